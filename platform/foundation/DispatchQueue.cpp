@@ -1,0 +1,140 @@
+#include "platform/foundation/DispatchQueue.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <vector>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Timer.h"
+
+namespace foundation {
+namespace {
+
+class MainQueue final : public DispatchQueue {
+ public:
+  void async(std::function<void()> task) override { RunLoop::main().async(std::move(task)); }
+  void after(Duration delay, std::function<void()> task) override { foundation::after(delay, std::move(task)); }
+  bool isCurrent() const override { return RunLoop::isMainThread(); }
+  const std::string& label() const override {
+    static const std::string name = "main";
+    return name;
+  }
+};
+
+thread_local bool tlsOnGlobal = false;
+
+class GlobalQueue final : public DispatchQueue {
+ public:
+  GlobalQueue() {
+    unsigned n = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
+    for (unsigned i = 0; i < n; ++i) {
+      std::thread([this, i] {
+        pthread_setname_np(pthread_self(), ("global." + std::to_string(i)).c_str());
+        tlsOnGlobal = true;
+        for (;;) {
+          std::function<void()> task;
+          {
+            std::unique_lock lock(mutex_);
+            cv_.wait(lock, [this] { return !tasks_.empty(); });
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
+          }
+          task();
+        }
+      }).detach();
+    }
+  }
+  void async(std::function<void()> task) override {
+    if (!task) return;
+    {
+      std::lock_guard lock(mutex_);
+      tasks_.push_back(std::move(task));
+    }
+    cv_.notify_one();
+  }
+  bool isCurrent() const override { return tlsOnGlobal; }
+  const std::string& label() const override {
+    static const std::string name = "global";
+    return name;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> tasks_;
+};
+
+}  // namespace
+
+void DispatchQueue::sync(const std::function<void()>& task) {
+  if (isCurrent()) {
+    task();
+    return;
+  }
+  std::promise<void> done;
+  async([&] {
+    task();
+    done.set_value();
+  });
+  done.get_future().wait();
+}
+
+void DispatchQueue::after(Duration delay, std::function<void()> task) {
+  // Wait on the main loop's clock, then hop to this queue.
+  foundation::after(delay, [this, task = std::move(task)]() mutable { async(std::move(task)); });
+}
+
+DispatchQueue& mainQueue() {
+  static MainQueue* queue = new MainQueue;
+  return *queue;
+}
+
+DispatchQueue& globalQueue() {
+  // Never destroyed: its threads live as long as the process.
+  static GlobalQueue* queue = new GlobalQueue;
+  return *queue;
+}
+
+std::shared_ptr<Timer> after(Duration delay, std::function<void()> task) {
+  auto timer = std::make_shared<Timer>(delay, false, [task = std::move(task)](Timer&) { if (task) task(); },
+                                       RunLoopMode::Common);
+  RunLoop::main().addTimer(timer);
+  return timer;
+}
+
+SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), loop_(std::make_unique<RunLoop>(label_)) {
+  std::promise<void> started;
+  thread_ = std::thread([this, &started] {
+    // Linux keeps 15 characters of a thread name.
+    pthread_setname_np(pthread_self(), label_.substr(0, 15).c_str());
+    // Bind the loop to this thread before anyone waits on it.
+    loop_->runOnce(Duration::zero());
+    started.set_value();
+    loop_->run();
+    // Drain what was posted before the stop.
+    while (loop_->runOnce(Duration::zero())) {
+    }
+  });
+  started.get_future().wait();
+}
+
+SerialQueue::~SerialQueue() {
+  loop_->stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+void SerialQueue::async(std::function<void()> task) { loop_->async(std::move(task)); }
+
+void SerialQueue::after(Duration delay, std::function<void()> task) {
+  auto timer = std::make_shared<Timer>(delay, false, [task = std::move(task)](Timer&) { if (task) task(); },
+                                       RunLoopMode::Common);
+  loop_->addTimer(timer);
+}
+
+bool SerialQueue::isCurrent() const { return loop_->isCurrent(); }
+
+}  // namespace foundation

@@ -1,0 +1,213 @@
+#include "platform/foundation/PropertyList.h"
+
+#include <plist/plist.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "platform/foundation/FileSystem.h"
+
+namespace foundation {
+namespace {
+
+constexpr double kSeconds1970To2001 = 978307200.0;
+constexpr char kDateKey[] = "$date";
+
+struct PlistDeleter {
+  void operator()(void* p) const {
+    if (p) plist_free(static_cast<plist_t>(p));
+  }
+};
+using PlistPtr = std::unique_ptr<void, PlistDeleter>;
+
+std::optional<Value> toValue(plist_t node, int depth) {
+  if (!node || depth > 512) return std::nullopt;
+  switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+      uint8_t b = 0;
+      plist_get_bool_val(node, &b);
+      return Value(b != 0);
+    }
+    case PLIST_UINT: {
+      uint64_t u = 0;
+      plist_get_uint_val(node, &u);
+      // libplist keeps signed integers in the same 64 bits; values above INT64_MAX
+      // are only written by the binary form as 128-bit unsigned.
+      return Value(static_cast<std::int64_t>(u));
+    }
+    case PLIST_REAL: {
+      double d = 0;
+      plist_get_real_val(node, &d);
+      return Value(d);
+    }
+    case PLIST_STRING: {
+      char* s = nullptr;
+      plist_get_string_val(node, &s);
+      Value v = s ? Value(std::string(s)) : Value("");
+      std::free(s);
+      return v;
+    }
+    case PLIST_DATA: {
+      char* d = nullptr;
+      uint64_t len = 0;
+      plist_get_data_val(node, &d, &len);
+      Value v = dataValue(std::string_view(d ? d : "", d ? len : 0));
+      std::free(d);
+      return v;
+    }
+    case PLIST_DATE: {
+      int32_t sec = 0, usec = 0;
+      plist_get_date_val(node, &sec, &usec);
+      return plistDate(kSeconds1970To2001 + sec + usec / 1e6);
+    }
+    case PLIST_ARRAY: {
+      Value out = Value::array();
+      uint32_t n = plist_array_get_size(node);
+      for (uint32_t i = 0; i < n; ++i) {
+        auto item = toValue(plist_array_get_item(node, i), depth + 1);
+        if (!item) return std::nullopt;
+        out.push_back(std::move(*item));
+      }
+      return out;
+    }
+    case PLIST_DICT: {
+      Value out = Value::object();
+      plist_dict_iter it = nullptr;
+      plist_dict_new_iter(node, &it);
+      if (!it) return out;
+      for (;;) {
+        char* key = nullptr;
+        plist_t item = nullptr;
+        plist_dict_next_item(node, it, &key, &item);
+        if (!item) {
+          std::free(key);
+          break;
+        }
+        auto v = toValue(item, depth + 1);
+        if (!v) {
+          std::free(key);
+          std::free(it);
+          return std::nullopt;
+        }
+        out[key ? key : ""] = std::move(*v);
+        std::free(key);
+      }
+      std::free(it);
+      return out;
+    }
+    case PLIST_UID: {
+      uint64_t u = 0;
+      plist_get_uid_val(node, &u);
+      return Value(static_cast<std::int64_t>(u));
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+Result<PlistPtr> toPlist(const Value& v, PlistNulls nulls, const std::string& where) {
+  auto fail = [&](const std::string& why) {
+    return Error{"foundation.plist", 1, why + (where.empty() ? "" : " at " + where)};
+  };
+  if (v.is_boolean()) return PlistPtr(plist_new_bool(v.get<bool>() ? 1 : 0));
+  if (v.is_number_unsigned()) return PlistPtr(plist_new_uint(v.get<std::uint64_t>()));
+  if (v.is_number_integer()) return PlistPtr(plist_new_uint(static_cast<std::uint64_t>(v.get<std::int64_t>())));
+  if (v.is_number_float()) {
+    double d = v.get<double>();
+    if (!std::isfinite(d)) return fail("a property list cannot hold a non-finite number");
+    return PlistPtr(plist_new_real(d));
+  }
+  if (v.is_string()) return PlistPtr(plist_new_string(v.get_ref<const std::string&>().c_str()));
+  if (v.is_binary()) {
+    const auto& b = v.get_binary();
+    return PlistPtr(plist_new_data(reinterpret_cast<const char*>(b.data()), b.size()));
+  }
+  if (auto date = plistDateSeconds(v)) {
+    double rel = *date - kSeconds1970To2001;
+    double sec = std::floor(rel);
+    if (sec < std::numeric_limits<int32_t>::min() || sec > std::numeric_limits<int32_t>::max()) {
+      return fail("date out of range");
+    }
+    return PlistPtr(plist_new_date(static_cast<int32_t>(sec), static_cast<int32_t>(std::lround((rel - sec) * 1e6))));
+  }
+  if (v.is_array()) {
+    PlistPtr arr(plist_new_array());
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      if (v[i].is_null() && nulls == PlistNulls::Drop) continue;
+      auto item = toPlist(v[i], nulls, where + "[" + std::to_string(i) + "]");
+      if (!item) return item.error();
+      plist_array_append_item(static_cast<plist_t>(arr.get()), static_cast<plist_t>(item->release()));
+    }
+    return arr;
+  }
+  if (v.is_object()) {
+    PlistPtr dict(plist_new_dict());
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      if (it.value().is_null() && nulls == PlistNulls::Drop) continue;
+      auto item = toPlist(it.value(), nulls, where.empty() ? it.key() : where + "." + it.key());
+      if (!item) return item.error();
+      plist_dict_set_item(static_cast<plist_t>(dict.get()), it.key().c_str(), static_cast<plist_t>(item->release()));
+    }
+    return dict;
+  }
+  return fail("a property list cannot hold a null");
+}
+
+}  // namespace
+
+std::optional<Value> parsePropertyList(std::string_view bytes) {
+  if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+  plist_t root = nullptr;
+  plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+  if (!root) return std::nullopt;
+  PlistPtr holder(root);
+  return toValue(root, 0);
+}
+
+std::optional<Value> readPropertyList(const std::string& path) {
+  auto bytes = readFile(path);
+  if (!bytes) return std::nullopt;
+  return parsePropertyList(*bytes);
+}
+
+Result<std::string> xmlPropertyList(const Value& v, PlistNulls nulls) {
+  auto node = toPlist(v, nulls, "");
+  if (!node) return node.error();
+  char* xml = nullptr;
+  uint32_t len = 0;
+  plist_to_xml(static_cast<plist_t>(node->get()), &xml, &len);
+  if (!xml) return Error{"foundation.plist", 2, "cannot write the property list"};
+  std::string out(xml, len);
+  plist_to_xml_free(xml);
+  return out;
+}
+
+Status writePropertyList(const std::string& path, const Value& v, PlistNulls nulls, unsigned mode) {
+  auto xml = xmlPropertyList(v, nulls);
+  if (!xml) return Error{xml.error().domain, xml.error().code, xml.error().message + " (" + path + ")"};
+  return writeFileAtomically(path, *xml, mode);
+}
+
+Value plistDate(double unixSeconds) { return Value{{kDateKey, unixSeconds}}; }
+
+std::optional<double> plistDateSeconds(const Value& v) {
+  if (!v.is_object() || v.size() != 1) return std::nullopt;
+  auto it = v.find(kDateKey);
+  if (it == v.end() || !it->is_number()) return std::nullopt;
+  return it->get<double>();
+}
+
+Value dataValue(std::string_view bytes) {
+  return Value::binary(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+std::optional<std::string> dataFromValue(const Value& v) {
+  if (!v.is_binary()) return std::nullopt;
+  const auto& b = v.get_binary();
+  return std::string(b.begin(), b.end());
+}
+
+}  // namespace foundation

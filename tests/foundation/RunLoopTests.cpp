@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Timer.h"
+#include "tests/support/TestEnvironment.h"
+
+using namespace foundation;
+using namespace std::chrono_literals;
+
+class RunLoopTest : public kwltest::FoundationTest {};
+
+TEST_F(RunLoopTest, ManualClockFiresTimersAndAfterInDueOrder) {
+  std::vector<std::string> log;
+  auto heartbeat = Timer::scheduledSeconds(10, true, [&](Timer&) { log.push_back("beat"); });
+  after(seconds(15), [&] { log.push_back("after15"); });
+  auto once = Timer::scheduledSeconds(5, false, [&](Timer&) { log.push_back("once5"); });
+
+  advanceSeconds(4.9);
+  EXPECT_TRUE(log.empty());
+  advanceSeconds(5.0);
+  EXPECT_EQ(log, (std::vector<std::string>{"once5"}));
+  advanceSeconds(0.1);
+  EXPECT_EQ(log, (std::vector<std::string>{"once5", "beat"}));
+  EXPECT_FALSE(once->isValid());
+  advanceSeconds(25);
+  EXPECT_EQ(log, (std::vector<std::string>{"once5", "beat", "after15", "beat", "beat"}));
+  heartbeat->invalidate();
+  advanceSeconds(100);
+  EXPECT_EQ(log.size(), 5u);
+}
+
+TEST_F(RunLoopTest, EachTimerSeesItsOwnInstant) {
+  std::vector<double> at;
+  const auto start = clock().now();
+  auto t = Timer::scheduledSeconds(1, true, [&](Timer&) { at.push_back(toSeconds(clock().now() - start)); });
+  advanceSeconds(3.5);
+  EXPECT_EQ(at, (std::vector<double>{1, 2, 3}));
+  t->invalidate();
+}
+
+TEST_F(RunLoopTest, InvalidateFireAndFireDate) {
+  int fired = 0;
+  auto t = Timer::scheduledSeconds(2, true, [&](Timer&) { ++fired; });
+  t->fire();  // fires now, keeps its schedule
+  EXPECT_EQ(fired, 1);
+  EXPECT_TRUE(t->isValid());
+  t->setFireDate(Timer::distantFuture());  // parked
+  advanceSeconds(60);
+  EXPECT_EQ(fired, 1);
+  t->setFireDate(clock().now() + seconds(1));
+  advanceSeconds(1);
+  EXPECT_EQ(fired, 2);
+  t->invalidate();
+  EXPECT_FALSE(t->isValid());
+  t->fire();
+  EXPECT_EQ(fired, 2);
+
+  int oneShot = 0;
+  auto o = Timer::scheduledSeconds(1, false, [&](Timer&) { ++oneShot; });
+  o->fire();
+  EXPECT_FALSE(o->isValid());
+  advanceSeconds(5);
+  EXPECT_EQ(oneShot, 1);
+}
+
+TEST_F(RunLoopTest, DefaultModeTimersWaitWhileTrackingCommonModeFire) {
+  int defaults = 0, commons = 0, afters = 0;
+  auto d = Timer::scheduledSeconds(1, true, [&](Timer&) { ++defaults; }, RunLoopMode::Default);
+  auto c = Timer::scheduledSeconds(1, true, [&](Timer&) { ++commons; }, RunLoopMode::Common);
+  after(seconds(1.5), [&] { ++afters; });
+
+  RunLoop::main().pushMode(RunLoopMode::Tracking);
+  advanceSeconds(3);
+  EXPECT_EQ(defaults, 0);
+  EXPECT_EQ(commons, 3);
+  EXPECT_EQ(afters, 1);
+  RunLoop::main().popMode();
+  advanceSeconds(0);  // back in the default mode: the overdue timer fires once
+  EXPECT_EQ(defaults, 1);
+  advanceSeconds(1);
+  EXPECT_EQ(defaults, 2);
+  d->invalidate();
+  c->invalidate();
+}
+
+TEST_F(RunLoopTest, TimerActionMayScheduleMoreWork) {
+  std::vector<int> order;
+  after(seconds(1), [&] {
+    order.push_back(1);
+    after(seconds(1), [&] { order.push_back(3); });
+    mainQueue().async([&] { order.push_back(2); });
+  });
+  advanceSeconds(2);
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(DispatchQueueTest, SerialQueueRunsInOrderOnItsOwnNamedThreadAndReturnsToMain) {
+  SerialQueue queue("com.qtx.qtx.ping");
+  std::vector<int> seen;
+  std::atomic<bool> offMain{true};
+  std::string name;
+  for (int i = 0; i < 50; ++i) {
+    queue.async([&, i] {
+      if (RunLoop::isMainThread()) offMain = false;
+      seen.push_back(i);
+      if (i == 49) {
+        char buf[32] = {};
+        pthread_getname_np(pthread_self(), buf, sizeof buf);
+        name = buf;
+      }
+    });
+  }
+  std::atomic<bool> backOnMain{false};
+  queue.async([&] { mainQueue().async([&] { backOnMain = RunLoop::isMainThread(); }); });
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return backOnMain.load(); }));
+  std::vector<int> expected(50);
+  for (int i = 0; i < 50; ++i) expected[i] = i;
+  EXPECT_EQ(seen, expected);
+  EXPECT_TRUE(offMain);
+  EXPECT_EQ(name, "com.qtx.qtx.pin");  // Linux keeps 15 characters
+
+  int value = 0;
+  queue.sync([&] { value = 7; });
+  EXPECT_EQ(value, 7);
+}
+
+TEST(DispatchQueueTest, GlobalQueueRunsConcurrentlyAndOnceRunsOnce) {
+  std::atomic<int> done{0};
+  OnceFlag flag;
+  std::atomic<int> onceCount{0};
+  for (int i = 0; i < 16; ++i) {
+    globalQueue().async([&] {
+      once(flag, [&] { ++onceCount; });
+      ++done;
+    });
+  }
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return done == 16; }));
+  EXPECT_EQ(onceCount, 1);
+}
+
+TEST(RunLoopRealTimeTest, RunUntilWaitsForWorkFromOtherThreadsAndGivesUp) {
+  std::atomic<bool> flag{false};
+  std::thread t([&] { mainQueue().async([&] { flag = true; }); });
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return flag.load(); }, 5s));
+  t.join();
+  EXPECT_FALSE(RunLoop::main().runUntil([] { return false; }, 20ms));
+}
+
+TEST(RunLoopRealTimeTest, FdSourceDeliversReadiness) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::string got;
+  auto id = RunLoop::main().addFd(fds[0], POLLIN, [&](short) {
+    char c;
+    if (read(fds[0], &c, 1) == 1) got += c;
+  });
+  std::thread t([&] { [[maybe_unused]] auto n = write(fds[1], "x", 1); });
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return got == "x"; }, 5s));
+  t.join();
+  RunLoop::main().removeFd(id);
+  close(fds[0]);
+  close(fds[1]);
+}
