@@ -1,0 +1,41 @@
+#pragma once
+// Decoding and encoding of still and animated images into straight RGBA8 pixels.
+// Pure functions over bytes; any thread.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/Error.h"
+
+namespace net {
+
+// One picture: straight (non-premultiplied) RGBA8, row-major, stride width * 4.
+struct ImageFrame {
+  std::vector<std::uint8_t> rgba;
+  double delaySeconds = 0;  // how long this frame shows in an animation; 0 for stills
+};
+
+struct DecodedImage {
+  int width = 0;
+  int height = 0;
+  std::vector<ImageFrame> frames;  // one for stills; every frame, composited, for GIF and animated WebP
+  std::string format;              // "png", "jpeg", "gif", "webp"
+
+  bool isAnimated() const { return frames.size() > 1; }
+  // Bytes held by the pixels, for cache budgets.
+  std::uint64_t byteCost() const;
+};
+
+// Recognises the format by its signature. Errors (domain "net.image"): unknown format,
+// truncated or corrupt data, sizes beyond the decoder's limit.
+foundation::Result<DecodedImage> decodeImage(std::string_view bytes);
+
+// Encodes the first frame. quality runs from 0 to 1 (clamped).
+foundation::Result<std::string> encodeJpeg(const DecodedImage& image, double quality);
+foundation::Result<std::string> encodePng(const DecodedImage& image);
+
+// Error codes in domain "net.image".
+enum class ImageErrorCode : int { unknown = 0, unknownFormat = 1, corrupt = 2, tooLarge = 3, encode = 4 };
+
+}  // namespace net

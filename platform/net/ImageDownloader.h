@@ -1,0 +1,70 @@
+#pragma once
+// Downloads images, decodes them off the main thread and keeps them in a memory cache
+// (bounded by bytes, least recently used goes first) and a disk cache (one file per URL,
+// named by a hash of the URL, holding the bytes as downloaded).
+//
+// Threads: every method may be called from any thread except downloadSync, which blocks
+// and must not be called on the main thread. Completions run on the main queue, always
+// asynchronously, a memory hit included (so callers see the same order either way).
+// A failed or undecodable download reports an error and caches nothing.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Error.h"
+#include "platform/net/Cancellable.h"
+#include "platform/net/ImageDecoder.h"
+
+namespace net {
+
+class HttpClient;
+
+class ImageDownloader {
+ public:
+  using Completion = std::function<void(foundation::Result<std::shared_ptr<const DecodedImage>>)>;
+
+  // The program's downloader: disk cache in DataRoot::shared().caches() + "/images",
+  // 64 MB of decoded pixels in memory.
+  static ImageDownloader& shared();
+
+  // cacheFolder is created on first write. client: nullptr makes a raw-mode HttpClient
+  // with a 30 s time-out.
+  ImageDownloader(std::string cacheFolder, std::uint64_t memoryBudgetBytes,
+                  std::shared_ptr<HttpClient> client = nullptr);
+  ~ImageDownloader();
+  ImageDownloader(const ImageDownloader&) = delete;
+  ImageDownloader& operator=(const ImageDownloader&) = delete;
+
+  // Memory, then disk, then the network. Cancelling stops the completion (the download
+  // itself goes on when other callers wait for the same URL).
+  std::shared_ptr<Cancellable> load(const std::string& url, Completion completion);
+
+  std::shared_ptr<const DecodedImage> cachedInMemory(const std::string& url);
+  bool isOnDisk(const std::string& url) const;
+  // Reads and decodes the disk copy (and puts it in memory); nullptr when absent or bad.
+  std::shared_ptr<const DecodedImage> cachedOnDisk(const std::string& url);
+  // Loads each URL into the caches, quietly.
+  void prefetch(const std::vector<std::string>& urls);
+
+  // Bytes of the files in the disk cache.
+  std::uint64_t diskSize() const;
+  std::uint64_t memorySize() const;
+  void clearMemory();
+  // Removes the disk cache's files on a worker thread, then calls done on the main queue.
+  void clearDisk(std::function<void()> done);
+
+  // Blocking download and decode (caches like load). Not on the main thread.
+  foundation::Result<DecodedImage> downloadSync(const std::string& url);
+
+  // The file that holds (or would hold) the URL's bytes.
+  std::string diskPath(const std::string& url) const;
+  const std::string& cacheFolder() const;
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> impl_;  // shared with work in flight, so late replies stay safe
+};
+
+}  // namespace net
