@@ -1,0 +1,49 @@
+#pragma once
+// The default camera: a moving test picture (colour gradient, a sweeping bar and the
+// frame number in large digits) in BGRA at a requested size and rate.
+// renderFrame: any thread. startRunning/stopRunning: one controlling thread; frames are
+// delivered on the camera's own thread ("Video Capture Queue"), paced by the wall clock.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace media {
+
+class PixelBuffer;
+struct SampleBuffer;
+
+class SyntheticCamera {
+ public:
+  SyntheticCamera(int width, int height, int frameRate);
+  ~SyntheticCamera();
+  SyntheticCamera(const SyntheticCamera&) = delete;
+  SyntheticCamera& operator=(const SyntheticCamera&) = delete;
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  int frameRate() const { return frameRate_; }
+
+  // Draws frame `index` into `picture` (which must have the camera's size).
+  void renderFrame(std::int64_t index, PixelBuffer& picture) const;
+  // A new sample buffer holding frame `index`, stamped index / frameRate seconds.
+  std::shared_ptr<SampleBuffer> sampleAt(std::int64_t index) const;
+
+  // Delivers one frame every 1/frameRate seconds until stopRunning.
+  void startRunning(std::function<void(std::shared_ptr<SampleBuffer>)> output);
+  void stopRunning();
+  bool isRunning() const { return running_.load(); }
+
+  // The frame number drawn into a picture by renderFrame, read back; -1 when unreadable.
+  static std::int64_t readFrameNumber(const PixelBuffer& picture);
+
+ private:
+  int width_;
+  int height_;
+  int frameRate_;
+  std::atomic<bool> running_{false};
+  std::thread thread_;
+};
+
+}  // namespace media
