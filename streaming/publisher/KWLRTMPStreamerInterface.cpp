@@ -1,0 +1,77 @@
+#include "streaming/publisher/KWLRTMPStreamerInterface.h"
+
+#include <cstring>
+
+#include "platform/foundation/Log.h"
+#include "streaming/KWLCurrentTime.h"
+#include "streaming/RT_AVPachet.h"
+#include "streaming/publisher/Publisher.h"
+
+KWLRTMPStreamerInterface::KWLRTMPStreamerInterface(const std::string& url, std::int32_t audioRate,
+                                                   std::int32_t videoWidth, std::int32_t videoHeight,
+                                                   std::int32_t videoRate, std::int64_t videoFrameRate,
+                                                   float /*rtmpTimeout*/,
+                                                   std::weak_ptr<StreamingCallbackListener> /*callbackListener*/) {
+  publisher_create();
+  videoHeight_ = videoHeight;
+  videoWidth_ = videoWidth;
+  videoBitrate_ = videoRate;
+  videoFrameRate_ = static_cast<std::int32_t>(videoFrameRate);
+  startAudioTimestamp_ = KWLCurrentTime::currentMiliseonds();
+  startVideoTimestamp_ = KWLCurrentTime::currentMiliseonds();
+  publisher_set_video_params(videoWidth_, videoHeight_, videoFrameRate_, videoBitrate_);
+  if (audioRate > 0 && !publisher_set_audio_params(audioRate, 1)) {
+    foundation::logWarning("KWLRTMPStreamerInterface", "audio rate without an AAC frequency index; 44100 announced");
+  }
+  connected_ = publisher_connect(url.c_str()) == 1;
+}
+
+bool KWLRTMPStreamerInterface::updateSPSAndPPS(std::uint8_t* sps, std::int32_t spsLength, std::uint8_t* pps,
+                                               std::int32_t ppsLength, std::int32_t /*orientation*/) {
+  if (!sps || !pps || spsLength <= 0 || ppsLength <= 0) return false;
+  if (static_cast<std::int64_t>(spsLength) + ppsLength + 8 > kSpsAndPpsSize) {
+    foundation::logWarning("KWLRTMPStreamerInterface", "parameter sets refused: longer than the 1024-byte buffer");
+    return false;
+  }
+  if (sps[0] == 0x27) sps[0] = 0x67;
+  if (pps[0] == 0x28) pps[0] = 0x68;
+  static constexpr std::uint8_t kStartCode[4] = {0, 0, 0, 1};
+  std::uint8_t* p = spsAndPPS_;
+  std::memcpy(p, kStartCode, 4);
+  std::memcpy(p + 4, sps, static_cast<std::size_t>(spsLength));
+  p += 4 + spsLength;
+  std::memcpy(p, kStartCode, 4);
+  std::memcpy(p + 4, pps, static_cast<std::size_t>(ppsLength));
+  publisher_set_sps_pps(spsAndPPS_, spsLength + ppsLength + 8);
+  return true;
+}
+
+bool KWLRTMPStreamerInterface::writeVideoData(const std::uint8_t* data, std::int32_t size, std::int32_t videoWidth,
+                                              std::int32_t videoHeight, bool keyframe, std::uint32_t timestamp) {
+  if (!data) return false;
+  videoWidth_ = videoWidth;
+  videoHeight_ = videoHeight;
+  const std::uint32_t relative = timestamp - startVideoTimestamp_;
+  return publisher_write_frame(data, size, 1, keyframe ? 1 : 0, relative, videoWidth_, videoHeight_, videoBitrate_,
+                               videoFrameRate_) == 1;
+}
+
+bool KWLRTMPStreamerInterface::writeAudioPacket(const RT_AVPachet* packet, AVCodecContext* /*audioCodecContext*/,
+                                                AVCodecContext* /*videoCodecContext*/, std::uint32_t timestamp) {
+  if (!packet || !packet->data()) return false;
+  return writeAudioData(packet->data(), packet->size(), timestamp);
+}
+
+bool KWLRTMPStreamerInterface::writeAudioData(const std::uint8_t* data, std::int32_t size, std::uint32_t timestamp) {
+  if (!data) return false;
+  const std::uint32_t relative = timestamp - startAudioTimestamp_;
+  return publisher_write_frame(data, size, 0, 0, relative, videoWidth_, videoHeight_, videoBitrate_,
+                               videoFrameRate_) == 1;
+}
+
+bool KWLRTMPStreamerInterface::writeVideoPacket(AVPacket* /*packet*/, AVCodecContext* /*audioCodecContext*/,
+                                                AVCodecContext* /*videoCodecContext*/) {
+  return true;
+}
+
+void KWLRTMPStreamerInterface::closeStreamer() { publisher_close(); }

@@ -1,0 +1,69 @@
+#pragma once
+// The recorder's object face of the process-wide publisher (Publisher.h): created for
+// each broadcast start, it creates and connects the publisher, turns the recorder's
+// absolute millisecond time stamps into stream-relative ones, and rewrites parameter sets
+// into one Annex-B buffer. Write results are passed up: false when the publisher did not
+// send the frame (not connected and reconnection failed, headers not sendable, refused).
+//
+// Threads: any, one call at a time (the recorder's movie-processing queue, and its start
+// and stop work); the publisher's mutex orders the calls into the publisher.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class RT_AVPachet;
+class StreamingCallbackListener;
+struct AVCodecContext;
+struct AVPacket;
+
+class KWLRTMPStreamerInterface {
+ public:
+  static constexpr std::int32_t kSpsAndPpsSize = 1024;
+
+  // initWithUrl:andAudioRate:andVideoWidth:andVideoHeight:andvideoRate:andVideoFrameRate:
+  // rtmpTimeout:callbackListener:. The audio rate selects the AAC sequence header's
+  // sampling frequency; the time-out and the listener are not used.
+  KWLRTMPStreamerInterface(const std::string& url, std::int32_t audioRate, std::int32_t videoWidth,
+                           std::int32_t videoHeight, std::int32_t videoRate, std::int64_t videoFrameRate,
+                           float rtmpTimeout, std::weak_ptr<StreamingCallbackListener> callbackListener);
+  KWLRTMPStreamerInterface(const KWLRTMPStreamerInterface&) = delete;
+  KWLRTMPStreamerInterface& operator=(const KWLRTMPStreamerInterface&) = delete;
+
+  // Whether the first connection succeeded (the publisher retries on the next frame).
+  bool connected() const { return connected_; }
+
+  // Raises nal_ref_idc 1 to 3 in the caller's own buffers (0x27 -> 0x67, 0x28 -> 0x68),
+  // then hands 00 00 00 01 SPS 00 00 00 01 PPS to the publisher. False (and nothing
+  // done) for a null set or sets longer than the 1,024-byte scratch buffer allows.
+  bool updateSPSAndPPS(std::uint8_t* sps, std::int32_t spsLength, std::uint8_t* pps, std::int32_t ppsLength,
+                       std::int32_t orientation);
+  bool writeVideoData(const std::uint8_t* data, std::int32_t size, std::int32_t videoWidth, std::int32_t videoHeight,
+                      bool keyframe, std::uint32_t timestamp);
+  bool writeAudioPacket(const RT_AVPachet* packet, AVCodecContext* audioCodecContext,
+                        AVCodecContext* videoCodecContext, std::uint32_t timestamp);
+  bool writeAudioData(const std::uint8_t* data, std::int32_t size, std::uint32_t timestamp);
+  // Does nothing; true.
+  bool writeVideoPacket(AVPacket* packet, AVCodecContext* audioCodecContext, AVCodecContext* videoCodecContext);
+  void closeStreamer();
+
+  std::int32_t videoWidth() const { return videoWidth_; }
+  void setVideoWidth(std::int32_t v) { videoWidth_ = v; }
+  std::int32_t videoHeight() const { return videoHeight_; }
+  void setVideoHeight(std::int32_t v) { videoHeight_ = v; }
+  std::int32_t videoBitrate() const { return videoBitrate_; }
+  void setVideoBitrate(std::int32_t v) { videoBitrate_ = v; }
+  std::int32_t videoFrameRate() const { return videoFrameRate_; }
+  void setVideoFrameRate(std::int32_t v) { videoFrameRate_ = v; }
+  std::uint32_t startVideoTimestamp() const { return startVideoTimestamp_; }
+  std::uint32_t startAudioTimestamp() const { return startAudioTimestamp_; }
+
+ private:
+  std::uint8_t spsAndPPS_[kSpsAndPpsSize] = {};
+  std::uint32_t startVideoTimestamp_ = 0;
+  std::uint32_t startAudioTimestamp_ = 0;
+  std::int32_t videoWidth_ = 0;
+  std::int32_t videoHeight_ = 0;
+  std::int32_t videoBitrate_ = 0;
+  std::int32_t videoFrameRate_ = 0;
+  bool connected_ = false;
+};
