@@ -1,0 +1,62 @@
+#include "platform/services/FakeSocialSdk.h"
+
+#include "platform/foundation/DispatchQueue.h"
+
+namespace services {
+
+using foundation::Value;
+
+bool FakeSocialSdk::isInstalled() const {
+  std::lock_guard lock(mutex_);
+  return installed_;
+}
+
+void FakeSocialSdk::setInstalled(bool installed) {
+  std::lock_guard lock(mutex_);
+  installed_ = installed;
+}
+
+void FakeSocialSdk::registerApp(const std::string& appId) { calls.record("register_app", Value{{"app_id", appId}}); }
+
+void FakeSocialSdk::scriptSignIn(foundation::Result<SocialAccount> answer) {
+  std::lock_guard lock(mutex_);
+  answers_.push_back(std::move(answer));
+}
+
+void FakeSocialSdk::signIn(std::function<void(const foundation::Result<SocialAccount>&)> completion) {
+  calls.record("sign_in");
+  std::optional<foundation::Result<SocialAccount>> answer;
+  {
+    std::lock_guard lock(mutex_);
+    if (!answers_.empty()) {
+      answer = answers_.front();
+      answers_.pop_front();
+    } else if (!installed_) {
+      answer = foundation::Error{kSocialErrorDomain, static_cast<int>(SocialErrorCode::NotInstalled),
+                                 std::string(socialSiteName(site_)) + " is not installed"};
+    } else {
+      answer = foundation::Error{kSocialErrorDomain, static_cast<int>(SocialErrorCode::Failed),
+                                 "no sign-in answer scripted"};
+    }
+  }
+  if (completion) {
+    foundation::mainQueue().async([completion = std::move(completion), result = *answer] { completion(result); });
+  }
+}
+
+void FakeSocialSdk::signOut() { calls.record("sign_out"); }
+
+bool FakeSocialSdk::handleOpenURL(const std::string& url) {
+  calls.record("open_url", Value{{"url", url}});
+  return false;
+}
+
+SocialAccount FakeSocialSdk::account(SocialSite site, std::string userId, std::string accessToken) {
+  SocialAccount a;
+  a.site = site;
+  a.userId = std::move(userId);
+  a.accessToken = std::move(accessToken);
+  return a;
+}
+
+}  // namespace services

@@ -1,0 +1,53 @@
+#include "platform/services/ImClient.h"
+
+#include "platform/foundation/DataRoot.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/FileSystem.h"
+#include "platform/services/LocalImClient.h"
+#include "platform/services/SharedService.h"
+
+namespace services {
+
+namespace {
+SharedService<ImClient>& holder() {
+  static auto* h = new SharedService<ImClient>([] {
+    return std::make_shared<LocalImClient>(LocalImClient::defaultDatabasePath(), foundation::Value::object());
+  });
+  return *h;
+}
+
+void answer(std::function<void(foundation::Status)> completion, foundation::Status status) {
+  if (!completion) return;
+  foundation::mainQueue().async([completion = std::move(completion), status] { completion(status); });
+}
+}  // namespace
+
+std::shared_ptr<ImClient> ImClient::shared() { return holder().get(); }
+void ImClient::setShared(std::shared_ptr<ImClient> client) { holder().set(std::move(client)); }
+void ImClient::resetShared() { holder().reset(); }
+
+void ImClient::loginAsync(std::string username, std::string password,
+                          std::function<void(foundation::Status)> completion) {
+  auto self = shared_from_this();
+  foundation::globalQueue().async([self, username = std::move(username), password = std::move(password),
+                                   completion = std::move(completion)]() mutable {
+    answer(std::move(completion), self->login(username, password));
+  });
+}
+
+void ImClient::logoutAsync(ImDeviceTokenUnbinding unbinding, std::function<void(foundation::Status)> completion) {
+  auto self = shared_from_this();
+  foundation::globalQueue().async([self, unbinding, completion = std::move(completion)]() mutable {
+    answer(std::move(completion), self->logout(unbinding));
+  });
+}
+
+void ImClient::unreadMessagesCountAsync(std::function<void(int)> completion) {
+  auto self = shared_from_this();
+  foundation::globalQueue().async([self, completion = std::move(completion)]() mutable {
+    int count = self->unreadMessagesCount();
+    if (completion) foundation::mainQueue().async([completion = std::move(completion), count] { completion(count); });
+  });
+}
+
+}  // namespace services

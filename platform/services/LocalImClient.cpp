@@ -1,0 +1,380 @@
+#include "platform/services/LocalImClient.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/foundation/DataRoot.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/Log.h"
+#include "platform/services/SqliteDatabase.h"
+
+namespace services {
+
+using foundation::Value;
+
+namespace {
+constexpr const char* kComponent = "LocalImClient";
+
+foundation::Error imError(ImErrorCode code, std::string message) {
+  return foundation::Error{"services.im", static_cast<int>(code), std::move(message)};
+}
+
+// Version 0 -> 1. Each later version appends its own step.
+constexpr const char* kSchemaV1 = R"sql(
+CREATE TABLE session (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  username TEXT,
+  auto_login INTEGER NOT NULL DEFAULT 0,
+  device_token TEXT,
+  push_nickname TEXT
+);
+CREATE TABLE conversations (
+  owner TEXT NOT NULL,
+  conversation_id TEXT NOT NULL,
+  chat_type INTEGER NOT NULL DEFAULT 0,
+  ext TEXT NOT NULL DEFAULT '{}',
+  PRIMARY KEY (owner, conversation_id)
+);
+CREATE TABLE messages (
+  owner TEXT NOT NULL,
+  message_id TEXT NOT NULL,
+  conversation_id TEXT NOT NULL,
+  chat_type INTEGER NOT NULL DEFAULT 0,
+  from_user TEXT NOT NULL,
+  to_user TEXT NOT NULL,
+  body_type INTEGER NOT NULL,
+  body TEXT NOT NULL,
+  ext TEXT NOT NULL DEFAULT '{}',
+  timestamp_ms INTEGER NOT NULL,
+  status INTEGER NOT NULL DEFAULT 2,
+  is_read INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (owner, message_id)
+);
+CREATE INDEX messages_by_conversation ON messages (owner, conversation_id, timestamp_ms);
+CREATE TABLE blocked_users (
+  owner TEXT NOT NULL,
+  username TEXT NOT NULL,
+  direction INTEGER NOT NULL,
+  PRIMARY KEY (owner, username)
+);
+INSERT INTO session (id, auto_login) VALUES (1, 0);
+)sql";
+}  // namespace
+
+LocalImClient::LocalImClient(std::string databasePath, const Value& configuration) : path_(std::move(databasePath)) {
+  if (const Value* accounts = foundation::find(configuration, "accounts"); accounts && accounts->is_object()) {
+    accounts_ = *accounts;
+  }
+}
+
+LocalImClient::~LocalImClient() = default;
+
+std::string LocalImClient::defaultDatabasePath() {
+  return foundation::joinPath(foundation::DataRoot::shared().root(), "Library/Messaging/im.sqlite");
+}
+
+foundation::Status LocalImClient::migrate() {
+  int version = db_->userVersion();
+  if (version > kSchemaVersion) {
+    return imError(ImErrorCode::Database, "messaging database " + path_ + " is of a newer version (" +
+                                              std::to_string(version) + ")");
+  }
+  if (version < 1) {
+    if (auto s = db_->exec(std::string("BEGIN IMMEDIATE;") + kSchemaV1 + "PRAGMA user_version = 1; COMMIT;"); !s) {
+      (void)db_->exec("ROLLBACK");
+      return s;
+    }
+  }
+  return {};
+}
+
+foundation::Status LocalImClient::initialize(const ImOptions& options) {
+  bool autoLoggedIn = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (options.appKey.empty()) return imError(ImErrorCode::InvalidAppKey, "the messaging app key is empty");
+    if (!db_) {
+      auto opened = SqliteDatabase::open(path_);
+      if (!opened) return opened.error();
+      db_ = std::move(opened.value());
+      if (auto s = migrate(); !s) {
+        db_.reset();
+        return s;
+      }
+    }
+    options_ = options;
+    auto rows = db_->query("SELECT username, auto_login, device_token, push_nickname FROM session WHERE id = 1");
+    if (!rows) return rows.error();
+    if (!rows->empty()) {
+      const SqlRow& row = rows->front();
+      autoLogin_ = SqliteDatabase::integer(row[1]) != 0;
+      deviceToken_ = SqliteDatabase::text(row[2]).value_or("");
+      pushNickname_ = SqliteDatabase::text(row[3]).value_or("");
+      std::string stored = SqliteDatabase::text(row[0]).value_or("");
+      username_ = autoLogin_ ? stored : std::string();
+      autoLoggedIn = !username_.empty();
+    }
+  }
+  if (autoLoggedIn) {
+    notify([](ImClientDelegate& d) { d.imClientAutoLoginDidComplete(std::nullopt); });
+  }
+  return {};
+}
+
+bool LocalImClient::isInitialized() const {
+  std::lock_guard lock(mutex_);
+  return db_ != nullptr;
+}
+
+foundation::Status LocalImClient::storeSession() {
+  return db_->run("UPDATE session SET username = ?, auto_login = ?, device_token = ?, push_nickname = ? WHERE id = 1",
+                  {username_.empty() ? SqlValue{} : SqlValue{username_}, SqlValue{std::int64_t{autoLogin_ ? 1 : 0}},
+                   deviceToken_.empty() ? SqlValue{} : SqlValue{deviceToken_},
+                   pushNickname_.empty() ? SqlValue{} : SqlValue{pushNickname_}});
+}
+
+foundation::Status LocalImClient::requireLoggedIn() const {
+  if (!db_) return imError(ImErrorCode::NotInitialized, "the messaging client is not started");
+  if (username_.empty()) return imError(ImErrorCode::NotLoggedIn, "not signed in to messaging");
+  return {};
+}
+
+foundation::Status LocalImClient::login(const std::string& username, const std::string& password) {
+  std::lock_guard lock(mutex_);
+  if (!db_) return imError(ImErrorCode::NotInitialized, "the messaging client is not started");
+  if (username.empty() || password.empty()) {
+    return imError(ImErrorCode::InvalidCredentials, "messaging user name or password is empty");
+  }
+  if (!username_.empty()) {
+    if (username_ == username) return {};
+    return imError(ImErrorCode::AlreadyLoggedIn, "another messaging user is signed in");
+  }
+  if (accounts_.is_object() && !accounts_.empty()) {
+    // The user name is one key, not a dotted path.
+    const Value* entry = nullptr;
+    if (auto it = accounts_.find(username); it != accounts_.end()) entry = &*it;
+    auto expected = entry && entry->is_string() ? std::optional<std::string>(entry->get<std::string>()) : std::nullopt;
+    if (!expected || *expected != password) {
+      foundation::logInfo(kComponent, "sign-in refused for a messaging user");
+      return imError(ImErrorCode::AuthenticationFailed, "wrong messaging user name or password");
+    }
+  }
+  std::string previous = username_;
+  username_ = username;
+  autoLogin_ = true;
+  if (auto s = storeSession(); !s) {
+    username_ = previous;
+    return s;
+  }
+  return {};
+}
+
+foundation::Status LocalImClient::logout(ImDeviceTokenUnbinding unbinding) {
+  std::lock_guard lock(mutex_);
+  if (!db_) return imError(ImErrorCode::NotInitialized, "the messaging client is not started");
+  username_.clear();
+  autoLogin_ = false;
+  if (unbinding == ImDeviceTokenUnbinding::Unbind) deviceToken_.clear();
+  return storeSession();
+}
+
+bool LocalImClient::isLoggedIn() const {
+  std::lock_guard lock(mutex_);
+  return !username_.empty();
+}
+
+std::optional<std::string> LocalImClient::currentUsername() const {
+  std::lock_guard lock(mutex_);
+  if (username_.empty()) return std::nullopt;
+  return username_;
+}
+
+bool LocalImClient::isAutoLogin() const {
+  std::lock_guard lock(mutex_);
+  return autoLogin_;
+}
+
+void LocalImClient::setAutoLogin(bool autoLogin) {
+  std::lock_guard lock(mutex_);
+  autoLogin_ = autoLogin;
+  if (db_) {
+    if (auto s = storeSession(); !s) foundation::logWarning(kComponent, s.error().message);
+  }
+}
+
+foundation::Status LocalImClient::bindDeviceToken(const std::string& deviceToken) {
+  std::lock_guard lock(mutex_);
+  if (!db_) return imError(ImErrorCode::NotInitialized, "the messaging client is not started");
+  if (deviceToken.empty()) return imError(ImErrorCode::InvalidArgument, "empty device token");
+  std::string previous = deviceToken_;
+  deviceToken_ = deviceToken;
+  if (auto s = storeSession(); !s) {
+    deviceToken_ = previous;
+    return s;
+  }
+  return {};
+}
+
+std::optional<std::string> LocalImClient::boundDeviceToken() const {
+  std::lock_guard lock(mutex_);
+  if (deviceToken_.empty()) return std::nullopt;
+  return deviceToken_;
+}
+
+int LocalImClient::unreadMessagesCount() const {
+  std::lock_guard lock(mutex_);
+  if (!db_ || username_.empty()) return 0;
+  auto rows = db_->query("SELECT COUNT(*) FROM messages WHERE owner = ? AND is_read = 0 AND from_user <> ?",
+                         {username_, username_});
+  if (!rows || rows->empty()) {
+    if (!rows) foundation::logWarning(kComponent, rows.error().message);
+    return 0;
+  }
+  return static_cast<int>(SqliteDatabase::integer(rows->front().front()));
+}
+
+std::optional<std::string> LocalImClient::pushNickname() const {
+  std::lock_guard lock(mutex_);
+  if (pushNickname_.empty()) return std::nullopt;
+  return pushNickname_;
+}
+
+foundation::Status LocalImClient::setPushNickname(const std::string& nickname) {
+  std::lock_guard lock(mutex_);
+  if (auto s = requireLoggedIn(); !s) return s;
+  std::string previous = pushNickname_;
+  pushNickname_ = nickname;
+  if (auto s = storeSession(); !s) {
+    pushNickname_ = previous;
+    return s;
+  }
+  return {};
+}
+
+foundation::Status LocalImClient::addUserToBlockList(const std::string& username, ImBlockDirection direction) {
+  std::lock_guard lock(mutex_);
+  if (auto s = requireLoggedIn(); !s) return s;
+  if (username.empty() || username == username_ || direction == ImBlockDirection::Unknown) {
+    return imError(ImErrorCode::InvalidArgument, "cannot block this user");
+  }
+  return db_->run("INSERT OR REPLACE INTO blocked_users (owner, username, direction) VALUES (?, ?, ?)",
+                  {username_, username, SqlValue{std::int64_t{static_cast<int>(direction)}}});
+}
+
+foundation::Status LocalImClient::removeUserFromBlockList(const std::string& username) {
+  std::lock_guard lock(mutex_);
+  if (auto s = requireLoggedIn(); !s) return s;
+  return db_->run("DELETE FROM blocked_users WHERE owner = ? AND username = ?", {username_, username});
+}
+
+std::vector<std::string> LocalImClient::blockList() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  if (!db_ || username_.empty()) return out;
+  auto rows = db_->query("SELECT username FROM blocked_users WHERE owner = ? ORDER BY username", {username_});
+  if (!rows) return out;
+  for (const auto& row : *rows) out.push_back(SqliteDatabase::text(row[0]).value_or(""));
+  return out;
+}
+
+void LocalImClient::addDelegate(std::weak_ptr<ImClientDelegate> delegate) {
+  std::lock_guard lock(mutex_);
+  delegates_.push_back(std::move(delegate));
+}
+
+void LocalImClient::removeDelegate(const ImClientDelegate* delegate) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(delegates_, [delegate](const std::weak_ptr<ImClientDelegate>& w) {
+    auto d = w.lock();
+    return !d || d.get() == delegate;
+  });
+}
+
+void LocalImClient::notify(std::function<void(ImClientDelegate&)> call) {
+  std::vector<std::weak_ptr<ImClientDelegate>> delegates;
+  {
+    std::lock_guard lock(mutex_);
+    delegates = delegates_;
+  }
+  foundation::mainQueue().async([delegates = std::move(delegates), call = std::move(call)] {
+    for (const auto& w : delegates) {
+      if (auto d = w.lock()) call(*d);
+    }
+  });
+}
+
+foundation::Status LocalImClient::deliverEvent(const ImEvent& event) {
+  switch (event.type) {
+    case ImEventType::LoggedInFromOtherDevice:
+    case ImEventType::AccountRemoved: {
+      {
+        std::lock_guard lock(mutex_);
+        if (auto s = requireLoggedIn(); !s) return s;
+        username_.clear();
+        autoLogin_ = false;
+        if (auto s = storeSession(); !s) return s;
+      }
+      if (event.type == ImEventType::LoggedInFromOtherDevice) {
+        notify([](ImClientDelegate& d) { d.imClientDidLoginFromOtherDevice(); });
+      } else {
+        notify([](ImClientDelegate& d) { d.imClientDidRemoveAccount(); });
+      }
+      return {};
+    }
+    case ImEventType::MessagesReceived: {
+      std::vector<ImMessage> stored;
+      {
+        std::lock_guard lock(mutex_);
+        if (auto s = requireLoggedIn(); !s) return s;
+        if (auto s = db_->exec("BEGIN IMMEDIATE"); !s) return s;
+        for (const ImMessage& m : event.messages) {
+          if (m.messageId.empty() || m.conversationId.empty()) {
+            foundation::logWarning(kComponent, "a received message without identifier or conversation was skipped");
+            continue;
+          }
+          std::string ext = m.ext.is_object() ? foundation::toJsonText(m.ext) : "{}";
+          auto s = db_->run(
+              "INSERT OR IGNORE INTO conversations (owner, conversation_id, chat_type) VALUES (?, ?, ?)",
+              {username_, m.conversationId, SqlValue{std::int64_t{static_cast<int>(m.chatType)}}});
+          if (s) {
+            s = db_->run(
+                "INSERT OR IGNORE INTO messages (owner, message_id, conversation_id, chat_type, from_user, to_user, "
+                "body_type, body, ext, timestamp_ms, status, is_read) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                {username_, m.messageId, m.conversationId, SqlValue{std::int64_t{static_cast<int>(m.chatType)}},
+                 m.from, m.to, SqlValue{std::int64_t{static_cast<int>(m.bodyType)}}, m.body, ext,
+                 SqlValue{m.timestampMs}, SqlValue{std::int64_t{static_cast<int>(m.status)}},
+                 SqlValue{std::int64_t{m.isRead ? 1 : 0}}});
+          }
+          if (!s) {
+            (void)db_->exec("ROLLBACK");
+            return s;
+          }
+          if (db_->changes() > 0) stored.push_back(m);
+        }
+        if (auto s = db_->exec("COMMIT"); !s) {
+          (void)db_->exec("ROLLBACK");
+          return s;
+        }
+      }
+      if (!stored.empty()) {
+        notify([stored](ImClientDelegate& d) { d.imClientDidReceiveMessages(stored); });
+      }
+      return {};
+    }
+    case ImEventType::Unknown: break;
+  }
+  return imError(ImErrorCode::InvalidArgument, "unknown messaging event");
+}
+
+foundation::Result<int> LocalImClient::markAllMessagesAsRead(const std::string& conversationId) {
+  std::lock_guard lock(mutex_);
+  if (auto s = requireLoggedIn(); !s) return s.error();
+  if (auto s = db_->run("UPDATE messages SET is_read = 1 WHERE owner = ? AND conversation_id = ? AND is_read = 0",
+                        {username_, conversationId});
+      !s) {
+    return s.error();
+  }
+  return db_->changes();
+}
+
+}  // namespace services

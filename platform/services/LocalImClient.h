@@ -1,0 +1,83 @@
+#pragma once
+// A messaging client kept in one SQLite file on this machine (by default
+// <data root>/Library/Messaging/im.sqlite). It has no server: `deliverEvent` is the
+// transport's entry, through which what the cloud would push (messages, a sign-in from
+// another device, a removed account) reaches the client.
+//
+// Configuration: {"accounts": {"<user name>": "<password>", ...}}. With accounts named,
+// only those sign in, with their password; without, any non-empty name and password do.
+// Passwords are never stored or logged. Any thread (one lock); delegates on the main queue.
+//
+// Schema (version 1, PRAGMA user_version): session (one row: user, automatic sign-in,
+// device token, push nickname), conversations (owner, id, chat type, ext), messages
+// (owner, id, conversation, chat type, from, to, body type, body, ext, time, status, read)
+// and blocked_users (owner, user, direction). Later versions add steps to migrate().
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "platform/foundation/Value.h"
+#include "platform/services/ImClient.h"
+
+namespace services {
+
+class SqliteDatabase;
+
+class LocalImClient : public ImClient {
+ public:
+  static constexpr int kSchemaVersion = 1;
+
+  LocalImClient(std::string databasePath, const foundation::Value& configuration);
+  ~LocalImClient() override;
+
+  // <data root>/Library/Messaging/im.sqlite of the current data root.
+  static std::string defaultDatabasePath();
+
+  foundation::Status initialize(const ImOptions& options) override;
+  bool isInitialized() const override;
+  foundation::Status login(const std::string& username, const std::string& password) override;
+  foundation::Status logout(ImDeviceTokenUnbinding unbinding) override;
+  bool isLoggedIn() const override;
+  std::optional<std::string> currentUsername() const override;
+  bool isAutoLogin() const override;
+  void setAutoLogin(bool autoLogin) override;
+  foundation::Status bindDeviceToken(const std::string& deviceToken) override;
+  int unreadMessagesCount() const override;
+  std::optional<std::string> pushNickname() const override;
+  foundation::Status setPushNickname(const std::string& nickname) override;
+  foundation::Status addUserToBlockList(const std::string& username, ImBlockDirection direction) override;
+  foundation::Status removeUserFromBlockList(const std::string& username) override;
+  std::vector<std::string> blockList() const override;
+  void addDelegate(std::weak_ptr<ImClientDelegate> delegate) override;
+  void removeDelegate(const ImClientDelegate* delegate) override;
+
+  // The transport's entry: applies the event and tells the delegates on the main queue.
+  // Messages need a signed-in user, an identifier and a conversation; others are skipped.
+  foundation::Status deliverEvent(const ImEvent& event);
+  // Marks every message of the conversation read; returns how many changed.
+  foundation::Result<int> markAllMessagesAsRead(const std::string& conversationId);
+  std::optional<std::string> boundDeviceToken() const;
+  const std::string& databasePath() const { return path_; }
+
+ private:
+  foundation::Status migrate();              // under mutex_
+  foundation::Status requireLoggedIn() const;  // under mutex_
+  foundation::Status storeSession();         // under mutex_
+  void notify(std::function<void(ImClientDelegate&)> call);
+
+  std::string path_;
+  foundation::Value accounts_;
+  mutable std::mutex mutex_;
+  std::unique_ptr<SqliteDatabase> db_;
+  ImOptions options_;
+  std::string username_;  // empty: signed out
+  bool autoLogin_ = false;
+  std::string deviceToken_;
+  std::string pushNickname_;
+  std::vector<std::weak_ptr<ImClientDelegate>> delegates_;
+};
+
+}  // namespace services
