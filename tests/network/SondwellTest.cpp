@@ -198,8 +198,12 @@ TEST(SondwellTest, NothingIsReportedAfterStopOrRelease) {
   auto releasedRecorder = released.recorder;
   released.pinger.reset();
 
-  // Give replies and the resolution time to arrive (bounded), then check none was reported.
-  kwltest::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+  // Loopback answers in order: once a later probe is answered, earlier replies have come too.
+  auto probe = startPinger("127.0.0.1");
+  ASSERT_TRUE(probe.recorder->started);
+  probe.pinger->sendPingWithData();
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return probe.recorder->summaries.size() == 1; }));
+  kwltest::drainMainQueue();
   EXPECT_TRUE(recorder->summaries.empty());
   EXPECT_TRUE(recorder->plainReplies.empty());
   EXPECT_FALSE(lateRecorder->started);
