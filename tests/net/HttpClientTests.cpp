@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/HttpClient.h"
+#include "tests/support/FakeApiServer.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+using kwltest::FakeReply;
+using net::HttpErrorKind;
+using nlohmann::json;
+
+struct Outcome {
+  std::optional<net::HttpResult> result;
+  int calls = 0;
+  bool onMain = false;
+};
+
+// Sends through `client` and pumps the main loop until the completion ran.
+std::shared_ptr<Outcome> sendAndWait(net::HttpClient& client, net::HttpRequest request) {
+  auto out = std::make_shared<Outcome>();
+  client.send(std::move(request), [out](net::HttpResult r) {
+    out->result.emplace(std::move(r));
+    ++out->calls;
+    out->onMain = foundation::RunLoop::isMainThread();
+  });
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return out->calls > 0; }));
+  return out;
+}
+
+// The fake server's stop() waits for idle keep-alive connections; tests close theirs.
+const std::pair<std::string, std::string> kCloseConnection{"Connection", "close"};
+
+net::HttpClientOptions apiOptions() {
+  net::HttpClientOptions o;
+  o.defaultHeaders = {{"X-App-Version", "1.2"}, {"X-Platform", "linux"}, kCloseConnection};
+  o.timeoutMs = 5000;
+  return o;
+}
+
+TEST(HttpClient, JsonPostSendsBodyAndHeadersAndDecodesTheReplyOnMain) {
+  kwltest::FakeApiServer server;
+  server.route("POST", "/api/v4/readMe", FakeReply::json(R"({"meta":{},"data":{"id":7}})"));
+  net::HttpClient client(apiOptions());
+
+  auto out = sendAndWait(client, net::HttpRequest::postJson(server.url("/api/v4/readMe"), json{{"session_key", "k"}, {"n", 1}},
+                                                            {{"X-Platform", "override"}, {"X-Extra", "yes"}}));
+  ASSERT_TRUE(out->result->ok()) << out->result->error().message;
+  EXPECT_TRUE(out->onMain);
+  EXPECT_EQ(out->calls, 1);
+  const auto& reply = out->result->reply();
+  EXPECT_EQ(reply.response.status, 200);
+  EXPECT_EQ((*reply.json)["data"]["id"], 7);
+
+  auto req = server.lastRequest();
+  ASSERT_TRUE(req);
+  EXPECT_EQ(req->method, "POST");
+  EXPECT_EQ(json::parse(req->body), (json{{"session_key", "k"}, {"n", 1}}));
+  EXPECT_EQ(req->header("Content-Type"), "application/json");
+  EXPECT_EQ(req->header("X-App-Version"), "1.2");
+  EXPECT_EQ(req->header("X-Platform"), "override") << "a request header replaces the default of the same name";
+  EXPECT_EQ(req->header("X-Extra"), "yes");
+}
+
+TEST(HttpClient, RepliesThatAreNotSuccessKeepStatusAndBody) {
+  struct Row {
+    const char* name;
+    FakeReply reply;
+    net::ReplyDecoding decoding;
+    bool ok;
+    HttpErrorKind kind;
+  };
+  const std::string envelope = R"({"meta":{"error_message":"bad"},"data":null})";
+  std::vector<Row> rows = {
+      {"400 with envelope", FakeReply::json(envelope, 400), net::ReplyDecoding::json, false, HttpErrorKind::status},
+      {"500 html", FakeReply::text("<html>oops</html>", 500, "text/html"), net::ReplyDecoding::json, false, HttpErrorKind::status},
+      {"200 claiming JSON but not", FakeReply::json("{not json", 200), net::ReplyDecoding::json, false, HttpErrorKind::parse},
+      {"200 html", FakeReply::text("<html></html>", 200, "text/html"), net::ReplyDecoding::json, false, HttpErrorKind::contentType},
+      {"200 text/javascript", FakeReply::text("[1]", 200, "text/javascript"), net::ReplyDecoding::json, true, {}},
+      {"200 json with charset", FakeReply::text("{}", 200, "application/json; charset=utf-8"), net::ReplyDecoding::json, true, {}},
+      {"raw 200 text", FakeReply::text("1.2.3.4\n5.6.7.8", 200, "text/plain"), net::ReplyDecoding::raw, true, {}},
+      {"raw 404", FakeReply::text("missing", 404, "text/plain"), net::ReplyDecoding::raw, false, HttpErrorKind::status},
+  };
+  kwltest::FakeApiServer server;
+  for (const auto& row : rows) {
+    server.route("/r", row.reply);
+    auto options = apiOptions();
+    options.decoding = row.decoding;
+    net::HttpClient client(options);
+    auto out = sendAndWait(client, net::HttpRequest::postJson(server.url("/r"), json::object()));
+    ASSERT_TRUE(out->result) << row.name;
+    EXPECT_EQ(out->result->ok(), row.ok) << row.name;
+    if (row.ok) {
+      EXPECT_EQ(out->result->reply().response.body, row.reply.body) << row.name;
+      EXPECT_EQ(out->result->reply().json != nullptr, row.decoding == net::ReplyDecoding::json) << row.name;
+      continue;
+    }
+    const auto& e = out->result->error();
+    EXPECT_EQ(e.kind, row.kind) << row.name;
+    EXPECT_EQ(e.statusCode(), row.reply.status) << row.name;
+    EXPECT_EQ(e.body, row.reply.body) << row.name << ": the raw body is kept";
+  }
+}
+
+TEST(HttpClient, LocalFailuresCarryNoStatusOrBody) {
+  kwltest::FakeApiServer server;
+  FakeReply slow = FakeReply::json("{}");
+  slow.delay = std::chrono::seconds(5);
+  server.route("/slow", slow);
+  net::HttpClient client(apiOptions());
+
+  // A server that never answers in time: the request's own 200 ms time-out ends it.
+  auto request = net::HttpRequest::get(server.url("/slow"));
+  request.timeoutMs = 200;
+  auto out = std::make_shared<Outcome>();
+  client.send(request, [out](net::HttpResult r) {
+    out->result.emplace(std::move(r));
+    ++out->calls;
+  });
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return out->calls > 0; }, std::chrono::milliseconds(2500)))
+      << "the time-out fires long before the server's 5 s delay";
+  EXPECT_EQ(out->result->error().kind, HttpErrorKind::timeout);
+  EXPECT_FALSE(out->result->error().hasResponse());
+  EXPECT_TRUE(out->result->error().body.empty());
+
+  // Nobody listening.
+  int port = server.port();
+  server.stop();
+  auto refused = sendAndWait(client, net::HttpRequest::get("http://127.0.0.1:" + std::to_string(port) + "/x"));
+  EXPECT_EQ(refused->result->error().kind, HttpErrorKind::connection);
+  EXPECT_EQ(refused->result->error().statusCode(), 0);
+}
+
+TEST(HttpClient, ParametersWithoutJsonFormSendNothingAndFailLaterOnce) {
+  kwltest::FakeApiServer server;
+  net::HttpClient client(apiOptions());
+  std::vector<json> bad = {json{{"name", std::string("\xff\xfe")}}, json{{"x", std::nan("")}},
+                           json{{"blob", json::binary({1, 2, 3})}}};
+  for (const auto& params : bad) {
+    auto out = std::make_shared<Outcome>();
+    client.postJson(server.url("/p"), params, [out](net::HttpResult r) {
+      out->result.emplace(std::move(r));
+      ++out->calls;
+      out->onMain = foundation::RunLoop::isMainThread();
+    });
+    EXPECT_EQ(out->calls, 0) << "the failure is not reported from inside the call";
+    ASSERT_TRUE(kwltest::pumpUntil([&] { return out->calls > 0; }));
+    kwltest::drainMainQueue();
+    EXPECT_EQ(out->calls, 1);
+    EXPECT_TRUE(out->onMain);
+    EXPECT_EQ(out->result->error().kind, HttpErrorKind::encoding);
+    EXPECT_FALSE(out->result->error().hasResponse());
+  }
+  EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST(HttpClient, ACancelledRequestCallsNothing) {
+  kwltest::FakeApiServer server;
+  FakeReply slow = FakeReply::json("{}");
+  slow.delay = std::chrono::milliseconds(200);
+  server.route("/slow", slow);
+  FakeReply slower = slow;
+  slower.delay = std::chrono::milliseconds(400);
+  server.route("/slower", slower);
+  net::HttpClient client(apiOptions());
+
+  int cancelledCalls = 0;
+  auto immediate = client.get(server.url("/slow"), {}, [&](net::HttpResult) { ++cancelledCalls; });
+  immediate->cancel();
+  auto inFlight = client.get(server.url("/slow"), {}, [&](net::HttpResult) { ++cancelledCalls; });
+  ASSERT_TRUE(server.waitForRequests(1));
+  inFlight->cancel();
+  EXPECT_TRUE(inFlight->isCancelled());
+
+  // A later, slower request finishing proves the cancelled ones had their chance to call.
+  auto last = sendAndWait(client, net::HttpRequest::get(server.url("/slower")));
+  EXPECT_TRUE(last->result->ok());
+  kwltest::drainMainQueue();
+  EXPECT_EQ(cancelledCalls, 0);
+  EXPECT_TRUE(kwltest::pumpUntil([] { return net::HttpClient::transfersInFlight() == 0; }));
+}
+
+TEST(HttpClient, MultipartSendsFieldsAndFilePartWithProgress) {
+  kwltest::TempDataRoot root;
+  std::string path = root.path() + "/photo.jpg";
+  std::string fileBytes(200000, '\0');
+  for (std::size_t i = 0; i < fileBytes.size(); ++i) fileBytes[i] = static_cast<char>(i * 7);
+  std::ofstream(path, std::ios::binary) << fileBytes;
+
+  struct Row {
+    const char* name;
+    net::MultipartForm form;
+    std::string fileName;
+  };
+  std::vector<Row> rows;
+  rows.push_back({"from path", net::MultipartForm().addField("session_key", "abc").addField("n", "12")
+                                   .addFileFromPath("file", "file.jpeg", "image/jpeg", path), "file.jpeg"});
+  rows.push_back({"from bytes", net::MultipartForm().addField("session_key", "abc").addField("n", "12")
+                                    .addFileData("file", "image.jpeg", "image/jpeg", fileBytes), "image.jpeg"});
+
+  kwltest::FakeApiServer server;
+  server.route("/upload", FakeReply::json(R"({"data":{"ok":true}})"));
+  net::HttpClient client(apiOptions());
+  for (auto& row : rows) {
+    server.clearRequests();
+    std::int64_t stepSum = 0, lastSent = 0, expected = 0;
+    bool progressOnMain = true;
+    auto request = net::HttpRequest::postMultipart(server.url("/upload"), row.form,
+                                                   [&](std::int64_t step, std::int64_t sent, std::int64_t total) {
+                                                     stepSum += step;
+                                                     lastSent = sent;
+                                                     expected = total;
+                                                     progressOnMain &= foundation::RunLoop::isMainThread();
+                                                   });
+    auto out = sendAndWait(client, request);
+    ASSERT_TRUE(out->result->ok()) << row.name << ": " << out->result->error().message;
+    auto req = server.lastRequest();
+    ASSERT_TRUE(req);
+    ASSERT_NE(req->part("session_key"), nullptr) << row.name;
+    EXPECT_EQ(req->part("session_key")->content, "abc");
+    EXPECT_EQ(req->part("n")->content, "12");
+    const auto* file = req->part("file");
+    ASSERT_NE(file, nullptr) << row.name;
+    EXPECT_EQ(file->filename, row.fileName) << row.name;
+    EXPECT_EQ(file->contentType, "image/jpeg");
+    EXPECT_EQ(file->content, fileBytes) << row.name;
+    EXPECT_TRUE(progressOnMain);
+    EXPECT_GT(expected, static_cast<std::int64_t>(fileBytes.size())) << row.name;
+    EXPECT_EQ(lastSent, expected) << row.name << ": progress ends at the total";
+    EXPECT_EQ(stepSum, expected) << row.name << ": the steps add up to the total";
+  }
+
+  // A file that cannot be read: nothing is sent.
+  auto missing = sendAndWait(client, net::HttpRequest::postMultipart(
+                                         server.url("/upload"),
+                                         net::MultipartForm().addFileFromPath("file", "file.jpeg", "image/jpeg", root.path() + "/none")));
+  EXPECT_EQ(missing->result->error().kind, HttpErrorKind::encoding);
+}
+
+TEST(HttpClient, GetWithPerRequestHeadersAndSynchronousSendOffMain) {
+  kwltest::FakeApiServer server;
+  server.route("GET", "/", FakeReply::text("1.2.3.4\n", 200, "text/plain"));
+  net::HttpClientOptions options;
+  options.decoding = net::ReplyDecoding::raw;
+  options.timeoutMs = 1000;
+  options.defaultHeaders = {kCloseConnection};
+  net::HttpClient client(options);
+
+  std::optional<net::HttpResult> result;
+  std::thread worker([&] {
+    result.emplace(client.sendSync(net::HttpRequest::get(server.url("/"), {{"WS_URL", "rtmp://a/b"}, {"WS_URL_TYPE", "1"}})));
+  });
+  worker.join();
+  ASSERT_TRUE(result && result->ok());
+  EXPECT_EQ(result->reply().response.body, "1.2.3.4\n");
+  auto req = server.lastRequest();
+  EXPECT_EQ(req->method, "GET");
+  EXPECT_EQ(req->header("WS_URL"), "rtmp://a/b");
+  EXPECT_EQ(req->header("WS_URL_TYPE"), "1");
+}
+
+TEST(HttpClient, QueryEncoding) {
+  EXPECT_EQ(net::appendQuery("http://h/p", json{{"a", "x y"}, {"b", 2}}), "http://h/p?a=x%20y&b=2");
+  EXPECT_EQ(net::appendQuery("http://h/p?z=1#f", json{{"k", "&="}}), "http://h/p?z=1&k=%26%3D#f");
+  EXPECT_EQ(net::appendQuery("http://h/p", json()), "http://h/p");
+}
+
+}  // namespace

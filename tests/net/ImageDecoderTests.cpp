@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include "platform/foundation/FileSystem.h"
+#include "platform/net/ImageDecoder.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+std::string fixture(const std::string& name) {
+  auto bytes = foundation::readFile(kwltest::sourceDir() + "/tests/net/fixtures/" + name);
+  EXPECT_TRUE(bytes.ok()) << name;
+  return bytes.ok() ? *bytes : std::string();
+}
+
+TEST(ImageDecoder, EachFormatDecodesToItsSizeAndFrames) {
+  struct Row {
+    const char* file;
+    const char* format;
+    int width, height;
+    std::size_t frames;
+    double delay;  // of each frame
+  };
+  const Row rows[] = {
+      {"still.png", "png", 40, 30, 1, 0},       {"still.jpg", "jpeg", 40, 30, 1, 0},
+      {"anim.gif", "gif", 24, 16, 3, 0.2},      {"still.webp", "webp", 32, 20, 1, 0},
+      {"anim.webp", "webp", 20, 10, 3, 0.25},
+  };
+  for (const auto& row : rows) {
+    auto image = net::decodeImage(fixture(row.file));
+    ASSERT_TRUE(image.ok()) << row.file << ": " << image.error().message;
+    EXPECT_EQ(image->format, row.format) << row.file;
+    EXPECT_EQ(image->width, row.width) << row.file;
+    EXPECT_EQ(image->height, row.height) << row.file;
+    ASSERT_EQ(image->frames.size(), row.frames) << row.file;
+    for (const auto& frame : image->frames) {
+      EXPECT_EQ(frame.rgba.size(), static_cast<std::size_t>(row.width * row.height * 4)) << row.file;
+      EXPECT_NEAR(frame.delaySeconds, row.delay, 0.001) << row.file;
+    }
+    if (row.frames > 1) {
+      EXPECT_NE(image->frames[0].rgba, image->frames[1].rgba) << row.file << ": frames differ";
+    }
+    // The test pattern is opaque and colourful: not a blank decode.
+    const auto& px = image->frames[0].rgba;
+    EXPECT_EQ(px[3], 255) << row.file;
+    EXPECT_NE(std::vector<std::uint8_t>(px.begin(), px.begin() + 4),
+              std::vector<std::uint8_t>(px.end() - 4, px.end())) << row.file;
+  }
+}
+
+TEST(ImageDecoder, TruncatedOrCorruptDataIsRefused) {
+  for (const char* file : {"still.png", "still.jpg", "anim.gif", "still.webp", "anim.webp"}) {
+    std::string bytes = fixture(file);
+    std::string truncated = bytes.substr(0, bytes.size() / 2);
+    auto result = net::decodeImage(truncated);
+    EXPECT_FALSE(result.ok()) << file << " cut in half";
+    if (!result.ok()) {
+      EXPECT_EQ(result.error().domain, "net.image");
+      EXPECT_FALSE(result.error().message.empty());
+    }
+    std::string scrambled = bytes;
+    for (std::size_t i = 16; i < scrambled.size(); i += 3) scrambled[i] = static_cast<char>(scrambled[i] ^ 0x5a);
+    (void)net::decodeImage(scrambled);  // must not crash; some formats cannot tell
+  }
+  for (std::string junk : {std::string(), std::string("hello"), std::string("\x89PNG\r\n\x1a\n", 8),
+                           std::string("RIFF\0\0\0\0WEBPVP8 ", 16), std::string("GIF89a")}) {
+    EXPECT_FALSE(net::decodeImage(junk).ok()) << junk.size() << " bytes";
+  }
+  // A header that claims an enormous canvas is refused before any allocation.
+  std::string huge = fixture("anim.gif");
+  huge[6] = huge[7] = huge[8] = huge[9] = '\xff';
+  auto big = net::decodeImage(huge);
+  ASSERT_FALSE(big.ok());
+  EXPECT_EQ(big.error().code, static_cast<int>(net::ImageErrorCode::tooLarge));
+}
+
+TEST(ImageDecoder, EncodersRoundTrip) {
+  auto image = net::decodeImage(fixture("still.png"));
+  ASSERT_TRUE(image.ok());
+  auto png = net::encodePng(*image);
+  ASSERT_TRUE(png.ok());
+  auto back = net::decodeImage(*png);
+  ASSERT_TRUE(back.ok());
+  EXPECT_EQ(back->frames[0].rgba, image->frames[0].rgba) << "PNG is lossless";
+
+  auto low = net::encodeJpeg(*image, 0.5), high = net::encodeJpeg(*image, 1.0);
+  ASSERT_TRUE(low.ok() && high.ok());
+  EXPECT_LT(low->size(), high->size());
+  auto jpeg = net::decodeImage(*low);
+  ASSERT_TRUE(jpeg.ok());
+  EXPECT_EQ(jpeg->format, "jpeg");
+  EXPECT_EQ(jpeg->width, 40);
+
+  net::DecodedImage broken;
+  broken.width = 10;
+  broken.height = 10;
+  broken.frames.push_back({std::vector<std::uint8_t>(12), 0});
+  EXPECT_FALSE(net::encodeJpeg(broken, 0.8).ok());
+  EXPECT_FALSE(net::encodePng(net::DecodedImage{}).ok());
+}
+
+}  // namespace

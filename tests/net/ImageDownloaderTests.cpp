@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/ImageDownloader.h"
+#include "tests/support/FakeApiServer.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+using kwltest::FakeReply;
+using LoadResult = foundation::Result<std::shared_ptr<const net::DecodedImage>>;
+
+std::string fixture(const std::string& name) {
+  return foundation::readFile(kwltest::sourceDir() + "/tests/net/fixtures/" + name).valueOr("");
+}
+
+FakeReply imageReply(const std::string& file, const std::string& type) {
+  return FakeReply::text(fixture(file), 200, type);
+}
+
+class ImageDownloaderTest : public ::testing::Test {
+ protected:
+  ImageDownloaderTest() {
+    server.route("/a.png", imageReply("still.png", "image/png"));
+    server.route("/b.gif", imageReply("anim.gif", "image/gif"));
+    server.route("/c.webp", imageReply("still.webp", "application/octet-stream"));
+    std::string gif = fixture("anim.gif");
+    server.route("/cut.gif", FakeReply::text(gif.substr(0, gif.size() / 2), 200, "image/gif"));
+    server.route("/html", FakeReply::text("<html>not an image</html>", 200, "text/html"));
+  }
+  std::string folder() const { return root.path() + "/caches/images"; }
+  // Raw replies; the fake server's stop() waits for idle keep-alive connections, so close them.
+  static std::shared_ptr<net::HttpClient> client() {
+    net::HttpClientOptions options;
+    options.decoding = net::ReplyDecoding::raw;
+    options.defaultHeaders = {{"Connection", "close"}};
+    return std::make_shared<net::HttpClient>(options);
+  }
+
+  // Loads and pumps the main loop until the completion ran.
+  LoadResult loadAndWait(net::ImageDownloader& d, const std::string& url) {
+    std::optional<LoadResult> result;
+    d.load(url, [&](LoadResult r) {
+      EXPECT_TRUE(foundation::RunLoop::isMainThread());
+      result.emplace(std::move(r));
+    });
+    EXPECT_TRUE(kwltest::pumpUntil([&] { return result.has_value(); }));
+    return result.value_or(LoadResult(foundation::Error{"test", 0, "no completion"}));
+  }
+
+  kwltest::TempDataRoot root;
+  kwltest::FakeApiServer server;
+};
+
+TEST_F(ImageDownloaderTest, LoadsDecodesAndKeepsImagesAcrossInstances) {
+  {
+    net::ImageDownloader d(folder(), 1 << 20, client());
+    for (auto [path, w] : {std::pair{"/a.png", 40}, {"/b.gif", 24}, {"/c.webp", 32}}) {
+      auto r = loadAndWait(d, server.url(path));
+      ASSERT_TRUE(r.ok()) << path << ": " << r.error().message;
+      EXPECT_EQ((*r)->width, w) << path;
+      EXPECT_TRUE(d.isOnDisk(server.url(path)));
+      EXPECT_NE(d.cachedInMemory(server.url(path)), nullptr);
+    }
+    EXPECT_EQ(d.cachedInMemory(server.url("/b.gif"))->frames.size(), 3u);
+    EXPECT_GT(d.diskSize(), 0u);
+  }
+  std::size_t requests = server.requestCount();
+
+  net::ImageDownloader again(folder(), 1 << 20, client());
+  EXPECT_EQ(again.cachedInMemory(server.url("/a.png")), nullptr);
+  auto onDisk = again.cachedOnDisk(server.url("/a.png"));
+  ASSERT_NE(onDisk, nullptr);
+  EXPECT_EQ(onDisk->height, 30);
+  auto loaded = loadAndWait(again, server.url("/b.gif"));
+  ASSERT_TRUE(loaded.ok());
+  EXPECT_EQ(server.requestCount(), requests) << "the disk cache answers without the network";
+
+  bool cleared = false;
+  again.clearDisk([&] { cleared = foundation::RunLoop::isMainThread(); });
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return cleared; }));
+  EXPECT_EQ(again.diskSize(), 0u);
+  EXPECT_FALSE(again.isOnDisk(server.url("/a.png")));
+}
+
+TEST_F(ImageDownloaderTest, FailedOrUndecodableDownloadsReportAnErrorAndCacheNothing) {
+  net::ImageDownloader d(folder(), 1 << 20, client());
+  for (const char* path : {"/cut.gif", "/html", "/missing.png"}) {
+    auto r = loadAndWait(d, server.url(path));
+    EXPECT_FALSE(r.ok()) << path;
+    EXPECT_FALSE(d.isOnDisk(server.url(path))) << path;
+    EXPECT_EQ(d.cachedInMemory(server.url(path)), nullptr) << path;
+  }
+  EXPECT_EQ(d.diskSize(), 0u);
+  EXPECT_FALSE(loadAndWait(d, "").ok());
+
+  // A damaged file in the disk cache is not served; the image is fetched again.
+  auto url = server.url("/a.png");
+  ASSERT_TRUE(foundation::createDirectories(folder()).ok());
+  ASSERT_TRUE(foundation::writeFileAtomically(d.diskPath(url), "garbage").ok());
+  EXPECT_EQ(d.cachedOnDisk(url), nullptr);
+  auto r = loadAndWait(d, url);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ((*r)->width, 40);
+}
+
+TEST_F(ImageDownloaderTest, MemoryCacheIsBoundedLeastRecentlyUsedFirst) {
+  // still.png decodes to 40 * 30 * 4 = 4800 bytes; room for two.
+  for (const char* p : {"/1.png", "/2.png", "/3.png"}) server.route(p, imageReply("still.png", "image/png"));
+  net::ImageDownloader d(folder(), 10000, client());
+  ASSERT_TRUE(loadAndWait(d, server.url("/1.png")).ok());
+  ASSERT_TRUE(loadAndWait(d, server.url("/2.png")).ok());
+  EXPECT_NE(d.cachedInMemory(server.url("/1.png")), nullptr);  // 1 is now the most recent
+  ASSERT_TRUE(loadAndWait(d, server.url("/3.png")).ok());
+  EXPECT_NE(d.cachedInMemory(server.url("/1.png")), nullptr);
+  EXPECT_EQ(d.cachedInMemory(server.url("/2.png")), nullptr);
+  EXPECT_NE(d.cachedInMemory(server.url("/3.png")), nullptr);
+  EXPECT_LE(d.memorySize(), 10000u);
+  d.clearMemory();
+  EXPECT_EQ(d.memorySize(), 0u);
+  EXPECT_TRUE(d.isOnDisk(server.url("/2.png")));
+}
+
+TEST_F(ImageDownloaderTest, SameUrlIsFetchedOnceAndCancelledLoadsStaySilent) {
+  FakeReply slow = imageReply("still.png", "image/png");
+  slow.delay = std::chrono::milliseconds(100);
+  server.route("/slow.png", slow);
+  net::ImageDownloader d(folder(), 1 << 20, client());
+  int done = 0, cancelledCalls = 0;
+  d.load(server.url("/slow.png"), [&](LoadResult r) { done += r.ok(); });
+  auto cancelled = d.load(server.url("/slow.png"), [&](LoadResult) { ++cancelledCalls; });
+  d.load(server.url("/slow.png"), [&](LoadResult r) { done += r.ok(); });
+  cancelled->cancel();
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return done == 2; }));
+  kwltest::drainMainQueue();
+  EXPECT_EQ(cancelledCalls, 0);
+  EXPECT_EQ(server.requestsTo("/slow.png").size(), 1u);
+
+  d.prefetch({server.url("/b.gif")});
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return d.cachedInMemory(server.url("/b.gif")) != nullptr; }));
+}
+
+TEST_F(ImageDownloaderTest, DownloadSyncOffTheMainThread) {
+  net::ImageDownloader d(folder(), 1 << 20, client());
+  std::optional<foundation::Result<net::DecodedImage>> good, bad;
+  std::thread([&] {
+    good.emplace(d.downloadSync(server.url("/c.webp")));
+    bad.emplace(d.downloadSync(server.url("/html")));
+  }).join();
+  ASSERT_TRUE(good->ok());
+  EXPECT_EQ((*good)->width, 32);
+  EXPECT_TRUE(d.isOnDisk(server.url("/c.webp")));
+  EXPECT_FALSE(bad->ok());
+  EXPECT_FALSE(d.isOnDisk(server.url("/html")));
+}
+
+}  // namespace
