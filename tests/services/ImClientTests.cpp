@@ -30,7 +30,7 @@ ImMessage message(std::string id, std::string conversation, std::string from, st
   m.from = std::move(from);
   m.to = std::move(to);
   m.body = "hi";
-  m.ext = Value{{"kwl_extra", {{"k", 1}}}};
+  m.ext = Value{{"extra", {{"k", 1}}}};
   m.timestampMs = 1700000000000;
   m.isRead = read;
   return m;

@@ -71,7 +71,7 @@ TEST_F(PushTest, PayloadsReachTheDelegateOnTheMainQueueOnlyWhenRegistered) {
   LocalPushClient push;
   push.setDelegate(delegate);
   const Value payload{{"_j_msgid", 99}, {"aps", {{"alert", "hello"}}}, {"action", "open_url"},
-                      {"url", "kwl://broadcasts/5"}};
+                      {"url", "app://items/5"}};
 
   auto refused = push.deliverRemoteNotification(payload);
   ASSERT_FALSE(refused.ok());

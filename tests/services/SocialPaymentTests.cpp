@@ -118,7 +118,7 @@ TEST_F(PaymentTest, ConfiguredSandboxResultIsReportedOnceOnTheMainQueue) {
     SCOPED_TRACE(c.result);
     outcomes.clear();
     LocalPaymentAggregator pay(Value{{"result", c.result}});
-    pay.createPayment(charge, nullptr, "wxkwl", record());
+    pay.createPayment(charge, nullptr, "wxapp", record());
     EXPECT_TRUE(outcomes.empty());
     kwltest::drainMainQueue();
     ASSERT_EQ(outcomes.size(), 1u);
@@ -141,7 +141,7 @@ TEST_F(PaymentTest, BadChargesAndSchemesEndAsInvalid) {
       Value{{"id", "ch_1"}, {"channel", "alipay"}, {"amount", "600"}},
       Value{{"id", "ch_1"}, {"channel", "alipay"}, {"amount", 6.5}},
   };
-  for (const auto& c : bad) pay.createPayment(c, nullptr, "wxkwl", record());
+  for (const auto& c : bad) pay.createPayment(c, nullptr, "wxapp", record());
   pay.createPayment(charge, nullptr, "", record());
   pay.createPayment(charge, nullptr, "bad scheme", record());
   kwltest::drainMainQueue();
@@ -157,10 +157,10 @@ TEST_F(PaymentTest, AWaitingPaymentEndsThroughItsReturnURLAndHoldsThePresenterUn
   LocalPaymentAggregator pay(Value::object());
   auto presenter = std::make_shared<int>(1);
   std::weak_ptr<int> watch = presenter;
-  pay.createPayment(charge, std::move(presenter), "wxkwl", record());
+  pay.createPayment(charge, std::move(presenter), "wxapp", record());
   EXPECT_TRUE(pay.hasPendingPayment());
 
-  pay.createPayment(charge, nullptr, "wxkwl", record());  // a second one cannot start
+  pay.createPayment(charge, nullptr, "wxapp", record());  // a second one cannot start
   kwltest::drainMainQueue();
   ASSERT_EQ(outcomes.size(), 1u);
   EXPECT_EQ(outcomes[0].result, kPaymentResultFail);
@@ -168,20 +168,20 @@ TEST_F(PaymentTest, AWaitingPaymentEndsThroughItsReturnURLAndHoldsThePresenterUn
   EXPECT_FALSE(watch.expired());
 
   EXPECT_FALSE(pay.handleOpenURL("otherapp://pay?result=success"));
-  EXPECT_FALSE(pay.handleOpenURL("wxkwl://oauth?result=success"));
+  EXPECT_FALSE(pay.handleOpenURL("wxapp://oauth?result=success"));
   EXPECT_FALSE(pay.handleOpenURL("not a url"));
   EXPECT_TRUE(pay.hasPendingPayment());
 
-  EXPECT_TRUE(pay.handleOpenURL("wxkwl://pay?from=x&result=cancel"));
-  EXPECT_FALSE(pay.handleOpenURL("wxkwl://pay?result=success")) << "a payment ends once";
+  EXPECT_TRUE(pay.handleOpenURL("wxapp://pay?from=x&result=cancel"));
+  EXPECT_FALSE(pay.handleOpenURL("wxapp://pay?result=success")) << "a payment ends once";
   kwltest::drainMainQueue();
   ASSERT_EQ(outcomes.size(), 2u);
   EXPECT_EQ(outcomes[1].result, kPaymentResultCancel);
   EXPECT_FALSE(outcomes[1].error.has_value());
   EXPECT_TRUE(watch.expired());
 
-  pay.createPayment(charge, nullptr, "wxkwl", record());
-  EXPECT_TRUE(pay.handleOpenURL("wxkwl://pay"));  // no result: a failure
+  pay.createPayment(charge, nullptr, "wxapp", record());
+  EXPECT_TRUE(pay.handleOpenURL("wxapp://pay"));  // no result: a failure
   EXPECT_FALSE(pay.finishPending("success"));
   kwltest::drainMainQueue();
   ASSERT_EQ(outcomes.size(), 3u);
