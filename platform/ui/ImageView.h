@@ -1,0 +1,73 @@
+#pragma once
+// Shows an image under a content mode, or cycles animation images (duration, repeat count;
+// 0 repeats forever) on foundation::Clock. An animated image (GIF) plays by itself. Images
+// from a URL go through the shared image downloader: the placeholder shows until the image
+// arrives, a failure keeps it, and a reply for a URL this view no longer wants is ignored.
+// Main thread only.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Clock.h"
+#include "platform/ui/View.h"
+
+namespace ui {
+
+class Image;
+class Cancellable;
+
+class ImageView : public View {
+ public:
+  ImageView();
+  explicit ImageView(const Rect& frame);
+  explicit ImageView(std::shared_ptr<const Image> image);
+  ~ImageView() override;
+
+  std::shared_ptr<const Image> image() const { return image_; }
+  void setImage(std::shared_ptr<const Image> image);
+  std::shared_ptr<const Image> highlightedImage() const { return highlightedImage_; }
+  void setHighlightedImage(std::shared_ptr<const Image> image) { highlightedImage_ = std::move(image); }
+  bool isHighlighted() const { return highlighted_; }
+  void setHighlighted(bool h) { highlighted_ = h; }
+
+  const std::vector<std::shared_ptr<const Image>>& animationImages() const { return animationImages_; }
+  void setAnimationImages(std::vector<std::shared_ptr<const Image>> images);
+  double animationDuration() const { return animationDuration_; }
+  void setAnimationDuration(double s) { animationDuration_ = s; }
+  int animationRepeatCount() const { return repeatCount_; }
+  void setAnimationRepeatCount(int n) { repeatCount_ = n; }
+  void startAnimating();
+  void stopAnimating();
+  // Also false once the repeat count ran out.
+  bool isAnimating() const;
+  // What is drawn now (a frame while animating, else the image).
+  std::shared_ptr<const Image> displayedImage() const;
+
+  // URL loading. The completion gets the image or the error; it does not run when a newer
+  // URL replaced this one.
+  using ImageCompletion = std::function<void(foundation::Result<std::shared_ptr<const Image>>)>;
+  void setImageWithURL(const std::string& url, std::shared_ptr<const Image> placeholder = nullptr,
+                       ImageCompletion completion = {});
+  const std::string& imageURL() const { return url_; }
+  void cancelImageLoad();
+
+  Size intrinsicContentSize() const override;
+  Size sizeThatFits(Size size) const override;
+  void draw(GraphicsContext& context, const Rect& rect) override;
+
+ private:
+  std::shared_ptr<const Image> image_;
+  std::shared_ptr<const Image> highlightedImage_;
+  bool highlighted_ = false;
+  std::vector<std::shared_ptr<const Image>> animationImages_;
+  double animationDuration_ = 0;
+  int repeatCount_ = 0;
+  bool animating_ = false;
+  foundation::TimePoint animationStart_;
+  std::string url_;
+  std::shared_ptr<Cancellable> load_;
+};
+
+}  // namespace ui

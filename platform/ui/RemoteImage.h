@@ -1,0 +1,29 @@
+#pragma once
+// Loads an image from a URL for views and buttons through the shared image downloader
+// (platform/net) and delivers it on the main queue. A test or a host may install another
+// loader. Main thread only.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/foundation/Error.h"
+
+namespace ui {
+
+class Image;
+class Cancellable;
+
+class RemoteImage {
+ public:
+  using Completion = std::function<void(foundation::Result<std::shared_ptr<const Image>>)>;
+  using Loader = std::function<std::shared_ptr<Cancellable>(const std::string& url, Completion)>;
+
+  // The completion runs exactly once on the main queue unless cancelled.
+  static std::shared_ptr<Cancellable> load(const std::string& url, Completion completion);
+  // Null restores the default loader.
+  static void setLoader(Loader loader);
+  // Whether the default loader is the net downloader (false: the build has no kwl_net).
+  static bool usesNetDownloader();
+};
+
+}  // namespace ui
