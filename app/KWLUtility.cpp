@@ -334,3 +334,11 @@ void KWLUtility::resetForTesting() {
   state().wifi.store(false);
   KWLCookieStorage::sharedHTTPCookieStorage().deleteAllCookies();
 }
+
+// ---- Avatar.
+
+std::optional<std::string> KWLUtility::currentUserAvatarURLWithSize(double width, double height) {
+  auto user = currentUser();
+  if (!user || !user->avatarURL()) return std::nullopt;
+  return imageURL(*user->avatarURL(), 1, static_cast<int>(width * 2), static_cast<int>(height * 2), "jpg");
+}

@@ -212,8 +212,12 @@ std::string KWLUtility::relativeStringFromDate(WallTime date) {
 std::string KWLUtility::hourWithDateString(std::optional<std::string_view> serverDate) {
   std::int64_t s = 0;  // an unreadable date counts as now
   if (serverDate) {
-    static const foundation::DateFormatter reader("yyyy-MM-dd'T'HH:mm:ss.SSSxxx", foundation::DateFormatter::kUtcTimeZone);
-    if (auto date = reader.parse(*serverDate)) s = elapsedSeconds(*date);
+    // The server writes an offset ("+08:00") or, for UTC, the designator "Z".
+    static const foundation::DateFormatter withOffset("yyyy-MM-dd'T'HH:mm:ss.SSSxxx", foundation::DateFormatter::kUtcTimeZone);
+    static const foundation::DateFormatter withZulu("yyyy-MM-dd'T'HH:mm:ss.SSSXXX", foundation::DateFormatter::kUtcTimeZone);
+    auto date = withOffset.parse(*serverDate);
+    if (!date) date = withZulu.parse(*serverDate);
+    if (date) s = elapsedSeconds(*date);
   }
   if (s >= 3600 || s <= -3600) return format("%lldH", s / 3600);
   return format("%lldm", s / 60);

@@ -1,0 +1,2 @@
+#include "app/KWLCacheManager.h"
+std::shared_ptr<KWLImageDiskStore> KWLDefaultImageDiskStore() { return nullptr; }

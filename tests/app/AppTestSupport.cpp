@@ -1,0 +1,61 @@
+#include "tests/app/AppTestSupport.h"
+
+#include <filesystem>
+
+#include "app/KWLCacheManager.h"
+#include "app/KWLConfigurationFile.h"
+#include "app/KWLInfoPlistManager.h"
+#include "app/KWLResourceBundle.h"
+#include "app/KWLUtility.h"
+#include "app/NSLocale+KWLAdditions.h"
+#include "app/UIDevice+KWLAdditions.h"
+#include "platform/foundation/DataRoot.h"
+#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/Log.h"
+
+namespace kwltest {
+
+void AppTest::SetUp() {
+  foundation::setLogSink([this](foundation::LogLevel, std::string_view component, std::string_view message) {
+    logs.push_back(std::string(component) + ": " + std::string(message));
+  });
+  KWLResourceBundle::setResourcesDirectory(sourceDir() + "/resources");
+  useVariant("com.qtx.qtx");
+  useConfiguration(examplePath());
+  KWLUtility::resetForTesting();
+  kwl_setPreferredLanguages(std::vector<std::string>{"zh-Hans-CN"});
+  kwl_setRegionCode("CN");
+  kwl_setPlatformString(std::nullopt);
+  KWLCacheManager::setImageDiskStore(nullptr);
+}
+
+void AppTest::TearDown() {
+  KWLUtility::resetForTesting();
+  kwl_setPreferredLanguages(std::nullopt);
+  kwl_setRegionCode(std::nullopt);
+  foundation::DataRoot::shared().setBundleIdentifier("com.qtx.qtx");
+  KWLConfigurationFile::shared().reset();
+  KWLInfoPlistManager::reloadForTesting();
+  foundation::setLogSink(nullptr);
+}
+
+void AppTest::useVariant(const std::string& bundleId) { foundation::DataRoot::shared().setBundleIdentifier(bundleId); }
+
+void AppTest::useConfiguration(const std::string& path) {
+  KWLConfigurationFile::shared().load(path);
+  KWLInfoPlistManager::reloadForTesting();
+}
+
+std::string AppTest::examplePath() const { return sourceDir() + "/resources/config/example.json"; }
+
+std::vector<std::string> AppTest::filesContaining(const std::string& needle) {
+  std::vector<std::string> hits;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dataRoot().path())) {
+    if (!entry.is_regular_file()) continue;
+    auto bytes = foundation::readFile(entry.path().string());
+    if (bytes && bytes->find(needle) != std::string::npos) hits.push_back(entry.path().string());
+  }
+  return hits;
+}
+
+}  // namespace kwltest
