@@ -4,6 +4,8 @@
 #include <fstream>
 
 #include "app/KWLCacheManager.h"
+#include "app/KWLImageDownloaderDiskStore.h"
+#include "platform/net/ImageDownloader.h"
 #include "platform/foundation/DataRoot.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileSystem.h"
@@ -13,33 +15,25 @@
 namespace fs = std::filesystem;
 
 namespace {
-// An image store that keeps its files in one folder, cleaned on the global queue like
-// the image downloader's disk cache.
-class FolderImageStore final : public KWLImageDiskStore {
- public:
-  explicit FolderImageStore(std::string folder) : folder_(std::move(folder)) {}
-  std::uint64_t diskSize() const override { return foundation::directorySize(folder_); }
-  void clearDisk(std::function<void()> done) override {
-    ++clears;
-    foundation::globalQueue().async([this, done = std::move(done)] {
-      (void)foundation::removeRecursively(folder_);
-      foundation::mainQueue().async(done);
-    });
-  }
-  std::string folder() const override { return folder_; }
-  std::atomic<int> clears{0};
-
- private:
-  std::string folder_;
-};
-
 class CacheManagerTest : public kwltest::AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
     caches = foundation::DataRoot::shared().caches();
-    store = std::make_shared<FolderImageStore>(caches + "/images");
-    KWLCacheManager::setImageDiskStore(store);
+    useImageFolder(caches + "/images");
+  }
+  // A real image downloader whose disk cache lives in `folder`.
+  void useImageFolder(const std::string& folder) {
+    downloader = std::make_unique<net::ImageDownloader>(folder, 1 << 20);
+    KWLCacheManager::setImageDiskStore(std::make_shared<KWLImageDownloaderDiskStore>(*downloader));
+  }
+  // An image in the downloader's disk cache, as a download leaves it.
+  std::string cacheImage(const std::string& url, std::size_t bytes) {
+    std::string path = downloader->diskPath(url);
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << std::string(bytes, 'i');
+    EXPECT_TRUE(downloader->isOnDisk(url));
+    return path;
   }
   void write(const std::string& relative, std::size_t bytes) {
     fs::path p = fs::path(caches) / relative;
@@ -69,7 +63,7 @@ class CacheManagerTest : public kwltest::AppTest {
   std::uint64_t entry(const std::string& relative) { return KWLCacheManager::fileSizeAtPath(caches + "/" + relative); }
 
   std::string caches;
-  std::shared_ptr<FolderImageStore> store;
+  std::unique_ptr<net::ImageDownloader> downloader;
 };
 
 TEST_F(CacheManagerTest, SizeCountsFilesFolderEntriesAndImageStoreOnce) {
@@ -82,7 +76,7 @@ TEST_F(CacheManagerTest, SizeCountsFilesFolderEntriesAndImageStoreOnce) {
   EXPECT_NEAR(measure(std::nullopt), 1.0 + mb(entry("tmp")), 1e-6);
 
   // The image store's files count once, through the store.
-  write("images/a.jpg", 524288);
+  cacheImage("http://127.0.0.1:1/a.jpg", 524288);
   EXPECT_NEAR(measure(std::nullopt), 1.5 + mb(entry("tmp")), 1e-6);
   EXPECT_EQ(KWLCacheManager::fileSizeAtPath(caches + "/none"), 0u);
 }
@@ -92,7 +86,7 @@ TEST_F(CacheManagerTest, ExceptedItemsAreNeitherCountedNorRemoved) {
   write("b.txt", 2000);
   write("sub/c.txt", 3000);
   write("sub/d.txt", 4000);
-  write("images/x.jpg", 500);
+  const std::string image = cacheImage("http://127.0.0.1:1/x.jpg", 500);
   const auto sizeOf = [&](std::initializer_list<const char*> items) {
     std::uint64_t bytes = 500;  // the image store
     for (const char* item : items) bytes += entry(item);
@@ -109,19 +103,21 @@ TEST_F(CacheManagerTest, ExceptedItemsAreNeitherCountedNorRemoved) {
   EXPECT_FALSE(fs::exists(caches + "/sub/d.txt"));
   EXPECT_FALSE(fs::exists(caches + "/b.txt"));
   EXPECT_FALSE(fs::exists(caches + "/tmp"));
-  EXPECT_FALSE(fs::exists(caches + "/images/x.jpg"));
-  EXPECT_EQ(store->clears, 1);
+  EXPECT_FALSE(fs::exists(image));
 }
 
 TEST_F(CacheManagerTest, ClearingWithoutCachesFolderStillCleansTheImageStore) {
+  useImageFolder(dataRoot().path() + "/images-elsewhere");
+  const std::string outside = cacheImage("http://127.0.0.1:1/o.jpg", 10);
   fs::remove_all(caches);
   clear(std::nullopt);
-  EXPECT_EQ(store->clears, 1);
+  EXPECT_FALSE(fs::exists(outside));
 
-  write("images/y.jpg", 10);
+  useImageFolder(caches + "/images");
+  const std::string inside = cacheImage("http://127.0.0.1:1/y.jpg", 10);
   write("z.txt", 10);
   clear(std::nullopt);
-  EXPECT_EQ(store->clears, 2);
+  EXPECT_FALSE(fs::exists(inside));
   EXPECT_TRUE(fs::is_empty(caches));
   EXPECT_EQ(measure(std::nullopt), 0.0f);
 
@@ -134,6 +130,7 @@ TEST_F(CacheManagerTest, ClearingWithoutCachesFolderStillCleansTheImageStore) {
 TEST_F(CacheManagerTest, InstanceClearingNeedsAListAndRunsOnTheCallingThread) {
   write("a.txt", 1);
   write("b.txt", 1);
+  const std::string image = cacheImage("http://127.0.0.1:1/k.jpg", 10);
   KWLCacheManager manager;
   int calls = 0;
   manager.clearFileExcept(std::nullopt, [&] { ++calls; });
@@ -143,6 +140,6 @@ TEST_F(CacheManagerTest, InstanceClearingNeedsAListAndRunsOnTheCallingThread) {
   EXPECT_EQ(calls, 3);
   EXPECT_TRUE(fs::exists(caches + "/a.txt"));
   EXPECT_FALSE(fs::exists(caches + "/b.txt"));
-  EXPECT_EQ(store->clears, 0);
+  EXPECT_TRUE(fs::exists(image));  // the instance form leaves the image store alone
 }
 }  // namespace

@@ -9,6 +9,8 @@
 #include "app/UIDevice+KWLAdditions.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/ImageDecoder.h"
+#include "tests/support/FakeApiServer.h"
 #include "tests/app/AppTestSupport.h"
 
 using foundation::UserDefaults;
@@ -262,6 +264,29 @@ TEST_F(SessionStoreTest, AvatarAddressUsesTheImageServiceFormAtTwiceThePoints) {
   KWLUtility::setCurrentUser(user(1, "a"));
   EXPECT_EQ(KWLUtility::currentUserAvatarURLWithSize(60, 60),
             "http://img.example/a.jpg?imageView2/1/w/120/h/120/format/jpg");
+}
+
+TEST_F(SessionStoreTest, AvatarComesFromTheMemoryCacheAfterAPrefetch) {
+  net::DecodedImage red;
+  red.width = red.height = 2;
+  red.frames.push_back({std::vector<std::uint8_t>(16, 0xff), 0});
+  auto png = net::encodePng(red);
+  ASSERT_TRUE(png);
+  kwltest::FakeApiServer server;
+  server.setFallback([&](const kwltest::FakeRequest&) { return kwltest::FakeReply::text(*png, 200, "image/png"); });
+
+  EXPECT_EQ(KWLUtility::currentUserAvatar(), nullptr);  // no user: the placeholder
+  auto me = user(1, "a");
+  me->setAvatarURL(server.url("/avatar/1.png"));
+  KWLUtility::setCurrentUser(me);
+  EXPECT_EQ(KWLUtility::currentUserAvatarWithSize(30, 30), nullptr);  // placeholder, prefetch starts
+  std::shared_ptr<const net::DecodedImage> image;
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return (image = KWLUtility::currentUserAvatarWithSize(30, 30)) != nullptr; }));
+  EXPECT_EQ(image->width, 2);
+  auto requests = server.requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests[0].path, "/avatar/1.png");
+  EXPECT_EQ(requests[0].query, "imageView2/1/w/60/h/60/format/jpg");
 }
 
 TEST_F(SessionStoreTest, KvsPathIsInTheDocumentsFolder) {

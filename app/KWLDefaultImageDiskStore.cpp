@@ -1,2 +1,0 @@
-#include "app/KWLCacheManager.h"
-std::shared_ptr<KWLImageDiskStore> KWLDefaultImageDiskStore() { return nullptr; }
