@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <vector>
 #include <pthread.h>
 
 #include "platform/media/PixelBuffer.h"
@@ -45,15 +46,18 @@ SyntheticCamera::~SyntheticCamera() { stopRunning(); }
 
 void SyntheticCamera::renderFrame(std::int64_t index, PixelBuffer& p) const {
   if (p.width() != width_ || p.height() != height_) return;
-  const int shift = static_cast<int>(index * 3 % 256);
+  // A still background (blue follows x, green follows y, red checker) under the moving
+  // bar and the changing frame number, like a test card.
+  const int shift = 0;
+  thread_local std::vector<std::uint8_t> blue;
+  blue.resize(static_cast<std::size_t>(width_));
+  for (int x = 0; x < width_; ++x) blue[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>((x * 255 / width_ + shift) & 0xFF);
   for (int y = 0; y < height_; ++y) {
-    std::uint8_t* row = p.baseAddress() + static_cast<std::size_t>(y) * p.bytesPerRow();
-    const std::uint8_t g = static_cast<std::uint8_t>(y * 255 / height_);
+    std::uint32_t* row = reinterpret_cast<std::uint32_t*>(p.baseAddress() + static_cast<std::size_t>(y) * p.bytesPerRow());
+    const std::uint32_t g = static_cast<std::uint32_t>(y * 255 / height_) << 8;
     for (int x = 0; x < width_; ++x) {
-      row[x * 4 + 0] = static_cast<std::uint8_t>((x * 255 / width_ + shift) & 0xFF);
-      row[x * 4 + 1] = g;
-      row[x * 4 + 2] = static_cast<std::uint8_t>(128 + (((x + y + shift) >> 4) & 1) * 64);
-      row[x * 4 + 3] = 255;
+      const std::uint32_t r = 128u + (static_cast<std::uint32_t>((x + y + shift) >> 4) & 1u) * 64u;
+      row[x] = blue[static_cast<std::size_t>(x)] | g | r << 16 | 0xFF000000u;  // B, G, R, A in memory order
     }
   }
   // A bar sweeping across once every two seconds.

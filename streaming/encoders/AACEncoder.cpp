@@ -45,16 +45,15 @@ void report(const char* step, std::int32_t status) {
 
 std::string AACEncoder::errorText(const char* step, std::int32_t status) {
   const auto u = static_cast<std::uint32_t>(status);
-  const char c[4] = {static_cast<char>(u >> 24), static_cast<char>(u >> 16), static_cast<char>(u >> 8),
-                     static_cast<char>(u)};
-  std::string shown;
-  if (std::isprint(static_cast<unsigned char>(c[0])) && std::isprint(static_cast<unsigned char>(c[1])) &&
-      std::isprint(static_cast<unsigned char>(c[2])) && std::isprint(static_cast<unsigned char>(c[3]))) {
-    shown = "'" + std::string(c, 4) + "'";
+  const unsigned char c[4] = {static_cast<unsigned char>(u >> 24), static_cast<unsigned char>(u >> 16),
+                              static_cast<unsigned char>(u >> 8), static_cast<unsigned char>(u)};
+  char text[256];
+  if (std::isprint(c[0]) && std::isprint(c[1]) && std::isprint(c[2]) && std::isprint(c[3])) {
+    std::snprintf(text, sizeof text, "Error: %s ('%c%c%c%c')\n", step, c[0], c[1], c[2], c[3]);
   } else {
-    shown = std::to_string(status);
+    std::snprintf(text, sizeof text, "Error: %s (%d)\n", step, static_cast<int>(status));
   }
-  return std::string("Error: ") + step + " (" + shown + ")\n";
+  return text;
 }
 
 std::uint32_t AACEncoder::bufferSizeFor(double sampleRate, double seconds, std::uint32_t bytesPerFrame,
