@@ -3,8 +3,12 @@
 //   1. net::HttpClient (one libcurl multi worker, completions hopped to the main run loop,
 //      JSON reply decoded), 8 requests kept in flight from the main loop, and
 //   2. a plain libcurl loop: 8 threads, each with one reused easy handle doing blocking
-//      curl_easy_perform POSTs (250 each), reply body kept but not decoded.
-// Both talk to the same server in the same run, alternated, best of 3 rounds each.
+//      curl_easy_perform POSTs (250 each), the same headers (Accept-Encoding included, so the
+//      server compresses for both), reply body kept but not decoded.
+// Both talk to the same server in the same run, alternated, best of 3 rounds each. The
+// process's CPU time per request is printed too (server included, the same for both): the
+// fake server answers slowly enough (it leaves Nagle's algorithm on) that wall-clock rates
+// mostly measure it, while CPU time shows what each client itself costs.
 // Usage: http_bench [requests=2000] [inFlight=8]
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
@@ -12,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -71,6 +76,7 @@ double runPlainCurl(const std::string& url, int total, int threads) {
       curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
       curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
       curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+      curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");  // the same Accept-Encoding as HttpClient
       curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, collect);
       curl_easy_setopt(easy, CURLOPT_WRITEDATA, &reply);
       curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.c_str());
@@ -105,14 +111,20 @@ int main(int argc, char** argv) {
 
   runClient(url, 100, inFlight);  // warm-up: threads, connections
   runPlainCurl(url, 100, inFlight);
-  double bestClient = 0, bestPlain = 0;
+  double bestClient = 0, bestPlain = 0, cpuClient = 1e9, cpuPlain = 1e9;
+  auto cpuMicros = [] { return std::clock() * 1e6 / CLOCKS_PER_SEC; };
   for (int round = 0; round < 3; ++round) {
+    double c0 = cpuMicros();
     bestPlain = std::max(bestPlain, runPlainCurl(url, total, inFlight));
+    double c1 = cpuMicros();
     bestClient = std::max(bestClient, runClient(url, total, inFlight));
+    double c2 = cpuMicros();
+    cpuPlain = std::min(cpuPlain, (c1 - c0) / total);
+    cpuClient = std::min(cpuClient, (c2 - c1) / total);
   }
   std::printf("requests: %d, in flight: %d\n", total, inFlight);
-  std::printf("net::HttpClient : %8.0f requests/s\n", bestClient);
-  std::printf("plain libcurl   : %8.0f requests/s\n", bestPlain);
+  std::printf("net::HttpClient : %8.0f requests/s, %6.0f us CPU per request\n", bestClient, cpuClient);
+  std::printf("plain libcurl   : %8.0f requests/s, %6.0f us CPU per request\n", bestPlain, cpuPlain);
   std::printf("ratio           : %8.2f (goal >= 0.80)\n", bestClient / bestPlain);
   std::fflush(stdout);
   std::_Exit(0);  // the fake server's stop() waits for idle keep-alive connections
