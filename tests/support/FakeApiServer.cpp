@@ -96,6 +96,8 @@ FakeApiServer::FakeApiServer() : impl_(std::make_unique<Impl>()) {
   impl_->server.Patch(".*", handler);
   impl_->server.Options(".*", handler);
   impl_->server.set_payload_max_length(64 * 1024 * 1024);
+  // Idle keep-alive connections would hold stop() for the default 5 s; one second is enough for reuse.
+  impl_->server.set_keep_alive_timeout(1);
   port_ = impl_->server.bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("FakeApiServer: cannot bind 127.0.0.1");
   impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
