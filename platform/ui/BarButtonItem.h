@@ -3,6 +3,7 @@
 // space (a negative fixed width pulls the next item towards the edge). Main thread only.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/ui/Color.h"

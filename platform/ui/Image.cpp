@@ -323,10 +323,13 @@ std::shared_ptr<const Image> Image::namedIfExists(std::string_view name) {
 std::shared_ptr<const Image> Image::named(std::string_view name) {
   if (auto img = namedIfExists(name)) return img;
   const std::string key(name);
-  std::lock_guard<std::mutex> lock(namedMutex());
-  if (loggedMissing().insert(key).second) {
-    foundation::logWarning("Image", "no image named \"" + key + "\" in " + imageDirectory() + "; drawing a placeholder");
+  const std::string dir = imageDirectory();
+  bool first;
+  {
+    std::lock_guard<std::mutex> lock(namedMutex());
+    first = loggedMissing().insert(key).second;
   }
+  if (first) foundation::logWarning("Image", "no image named \"" + key + "\" in " + dir + "; drawing a placeholder");
   auto ph = std::shared_ptr<Image>(new Image(placeholder()->pixels_, placeholder()->scale_));
   ph->name_ = key;
   ph->placeholder_ = true;

@@ -1,6 +1,9 @@
 #include "platform/ui/ViewController.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/foundation/Log.h"
 #include "platform/ui/NavigationController.h"
@@ -163,7 +166,11 @@ ViewController* ViewController::presentingViewController() const {
 
 namespace {
 std::string describe(const ViewController& vc) {
-  return std::string(typeid(vc).name()) + (vc.title().empty() ? "" : " \"" + vc.title() + "\"");
+  int status = 0;
+  char* name = abi::__cxa_demangle(typeid(vc).name(), nullptr, nullptr, &status);
+  std::string out = status == 0 && name ? name : typeid(vc).name();
+  std::free(name);
+  return out + (vc.title().empty() ? "" : " \"" + vc.title() + "\"");
 }
 }  // namespace
 

@@ -122,6 +122,8 @@ View* Window::sendTouches(TouchPhase phase, const std::vector<std::pair<int, Poi
           for (const auto& r : v->gestureRecognizers()) {
             if (!r->isEnabled()) continue;
             if (r->shouldReceiveTouch && !r->shouldReceiveTouch(*r, *route.touch)) continue;
+            // A gesture that ended earlier starts over with a new touch sequence.
+            if (r->isFinished() && !r->isWaiting() && r->numberOfTouches() == 0) r->reset();
             route.recognizers.push_back(r);
           }
         }
