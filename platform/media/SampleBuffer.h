@@ -1,7 +1,9 @@
 #pragma once
 // One captured sample: a BGRA picture or a block of 16-bit PCM, with its presentation
-// time. A sample buffer handed on belongs to the receiver. Any thread.
+// time, and its duration and decode time when known (kInvalidTimeUs when not). A sample
+// buffer handed on belongs to the receiver. Any thread.
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -12,8 +14,14 @@ class PixelBuffer;
 struct SampleBuffer {
   enum class Kind { Unknown = 0, Video, Audio };
 
+  // A time that is not known (the platform's invalid time).
+  static constexpr std::int64_t kInvalidTimeUs = std::numeric_limits<std::int64_t>::min();
+  static bool isValidTime(std::int64_t timeUs) { return timeUs != kInvalidTimeUs; }
+
   Kind kind = Kind::Unknown;
   std::int64_t presentationTimeUs = 0;
+  std::int64_t durationUs = kInvalidTimeUs;
+  std::int64_t decodeTimeUs = kInvalidTimeUs;
   bool dataReady = true;
   // Video.
   std::shared_ptr<PixelBuffer> pixelBuffer;
