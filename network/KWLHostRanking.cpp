@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "network/KWLNetworkUtil.h"
+#include "network/KWLNetworkingManager.h"
 #include "network/KWLSondwell.h"
 #include "network/Sondwell.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -61,7 +62,12 @@ class KWLHostRanking::Generation : public KWLSondwellDelegate {
   std::vector<std::shared_ptr<KWLSondwell>> sondwells_;
 };
 
-KWLHostRanking::KWLHostRanking() : KWLHostRanking(Options{}) {}
+KWLHostRanking::KWLHostRanking() : KWLHostRanking(Options{}) {
+  // Production posts the report through the API client; results are ignored.
+  options_.reporter = [](const std::string& path, const nlohmann::json& parameters) {
+    KWLNetworkingManager::postRequestWithPath(path, parameters, {}, {});
+  };
+}
 
 KWLHostRanking::KWLHostRanking(Options options) : options_(std::move(options)) {
   if (!options_.ipv6Available) options_.ipv6Available = [] { return KWLNetworkUtil::isIPV6Network(); };
