@@ -18,6 +18,13 @@ PixelBuffer::PixelBuffer(int width, int height, int bytesPerRow, std::uint8_t* b
       base_(bytes),
       release_(std::move(release)) {}
 
+PixelBuffer::PixelBuffer(const PixelBuffer& other)
+    : width_(other.width_),
+      height_(other.height_),
+      bytesPerRow_(other.bytesPerRow_),
+      data_(other.base_, other.base_ + other.dataSize()),
+      base_(data_.data()) {}
+
 PixelBuffer::~PixelBuffer() {
   if (release_) release_();
 }

@@ -16,7 +16,8 @@ class PixelBuffer {
   // `release` runs (or as long as the picture lives when it is empty).
   PixelBuffer(int width, int height, int bytesPerRow, std::uint8_t* bytes, std::function<void()> release = {});
   ~PixelBuffer();
-  PixelBuffer(const PixelBuffer&) = delete;
+  // Copies hold their own rows (a copy of wrapped memory owns a copy of it).
+  PixelBuffer(const PixelBuffer& other);
   PixelBuffer& operator=(const PixelBuffer&) = delete;
 
   int width() const { return width_; }
