@@ -1,0 +1,20 @@
+#include "platform/media/DeviceOrientation.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/foundation/NotificationCenter.h"
+
+namespace media {
+
+DeviceOrientation& DeviceOrientation::shared() {
+  static DeviceOrientation tracker;
+  return tracker;
+}
+
+void DeviceOrientation::setInterfaceOrientation(std::int64_t orientation) {
+  if (orientation_.exchange(orientation) == orientation) return;
+  foundation::NotificationCenter::defaultCenter().post(kDeviceOrientationDidChangeNotification, this,
+                                                       foundation::Value{{"orientation", orientation}});
+}
+
+}  // namespace media
