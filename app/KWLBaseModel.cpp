@@ -84,6 +84,7 @@ KWLModelTable& KWLModelTable::add(const char* property, const char* key, Reader 
   field.read = read;
   field.clear = clear;
   field.write = write;
+  byFirstKey_[field.path.front()].push_back(fields_.size());
   fields_.push_back(std::move(field));
   return *this;
 }
@@ -94,30 +95,31 @@ KWLModelTable& KWLModelTable::nullAs(foundation::Value value) {
 }
 
 void KWLModelTable::fill(KWLBaseModel& model, const foundation::Value& dictionary) const {
-  for (const auto& field : fields_) {
-    const foundation::Value* raw = &dictionary;
-    for (const auto& segment : field.path) {
-      if (!raw->is_object()) {
-        raw = nullptr;
-        break;
+  for (auto member = dictionary.begin(); member != dictionary.end(); ++member) {
+    auto found = byFirstKey_.find(member.key());
+    if (found == byFirstKey_.end()) continue;  // a key no property maps
+    for (const std::size_t index : found->second) {
+      const Field& field = fields_[index];
+      const foundation::Value* raw = &*member;
+      for (std::size_t i = 1; raw && i < field.path.size(); ++i) {
+        if (!raw->is_object()) {
+          raw = nullptr;
+          break;
+        }
+        auto it = raw->find(field.path[i]);
+        raw = it == raw->end() ? nullptr : &*it;
       }
-      auto it = raw->find(segment);
-      if (it == raw->end()) {
-        raw = nullptr;
-        break;
+      if (!raw) continue;
+      if (raw->is_null()) {
+        if (field.nullValue) {
+          field.read(model, *field.nullValue);
+        } else {
+          field.clear(model);
+        }
+        continue;
       }
-      raw = &*it;
+      field.read(model, *raw);
     }
-    if (!raw) continue;
-    if (raw->is_null()) {
-      if (field.nullValue) {
-        field.read(model, *field.nullValue);
-      } else {
-        field.clear(model);
-      }
-      continue;
-    }
-    field.read(model, *raw);
   }
 }
 

@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "app/KWLBaseModel.h"
@@ -200,4 +201,7 @@ class KWLModelTable {
   }
 
   std::vector<Field> fields_;
+  // Field indexes by the first segment of their key path: building a model walks the
+  // dictionary once instead of looking every key up.
+  std::unordered_map<std::string, std::vector<std::size_t>> byFirstKey_;
 };

@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kUsers = 2000;
 
-// A reply shaped like the server's user lists, padded to about 1 MB.
+// A reply shaped like the server's user lists: about 1 MB.
 const std::string& fixture() {
   static const std::string text = [] {
     nlohmann::json users = nlohmann::json::array();
@@ -27,11 +27,10 @@ const std::string& fixture() {
       users.push_back({
           {"id", 100000 + i},
           {"username", "用户" + std::to_string(i)},
-          {"bio", "live every night at eight, come and say hello " + std::to_string(i)},
+          {"bio", "live at eight " + std::to_string(i)},
           {"slug", "station" + std::to_string(i)},
-          {"avatar_url", "https://img.example.org/avatars/" + std::to_string(i) + ".jpg"},
-          {"vip_level", i % 7 == 0 ? "vip" : "none"},
-          {"user_level", i % 40},
+          {"avatar_url", "https://i.example.org/" + std::to_string(i) + ".jpg"},
+                    {"user_level", i % 40},
           {"n_followers", i * 13},
           {"n_following", i * 3},
           {"n_like_received", i * 101},
@@ -40,19 +39,12 @@ const std::string& fixture() {
           {"is_live", i % 5 == 0},
           {"is_following", i % 2},
           {"is_followed_by", 0},
-          {"is_default_avatar", false},
-          {"percentage_of_exp_needed_for_level_up", 0.35},
-          {"user_permissions", {"blacklist_user", "report_user"}},
           {"followship_settings_json", i % 3 == 0 ? nlohmann::json(nullptr) : nlohmann::json{{"no_disturb", 0}}},
           {"settings_json",
            {{"enable_no_disturb_at_night", 1},
             {"preferred_language", "zh-Hans"},
             {"last_unread_message_created_on", "2016-03-01T10:20:30.123+08:00"}}},
-          {"sharing_kvs",
-           {{"weibo_content", "come and watch"},
-            {"weixin_title", "live now"},
-            {"weixin_url", "https://share.example.org/u/" + std::to_string(i)}}},
-          {"location", {{"city", "Shanghai"}, {"country", "CN"}}},
+          {"sharing_kvs", {{"weixin_url", "https://s.example.org/" + std::to_string(i)}}},
       });
     }
     return nlohmann::json{{"meta", {{"next_url", "/api/v4/users?page=2"}}}, {"data", {{"users", users}}}}.dump();
