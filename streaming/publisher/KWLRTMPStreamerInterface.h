@@ -61,6 +61,11 @@ class KWLRTMPStreamerInterface {
   std::uint8_t spsAndPPS_[kSpsAndPpsSize] = {};
   std::uint32_t startVideoTimestamp_ = 0;
   std::uint32_t startAudioTimestamp_ = 0;
+  // Each stream's time stamps must rise: packets handed over in the same millisecond
+  // (a busy machine delivers them in bursts) would otherwise repeat a time stamp,
+  // which players and recorders reject. Each is touched only by its stream's thread.
+  std::int64_t lastVideoRelative_ = -1;
+  std::int64_t lastAudioRelative_ = -1;
   std::int32_t videoWidth_ = 0;
   std::int32_t videoHeight_ = 0;
   std::int32_t videoBitrate_ = 0;

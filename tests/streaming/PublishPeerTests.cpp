@@ -167,6 +167,14 @@ TEST_F(PublishPeer, RecordingHasTheAnnouncedVideoAndMonoAacAndDecodesCleanly) {
   EXPECT_EQ(sent[h + 1].head, (Bytes{0xAF, 0x00, 0x12, 0x08}));
   EXPECT_TRUE(sent[h + 2].head[1] == 0x01) << "media follows the headers";
   for (const auto& s : sent) EXPECT_TRUE(s.ok);
+  // Each stream's media time stamps rise strictly, even when packets arrive in bursts.
+  std::int64_t lastTs[2] = {-1, -1};
+  for (const auto& s : sent) {
+    if ((s.type != 8 && s.type != 9) || s.head.size() < 2 || s.head[1] != 0x01) continue;
+    const int k = s.type == 9 ? 0 : 1;
+    EXPECT_GT(static_cast<std::int64_t>(s.timestamp), lastTs[k]) << "tag type " << s.type;
+    lastTs[k] = s.timestamp;
+  }
   EXPECT_GT(pipeline->audioSent, 2 * 40);  // about 43 AAC packets a second
 
   const auto recordings = server_.recordings();
