@@ -1,0 +1,230 @@
+#include "main/WindowHost.h"
+
+#include <SDL.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Animator.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/Responder.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TextInput.h"
+#include "platform/ui/Window.h"
+
+namespace {
+constexpr int kMouseTouchId = 1;
+constexpr double kWheelStep = 40;
+constexpr int kMaxWaitMs = 50;
+constexpr auto kFrameInterval = std::chrono::milliseconds(16);
+
+ui::TextInput* focusedTextInput() { return dynamic_cast<ui::TextInput*>(ui::Responder::currentFirstResponder()); }
+}  // namespace
+
+struct WindowHost::Impl {
+  std::shared_ptr<ui::Window> window;
+  double scale = 2;
+  SDL_Window* sdlWindow = nullptr;
+  SDL_Renderer* sdlRenderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  int textureW = 0, textureH = 0;
+  ui::Renderer renderer;
+  bool mouseDown = false;
+  bool textInputOn = false;
+  bool quit = false;
+
+  explicit Impl(double s) : scale(s), renderer(s) {}
+
+  ui::Point toPoints(int x, int y) const {
+    int w = 1, h = 1;
+    SDL_GetWindowSize(sdlWindow, &w, &h);
+    const ui::Size size = window->bounds().size;
+    return {x * size.width / std::max(1, w), y * size.height / std::max(1, h)};
+  }
+
+  void handle(const SDL_Event& e) {
+    switch (e.type) {
+      case SDL_QUIT:
+        quit = true;
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) quit = true;
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.button == SDL_BUTTON_LEFT) {
+          mouseDown = true;
+          window->sendTouches(ui::TouchPhase::Began, {{kMouseTouchId, toPoints(e.button.x, e.button.y)}});
+        }
+        break;
+      case SDL_MOUSEMOTION:
+        if (mouseDown) window->sendTouches(ui::TouchPhase::Moved, {{kMouseTouchId, toPoints(e.motion.x, e.motion.y)}});
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.button == SDL_BUTTON_LEFT && mouseDown) {
+          mouseDown = false;
+          window->sendTouches(ui::TouchPhase::Ended, {{kMouseTouchId, toPoints(e.button.x, e.button.y)}});
+        }
+        break;
+      case SDL_MOUSEWHEEL: {
+        int mx = 0, my = 0;
+        SDL_GetMouseState(&mx, &my);
+        const ui::Point p = toPoints(mx, my);
+        const double dx = -e.wheel.x * kWheelStep, dy = -e.wheel.y * kWheelStep;
+        for (ui::View* v = window->hitTest(p); v; v = v->superview()) {
+          if (auto* sv = dynamic_cast<ui::ScrollView*>(v); sv && sv->scrollByWheel(dx, dy)) break;
+        }
+        break;
+      }
+      case SDL_TEXTINPUT:
+        if (auto* t = focusedTextInput()) t->insertText(e.text.text);
+        break;
+      case SDL_TEXTEDITING:
+        if (auto* t = focusedTextInput()) {
+          if (e.edit.text[0]) t->setMarkedText(e.edit.text);
+          else t->unmarkText();
+        }
+        break;
+      case SDL_KEYDOWN: {
+        auto* t = focusedTextInput();
+        if (!t) break;
+        switch (e.key.keysym.sym) {
+          case SDLK_BACKSPACE: t->deleteBackward(); break;
+          case SDLK_RETURN:
+          case SDLK_KP_ENTER: t->insertText("\n"); break;
+          case SDLK_LEFT: t->moveCursor(-1); break;
+          case SDLK_RIGHT: t->moveCursor(1); break;
+          case SDLK_ESCAPE: window->endEditing(true); break;
+          case SDLK_a:
+            if (e.key.keysym.mod & KMOD_CTRL) t->selectAll();
+            break;
+          default: break;
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  void syncTextInput() {
+    const bool want = ui::Keyboard::shared().isVisible();
+    if (want == textInputOn) return;
+    textInputOn = want;
+    if (want) SDL_StartTextInput();
+    else SDL_StopTextInput();
+  }
+
+  void present() {
+    renderer.render(*window);
+    auto image = renderer.image();
+    if (!image) return;
+    cairo_surface_t* s = image->surface();
+    cairo_surface_flush(s);
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    if (!texture || w != textureW || h != textureH) {
+      if (texture) SDL_DestroyTexture(texture);
+      texture = SDL_CreateTexture(sdlRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+      textureW = w;
+      textureH = h;
+    }
+    if (!texture) return;
+    SDL_UpdateTexture(texture, nullptr, cairo_image_surface_get_data(s), cairo_image_surface_get_stride(s));
+    SDL_RenderClear(sdlRenderer);
+    SDL_RenderCopy(sdlRenderer, texture, nullptr, nullptr);
+    SDL_RenderPresent(sdlRenderer);
+  }
+};
+
+WindowHost::WindowHost(std::shared_ptr<ui::Window> window, double scale) : impl_(std::make_unique<Impl>(scale)) {
+  impl_->window = std::move(window);
+}
+
+WindowHost::~WindowHost() {
+  if (impl_->texture) SDL_DestroyTexture(impl_->texture);
+  if (impl_->sdlRenderer) SDL_DestroyRenderer(impl_->sdlRenderer);
+  if (impl_->sdlWindow) {
+    SDL_DestroyWindow(impl_->sdlWindow);
+    SDL_Quit();
+  }
+}
+
+foundation::Status WindowHost::open(const std::string& title) {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return foundation::Error{"host", 1, std::string("SDL_Init: ") + SDL_GetError()};
+  const ui::Size size = impl_->window->bounds().size;
+  impl_->sdlWindow = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(size.width),
+                                      int(size.height), SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!impl_->sdlWindow) {
+    SDL_Quit();
+    return foundation::Error{"host", 2, std::string("SDL_CreateWindow: ") + SDL_GetError()};
+  }
+  impl_->sdlRenderer = SDL_CreateRenderer(impl_->sdlWindow, -1, SDL_RENDERER_ACCELERATED);
+  if (!impl_->sdlRenderer) impl_->sdlRenderer = SDL_CreateRenderer(impl_->sdlWindow, -1, SDL_RENDERER_SOFTWARE);
+  if (!impl_->sdlRenderer) return foundation::Error{"host", 3, std::string("SDL_CreateRenderer: ") + SDL_GetError()};
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  SDL_StopTextInput();
+  return {};
+}
+
+void WindowHost::settle() {
+  auto& loop = foundation::RunLoop::main();
+  for (int i = 0; i < 10; ++i) loop.runOnce(std::chrono::milliseconds(0));
+  ui::Window::layoutAllWindows();
+  loop.runUntil([] { return ui::detail::Animator::shared().runningCount() == 0; }, std::chrono::seconds(2));
+  ui::Window::layoutAllWindows();
+}
+
+foundation::Status WindowHost::renderToPng(ui::Window& window, double scale, const std::string& path) {
+  settle();
+  ui::Renderer renderer(scale);
+  renderer.render(window);
+  return renderer.writePng(path);
+}
+
+int WindowHost::run(const std::string& screenshotPath) {
+  auto& loop = foundation::RunLoop::main();
+  Impl& m = *impl_;
+  if (!screenshotPath.empty()) {
+    if (auto s = renderToPng(*m.window, m.scale, screenshotPath); !s) {
+      foundation::logError("host", "screenshot: " + s.error().message);
+    }
+  }
+  bool dirty = true;
+  auto lastFrame = std::chrono::steady_clock::now() - kFrameInterval;
+  while (!m.quit) {
+    bool ran = loop.runOnce(std::chrono::milliseconds(0));
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      m.handle(e);
+      ran = true;
+    }
+    m.syncTextInput();
+    if (ran || ui::detail::Animator::shared().runningCount() > 0) dirty = true;
+    const auto now = std::chrono::steady_clock::now();
+    if (dirty && now - lastFrame >= kFrameInterval) {
+      ui::Window::layoutAllWindows();
+      m.present();
+      lastFrame = now;
+      dirty = false;
+    }
+    if (m.quit) break;
+    // Sleep until the next timer, the next frame or an event, whichever is first.
+    int waitMs = kMaxWaitMs;
+    foundation::TimePoint next;
+    if (loop.nextFireDate(&next)) {
+      const auto until = std::chrono::duration_cast<std::chrono::milliseconds>(next - foundation::Clock::current().now());
+      waitMs = int(std::clamp<long long>(until.count(), 0, kMaxWaitMs));
+    }
+    if (dirty) waitMs = std::min(waitMs, 16);
+    if (waitMs > 0 && SDL_WaitEventTimeout(&e, waitMs)) {
+      m.handle(e);
+      dirty = true;
+    }
+  }
+  return 0;
+}
