@@ -14,6 +14,7 @@ extern "C" {
 #include <string>
 
 #include "platform/foundation/Log.h"
+#include "platform/media/ColorConvert.h"
 #include "platform/media/AnnexB.h"
 #include "platform/media/PixelBuffer.h"
 
@@ -108,6 +109,14 @@ foundation::Status H264CompressionSession::prepareToEncodeFrames() {
   return {};
 }
 
+bool H264CompressionSession::scaleInto(const PixelBuffer& picture, AVFrame* frame) {
+  sws_ = sws_getCachedContext(sws_, picture.width(), picture.height(), AV_PIX_FMT_BGRA, width_, height_,
+                              AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+  const std::uint8_t* src[1] = {picture.baseAddress()};
+  const int srcStride[1] = {picture.bytesPerRow()};
+  return sws_ && sws_scale(sws_, src, srcStride, 0, picture.height(), frame->data, frame->linesize) > 0;
+}
+
 foundation::Status H264CompressionSession::encodeFrame(const PixelBuffer& picture, std::int64_t ptsUs) {
   if (auto s = prepareToEncodeFrames(); !s) return s;
   AVFrame* frame = nullptr;
@@ -124,11 +133,11 @@ foundation::Status H264CompressionSession::encodeFrame(const PixelBuffer& pictur
     freeFrames_.push_back(frame);
     return makeError(4, "frame not writable");
   }
-  sws_ = sws_getCachedContext(sws_, picture.width(), picture.height(), AV_PIX_FMT_BGRA, width_, height_,
-                              AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-  const std::uint8_t* src[1] = {picture.baseAddress()};
-  const int srcStride[1] = {picture.bytesPerRow()};
-  if (!sws_ || sws_scale(sws_, src, srcStride, 0, picture.height(), frame->data, frame->linesize) <= 0) {
+  if (picture.width() == width_ && picture.height() == height_ && picture.baseAddress()) {
+    // Same size: a plain colour conversion, much cheaper than the scaler's general path.
+    convertBgraToI420(picture.baseAddress(), picture.bytesPerRow(), width_, height_, frame->data[0], frame->linesize[0],
+                      frame->data[1], frame->linesize[1], frame->data[2], frame->linesize[2]);
+  } else if (!scaleInto(picture, frame)) {
     std::lock_guard lock(mutex_);
     freeFrames_.push_back(frame);
     return makeError(6, "cannot convert the picture");

@@ -74,6 +74,8 @@ class H264CompressionSession {
   void invalidate();
 
  private:
+  // Converts and scales a picture of another size into the encoder's frame.
+  bool scaleInto(const PixelBuffer& picture, AVFrame* frame);
   H264CompressionSession(int width, int height, OutputCallback output);
   void run();
   void deliver(AVPacket* packet, std::int64_t ptsUs);
