@@ -159,3 +159,16 @@ TEST_F(BaseScreenTest, TransitionViewComesFromTheContextWhenItOffersViews) {
   EXPECT_EQ(kwl_viewForTransitionContext(b, c), c.toView);
 }
 }  // namespace
+
+#include "app/ui/KWLBaseTableViewController.h"
+
+namespace {
+TEST_F(BaseScreenTest, TableBaseIsATableScreenWithoutPageEvents) {
+  auto screen = std::make_shared<KWLBaseTableViewController>(ui::TableViewStyle::Grouped);
+  ASSERT_TRUE(screen->tableView());
+  EXPECT_EQ(screen->tableView()->style(), ui::TableViewStyle::Grouped);
+  window->setRootViewController(screen);
+  window->setRootViewController(nullptr);
+  EXPECT_TRUE(analytics->calls.names().empty());
+}
+}  // namespace

@@ -3,6 +3,7 @@
 // rendered sample list screen with the empty view, the waiting view and a toast.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 
@@ -261,6 +262,10 @@ TEST_F(ListFurnitureTest, SampleListScreenRendersWithEmptyViewWaitingViewAndToas
   const std::string png = dataRoot().path() + "/sample_list.png";
   ASSERT_TRUE(renderer.writePng(png).ok());
   EXPECT_GT(std::filesystem::file_size(png), 2000u);
+  // KWL_SCREENSHOT_DIR keeps a copy to look at.
+  if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
+    ASSERT_TRUE(renderer.writePng(std::string(keep) + "/sample_list.png").ok());
+  }
 
   std::set<std::uint32_t> colours;
   int tinted = 0;
