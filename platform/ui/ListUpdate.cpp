@@ -85,7 +85,11 @@ std::optional<ListUpdate::Mapping> ListUpdate::resolve(const std::vector<long>& 
   // Rows of kept sections, minus deletions and move sources.
   for (std::size_t ns = 0; ns < slots.size(); ++ns) {
     auto& slot = slots[ns];
-    if (!slot.oldSection) continue;
+    if (!slot.oldSection) {
+      // An inserted section arrives whole.
+      slot.rows.assign(std::size_t(newCounts[ns]), std::nullopt);
+      continue;
+    }
     const long os = *slot.oldSection;
     const bool sectionReloaded = reloadedSections_.count(os) > 0;
     for (long r = 0; r < oldCounts[std::size_t(os)]; ++r) {
@@ -105,6 +109,10 @@ std::optional<ListUpdate::Mapping> ListUpdate::resolve(const std::vector<long>& 
   }
   for (const auto& [to, origin] : arrivals) {
     if (to.section < 0 || to.section >= long(slots.size())) return fail("inserted row is in a missing section");
+    if (!slots[std::size_t(to.section)].oldSection) {
+      if (origin) return fail("a row moves into an inserted section");
+      continue;  // already counted with its section
+    }
     auto& rows = slots[std::size_t(to.section)].rows;
     if (to.row < 0 || to.row > long(rows.size())) {
       return fail("row " + std::to_string(to.section) + "." + std::to_string(to.row) + " is out of range");

@@ -63,11 +63,13 @@ void PanGestureRecognizer::touchesMoved(const TouchSet& t) {
   if (state() == GestureState::Possible) {
     if (int(numberOfTouches()) < minTouches_) return;
     if (std::hypot(p.x - start_.x, p.y - start_.y) < kHysteresis) return;
-    setState(GestureState::Began);
-    if (state() == GestureState::Began && pushesTrackingMode_ && !tracking_) {
+    // Enter Tracking before the Began actions run, so they already see it.
+    if (pushesTrackingMode_ && !tracking_) {
       foundation::RunLoop::main().pushMode(foundation::RunLoopMode::Tracking);
       tracking_ = true;
     }
+    setState(GestureState::Began);
+    if (state() != GestureState::Began && state() != GestureState::Changed) leaveTracking();
   } else if (state() == GestureState::Began || state() == GestureState::Changed) {
     setState(GestureState::Changed);
   }

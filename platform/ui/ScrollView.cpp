@@ -16,6 +16,8 @@ constexpr double kAnimationSeconds = 0.3;
 constexpr double kTickSeconds = 1.0 / 60;
 // Below this speed (points per second) a released drag does not coast.
 constexpr double kMinimumCoastSpeed = 20;
+// A paging flick turns the page above this speed (points per second).
+constexpr double kPageFlickSpeed = 300;
 
 double clockSeconds() {
   return foundation::toSeconds(foundation::Clock::current().now().time_since_epoch());
@@ -189,7 +191,8 @@ void ScrollView::handlePan() {
       tellDelegate([this](ScrollViewDelegate& d) { d.scrollViewWillBeginDecelerating(*this); });
       double seconds = kAnimationSeconds;
       const double speed = std::hypot(v.x, v.y);
-      if (!pagingEnabled_ && speed > 50) seconds = std::clamp(std::log(speed / 10) / k, kAnimationSeconds, 2.5);
+      const bool outside = !(clampOffset(from) == from);
+      if (!pagingEnabled_ && !outside && speed > 50) seconds = std::clamp(std::log(speed / 10) / k, kAnimationSeconds, 2.5);
       beginMotion(Motion::Deceleration, target, seconds);
       break;
     }
@@ -204,8 +207,8 @@ Point ScrollView::pageTarget(Point from, Point v) const {
     if (size <= 0) return offset;
     const double exact = (offset - start) / size;
     double index = std::round(exact);
-    if (velocity > kMinimumCoastSpeed) index = std::ceil(exact - 1e-9);
-    else if (velocity < -kMinimumCoastSpeed) index = std::floor(exact + 1e-9);
+    if (velocity > kPageFlickSpeed) index = std::ceil(exact - 1e-9);
+    else if (velocity < -kPageFlickSpeed) index = std::floor(exact + 1e-9);
     return start + index * size;
   };
   Point p{page(from.x, v.x, w, 0), page(from.y, v.y, h, 0)};

@@ -149,7 +149,7 @@ void TableViewCell::layoutSubviews() {
   double x = b.width();
   for (std::size_t i = buttons_.size(); i-- > 0;) {
     const double w = i < widths_.size() ? widths_[i] : 0;
-    buttons_[i]->setHidden(w <= 0);
+    buttons_[i]->setHidden(w <= 0 || reveal_ <= 0);
     x -= std::max(0.0, w);
     buttons_[i]->setFrame({x, 0, std::max(0.0, w), b.height()});
   }
@@ -263,6 +263,9 @@ double TableViewCell::revealWidth() const {
 
 void TableViewCell::setReveal(double offset, bool animated) {
   reveal_ = offset;
+  if (offset > 0) {
+    for (std::size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setHidden(i >= widths_.size() || widths_[i] <= 0);
+  }
   if (animated) {
     View::animate(kSwipeSeconds, [this] { layoutSubviews(); });
   } else {
