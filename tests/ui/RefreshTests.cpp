@@ -1,0 +1,138 @@
+// Pull-to-refresh header and load-more footer driven by drags on a table.
+#include <gtest/gtest.h>
+
+#include "platform/ui/EventSynthesizer.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/RefreshFooter.h"
+#include "platform/ui/RefreshGifHeader.h"
+#include "tests/ui/ListTestSupport.h"
+#include "tests/ui/UiTestSupport.h"
+
+namespace {
+
+class RefreshTest : public uitest::UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    for (int i = 0; i < 30; ++i) rowsData.push_back("row " + std::to_string(i));
+    rows->sections = {rowsData};
+    table = uitest::makeTable({0, 0, 375, 667}, rows);
+    window->addSubview(table);
+  }
+  std::vector<std::string> rowsData;
+  std::shared_ptr<uitest::TextRows> rows = std::make_shared<uitest::TextRows>();
+  std::shared_ptr<ui::TableView> table;
+};
+
+TEST_F(RefreshTest, HeaderPullsRefreshesAndEndsFromADrag) {
+  auto header = std::make_shared<ui::RefreshGifHeader>();
+  int runs = 0;
+  header->setRefreshingBlock([&] { ++runs; });
+  std::vector<std::shared_ptr<const ui::Image>> frames;
+  for (int i = 0; i < 4; ++i) frames.push_back(ui::Image::withColor(ui::Color::white(i / 4.0), {30, 30}));
+  header->setImages(frames, ui::RefreshState::Idle);
+  header->setImages(frames, ui::RefreshState::Refreshing);
+  header->gifView().setAnimationRepeatCount(1);
+  table->setRefreshHeader(header);
+
+  // A short pull stays idle and shows the frame at the pull fraction.
+  ui::EventSynthesizer::drag(*window, {100, 100}, {100, 140}, 10, 1.0);
+  advanceSeconds(1);
+  EXPECT_EQ(header->state(), ui::RefreshState::Idle);
+  EXPECT_EQ(runs, 0);
+  EXPECT_EQ(table->contentOffset().y, 0);
+
+  ui::EventSynthesizer::drag(*window, {100, 100}, {100, 300}, 10, 1.0);
+  EXPECT_EQ(header->state(), ui::RefreshState::Refreshing);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(table->contentInset().top, ui::RefreshHeader::kHeight);
+  EXPECT_TRUE(header->gifView().isAnimating());
+  advanceSeconds(1);
+  EXPECT_EQ(table->contentOffset().y, -ui::RefreshHeader::kHeight) << "the header stays in view while refreshing";
+
+  // Another pull while refreshing does not run the block again.
+  ui::EventSynthesizer::drag(*window, {100, 100}, {100, 300}, 10, 1.0);
+  advanceSeconds(1);
+  EXPECT_EQ(runs, 1);
+
+  header->endRefreshing();
+  EXPECT_EQ(header->state(), ui::RefreshState::Idle);
+  EXPECT_EQ(table->contentInset().top, 0);
+  EXPECT_TRUE(header->lastUpdatedTime().has_value());
+  advanceSeconds(1);
+  EXPECT_EQ(table->contentOffset().y, 0);
+
+  header->beginRefreshing();
+  EXPECT_EQ(runs, 2) << "refreshing from code runs the block too";
+  advanceSeconds(1);
+  EXPECT_EQ(table->contentOffset().y, -ui::RefreshHeader::kHeight);
+}
+
+TEST_F(RefreshTest, HeaderIsPullingOnlyWhileDraggedPastItsHeight) {
+  auto header = std::make_shared<ui::RefreshHeader>();
+  table->setRefreshHeader(header);
+  std::vector<ui::RefreshState> states;
+  struct Watch : ui::ScrollViewDelegate {
+    ui::RefreshHeader* h;
+    std::vector<ui::RefreshState>* out;
+    void scrollViewDidScroll(ui::ScrollView&) override {
+      if (out->empty() || out->back() != h->state()) out->push_back(h->state());
+    }
+  };
+  auto watch = std::make_shared<Watch>();
+  watch->h = header.get();
+  watch->out = &states;
+  table->ScrollView::setDelegate(watch);
+  // Down past the threshold, back above it, then released: no refresh.
+  const int id = 77;
+  window->sendTouches(ui::TouchPhase::Began, {{id, {100, 100}}});
+  for (double y : {120.0, 160.0, 200.0, 240.0, 180.0, 130.0}) {
+    advanceSeconds(0.05);
+    window->sendTouches(ui::TouchPhase::Moved, {{id, {100, y}}});
+  }
+  window->sendTouches(ui::TouchPhase::Ended, {{id, {100, 130}}});
+  advanceSeconds(1);
+  EXPECT_EQ(states, (std::vector<ui::RefreshState>{ui::RefreshState::Idle, ui::RefreshState::Pulling, ui::RefreshState::Idle}));
+  EXPECT_EQ(header->state(), ui::RefreshState::Idle);
+}
+
+TEST_F(RefreshTest, FooterLoadsMoreStopsWithNoMoreDataAndHidesWhenEmpty) {
+  auto footer = std::make_shared<ui::RefreshFooter>();
+  int loads = 0;
+  footer->setRefreshingBlock([&] { ++loads; });
+  table->setRefreshFooter(footer);
+  const double end = table->maximumContentOffset().y;
+  table->setContentOffset({0, end});
+  EXPECT_EQ(footer->frame().y(), 30 * 44);
+
+  ui::EventSynthesizer::drag(*window, {100, 500}, {100, 300}, 10, 1.0);
+  EXPECT_EQ(footer->state(), ui::RefreshState::Refreshing);
+  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(table->contentInset().bottom, ui::RefreshFooter::kHeight);
+  advanceSeconds(1);
+  EXPECT_EQ(table->contentOffset().y, end + ui::RefreshFooter::kHeight) << "the footer stays in view while loading";
+
+  footer->endRefreshingWithNoMoreData();
+  EXPECT_EQ(footer->state(), ui::RefreshState::NoMoreData);
+  EXPECT_EQ(table->contentInset().bottom, 0);
+  ui::EventSynthesizer::drag(*window, {100, 500}, {100, 300}, 10, 1.0);
+  advanceSeconds(1);
+  EXPECT_EQ(loads, 1) << "no loading after no more data";
+
+  rows->sections = {{}};
+  table->reloadData();
+  EXPECT_TRUE(footer->isHidden());
+  rows->sections = {rowsData};
+  table->reloadData();
+  EXPECT_FALSE(footer->isHidden());
+  EXPECT_EQ(footer->state(), ui::RefreshState::NoMoreData);
+  footer->resetNoMoreData();
+  table->setContentOffset({0, table->maximumContentOffset().y});
+  ui::EventSynthesizer::drag(*window, {100, 500}, {100, 300}, 10, 1.0);
+  EXPECT_EQ(loads, 2);
+  footer->endRefreshing();
+  EXPECT_EQ(footer->state(), ui::RefreshState::Idle);
+}
+
+}  // namespace
