@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ui/KWLPageViewController.h"
+#include "platform/ui/EventSynthesizer.h"
 #include "platform/ui/ScrollView.h"
 #include "tests/app/AppUiTestSupport.h"
 
@@ -145,6 +146,17 @@ TEST_F(PagingTest, SwipeComingToRestPicksThePageHoldingMostOfTheView) {
   pager->scrollViewDidEndDecelerating(sv);
   EXPECT_TRUE(take().empty());
   EXPECT_EQ(pages->told, (std::vector<long>{1, 2, 2}));
+}
+
+TEST_F(PagingTest, RealSwipeLoadsTheNextPageAndReportsIt) {
+  take();
+  ui::EventSynthesizer::drag(*window, {300, 300}, {20, 300}, 10, 0.1);  // a flick to the left
+  advanceSeconds(2);
+  EXPECT_EQ(pager->page(), 1u);
+  EXPECT_EQ(take(), (Log{"c0 will-disappear", "c1 will-appear", "c0 did-disappear", "c1 did-appear"}));
+  EXPECT_EQ(pages->told, (std::vector<long>{1}));
+  EXPECT_EQ(children[1]->view()->superview(), pager->scrollView().get());
+  EXPECT_EQ(children[1]->view()->frame(), pager->pageRect(1));
 }
 
 TEST_F(PagingTest, NewChangeDuringAScrollCompletesThePreviousOne) {
