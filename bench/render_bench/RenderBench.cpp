@@ -2,17 +2,23 @@
 // 375 x 667 window, rendered at scale 2. BM_RenderFrame measures a whole frame (layout and
 // drawing, text layouts from the cache as on a steady screen); BM_TextLayout measures
 // fresh text layouts (cache cleared each time), reported as layouts per second.
+// BM_ScrollTable scrolls a table of 1,000 rows (image, two lines of Chinese text) by one
+// screen height per frame and renders each frame (argument 1: text laid out afresh every
+// frame); it reports the cells the table made.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/Window.h"
 
@@ -67,6 +73,60 @@ void BM_RenderFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+class ThousandRows : public ui::TableViewDataSource {
+ public:
+  ThousandRows() {
+    for (int i = 0; i < 8; ++i) avatars.push_back(ui::Image::withColor(ui::Color::rgb255(200 - i * 20, 90 + i * 15, 120), {80, 80}));
+  }
+  long numberOfRows(ui::TableView&, long) override { return 1000; }
+  std::shared_ptr<ui::TableViewCell> cellForRow(ui::TableView& table, ui::IndexPath p) override {
+    auto cell = table.dequeueReusableCell("row", p);
+    cell->imageView().setImage(avatars[std::size_t(p.row) % avatars.size()]);
+    cell->textLabel().setText("主播昵称" + std::to_string(p.row + 1) + "号直播间");
+    cell->detailTextLabel()->setText("第" + std::to_string(p.row + 1) + "条：今天晚上八点准时开播，欢迎大家来聊天互动！");
+    return cell;
+  }
+  std::vector<std::shared_ptr<const ui::Image>> avatars;
+};
+
+void BM_ScrollTable(benchmark::State& state) {
+  auto window = std::make_shared<ui::Window>();
+  auto rows = std::make_shared<ThousandRows>();
+  auto table = std::make_shared<ui::TableView>(window->bounds());
+  table->setRowHeight(60);
+  table->registerCell("row", [](const std::string& id) {
+    auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Subtitle, id);
+    cell->textLabel().setFont(ui::Font::systemFont(15, "Medium"));
+    cell->detailTextLabel()->setFont(ui::Font::systemFont(12));
+    cell->detailTextLabel()->setTextColor(ui::Color::grayColor());
+    cell->imageView().setContentMode(ui::ContentMode::ScaleAspectFill);
+    return cell;
+  });
+  table->setDataSource(rows);
+  table->reloadData();
+  window->addSubview(table);
+  window->setHidden(false);
+  ui::Renderer renderer(2);
+  const double page = table->bounds().height();
+  const double end = table->maximumContentOffset().y;
+  double y = 0;
+  std::int64_t frames = 0;
+  for (auto _ : state) {
+    y = y + page > end ? 0 : y + page;
+    // Argument 1: every frame lays its text out afresh (a first scroll through the list).
+    if (state.range(0) == 1) ui::TextLayout::clearCache();
+    table->setContentOffset({0, y});
+    renderer.render(*window);
+    benchmark::DoNotOptimize(renderer.pixelAt(0, 0));
+    ++frames;
+  }
+  if (const char* png = std::getenv("RENDER_BENCH_TABLE_PNG")) (void)renderer.writePng(png);
+  state.counters["cells_created"] = double(table->cellsCreated());
+  state.counters["visible_cells"] = double(table->visibleCells().size());
+  state.counters["frames"] = double(frames);
+}
+BENCHMARK(BM_ScrollTable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TextLayout(benchmark::State& state) {
   const std::string texts[] = {"主播昵称1号直播间", "今天晚上八点准时开播，欢迎大家来聊天互动，不见不散！", "关注",
