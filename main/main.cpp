@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "app/KWLBundleIdentifier.h"
 #include "main/Gallery.h"
 #include "main/WindowHost.h"
 #include "platform/foundation/DataRoot.h"
@@ -21,6 +20,7 @@ struct Options {
   bool headless = false;
   std::string screenshot;
   double scale = 2;
+  std::string bundleId;
 };
 
 bool parse(int argc, char** argv, Options* o) {
@@ -54,7 +54,11 @@ bool parse(int argc, char** argv, Options* o) {
       if (!v) return false;
       foundation::DataRoot::shared().setRoot(v);
     } else if (std::strcmp(a, "--bundle-id") == 0) {
-      ++i;  // read by KWLApplyBundleIdentifier
+      const char* v = value(a);
+      if (!v) return false;
+      if (*v) o->bundleId = v;
+    } else if (std::strncmp(a, "--bundle-id=", 12) == 0 && a[12]) {
+      o->bundleId = a + 12;
     }
   }
   return true;
@@ -65,8 +69,12 @@ int main(int argc, char** argv) {
   foundation::RunLoop::main();
   Options options;
   if (!parse(argc, argv, &options)) return 2;
-  const std::string bundleId = KWLApplyBundleIdentifier(argc, argv);
+  // The variant: --bundle-id, else $KWL_BUNDLE_ID, else the default one.
+  std::string bundleId = options.bundleId;
+  if (const char* env = std::getenv("KWL_BUNDLE_ID"); bundleId.empty() && env && *env) bundleId = env;
+  if (bundleId.empty()) bundleId = "com.qtx.qtx";
   auto& root = foundation::DataRoot::shared();
+  root.setBundleIdentifier(bundleId);
   std::printf("kwl %s (%s)\ndata root: %s\n", KWL_VERSION, bundleId.c_str(), root.root().c_str());
   if (auto s = root.ensure(); !s) {
     std::fprintf(stderr, "kwl: %s\n", s.error().message.c_str());
