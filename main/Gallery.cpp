@@ -5,10 +5,14 @@
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/CollectionViewCell.h"
+#include "platform/ui/CollectionViewFlowLayout.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/PageControl.h"
+#include "platform/ui/PickerView.h"
 #include "platform/ui/RefreshFooter.h"
 #include "platform/ui/RefreshHeader.h"
 #include "platform/ui/Screen.h"
@@ -18,11 +22,55 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/VisualEffectView.h"
 
 namespace {
 
 const ui::Color kAccent = ui::Color::rgb255(236, 77, 73);
+const long kControlRows = 8;
+
+ui::Color swatch(long i) { return ui::Color::rgb255(120 + int(i * 37 % 120), 110 + int(i * 53 % 100), 200); }
+
+// A strip of coloured tiles with their numbers.
+class TileSource : public ui::CollectionViewDataSource, public ui::CollectionViewDelegate {
+ public:
+  long numberOfItems(ui::CollectionView&, long) override { return 30; }
+  std::shared_ptr<ui::CollectionViewCell> cellForItem(ui::CollectionView& cv, ui::IndexPath p) override {
+    auto cell = cv.dequeueReusableCell("tile", p);
+    cell->setBackgroundColor(swatch(p.row));
+    cell->layer().setCornerRadius(6);
+    auto* label = dynamic_cast<ui::Label*>(cell->contentView().viewWithTag(1));
+    if (!label) {
+      auto l = std::make_shared<ui::Label>();
+      l->setTag(1);
+      l->setTextAlignment(ui::TextAlignment::Center);
+      l->setTextColor(ui::Color::whiteColor());
+      l->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
+      l->setFrame(cell->contentView().bounds());
+      cell->contentView().addSubview(l);
+      label = l.get();
+    }
+    label->setText(std::to_string(p.row + 1));
+    return cell;
+  }
+  void didSelectItem(ui::CollectionView& cv, ui::IndexPath p) override {
+    if (auto cell = cv.cellForItem(p)) cell->setAlpha(cell->alpha() < 1 ? 1 : 0.5);
+  }
+};
+
+// The gift counts of the product's picker: one component of 30-point rows.
+class CountSource : public ui::PickerViewDataSource, public ui::PickerViewDelegate {
+ public:
+  long numberOfComponents(ui::PickerView&) override { return 1; }
+  long numberOfRows(ui::PickerView&, long) override { return 8; }
+  std::optional<double> rowHeightForComponent(ui::PickerView&, long) override { return 30; }
+  std::optional<std::string> titleForRow(ui::PickerView&, long row, long) override {
+    static const long counts[] = {1, 10, 30, 66, 188, 520, 1314, 9999};
+    return std::to_string(counts[row]) + " 个";
+  }
+};
 
 class GalleryController : public ui::ViewController,
                           public ui::TableViewDataSource,
@@ -82,7 +130,7 @@ class GalleryController : public ui::ViewController,
 
   // Data source.
   long numberOfSections(ui::TableView&) override { return 2; }
-  long numberOfRows(ui::TableView&, long section) override { return section == 0 ? 4 : rows_; }
+  long numberOfRows(ui::TableView&, long section) override { return section == 0 ? kControlRows : rows_; }
   std::optional<std::string> titleForHeader(ui::TableView&, long section) override {
     return section == 0 ? "控件" : "列表 (左滑显示按钮)";
   }
@@ -100,7 +148,16 @@ class GalleryController : public ui::ViewController,
     }
     return cell;
   }
-  std::optional<double> heightForRow(ui::TableView&, ui::IndexPath p) override { return p.section == 0 ? 52 : 60; }
+  std::optional<double> heightForRow(ui::TableView&, ui::IndexPath p) override {
+    if (p.section != 0) return 60;
+    switch (p.row) {
+      case 4: return 80;
+      case 5: return 96;
+      case 6: return 150;
+      case 7: return 90;
+      default: return 52;
+    }
+  }
 
   void didTriggerRightButton(ui::TableViewCell& cell, std::size_t index) override {
     auto p = table_->indexPathForCell(cell);
@@ -153,6 +210,53 @@ class GalleryController : public ui::ViewController,
         c.addSubview(pages);
         break;
       }
+      case 4: {
+        auto layout = std::make_shared<ui::CollectionViewFlowLayout>();
+        layout->setScrollDirection(ui::CollectionViewScrollDirection::Horizontal);
+        layout->setItemSize({60, 60});
+        layout->setMinimumLineSpacing(8);
+        layout->setSectionInset({10, 15, 10, 15});
+        auto tiles = std::make_shared<ui::CollectionView>(ui::Rect{0, 0, w, 80}, layout);
+        tiles->setBackgroundColor(ui::Color::clearColor());
+        tiles->registerCellClass<ui::CollectionViewCell>("tile");
+        tiles->setDataSource(tiles_);
+        tiles->setDelegate(tiles_);
+        c.addSubview(tiles);
+        break;
+      }
+      case 5: {
+        auto text = std::make_shared<ui::TextView>(ui::Rect{15, 8, w - 30, 80});
+        text->setPlaceholder("多行文字：说点什么吧…");
+        text->setFont(ui::Font::systemFont(15));
+        text->layer().setCornerRadius(5);
+        text->layer().setBorderWidth(1);
+        text->layer().setBorderColor(ui::Color::white(0.85));
+        c.addSubview(text);
+        break;
+      }
+      case 6: {
+        auto picker = std::make_shared<ui::PickerView>(ui::Rect{0, 0, w, 150});
+        picker->setDataSource(counts_);
+        picker->setDelegate(counts_);
+        picker->selectRow(2, 0, false);
+        c.addSubview(picker);
+        break;
+      }
+      case 7: {
+        for (int i = 0; i < 8; ++i) {
+          auto stripe = std::make_shared<ui::View>(ui::Rect{i * w / 8, 0, w / 8, 90});
+          stripe->setBackgroundColor(i % 2 ? kAccent : swatch(i));
+          c.addSubview(stripe);
+        }
+        auto blur = std::make_shared<ui::VisualEffectView>(ui::BlurEffectStyle::Light, ui::Rect{40, 15, w - 80, 60});
+        blur->layer().setCornerRadius(10);
+        auto label = std::make_shared<ui::Label>(ui::Rect{0, 0, w - 80, 60});
+        label->setText("毛玻璃 Blur");
+        label->setTextAlignment(ui::TextAlignment::Center);
+        blur->contentView().addSubview(label);
+        c.addSubview(blur);
+        break;
+      }
       default: {
         auto follow = std::make_shared<ui::Button>(ui::Rect{15, 11, 100, 30});
         follow->setTitle("关注");
@@ -180,6 +284,8 @@ class GalleryController : public ui::ViewController,
   }
 
   std::shared_ptr<ui::TableView> table_;
+  std::shared_ptr<TileSource> tiles_ = std::make_shared<TileSource>();
+  std::shared_ptr<CountSource> counts_ = std::make_shared<CountSource>();
   long rows_ = 12;
 };
 
