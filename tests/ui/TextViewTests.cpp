@@ -98,6 +98,20 @@ TEST_F(TextViewTest, DelegateSeesUtf16RangesForCjkEmojiAndInputMethodEdits) {
   EXPECT_TRUE(log->events.empty());
 }
 
+TEST_F(TextViewTest, EditsKeepTheAttributesOfTheUntouchedText) {
+  ui::TextAttributes red;
+  red.foregroundColor = ui::Color::redColor();
+  view->setAttributedText(ui::AttributedString("红字😀", red));
+  ASSERT_TRUE(view->becomeFirstResponder());
+  view->setSelectedRange({1, 0});
+  view->insertText("色");
+  EXPECT_EQ(view->text(), "红色字😀");
+  const ui::AttributedString a = view->attributedText();
+  EXPECT_EQ(a.attributesAt(0).foregroundColor, ui::Color::redColor());
+  EXPECT_EQ(a.attributesAt(1).foregroundColor, view->textColor()) << "new text takes the view's colour";
+  EXPECT_EQ(a.attributesAt(3).foregroundColor, ui::Color::redColor()) << "the emoji after the edit keeps its colour";
+}
+
 TEST_F(TextViewTest, PlaceholderShowsOnlyWhileThereIsNoTextNorComposition) {
   view->setPlaceholder("说点什么…");
   EXPECT_TRUE(view->isPlaceholderShown());
