@@ -1,0 +1,18 @@
+#include "broadcast/KWLBroadcastViewController.h"
+
+#include "app/KWLAppDelegate.h"
+#include "app/KWLTabBarViewController.h"
+#include "broadcast/KWLBroadcastViewModel.h"
+#include "platform/ui/View.h"
+
+KWLBroadcastViewController::KWLBroadcastViewController(std::shared_ptr<KWLBroadcastViewModel> viewModel)
+    : viewModel_(std::move(viewModel)) {}
+
+void KWLBroadcastViewController::viewDidLoad() {
+  KWLBaseViewController::viewDidLoad();
+  view()->setBackgroundColor(ui::Color::blackColor());
+}
+
+void KWLBroadcastViewController::close() {
+  if (auto tabBar = KWLAppDelegate::currentTabBarViewController()) tabBar->dismissAllVideoPlayerCompletion(nullptr);
+}

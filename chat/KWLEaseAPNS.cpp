@@ -1,0 +1,20 @@
+#include "chat/KWLEaseAPNS.h"
+
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
+#include "platform/services/ImClient.h"
+
+KWLEaseAPNS& KWLEaseAPNS::shareInstance() {
+  static KWLEaseAPNS* apns = new KWLEaseAPNS();
+  return *apns;
+}
+
+void KWLEaseAPNS::apnsNickName(const std::optional<std::string>& nickName) {
+  if (!nickName) return;
+  auto client = services::ImClient::shared();
+  if (lastNickName_ == nickName || client->pushNickname() == nickName) return;
+  lastNickName_ = nickName;
+  foundation::globalQueue().async([client, name = *nickName] {
+    if (auto s = client->setPushNickname(name); !s) foundation::logWarning("KWLEaseAPNS", "push nickname not set");
+  });
+}

@@ -1,0 +1,16 @@
+#pragma once
+// The messaging client's push options: the nickname shown in messaging pushes.
+// Main queue; the client call runs on the global queue.
+#include <optional>
+#include <string>
+
+class KWLEaseAPNS {
+ public:
+  static KWLEaseAPNS& shareInstance();
+  // Sends `nickName` when it is given and differs from the last one set here and from the
+  // client's current push nickname.
+  void apnsNickName(const std::optional<std::string>& nickName);
+
+ private:
+  std::optional<std::string> lastNickName_;
+};

@@ -1,0 +1,31 @@
+#include "main/LocalServices.h"
+
+#include <nlohmann/json.hpp>
+
+#include "app/KWLConfigurationFile.h"
+#include "platform/services/ImClient.h"
+#include "platform/services/LocalImClient.h"
+#include "platform/services/LocalLocationService.h"
+#include "platform/services/LocalPaymentAggregator.h"
+#include "platform/services/LocalSocialSdk.h"
+#include "platform/services/LocationService.h"
+#include "platform/services/PaymentAggregator.h"
+#include "platform/services/SocialSdk.h"
+
+void installLocalServices(const KWLConfigurationFile& configuration) {
+  using namespace services;
+  if (auto social = configuration.section("social")) {
+    for (auto site : {SocialSite::WeChat, SocialSite::Weibo, SocialSite::Facebook, SocialSite::Twitter}) {
+      SocialSdk::setShared(site, std::make_shared<LocalSocialSdk>(site, *social));
+    }
+  }
+  if (auto payment = configuration.section("payment")) {
+    PaymentAggregator::setShared(std::make_shared<LocalPaymentAggregator>(*payment));
+  }
+  if (auto location = configuration.section("location")) {
+    LocationService::setShared(std::make_shared<LocalLocationService>(*location));
+  }
+  if (auto messaging = configuration.section("messaging")) {
+    ImClient::setShared(std::make_shared<LocalImClient>(LocalImClient::defaultDatabasePath(), *messaging));
+  }
+}

@@ -1,0 +1,108 @@
+// Starts the kwl program headless against the fake API server and reads what it printed
+// and the picture it wrote: the sign-in screen on a fresh data root, the root tab bar with a
+// session stored by an earlier run.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "app/KWLConfigurationFile.h"
+#include "app/KWLInfoPlistManager.h"
+#include "app/KWLUser.h"
+#include "app/KWLUtility.h"
+#include "platform/foundation/DataRoot.h"
+#include "platform/foundation/FileSystem.h"
+#include "tests/support/FakeApiServer.h"
+#include "tests/support/SignatureCheck.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace kwltest {
+namespace {
+
+constexpr const char* kSecret = "ios:smoke-secret";
+
+struct Run {
+  int status = -1;
+  std::string output;
+};
+
+// Runs the program to its end on a thread of its own while this thread serves nothing:
+// the fake server answers on its own threads.
+Run runProgram(const std::string& arguments, const std::string& config) {
+  Run run;
+  const std::string command = "KWL_CONFIG='" + config + "' ASAN_OPTIONS=detect_leaks=0 '" KWL_PROGRAM "' " + arguments + " 2>&1";
+  std::thread worker([&] {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return;
+    char buffer[4096];
+    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, n);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  });
+  worker.join();
+  return run;
+}
+
+bool isPngOfWindow(const std::string& path) {
+  auto bytes = foundation::readFile(path);
+  if (!bytes || bytes->size() < 24 || bytes->compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return false;
+  auto be32 = [&](std::size_t at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes->data() + at);
+    return (p[0] << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+  };
+  return be32(16) == 750 && be32(20) == 1334 && bytes->size() > 10000;
+}
+
+}  // namespace
+
+TEST(ProgramSmoke, FreshStartShowsSignInAndStoredSessionShowsTabBar) {
+  TempDataRoot scratch;
+  FakeApiServer server;
+  server.setGate(signatureGate(kSecret));
+  server.route("/api/v4/getLoginMethods", FakeReply::json(R"({"meta": {}, "data": {"is_review": false, "tips": "hi"}})"));
+  server.route("/api/v4/readMe", FakeReply::json(R"({"meta": {}, "data": {"me": {"id": 42, "username": "tester"}}})"));
+  server.route("/api/v4/getKVs", FakeReply::json(R"({"meta": {}, "data": {"kvs": {}}})"));
+  server.route("/api/v4/readHeartbeat", FakeReply::json(R"({"meta": {}, "data": {}})"));
+  const std::string config = scratch.path() + "/config.json";
+  ASSERT_TRUE(foundation::writeFileAtomically(
+                  config, std::string(R"({"variants": {"com.qtx.qtx": {"APISecretKey": ")") + kSecret +
+                              R"("}}, "info_plist": {"CFBundleName": "kwl"}, "servers": {"domestic": {"production": ")" +
+                              server.origin() + R"("}}})")
+                  .ok());
+
+  const std::string fresh = scratch.path() + "/fresh";
+  const std::string signin = scratch.path() + "/signin.png";
+  auto first = runProgram("--headless --screenshot '" + signin + "' --data-root '" + fresh + "'", config);
+  ASSERT_EQ(first.status, 0) << first.output;
+  EXPECT_NE(first.output.find("root: KWLLoginViewController"), std::string::npos) << first.output;
+  EXPECT_TRUE(isPngOfWindow(signin));
+  EXPECT_EQ(server.requestsTo("/api/v4/getLoginMethods").size() >= 1, true);
+
+  // A session stored by an earlier run, in the data root the program will use.
+  const std::string signedIn = scratch.path() + "/signed-in";
+  foundation::DataRoot::shared().setRoot(signedIn);
+  KWLConfigurationFile::shared().load(config);
+  KWLInfoPlistManager::reloadForTesting();
+  KWLUtility::resetForTesting();
+  auto user = std::make_shared<KWLUser>();
+  user->setUserID(42);
+  user->setUserName(std::string("tester"));
+  KWLUtility::loginSuccess(user, "smoke-session");
+  const std::string tabBar = scratch.path() + "/tabbar.png";
+  server.clearRequests();
+  auto second = runProgram("--headless --screenshot '" + tabBar + "' --data-root '" + signedIn + "'", config);
+  ASSERT_EQ(second.status, 0) << second.output;
+  EXPECT_NE(second.output.find("root: KWLTabBarViewController"), std::string::npos) << second.output;
+  EXPECT_TRUE(isPngOfWindow(tabBar));
+  ASSERT_FALSE(server.requestsTo("/api/v4/readMe").empty());
+  EXPECT_NE(server.requestsTo("/api/v4/readMe")[0].body.find("smoke-session"), std::string::npos);
+  EXPECT_FALSE(server.requestsTo("/api/v4/readHeartbeat").empty());
+  KWLUtility::resetForTesting();
+  KWLConfigurationFile::shared().reset();
+  KWLInfoPlistManager::reloadForTesting();
+}
+
+}  // namespace kwltest

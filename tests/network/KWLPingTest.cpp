@@ -1,0 +1,89 @@
+// The key-value settings against the fake API server: every value in its store, defaults
+// for missing or mistyped values, and the start image written to kvs.plist in reply order.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/KWLPreferences.h"
+#include "app/KWLUtility.h"
+#include "discovery/KWLBannerModel.h"
+#include "network/KWLPing.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserDefaults.h"
+#include "tests/network/ApiTestSupport.h"
+#include "wallet/KWLKVSAlipayModel.h"
+
+using foundation::Value;
+
+namespace kwltest {
+
+class KWLPingTest : public ApiTest {
+ protected:
+  void applyAndWait(const std::string& kvsJson) {
+    bool written = false;
+    KWLPing::shareInstance().applyReply(foundation::parseJson(R"({"meta": {}, "data": {"kvs": )" + kvsJson + "}}").value());
+    KWLPing::shareInstance().whenStartImageWritten([&] { written = true; });
+    ASSERT_TRUE(pumpUntil([&] { return written; }));
+  }
+  foundation::UserDefaults& defaults() { return foundation::UserDefaults::standard(); }
+};
+
+TEST_F(KWLPingTest, PingSpreadsTheSettingsOverTheirStores) {
+  production.route("/api/v4/getKVs", FakeReply::json(R"({"meta": {}, "data": {"kvs": {
+      "n_batch_like_interval": 5, "payment_methods": ["alipay", "wechat"],
+      "banners": [{"id": 1}], "banners_show_in": {"hot": true},
+      "station_fund_enabled": true, "station_fund_cashout_enabled": "yes", "rate_us_on_appstore_enabled": 1,
+      "update_info": {"is_new_version_available": true, "update_note": "new", "download_url": "https://e.com/a"},
+      "alipay_binding_info": {"enable": true, "url": "https://e.com/bind"},
+      "public_comment_info": {"is_user_tab_popup_in": true}}}})"));
+  KWLPing::shareInstance().ping();
+  ASSERT_TRUE(production.waitForRequests(1));
+  ASSERT_TRUE(pumpUntil([&] { return defaults().object(KWLPayWayKey).has_value(); }));
+  EXPECT_EQ(defaults().object(KWLBatchLikeTimeIntervalKey), Value(5));
+  EXPECT_EQ(defaults().object(KWLPayWayKey), Value::array({"alipay", "wechat"}));
+  EXPECT_EQ(KWLBannerModel::shareInstance().banners(), Value::array({Value{{"id", 1}}}));
+  EXPECT_EQ(KWLBannerModel::shareInstance().location(), (Value{{"hot", true}}));
+  EXPECT_TRUE(defaults().boolean(KWLPropertyTaiNoteEnableKey));
+  EXPECT_FALSE(defaults().boolean(KWLPropertyTaiNoteCashoutEnableKey));  // a text is not a switch
+  EXPECT_TRUE(defaults().boolean("KWLThumbUpUsEnableKey"));
+  EXPECT_TRUE(defaults().boolean(KWLPublicCommentInfoPopUserInfoCard));
+  EXPECT_TRUE(KWLKVSAlipayModel::shareInstance().isBindEnable());
+  auto info = KWLPreferences::sharedInstance().updateInfo();
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->value("updateNote", ""), "new");
+
+  // A reply without them: the defaults, the banners kept, the update information cleared.
+  applyAndWait("{}");
+  EXPECT_EQ(defaults().object(KWLBatchLikeTimeIntervalKey), Value(2));
+  EXPECT_EQ(defaults().object(KWLPayWayKey), Value::array({"iap"}));
+  EXPECT_EQ(defaults().object(KWLLiveBannerKey), Value::array({Value{{"id", 1}}}));
+  EXPECT_FALSE(defaults().boolean(KWLPropertyTaiNoteEnableKey));
+  EXPECT_FALSE(KWLPreferences::sharedInstance().updateInfo());
+  applyAndWait(R"({"payment_methods": []})");
+  EXPECT_EQ(defaults().object(KWLPayWayKey), Value::array());
+}
+
+TEST_F(KWLPingTest, StartImageFileHoldsTheLastReplyAndDropsNulls) {
+  // Any bytes do: the file keeps what was downloaded.
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "image-bytes";
+  production.setGate([](const FakeRequest&) -> std::optional<FakeReply> { return std::nullopt; });
+  production.route("/start.jpg", FakeReply::text(png, 200, "image/png"));
+  applyAndWait(R"({"start_image_enabled": true, "start_image_duration": 2500, "start_image_url": ")" +
+               production.origin() + R"(/start.jpg"})");
+  auto file = foundation::readPropertyList(KWLUtility::kvsPath());
+  ASSERT_TRUE(file);
+  EXPECT_EQ((*file)[KWLStartImageDuration], Value(2500));
+  EXPECT_EQ(foundation::dataFromValue((*file)[KWLStartImage]), png);
+  ASSERT_FALSE(production.requestsTo("/start.jpg").empty());
+  EXPECT_NE(production.requestsTo("/start.jpg")[0].query.find("imageView2"), std::string::npos);
+
+  // A null duration no longer makes the write fail and keep the old image.
+  applyAndWait(R"({"start_image_enabled": false, "start_image_duration": null})");
+  file = foundation::readPropertyList(KWLUtility::kvsPath());
+  ASSERT_TRUE(file);
+  EXPECT_EQ((*file)[KWLStartImageEnabled], Value(false));
+  EXPECT_FALSE(file->contains(KWLStartImageDuration));
+  EXPECT_FALSE(file->contains(KWLStartImage));
+}
+
+}  // namespace kwltest
