@@ -108,9 +108,17 @@ void KWLTabBarViewController::buildTabs() {
   auto profile = std::make_shared<KWLBaseNavigationController>(std::make_shared<KWLProfileViewController>());
   watch->tabBarItem() = watch->topViewController()->tabBarItem();
   profile->tabBarItem() = profile->topViewController()->tabBarItem();
+  // The tab items' appearance (the platform has no global one for them).
+  for (auto* item : {&watch->tabBarItem(), &profile->tabBarItem()}) {
+    item->setTitleColor(KWLConfig::tabBarItemTitleSelectedColor(), true);
+    item->setTitleColor(KWLConfig::tabBarItemTitleNormalColor(), false);
+    item->setTitleFont(KWLConfig::baseFontWithSize(9, KWLConfig::fontWeight("Regular")));
+    item->setTitlePositionAdjustment({0, -3});
+  }
   setViewControllers({watch, placeholder, profile}, false);
 
   auto& bar = tabBar();
+  bar.setBarTintColor(KWLConfig::tabBarTintColor());
   bar.setShadowImage(emptyImage());
   bar.setBackgroundImage(emptyImage());
   const double W = ui::Screen::main().bounds().width();
