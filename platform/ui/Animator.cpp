@@ -299,7 +299,7 @@ void Animator::ensureTicking() {
 
 struct BlockContext {
   bool disabled = false;
-  AnimationSpec spec;
+  AnimationSpec timing;
   std::shared_ptr<AnimationGroup> group;
   foundation::TimePoint begin;
   bool keyframes = false;
@@ -346,15 +346,15 @@ bool sameValue(Prop p, const AnimValue& a, const AnimValue& b) {
 void runBlock(BlockContext& ctx, const std::function<void()>& changes, std::function<void(bool)> completion) {
   ctx.group = std::make_shared<AnimationGroup>();
   ctx.group->completion = std::move(completion);
-  ctx.begin = Clock::current().now() + foundation::seconds(std::max(0.0, ctx.spec.delay));
+  ctx.begin = Clock::current().now() + foundation::seconds(std::max(0.0, ctx.timing.delay));
   blockStack().push_back(&ctx);
   if (changes) changes();
   blockStack().pop_back();
 
   Animator& animator = Animator::shared();
-  double repeat = ctx.spec.repeatCount;
+  double repeat = ctx.timing.repeatCount;
   if (repeat <= 0) {
-    repeat = (ctx.spec.options & AnimationOption::Repeat) ? std::numeric_limits<double>::infinity() : 1;
+    repeat = (ctx.timing.options & AnimationOption::Repeat) ? std::numeric_limits<double>::infinity() : 1;
   }
   bool any = false;
   for (auto& e : ctx.entries) {
@@ -363,10 +363,10 @@ void runBlock(BlockContext& ctx, const std::function<void()>& changes, std::func
     rec->view = e.view;
     rec->prop = e.prop;
     rec->begin = ctx.begin;
-    rec->duration = std::max(0.0, ctx.spec.duration);
+    rec->duration = std::max(0.0, ctx.timing.duration);
     rec->repeatCount = repeat;
-    rec->autoreverses = (ctx.spec.options & AnimationOption::Autoreverse) != 0;
-    rec->curve = ctx.keyframes ? AnimationCurve::Linear : curveFromOptions(ctx.spec.options);
+    rec->autoreverses = (ctx.timing.options & AnimationOption::Autoreverse) != 0;
+    rec->curve = ctx.keyframes ? AnimationCurve::Linear : curveFromOptions(ctx.timing.options);
     rec->group = ctx.group;
     if (ctx.keyframes && !e.segments.empty()) {
       rec->times.push_back(0);
@@ -389,7 +389,7 @@ void runBlock(BlockContext& ctx, const std::function<void()>& changes, std::func
     animator.add(rec);
   }
   if (!any) {
-    animator.completeEmptyGroup(ctx.group, ctx.spec.delay + ctx.spec.duration);
+    animator.completeEmptyGroup(ctx.group, ctx.timing.delay + ctx.timing.duration);
   } else {
     animator.closeGroup(ctx.group);
   }
@@ -454,16 +454,16 @@ void View::animate(double duration, std::function<void()> changes, std::function
 
 void View::animate(double duration, double delay, AnimationOptions options, std::function<void()> changes,
                    std::function<void(bool)> completion) {
-  AnimationSpec spec;
-  spec.duration = duration;
-  spec.delay = delay;
-  spec.options = options;
-  animate(spec, std::move(changes), std::move(completion));
+  AnimationSpec timing;
+  timing.duration = duration;
+  timing.delay = delay;
+  timing.options = options;
+  animate(timing, std::move(changes), std::move(completion));
 }
 
-void View::animate(const AnimationSpec& spec, std::function<void()> changes, std::function<void(bool)> completion) {
+void View::animate(const AnimationSpec& timing, std::function<void()> changes, std::function<void(bool)> completion) {
   detail::BlockContext ctx;
-  ctx.spec = spec;
+  ctx.timing = timing;
   if (!areAnimationsEnabled()) ctx.disabled = true;
   detail::runBlock(ctx, changes, std::move(completion));
 }
@@ -471,9 +471,9 @@ void View::animate(const AnimationSpec& spec, std::function<void()> changes, std
 void View::animateKeyframes(double duration, double delay, AnimationOptions options, std::function<void()> changes,
                             std::function<void(bool)> completion) {
   detail::BlockContext ctx;
-  ctx.spec.duration = duration;
-  ctx.spec.delay = delay;
-  ctx.spec.options = options;
+  ctx.timing.duration = duration;
+  ctx.timing.delay = delay;
+  ctx.timing.options = options;
   ctx.keyframes = true;
   detail::runBlock(ctx, changes, std::move(completion));
 }

@@ -192,7 +192,7 @@ class View : public Responder {
                       std::function<void(bool finished)> completion = {});
   static void animate(double duration, double delay, AnimationOptions options, std::function<void()> changes,
                       std::function<void(bool finished)> completion = {});
-  static void animate(const AnimationSpec& spec, std::function<void()> changes,
+  static void animate(const AnimationSpec& timing, std::function<void()> changes,
                       std::function<void(bool finished)> completion = {});
   // Keyframes: inside `changes`, each addKeyframe runs its block over its share of the
   // duration (start and length relative, 0...1).

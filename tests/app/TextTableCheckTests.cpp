@@ -78,9 +78,9 @@ std::vector<Use> literalsInCode(const fs::path& root) {
 }
 
 std::multiset<std::string> placeholders(const std::string& text) {
-  static const std::regex spec("%(ld|lld|d|@|s)");
+  static const std::regex placeholderPattern("%(ld|lld|d|@|s)");
   std::multiset<std::string> found;
-  for (std::sregex_iterator m(text.begin(), text.end(), spec), end; m != end; ++m) found.insert((*m)[0]);
+  for (std::sregex_iterator m(text.begin(), text.end(), placeholderPattern), end; m != end; ++m) found.insert((*m)[0]);
   return found;
 }
 
