@@ -6,6 +6,11 @@
 #include "app/KWLBroadcast.h"
 #include "app/KWLModelTable.h"
 #include "app/KWLUtility.h"
+#include "app/NSNumber+KWLAdditions.h"
+#include "app/ui/KWLConfig.h"
+#include "app/ui/NSAttributedString+KWLAddtions.h"
+#include "platform/ui/AttributedString.h"
+#include "platform/ui/Image.h"
 #include "profile/KWLFollowshipSetting.h"
 #include "profile/KWLUserExternalLink.h"
 #include "settings/KWLSettings.h"
@@ -90,4 +95,105 @@ bool KWLUser::kwl_isPhoneNumberBinded() const {
 std::string KWLUser::phoneNumberDiscription() const {
   if (!phoneNumber_ || !phoneNumber_->lineNumber()) return {};
   return "+" + phoneNumber_->callingCode().value_or("") + " " + *phoneNumber_->lineNumber();
+}
+
+// ---- Display texts.
+
+namespace {
+constexpr double kRankFontSize = 10;
+const ui::Rect kBarBounds{{0, -1}, {10, 10}};
+const ui::Rect kTaiNoteBounds{{0, -2}, {18, 10}};
+const ui::Rect kHeartBounds{{0, -1.5}, {10, 9}};
+
+ui::Color rankValueColor() { return ui::Color::rgb255(255, 188, 0); }
+ui::Color formerMemberColor() { return ui::Color::rgb255(153, 153, 153); }
+
+ui::TextAttributes styled(const ui::Font& font, const ui::Color& color) {
+  ui::TextAttributes attributes;
+  attributes.font = font;
+  attributes.foregroundColor = color;
+  return attributes;
+}
+
+std::string notesText(std::optional<double> notes) {
+  return notes ? kwl_formatStringWithCommaAndDecimalDigits(*notes) : std::string("0");
+}
+
+// The likes count with commas, or nothing when it is missing or 0.
+std::optional<std::string> likesText(const std::optional<std::int64_t>& likes) {
+  if (!likes) return std::nullopt;
+  std::string text = kwl_formatStringWithComma(*likes);
+  if (text == "0") return std::nullopt;
+  return text;
+}
+
+ui::AttributedString heartAndCount(const std::string& count) {
+  ui::AttributedString text = kwl_attachmentAttributedStringWithImageNamed("icon_heart_like", kHeartBounds);
+  text.append(KWLUser::separator());
+  text.append(count, styled(KWLConfig::baseMediumFontWithSize(kRankFontSize), KWLConfig::defaultTintColor()));
+  return text;
+}
+}  // namespace
+
+ui::AttributedString KWLUser::separator() { return ui::AttributedString(" "); }
+
+ui::AttributedString KWLUser::attribuedStringWithPrefix(std::string_view prefix, const ui::Color& prefixColor,
+                                                        std::shared_ptr<const ui::Image> image,
+                                                        const ui::Rect& attachmentBounds, std::string_view suffix,
+                                                        const ui::Color& suffixColor) {
+  ui::AttributedString text(std::string(prefix),
+                            styled(KWLConfig::baseRegularFontWithSize(kRankFontSize), prefixColor));
+  text.append(separator());
+  text.append(kwl_attachmentAttributedStringWithImage(std::move(image), attachmentBounds));
+  text.append(separator());
+  text.append(suffix, styled(KWLConfig::baseMediumFontWithSize(kRankFontSize), suffixColor));
+  return text;
+}
+
+std::optional<ui::AttributedString> KWLUser::attribuedReceivedLike() const {
+  const auto count = likesText(likeReceivedNumber_);
+  if (!count) return std::nullopt;
+  ui::AttributedString text(KWLLocalizedString("收到"), styled(KWLConfig::baseRegularFontWithSize(kRankFontSize),
+                                                              KWLConfig::rankCellEarningLabelTextColor()));
+  text.append(separator());
+  text.append(heartAndCount(*count));
+  return text;
+}
+
+std::optional<ui::AttributedString> KWLUser::attribuedLike() const {
+  const auto count = likesText(likeReceivedNumber_);
+  if (!count) return std::nullopt;
+  return heartAndCount(*count);
+}
+
+ui::AttributedString KWLUser::attribuedTotalSponsoringBars() const {
+  const std::string bars = sponsoringBarsNumber_ ? kwl_formatStringWithComma(*sponsoringBarsNumber_) : "0";
+  return attribuedStringWithPrefix(KWLLocalizedString("赞助"), KWLConfig::rankCellEarningLabelTextColor(),
+                                   ui::Image::named("rank_bar_icon"), kBarBounds, bars, rankValueColor());
+}
+
+ui::AttributedString KWLUser::attribuedSponsoringBars() const {
+  const std::string bars = sponsoringBarsNumber_ ? kwl_formatStringWithComma(*sponsoringBarsNumber_) : "0";
+  return attribuedStringWithPrefix(KWLLocalizedString("昨天赞助"), KWLConfig::rankCellEarningLabelTextColor(),
+                                   ui::Image::named("rank_bar_icon"), kBarBounds, bars, rankValueColor());
+}
+
+ui::AttributedString KWLUser::attribuedRevenue() const {
+  return attribuedStringWithPrefix(KWLLocalizedString("昨天收到台券"), KWLConfig::rankCellEarningLabelTextColor(),
+                                   ui::Image::named("taiNoteIcon"), kTaiNoteBounds,
+                                   notesText(stationNotesGenerated_), rankValueColor());
+}
+
+ui::AttributedString KWLUser::attribuedContribution() const {
+  const auto notes = agencyRelation_ ? agencyRelation_->stationNotes() : std::nullopt;
+  return attribuedStringWithPrefix(KWLLocalizedString("主播台券"), KWLConfig::rankCellEarningLabelTextColor(),
+                                   ui::Image::named("taiNoteIcon"), kTaiNoteBounds, notesText(notes),
+                                   rankValueColor());
+}
+
+ui::AttributedString KWLUser::attribuedContributionlefited() const {
+  const auto notes = agencyRelation_ ? agencyRelation_->stationNotes() : std::nullopt;
+  return attribuedStringWithPrefix(KWLLocalizedString("主播台券"), formerMemberColor(),
+                                   ui::Image::named("taiNoteIcon"), kTaiNoteBounds, notesText(notes),
+                                   formerMemberColor());
 }

@@ -9,10 +9,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/KWLBaseModel.h"
 #include "platform/foundation/Clock.h"
+#include "platform/ui/TextStyle.h"
 
 class KWLPhoneNumber;
 class KWLSettings;
@@ -23,6 +25,12 @@ class KWLFollowshipSetting;
 class KWLVIP;
 class KWLAccountBindStatus;
 class KWLUserExternalLink;
+namespace ui {
+class AttributedString;
+class Image;
+struct Color;
+struct Rect;
+}  // namespace ui
 
 class KWLUser : public KWLBaseModel {
  public:
@@ -96,4 +104,28 @@ class KWLUser : public KWLBaseModel {
   bool kwl_isPhoneNumberBinded() const;
   // "+<calling code> <line number>" when the line number is present, else "".
   std::string phoneNumberDiscription() const;
+
+  // ---- Display texts for rank lists, sponsor boards and agent lists (main queue: named
+  // images and theme fonts). Include platform/ui/AttributedString.h to use them.
+  // "收到", heart, likes with commas; nullopt when the count is missing or 0.
+  std::optional<ui::AttributedString> attribuedReceivedLike() const;
+  // Heart and likes with commas; nullopt when the count is missing or 0.
+  std::optional<ui::AttributedString> attribuedLike() const;
+  // "赞助" / "昨天赞助", gold bar, sponsoringBarsNumber ("0" when missing).
+  ui::AttributedString attribuedTotalSponsoringBars() const;
+  ui::AttributedString attribuedSponsoringBars() const;
+  // "昨天收到台券", Tai note, stationNotesGenerated with up to two decimals.
+  ui::AttributedString attribuedRevenue() const;
+  // "主播台券", Tai note, the agency relation's Tai notes; the "lefited" form is all grey
+  // (a broadcaster who has left the agent).
+  ui::AttributedString attribuedContribution() const;
+  ui::AttributedString attribuedContributionlefited() const;
+  // Prefix (regular 10 pt), separator, the image with the bounds, separator, suffix
+  // (medium 10 pt). A null image gives an empty attachment.
+  static ui::AttributedString attribuedStringWithPrefix(std::string_view prefix, const ui::Color& prefixColor,
+                                                        std::shared_ptr<const ui::Image> image,
+                                                        const ui::Rect& attachmentBounds, std::string_view suffix,
+                                                        const ui::Color& suffixColor);
+  // One unstyled space.
+  static ui::AttributedString separator();
 };

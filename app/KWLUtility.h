@@ -25,6 +25,13 @@ class KWLUser;
 namespace net {
 struct DecodedImage;
 }
+namespace ui {
+class AttributedString;
+struct Color;
+struct Font;
+struct Rect;
+enum class TextAlignment : std::uint8_t;
+}  // namespace ui
 
 // User-defaults keys that other parts write and the session store and texts read.
 inline constexpr const char* KWLLoginTypeKey = "KWLLoginTypeKey";
@@ -166,6 +173,17 @@ class KWLUtility {
   static std::optional<foundation::Value> getLocaleCountryCode();
   // The digits of the text, in order.
   static std::string filterNumber(std::string_view text);
+
+  // ---- The name or bio line of cards and cells (main queue; include
+  // platform/ui/AttributedString.h to use it). With isName and a name: the name and a space.
+  // Otherwise a bio that is not blank: the bio and a space, then the confirmed badge with
+  // the bounds for a "vip" or "vvip" user. Else (or for no user) nullopt. Line height fixed
+  // to lineHeight, truncation in the middle.
+  static std::optional<ui::AttributedString> getLabelAttributedText(const std::shared_ptr<KWLUser>& user,
+                                                                    double lineHeight, const ui::Font& font,
+                                                                    const ui::Color& textColor,
+                                                                    const ui::Rect& attachmentBounds,
+                                                                    ui::TextAlignment alignment, bool isName);
 };
 
 // The text in the app language (KWLUtility::KWLLocalizedString).
