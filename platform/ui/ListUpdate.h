@@ -30,6 +30,26 @@ class ListUpdate {
     std::map<IndexPath, IndexPath> rows;
     // Old section -> new section for sections that stay.
     std::map<long, long> sections;
+
+    // Moves elements keyed by row to their new rows; `gone(element, oldPath)` gets those without one.
+    template <class T, class Gone>
+    std::map<IndexPath, T> carry(std::map<IndexPath, T>& elements, Gone&& gone) const {
+      std::map<IndexPath, T> kept;
+      for (auto& [p, element] : elements) {
+        auto it = rows.find(p);
+        if (it == rows.end()) gone(element, p);
+        else kept[it->second] = element;
+      }
+      return kept;
+    }
+    // The new rows of those paths that stay, in the same order.
+    std::vector<IndexPath> carry(const std::vector<IndexPath>& paths) const {
+      std::vector<IndexPath> out;
+      for (const auto& p : paths) {
+        if (auto it = rows.find(p); it != rows.end()) out.push_back(it->second);
+      }
+      return out;
+    }
   };
   // Null with `error` set when the batch does not add up to the new counts.
   std::optional<Mapping> resolve(const std::vector<long>& oldCounts, const std::vector<long>& newCounts,

@@ -316,18 +316,8 @@ void TableView::applyUpdate(const ListUpdate& update) {
     reloadData();
     return;
   }
-  std::map<IndexPath, std::shared_ptr<TableViewCell>> kept;
-  for (auto& [p, cell] : visible_) {
-    auto it = mapping->rows.find(p);
-    if (it == mapping->rows.end()) enqueueCell(cell, p);
-    else kept[it->second] = cell;
-  }
-  visible_ = std::move(kept);
-  std::vector<IndexPath> selected;
-  for (const auto& p : selected_) {
-    if (auto it = mapping->rows.find(p); it != mapping->rows.end()) selected.push_back(it->second);
-  }
-  selected_ = std::move(selected);
+  visible_ = mapping->carry(visible_, [this](auto& cell, IndexPath p) { enqueueCell(cell, p); });
+  selected_ = mapping->carry(selected_);
   std::vector<std::vector<RowHeight>> heights(newCounts.size());
   for (const auto& [from, to] : mapping->rows) {
     if (std::size_t(from.section) < heights_.size() && std::size_t(from.row) < heights_[std::size_t(from.section)].size()) {
