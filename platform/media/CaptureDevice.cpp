@@ -1,8 +1,13 @@
 #include "platform/media/CaptureDevice.h"
 
 #include <algorithm>
+#include <utility>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Value.h"
+#include "platform/media/Microphone.h"
 
 namespace media {
 
@@ -63,6 +68,90 @@ std::vector<std::shared_ptr<CaptureDevice>> CaptureDevice::defaultDevices() {
   front.format.videoSupportedFrameRateRanges = {{3, 30}};
   front.format.videoZoomFactorUpscaleThreshold = 1.5;
   return {std::make_shared<CaptureDevice>(rear), std::make_shared<CaptureDevice>(front)};
+}
+
+void CaptureDevice::replaceDevicesAtPosition(std::shared_ptr<CaptureDevice> camera) {
+  if (!camera) return;
+  std::lock_guard lock(gDevicesMutex);
+  auto& list = deviceList();
+  std::erase_if(list, [&](const auto& device) { return device->position() == camera->position(); });
+  list.push_back(std::move(camera));
+}
+
+std::vector<std::shared_ptr<CaptureDevice>> CaptureDevice::devicesWithMediaType(CaptureMediaType type) {
+  if (type == CaptureMediaType::Video) return devices();
+  if (type != CaptureMediaType::Audio) return {};
+  static const auto microphone = [] {
+    Configuration c;
+    c.mediaType = CaptureMediaType::Audio;
+    c.position = CaptureDevicePosition::Unspecified;
+    c.name = "Microphone";
+    c.presets.clear();
+    c.focusPointOfInterestSupported = c.exposurePointOfInterestSupported = false;
+    c.focusModes.clear();
+    c.exposureModes.clear();
+    return std::make_shared<CaptureDevice>(std::move(c));
+  }();
+  return {microphone};
+}
+
+std::shared_ptr<CaptureDevice> CaptureDevice::defaultDeviceWithMediaType(CaptureMediaType type) {
+  auto list = devicesWithMediaType(type);
+  return list.empty() ? nullptr : list.front();
+}
+
+foundation::Result<CaptureDevice::Configuration> CaptureDevice::cameraConfigurationFromValue(const nlohmann::json& section) {
+  auto invalid = [](const std::string& what) {
+    return foundation::Error{"media.capture", 1, "camera configuration: " + what};
+  };
+  if (!section.is_object()) return invalid("not a dictionary");
+  auto given = [&](const char* key) {
+    const foundation::Value* v = foundation::find(section, key);
+    return v && !foundation::isNull(*v) ? v : nullptr;
+  };
+  Configuration c;
+  c.source = CaptureSource::avDevice("v4l2", "/dev/video0");
+  bool named = false;
+  const std::pair<const char*, std::string*> texts[] = {
+      {"format", &c.source.inputFormat}, {"device", &c.source.url}, {"name", &c.name}};
+  for (const auto& [key, target] : texts) {
+    const auto* v = given(key);
+    if (!v) continue;
+    if (!v->is_string() || v->get_ref<const std::string&>().empty()) {
+      return invalid(std::string("\"") + key + "\" must be a non-empty text");
+    }
+    *target = v->get<std::string>();
+    named = named || target == &c.name;
+  }
+  if (!named) c.name = "Camera " + c.source.url;
+  if (const auto* v = given("position")) {
+    const std::string position = v->is_string() ? v->get<std::string>() : "";
+    if (position == "back") {
+      c.position = CaptureDevicePosition::Back;
+    } else if (position == "front") {
+      c.position = CaptureDevicePosition::Front;
+    } else {
+      return invalid("\"position\" must be \"back\" or \"front\"");
+    }
+  }
+  if (const auto* v = given("options")) {
+    if (!v->is_object()) return invalid("\"options\" must be a dictionary");
+    for (const auto& [key, value] : v->items()) {
+      if (value.is_string()) {
+        c.source.options.emplace_back(key, value.get<std::string>());
+      } else if (foundation::isNumber(value)) {
+        c.source.options.emplace_back(key, value.dump());
+      } else {
+        return invalid("the option \"" + key + "\" must be a text or a number");
+      }
+    }
+  }
+  return c;
+}
+
+std::shared_ptr<Microphone> CaptureDevice::microphone() const {
+  if (config_.mediaType != CaptureMediaType::Audio) return nullptr;
+  return config_.microphone ? config_.microphone : Microphone::current();
 }
 
 bool CaptureDevice::supportsAVCaptureSessionPreset(CaptureSessionPreset preset) const {

@@ -2,16 +2,27 @@
 // Capture devices as the capture framework presents them: cameras at a position (front,
 // back) with the session presets they support, an active format (frame-rate ranges, zoom
 // limits), focus and exposure points of interest and modes, zoom factor, torch and frame
-// durations, all changed only inside lockForConfiguration / unlockForConfiguration. The
-// default list is a rear and a front synthetic camera; tests and the configuration replace
-// it with setDevices. Any thread (state behind one lock).
+// durations, all changed only inside lockForConfiguration / unlockForConfiguration. A
+// camera's pictures come from its source: the synthetic test picture, or a device read
+// through libavdevice. The default list is a rear and a front synthetic camera; tests and
+// the configuration replace it with setDevices. Microphones are audio devices: one default
+// microphone that reads Microphone::current(). Any thread (state behind one lock).
+#include <nlohmann/json_fwd.hpp>
+
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Error.h"
+#include "platform/media/CaptureSource.h"
+
 namespace media {
+
+class Microphone;
+
+enum class CaptureMediaType { Unknown = 0, Video, Audio };
 
 enum class CaptureDevicePosition { Unspecified = 0, Back = 1, Front = 2 };
 enum class CaptureSessionPreset { Unknown = 0, Low, Preset352x288, Preset640x480, Preset1280x720, Preset1920x1080 };
@@ -44,8 +55,11 @@ struct CapturePoint {
 class CaptureDevice {
  public:
   struct Configuration {
+    CaptureMediaType mediaType = CaptureMediaType::Video;
     CaptureDevicePosition position = CaptureDevicePosition::Back;
     std::string name = "Synthetic Camera";
+    CaptureSource source;                    // cameras
+    std::shared_ptr<Microphone> microphone;  // audio devices; empty: Microphone::current() when capture starts
     std::set<CaptureSessionPreset> presets{CaptureSessionPreset::Low, CaptureSessionPreset::Preset352x288,
                                            CaptureSessionPreset::Preset640x480, CaptureSessionPreset::Preset1280x720,
                                            CaptureSessionPreset::Preset1920x1080};
@@ -61,13 +75,31 @@ class CaptureDevice {
 
   explicit CaptureDevice(Configuration configuration);
 
+  // The cameras.
   static std::vector<std::shared_ptr<CaptureDevice>> devices();
   static void setDevices(std::vector<std::shared_ptr<CaptureDevice>> devices);
   // A rear camera and a front camera (the front one without torch and without 1920x1080).
   static std::vector<std::shared_ptr<CaptureDevice>> defaultDevices();
+  // Puts `camera` in the list in place of the cameras at its position, keeping the others.
+  static void replaceDevicesAtPosition(std::shared_ptr<CaptureDevice> camera);
+  // Video: the cameras; audio: the default microphone (the same device every time).
+  static std::vector<std::shared_ptr<CaptureDevice>> devicesWithMediaType(CaptureMediaType type);
+  static std::shared_ptr<CaptureDevice> defaultDeviceWithMediaType(CaptureMediaType type);
 
+  // A camera read through libavdevice, from a configuration section:
+  //   {"format": "v4l2", "device": "/dev/video0", "position": "back" | "front",
+  //    "name": "...", "options": {"input_format": "mjpeg", ...}}
+  // Every key may be left out (the values above are the defaults); a key of the wrong
+  // type or value is an error that names it.
+  static foundation::Result<Configuration> cameraConfigurationFromValue(const nlohmann::json& section);
+
+  CaptureMediaType mediaType() const { return config_.mediaType; }
+  bool hasMediaType(CaptureMediaType type) const { return config_.mediaType == type; }
   CaptureDevicePosition position() const { return config_.position; }
   const std::string& localizedName() const { return config_.name; }
+  const CaptureSource& source() const { return config_.source; }
+  // What an audio device reads (nullptr for cameras).
+  std::shared_ptr<Microphone> microphone() const;
   bool supportsAVCaptureSessionPreset(CaptureSessionPreset preset) const;
   CaptureDeviceFormat activeFormat() const { return config_.format; }
 

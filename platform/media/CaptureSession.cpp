@@ -4,6 +4,9 @@
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/media/AVDeviceCamera.h"
+#include "platform/media/CaptureAudioDataOutput.h"
+#include "platform/media/MicrophoneCapture.h"
 #include "platform/media/SampleBuffer.h"
 #include "platform/media/SyntheticCamera.h"
 
@@ -38,12 +41,15 @@ void CaptureVideoDataOutput::deliver(std::shared_ptr<SampleBuffer> sample) {
 CaptureSession::CaptureSession() = default;
 
 CaptureSession::~CaptureSession() {
-  std::unique_ptr<SyntheticCamera> camera;
+  std::unique_ptr<Camera> camera;
+  std::unique_ptr<MicrophoneCapture> microphone;
   {
     std::lock_guard lock(mutex_);
     camera = std::move(camera_);
+    microphone = std::move(microphone_);
   }
   if (camera) camera->stopRunning();
+  if (microphone) microphone->stopRunning();
 }
 
 CaptureSessionPreset CaptureSession::sessionPreset() const {
@@ -54,15 +60,15 @@ CaptureSessionPreset CaptureSession::sessionPreset() const {
 bool CaptureSession::canSetSessionPreset(CaptureSessionPreset preset) const {
   if (preset == CaptureSessionPreset::Unknown) return false;
   std::lock_guard lock(mutex_);
-  return std::all_of(inputs_.begin(), inputs_.end(),
-                     [&](const auto& input) { return input->device()->supportsAVCaptureSessionPreset(preset); });
+  const auto camera = inputLocked(CaptureMediaType::Video);
+  return !camera || camera->device()->supportsAVCaptureSessionPreset(preset);
 }
 
 bool CaptureSession::setSessionPreset(CaptureSessionPreset preset) {
   if (!canSetSessionPreset(preset)) return false;
   std::lock_guard lock(mutex_);
   preset_ = preset;
-  restartCameraLocked();
+  restartCaptureLocked();
   return true;
 }
 
@@ -76,28 +82,34 @@ void CaptureSession::commitConfiguration() {
   if (configurationDepth_ == 0) return;
   if (--configurationDepth_ == 0) {
     ++commits_;
-    if (pendingRestart_) restartCameraLocked();
+    if (pendingRestart_) restartCaptureLocked();
   }
 }
 
 bool CaptureSession::canAddInput(const std::shared_ptr<CaptureDeviceInput>& input) const {
   if (!input || !input->device()) return false;
   std::lock_guard lock(mutex_);
-  // One camera at a time, and it must support the session's preset.
-  return inputs_.empty() && input->device()->supportsAVCaptureSessionPreset(preset_);
+  const auto& device = input->device();
+  if (inputLocked(device->mediaType())) return false;
+  switch (device->mediaType()) {
+    case CaptureMediaType::Video: return device->supportsAVCaptureSessionPreset(preset_);
+    case CaptureMediaType::Audio: return device->microphone() != nullptr;
+    case CaptureMediaType::Unknown: break;
+  }
+  return false;
 }
 
 void CaptureSession::addInput(std::shared_ptr<CaptureDeviceInput> input) {
   if (!canAddInput(input)) return;
   std::lock_guard lock(mutex_);
   inputs_.push_back(std::move(input));
-  restartCameraLocked();
+  restartCaptureLocked();
 }
 
 void CaptureSession::removeInput(const std::shared_ptr<CaptureDeviceInput>& input) {
   std::lock_guard lock(mutex_);
   inputs_.erase(std::remove(inputs_.begin(), inputs_.end(), input), inputs_.end());
-  restartCameraLocked();
+  restartCaptureLocked();
 }
 
 std::vector<std::shared_ptr<CaptureDeviceInput>> CaptureSession::inputs() const {
@@ -114,13 +126,31 @@ void CaptureSession::addOutput(std::shared_ptr<CaptureVideoDataOutput> output) {
   if (!canAddOutput(output)) return;
   std::lock_guard lock(mutex_);
   output_ = std::move(output);
-  restartCameraLocked();
+  restartCaptureLocked();
 }
 
 void CaptureSession::removeOutput(const std::shared_ptr<CaptureVideoDataOutput>& output) {
   std::lock_guard lock(mutex_);
   if (output_ == output) output_.reset();
-  restartCameraLocked();
+  restartCaptureLocked();
+}
+
+bool CaptureSession::canAddOutput(const std::shared_ptr<CaptureAudioDataOutput>& output) const {
+  std::lock_guard lock(mutex_);
+  return output && !audioOutput_;
+}
+
+void CaptureSession::addOutput(std::shared_ptr<CaptureAudioDataOutput> output) {
+  if (!canAddOutput(output)) return;
+  std::lock_guard lock(mutex_);
+  audioOutput_ = std::move(output);
+  restartCaptureLocked();
+}
+
+void CaptureSession::removeOutput(const std::shared_ptr<CaptureAudioDataOutput>& output) {
+  std::lock_guard lock(mutex_);
+  if (audioOutput_ == output) audioOutput_.reset();
+  restartCaptureLocked();
 }
 
 void CaptureSession::startRunning() {
@@ -128,7 +158,7 @@ void CaptureSession::startRunning() {
     std::lock_guard lock(mutex_);
     if (running_) return;
     running_ = true;
-    restartCameraLocked();
+    restartCaptureLocked();
   }
   foundation::NotificationCenter::defaultCenter().post(kCaptureSessionDidStartRunningNotification, this);
 }
@@ -138,7 +168,7 @@ void CaptureSession::stopRunning() {
     std::lock_guard lock(mutex_);
     if (!running_) return;
     running_ = false;
-    restartCameraLocked();
+    restartCaptureLocked();
   }
   foundation::NotificationCenter::defaultCenter().post(kCaptureSessionDidStopRunningNotification, this);
 }
@@ -153,22 +183,62 @@ int CaptureSession::commitCount() const {
   return commits_;
 }
 
-void CaptureSession::restartCameraLocked() {
+std::shared_ptr<CaptureDeviceInput> CaptureSession::inputLocked(CaptureMediaType type) const {
+  for (const auto& input : inputs_) {
+    if (input->device()->hasMediaType(type)) return input;
+  }
+  return nullptr;
+}
+
+void CaptureSession::restartCaptureLocked() {
   if (configurationDepth_ > 0) {
     pendingRestart_ = true;
     return;
   }
   pendingRestart_ = false;
+  restartCameraLocked();
+  restartMicrophoneLocked();
+}
+
+void CaptureSession::restartCameraLocked() {
+  const auto input = inputLocked(CaptureMediaType::Video);
+  SourceKey wanted;
+  if (running_ && input && output_) {
+    const auto& device = input->device();
+    wanted = {device, output_, preset_, device->activeMaxFrameRate() > 0 ? device->activeMaxFrameRate() : 30};
+  }
+  if (camera_ && wanted == cameraKey_) return;
   if (camera_) camera_->stopRunning();
   camera_.reset();
-  if (!running_ || inputs_.empty() || !output_) return;
+  cameraKey_ = wanted;
+  if (!wanted.device) return;
   int width = 0, height = 0;
   captureSessionPresetSize(preset_, width, height);
-  const auto& device = inputs_.front()->device();
-  const double rate = device->activeMaxFrameRate() > 0 ? device->activeMaxFrameRate() : 30;
-  camera_ = std::make_unique<SyntheticCamera>(width, height, static_cast<int>(rate));
+  const int rate = static_cast<int>(wanted.frameRate);
+  const auto& source = wanted.device->source();
+  if (source.kind == CaptureSourceKind::AVDevice) {
+    camera_ = std::make_unique<AVDeviceCamera>(source, width, height, rate);
+  } else {
+    camera_ = std::make_unique<SyntheticCamera>(width, height, rate);
+  }
   std::weak_ptr<CaptureVideoDataOutput> output = output_;
   camera_->startRunning([output](std::shared_ptr<SampleBuffer> sample) {
+    if (auto o = output.lock()) o->deliver(std::move(sample));
+  });
+}
+
+void CaptureSession::restartMicrophoneLocked() {
+  const auto input = inputLocked(CaptureMediaType::Audio);
+  SourceKey wanted;
+  if (running_ && input && audioOutput_) wanted = {input->device(), audioOutput_};
+  if (microphone_ && wanted == microphoneKey_) return;
+  if (microphone_) microphone_->stopRunning();
+  microphone_.reset();
+  microphoneKey_ = wanted;
+  if (!wanted.device) return;
+  microphone_ = std::make_unique<MicrophoneCapture>(wanted.device->microphone());
+  std::weak_ptr<CaptureAudioDataOutput> output = audioOutput_;
+  microphone_->startRunning([output](std::shared_ptr<SampleBuffer> sample) {
     if (auto o = output.lock()) o->deliver(std::move(sample));
   });
 }

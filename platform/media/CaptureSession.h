@@ -1,11 +1,15 @@
 #pragma once
-// A capture session: a preset, camera inputs and one video data output, configured inside
-// beginConfiguration / commitConfiguration (changes take effect at the outermost commit),
-// started and stopped with notifications. While running with a camera input and a video
-// output, a synthetic camera at the preset's size and the device's frame rate delivers BGRA
-// sample buffers to the output's handler on the output's queue; with
-// alwaysDiscardsLateVideoFrames a frame is dropped while the previous one is still being
-// handled. Any thread.
+// A capture session: a preset, a camera input and a microphone input, one video data output
+// and one audio data output, configured inside beginConfiguration / commitConfiguration
+// (changes take effect at the outermost commit), started and stopped with notifications.
+// While running with a camera input and a video output, the camera's source (the synthetic
+// picture, or a libavdevice device; a device that cannot be opened delivers nothing) at the
+// preset's size and the device's frame rate delivers BGRA sample buffers to the output's
+// handler on the output's queue; with alwaysDiscardsLateVideoFrames a frame is dropped
+// while the previous one is still being handled. With a microphone input and an audio
+// output, the microphone is read on its own thread in blocks of 1024 mono samples that go
+// to the audio output. A change that leaves a source's settings as they were keeps it
+// running. Any thread.
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -20,7 +24,9 @@ class DispatchQueue;
 
 namespace media {
 
-class SyntheticCamera;
+class Camera;
+class CaptureAudioDataOutput;
+class MicrophoneCapture;
 struct SampleBuffer;
 
 inline constexpr const char* kCaptureSessionDidStartRunningNotification = "CaptureSessionDidStartRunningNotification";
@@ -66,6 +72,7 @@ class CaptureSession {
   void beginConfiguration();
   void commitConfiguration();
 
+  // One camera that supports the preset, and one microphone.
   bool canAddInput(const std::shared_ptr<CaptureDeviceInput>& input) const;
   void addInput(std::shared_ptr<CaptureDeviceInput> input);
   void removeInput(const std::shared_ptr<CaptureDeviceInput>& input);
@@ -74,6 +81,9 @@ class CaptureSession {
   bool canAddOutput(const std::shared_ptr<CaptureVideoDataOutput>& output) const;
   void addOutput(std::shared_ptr<CaptureVideoDataOutput> output);
   void removeOutput(const std::shared_ptr<CaptureVideoDataOutput>& output);
+  bool canAddOutput(const std::shared_ptr<CaptureAudioDataOutput>& output) const;
+  void addOutput(std::shared_ptr<CaptureAudioDataOutput> output);
+  void removeOutput(const std::shared_ptr<CaptureAudioDataOutput>& output);
 
   void startRunning();
   void stopRunning();
@@ -82,16 +92,33 @@ class CaptureSession {
   int commitCount() const;
 
  private:
+  // What a running camera or microphone was started with.
+  struct SourceKey {
+    std::shared_ptr<CaptureDevice> device;
+    std::shared_ptr<void> output;
+    CaptureSessionPreset preset = CaptureSessionPreset::Unknown;
+    double frameRate = 0;
+    bool operator==(const SourceKey&) const = default;
+  };
+  // Starts, stops or restarts the camera and the microphone to match the configuration
+  // (at the outermost commit when inside one).
+  void restartCaptureLocked();
   void restartCameraLocked();
+  void restartMicrophoneLocked();
+  std::shared_ptr<CaptureDeviceInput> inputLocked(CaptureMediaType type) const;
   mutable std::mutex mutex_;
   CaptureSessionPreset preset_ = CaptureSessionPreset::Preset640x480;
   std::vector<std::shared_ptr<CaptureDeviceInput>> inputs_;
   std::shared_ptr<CaptureVideoDataOutput> output_;
+  std::shared_ptr<CaptureAudioDataOutput> audioOutput_;
   int configurationDepth_ = 0;
   bool pendingRestart_ = false;
   bool running_ = false;
   int commits_ = 0;
-  std::unique_ptr<SyntheticCamera> camera_;
+  std::unique_ptr<Camera> camera_;
+  SourceKey cameraKey_;
+  std::unique_ptr<MicrophoneCapture> microphone_;
+  SourceKey microphoneKey_;
 };
 
 }  // namespace media

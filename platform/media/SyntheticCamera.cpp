@@ -107,7 +107,7 @@ std::shared_ptr<SampleBuffer> SyntheticCamera::sampleAt(std::int64_t index) cons
   return SampleBuffer::video(std::move(picture), index * 1'000'000 / frameRate_);
 }
 
-void SyntheticCamera::startRunning(std::function<void(std::shared_ptr<SampleBuffer>)> output) {
+void SyntheticCamera::startRunning(Output output) {
   if (running_.exchange(true)) return;
   thread_ = std::thread([this, output = std::move(output)] {
     pthread_setname_np(pthread_self(), "Video Capture");

@@ -9,21 +9,23 @@
 #include <memory>
 #include <thread>
 
+#include "platform/media/Camera.h"
+
 namespace media {
 
 class PixelBuffer;
 struct SampleBuffer;
 
-class SyntheticCamera {
+class SyntheticCamera final : public Camera {
  public:
   SyntheticCamera(int width, int height, int frameRate);
-  ~SyntheticCamera();
+  ~SyntheticCamera() override;
   SyntheticCamera(const SyntheticCamera&) = delete;
   SyntheticCamera& operator=(const SyntheticCamera&) = delete;
 
-  int width() const { return width_; }
-  int height() const { return height_; }
-  int frameRate() const { return frameRate_; }
+  int width() const override { return width_; }
+  int height() const override { return height_; }
+  int frameRate() const override { return frameRate_; }
 
   // Draws frame `index` into `picture` (which must have the camera's size).
   void renderFrame(std::int64_t index, PixelBuffer& picture) const;
@@ -31,9 +33,9 @@ class SyntheticCamera {
   std::shared_ptr<SampleBuffer> sampleAt(std::int64_t index) const;
 
   // Delivers one frame every 1/frameRate seconds until stopRunning.
-  void startRunning(std::function<void(std::shared_ptr<SampleBuffer>)> output);
-  void stopRunning();
-  bool isRunning() const { return running_.load(); }
+  void startRunning(Output output) override;
+  void stopRunning() override;
+  bool isRunning() const override { return running_.load(); }
 
   // The frame number drawn into a picture by renderFrame, read back; -1 when unreadable.
   static std::int64_t readFrameNumber(const PixelBuffer& picture);

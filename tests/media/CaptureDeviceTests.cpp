@@ -65,10 +65,14 @@ TEST(CaptureSessionTest, ConfigurationAndFramesAtThePresetSize) {
   EXPECT_FALSE(session.canSetSessionPreset(CaptureSessionPreset::Preset1920x1080));
 
   auto output = std::make_shared<media::CaptureVideoDataOutput>();
-  std::vector<std::shared_ptr<media::SampleBuffer>> frames;
+  // Shared with the hand-overs, which may still be queued when the test ends.
+  auto received = std::make_shared<std::vector<std::shared_ptr<media::SampleBuffer>>>();
+  auto& frames = *received;
   auto queue = std::make_shared<foundation::SerialQueue>("Video Capture Queue");
   output->setSampleBufferDelegate(
-      [&](std::shared_ptr<media::SampleBuffer> s) { foundation::mainQueue().async([&, s] { frames.push_back(s); }); },
+      [received](std::shared_ptr<media::SampleBuffer> s) {
+        foundation::mainQueue().async([received, s] { received->push_back(s); });
+      },
       queue);
   session.addOutput(output);
   int started = 0;

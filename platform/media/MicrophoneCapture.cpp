@@ -1,0 +1,44 @@
+#include "platform/media/MicrophoneCapture.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+#include <pthread.h>
+
+#include "platform/foundation/Log.h"
+#include "platform/media/Microphone.h"
+#include "platform/media/SampleBuffer.h"
+
+namespace media {
+
+MicrophoneCapture::MicrophoneCapture(std::shared_ptr<Microphone> microphone, std::size_t blockSamples)
+    : microphone_(std::move(microphone)), blockSamples_(std::max<std::size_t>(blockSamples, 1)) {}
+
+MicrophoneCapture::~MicrophoneCapture() { stopRunning(); }
+
+void MicrophoneCapture::startRunning(std::function<void(std::shared_ptr<SampleBuffer>)> output) {
+  if (!microphone_ || running_.exchange(true)) return;
+  thread_ = std::thread([this, output = std::move(output)] {
+    pthread_setname_np(pthread_self(), std::string("Audio Capture Queue").substr(0, 15).c_str());
+    const int rate = std::max(microphone_->sampleRate(), 1);
+    std::int64_t samplesRead = 0;
+    while (running_.load()) {
+      std::vector<std::int16_t> block(blockSamples_);
+      if (!microphone_->read(block.data(), block.size())) {
+        foundation::logWarning("MicrophoneCapture", "the microphone gave no more sound; audio capture ends");
+        break;
+      }
+      auto sample = SampleBuffer::audio(std::move(block), rate, 1, samplesRead * 1'000'000 / rate);
+      sample->durationUs = static_cast<std::int64_t>(blockSamples_) * 1'000'000 / rate;
+      samplesRead += static_cast<std::int64_t>(blockSamples_);
+      if (running_.load() && output) output(std::move(sample));
+    }
+  });
+}
+
+void MicrophoneCapture::stopRunning() {
+  running_.store(false);
+  if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace media
