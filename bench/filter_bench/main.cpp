@@ -69,9 +69,11 @@ void* aligned_alloc(std::size_t alignment, std::size_t n) { return memalign(alig
 // C++ allocations (ours and the standard library's; the GL driver is C) counted apart.
 namespace {
 std::atomic<long long> gNewCalls{0};
+std::atomic<long long> gNewBytes{0};
 }
 void* operator new(std::size_t n) {
   gNewCalls.fetch_add(1, std::memory_order_relaxed);
+  gNewBytes.fetch_add(static_cast<long long>(n), std::memory_order_relaxed);
   if (void* p = malloc(n)) return p;
   throw std::bad_alloc();
 }
@@ -130,12 +132,13 @@ void run(int width, int height, int frames) {
 
   const int warmUp = 10;
   std::vector<double> ms;
-  long long allocationsAtStart = 0, bytesAtStart = 0, newAtStart = 0;
+  long long allocationsAtStart = 0, bytesAtStart = 0, newAtStart = 0, newBytesAtStart = 0;
   for (int i = 0; i < warmUp + frames; ++i) {
     if (i == warmUp) {
       allocationsAtStart = gAllocations.load();
       bytesAtStart = gAllocatedBytes.load();
       newAtStart = gNewCalls.load();
+      newBytesAtStart = gNewBytes.load();
     }
     const auto& picture = pictures[static_cast<std::size_t>(i) % pictures.size()];
     const auto start = std::chrono::steady_clock::now();
@@ -148,11 +151,12 @@ void run(int width, int height, int frames) {
   const double allocations = double(gAllocations.load() - allocationsAtStart) / frames;
   const double bytes = double(gAllocatedBytes.load() - bytesAtStart) / frames;
   const double cxx = double(gNewCalls.load() - newAtStart) / frames;
+  const double cxxBytes = double(gNewBytes.load() - newBytesAtStart) / frames;
   chain.removeGPUImageTargets();
   std::sort(ms.begin(), ms.end());
   const double median = ms[ms.size() / 2], p90 = ms[ms.size() * 9 / 10];
-  std::printf("%4dx%-4d  median %6.2f ms/frame  p90 %6.2f ms  %6.1f fps  mallocs/frame %5.1f (%7.0f bytes), of them C++ new %4.1f  dropped %lld\n",
-              width, height, median, p90, 1000.0 / median, allocations, bytes, cxx,
+  std::printf("%4dx%-4d  median %6.2f ms/frame  p90 %6.2f ms  %6.1f fps  mallocs/frame %5.1f (%7.0f bytes), of them C++ new %4.1f (%5.0f bytes)  dropped %lld\n",
+              width, height, median, p90, 1000.0 / median, allocations, bytes, cxx, cxxBytes,
               static_cast<long long>(input->droppedFrameCount()));
 }
 

@@ -75,12 +75,21 @@ void DispatchQueue::sync(const std::function<void()>& task) {
     task();
     return;
   }
-  std::promise<void> done;
-  async([&] {
+  // Waits on the caller's stack; the task holds two references, which std::function keeps
+  // without allocating.
+  struct Completion {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+  } completion;
+  async([&task, &completion] {
     task();
-    done.set_value();
+    std::lock_guard lock(completion.mutex);
+    completion.done = true;
+    completion.finished.notify_one();
   });
-  done.get_future().wait();
+  std::unique_lock lock(completion.mutex);
+  completion.finished.wait(lock, [&] { return completion.done; });
 }
 
 void DispatchQueue::after(Duration delay, std::function<void()> task) {

@@ -139,13 +139,18 @@ bool RunLoop::fireDue() {
 }
 
 bool RunLoop::runPosted() {
-  std::deque<std::function<void()>> batch;
+  // The batch reuses the storage of an earlier one, so a steady stream of tasks allocates
+  // no queue storage. A task may run this loop again (nested): that run takes fresh storage.
+  std::vector<std::function<void()>> batch = std::move(spareBatch_);
   {
     std::lock_guard lock(mutex_);
     batch.swap(posted_);
   }
   for (auto& task : batch) task();
-  return !batch.empty();
+  const bool ran = !batch.empty();
+  batch.clear();
+  if (batch.capacity() > spareBatch_.capacity()) spareBatch_ = std::move(batch);
+  return ran;
 }
 
 void RunLoop::waitFor(Duration maxWait) {
@@ -155,8 +160,11 @@ void RunLoop::waitFor(Duration maxWait) {
     TimePoint next;
     if (nextFireDate(&next)) wait = std::min(wait, std::max(Duration::zero(), next - clock.now()));
   }
-  std::vector<pollfd> pfds;
-  std::vector<std::shared_ptr<std::function<void(short)>>> handlers;
+  // Reused between waits (a handler may run this loop again: that wait takes fresh storage).
+  std::vector<pollfd> pfds = std::move(sparePollFds_);
+  std::vector<std::shared_ptr<std::function<void(short)>>> handlers = std::move(spareHandlers_);
+  pfds.clear();
+  handlers.clear();
   {
     std::lock_guard lock(mutex_);
     if (!posted_.empty()) wait = Duration::zero();
@@ -170,16 +178,20 @@ void RunLoop::waitFor(Duration maxWait) {
   // Round up so a wait for a timer never ends just before it is due.
   int timeoutMs = static_cast<int>(std::min<std::int64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(wait + std::chrono::microseconds(999)).count(), 1 << 30));
-  int n = poll(pfds.data(), pfds.size(), timeoutMs);
-  if (n <= 0) return;
-  if (pfds[0].revents & POLLIN) {
-    std::uint64_t value;
-    while (read(wakeFd_, &value, sizeof value) > 0) {
+  const int n = poll(pfds.data(), pfds.size(), timeoutMs);
+  if (n > 0) {
+    if (pfds[0].revents & POLLIN) {
+      std::uint64_t value;
+      while (read(wakeFd_, &value, sizeof value) > 0) {
+      }
+    }
+    for (std::size_t i = 1; i < pfds.size(); ++i) {
+      if (pfds[i].revents && handlers[i]) (*handlers[i])(pfds[i].revents);
     }
   }
-  for (std::size_t i = 1; i < pfds.size(); ++i) {
-    if (pfds[i].revents && handlers[i]) (*handlers[i])(pfds[i].revents);
-  }
+  handlers.clear();  // drop the handler references now, keep the storage
+  if (pfds.capacity() > sparePollFds_.capacity()) sparePollFds_ = std::move(pfds);
+  if (handlers.capacity() > spareHandlers_.capacity()) spareHandlers_ = std::move(handlers);
 }
 
 bool RunLoop::runOnce(Duration maxWait) {

@@ -9,7 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
+#include <poll.h>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -80,7 +80,11 @@ class RunLoop {
 
   std::string name_;
   mutable std::mutex mutex_;
-  std::deque<std::function<void()>> posted_;
+  std::vector<std::function<void()>> posted_;
+  // Loop thread only: storage kept from the last batch and the last wait.
+  std::vector<std::function<void()>> spareBatch_;
+  std::vector<pollfd> sparePollFds_;
+  std::vector<std::shared_ptr<std::function<void(short)>>> spareHandlers_;
   std::vector<std::shared_ptr<Timer>> timers_;
   struct FdSource {
     SourceId id;

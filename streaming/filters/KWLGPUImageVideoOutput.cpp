@@ -64,11 +64,12 @@ KWLGPUImageVideoOutput::~KWLGPUImageVideoOutput() {
   auto context = std::move(_movieWriterContext);
   if (!context) return;
   auto input = std::move(firstInputFramebuffer_);
-  const unsigned framebuffer = movieFramebuffer_, renderbuffer = movieRenderbuffer_;
-  auto release = [context, input, framebuffer, renderbuffer]() mutable {
+  const unsigned framebuffer = movieFramebuffer_, renderbuffer = movieRenderbuffer_, readFramebuffer = readFramebuffer_;
+  auto release = [context, input, framebuffer, renderbuffer, readFramebuffer]() mutable {
     context->runSynchronously([&] {
       context->useAsCurrentContext();
       if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
+      if (readFramebuffer) glDeleteFramebuffers(1, &readFramebuffer);
       if (renderbuffer) glDeleteRenderbuffers(1, &renderbuffer);
     });
     if (input) input->unlock();
@@ -126,8 +127,18 @@ void KWLGPUImageVideoOutput::newFrameReadyAtTime(std::int64_t frameTimeUs, int) 
 void KWLGPUImageVideoOutput::outputFrame(const std::shared_ptr<media::GPUFramebuffer>& input, std::int64_t frameTimeUs) {
   if (!_movieWriterContext->isValid()) return;
   _movieWriterContext->useAsCurrentContext();
-  setFilterFBO();
-  renderAtInternalSizeUsingFramebuffer(input);
+  // Unturned input of the output's own size: the render pass would only swap red and blue,
+  // which a BGRA read of the input does as well, without a pass over the picture.
+  const bool readInputDirectly = !media::GPUProcessingContext::supportsFastTextureUpload() &&
+                                 inputRotation_.load() == media::GPURotationMode::NoRotation &&
+                                 input->size().pixelWidth() == videoSize_.pixelWidth() &&
+                                 input->size().pixelHeight() == videoSize_.pixelHeight() && input->texture() != 0;
+  if (readInputDirectly) {
+    bindInputForReading(*input);
+  } else {
+    setFilterFBO();
+    renderAtInternalSizeUsingFramebuffer(input);
+  }
 
   // Sample buffers that came back: let their pictures go back to the picture pool.
   for (auto& sample : sampleBuffers_) {
@@ -141,8 +152,13 @@ void KWLGPUImageVideoOutput::outputFrame(const std::shared_ptr<media::GPUFramebu
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   const bool padded = picture->bytesPerRow() != picture->width() * 4;
   if (padded) glPixelStorei(GL_PACK_ROW_LENGTH_NV, picture->bytesPerRow() / 4);
-  glReadPixels(0, 0, picture->width(), picture->height(), GL_RGBA, GL_UNSIGNED_BYTE, picture->baseAddress());
+  glReadPixels(0, 0, picture->width(), picture->height(), readInputDirectly ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE,
+               picture->baseAddress());
   if (padded) glPixelStorei(GL_PACK_ROW_LENGTH_NV, 0);
+  if (readInputDirectly) {
+    // The input texture goes back to the pipeline's cache: leave no attachment to it.
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  }
 
   auto sample = freeSampleBuffer();
   sample->kind = media::SampleBuffer::Kind::Video;
@@ -177,6 +193,12 @@ void KWLGPUImageVideoOutput::createDataFBO() {
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
     foundation::logWarning("KWLGPUImageVideoOutput", "output framebuffer incomplete");
   }
+}
+
+void KWLGPUImageVideoOutput::bindInputForReading(const media::GPUFramebuffer& input) {
+  if (!readFramebuffer_) glGenFramebuffers(1, &readFramebuffer_);
+  glBindFramebuffer(GL_FRAMEBUFFER, readFramebuffer_);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, input.texture(), 0);
 }
 
 void KWLGPUImageVideoOutput::destroyDataFBO() {

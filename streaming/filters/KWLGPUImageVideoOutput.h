@@ -2,7 +2,8 @@
 // The end stage of the GPU chain: renders its input, turned by `inputRotation`, at
 // `videoSize` with a GL context of its own (sharing the pipeline's objects) on that
 // context's serial queue, reads the picture back as BGRA into a pixel buffer and hands it to
-// the delegate as a sample buffer with the frame's time. Pixel buffers and sample buffers
+// the delegate as a sample buffer with the frame's time. An unturned input of the output's
+// size is read back directly, without the render pass. Pixel buffers and sample buffers
 // come from small pools, so a steady stream allocates no pictures after the first frames.
 // Construction: any thread. GPUInput calls: the pipeline's processing queue. dataOutput
 // runs on this stage's own queue.
@@ -59,6 +60,8 @@ class KWLGPUImageVideoOutput : public media::GPUInput, public std::enable_shared
 
  private:
   void outputFrame(const std::shared_ptr<media::GPUFramebuffer>& input, std::int64_t frameTimeUs);
+  // Binds a framebuffer with the input's texture attached, for a BGRA read.
+  void bindInputForReading(const media::GPUFramebuffer& input);
   std::shared_ptr<media::SampleBuffer> freeSampleBuffer();
 
   std::shared_ptr<media::GPUProcessingContext> _movieWriterContext;
@@ -66,6 +69,7 @@ class KWLGPUImageVideoOutput : public media::GPUInput, public std::enable_shared
   std::atomic<media::GPURotationMode> inputRotation_{media::GPURotationMode::NoRotation};
   unsigned movieFramebuffer_ = 0;
   unsigned movieRenderbuffer_ = 0;
+  unsigned readFramebuffer_ = 0;
   std::shared_ptr<media::GLProgram> colorSwizzlingProgram_;
   int colorSwizzlingPositionAttribute_ = -1;
   int colorSwizzlingTextureCoordinateAttribute_ = -1;
