@@ -15,7 +15,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/AVDeviceCamera.h"
@@ -32,24 +31,30 @@ using media::CaptureSource;
 
 const CaptureSource kTestPicture = CaptureSource::avDevice("lavfi", "testsrc2=size=320x240:rate=30");
 
-// What a camera handed on, gathered on the main queue.
+// What a camera handed on, noted on its thread; only the first two samples are kept, the
+// others are let go at once so that their pictures can be used again.
 struct Received {
-  std::vector<std::shared_ptr<media::SampleBuffer>> kept;  // the first two
+  mutable std::mutex mutex;
+  std::vector<std::shared_ptr<media::SampleBuffer>> kept;
   std::vector<std::int64_t> times;
   std::set<const media::PixelBuffer*> pictures;
   std::set<std::string> threadNames;
+
+  std::size_t count() const {
+    std::lock_guard lock(mutex);
+    return times.size();
+  }
 };
 
 media::Camera::Output outputInto(const std::shared_ptr<Received>& got) {
   return [got](std::shared_ptr<media::SampleBuffer> sample) {
     char name[16] = {};
     pthread_getname_np(pthread_self(), name, sizeof name);
-    foundation::mainQueue().async([got, sample, thread = std::string(name)] {
-      got->threadNames.insert(thread);
-      got->times.push_back(sample->presentationTimeUs);
-      got->pictures.insert(sample->pixelBuffer.get());
-      if (got->kept.size() < 2) got->kept.push_back(sample);
-    });
+    std::lock_guard lock(got->mutex);
+    got->threadNames.insert(name);
+    got->times.push_back(sample->presentationTimeUs);
+    got->pictures.insert(sample->pixelBuffer.get());
+    if (got->kept.size() < 2) got->kept.push_back(std::move(sample));
   };
 }
 
@@ -68,7 +73,7 @@ TEST(AVDeviceCamera, DeliversScaledBGRAFramesWithTheDeviceTimesFromPooledPicture
   auto received = std::make_shared<Received>();
   const Received& got = *received;
   camera.startRunning(outputInto(received));
-  ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return got.times.size() >= 16; }, 20s));
+  ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return got.count() >= 16; }, 20s));
   camera.stopRunning();
   EXPECT_FALSE(camera.isRunning());
   EXPECT_FALSE(camera.hasEnded());
@@ -82,8 +87,8 @@ TEST(AVDeviceCamera, DeliversScaledBGRAFramesWithTheDeviceTimesFromPooledPicture
     EXPECT_NEAR(got.times[i] - got.times[i - 1], 33'333, 1) << "the source's own 30 fps stamps, frame " << i;
   }
   EXPECT_EQ(got.threadNames, std::set<std::string>{std::string("Video Capture Queue").substr(0, 15)});
-  // Two pictures are held here; the rest are used again as soon as they are handed back.
-  EXPECT_LE(got.pictures.size(), 8u);
+  // Two pictures are held here; every later frame reuses the third.
+  EXPECT_EQ(got.pictures.size(), 3u);
   EXPECT_EQ(camera.deliveredFrameCount(), static_cast<std::int64_t>(got.times.size()));
 }
 
@@ -151,7 +156,7 @@ TEST(AVDeviceCamera, StopsWhileAReadIsWaitingAndAfterThePeerGoes) {
         10s));
     const std::vector<std::uint8_t> frame(width * height * 3, 200);
     ASSERT_EQ(send(peer, frame.data(), frame.size(), 0), static_cast<ssize_t>(frame.size()));
-    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return got.times.size() == 1; }, 10s));
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return got.count() == 1; }, 10s));
     EXPECT_EQ(got.kept[0]->pixelBuffer->baseAddress()[0], 200);
     if (peerLeaves) {
       close(peer);
