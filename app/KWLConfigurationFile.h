@@ -6,6 +6,7 @@
 //
 //   { "variants":   { "<bundle id>": { "APISecretKey": "...", ... }, ... },
 //     "info_plist": { "WeiboAppKey": "...", ... },
+//     "camera":     { "format": "v4l2", "device": "/dev/video0", "position": "back" },  (optional)
 //     ...other sections read by their own subsystems }
 //
 // A missing file means no keys. A malformed file also means no keys; one log line names

@@ -3,6 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/KWLConfigurationFile.h"
+#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/Log.h"
+#include "platform/media/CaptureDevice.h"
 #include "platform/services/ImClient.h"
 #include "platform/services/LocalImClient.h"
 #include "platform/services/LocalLocationService.h"
@@ -27,5 +30,15 @@ void installLocalServices(const KWLConfigurationFile& configuration) {
   }
   if (auto messaging = configuration.section("messaging")) {
     ImClient::setShared(std::make_shared<LocalImClient>(LocalImClient::defaultDatabasePath(), *messaging));
+  }
+  if (auto section = configuration.section("camera")) {
+    auto camera = media::CaptureDevice::cameraConfigurationFromValue(*section);
+    if (!camera) {
+      foundation::logWarning("LocalServices", camera.error().message + "; the synthetic cameras stay");
+    } else if (camera->source.url.starts_with('/') && !foundation::fileExists(camera->source.url)) {
+      foundation::logInfo("LocalServices", "no camera at " + camera->source.url + "; the synthetic cameras stay");
+    } else {
+      media::CaptureDevice::replaceDevicesAtPosition(std::make_shared<media::CaptureDevice>(std::move(*camera)));
+    }
   }
 }
