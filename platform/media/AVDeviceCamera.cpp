@@ -74,6 +74,14 @@ AVDeviceCamera::AVDeviceCamera(CaptureSource source, int width, int height, int 
 AVDeviceCamera::~AVDeviceCamera() { stopRunning(); }
 
 foundation::Status AVDeviceCamera::open() {
+  if (thread_.joinable()) {
+    return foundation::Status(foundation::Error{kErrorDomain, 8, "cannot open a camera that is running"});
+  }
+  stop_.store(false);
+  return openDevice();
+}
+
+foundation::Status AVDeviceCamera::openDevice() {
   if (context_) return {};
   static std::once_flag registered;
   std::call_once(registered, [] { avdevice_register_all(); });
@@ -165,7 +173,7 @@ bool AVDeviceCamera::waitUntil(std::chrono::steady_clock::time_point due) {
 void AVDeviceCamera::run(Output output) {
   pthread_setname_np(pthread_self(), std::string("Video Capture Queue").substr(0, 15).c_str());
   if (!context_) {
-    if (auto opened = open(); !opened) {
+    if (auto opened = openDevice(); !opened) {
       if (!stop_.load()) end(opened.error().message);
       return;
     }

@@ -36,7 +36,7 @@ class AVDeviceCamera final : public Camera {
   const CaptureSource& source() const { return source_; }
 
   // Opens the device and its decoder now, so a caller can report why it cannot be opened;
-  // otherwise startRunning opens it on the capture thread. Not while running.
+  // otherwise startRunning opens it on the capture thread. Refused while running.
   foundation::Status open();
 
   void startRunning(Output output) override;
@@ -51,6 +51,7 @@ class AVDeviceCamera final : public Camera {
 
  private:
   struct Context;
+  foundation::Status openDevice();
   void run(Output output);
   void end(const std::string& reason);
   // Waits until `due` or stopRunning; false when stopped.
