@@ -9,9 +9,11 @@ std::mutex& clockMutex() {
   static std::mutex m;
   return m;
 }
+// Never destroyed: queue threads that live to the end of the process read the clock while
+// static destructors run at exit.
 std::shared_ptr<Clock>& clockSlot() {
-  static std::shared_ptr<Clock> clock = std::make_shared<SystemClock>();
-  return clock;
+  static auto* clock = new std::shared_ptr<Clock>(std::make_shared<SystemClock>());
+  return *clock;
 }
 // Read without the lock on the hot path; replaced only by tests between cases.
 std::atomic<Clock*>& clockFast() {
@@ -40,8 +42,8 @@ void Clock::setCurrent(std::shared_ptr<Clock> clock) {
   std::lock_guard lock(clockMutex());
   if (!clock) clock = std::make_shared<SystemClock>();
   // The previous clock stays alive for readers that already hold a reference to it.
-  static std::vector<std::shared_ptr<Clock>> retired;
-  retired.push_back(clockSlot());
+  static auto* retired = new std::vector<std::shared_ptr<Clock>>;
+  retired->push_back(clockSlot());
   clockSlot() = std::move(clock);
   clockFast().store(clockSlot().get(), std::memory_order_release);
 }
