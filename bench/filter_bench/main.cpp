@@ -3,7 +3,8 @@
 // handed to a delegate; the next frame goes in when the delegate has it. Reports the
 // median and 90th-percentile milliseconds per frame, the frames per second at the median,
 // and the allocations per frame after warm-up (every malloc in the process, the GL driver's
-// included, counted by the hooks below).
+// included, counted by the hooks below). Then the sustained rate: frames offered back to
+// back, as a camera faster than the chain would.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -152,12 +153,29 @@ void run(int width, int height, int frames) {
   const double bytes = double(gAllocatedBytes.load() - bytesAtStart) / frames;
   const double cxx = double(gNewCalls.load() - newAtStart) / frames;
   const double cxxBytes = double(gNewBytes.load() - newBytesAtStart) / frames;
+
+  // Sustained: each frame is offered as soon as the input takes it (the upload waits for the
+  // processing queue, so the previous hand-over is done and nothing is dropped); reading back
+  // one frame overlaps filtering the next.
+  const long long deliveredBefore = warmUp + frames;
+  const auto sustainedStart = std::chrono::steady_clock::now();
+  for (int i = 0; i < frames; ++i) {
+    const auto& picture = pictures[static_cast<std::size_t>(i) % pictures.size()];
+    input->updateDataFromBytes(picture.baseAddress(), size, picture.bytesPerRow());
+    input->processDataForTimestamp((warmUp + frames + i) * 33'333);
+  }
+  receiver->waitFor(deliveredBefore + frames);
+  const double sustainedMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sustainedStart).count() / frames;
+
   chain.removeGPUImageTargets();
   std::sort(ms.begin(), ms.end());
   const double median = ms[ms.size() / 2], p90 = ms[ms.size() * 9 / 10];
   std::printf("%4dx%-4d  median %6.2f ms/frame  p90 %6.2f ms  %6.1f fps  mallocs/frame %5.1f (%7.0f bytes), of them C++ new %4.1f (%5.0f bytes)  dropped %lld\n",
               width, height, median, p90, 1000.0 / median, allocations, bytes, cxx, cxxBytes,
               static_cast<long long>(input->droppedFrameCount()));
+  std::printf("%4dx%-4d  sustained %6.2f ms/frame  %6.1f fps  (frames offered back to back)  dropped %lld\n", width,
+              height, sustainedMs, 1000.0 / sustainedMs, static_cast<long long>(input->droppedFrameCount()));
 }
 
 }  // namespace

@@ -115,25 +115,34 @@ std::shared_ptr<Timer> after(Duration delay, std::function<void()> task) {
   return timer;
 }
 
-SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), loop_(std::make_unique<RunLoop>(label_)) {
+SerialQueue::SerialQueue(std::string label)
+    : label_(std::move(label)), loop_(std::make_shared<RunLoop>(label_)), stopping_(std::make_shared<std::atomic<bool>>(false)) {
   std::promise<void> started;
-  thread_ = std::thread([this, &started] {
+  // The thread shares the loop: a queue released by one of its own tasks cannot join its
+  // thread, so it lets the thread finish that task and end by itself.
+  thread_ = std::thread([loop = loop_, stopping = stopping_, name = label_.substr(0, 15), &started] {
     // Linux keeps 15 characters of a thread name.
-    pthread_setname_np(pthread_self(), label_.substr(0, 15).c_str());
+    pthread_setname_np(pthread_self(), name.c_str());
     // Bind the loop to this thread before anyone waits on it.
-    loop_->runOnce(Duration::zero());
+    loop->runOnce(Duration::zero());
     started.set_value();
-    loop_->run();
+    while (!stopping->load()) loop->runOnce(std::chrono::seconds(1));
     // Drain what was posted before the stop.
-    while (loop_->runOnce(Duration::zero())) {
+    while (loop->runOnce(Duration::zero())) {
     }
   });
   started.get_future().wait();
 }
 
 SerialQueue::~SerialQueue() {
-  loop_->stop();
-  if (thread_.joinable()) thread_.join();
+  stopping_->store(true);
+  loop_->stop();  // wakes the loop
+  if (!thread_.joinable()) return;
+  if (thread_.get_id() == std::this_thread::get_id()) {
+    thread_.detach();
+  } else {
+    thread_.join();
+  }
 }
 
 void SerialQueue::async(std::function<void()> task) { loop_->async(std::move(task)); }

@@ -2,6 +2,7 @@
 // Queues in the platform's sense: the main queue (the main run loop), named serial
 // queues (one thread each, named for the debugger) and one global concurrent queue.
 // Any thread may post to any queue.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -39,7 +40,8 @@ inline std::shared_ptr<Timer> afterSeconds(double delay, std::function<void()> t
 }
 
 // A serial queue with a thread and a run loop of its own. Destruction runs what is
-// already posted, then joins the thread.
+// already posted, then joins the thread; a queue released by one of its own tasks lets its
+// thread finish that task and what is posted, and end by itself.
 class SerialQueue final : public DispatchQueue {
  public:
   explicit SerialQueue(std::string label);
@@ -53,7 +55,8 @@ class SerialQueue final : public DispatchQueue {
 
  private:
   std::string label_;
-  std::unique_ptr<RunLoop> loop_;
+  std::shared_ptr<RunLoop> loop_;
+  std::shared_ptr<std::atomic<bool>> stopping_;
   std::thread thread_;
 };
 

@@ -133,6 +133,29 @@ TEST(DispatchQueueTest, SerialQueueRunsInOrderOnItsOwnNamedThreadAndReturnsToMai
   EXPECT_EQ(value, 7);
 }
 
+TEST(DispatchQueueTest, QueueReleasedByItsOwnTaskFinishesWhatIsPostedAndEnds) {
+  // Held only by its tasks, as a stage holds the queue it delivers on: the last task lets
+  // it go on the queue's own thread, which cannot join itself.
+  auto queue = std::make_shared<SerialQueue>("released");
+  std::atomic<int> ran{0};
+  std::atomic<bool> afterRelease{false}, releasedByMain{false};
+  queue->async([&ran, &releasedByMain, held = queue]() mutable {
+    ++ran;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!releasedByMain.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    held.reset();  // the last reference
+  });
+  queue->async([&ran, &afterRelease] {
+    ++ran;
+    afterRelease = true;
+  });
+  std::weak_ptr<SerialQueue> weak = queue;
+  queue.reset();
+  releasedByMain = true;
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return afterRelease.load() && weak.expired(); }));
+  EXPECT_EQ(ran.load(), 2);
+}
+
 TEST(DispatchQueueTest, GlobalQueueRunsConcurrentlyAndOnceRunsOnce) {
   std::atomic<int> done{0};
   OnceFlag flag;
