@@ -1,7 +1,9 @@
 #include "app/KWLInfoPlistManager.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -36,7 +38,9 @@ KWLInfoPlistManager& KWLInfoPlistManager::sharedInstance() {
 
 void KWLInfoPlistManager::reloadForTesting() {
   std::lock_guard lock(slotMutex());
-  // The old instance may still be referenced by a caller; it is kept, not freed.
+  // The old instance may still be referenced by a caller: it is kept, not freed.
+  static auto* retired = new std::vector<std::unique_ptr<KWLInfoPlistManager>>;
+  if (slot()) retired->emplace_back(slot());
   slot() = new KWLInfoPlistManager;
 }
 
