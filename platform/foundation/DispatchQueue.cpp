@@ -115,14 +115,17 @@ std::shared_ptr<Timer> after(Duration delay, std::function<void()> task) {
   return timer;
 }
 
+void setCurrentThreadName(const std::string& name) {
+  pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+}
+
 SerialQueue::SerialQueue(std::string label)
     : label_(std::move(label)), loop_(std::make_shared<RunLoop>(label_)), stopping_(std::make_shared<std::atomic<bool>>(false)) {
   std::promise<void> started;
   // The thread shares the loop: a queue released by one of its own tasks cannot join its
   // thread, so it lets the thread finish that task and end by itself.
-  thread_ = std::thread([loop = loop_, stopping = stopping_, name = label_.substr(0, 15), &started] {
-    // Linux keeps 15 characters of a thread name.
-    pthread_setname_np(pthread_self(), name.c_str());
+  thread_ = std::thread([loop = loop_, stopping = stopping_, name = label_, &started] {
+    setCurrentThreadName(name);
     // Bind the loop to this thread before anyone waits on it.
     loop->runOnce(Duration::zero());
     started.set_value();

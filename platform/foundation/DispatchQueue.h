@@ -39,6 +39,9 @@ inline std::shared_ptr<Timer> afterSeconds(double delay, std::function<void()> t
   return after(seconds(delay), std::move(task));
 }
 
+// Names the calling thread for the debugger; Linux keeps the first 15 characters.
+void setCurrentThreadName(const std::string& name);
+
 // A serial queue with a thread and a run loop of its own. Destruction runs what is
 // already posted, then joins the thread; a queue released by one of its own tasks lets its
 // thread finish that task and what is posted, and end by itself.

@@ -11,8 +11,8 @@ extern "C" {
 #include <algorithm>
 #include <chrono>
 #include <utility>
-#include <pthread.h>
 
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/PixelBuffer.h"
 #include "platform/media/PixelBufferPool.h"
@@ -171,7 +171,7 @@ bool AVDeviceCamera::waitUntil(std::chrono::steady_clock::time_point due) {
 }
 
 void AVDeviceCamera::run(Output output) {
-  pthread_setname_np(pthread_self(), std::string("Video Capture Queue").substr(0, 15).c_str());
+  foundation::setCurrentThreadName("Video Capture Queue");
   if (!context_) {
     if (auto opened = openDevice(); !opened) {
       if (!stop_.load()) end(opened.error().message);

@@ -5,21 +5,10 @@
 
 namespace media {
 
-void CaptureAudioDataOutput::setSampleBufferDelegate(Handler handler, std::shared_ptr<foundation::DispatchQueue> queue) {
-  std::lock_guard lock(mutex_);
-  handler_ = std::move(handler);
-  queue_ = std::move(queue);
-}
-
 void CaptureAudioDataOutput::deliver(std::shared_ptr<SampleBuffer> sample) {
   Handler handler;
   std::shared_ptr<foundation::DispatchQueue> queue;
-  {
-    std::lock_guard lock(mutex_);
-    handler = handler_;
-    queue = queue_;
-  }
-  if (!handler || !queue) return;
+  if (!currentDelegate(handler, queue)) return;
   queue->async([handler = std::move(handler), sample = std::move(sample)]() mutable { handler(std::move(sample)); });
 }
 

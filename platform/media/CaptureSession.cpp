@@ -12,21 +12,10 @@
 
 namespace media {
 
-void CaptureVideoDataOutput::setSampleBufferDelegate(Handler handler, std::shared_ptr<foundation::DispatchQueue> queue) {
-  std::lock_guard lock(mutex_);
-  handler_ = std::move(handler);
-  queue_ = std::move(queue);
-}
-
 void CaptureVideoDataOutput::deliver(std::shared_ptr<SampleBuffer> sample) {
   Handler handler;
   std::shared_ptr<foundation::DispatchQueue> queue;
-  {
-    std::lock_guard lock(mutex_);
-    handler = handler_;
-    queue = queue_;
-  }
-  if (!handler || !queue) return;
+  if (!currentDelegate(handler, queue)) return;
   if (discardLate_.load() && busy_.exchange(true)) {
     dropped_.fetch_add(1);
     return;

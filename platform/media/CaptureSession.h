@@ -16,6 +16,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/media/CaptureDataOutput.h"
 #include "platform/media/CaptureDevice.h"
 
 namespace foundation {
@@ -32,10 +33,8 @@ struct SampleBuffer;
 inline constexpr const char* kCaptureSessionDidStartRunningNotification = "CaptureSessionDidStartRunningNotification";
 inline constexpr const char* kCaptureSessionDidStopRunningNotification = "CaptureSessionDidStopRunningNotification";
 
-class CaptureVideoDataOutput : public std::enable_shared_from_this<CaptureVideoDataOutput> {
+class CaptureVideoDataOutput : public CaptureDataOutput, public std::enable_shared_from_this<CaptureVideoDataOutput> {
  public:
-  using Handler = std::function<void(std::shared_ptr<SampleBuffer>)>;
-  void setSampleBufferDelegate(Handler handler, std::shared_ptr<foundation::DispatchQueue> queue);
   bool alwaysDiscardsLateVideoFrames() const { return discardLate_.load(); }
   void setAlwaysDiscardsLateVideoFrames(bool on) { discardLate_.store(on); }
   // The connection's orientation (the platform's numbers; 4 landscape left) and mirroring.
@@ -49,9 +48,6 @@ class CaptureVideoDataOutput : public std::enable_shared_from_this<CaptureVideoD
   void deliver(std::shared_ptr<SampleBuffer> sample);
 
  private:
-  std::mutex mutex_;
-  Handler handler_;
-  std::shared_ptr<foundation::DispatchQueue> queue_;
   std::atomic<bool> discardLate_{true};
   std::atomic<int> orientation_{1};
   std::atomic<bool> mirrored_{false};

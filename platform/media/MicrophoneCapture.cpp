@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 #include <vector>
-#include <pthread.h>
 
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/Microphone.h"
 #include "platform/media/SampleBuffer.h"
@@ -19,7 +19,7 @@ MicrophoneCapture::~MicrophoneCapture() { stopRunning(); }
 void MicrophoneCapture::startRunning(std::function<void(std::shared_ptr<SampleBuffer>)> output) {
   if (!microphone_ || running_.exchange(true)) return;
   thread_ = std::thread([this, output = std::move(output)] {
-    pthread_setname_np(pthread_self(), std::string("Audio Capture Queue").substr(0, 15).c_str());
+    foundation::setCurrentThreadName("Audio Capture Queue");
     const int rate = std::max(microphone_->sampleRate(), 1);
     std::int64_t samplesRead = 0;
     while (running_.load()) {
