@@ -71,7 +71,10 @@ std::optional<ProbeResult> ffprobe(const std::string& path, bool withPackets) {
 }
 
 std::string ffmpegDecodeErrors(const std::string& path, int* exitCode) {
-  return runCommand("ffmpeg -nostdin -v error -xerror -i '" + path + "' -f null -", exitCode, true);
+  // The null sink keeps the input's time base: frames a millisecond apart (a burst, stamped
+  // one apart by the publisher) would otherwise share a tick of the guessed frame rate and
+  // be reported as a muxing error, which says nothing about decoding.
+  return runCommand("ffmpeg -nostdin -v error -xerror -i '" + path + "' -enc_time_base -1 -f null -", exitCode, true);
 }
 
 }  // namespace kwltest

@@ -33,7 +33,7 @@ struct ProbeResult {
 };
 
 std::optional<ProbeResult> ffprobe(const std::string& path, bool withPackets = false);
-// Runs `ffmpeg -v error -xerror -i <path> -f null -`; the error text, empty when clean.
+// Decodes the whole file with ffmpeg into the null sink; the error text, empty when clean.
 // Sets `exitCode`.
 std::string ffmpegDecodeErrors(const std::string& path, int* exitCode);
 // Runs a shell command; its standard output (and error when `mergeErrors`).
