@@ -6,13 +6,13 @@
 #include <cmath>
 
 #include "account/KWLLoginButton.h"
-#include "app/KWLAppDelegate.h"
-#include "app/KWLAppKey.h"
-#include "app/KWLINTLVersion.h"
-#include "app/KWLSelectImageManager.h"
-#include "app/KWLTabBarViewController.h"
-#include "app/KWLUser.h"
-#include "app/KWLUtility.h"
+#include "app/core/KWLAppKey.h"
+#include "app/core/KWLINTLVersion.h"
+#include "app/core/KWLSelectImageManager.h"
+#include "app/core/KWLStartupKeys.h"
+#include "app/core/KWLShellHooks.h"
+#include "app/models/KWLUser.h"
+#include "app/core/KWLUtility.h"
 #include "app/ui/KWLBaseNavigationController.h"
 #include "app/ui/KWLConfig.h"
 #include "network/KWLNetworkingManager+Session.h"
@@ -34,7 +34,7 @@
 #include "settings/KWLWebViewController.h"
 #include "sharing/KWLShareHelper.h"
 #include "sharing/KWLShareWechatManager.h"
-#include "settings/KWLSettings.h"
+#include "settings/models/KWLSettings.h"
 
 namespace {
 constexpr const char* kLog = "KWLLoginViewController";
@@ -395,7 +395,7 @@ void KWLLoginViewController::loginSuccess() {
   defaults().setBool(QTXFirstLogin, true);
   defaults().synchronize();
   if (auto* window = ui::Application::shared().keyWindow()) {
-    window->setRootViewController(std::make_shared<KWLTabBarViewController>());
+    if (auto root = KWLShellHooks::makeRootScreen()) window->setRootViewController(root);
   }
 }
 

@@ -1,7 +1,6 @@
 #include "broadcast/KWLBroadcastViewController.h"
 
-#include "app/KWLAppDelegate.h"
-#include "app/KWLTabBarViewController.h"
+#include "app/core/KWLShellHooks.h"
 #include "broadcast/KWLBroadcastViewModel.h"
 #include "platform/ui/View.h"
 
@@ -14,5 +13,5 @@ void KWLBroadcastViewController::viewDidLoad() {
 }
 
 void KWLBroadcastViewController::close() {
-  if (auto tabBar = KWLAppDelegate::currentTabBarViewController()) tabBar->dismissAllVideoPlayerCompletion(nullptr);
+  KWLShellHooks::dismissAllVideoPlayers(nullptr);
 }

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/KWLInfoPlistManager.h"
+#include "app/core/KWLInfoPlistManager.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/Log.h"

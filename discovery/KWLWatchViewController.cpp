@@ -2,10 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/KWLRemoteNotificationUserInfo.h"
-#include "app/KWLSelectImageManager.h"
-#include "app/KWLTabBarViewController.h"
-#include "app/KWLUtility.h"
+#include "app/models/KWLRemoteNotificationUserInfo.h"
+#include "app/core/KWLSelectImageManager.h"
+#include "app/core/KWLTabBarNotifications.h"
+#include "app/core/KWLUtility.h"
 #include "app/ui/KWLConfig.h"
 #include "chat/KWLEaseSDKHelper.h"
 #include "platform/ui/Button.h"

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/KWLConfigurationFile.h"
+#include "app/core/KWLConfigurationFile.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/CaptureDevice.h"

@@ -15,8 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/KWLAppDelegate.h"
-#include "app/KWLConfigurationFile.h"
+#include "app/shell/KWLAppDelegate.h"
+#include "app/core/KWLConfigurationFile.h"
 #include "main/Gallery.h"
 #include "main/LocalServices.h"
 #include "platform/foundation/FileSystem.h"

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/KWLAppKey.h"
-#include "app/NSString+KWLAddition.h"
+#include "app/core/KWLAppKey.h"
+#include "app/core/NSString+KWLAddition.h"
 #include "network/KWLSignaureUtil.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Clock.h"

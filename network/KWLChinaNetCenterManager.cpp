@@ -3,7 +3,7 @@
 #include <arpa/inet.h>
 #include <nlohmann/json.hpp>
 
-#include "app/KWLConfigurationFile.h"
+#include "app/core/KWLConfigurationFile.h"
 #include "network/KWLNetworkUtil.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Timer.h"

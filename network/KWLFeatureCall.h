@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/KWLBaseModel.h"
+#include "app/modelbase/KWLBaseModel.h"
 #include "network/KWLNetworkingManager.h"
 #include "platform/foundation/Value.h"
 

@@ -1,9 +1,9 @@
 #include "network/KWLNetworkingManager+Broadcast.h"
 
-#include "account/KWLAccAuthenticationModel.h"
-#include "app/KWLBroadcast.h"
-#include "app/KWLUser.h"
-#include "discovery/KWLTag.h"
+#include "account/models/KWLAccAuthenticationModel.h"
+#include "app/models/KWLBroadcast.h"
+#include "app/models/KWLUser.h"
+#include "discovery/models/KWLTag.h"
 #include "network/KWLFeatureCall.h"
 
 using foundation::Value;

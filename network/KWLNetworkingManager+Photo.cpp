@@ -1,9 +1,9 @@
 #include "network/KWLNetworkingManager+Photo.h"
 
 #include "network/KWLFeatureCall.h"
-#include "photos/KWLPhoto+KWLAdditions.h"
-#include "photos/KWLPhoto.h"
-#include "photos/KWLPhotoComment.h"
+#include "app/core/KWLPhoto+KWLAdditions.h"
+#include "photos/models/KWLPhoto.h"
+#include "photos/models/KWLPhotoComment.h"
 
 using foundation::Value;
 using namespace kwl_feature;

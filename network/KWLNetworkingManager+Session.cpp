@@ -6,11 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "app/KWLUser.h"
-#include "app/KWLUtility.h"
+#include "app/models/KWLUser.h"
+#include "app/core/KWLUtility.h"
 #include "app/ui/UIApplication+KWLAdditions.h"
-#include "chat/KWLEaseAPNS.h"
-#include "chat/KWLEaseSDKHelper.h"
 #include "platform/services/PushClient.h"
 #include "platform/ui/Device.h"
 
@@ -23,7 +21,20 @@ AliasState& aliasState() {
   static AliasState state;
   return state;
 }
+
+struct MessagingHooks {
+  KWLNetworkingManagerSession::MessagingLogin login;
+  KWLNetworkingManagerSession::MessagingNickName pushNickName;
+};
+MessagingHooks& messagingHooks() {
+  static MessagingHooks hooks;
+  return hooks;
+}
 }  // namespace
+
+void KWLNetworkingManagerSession::setMessagingHooks(MessagingLogin login, MessagingNickName pushNickName) {
+  messagingHooks() = MessagingHooks{std::move(login), std::move(pushNickName)};
+}
 
 void KWLNetworkingManagerSession::readMeSuccess(KWLNetworkingManager::Success success,
                                                KWLNetworkingManager::Failure failure) {
@@ -34,11 +45,13 @@ void KWLNetworkingManagerSession::readMeSuccess(KWLNetworkingManager::Success su
 void KWLNetworkingManagerSession::autoLoadUser(UserSuccess success, KWLNetworkingManager::Failure failure) {
   readMeSuccess(
       [success = std::move(success)](const foundation::Value& reply) {
-        KWLEaseSDKHelper::shareHelper().loginWithUsername(foundation::findPath(reply, "data.me.easemob_username"),
-                                                          foundation::findPath(reply, "data.me.easemob_password"));
+        if (auto& login = messagingHooks().login) {
+          login(foundation::findPath(reply, "data.me.easemob_username"),
+                foundation::findPath(reply, "data.me.easemob_password"));
+        }
         auto user = KWLBaseModel::objectWithKeyValues<KWLUser>(foundation::findPath(reply, "data.me"));
         if (!user) return;
-        KWLEaseAPNS::shareInstance().apnsNickName(user->userName());
+        if (auto& nickName = messagingHooks().pushNickName) nickName(user->userName());
         KWLUtility::saveUpdateRemoteNotification(true);
         KWLUtility::setCurrentUser(user);
         if (kwl_hasRegisteredRemoteNotificationsWithUserDenied()) registerForRemoteNotificationWithUser(user);

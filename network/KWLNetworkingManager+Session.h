@@ -8,6 +8,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "network/KWLNetworkingManager.h"
 
@@ -32,6 +34,14 @@ class KWLNetworkingManagerSession {
   // version 8.0 or later). Then sets the push alias to the user's identifier, once per
   // identifier and run.
   static void registerForRemoteNotificationWithUser(const std::shared_ptr<KWLUser>& user);
+
+  // The messaging client (chat/) is built on this layer, so the session reaches it through
+  // two hooks that the application shell installs at start-up (KWLAppDelegate::installShellHooks):
+  // the sign-in with the messaging credentials of the readMe reply, and the push nickname.
+  // Without them autoLoadUser skips both steps.
+  using MessagingLogin = std::function<void(const foundation::Value* username, const foundation::Value* password)>;
+  using MessagingNickName = std::function<void(const std::optional<std::string>& nickName)>;
+  static void setMessagingHooks(MessagingLogin login, MessagingNickName pushNickName);
 
   // Forgets the one-time registration and the alias set in this run (tests).
   static void resetForTesting();

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/KWLAppKey.h"
+#include "app/core/KWLAppKey.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 

@@ -5,13 +5,13 @@
 
 #include <mutex>
 
-#include "app/KWLAppKey.h"
-#include "app/KWLConfigurationFile.h"
-#include "app/KWLINTLVersion.h"
-#include "app/KWLInfoPlistManager.h"
-#include "app/KWLPreferences.h"
-#include "app/KWLUtility.h"
-#include "app/UIDevice+KWLAdditions.h"
+#include "app/core/KWLAppKey.h"
+#include "app/core/KWLConfigurationFile.h"
+#include "app/core/KWLINTLVersion.h"
+#include "app/core/KWLInfoPlistManager.h"
+#include "app/core/KWLPreferences.h"
+#include "app/core/KWLUtility.h"
+#include "app/core/UIDevice+KWLAdditions.h"
 #include "network/HttpClient+KWLAdditons.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"

@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/KWLPreferences.h"
-#include "app/KWLUtility.h"
-#include "discovery/KWLBannerModel.h"
+#include "app/core/KWLPreferences.h"
+#include "app/core/KWLUtility.h"
+#include "discovery/models/KWLBannerModel.h"
 #include "network/KWLHostRanking.h"
 #include "network/KWLNetworkingManager.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -12,8 +12,8 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HttpClient.h"
-#include "settings/KWLUpdateInfo.h"
-#include "wallet/KWLKVSAlipayModel.h"
+#include "settings/models/KWLUpdateInfo.h"
+#include "wallet/models/KWLKVSAlipayModel.h"
 
 namespace {
 constexpr const char* kLog = "KWLPing";

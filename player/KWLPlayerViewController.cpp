@@ -1,9 +1,8 @@
 #include "player/KWLPlayerViewController.h"
 
-#include "app/KWLAppDelegate.h"
-#include "app/KWLBroadcast.h"
-#include "app/KWLPreferences.h"
-#include "app/KWLTabBarViewController.h"
+#include "app/core/KWLShellHooks.h"
+#include "app/models/KWLBroadcast.h"
+#include "app/core/KWLPreferences.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Label.h"
@@ -35,5 +34,5 @@ void KWLPlayerViewController::close() {
     preferences.setBroadcastFirstShow(true);
     foundation::NotificationCenter::defaultCenter().post(KWLGoThumbUpUsNotification);
   }
-  if (auto tabBar = KWLAppDelegate::currentTabBarViewController()) tabBar->dismissAllVideoPlayerCompletion(nullptr);
+  KWLShellHooks::dismissAllVideoPlayers(nullptr);
 }

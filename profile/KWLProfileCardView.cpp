@@ -1,6 +1,6 @@
 #include "profile/KWLProfileCardView.h"
 
-#include "app/KWLUser.h"
+#include "app/models/KWLUser.h"
 #include "app/ui/KWLConfig.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Label.h"

@@ -4,7 +4,7 @@
 // Main queue.
 #include <optional>
 
-#include "settings/KWLLocation.h"
+#include "settings/models/KWLLocation.h"
 
 inline constexpr const char* KWLCurrentLocationKey = "KWLCurrentLocationKey";
 

@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/KWLURLSkip.h"
-#include "app/KWLUtility.h"
+#include "app/core/KWLShellHooks.h"
+#include "app/core/KWLUtility.h"
 #include "network/KWLNetworkingManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/BarButtonItem.h"
@@ -54,7 +54,7 @@ void KWLWebViewController::viewDidLoad() {
   view()->addSubview(addressLabel_);
 
   std::weak_ptr<KWLWebViewController> weak = self();
-  KWLURLSkip::shareInstance().purchaseGoldBarSuccess(
+  KWLShellHooks::purchaseGoldBarSuccess(
       [weak](bool success, bool cancelled) {
         auto self = weak.lock();
         if (!self) return;
@@ -69,7 +69,7 @@ void KWLWebViewController::viewDidLoad() {
 bool KWLWebViewController::shouldStartLoadWithURL(const std::string& url) {
   if (url.rfind("kwl", 0) == 0) {
     const auto source = isSiteURL(url_) ? KWLURLSkipSource::ProductPage : KWLURLSkipSource::OtherPage;
-    KWLURLSkip::shareInstance().skipURL(url, self(), source);
+    KWLShellHooks::skipURL(url, self(), source);
     return false;
   }
   url_ = url;

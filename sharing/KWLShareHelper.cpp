@@ -5,11 +5,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/KWLAppKey.h"
-#include "app/KWLInfoPlistManager.h"
-#include "app/KWLServerDateFormatter.h"
-#include "app/KWLUtility.h"
-#include "app/NSLocale+KWLAdditions.h"
+#include "app/core/KWLAppKey.h"
+#include "app/core/KWLInfoPlistManager.h"
+#include "app/modelbase/KWLServerDateFormatter.h"
+#include "app/core/KWLUtility.h"
+#include "app/core/NSLocale+KWLAdditions.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "app/KWLAppKey.h"
+#include "app/core/KWLAppKey.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
 

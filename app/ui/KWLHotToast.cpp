@@ -1,6 +1,6 @@
 #include "app/ui/KWLHotToast.h"
 
-#include "app/NSTimer+KWLBlockSupport.h"
+#include "app/core/NSTimer+KWLBlockSupport.h"
 #include "app/ui/ToastLabel.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/View.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/NSTimer+KWLBlockSupport.h"
+#include "app/core/NSTimer+KWLBlockSupport.h"
 #include "app/ui/KWLConfig.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/Application.h"

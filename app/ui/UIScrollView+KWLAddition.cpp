@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/KWLUtility.h"
+#include "app/core/KWLUtility.h"
 #include "app/ui/KWLRefreshGifHeader.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"

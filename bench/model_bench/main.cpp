@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/KWLBaseModel.h"
-#include "app/KWLUser.h"
+#include "app/modelbase/KWLBaseModel.h"
+#include "app/models/KWLUser.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "account/KWLLoginButton.h"
 #include "account/KWLLoginViewController.h"
-#include "app/KWLAppDelegate.h"
-#include "app/KWLTabBarViewController.h"
-#include "app/KWLUtility.h"
+#include "app/shell/KWLAppDelegate.h"
+#include "app/shell/KWLTabBarViewController.h"
+#include "app/core/KWLUtility.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"

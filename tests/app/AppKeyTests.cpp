@@ -4,12 +4,12 @@
 #include <fstream>
 #include <regex>
 
-#include "app/KWLAppKey.h"
-#include "app/KWLBundleIdentifier.h"
-#include "app/KWLConfigurationFile.h"
-#include "app/KWLINTLVersion.h"
-#include "app/KWLInfoPlistManager.h"
-#include "app/KWLSelectImageManager.h"
+#include "app/core/KWLAppKey.h"
+#include "app/core/KWLBundleIdentifier.h"
+#include "app/core/KWLConfigurationFile.h"
+#include "app/core/KWLINTLVersion.h"
+#include "app/core/KWLInfoPlistManager.h"
+#include "app/core/KWLSelectImageManager.h"
 #include "platform/foundation/DataRoot.h"
 #include "tests/app/AppTestSupport.h"
 

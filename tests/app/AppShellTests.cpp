@@ -5,13 +5,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/KWLAppDelegate.h"
-#include "app/KWLBroadcastGate.h"
-#include "app/KWLPreferences.h"
-#include "app/KWLRemoteNotificationUserInfo.h"
-#include "app/KWLTabBarViewController.h"
-#include "app/KWLURLSkip.h"
-#include "app/KWLUtility.h"
+#include "app/shell/KWLAppDelegate.h"
+#include "app/shell/KWLBroadcastGate.h"
+#include "app/core/KWLPreferences.h"
+#include "app/models/KWLRemoteNotificationUserInfo.h"
+#include "app/shell/KWLTabBarViewController.h"
+#include "app/shell/KWLURLSkip.h"
+#include "app/core/KWLUtility.h"
 #include "account/KWLLoginViewController.h"
 #include "broadcast/KWLBroadcastViewController.h"
 #include "network/KWLPing.h"

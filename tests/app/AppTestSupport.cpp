@@ -2,13 +2,13 @@
 
 #include <filesystem>
 
-#include "app/KWLCacheManager.h"
-#include "app/KWLConfigurationFile.h"
-#include "app/KWLInfoPlistManager.h"
-#include "app/KWLResourceBundle.h"
-#include "app/KWLUtility.h"
-#include "app/NSLocale+KWLAdditions.h"
-#include "app/UIDevice+KWLAdditions.h"
+#include "app/core/KWLCacheManager.h"
+#include "app/core/KWLConfigurationFile.h"
+#include "app/core/KWLInfoPlistManager.h"
+#include "app/core/KWLResourceBundle.h"
+#include "app/core/KWLUtility.h"
+#include "app/core/NSLocale+KWLAdditions.h"
+#include "app/core/UIDevice+KWLAdditions.h"
 #include "platform/foundation/DataRoot.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Log.h"

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/KWLCacheManager.h"
-#include "app/KWLImageDownloaderDiskStore.h"
+#include "app/core/KWLCacheManager.h"
+#include "app/core/KWLImageDownloaderDiskStore.h"
 #include "platform/net/ImageDownloader.h"
 #include "platform/foundation/DataRoot.h"
 #include "platform/foundation/DispatchQueue.h"

@@ -5,13 +5,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/KWLActivityTask.h"
-#include "app/NSData+KWLAdditions.h"
-#include "app/NSNull+KWLAddition.h"
-#include "app/NSObject+SafeUtil.h"
-#include "app/NSString+KWLAddition.h"
-#include "app/NSTimer+KWLBlockSupport.h"
-#include "app/NSURL+KWLAdditions.h"
+#include "app/core/KWLActivityTask.h"
+#include "app/core/NSData+KWLAdditions.h"
+#include "app/core/NSNull+KWLAddition.h"
+#include "app/core/NSObject+SafeUtil.h"
+#include "app/core/NSString+KWLAddition.h"
+#include "app/core/NSTimer+KWLBlockSupport.h"
+#include "app/core/NSURL+KWLAdditions.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/app/AppTestSupport.h"

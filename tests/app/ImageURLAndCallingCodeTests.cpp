@@ -5,10 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/KWLPinyinInitial.h"
-#include "app/KWLResourceBundle.h"
-#include "app/KWLUtility.h"
-#include "app/NSLocale+KWLAdditions.h"
+#include "app/core/KWLPinyinInitial.h"
+#include "app/core/KWLResourceBundle.h"
+#include "app/core/KWLUtility.h"
+#include "app/core/NSLocale+KWLAdditions.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/app/AppTestSupport.h"
 

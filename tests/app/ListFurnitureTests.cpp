@@ -16,7 +16,7 @@
 #include "app/ui/ToastLabel.h"
 #include "app/ui/UIScrollView+KWLAddition.h"
 #include "app/ui/UIViewController+KWLAdditions.h"
-#include "app/KWLUtility.h"
+#include "app/core/KWLUtility.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/rx/Subject.h"
 #include "platform/ui/NavigationBar.h"

@@ -9,26 +9,27 @@
 #include <string>
 #include <vector>
 
-#include "account/KWLAccountBindStatus.h"
-#include "account/KWLPhoneNumber.h"
-#include "account/KWLVIP.h"
-#include "app/KWLBroadcast.h"
-#include "app/KWLMedia.h"
-#include "app/KWLPreferences.h"
-#include "app/KWLServerDateFormatter.h"
-#include "app/KWLUser.h"
-#include "app/KWLUtility.h"
-#include "chat/KWLChatGroup.h"
+#include "account/models/KWLAccountBindStatus.h"
+#include "account/models/KWLPhoneNumber.h"
+#include "account/models/KWLVIP.h"
+#include "app/models/KWLBroadcast.h"
+#include "app/models/KWLMedia.h"
+#include "app/core/KWLPreferences.h"
+#include "app/modelbase/KWLServerDateFormatter.h"
+#include "app/core/KWLUser+KWLAdditions.h"
+#include "app/models/KWLUser.h"
+#include "app/core/KWLUtility.h"
+#include "chat/models/KWLChatGroup.h"
 #include "platform/foundation/DateFormatter.h"
-#include "profile/KWLFollowshipSetting.h"
-#include "profile/KWLUserExternalLink.h"
-#include "room/KWLVote.h"
-#include "room/KWLVoteOption.h"
-#include "settings/KWLSettings.h"
-#include "settings/KWLUpdateInfo.h"
-#include "sharing/KWLShareKvs.h"
+#include "profile/models/KWLFollowshipSetting.h"
+#include "profile/models/KWLUserExternalLink.h"
+#include "room/models/KWLVote.h"
+#include "room/models/KWLVoteOption.h"
+#include "settings/models/KWLSettings.h"
+#include "settings/models/KWLUpdateInfo.h"
+#include "sharing/models/KWLShareKvs.h"
 #include "tests/support/TestEnvironment.h"
-#include "wallet/KWLAgencyRelation.h"
+#include "wallet/models/KWLAgencyRelation.h"
 
 namespace {
 
@@ -232,12 +233,12 @@ TEST(UserModel, PhoneNumberAndIdentityTests) {
   auto me = KWLBaseModel::objectWithKeyValues<KWLUser>(Value{{"id", 5}, {"username", "me"}});
   auto other = KWLBaseModel::objectWithKeyValues<KWLUser>(Value{{"id", 6}});
   auto nobody = std::make_shared<KWLUser>();
-  EXPECT_FALSE(me->kwl_isCurrentUser());  // nobody signed in
+  EXPECT_FALSE(kwl_isCurrentUser(*me));  // nobody signed in
   KWLUtility::loginSuccess(me, "sk");
   KWLUtility::setCurrentUser(me);
-  EXPECT_TRUE(me->kwl_isCurrentUser());
-  EXPECT_FALSE(other->kwl_isCurrentUser());
-  EXPECT_FALSE(nobody->kwl_isCurrentUser());
+  EXPECT_TRUE(kwl_isCurrentUser(*me));
+  EXPECT_FALSE(kwl_isCurrentUser(*other));
+  EXPECT_FALSE(kwl_isCurrentUser(*nobody));
   KWLUtility::resetForTesting();
 }
 

@@ -2,11 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/KWLCookieStorage.h"
-#include "app/KWLPreferences.h"
-#include "app/KWLUser.h"
-#include "app/KWLUtility.h"
-#include "app/UIDevice+KWLAdditions.h"
+#include "app/core/KWLCookieStorage.h"
+#include "app/core/KWLPreferences.h"
+#include "app/models/KWLUser.h"
+#include "app/core/KWLUtility.h"
+#include "app/core/UIDevice+KWLAdditions.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/ImageDecoder.h"

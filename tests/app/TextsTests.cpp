@@ -2,11 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/KWLUtility.h"
-#include "app/NSDate+KWLAddtions.h"
-#include "app/NSLocale+KWLAdditions.h"
-#include "app/NSNumber+KWLAdditions.h"
-#include "app/NSString+KWLAddition.h"
+#include "app/core/KWLUtility.h"
+#include "app/core/NSDate+KWLAddtions.h"
+#include "app/core/NSLocale+KWLAdditions.h"
+#include "app/core/NSNumber+KWLAdditions.h"
+#include "app/core/NSString+KWLAddition.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/app/AppTestSupport.h"
 

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/KWLUser.h"
-#include "app/KWLUtility.h"
+#include "app/core/KWLUser+KWLAdditions.h"
+#include "app/models/KWLUser.h"
+#include "app/core/KWLUtility.h"
 #include "app/ui/KWLConfig.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/AttributedString.h"
@@ -85,21 +86,21 @@ TEST_F(UserAttributedText, RankTextsArePrefixImageAndValue) {
     ui::Color valueColor;
   };
   const std::vector<Row> rows = {
-      {"total sponsoring", [&] { return user->attribuedTotalSponsoringBars(); }, KWLLocalizedString("赞助"), earning,
+      {"total sponsoring", [&] { return attribuedTotalSponsoringBars(*user); }, KWLLocalizedString("赞助"), earning,
        bar, "1,234,567", gold},
-      {"yesterday's sponsoring", [&] { return user->attribuedSponsoringBars(); }, KWLLocalizedString("昨天赞助"),
+      {"yesterday's sponsoring", [&] { return attribuedSponsoringBars(*user); }, KWLLocalizedString("昨天赞助"),
        earning, bar, "1,234,567", gold},
-      {"revenue rounds up to two decimals", [&] { return user->attribuedRevenue(); },
+      {"revenue rounds up to two decimals", [&] { return attribuedRevenue(*user); },
        KWLLocalizedString("昨天收到台券"), earning, note, "1,234.57", gold},
-      {"contribution", [&] { return user->attribuedContribution(); }, KWLLocalizedString("主播台券"), earning, note,
+      {"contribution", [&] { return attribuedContribution(*user); }, KWLLocalizedString("主播台券"), earning, note,
        "0.5", gold},
-      {"former member's contribution is grey", [&] { return user->attribuedContributionlefited(); },
+      {"former member's contribution is grey", [&] { return attribuedContributionlefited(*user); },
        KWLLocalizedString("主播台券"), grey, note, "0.5", grey},
-      {"missing bars show 0", [&] { return empty->attribuedTotalSponsoringBars(); }, KWLLocalizedString("赞助"),
+      {"missing bars show 0", [&] { return attribuedTotalSponsoringBars(*empty); }, KWLLocalizedString("赞助"),
        earning, bar, "0", gold},
-      {"missing notes show 0", [&] { return empty->attribuedRevenue(); }, KWLLocalizedString("昨天收到台券"), earning,
+      {"missing notes show 0", [&] { return attribuedRevenue(*empty); }, KWLLocalizedString("昨天收到台券"), earning,
        note, "0", gold},
-      {"no agency relation shows 0", [&] { return empty->attribuedContributionlefited(); },
+      {"no agency relation shows 0", [&] { return attribuedContributionlefited(*empty); },
        KWLLocalizedString("主播台券"), grey, note, "0", grey},
   };
   for (const auto& row : rows) {
@@ -107,8 +108,8 @@ TEST_F(UserAttributedText, RankTextsArePrefixImageAndValue) {
     expectRuns(row.make(), {styled(row.prefix, regular, row.prefixColor), plain(" "), image(row.bounds), plain(" "),
                             styled(row.value, medium, row.valueColor)});
   }
-  EXPECT_EQ(KWLUser::separator().text(), " ");
-  EXPECT_TRUE(KWLUser::separator().runs().empty() || KWLUser::separator().runs()[0].attributes == ui::TextAttributes{});
+  EXPECT_EQ(KWLUserAdditions::separator().text(), " ");
+  EXPECT_TRUE(KWLUserAdditions::separator().runs().empty() || KWLUserAdditions::separator().runs()[0].attributes == ui::TextAttributes{});
 }
 
 TEST_F(UserAttributedText, LikesTextsOnlyForACountAboveZero) {
@@ -118,20 +119,20 @@ TEST_F(UserAttributedText, LikesTextsOnlyForACountAboveZero) {
   for (const char* json : {R"({})", R"({"n_like_received": 0})", R"({"n_like_received": null})"}) {
     SCOPED_TRACE(json);
     const auto user = userFrom(json);
-    EXPECT_FALSE(user->attribuedLike());
-    EXPECT_FALSE(user->attribuedReceivedLike());
+    EXPECT_FALSE(attribuedLike(*user));
+    EXPECT_FALSE(attribuedReceivedLike(*user));
   }
   const auto user = userFrom(R"({"n_like_received": 1234})");
   const auto count = styled("1,234", medium, KWLConfig::defaultTintColor());
-  ASSERT_TRUE(user->attribuedLike());
-  expectRuns(*user->attribuedLike(), {image(heart), plain(" "), count});
-  ASSERT_TRUE(user->attribuedReceivedLike());
-  expectRuns(*user->attribuedReceivedLike(),
+  ASSERT_TRUE(attribuedLike(*user));
+  expectRuns(*attribuedLike(*user), {image(heart), plain(" "), count});
+  ASSERT_TRUE(attribuedReceivedLike(*user));
+  expectRuns(*attribuedReceivedLike(*user),
              {styled(KWLLocalizedString("收到"), regular, KWLConfig::rankCellEarningLabelTextColor()), plain(" "),
               image(heart), plain(" "), count});
 
   KWLUtility::setObject(Value("en"), KWLLanguageSettingsKey);
-  EXPECT_EQ(user->attribuedReceivedLike()->text().substr(0, 9), "Received ");
+  EXPECT_EQ(attribuedReceivedLike(*user)->text().substr(0, 9), "Received ");
 }
 
 TEST_F(UserAttributedText, NameOrBioLine) {

@@ -9,10 +9,10 @@
 #include <string>
 #include <thread>
 
-#include "app/KWLConfigurationFile.h"
-#include "app/KWLInfoPlistManager.h"
-#include "app/KWLUser.h"
-#include "app/KWLUtility.h"
+#include "app/core/KWLConfigurationFile.h"
+#include "app/core/KWLInfoPlistManager.h"
+#include "app/models/KWLUser.h"
+#include "app/core/KWLUtility.h"
 #include "platform/foundation/DataRoot.h"
 #include "platform/foundation/FileSystem.h"
 #include "tests/support/FakeApiServer.h"

@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "app/KWLConfigurationFile.h"
-#include "app/KWLInfoPlistManager.h"
-#include "app/KWLPreferences.h"
-#include "app/KWLUser.h"
-#include "app/KWLUtility.h"
+#include "app/core/KWLConfigurationFile.h"
+#include "app/core/KWLInfoPlistManager.h"
+#include "app/core/KWLPreferences.h"
+#include "app/models/KWLUser.h"
+#include "app/core/KWLUtility.h"
 #include "network/KWLNetworkingManager.h"
 #include "platform/foundation/DataRoot.h"
 #include "platform/foundation/FileSystem.h"

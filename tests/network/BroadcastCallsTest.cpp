@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "account/KWLAccAuthenticationModel.h"
-#include "app/KWLBroadcast.h"
-#include "app/KWLUser.h"
-#include "discovery/KWLTag.h"
+#include "account/models/KWLAccAuthenticationModel.h"
+#include "app/models/KWLBroadcast.h"
+#include "app/models/KWLUser.h"
+#include "discovery/models/KWLTag.h"
 #include "network/KWLNetworkingManager+Broadcast.h"
 #include "tests/network/FeatureCallTestSupport.h"
 

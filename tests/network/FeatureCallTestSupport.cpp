@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "app/KWLConfigurationFile.h"
-#include "app/KWLInfoPlistManager.h"
+#include "app/core/KWLConfigurationFile.h"
+#include "app/core/KWLInfoPlistManager.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/net/HttpSignal.h"
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/KWLConfigurationFile.h"
+#include "app/core/KWLConfigurationFile.h"
 #include "network/KWLChinaNetCenterManager.h"
 #include "network/KWLNetworkUtil.h"
 #include "platform/foundation/Clock.h"

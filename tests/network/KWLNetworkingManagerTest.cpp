@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/KWLPreferences.h"
-#include "app/KWLUtility.h"
+#include "app/core/KWLPreferences.h"
+#include "app/core/KWLUtility.h"
 #include "network/HttpClient+KWLAdditons.h"
 #include "network/KWLNetworkingManager.h"
 #include "platform/foundation/DataRoot.h"

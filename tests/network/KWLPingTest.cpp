@@ -4,14 +4,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/KWLPreferences.h"
-#include "app/KWLUtility.h"
-#include "discovery/KWLBannerModel.h"
+#include "app/core/KWLPreferences.h"
+#include "app/core/KWLUtility.h"
+#include "discovery/models/KWLBannerModel.h"
 #include "network/KWLPing.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/network/ApiTestSupport.h"
-#include "wallet/KWLKVSAlipayModel.h"
+#include "wallet/models/KWLKVSAlipayModel.h"
 
 using foundation::Value;
 

@@ -4,9 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "network/KWLNetworkingManager+Photo.h"
-#include "photos/KWLPhoto+KWLAdditions.h"
-#include "photos/KWLPhoto.h"
-#include "photos/KWLPhotoComment.h"
+#include "app/core/KWLPhoto+KWLAdditions.h"
+#include "photos/models/KWLPhoto.h"
+#include "photos/models/KWLPhotoComment.h"
 #include "platform/ui/Screen.h"
 #include "tests/network/FeatureCallTestSupport.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/KWLUser.h"
+#include "app/models/KWLUser.h"
 #include "network/KWLNetworkingManager+User.h"
 #include "platform/services/FakeImClient.h"
 #include "tests/network/FeatureCallTestSupport.h"

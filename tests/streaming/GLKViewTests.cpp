@@ -8,6 +8,7 @@
 #include "platform/ui/Screen.h"
 #include "streaming/filters/KWLGLKView.h"
 #include "tests/ui/UiTestSupport.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ class KWLGLKViewTest : public uitest::UiTest {
   void SetUp() override {
     uitest::UiTest::SetUp();
     std::string why;
-    if (!media::GLContext::available(&why)) GTEST_SKIP() << "EGL/GLES not usable on this machine: " << why;
+    if (!media::GLContext::available(&why)) KWL_SKIP_WITHOUT_PEER("EGL/GLES not usable on this machine: " << why);
     ui::Screen::main().setScale(1);
   }
   // Dark on the left half and the top half's left quarter marked: B, G, R all 0 or 255.

@@ -22,6 +22,7 @@
 #include "streaming/filters/KWLGPUImageVideoOutput.h"
 #include "streaming/filters/KWLGPUImageVideoOutputDelegate.h"
 #include "tests/streaming/BeautyFilterReference.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ class GPUFilterChainTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string why;
-    if (!media::GLContext::available(&why)) GTEST_SKIP() << "EGL/GLES not usable on this machine: " << why;
+    if (!media::GLContext::available(&why)) KWL_SKIP_WITHOUT_PEER("EGL/GLES not usable on this machine: " << why);
   }
 
   struct Chain {

@@ -114,7 +114,7 @@ std::shared_ptr<Pipeline> makePipeline() {
 class PublishPeer : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!kwltest::RtmpServer::available()) GTEST_SKIP() << "nginx with the RTMP module is not installed";
+    if (!kwltest::RtmpServer::available()) KWL_SKIP_WITHOUT_PEER("nginx with the RTMP module is not installed");
     ASSERT_TRUE(server_.start()) << server_.errorLog();
     media::Microphone::setCurrent(std::make_shared<media::SyntheticMicrophone>(44100, 440.0, media::MicrophonePacing::RealTime));
   }

@@ -58,4 +58,9 @@ std::string sourceDir() {
   return KWL_SOURCE_DIR_FALLBACK;
 }
 
+bool peersRequired() {
+  const char* value = std::getenv("KWL_REQUIRE_PEERS");
+  return value && *value && std::string(value) != "0";
+}
+
 }  // namespace kwltest

@@ -61,4 +61,19 @@ class FoundationTest : public ::testing::Test {
 // The repository's root folder (for resources and fixtures).
 std::string sourceDir();
 
+// True when this run must have every peer program and the GPU (CI sets
+// KWL_REQUIRE_PEERS=1, as a machine set up by scripts/setup has them all).
+bool peersRequired();
+
 }  // namespace kwltest
+
+// Skips the test for a missing peer program or device, or fails it when the run requires
+// them (kwltest::peersRequired). Use it in a test body or SetUp, like GTEST_SKIP.
+#define KWL_SKIP_WITHOUT_PEER(reason)                                      \
+  do {                                                                    \
+    if (::kwltest::peersRequired()) {                                     \
+      FAIL() << "missing, and this run requires it: " << reason;         \
+    } else {                                                              \
+      GTEST_SKIP() << reason;                                             \
+    }                                                                     \
+  } while (0)

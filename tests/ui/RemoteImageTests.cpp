@@ -11,7 +11,7 @@ using namespace ui;
 
 // Real downloads from a loopback server, on the system clock.
 TEST(RemoteImageTest, ViewsTakeDownloadedImagesAndIgnoreStaleOnes) {
-  if (!RemoteImage::usesNetDownloader()) GTEST_SKIP() << "built without kwl_net";
+  if (!RemoteImage::usesNetDownloader()) KWL_SKIP_WITHOUT_PEER("built without kwl_net");
   kwltest::TempDataRoot root;
   kwltest::FakeApiServer server;
   const std::string pngPath = root.path() + "/red.png";

@@ -1,0 +1,35 @@
+#include "account/models/KWLAccAuthenticationModel.h"
+
+#include "account/models/KWLPhoneNumber.h"
+#include "account/models/KWLVIP.h"
+#include "app/modelbase/KWLModelTable.h"
+
+KWLAccAuthenticationModel::KWLAccAuthenticationModel() = default;
+KWLAccAuthenticationModel::~KWLAccAuthenticationModel() = default;
+
+const KWLModelTable& KWLAccAuthenticationModel::modelTable() const {
+  static const KWLModelTable table = [] {
+    using M = KWLAccAuthenticationModel;
+    KWLModelTable t;
+    t.map<&M::phoneNumber_>("phoneNumber", "phonenumber")
+        .map<&M::vipCert_>("vipCert", "vip")
+        .map<&M::wechatName_>("wechatName", "wechat_username")
+        .map<&M::weiboName_>("weiboName", "weibo_username")
+        .map<&M::facebookName_>("facebookName", "facebook_username")
+        .map<&M::twitterName_>("twitterName", "twitter_username")
+        .map<&M::alipayName_>("alipayName", "alipay_username")
+        .map<&M::videoCertEnable_>("videoCertEnable", "video_certificate_enable")
+        .map<&M::realNameCertEnable_>("realNameCertEnable", "certificate_enable")
+        .map<&M::avaterCertEnable_>("avaterCertEnable", "avatar_setting_enable")
+        .map<&M::alipayCertEnable_>("alipayCertEnable", "alipay_binding_enable")
+        .map<&M::tips_>("tips");
+    return t;
+  }();
+  return table;
+}
+
+bool KWLAccAuthenticationModel::isAuthPhoneNumber() const {
+  return phoneNumber_ && phoneNumber_->callingCode() && phoneNumber_->lineNumber();
+}
+
+bool KWLAccAuthenticationModel::isAuthVIP() const { return vipCert_ && vipCert_->VIPStatus() == 2; }

@@ -1,5 +1,0 @@
-#include "app/KWLINTLVersion.h"
-
-#include "app/KWLAppKey.h"
-
-bool KWLINTLVersion::isINTLVersion() { return KWLAppKey::isFifth(); }
