@@ -1,6 +1,6 @@
 #include "account/KWLLoginViewController.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "discovery/KWLWatchViewController.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "app/models/KWLRemoteNotificationUserInfo.h"
 #include "app/core/KWLSelectImageManager.h"
@@ -20,10 +20,10 @@ KWLWatchViewController::KWLWatchViewController() {
   item.setSelectedImage(ui::Image::named(KWLSelectImageManager::selectImageWithImage("tabbar_tv_selected")));
   auto& center = foundation::NotificationCenter::defaultCenter();
   observers_.push_back(center.addObserver(KWLTabBarItemClickedNotification, [this](const foundation::Notification& n) {
-    if (n.userInfo.is_object() && n.userInfo.value("index", -1) == 0) ++reselects_;
+    if (n.userInfo().is_object() && n.userInfo().value("index", -1) == 0) ++reselects_;
   }));
   observers_.push_back(center.addObserver(KWLMessageNumberNotification, [this](const foundation::Notification& n) {
-    unread_ = n.userInfo.is_object() ? n.userInfo.value("count", 0) : 0;
+    unread_ = n.userInfo().is_object() ? n.userInfo().value("count", 0) : 0;
     if (messageButton_) messageButton_->setTitle(unread_ > 0 ? std::to_string(unread_) : std::string());
   }));
   observers_.push_back(

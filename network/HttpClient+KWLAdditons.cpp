@@ -1,6 +1,6 @@
 #include "network/HttpClient+KWLAdditons.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include <atomic>
 #include <cctype>

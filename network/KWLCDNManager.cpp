@@ -1,6 +1,6 @@
 #include "network/KWLCDNManager.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DateFormatter.h"

@@ -1,7 +1,7 @@
 #include "network/KWLChinaNetCenterManager.h"
 
 #include <arpa/inet.h>
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "app/core/KWLConfigurationFile.h"
 #include "network/KWLNetworkUtil.h"

@@ -1,6 +1,6 @@
 #include "network/KWLFeatureCall.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 namespace kwl_feature {
 

@@ -14,7 +14,7 @@
 #include <tuple>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "app/modelbase/KWLBaseModel.h"
 #include "network/KWLNetworkingManager.h"

@@ -1,6 +1,6 @@
 #include "network/KWLHostRanking.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,6 +1,6 @@
 #include "network/KWLNetworkingManager+Session.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include <cstdlib>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "network/KWLNetworkingManager+Wallet.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "app/core/KWLAppKey.h"
 #include "platform/foundation/DispatchQueue.h"

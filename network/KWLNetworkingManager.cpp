@@ -1,6 +1,6 @@
 #include "network/KWLNetworkingManager.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 #include <sys/utsname.h>
 
 #include <mutex>

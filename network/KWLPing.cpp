@@ -1,6 +1,6 @@
 #include "network/KWLPing.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "app/core/KWLPreferences.h"
 #include "app/core/KWLUtility.h"

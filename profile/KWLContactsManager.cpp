@@ -1,6 +1,6 @@
 #include "profile/KWLContactsManager.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "network/KWLNetworkingManager.h"
 #include "platform/foundation/DispatchQueue.h"

@@ -17,7 +17,7 @@ KWLProfileViewController::KWLProfileViewController() {
   item.setSelectedImage(ui::Image::named(KWLSelectImageManager::selectImageWithImage("tabbar_profile_selected")));
   auto& center = foundation::NotificationCenter::defaultCenter();
   observers_.push_back(center.addObserver(KWLTabBarItemClickedNotification, [this](const foundation::Notification& n) {
-    if (n.userInfo.is_object() && n.userInfo.value("index", -1) == 2) reloadRows();
+    if (n.userInfo().is_object() && n.userInfo().value("index", -1) == 2) reloadRows();
   }));
   observers_.push_back(center.addObserver(KWLHaveNewFollowerNotification, [this](auto&) { reloadRows(); }));
 }

@@ -1,6 +1,6 @@
 #include "app/core/KWLAppKey.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "app/core/KWLConfigurationFile.h"
 #include "platform/foundation/DataRoot.h"

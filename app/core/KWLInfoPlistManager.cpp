@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "app/core/KWLConfigurationFile.h"
 

@@ -1,6 +1,6 @@
 #include "app/core/KWLPreferences.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"

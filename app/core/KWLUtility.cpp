@@ -4,7 +4,7 @@
 #include <atomic>
 #include <mutex>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "app/core/KWLCookieStorage.h"
 #include "app/core/KWLInfoPlistManager.h"

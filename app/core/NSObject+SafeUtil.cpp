@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 using foundation::Value;
 

@@ -1,6 +1,6 @@
 #include "app/modelbase/KWLBaseModel.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "app/modelbase/KWLModelTable.h"
 

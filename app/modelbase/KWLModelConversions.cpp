@@ -1,5 +1,5 @@
 // Value conversions of the model key tables (KWLModelTable.h).
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include <cerrno>
 #include <cmath>

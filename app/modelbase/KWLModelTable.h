@@ -16,7 +16,7 @@
 // dictionary() keep a JSON list or dictionary unchanged, in a std::shared_ptr<const Value>.
 //
 // Built once per class (a function-local static); read-only afterwards, so any thread.
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include <cstdint>
 #include <memory>

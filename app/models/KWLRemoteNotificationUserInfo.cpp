@@ -1,6 +1,6 @@
 #include "app/models/KWLRemoteNotificationUserInfo.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include <cctype>
 #include <limits>

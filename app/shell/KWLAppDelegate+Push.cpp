@@ -1,6 +1,6 @@
 // The application delegate's part in remote notifications: the device token, the
 // notification settings, and the receipt and routing of a push.
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "app/shell/KWLAppDelegate.h"
 #include "app/models/KWLBroadcast.h"

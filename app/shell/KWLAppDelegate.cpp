@@ -4,7 +4,7 @@
 #include "app/shell/KWLURLSkip.h"
 #include "chat/KWLEaseAPNS.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "account/KWLLoginViewController.h"
 #include "app/core/KWLAppKey.h"

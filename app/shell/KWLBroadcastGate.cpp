@@ -1,6 +1,6 @@
 #include "app/shell/KWLBroadcastGate.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 namespace {
 bool flag(const foundation::Value& data, const char* key) {

@@ -1,5 +1,5 @@
 // The root tab bar's global heartbeat and launch prompts.
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include <algorithm>
 

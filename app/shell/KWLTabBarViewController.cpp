@@ -1,6 +1,6 @@
 #include "app/shell/KWLTabBarViewController.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "app/models/KWLBroadcast.h"
 #include "app/core/KWLPreferences.h"

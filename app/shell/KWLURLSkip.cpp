@@ -1,6 +1,6 @@
 #include "app/shell/KWLURLSkip.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "app/core/KWLAppKey.h"
 #include "app/models/KWLRemoteNotificationUserInfo.h"

@@ -1,6 +1,6 @@
 #include "discovery/models/KWLBannerModel.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 KWLBannerModel& KWLBannerModel::shareInstance() {
   static KWLBannerModel* model = new KWLBannerModel();

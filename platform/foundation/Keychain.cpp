@@ -1,5 +1,6 @@
 #include "platform/foundation/Keychain.h"
 
+#include "platform/foundation/Json.h"
 #include <vector>
 
 #include "platform/foundation/DataRoot.h"
@@ -23,20 +24,22 @@ std::vector<std::unique_ptr<Keychain>>& retired() {
 }
 }  // namespace
 
-Keychain::Keychain(std::string path) : path_(std::move(path)), items_(Value::object()) {
+Keychain::Keychain(std::string path) : path_(std::move(path)), items_(std::make_unique<Value>(Value::object())) {
   if (!fileExists(path_)) return;
   auto bytes = readFile(path_);
   if (bytes && bytes->empty()) return;
   std::optional<Value> parsed;
   if (bytes) parsed = parsePropertyList(*bytes);
   if (parsed && parsed->is_object()) {
-    items_ = std::move(*parsed);
+    (*items_) = std::move(*parsed);
     return;
   }
   std::string aside = moveAside(path_);
   logWarning("Keychain", "unreadable keychain " + path_ + " moved aside to " +
                              (aside.empty() ? std::string("(could not move)") : aside) + "; starting empty");
 }
+
+Keychain::~Keychain() = default;
 
 Keychain& Keychain::shared() {
   std::lock_guard lock(sharedMutex());
@@ -51,7 +54,7 @@ void Keychain::resetShared() {
 
 std::optional<std::string> Keychain::password(std::string_view service, std::string_view account) const {
   std::lock_guard lock(mutex_);
-  const Value* s = find(items_, service);
+  const Value* s = find((*items_), service);
   const Value* a = s ? find(*s, account) : nullptr;
   if (!a) return std::nullopt;
   if (auto d = dataFromValue(*a)) return d;
@@ -61,7 +64,7 @@ std::optional<std::string> Keychain::password(std::string_view service, std::str
 
 Status Keychain::setPassword(std::string_view service, std::string_view account, std::string_view secret) {
   std::lock_guard lock(mutex_);
-  Value& s = items_[std::string(service)];
+  Value& s = (*items_)[std::string(service)];
   if (!s.is_object()) s = Value::object();
   s[std::string(account)] = dataValue(secret);
   return save();
@@ -69,17 +72,17 @@ Status Keychain::setPassword(std::string_view service, std::string_view account,
 
 Status Keychain::removePassword(std::string_view service, std::string_view account) {
   std::lock_guard lock(mutex_);
-  auto s = items_.find(service);
-  if (s == items_.end() || !s->is_object()) return {};
+  auto s = (*items_).find(service);
+  if (s == (*items_).end() || !s->is_object()) return {};
   auto a = s->find(account);
   if (a == s->end()) return {};
   s->erase(a);
-  if (s->empty()) items_.erase(s);
+  if (s->empty()) (*items_).erase(s);
   return save();
 }
 
 Status Keychain::save() {
-  Status st = writePropertyList(path_, items_, PlistNulls::Drop, 0600);
+  Status st = writePropertyList(path_, (*items_), PlistNulls::Drop, 0600);
   if (!st) logError("Keychain", st.error().message);
   return st;
 }

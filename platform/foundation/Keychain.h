@@ -7,8 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 
@@ -17,6 +15,7 @@ namespace foundation {
 class Keychain {
  public:
   explicit Keychain(std::string path);
+  ~Keychain();
 
   // The keychain of the current data root.
   static Keychain& shared();
@@ -32,7 +31,7 @@ class Keychain {
   Status save();
   std::string path_;
   mutable std::mutex mutex_;
-  Value items_;  // {service: {account: data}}
+  std::unique_ptr<Value> items_;  // {service: {account: data}}
 };
 
 }  // namespace foundation

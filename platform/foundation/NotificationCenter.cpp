@@ -1,9 +1,21 @@
 #include "platform/foundation/NotificationCenter.h"
 
+#include "platform/foundation/Json.h"
+
 #include <algorithm>
 #include <atomic>
 
 namespace foundation {
+
+Notification::Notification(std::string name, const void* object) : name(std::move(name)), object(object) {}
+
+Notification::Notification(std::string name, const void* object, Value userInfo)
+    : name(std::move(name)), object(object), userInfo_(std::make_shared<const Value>(std::move(userInfo))) {}
+
+const Value& Notification::userInfo() const {
+  static const Value null;
+  return userInfo_ ? *userInfo_ : null;
+}
 
 struct NotificationCenter::Entry {
   std::string name;
@@ -74,8 +86,12 @@ void NotificationCenter::post(const Notification& note) {
   }
 }
 
+void NotificationCenter::post(std::string name) { post(Notification(std::move(name))); }
+
+void NotificationCenter::post(std::string name, const void* object) { post(Notification(std::move(name), object)); }
+
 void NotificationCenter::post(std::string name, const void* object, Value userInfo) {
-  post(Notification{std::move(name), object, std::move(userInfo)});
+  post(Notification(std::move(name), object, std::move(userInfo)));
 }
 
 }  // namespace foundation

@@ -6,16 +6,21 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/foundation/Value.h"
 
 namespace foundation {
 
 struct Notification {
+  explicit Notification(std::string name, const void* object = nullptr);
+  Notification(std::string name, const void* object, Value userInfo);
+
   std::string name;
   const void* object = nullptr;  // the sender, compared by identity
-  Value userInfo;                // a dictionary, or null
+  // A dictionary, or null.
+  const Value& userInfo() const;
+
+ private:
+  std::shared_ptr<const Value> userInfo_;  // null for a notification without one
 };
 
 // Keeps an observation alive; destroying it (or calling remove()) stops delivery,
@@ -41,7 +46,9 @@ class NotificationCenter {
   }
 
   void post(const Notification& note);
-  void post(std::string name, const void* object = nullptr, Value userInfo = nullptr);
+  void post(std::string name);
+  void post(std::string name, const void* object);
+  void post(std::string name, const void* object, Value userInfo);
 
  private:
   struct Entry;

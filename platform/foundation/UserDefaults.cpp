@@ -1,5 +1,6 @@
 #include "platform/foundation/UserDefaults.h"
 
+#include "platform/foundation/Json.h"
 #include <cstdlib>
 
 #include "platform/foundation/DataRoot.h"
@@ -26,7 +27,7 @@ std::vector<std::unique_ptr<UserDefaults>>& retired() {
 
 }  // namespace
 
-UserDefaults::UserDefaults(std::string path) : path_(std::move(path)), values_(Value::object()) { load(); }
+UserDefaults::UserDefaults(std::string path) : path_(std::move(path)), values_(std::make_unique<Value>(Value::object())) { load(); }
 
 UserDefaults::~UserDefaults() = default;
 
@@ -52,7 +53,7 @@ void UserDefaults::load() {
   if (bytes && bytes->empty()) return;
   if (bytes) parsed = parsePropertyList(*bytes);
   if (parsed && parsed->is_object()) {
-    values_ = std::move(*parsed);
+    (*values_) = std::move(*parsed);
     return;
   }
   std::string aside = moveAside(path_);
@@ -62,12 +63,12 @@ void UserDefaults::load() {
 
 bool UserDefaults::hasKey(std::string_view key) const {
   std::lock_guard lock(mutex_);
-  return find(values_, key) != nullptr;
+  return find((*values_), key) != nullptr;
 }
 
 std::optional<Value> UserDefaults::object(std::string_view key) const {
   std::lock_guard lock(mutex_);
-  const Value* v = find(values_, key);
+  const Value* v = find((*values_), key);
   if (!v) return std::nullopt;
   return *v;
 }
@@ -132,9 +133,14 @@ std::optional<Value> UserDefaults::dictionary(std::string_view key) const {
 std::vector<std::string> UserDefaults::keys() const {
   std::lock_guard lock(mutex_);
   std::vector<std::string> out;
-  for (auto it = values_.begin(); it != values_.end(); ++it) out.push_back(it.key());
+  for (auto it = (*values_).begin(); it != (*values_).end(); ++it) out.push_back(it.key());
   return out;
 }
+
+void UserDefaults::setString(std::string_view key, std::string value) { set(key, Value(std::move(value))); }
+void UserDefaults::setInteger(std::string_view key, std::int64_t value) { set(key, Value(value)); }
+void UserDefaults::setReal(std::string_view key, double value) { set(key, Value(value)); }
+void UserDefaults::setBool(std::string_view key, bool value) { set(key, Value(value)); }
 
 void UserDefaults::set(std::string_view key, Value value) {
   if (value.is_null() || value.is_discarded()) {
@@ -142,7 +148,7 @@ void UserDefaults::set(std::string_view key, Value value) {
     return;
   }
   std::lock_guard lock(mutex_);
-  values_[std::string(key)] = std::move(value);
+  (*values_)[std::string(key)] = std::move(value);
   dirty_ = true;
 }
 
@@ -150,9 +156,9 @@ void UserDefaults::setData(std::string_view key, std::string_view bytes) { set(k
 
 void UserDefaults::remove(std::string_view key) {
   std::lock_guard lock(mutex_);
-  auto it = values_.find(key);
-  if (it == values_.end()) return;
-  values_.erase(it);
+  auto it = (*values_).find(key);
+  if (it == (*values_).end()) return;
+  (*values_).erase(it);
   dirty_ = true;
 }
 
@@ -161,7 +167,7 @@ Status UserDefaults::synchronize() {
   if (!dirty_) return {};
   // Nulls inside lists or dictionaries cannot be kept in a property list; drop them
   // rather than lose the whole file.
-  Status s = writePropertyList(path_, values_, PlistNulls::Drop, 0600);
+  Status s = writePropertyList(path_, (*values_), PlistNulls::Drop, 0600);
   if (!s) {
     logError("UserDefaults", s.error().message);
     return s;

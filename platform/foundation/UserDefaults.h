@@ -10,8 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 
@@ -47,10 +45,10 @@ class UserDefaults {
 
   // Setting a JSON null removes the key, as setting nil does on the platform.
   void set(std::string_view key, Value value);
-  void setString(std::string_view key, std::string value) { set(key, Value(std::move(value))); }
-  void setInteger(std::string_view key, std::int64_t value) { set(key, Value(value)); }
-  void setReal(std::string_view key, double value) { set(key, Value(value)); }
-  void setBool(std::string_view key, bool value) { set(key, Value(value)); }
+  void setString(std::string_view key, std::string value);
+  void setInteger(std::string_view key, std::int64_t value);
+  void setReal(std::string_view key, double value);
+  void setBool(std::string_view key, bool value);
   void setData(std::string_view key, std::string_view bytes);
   void remove(std::string_view key);
 
@@ -61,7 +59,7 @@ class UserDefaults {
   void load();
   std::string path_;
   mutable std::mutex mutex_;
-  Value values_;
+  std::unique_ptr<Value> values_;
   bool dirty_ = false;
 };
 

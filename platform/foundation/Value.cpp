@@ -1,6 +1,6 @@
 #include "platform/foundation/Value.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "platform/foundation/Base64.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // JSON and property-list values: nlohmann::json keeps absent (discarded), null, bool,
 // integer, real, text, binary data, list and dictionary apart. Lookups here never throw.
-// Include <nlohmann/json.hpp> where a Value is built or read in depth.
+// Include platform/foundation/Json.h where a Value is built or read in depth.
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "platform/media/DeviceOrientation.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "platform/foundation/NotificationCenter.h"
 

@@ -1,7 +1,7 @@
 #include "platform/net/HttpClient.h"
 
 #include <curl/curl.h>
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "platform/net/HttpRequest.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include <cctype>
 

@@ -1,6 +1,6 @@
 #include "platform/services/FakePushClient.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "platform/foundation/DispatchQueue.h"
 

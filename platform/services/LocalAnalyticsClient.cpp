@@ -1,6 +1,6 @@
 #include "platform/services/LocalAnalyticsClient.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 namespace services {
 

@@ -1,6 +1,6 @@
 #include "platform/services/LocalCrashReporter.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "platform/foundation/Log.h"
 

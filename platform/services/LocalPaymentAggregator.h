@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "platform/services/PaymentAggregator.h"
 #include "platform/services/ServiceLog.h"

@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "platform/foundation/DataRoot.h"
 #include "platform/foundation/DispatchQueue.h"

@@ -9,7 +9,7 @@
 // Events go to Library/Logs/social.log without tokens. Any thread.
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "platform/foundation/Value.h"
 #include "platform/services/ServiceLog.h"

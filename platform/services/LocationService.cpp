@@ -1,6 +1,6 @@
 #include "platform/services/LocationService.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "platform/services/LocalLocationService.h"
 #include "platform/services/SharedService.h"

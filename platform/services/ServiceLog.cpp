@@ -7,7 +7,7 @@
 #include <cstring>
 #include <sstream>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DataRoot.h"

@@ -3,7 +3,7 @@
 #include <array>
 #include <mutex>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "platform/services/LocalSocialSdk.h"
 

@@ -1,6 +1,6 @@
 #include "platform/ui/Keyboard.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Timer.h"
@@ -22,7 +22,7 @@ std::optional<Rect> rectFrom(const foundation::Value& v) {
 }  // namespace
 
 std::optional<KeyboardNotice> KeyboardNotice::from(const foundation::Notification& note) {
-  const foundation::Value& info = note.userInfo;
+  const foundation::Value& info = note.userInfo();
   if (!info.is_object()) return std::nullopt;
   auto begin = rectFrom(info.value(kKeyboardFrameBeginUserInfoKey, foundation::Value()));
   auto end = rectFrom(info.value(kKeyboardFrameEndUserInfoKey, foundation::Value()));

@@ -2,7 +2,7 @@
 // sign-in through a scripted SDK against the fake API server, and failures.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "account/KWLLoginButton.h"
 #include "account/KWLLoginViewController.h"

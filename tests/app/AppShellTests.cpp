@@ -3,7 +3,7 @@
 // sign-out, pushes, app links with purchases, the tab bar's presentation and prompts.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "app/shell/KWLAppDelegate.h"
 #include "app/shell/KWLBroadcastGate.h"
@@ -155,7 +155,7 @@ TEST_F(ShellTest, HeartbeatReplySetsTheBlacklistFlagAndAnnouncesStoppedBroadcast
   Value announced;
   int beats = 0;
   auto o1 = foundation::NotificationCenter::defaultCenter().addObserver(
-      KWLRecentStoppedBroadcastIDsNotification, [&](const foundation::Notification& n) { announced = n.userInfo["ids"]; });
+      KWLRecentStoppedBroadcastIDsNotification, [&](const foundation::Notification& n) { announced = n.userInfo().at("ids"); });
   auto o2 = foundation::NotificationCenter::defaultCenter().addObserver(KWLGlobalHeartBeatNotification,
                                                                         [&](auto&) { ++beats; });
   storeSession();
@@ -295,7 +295,7 @@ TEST_F(ShellTest, OneVideoScreenAtATimeAndReselectedTabsAreAnnounced) {
   auto o1 = foundation::NotificationCenter::defaultCenter().addObserver(KWLPlayerStartNotification,
                                                                         [&](auto&) { ++starts; });
   auto o2 = foundation::NotificationCenter::defaultCenter().addObserver(
-      KWLTabBarItemClickedNotification, [&](const foundation::Notification& n) { reselected.push_back(n.userInfo["index"]); });
+      KWLTabBarItemClickedNotification, [&](const foundation::Notification& n) { reselected.push_back(n.userInfo().at("index")); });
   tabBar->showPlayerViewControllerWithBroadcastByID(5, 0);
   settle();
   tabBar->showPlayerViewControllerWithBroadcastByID(5, 0);

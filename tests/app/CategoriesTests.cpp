@@ -3,7 +3,7 @@
 #include <atomic>
 #include <set>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "app/core/KWLActivityTask.h"
 #include "app/core/NSData+KWLAdditions.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "app/core/KWLPinyinInitial.h"
 #include "app/core/KWLResourceBundle.h"

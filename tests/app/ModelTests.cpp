@@ -1,7 +1,7 @@
 // Server models built from tables of dictionaries, with JSON nulls, missing keys and
 // values of the wrong type; server date texts.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include <chrono>
 #include <functional>

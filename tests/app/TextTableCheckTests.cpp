@@ -8,7 +8,7 @@
 #include <regex>
 #include <set>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "platform/foundation/FileSystem.h"
 #include "tests/support/TestEnvironment.h"

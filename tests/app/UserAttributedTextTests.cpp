@@ -2,7 +2,7 @@
 // bio line, checked run by run (text, font, colour, attachment).
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include <functional>
 #include <optional>

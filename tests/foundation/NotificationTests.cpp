@@ -11,7 +11,7 @@ TEST(NotificationCenterTest, DeliversByNameAndObjectAndStopsWhenTokenGoes) {
   int sender = 0, other = 0;
   std::vector<std::string> got;
   auto any = center.addObserver("KWLChangeLanguageNotification",
-                                [&](const Notification& n) { got.push_back("any:" + n.userInfo.value("lang", "")); });
+                                [&](const Notification& n) { got.push_back("any:" + n.userInfo().value("lang", "")); });
   auto fromSender = center.addObserver("KWLChangeLanguageNotification", &sender,
                                        [&](const Notification&) { got.push_back("sender"); });
   center.post("KWLChangeLanguageNotification", &sender, Value{{"lang", "en"}});

@@ -104,7 +104,7 @@ TEST(DeviceOrientationTest, ChangesArePosted) {
   std::vector<std::int64_t> seen;
   auto observer = foundation::NotificationCenter::defaultCenter().addObserver(
       media::kDeviceOrientationDidChangeNotification,
-      [&](const foundation::Notification& n) { seen.push_back(n.userInfo["orientation"].get<std::int64_t>()); });
+      [&](const foundation::Notification& n) { seen.push_back(n.userInfo().at("orientation").get<std::int64_t>()); });
   tracker.setInterfaceOrientation(3);
   tracker.setInterfaceOrientation(3);
   tracker.setInterfaceOrientation(4);

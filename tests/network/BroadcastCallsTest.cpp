@@ -1,6 +1,6 @@
 // The broadcast calls against the fake API server: path, body and mapped value of every call.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "account/models/KWLAccAuthenticationModel.h"
 #include "app/models/KWLBroadcast.h"

@@ -4,7 +4,7 @@
 // call must yield, rendered as JSON by describe() (models by their key values, lists as
 // arrays, tuples as arrays in member order). Main thread.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
 // The CDN report of the last broadcast, and the image service's blur URLs.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include <cctype>
 #include <string>

@@ -2,7 +2,7 @@
 // the machine's real interface addresses: naming "lo" (which holds ::1) makes the device
 // count as an IPv6 network, naming an interface that does not exist makes it count as none.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include <algorithm>
 #include <chrono>

@@ -2,7 +2,7 @@
 // with the pingers on the main loop under the manual clock.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include <set>
 #include <string>

@@ -1,6 +1,6 @@
 // The API client against fake API servers that check every signature independently.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include <cmath>
 #include <optional>

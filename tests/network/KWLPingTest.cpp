@@ -2,7 +2,7 @@
 // for missing or mistyped values, and the start image written to kvs.plist in reply order.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "app/core/KWLPreferences.h"
 #include "app/core/KWLUtility.h"

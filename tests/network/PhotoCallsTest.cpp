@@ -1,7 +1,7 @@
 // The photo calls against the fake API server: path, body and mapped value of every call,
 // and the thumbnails every yielded photo carries.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "network/KWLNetworkingManager+Photo.h"
 #include "app/core/KWLPhoto+KWLAdditions.h"

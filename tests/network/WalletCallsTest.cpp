@@ -1,7 +1,7 @@
 // The wallet, gift, vote and binding calls against the fake API server: path and body of
 // every call, the reply handed over as decoded, and the guarded calls that refuse.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "network/KWLNetworkingManager+Wallet.h"
 #include "tests/network/FeatureCallTestSupport.h"

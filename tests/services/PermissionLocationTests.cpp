@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -30,7 +30,7 @@ TEST_F(PermissionTest, GrantedByDefaultAndChangesSurviveARelaunch) {
   auto observer = foundation::NotificationCenter::defaultCenter().addObserver(
       kPermissionStatusDidChangeNotification, [&](const foundation::Notification& n) {
         ++posts;
-        EXPECT_EQ(n.userInfo.at("kind"), static_cast<int>(PermissionKind::Camera));
+        EXPECT_EQ(n.userInfo().at("kind"), static_cast<int>(PermissionKind::Camera));
       });
   center->setStatus(PermissionKind::Camera, PermissionStatus::Denied);
   center->setStatus(PermissionKind::Camera, PermissionStatus::Denied);  // no change, no post

@@ -62,7 +62,7 @@ class CameraFocusManagerTest : public uitest::UiTest {
     manager->addTapToFocusFeatureForPreview(carrier, carrier, input);
     observer = foundation::NotificationCenter::defaultCenter().addObserver(
         kRealTimeAEAFLockNotification,
-        [this](const foundation::Notification& n) { locks.push_back(n.userInfo[kRealTimeAEAFLockKey].get<bool>()); });
+        [this](const foundation::Notification& n) { locks.push_back(n.userInfo().at(kRealTimeAEAFLockKey).get<bool>()); });
   }
   // Lets "camerafocus.queue" finish what the taps sent it.
   void settle() { manager->sessionQueue().sync([] {}); }

@@ -10,7 +10,7 @@ extern "C" {
 #include <cmath>
 #include <fstream>
 #include <mutex>
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 #include <vector>
 
 #include "platform/foundation/DataRoot.h"

@@ -1,7 +1,7 @@
 // The publish statistics and their ping record.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include <atomic>
 #include <mutex>

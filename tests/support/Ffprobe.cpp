@@ -1,6 +1,6 @@
 #include "tests/support/Ffprobe.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include <cstdio>
 #include <sys/wait.h>
