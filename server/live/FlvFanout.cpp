@@ -19,12 +19,16 @@ void FlvFanout::append(std::uint8_t type, std::uint32_t timestampMs, std::span<c
   }
   switch (kind) {
     case FlvTagKind::Unknown:
+    case FlvTagKind::Script:
+      // Other script data (nginx's |RtmpSampleAccess, cue points) would show up as a data
+      // stream in players.
       ++counters_.tagsIgnored;
       return;
     case FlvTagKind::Metadata: {
+      // Stamped 0: demuxers take script data at any other time for a subtitle stream.
       const auto inner = unwrapSetDataFrame(body);
       metadata_.assign(inner.begin(), inner.end());
-      push(type, timestampMs, inner);
+      push(type, 0, inner);
       break;
     }
     case FlvTagKind::VideoConfig:
@@ -49,7 +53,6 @@ void FlvFanout::append(std::uint8_t type, std::uint32_t timestampMs, std::span<c
       push(type, timestampMs, body);
       if (!videoSeen_) startSeq_ = headSeq() - 1;
       break;
-    case FlvTagKind::Script:
     case FlvTagKind::VideoFrame:
     case FlvTagKind::VideoEndOfSequence:
       push(type, timestampMs, body);
@@ -133,7 +136,7 @@ std::uint64_t FlvFanout::offsetOf(std::uint64_t seq) const {
 void FlvFanout::startViewer(Viewer& viewer, std::vector<TagRef>& out) {
   const std::uint32_t ts = log_[*startSeq_ - firstSeq_].timestampMs;
   Bytes preamble = flvFileHeader(audioSeen_, videoSeen_);
-  if (!metadata_.empty()) appendFlvTag(preamble, kFlvScriptTag, ts, metadata_);
+  if (!metadata_.empty()) appendFlvTag(preamble, kFlvScriptTag, 0, metadata_);
   if (!videoConfig_.empty()) appendFlvTag(preamble, kFlvVideoTag, ts, videoConfig_);
   if (!audioConfig_.empty()) appendFlvTag(preamble, kFlvAudioTag, ts, audioConfig_);
   out.push_back(std::make_shared<const Bytes>(std::move(preamble)));

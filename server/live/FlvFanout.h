@@ -5,9 +5,10 @@
 // group of pictures, and each viewer's place in what follows. Tags are stored once,
 // serialised, and handed to viewers by reference.
 //
-// A new viewer gets a preamble (FLV header, metadata, AVC and AAC configuration, stamped
-// with the start point's time) followed by the cached group of pictures, so its first
-// picture decodes at once, then live tags. A viewer that falls more than
+// A new viewer gets a preamble (FLV header, metadata stamped 0, AVC and AAC configuration
+// stamped with the start point's time) followed by the cached group of pictures, so its
+// first picture decodes at once, then live tags. Script data other than onMetaData is
+// left out. A viewer that falls more than
 // `viewerLagBytes` behind the newest tag is dropped; a group of pictures longer than
 // `gopCacheBytes` is not cached (new viewers wait for the next key frame). So the memory
 // held is bounded by the larger of the two limits plus one tag, however many viewers
@@ -40,7 +41,7 @@ struct FlvFanoutStats {
   std::size_t viewers = 0;
   std::uint64_t viewersDropped = 0;
   std::uint64_t tagsAppended = 0;
-  std::uint64_t tagsIgnored = 0;      // tags of a kind the relay does not pass on
+  std::uint64_t tagsIgnored = 0;      // tags the relay does not pass on (not understood, other script data)
   std::size_t bufferedBytes = 0;      // tag bytes held now (cache and the slowest viewer's backlog)
   std::size_t peakBufferedBytes = 0;  // the most ever held at once
   std::size_t cachedGopBytes = 0;     // bytes from the current start point to the newest tag

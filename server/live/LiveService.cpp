@@ -59,14 +59,42 @@ int freePort(const in_addr& host) {
   return port;
 }
 
-bool accepts(const in_addr& host, int port) {
+// Whether `port` can be bound on `host` now (nothing else listens there).
+bool portFree(const in_addr& host, int port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr = host;
   a.sin_port = htons(static_cast<std::uint16_t>(port));
-  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(fd);
+  return ok;
+}
+
+// Whether an RTMP server answers on host:port: it must reply to the client's first
+// handshake bytes (C0, C1) with its version byte (S0), so another kind of listener on the
+// port does not pass for nginx.
+bool answersRtmp(const in_addr& host, int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  timeval wait{1, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr = host;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  bool ok = false;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    std::vector<std::uint8_t> hello(1 + 1536, 0);
+    hello[0] = 0x03;
+    std::uint8_t version = 0;
+    ok = send(fd, hello.data(), hello.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(hello.size()) &&
+         recv(fd, &version, 1, 0) == 1 && version == 0x03;
+  }
   close(fd);
   return ok;
 }
@@ -261,6 +289,11 @@ bool LiveService::State::start(std::string* error) {
   for (int attempt = 0; attempt < (options.rtmpPort ? 1 : kStartAttempts); ++attempt) {
     const int chosen = options.rtmpPort ? options.rtmpPort : freePort(host);
     if (chosen <= 0) return fail(error, "live service: no free port on " + options.bindHost);
+    if (!portFree(host, chosen)) {
+      lastError = "live service: port " + std::to_string(chosen) + " on " + options.bindHost +
+                  " is taken (Address already in use)";
+      continue;
+    }
     NginxConfigInput input{options.rtmpModulePath, folder, options.bindHost, hookUrl("publish"),
                            hookUrl("publish_done"), chosen};
     const std::string configPath = folder + "/nginx.conf";
@@ -274,7 +307,7 @@ bool LiveService::State::start(std::string* error) {
     std::string startError;
     const bool up = nginx.start(
         options.nginxPath, {"-p", folder + "/", "-c", configPath, "-e", errorLog}, folder + "/output.log",
-        [&] { return accepts(host, chosen); }, kReadyTimeout, &startError, [self](int status) {
+        [&] { return answersRtmp(host, chosen); }, kReadyTimeout, &startError, [self](int status) {
           if (const auto state = self.lock()) state->nginxEnded(status);
         });
     if (up) {

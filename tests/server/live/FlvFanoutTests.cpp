@@ -94,11 +94,14 @@ TEST(FlvFanout, ViewerJoiningMidStreamStartsWithHeadersThenTheLatestKeyFrame) {
   EXPECT_EQ(r.headerFlags, 0x05);
   ASSERT_EQ(r.tags.size(), 3u + 6u);
   using K = live::FlvTagKind;
-  // The preamble is stamped with the start point's time, so the timeline does not jump back.
+  // Metadata at 0 (demuxers take script data at another time for a subtitle stream); the
+  // configurations at the start point's time, so the timeline does not jump back.
   EXPECT_EQ(r.tags[0].kind, K::Metadata);
+  EXPECT_EQ(r.tags[0].ts, 0u);
   EXPECT_EQ(r.tags[1].kind, K::VideoConfig);
   EXPECT_EQ(r.tags[2].kind, K::AudioConfig);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(r.tags[static_cast<std::size_t>(i)].ts, 1000u);
+  EXPECT_EQ(r.tags[1].ts, 1000u);
+  EXPECT_EQ(r.tags[2].ts, 1000u);
   EXPECT_EQ(r.tags[3].kind, K::VideoKeyFrame);
   EXPECT_EQ(r.tags[3].ts, 1000u);
   EXPECT_EQ(r.tags[4].kind, K::AudioFrame);
@@ -267,14 +270,24 @@ TEST(FlvFanout, TagsItCannotPassOnAreCountedAndLeftOut) {
   f.append(8, 0, Bytes{0xAF});
   f.append(0, 0, Bytes{1, 2, 3});
   f.append(15, 0, Bytes{1});
+  // nginx's |RtmpSampleAccess
+  f.append(18, 0, Bytes{0x02, 0x00, 0x11, '|', 'R', 't', 'm', 'p', 'S', 'a', 'm', 'p', 'l', 'e', 'A', 'c', 'c', 'e',
+                        's', 's', 0x01, 0x00, 0x01, 0x00});
   appendGop(f, 0, 1);
-  EXPECT_EQ(f.stats().tagsIgnored, 4u);
+  EXPECT_EQ(f.stats().tagsIgnored, 5u);
   const auto viewer = f.addViewer();
   std::vector<FlvFanout::TagRef> out;
   ASSERT_EQ(f.read(viewer, out, 0ms), Status::Data);
   const auto r = parse(out);
   EXPECT_TRUE(r.error.empty());
-  EXPECT_EQ(r.tags.size(), 5u);
+  ASSERT_EQ(r.tags.size(), 5u);
+  // Metadata sent again later is passed on, stamped 0.
+  f.append(18, 500, kMeta);
+  out.clear();
+  ASSERT_EQ(f.read(viewer, out, 0ms), Status::Data);
+  ASSERT_EQ(parse(out).tags.size(), 1u);
+  EXPECT_EQ(parse(out).tags[0].kind, live::FlvTagKind::Metadata);
+  EXPECT_EQ(parse(out).tags[0].ts, 0u);
 }
 
 }  // namespace
