@@ -14,6 +14,8 @@ struct ApiReply {
   int status = 200;
   std::string body;       // the JSON text
   std::string errorCode;  // for the log; empty on success
+  // A refusal whose writes are kept all the same (a failed code attempt counts).
+  bool keepChanges = false;
 
   static ApiReply ok(const nlohmann::json& data);
   // With further members of "meta" (for example the next poll time).
@@ -26,6 +28,12 @@ struct ApiReply {
   static ApiReply badParameter(const std::string& message);
   static ApiReply notFound(const std::string& what);
   static ApiReply forbidden(const std::string& message);
+
+  ApiReply keepingChanges() const {
+    ApiReply reply = *this;
+    reply.keepChanges = true;
+    return reply;
+  }
 };
 
 }  // namespace kwlserver

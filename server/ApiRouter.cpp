@@ -118,8 +118,8 @@ ApiReply ApiRouter::run(const Request& request, const Entry& entry, std::int64_t
     OperationContext context{server_, request.operation, params, *user, nowMs, request.remoteAddr, request.page};
     Database::Transaction transaction(server_.db);
     ApiReply reply = entry.handler(context);
-    // A refused operation changes nothing: its partial writes roll back.
-    if (reply.status >= 200 && reply.status < 300) transaction.commit();
+    // A refused operation changes nothing (its partial writes roll back) unless it says so.
+    if ((reply.status >= 200 && reply.status < 300) || reply.keepChanges) transaction.commit();
     return reply;
   } catch (const DatabaseError& e) {
     server_.log.error(kLog, request.operation + ": database error: " + e.what());

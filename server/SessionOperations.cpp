@@ -45,9 +45,10 @@ std::variant<Phone, ApiReply> phoneOf(const json& params) {
   return Phone{*code, number};
 }
 
+// The refusal of a code; the attempt it used up stays counted.
 ApiReply codeRefusal(CodeCheck check) {
-  if (check == CodeCheck::wrong) return ApiReply::error(400, "wrong_code", "验证码不正确");
-  return ApiReply::error(400, "no_code", "验证码已失效，请重新获取");
+  if (check == CodeCheck::wrong) return ApiReply::error(400, "wrong_code", "验证码不正确").keepingChanges();
+  return ApiReply::error(400, "no_code", "验证码已失效，请重新获取").keepingChanges();
 }
 
 json signedInData(OperationContext& c, std::int64_t userId, bool isNew) {
