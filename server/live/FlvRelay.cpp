@@ -108,7 +108,7 @@ void FlvRelay::run() {
         reason = stopping_.load() ? "stopped" : "no data from " + sourceUrl_ + " in time";
         break;
       } else if (n < 0) {
-        reason = "read from " + sourceUrl_ + " failed: " + avError(n);
+        reason = stopping_.load() ? "stopped" : "read from " + sourceUrl_ + " failed: " + avError(n);
         break;
       }
     }

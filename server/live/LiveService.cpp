@@ -28,6 +28,8 @@ constexpr auto kReadyTimeout = std::chrono::seconds(10);
 constexpr auto kFinishGrace = std::chrono::seconds(2);
 constexpr auto kViewerPoll = std::chrono::milliseconds(500);
 constexpr int kStartAttempts = 3;
+// Tags up to this size are joined into one chunk.
+constexpr std::size_t kJoinBytes = 64 * 1024;
 
 std::string randomToken() {
   std::random_device device;
@@ -223,13 +225,9 @@ class ViewerSession {
   bool pump(httplib::DataSink& sink) {
     batch_.clear();
     const auto status = relay_->fanout().read(id_, batch_, kViewerPoll);
-    for (const auto& tag : batch_) {
-      if (!sink.write(reinterpret_cast<const char*>(tag->data()), tag->size())) {
-        batch_.clear();
-        return false;
-      }
-    }
+    const bool written = writeBatch(sink);
     batch_.clear();
+    if (!written) return false;
     switch (status) {
       case live::FlvFanout::ReadStatus::Ended:
         sink.done();
@@ -250,11 +248,35 @@ class ViewerSession {
   }
 
  private:
+  // Small tags go out joined, as few chunks as possible (each write costs the server a
+  // poll and a send); large ones alone, so a joining viewer's burst is not copied whole.
+  bool writeBatch(httplib::DataSink& sink) {
+    const auto write = [&](const std::uint8_t* data, std::size_t size) {
+      return sink.write(reinterpret_cast<const char*>(data), size);
+    };
+    const auto flush = [&] {
+      const bool ok = joined_.empty() || write(joined_.data(), joined_.size());
+      joined_.clear();
+      return ok;
+    };
+    if (batch_.size() == 1) return write(batch_[0]->data(), batch_[0]->size());
+    for (const auto& tag : batch_) {
+      if (joined_.size() + tag->size() > kJoinBytes && !flush()) return false;
+      if (tag->size() >= kJoinBytes) {
+        if (!write(tag->data(), tag->size())) return false;
+        continue;
+      }
+      joined_.insert(joined_.end(), tag->begin(), tag->end());
+    }
+    return flush();
+  }
+
   std::shared_ptr<live::FlvRelay> relay_;
   LiveLogger log_;
   std::size_t lagLimit_;
   live::FlvFanout::ViewerId id_;
   std::vector<live::FlvFanout::TagRef> batch_;
+  live::Bytes joined_;
   std::atomic<bool> closed_{false};
 };
 
