@@ -63,7 +63,7 @@ std::shared_ptr<const json> loadKvs(const ServerConfig& config, std::string* err
 }
 
 // Binds `server` to host:port (a free port for 0); the port, or -1.
-int bind(httplib::Server& server, const std::string& host, int port) {
+int bindPort(httplib::Server& server, const std::string& host, int port) {
   if (port == 0) return server.bind_to_any_port(host);
   return server.bind_to_port(host, port) ? port : -1;
 }
@@ -124,12 +124,12 @@ bool ServerApp::startLocked(std::string* error) {
 
   http_ = std::make_unique<httplib::Server>();
   testHttp_ = std::make_unique<httplib::Server>();
-  port_ = bind(*http_, config.bindHost, options_.port);
+  port_ = bindPort(*http_, config.bindHost, options_.port);
   if (port_ < 0) {
     *error = config.bindHost + ":" + std::to_string(options_.port) + ": the port cannot be bound (in use?)";
     return false;
   }
-  testPort_ = bind(*testHttp_, config.bindHost, options_.testPort);
+  testPort_ = bindPort(*testHttp_, config.bindHost, options_.testPort);
   if (testPort_ < 0) {
     *error = config.bindHost + ":" + std::to_string(options_.testPort) + ": the test port cannot be bound (in use?)";
     return false;
