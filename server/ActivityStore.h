@@ -1,0 +1,49 @@
+#pragma once
+// A live room's activity: comments (text, paid, gift lines) and likes, in one ordered
+// sequence per broadcast, so that a poll can ask for everything after the last item it saw.
+// Callers hold the database's lock.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kwlserver {
+
+class Database;
+
+enum class ActivityKind { unknown = 0, comment, like };
+
+struct ActivityRecord {
+  std::int64_t id = 0;
+  std::int64_t broadcastId = 0;
+  std::int64_t userId = 0;
+  ActivityKind kind = ActivityKind::unknown;
+  std::string type;   // comment type text ("text", "charge", "sponsor_broadcast", ...)
+  std::string body;
+  std::string extra;  // JSON object text, "" for none
+  std::int64_t colorNo = 0;
+  std::int64_t createdMs = 0;
+};
+
+class ActivityStore {
+ public:
+  explicit ActivityStore(Database& db) : db_(db) {}
+
+  std::int64_t addComment(std::int64_t broadcastId, std::int64_t userId, const std::string& type,
+                          const std::string& body, const std::string& extraJson, std::int64_t nowMs);
+  void addLike(std::int64_t broadcastId, std::int64_t userId, std::int64_t colorNo, std::int64_t nowMs);
+  std::optional<ActivityRecord> find(std::int64_t id);
+
+  // Items after `afterId`, oldest first, at most `limit`.
+  std::vector<ActivityRecord> after(std::int64_t broadcastId, std::int64_t afterId, int limit);
+  // The newest `limit` comments, oldest first.
+  std::vector<ActivityRecord> latestComments(std::int64_t broadcastId, int limit);
+  // The identifier of the newest item, 0 when there is none.
+  std::int64_t lastId(std::int64_t broadcastId);
+  std::int64_t commentCount(std::int64_t broadcastId);
+
+ private:
+  Database& db_;
+};
+
+}  // namespace kwlserver

@@ -1,0 +1,173 @@
+#include "server/ApiRouter.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <mutex>
+
+#include "server/Database.h"
+#include "server/OperationContext.h"
+#include "server/RequestSignature.h"
+#include "server/ServerContext.h"
+#include "server/ServerLog.h"
+
+namespace kwlserver {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kLog = "api";
+constexpr const char* kPrefix = "/api/v4/";
+
+bool isOperationName(const std::string& name) {
+  if (name.empty() || name.size() > 64) return false;
+  for (char c : name) {
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> header(const httplib::Request& req, const char* name) {
+  if (!req.has_header(name)) return std::nullopt;
+  return req.get_header_value(name);
+}
+
+int pageOf(const httplib::Request& req) {
+  if (!req.has_param("page")) return 1;
+  const std::string text = req.get_param_value("page");
+  if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) return 1;
+  return std::max(1, std::stoi(text));
+}
+
+void send(httplib::Response& res, const ApiReply& reply) {
+  res.status = reply.status;
+  res.set_content(reply.body, "application/json");
+}
+
+}  // namespace
+
+ApiRouter::ApiRouter(ServerContext& server) : server_(server) {}
+
+void ApiRouter::add(const std::string& operation, Access access, Handler handler) {
+  operations_[operation] = Entry{access, std::move(handler)};
+}
+
+bool ApiRouter::has(const std::string& operation) const { return operations_.count(operation) > 0; }
+
+std::vector<std::string> ApiRouter::operations() const {
+  std::vector<std::string> names;
+  for (const auto& [name, entry] : operations_) names.push_back(name);
+  return names;
+}
+
+ApiReply ApiRouter::handle(const Request& request) {
+  const auto started = std::chrono::steady_clock::now();
+  std::optional<std::int64_t> user;
+  ApiReply reply;
+  const auto it = operations_.find(request.operation);
+  if (it == operations_.end()) {
+    server_.log.warning(kLog, "unknown operation \"" + request.operation.substr(0, 80) + "\" from " + request.remoteAddr);
+    reply = ApiReply::error(404, "unknown_operation", "unknown operation: " + request.operation.substr(0, 80));
+  } else {
+    const std::int64_t nowMs = server_.nowMs();
+    SignedRequest signedRequest;
+    signedRequest.path = request.path;
+    signedRequest.body = request.body;
+    signedRequest.multipart = request.contentType.rfind("multipart/form-data", 0) == 0;
+    if (request.timestamp) signedRequest.timestamp = *request.timestamp;
+    if (request.signature) signedRequest.signature = *request.signature;
+    const SignatureVerdict verdict =
+        RequestSignature::check(signedRequest, server_.config.signingKeyFor(request.appIdentifier), nowMs / 1000,
+                                server_.config.clockSkewSeconds);
+    if (verdict != SignatureVerdict::valid) {
+      reply = ApiReply::error(403, verdict == SignatureVerdict::stale ? "stale_timestamp" : "bad_signature",
+                              RequestSignature::describe(verdict));
+    } else {
+      reply = run(request, it->second, nowMs, &user);
+    }
+  }
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  std::string line = request.operation.substr(0, 80) + " -> " + std::to_string(reply.status);
+  if (!reply.errorCode.empty()) line += " " + reply.errorCode;
+  if (user) line += " (user " + std::to_string(*user) + ")";
+  line += " " + std::to_string(ms) + " ms";
+  server_.log.info(kLog, line);
+  return reply;
+}
+
+ApiReply ApiRouter::run(const Request& request, const Entry& entry, std::int64_t nowMs,
+                        std::optional<std::int64_t>* user) {
+  json params = request.body.empty() || request.body.find_first_not_of(" \t\r\n") == std::string::npos
+                    ? json::object()
+                    : json::parse(request.body, nullptr, false);
+  if (params.is_discarded()) return ApiReply::error(400, "malformed_json", "the body is not valid JSON");
+  if (!params.is_object()) return ApiReply::error(400, "malformed_json", "the body must be a JSON object");
+
+  std::lock_guard lock(server_.db.mutex());
+  try {
+    if (entry.access == Access::signedIn) {
+      auto key = params.find("session_key");
+      if (key == params.end() || !key->is_string()) {
+        return ApiReply::error(401, "unauthorized", "sign in first: no session_key");
+      }
+      *user = server_.sessions.userFor(key->get<std::string>(), nowMs);
+      if (!*user) return ApiReply::error(401, "unauthorized", "the session has ended; sign in again");
+    }
+    OperationContext context{server_, request.operation, params, *user, nowMs, request.remoteAddr, request.page};
+    Database::Transaction transaction(server_.db);
+    ApiReply reply = entry.handler(context);
+    // A refused operation changes nothing (its partial writes roll back) unless it says so.
+    if ((reply.status >= 200 && reply.status < 300) || reply.keepChanges) transaction.commit();
+    return reply;
+  } catch (const DatabaseError& e) {
+    server_.log.error(kLog, request.operation + ": database error: " + e.what());
+    return ApiReply::error(500, "database_error", "the server's database failed; nothing was changed");
+  } catch (const std::exception& e) {
+    server_.log.error(kLog, request.operation + ": " + e.what());
+    return ApiReply::error(500, "internal_error", "the server failed to answer; nothing was changed");
+  }
+}
+
+void ApiRouter::mount(httplib::Server& http) {
+  http.set_payload_max_length(server_.config.maxBodyBytes);
+  http.Post(R"(/api/v4/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
+    Request request;
+    request.operation = req.matches.size() > 1 ? req.matches[1].str() : std::string();
+    if (!isOperationName(request.operation)) request.operation = request.operation.substr(0, 64);
+    request.path = req.path;
+    request.body = req.body;
+    request.contentType = req.get_header_value("Content-Type");
+    request.remoteAddr = req.remote_addr;
+    request.timestamp = header(req, kTimestampHeader);
+    request.signature = header(req, kSignatureHeader);
+    request.appIdentifier = req.get_header_value(kAppIdentifierHeader);
+    request.page = pageOf(req);
+    send(res, handle(request));
+  });
+  // Refusals of the HTTP layer (the body cap, unknown paths and methods) in the envelope.
+  http.set_error_handler([this](const httplib::Request& req, httplib::Response& res) {
+    if (!res.body.empty()) return;
+    ApiReply reply;
+    if (res.status == 413) {
+      server_.log.warning(kLog, "refused a body over " + std::to_string(server_.config.maxBodyBytes) + " bytes to " +
+                                    req.path.substr(0, 120));
+      reply = ApiReply::error(413, "body_too_large",
+                              "the body is larger than " + std::to_string(server_.config.maxBodyBytes) + " bytes");
+    } else if (res.status == 404) {
+      const bool api = req.path.rfind(kPrefix, 0) == 0;
+      reply = ApiReply::error(404, "not_found",
+                              api ? "operations are sent with POST" : "no such path: " + req.path.substr(0, 120));
+    } else {
+      reply = ApiReply::error(res.status, "http_error", "the request was refused (HTTP " + std::to_string(res.status) + ")");
+    }
+    send(res, reply);
+  });
+  http.set_exception_handler([this](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
+    server_.log.error(kLog, "a handler failed on " + req.path.substr(0, 120));
+    send(res, ApiReply::error(500, "internal_error", "the server failed to answer"));
+  });
+}
+
+}  // namespace kwlserver

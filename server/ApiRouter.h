@@ -1,0 +1,75 @@
+#pragma once
+// The API's front door: POST /api/v4/<operation>. Each request passes, in this order, the
+// body cap (HTTP 413), the operation's name (404 for an unknown one, logged by name), the
+// signature (403: missing, stale or wrong), the JSON body (400 when malformed or not an
+// object) and, for an operation that needs a user, the session (HTTP 401, and only here:
+// a missing, unknown or expired "session_key"). The operation then runs in one database
+// transaction, rolled back when it fails. Every refusal is an error envelope; nothing a
+// client sends can stop the server.
+//
+// Threads: handle() from any thread; one operation runs at a time (the database's lock).
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/ApiReply.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace kwlserver {
+
+struct ServerContext;
+struct OperationContext;
+
+enum class Access {
+  unknown = 0,
+  open,      // answers anybody (sign-in, key-values)
+  signedIn,  // needs a valid session_key
+};
+
+class ApiRouter {
+ public:
+  using Handler = std::function<ApiReply(OperationContext&)>;
+
+  // What the HTTP layer hands over of one request.
+  struct Request {
+    std::string operation;  // the last path segment
+    std::string path;       // the decoded path that was signed
+    std::string body;
+    std::string contentType;
+    std::string remoteAddr;
+    std::optional<std::string> timestamp;
+    std::optional<std::string> signature;
+    std::string appIdentifier;
+    int page = 1;
+  };
+
+  explicit ApiRouter(ServerContext& server);
+
+  void add(const std::string& operation, Access access, Handler handler);
+  bool has(const std::string& operation) const;
+  std::vector<std::string> operations() const;
+
+  ApiReply handle(const Request& request);
+
+  // Routes POST /api/v4/<operation> of `server` here, with the body cap and error
+  // envelopes for what the HTTP layer itself refuses.
+  void mount(httplib::Server& server);
+
+ private:
+  struct Entry {
+    Access access = Access::unknown;
+    Handler handler;
+  };
+  ApiReply run(const Request& request, const Entry& entry, std::int64_t nowMs, std::optional<std::int64_t>* user);
+
+  ServerContext& server_;
+  std::map<std::string, Entry> operations_;
+};
+
+}  // namespace kwlserver

@@ -1,0 +1,203 @@
+#include "server/BroadcastOperations.h"
+
+#include <nlohmann/json.hpp>
+
+#include <variant>
+
+#include "server/ApiRouter.h"
+#include "server/OperationContext.h"
+#include "server/Params.h"
+#include "server/ReplyViews.h"
+#include "server/Secrets.h"
+#include "server/ServerContext.h"
+#include "server/ServerLog.h"
+
+namespace kwlserver {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kLog = "broadcast";
+constexpr int kFetch = kPageSize + 1;
+constexpr std::int64_t kWeekMs = 7LL * 24 * 3600 * 1000;
+constexpr std::int64_t kIdleBroadcastMs = 5 * 60 * 1000;
+
+// The broadcast named by "broadcast_id", or the reply refusing the call.
+std::variant<BroadcastRecord, ApiReply> broadcastOf(OperationContext& c) {
+  auto id = Params::integer(c.params, "broadcast_id");
+  if (!id) return ApiReply::badParameter("\"broadcast_id\" is required");
+  auto b = c.server.broadcasts.find(*id);
+  if (!b) return ApiReply::notFound("broadcast " + std::to_string(*id));
+  return *b;
+}
+
+template <class F>
+ApiReply onBroadcast(OperationContext& c, F&& f) {
+  auto b = broadcastOf(c);
+  if (auto* refusal = std::get_if<ApiReply>(&b)) return *refusal;
+  return f(std::get<BroadcastRecord>(b));
+}
+
+// As onBroadcast, for the broadcaster's own calls.
+template <class F>
+ApiReply onOwnBroadcast(OperationContext& c, F&& f) {
+  return onBroadcast(c, [&](const BroadcastRecord& b) {
+    if (b.userId != c.user()) return ApiReply::forbidden("only the broadcaster may do this");
+    return f(b);
+  });
+}
+
+json broadcastData(OperationContext& c, std::int64_t id) {
+  return {{"broadcast", ReplyViews::broadcast(c.server, id, c.userId)}};
+}
+
+json withSponsors(OperationContext& c, json broadcast, std::optional<std::int64_t> owner) {
+  json data = {{"broadcast", std::move(broadcast)}, {"top_sponsors", json::array()}, {"week_top_sponsors", json::array()}};
+  if (owner) {
+    data["top_sponsors"] = ReplyViews::users(c.server, c.server.gifts.topSponsors(*owner, std::nullopt, 3, 0), c.userId);
+    data["week_top_sponsors"] =
+        ReplyViews::users(c.server, c.server.gifts.topSponsors(*owner, c.nowMs - kWeekMs, 3, 0), c.userId);
+  }
+  return data;
+}
+
+ApiReply start(OperationContext& c) {
+  return onOwnBroadcast(c, [&](const BroadcastRecord& b) {
+    if (!c.server.broadcasts.start(b.id, c.nowMs)) return ApiReply::error(400, "broadcast_ended", "直播已结束");
+    c.server.log.info(kLog, "broadcast " + std::to_string(b.id) + " is live");
+    return ApiReply::ok(broadcastData(c, b.id));
+  });
+}
+
+ApiReply feed(OperationContext& c, bool withTips) {
+  c.server.broadcasts.stopIdle(c.nowMs - kIdleBroadcastMs, c.nowMs);
+  return ReplyViews::broadcastPage(c, c.server.broadcasts.live(kFetch, c.offset()), withTips);
+}
+
+ApiReply acknowledge(OperationContext&) { return ApiReply::ok(json::object()); }
+
+}  // namespace
+
+void BroadcastOperations::addTo(ApiRouter& router) {
+  router.add("createBroadcast", Access::signedIn, [](OperationContext& c) {
+    for (auto old : c.server.broadcasts.stopAllOf(c.user(), c.nowMs)) {
+      c.server.log.info(kLog, "broadcast " + std::to_string(old) + " stopped: its broadcaster created another");
+    }
+    // The credential reaches the client once, in this reply; the database keeps its hash.
+    const std::string credential = Secrets::randomHex(16);
+    const std::int64_t id = c.server.broadcasts.create(c.user(), Secrets::hash(credential), c.nowMs);
+    const std::string pushUrl = c.server.urls.pushUrl ? c.server.urls.pushUrl(id, credential) : std::string();
+    c.server.log.info(kLog, "user " + std::to_string(c.user()) + " created broadcast " + std::to_string(id));
+    return ApiReply::ok({{"broadcast", ReplyViews::broadcast(c.server, id, c.userId)},
+                         {"credential", "kwl:" + credential},
+                         {"push_url", pushUrl},
+                         {"gopro_readme_url", ""}});
+  });
+
+  router.add("updateBroadcast", Access::signedIn, [](OperationContext& c) {
+    return onOwnBroadcast(c, [&](const BroadcastRecord& b) {
+      if (c.params.contains("title")) {
+        const auto title = Params::trimmed(Params::text(c.params, "title").value_or(""));
+        if (Params::characters(title) > 60) return ApiReply::badParameter("标题不能超过60个字");
+        c.server.broadcasts.setTitle(b.id, title);
+      }
+      if (auto has = Params::flag(c.params, "has_location")) {
+        std::string place;
+        if (*has) {
+          for (const char* key : {"location_city", "location_state", "location_country"}) {
+            auto text = Params::text(c.params, key);
+            if (text && !text->empty()) {
+              place = text->substr(0, 200);
+              break;
+            }
+          }
+        }
+        c.server.broadcasts.setLocation(b.id, place, *has ? Params::number(c.params, "location_latitude") : std::nullopt,
+                                        *has ? Params::number(c.params, "location_longitude") : std::nullopt);
+      }
+      return ApiReply::ok(broadcastData(c, b.id));
+    });
+  });
+
+  router.add("startBroadcast", Access::signedIn, start);
+  router.add("resumeBroadcast", Access::signedIn, start);
+
+  router.add("pingBroadcast", Access::signedIn, [](OperationContext& c) {
+    return onOwnBroadcast(c, [&](const BroadcastRecord& b) {
+      if (b.status == BroadcastStatus::stopped) return ApiReply::error(400, "broadcast_ended", "直播已结束");
+      c.server.broadcasts.ping(b.id, c.nowMs);
+      return ApiReply::ok(json::object());
+    });
+  });
+
+  router.add("stopBroadcast", Access::signedIn, [](OperationContext& c) {
+    return onOwnBroadcast(c, [&](const BroadcastRecord& b) {
+      if (b.status != BroadcastStatus::stopped) {
+        c.server.broadcasts.stop(b.id, c.nowMs);
+        c.server.log.info(kLog, "broadcast " + std::to_string(b.id) + " stopped by its broadcaster");
+      }
+      return ApiReply::ok(broadcastData(c, b.id));
+    });
+  });
+
+  router.add("flagBroadcast", Access::signedIn, [](OperationContext& c) {
+    return onBroadcast(c, [&](const BroadcastRecord& b) {
+      c.server.log.info(kLog, "user " + std::to_string(c.user()) + " flagged broadcast " + std::to_string(b.id));
+      return ApiReply::ok(broadcastData(c, b.id));
+    });
+  });
+
+  router.add("warnBroadcast", Access::signedIn, [](OperationContext&) {
+    return ApiReply::forbidden("only room administrators may warn a broadcaster");
+  });
+
+  router.add("readBroadcast", Access::signedIn, [](OperationContext& c) {
+    return onBroadcast(c, [&](const BroadcastRecord& b) {
+      return ApiReply::ok(withSponsors(c, ReplyViews::broadcast(c.server, b, c.userId), b.userId));
+    });
+  });
+
+  router.add("readBroadcastByUser", Access::signedIn, [](OperationContext& c) {
+    auto userId = Params::integer(c.params, "user_id");
+    if (!userId) return ApiReply::badParameter("\"user_id\" is required");
+    auto b = c.server.broadcasts.currentOf(*userId);
+    return ApiReply::ok(withSponsors(c, b ? ReplyViews::broadcast(c.server, *b, c.userId) : json(nullptr),
+                                     b ? std::optional<std::int64_t>(b->userId) : std::nullopt));
+  });
+
+  router.add("joinBroadcast", Access::signedIn, [](OperationContext& c) {
+    return onBroadcast(c, [&](const BroadcastRecord& b) {
+      if (b.status == BroadcastStatus::stopped) return ApiReply::error(400, "broadcast_ended", "直播已结束");
+      if (c.server.follows.isBlocking(b.userId, c.user())) return ApiReply::forbidden("你已被主播屏蔽");
+      c.server.broadcasts.join(b.id, c.user(), c.nowMs);
+      return ApiReply::ok(json::object());
+    });
+  });
+
+  router.add("leaveBroadcast", Access::signedIn, [](OperationContext& c) {
+    if (auto id = Params::integer(c.params, "broadcast_id")) c.server.broadcasts.leave(*id, c.user(), c.nowMs);
+    return ApiReply::ok(json::object());
+  });
+
+  router.add("getBroadcastOnlineViewers", Access::signedIn, [](OperationContext& c) {
+    return onBroadcast(c, [&](const BroadcastRecord& b) {
+      return ReplyViews::userPage(c, c.server.broadcasts.watching(b.id, kFetch, c.offset()), "viewers");
+    });
+  });
+
+  router.add("getPopularBroadcasts", Access::signedIn, [](OperationContext& c) { return feed(c, false); });
+  router.add("getRecentBroadcasts", Access::signedIn, [](OperationContext& c) { return feed(c, false); });
+  router.add("getNearbyBroadcasts", Access::signedIn, [](OperationContext& c) { return feed(c, false); });
+  router.add("getRecommendedBroadcasts", Access::signedIn, [](OperationContext& c) { return feed(c, true); });
+  router.add("getFollowingBroadcasts", Access::signedIn, [](OperationContext& c) {
+    return ReplyViews::broadcastPage(
+        c, c.server.broadcasts.liveOf(c.server.follows.allFollowing(c.user()), kFetch, c.offset()), false);
+  });
+
+  router.add("shareBroadcast", Access::signedIn, acknowledge);
+  router.add("shareBroadcastCallback", Access::signedIn, acknowledge);
+  router.add("snapshotBroadcastCallback", Access::signedIn, acknowledge);
+}
+
+}  // namespace kwlserver

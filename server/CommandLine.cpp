@@ -1,0 +1,96 @@
+#include "server/CommandLine.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace kwlserver {
+
+namespace {
+
+std::optional<int> portOf(const std::string& text) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  const int port = std::stoi(text);
+  if (port > 65535) return std::nullopt;
+  return port;
+}
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+}  // namespace
+
+std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& arguments, std::string* error) {
+  CommandLine line;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& a = arguments[i];
+    auto value = [&](std::string* out) {
+      if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
+        if (error) *error = a + " needs a value";
+        return false;
+      }
+      *out = arguments[++i];
+      return true;
+    };
+    std::string text;
+    if (a == "--help" || a == "-h") {
+      line.help = true;
+    } else if (a == "--port" || a == "--test-port") {
+      if (!value(&text)) return std::nullopt;
+      auto port = portOf(text);
+      if (!port) {
+        if (error) *error = a + " wants a port from 0 to 65535, not \"" + text + "\"";
+        return std::nullopt;
+      }
+      (a == "--port" ? line.port : line.testPort) = *port;
+    } else if (a == "--data") {
+      if (!value(&line.dataDir)) return std::nullopt;
+    } else if (a == "--config") {
+      if (!value(&text)) return std::nullopt;
+      line.configPath = text;
+    } else {
+      if (error) *error = "unknown option \"" + a + "\"";
+      return std::nullopt;
+    }
+  }
+  if (line.port != 0 && line.port == line.testPort) {
+    if (error) *error = "--port and --test-port must differ";
+    return std::nullopt;
+  }
+  return line;
+}
+
+void CommandLine::applyEnvironment() {
+  const std::string home = environment("HOME");
+  if (dataDir.empty()) {
+    const std::string xdg = environment("XDG_DATA_HOME");
+    dataDir = (xdg.empty() ? home + "/.local/share" : xdg) + "/kwl-server";
+  }
+  if (!configPath) {
+    const std::string xdg = environment("XDG_CONFIG_HOME");
+    const std::string path = (xdg.empty() ? home + "/.config" : xdg) + "/kwl-server/config.json";
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) configPath = path;
+  }
+}
+
+std::string CommandLine::usage() {
+  return "usage: kwl-server [--port N] [--test-port N] [--data DIR] [--config FILE]\n"
+         "\n"
+         "The local back end of kwl: the API under /api/v4/ (signed JSON POSTs), an RTMP\n"
+         "ingest (nginx) and HTTP-FLV playback at /live/<id>.flv, on 127.0.0.1.\n"
+         "\n"
+         "  --port N       the production origin's port (default 8480; 0: a free port)\n"
+         "  --test-port N  the test origin's port, same data (default 8481; 0: a free port)\n"
+         "  --data DIR     database, log and ingest files (default $XDG_DATA_HOME/kwl-server,\n"
+         "                 else ~/.local/share/kwl-server)\n"
+         "  --config FILE  settings over the built-in ones (default\n"
+         "                 $XDG_CONFIG_HOME/kwl-server/config.json when it exists); see\n"
+         "                 resources/server/defaults.json for the keys\n"
+         "\n"
+         "Phone sign-in: the SMS code is written to the log (DIR/server.log), or set one\n"
+         "code for all with \"sms_code\" in the configuration.\n";
+}
+
+}  // namespace kwlserver

@@ -1,0 +1,28 @@
+#pragma once
+// The command line of kwl-server:
+//   kwl-server [--port N] [--test-port N] [--data DIR] [--config FILE] [--help]
+// Ports default to 8480 (production origin) and 8481 (test origin), 0 asks for a free
+// port; the data folder to $XDG_DATA_HOME/kwl-server (else ~/.local/share/kwl-server);
+// the configuration to $XDG_CONFIG_HOME/kwl-server/config.json when that file exists.
+// Pure functions of their inputs; any thread.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kwlserver {
+
+struct CommandLine {
+  int port = 8480;
+  int testPort = 8481;
+  std::string dataDir;
+  std::optional<std::string> configPath;
+  bool help = false;
+
+  // nullopt and `error` for an unknown option or a bad value.
+  static std::optional<CommandLine> parse(const std::vector<std::string>& arguments, std::string* error);
+  // Fills the folders left empty from the environment ($XDG_DATA_HOME, $XDG_CONFIG_HOME, $HOME).
+  void applyEnvironment();
+  static std::string usage();
+};
+
+}  // namespace kwlserver

@@ -1,0 +1,14 @@
+#pragma once
+// Files of resources/server/ built into the program, so that kwl-server runs from any
+// folder: the default configuration and the key-value settings. Any thread.
+#include <string_view>
+
+namespace kwlserver {
+
+class EmbeddedResources {
+ public:
+  static std::string_view defaultsJson();  // resources/server/defaults.json
+  static std::string_view kvsJson();       // resources/server/kvs.json
+};
+
+}  // namespace kwlserver

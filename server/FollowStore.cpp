@@ -1,0 +1,84 @@
+#include "server/FollowStore.h"
+
+#include "server/Database.h"
+
+namespace kwlserver {
+
+namespace {
+std::vector<std::int64_t> firstColumn(const std::vector<SqlRow>& rows) {
+  std::vector<std::int64_t> out;
+  out.reserve(rows.size());
+  for (const auto& row : rows) out.push_back(row.integer(0));
+  return out;
+}
+}  // namespace
+
+void FollowStore::follow(std::int64_t follower, std::int64_t followee, bool noDisturb, std::int64_t nowMs) {
+  if (follower == followee) return;
+  db_.run("INSERT INTO follows (follower_id, followee_id, no_disturb, created_ms) VALUES (?, ?, ?, ?) "
+          "ON CONFLICT (follower_id, followee_id) DO UPDATE SET no_disturb = excluded.no_disturb",
+          {follower, followee, std::int64_t{noDisturb ? 1 : 0}, nowMs});
+}
+
+void FollowStore::unfollow(std::int64_t follower, std::int64_t followee) {
+  db_.run("DELETE FROM follows WHERE follower_id = ? AND followee_id = ?", {follower, followee});
+}
+
+bool FollowStore::isFollowing(std::int64_t follower, std::int64_t followee) {
+  return db_.queryInteger("SELECT COUNT(*) FROM follows WHERE follower_id = ? AND followee_id = ?",
+                          {follower, followee}) > 0;
+}
+
+bool FollowStore::noDisturb(std::int64_t follower, std::int64_t followee) {
+  return db_.queryInteger("SELECT no_disturb FROM follows WHERE follower_id = ? AND followee_id = ?",
+                          {follower, followee}) != 0;
+}
+
+std::int64_t FollowStore::followingCount(std::int64_t user) {
+  return db_.queryInteger("SELECT COUNT(*) FROM follows WHERE follower_id = ?", {user});
+}
+
+std::int64_t FollowStore::followerCount(std::int64_t user) {
+  return db_.queryInteger("SELECT COUNT(*) FROM follows WHERE followee_id = ?", {user});
+}
+
+std::vector<std::int64_t> FollowStore::following(std::int64_t user, int limit, int offset) {
+  return firstColumn(db_.query(
+      "SELECT followee_id FROM follows WHERE follower_id = ? ORDER BY created_ms DESC, followee_id DESC LIMIT ? OFFSET ?",
+      {user, std::int64_t{limit}, std::int64_t{offset}}));
+}
+
+std::vector<std::int64_t> FollowStore::followers(std::int64_t user, int limit, int offset) {
+  return firstColumn(db_.query(
+      "SELECT follower_id FROM follows WHERE followee_id = ? ORDER BY created_ms DESC, follower_id DESC LIMIT ? OFFSET ?",
+      {user, std::int64_t{limit}, std::int64_t{offset}}));
+}
+
+std::vector<std::int64_t> FollowStore::allFollowing(std::int64_t user) {
+  return firstColumn(db_.query("SELECT followee_id FROM follows WHERE follower_id = ?", {user}));
+}
+
+void FollowStore::block(std::int64_t blocker, std::int64_t blocked, std::int64_t nowMs) {
+  if (blocker == blocked) return;
+  db_.run("INSERT OR IGNORE INTO blocks (blocker_id, blocked_id, created_ms) VALUES (?, ?, ?)", {blocker, blocked, nowMs});
+}
+
+void FollowStore::unblock(std::int64_t blocker, std::int64_t blocked) {
+  db_.run("DELETE FROM blocks WHERE blocker_id = ? AND blocked_id = ?", {blocker, blocked});
+}
+
+bool FollowStore::isBlocking(std::int64_t blocker, std::int64_t blocked) {
+  return db_.queryInteger("SELECT COUNT(*) FROM blocks WHERE blocker_id = ? AND blocked_id = ?", {blocker, blocked}) > 0;
+}
+
+std::int64_t FollowStore::blockingCount(std::int64_t user) {
+  return db_.queryInteger("SELECT COUNT(*) FROM blocks WHERE blocker_id = ?", {user});
+}
+
+std::vector<std::int64_t> FollowStore::blocked(std::int64_t user, int limit, int offset) {
+  return firstColumn(db_.query(
+      "SELECT blocked_id FROM blocks WHERE blocker_id = ? ORDER BY created_ms DESC, blocked_id DESC LIMIT ? OFFSET ?",
+      {user, std::int64_t{limit}, std::int64_t{offset}}));
+}
+
+}  // namespace kwlserver

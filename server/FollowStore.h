@@ -1,0 +1,37 @@
+#pragma once
+// The follow graph and the block list. Callers hold the database's lock.
+#include <cstdint>
+#include <vector>
+
+namespace kwlserver {
+
+class Database;
+
+class FollowStore {
+ public:
+  explicit FollowStore(Database& db) : db_(db) {}
+
+  // Follows (again, replacing the do-not-disturb flag); following oneself does nothing.
+  void follow(std::int64_t follower, std::int64_t followee, bool noDisturb, std::int64_t nowMs);
+  void unfollow(std::int64_t follower, std::int64_t followee);
+  bool isFollowing(std::int64_t follower, std::int64_t followee);
+  bool noDisturb(std::int64_t follower, std::int64_t followee);
+  std::int64_t followingCount(std::int64_t user);
+  std::int64_t followerCount(std::int64_t user);
+  // Newest follow first.
+  std::vector<std::int64_t> following(std::int64_t user, int limit, int offset);
+  std::vector<std::int64_t> followers(std::int64_t user, int limit, int offset);
+  // All users `user` follows.
+  std::vector<std::int64_t> allFollowing(std::int64_t user);
+
+  void block(std::int64_t blocker, std::int64_t blocked, std::int64_t nowMs);
+  void unblock(std::int64_t blocker, std::int64_t blocked);
+  bool isBlocking(std::int64_t blocker, std::int64_t blocked);
+  std::int64_t blockingCount(std::int64_t user);
+  std::vector<std::int64_t> blocked(std::int64_t user, int limit, int offset);
+
+ private:
+  Database& db_;
+};
+
+}  // namespace kwlserver

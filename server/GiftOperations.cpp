@@ -1,0 +1,130 @@
+#include "server/GiftOperations.h"
+
+#include <nlohmann/json.hpp>
+
+#include "server/ApiRouter.h"
+#include "server/OperationContext.h"
+#include "server/Params.h"
+#include "server/ReplyViews.h"
+#include "server/ServerContext.h"
+#include "server/ServerLog.h"
+
+namespace kwlserver {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::size_t kMaxGiftKinds = 20;
+constexpr std::size_t kMaxNoteCharacters = 200;
+
+struct Item {
+  SponsorProduct product;
+  std::int64_t count = 0;
+};
+
+// Sends `items` from the signed-in user to the broadcast; the whole sending or nothing.
+ApiReply sponsor(OperationContext& c, const std::vector<std::pair<std::int64_t, std::int64_t>>& wanted) {
+  auto broadcastId = Params::integer(c.params, "broadcast_id");
+  if (!broadcastId) return ApiReply::badParameter("\"broadcast_id\" is required");
+  auto b = c.server.broadcasts.find(*broadcastId);
+  if (!b) return ApiReply::notFound("broadcast " + std::to_string(*broadcastId));
+  if (b->status == BroadcastStatus::stopped) return ApiReply::error(400, "broadcast_ended", "直播已结束");
+  if (b->userId == c.user()) return ApiReply::forbidden("不能给自己送礼物");
+  if (wanted.empty()) return ApiReply::badParameter("no gift was chosen");
+  if (wanted.size() > kMaxGiftKinds) return ApiReply::badParameter("at most 20 kinds of gift at once");
+
+  std::vector<Item> items;
+  std::int64_t total = 0;
+  for (const auto& [productId, count] : wanted) {
+    auto product = c.server.gifts.product(productId);
+    if (!product) return ApiReply::notFound("gift " + std::to_string(productId));
+    if (count < 1 || count > product->maxCount) {
+      return ApiReply::badParameter("a gift is sent 1 to " + std::to_string(product->maxCount) + " times");
+    }
+    total += product->bars * count;
+    items.push_back({*product, count});
+  }
+
+  const std::string note = Params::trimmed(Params::text(c.params, "note").value_or(""));
+  if (Params::characters(note) > kMaxNoteCharacters) return ApiReply::badParameter("留言不能超过200个字");
+
+  std::optional<VoteOptionRecord> option;
+  if (auto optionId = Params::integer(c.params, "vote_option_id")) {
+    option = c.server.votes.option(*optionId);
+    auto vote = option ? c.server.votes.vote(option->voteId) : std::nullopt;
+    if (!vote || vote->broadcastId != b->id) return ApiReply::notFound("vote option " + std::to_string(*optionId));
+    if (c.nowMs >= vote->endsMs) return ApiReply::error(400, "vote_ended", "投票已结束");
+  }
+
+  if (!c.server.wallet.spendBars(c.user(), total, "gift to broadcast " + std::to_string(b->id), c.nowMs)) {
+    return ApiReply::error(400, "insufficient_bars", "金条不足，请前往购置金条");
+  }
+  c.server.wallet.addStationNotes(b->userId, total);
+  for (const auto& item : items) {
+    const std::int64_t bars = item.product.bars * item.count;
+    GiftRecord gift{b->id, c.user(), b->userId, item.product.id, item.count, bars,
+                    option ? std::optional<std::int64_t>(option->id) : std::nullopt, note};
+    c.server.gifts.record(gift, c.nowMs);
+    json extra = {{"sponsor_product", ReplyViews::product(item.product)}, {"n_sponsor_products", item.count}};
+    if (!note.empty()) extra["note"] = note;
+    if (option) {
+      c.server.votes.addBars(option->id, bars);
+      extra["vote_option"] = ReplyViews::voteOption(*c.server.votes.option(option->id));
+    }
+    c.server.activities.addComment(b->id, c.user(), "sponsor_broadcast", item.product.shortDescription, extra.dump(),
+                                   c.nowMs);
+  }
+  c.server.log.info("gift", "user " + std::to_string(c.user()) + " gave " + std::to_string(total) +
+                                " bars in broadcast " + std::to_string(b->id));
+  return ApiReply::ok({{"me", ReplyViews::me(c.server, c.user())}, {"n_bars_spent", total}});
+}
+
+}  // namespace
+
+void GiftOperations::addTo(ApiRouter& router) {
+  router.add("getSponsorProducts", Access::signedIn, [](OperationContext& c) {
+    json list = json::array();
+    for (const auto& p : c.server.gifts.products()) list.push_back(ReplyViews::product(p));
+    return ApiReply::ok({{"sponsor_products", list}});
+  });
+
+  router.add("bulkSponsorBroadcast", Access::signedIn, [](OperationContext& c) {
+    const auto it = c.params.find("sponsor_products");
+    if (it == c.params.end() || !it->is_array()) {
+      return ApiReply::badParameter("\"sponsor_products\" must be a list of {sponsor_product_id, n_sponsor_products}");
+    }
+    std::vector<std::pair<std::int64_t, std::int64_t>> wanted;
+    for (const auto& entry : *it) {
+      auto id = Params::integer(entry, "sponsor_product_id");
+      auto count = Params::integer(entry, "n_sponsor_products");
+      if (!id || !count) {
+        return ApiReply::badParameter("each gift needs \"sponsor_product_id\" and \"n_sponsor_products\"");
+      }
+      wanted.emplace_back(*id, *count);
+    }
+    return sponsor(c, wanted);
+  });
+
+  router.add("sponsorBroadcast", Access::signedIn, [](OperationContext& c) {
+    auto id = Params::integer(c.params, "sponsor_product_id");
+    if (!id) return ApiReply::badParameter("\"sponsor_product_id\" is required");
+    return sponsor(c, {{*id, 1}});
+  });
+
+  router.add("getBarProducts", Access::signedIn, [](OperationContext&) {
+    json products = json::array();
+    const std::int64_t packages[][3] = {{1, 6, 60}, {2, 30, 300}, {3, 98, 980}, {4, 298, 2980}};
+    for (const auto& p : packages) {
+      products.push_back({{"id", p[0]},
+                          {"price", p[1]},
+                          {"n_bars", p[2]},
+                          {"n_free_bars", 0},
+                          {"description", std::to_string(p[2]) + "金条"},
+                          {"station_note_price", p[1]}});
+    }
+    return ApiReply::ok({{"bar_products", products}, {"tip", ""}});
+  });
+}
+
+}  // namespace kwlserver

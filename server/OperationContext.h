@@ -1,0 +1,34 @@
+#pragma once
+// One API request as an operation sees it: the parsed parameters, the signed-in user (set
+// for every operation that needs one), the time of the request and the page asked for.
+// Used on the request's thread while the database's lock is held.
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kwlserver {
+
+struct ServerContext;
+
+// Items on one page of a list.
+inline constexpr int kPageSize = 20;
+
+struct OperationContext {
+  ServerContext& server;
+  std::string operation;
+  const nlohmann::json& params;
+  std::optional<std::int64_t> userId;
+  std::int64_t nowMs = 0;
+  std::string remoteAddr;
+  int page = 1;  // from the "page" query item of a next URL
+
+  // The signed-in user; only for operations that require one.
+  std::int64_t user() const { return *userId; }
+  int offset() const { return (page - 1) * kPageSize; }
+  // The path of the next page of this operation.
+  std::string nextPagePath() const { return "/api/v4/" + operation + "?page=" + std::to_string(page + 1); }
+};
+
+}  // namespace kwlserver

@@ -1,0 +1,116 @@
+#include "server/Params.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+namespace kwlserver {
+
+using nlohmann::json;
+
+namespace {
+
+const json* member(const json& params, const char* key) {
+  if (!params.is_object()) return nullptr;
+  auto it = params.find(key);
+  if (it == params.end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
+std::optional<std::int64_t> integerOf(const json& v) {
+  if (v.is_number_integer()) return v.get<std::int64_t>();
+  if (v.is_number_float()) {
+    const double d = v.get<double>();
+    if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9e15) return static_cast<std::int64_t>(d);
+    return std::nullopt;
+  }
+  if (v.is_string()) {
+    const std::string& s = v.get_ref<const std::string&>();
+    if (s.empty() || s.size() > 18) return std::nullopt;
+    std::int64_t n = 0;
+    for (char c : s) {
+      if (c < '0' || c > '9') return std::nullopt;
+      n = n * 10 + (c - '0');
+    }
+    return n;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> Params::integer(const json& params, const char* key) {
+  const json* v = member(params, key);
+  return v ? integerOf(*v) : std::nullopt;
+}
+
+std::optional<double> Params::number(const json& params, const char* key) {
+  const json* v = member(params, key);
+  if (!v) return std::nullopt;
+  if (v->is_number()) {
+    const double d = v->get<double>();
+    return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
+  }
+  if (v->is_string()) {
+    const std::string& s = v->get_ref<const std::string&>();
+    char* end = nullptr;
+    const double d = std::strtod(s.c_str(), &end);
+    if (!s.empty() && end == s.c_str() + s.size() && std::isfinite(d)) return d;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> Params::text(const json& params, const char* key) {
+  const json* v = member(params, key);
+  if (!v || !v->is_string()) return std::nullopt;
+  return v->get<std::string>();
+}
+
+std::optional<bool> Params::flag(const json& params, const char* key) {
+  const json* v = member(params, key);
+  if (!v) return std::nullopt;
+  if (v->is_boolean()) return v->get<bool>();
+  if (v->is_number()) return v->get<double>() != 0;
+  return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> Params::texts(const json& params, const char* key) {
+  const json* v = member(params, key);
+  if (!v || !v->is_array()) return std::nullopt;
+  std::vector<std::string> out;
+  for (const auto& element : *v) {
+    if (!element.is_string()) return std::nullopt;
+    out.push_back(element.get<std::string>());
+  }
+  return out;
+}
+
+std::optional<std::vector<std::int64_t>> Params::integers(const json& params, const char* key) {
+  const json* v = member(params, key);
+  if (!v || !v->is_array()) return std::nullopt;
+  std::vector<std::int64_t> out;
+  for (const auto& element : *v) {
+    auto n = integerOf(element);
+    if (!n) return std::nullopt;
+    out.push_back(*n);
+  }
+  return out;
+}
+
+std::size_t Params::characters(const std::string& text) {
+  std::size_t count = 0;
+  for (unsigned char c : text) {
+    if ((c & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
+
+std::string Params::trimmed(const std::string& text) {
+  const char* blanks = " \t\r\n";
+  const auto begin = text.find_first_not_of(blanks);
+  if (begin == std::string::npos) return {};
+  const auto end = text.find_last_not_of(blanks);
+  return text.substr(begin, end - begin + 1);
+}
+
+}  // namespace kwlserver

@@ -1,0 +1,207 @@
+#include "server/ReplyViews.h"
+
+#include <nlohmann/json.hpp>
+
+#include <ctime>
+
+#include "server/OperationContext.h"
+#include "server/ServerContext.h"
+
+namespace kwlserver {
+
+using nlohmann::json;
+
+namespace {
+
+std::string utcText(std::int64_t ms, const char* zone) {
+  const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+  std::tm tm{};
+  gmtime_r(&seconds, &tm);
+  char text[80];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%s", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000), zone);
+  return text;
+}
+
+json optionalText(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
+
+}  // namespace
+
+std::string ReplyViews::serverDate(std::int64_t ms) { return utcText(ms, "Z"); }
+std::string ReplyViews::voteDate(std::int64_t ms) { return utcText(ms, "+0000"); }
+
+json ReplyViews::user(ServerContext& s, std::int64_t id, std::optional<std::int64_t> viewer) {
+  auto u = s.users.find(id);
+  if (!u) return nullptr;
+  const auto live = s.broadcasts.liveBroadcastOf(id);
+  const bool other = viewer && *viewer != id;
+  json j = {
+      {"id", u->id},
+      {"username", u->username},
+      {"bio", u->bio},
+      {"slug", optionalText(u->slug)},
+      {"avatar_url", optionalText(u->avatarUrl)},
+      {"is_default_avatar", !u->avatarUrl || u->avatarUrl->empty()},
+      {"user_level", 1},
+      {"vip_level", 0},
+      {"n_following", s.follows.followingCount(id)},
+      {"n_followers", s.follows.followerCount(id)},
+      {"n_broadcasts", s.broadcasts.countOf(id)},
+      {"n_like_received", u->likeReceived},
+      {"n_sponsoring_bars", s.gifts.barsGivenBy(id)},
+      {"n_sponsors", s.gifts.sponsorCount(id)},
+      {"station_notes_generated", s.gifts.barsReceivedBy(id)},
+      {"revenue_generated", s.gifts.barsReceivedBy(id)},
+      {"is_live", live.has_value()},
+      {"live_broadcast_id", live ? json(*live) : json(nullptr)},
+      {"is_following", other && s.follows.isFollowing(*viewer, id)},
+      {"is_followed_by", other && s.follows.isFollowing(id, *viewer)},
+      {"is_blocking", other && s.follows.isBlocking(*viewer, id)},
+      {"followship_settings_json", {{"no_disturb", other && s.follows.noDisturb(*viewer, id)}}},
+      {"created_on", serverDate(u->createdMs)},
+  };
+  return j;
+}
+
+json ReplyViews::me(ServerContext& s, std::int64_t id) {
+  json j = user(s, id, id);
+  if (j.is_null()) return j;
+  auto u = s.users.find(id);
+  j["n_bars"] = u->bars;
+  j["n_station_notes"] = u->stationNotes;
+  j["n_blocking"] = s.follows.blockingCount(id);
+  j["phonenumber"] = u->lineNumber ? json{{"calling_code", u->callingCode.value_or("")}, {"line_number", *u->lineNumber}}
+                                   : json(nullptr);
+  j["settings_json"] = {{"preferred_language", optionalText(u->preferredLanguage)},
+                        {"enable_no_disturb_at_night", u->noDisturbAtNight}};
+  return j;
+}
+
+json ReplyViews::users(ServerContext& s, const std::vector<std::int64_t>& ids, std::optional<std::int64_t> viewer) {
+  json list = json::array();
+  for (auto id : ids) {
+    json u = user(s, id, viewer);
+    if (!u.is_null()) list.push_back(std::move(u));
+  }
+  return list;
+}
+
+json ReplyViews::commentUser(ServerContext& s, std::int64_t id) {
+  auto u = s.users.find(id);
+  if (!u) return nullptr;
+  return {{"id", u->id},
+          {"username", u->username},
+          {"avatar_url", optionalText(u->avatarUrl)},
+          {"user_level", 1},
+          {"n_like_received", u->likeReceived}};
+}
+
+json ReplyViews::broadcast(ServerContext& s, const BroadcastRecord& b, std::optional<std::int64_t> viewer) {
+  const bool live = b.status == BroadcastStatus::live;
+  const std::string playUrl = s.urls.flvPlayUrl ? s.urls.flvPlayUrl(b.id) : std::string();
+  json j = {
+      {"id", b.id},
+      {"title", b.title},
+      {"location_text", b.locationText},
+      {"type", "public"},
+      {"is_private", false},
+      {"is_replayable", false},
+      {"is_being_recommended", false},
+      {"started_on", b.startedMs ? json(serverDate(*b.startedMs)) : json(nullptr)},
+      {"created_on", serverDate(b.createdMs)},
+      {"is_live", live},
+      {"is_offline", live && !b.publishing},
+      {"n_watching", s.broadcasts.watchingCount(b.id)},
+      {"n_watched", s.broadcasts.watchedCount(b.id)},
+      {"n_likes", b.likes},
+      {"n_comments", s.activities.commentCount(b.id)},
+      {"flv_play_url", playUrl},
+      {"play_url", playUrl},
+      {"user", user(s, b.userId, viewer)},
+      {"user_permissions", viewer && *viewer == b.userId ? json::array({"stop_broadcast"}) : json::array()},
+      {"revenue_generated", s.gifts.barsReceivedIn(b.id)},
+      {"station_notes_generated", s.gifts.barsReceivedIn(b.id)},
+      {"cover_media", nullptr},
+  };
+  if (auto v = s.votes.latestOf(b.id)) j["vote"] = vote(*v, s.nowMs());
+  return j;
+}
+
+json ReplyViews::broadcast(ServerContext& s, std::int64_t id, std::optional<std::int64_t> viewer) {
+  auto b = s.broadcasts.find(id);
+  return b ? broadcast(s, *b, viewer) : json(nullptr);
+}
+
+json ReplyViews::broadcasts(ServerContext& s, const std::vector<std::int64_t>& ids, std::optional<std::int64_t> viewer) {
+  json list = json::array();
+  for (auto id : ids) {
+    json b = broadcast(s, id, viewer);
+    if (!b.is_null()) list.push_back(std::move(b));
+  }
+  return list;
+}
+
+json ReplyViews::comment(ServerContext& s, const ActivityRecord& a, std::int64_t timeOffsetMs) {
+  json extra = a.extra.empty() ? json::object() : json::parse(a.extra, nullptr, false);
+  if (!extra.is_object()) extra = json::object();
+  return {{"id", a.id},
+          {"type", a.type},
+          {"body", a.body},
+          {"user", commentUser(s, a.userId)},
+          {"time_offset", timeOffsetMs},
+          {"extra", extra},
+          {"created_on", serverDate(a.createdMs)}};
+}
+
+json ReplyViews::like(const ActivityRecord& a, std::int64_t timeOffsetMs) {
+  return {{"user_id", a.userId}, {"color_no", a.colorNo}, {"time_offset", timeOffsetMs}};
+}
+
+json ReplyViews::product(const SponsorProduct& p) {
+  return {{"id", p.id},
+          {"n_bars", p.bars},
+          {"description", p.description},
+          {"short_description", p.shortDescription},
+          {"full_description", p.fullDescription},
+          {"url", p.url},
+          {"sound", p.sound},
+          {"animation_code", p.animationCode},
+          {"animation_duration", p.animationDuration},
+          {"post_animation_duration", p.postAnimationDuration},
+          {"n_max", p.maxCount},
+          {"type", "normal"},
+          {"is_invalid", false}};
+}
+
+json ReplyViews::voteOption(const VoteOptionRecord& o) {
+  return {{"id", o.id}, {"name", o.name}, {"n_bars", o.bars}, {"order_no", o.orderNo}};
+}
+
+json ReplyViews::vote(const VoteRecord& v, std::int64_t nowMs) {
+  json options = json::array();
+  for (const auto& o : v.options) options.push_back(voteOption(o));
+  return {{"id", v.id},
+          {"user_id", v.userId},
+          {"status", nowMs < v.endsMs ? "voting" : "finished"},
+          {"ended_on", voteDate(v.endsMs)},
+          {"vote_options", options}};
+}
+
+ApiReply ReplyViews::userPage(OperationContext& c, std::vector<std::int64_t> ids, const char* key) {
+  const bool more = ids.size() > static_cast<std::size_t>(kPageSize);
+  if (more) ids.resize(kPageSize);
+  return ApiReply::page(json{{key, users(c.server, ids, c.userId)}},
+                        more ? std::optional<std::string>(c.nextPagePath()) : std::nullopt);
+}
+
+ApiReply ReplyViews::broadcastPage(OperationContext& c, std::vector<std::int64_t> ids, bool withTips) {
+  const bool more = ids.size() > static_cast<std::size_t>(kPageSize);
+  if (more) ids.resize(kPageSize);
+  json data = {{"broadcasts", broadcasts(c.server, ids, c.userId)},
+               {"recent_broadcasters", json::array()},
+               {"tags", json::array()}};
+  if (withTips) data["tips"] = "";
+  return ApiReply::page(data, more ? std::optional<std::string>(c.nextPagePath()) : std::nullopt);
+}
+
+}  // namespace kwlserver

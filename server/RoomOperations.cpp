@@ -1,0 +1,104 @@
+#include "server/RoomOperations.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+#include "server/ApiRouter.h"
+#include "server/OperationContext.h"
+#include "server/Params.h"
+#include "server/ReplyViews.h"
+#include "server/ServerContext.h"
+
+namespace kwlserver {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr int kFirstPollComments = 20;     // what a viewer entering the room sees of the past
+constexpr int kPollItems = 200;            // the most items one poll carries
+constexpr std::int64_t kChargeCommentBars = 1;
+constexpr std::size_t kMaxCommentCharacters = 200;
+constexpr std::int64_t kMaxLikesPerCall = 100;
+constexpr std::int64_t kMaxHeartsPerCall = 30;  // likes beyond these count but send no heart of their own
+
+ApiReply activities(OperationContext& c) {
+  auto id = Params::integer(c.params, "broadcast_id");
+  if (!id) return ApiReply::badParameter("\"broadcast_id\" is required");
+  auto b = c.server.broadcasts.find(*id);
+  if (!b) return ApiReply::notFound("broadcast " + std::to_string(*id));
+  const std::int64_t pollMs = c.server.config.activitiesPollMs;
+  const std::int64_t last = c.server.activities.lastId(b->id);
+  json comments = json::array(), likes = json::array();
+  std::int64_t cursor = last;
+  if (c.params.contains("timestamp") && !c.params["timestamp"].is_null()) {
+    auto after = Params::integer(c.params, "timestamp");
+    if (!after || *after < 0) return ApiReply::badParameter("\"timestamp\" must be the cursor of the last poll");
+    const auto items = c.server.activities.after(b->id, std::min(*after, last), kPollItems);
+    cursor = items.empty() ? std::min(*after, last) : items.back().id;
+    // The items play out over the time to the next poll, as far apart as they happened.
+    const std::int64_t base = items.empty() ? 0 : items.front().createdMs;
+    for (const auto& item : items) {
+      const std::int64_t offset = std::clamp<std::int64_t>(item.createdMs - base, 0, pollMs);
+      if (item.kind == ActivityKind::comment) comments.push_back(ReplyViews::comment(c.server, item, offset));
+      if (item.kind == ActivityKind::like) likes.push_back(ReplyViews::like(item, offset));
+    }
+  } else {
+    for (const auto& item : c.server.activities.latestComments(b->id, kFirstPollComments)) {
+      comments.push_back(ReplyViews::comment(c.server, item, 0));
+    }
+  }
+  return ApiReply::ok({{"comments", comments}, {"likes", likes}, {"broadcast", ReplyViews::broadcast(c.server, *b, c.userId)}},
+                      {{"n_next_fetch_ms", pollMs}, {"n_next_fetch_timestamp", cursor}});
+}
+
+ApiReply comment(OperationContext& c) {
+  auto id = Params::integer(c.params, "broadcast_id");
+  if (!id) return ApiReply::badParameter("\"broadcast_id\" is required");
+  auto b = c.server.broadcasts.find(*id);
+  if (!b) return ApiReply::notFound("broadcast " + std::to_string(*id));
+  if (b->status == BroadcastStatus::stopped) return ApiReply::error(400, "broadcast_ended", "直播已结束");
+  if (c.server.follows.isBlocking(b->userId, c.user())) return ApiReply::forbidden("你已被主播屏蔽");
+  const std::string body = Params::trimmed(Params::text(c.params, "body").value_or(""));
+  if (body.empty()) return ApiReply::badParameter("评论不能为空");
+  if (Params::characters(body) > kMaxCommentCharacters) return ApiReply::badParameter("评论不能超过200个字");
+  const std::string type = Params::text(c.params, "type").value_or("text");
+  if (type != "text" && type != "charge") return ApiReply::badParameter("\"type\" is \"text\" or \"charge\"");
+  if (type == "charge" && !c.server.wallet.spendBars(c.user(), kChargeCommentBars, "paid comment", c.nowMs)) {
+    return ApiReply::error(400, "insufficient_bars", "金条不足，请前往购置金条");
+  }
+  const std::int64_t commentId = c.server.activities.addComment(b->id, c.user(), type, body, "", c.nowMs);
+  auto record = c.server.activities.find(commentId);
+  return ApiReply::ok({{"comment", ReplyViews::comment(c.server, *record, 0)}});
+}
+
+ApiReply like(OperationContext& c) {
+  auto id = Params::integer(c.params, "broadcast_id");
+  if (!id) return ApiReply::badParameter("\"broadcast_id\" is required");
+  auto b = c.server.broadcasts.find(*id);
+  if (!b) return ApiReply::notFound("broadcast " + std::to_string(*id));
+  if (b->status == BroadcastStatus::stopped) return ApiReply::error(400, "broadcast_ended", "直播已结束");
+  const std::int64_t count = std::clamp<std::int64_t>(Params::integer(c.params, "n_likes").value_or(1), 1, kMaxLikesPerCall);
+  const std::int64_t color = std::clamp<std::int64_t>(Params::integer(c.params, "color_no").value_or(1), 0, 1000);
+  for (std::int64_t i = 0; i < std::min(count, kMaxHeartsPerCall); ++i) {
+    c.server.activities.addLike(b->id, c.user(), color, c.nowMs);
+  }
+  c.server.broadcasts.addLikes(b->id, count);
+  if (b->userId != c.user()) c.server.users.addLikesReceived(b->userId, count);
+  return ApiReply::ok(json::object());
+}
+
+}  // namespace
+
+void RoomOperations::addTo(ApiRouter& router) {
+  router.add("getBroadcastActivities", Access::signedIn, activities);
+  router.add("commentOnBroadcast", Access::signedIn, comment);
+  router.add("likeBroadcast", Access::signedIn, like);
+  router.add("getChargeCommentProduct", Access::signedIn, [](OperationContext&) {
+    return ApiReply::ok({{"tips", "弹幕每条" + std::to_string(kChargeCommentBars) + "金条"},
+                         {"sponsor_product", {{"n_bars", kChargeCommentBars}}}});
+  });
+}
+
+}  // namespace kwlserver

@@ -1,0 +1,238 @@
+#include "server/ServerApp.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "server/ApiRouter.h"
+#include "server/BroadcastOperations.h"
+#include "server/Database.h"
+#include "server/EmbeddedResources.h"
+#include "server/GiftOperations.h"
+#include "server/RoomOperations.h"
+#include "server/Schema.h"
+#include "server/Secrets.h"
+#include "server/SessionOperations.h"
+#include "server/UserOperations.h"
+#include "server/VoteOperations.h"
+#include "server/live/LiveService.h"
+
+namespace kwlserver {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kLog = "server";
+
+std::int64_t wallClockMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::optional<std::int64_t> broadcastIdOf(const std::string& text) {
+  if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  return std::stoll(text);
+}
+
+// The key-value settings: the configured file, else the built-in ones.
+std::shared_ptr<const json> loadKvs(const ServerConfig& config, std::string* error) {
+  std::string text(EmbeddedResources::kvsJson());
+  std::string source = "the built-in key-value settings";
+  if (config.kvsFile) {
+    std::ifstream in(*config.kvsFile, std::ios::binary);
+    if (!in) {
+      *error = *config.kvsFile + ": cannot be read";
+      return nullptr;
+    }
+    std::ostringstream content;
+    content << in.rdbuf();
+    text = content.str();
+    source = *config.kvsFile;
+  }
+  auto kvs = std::make_shared<json>(json::parse(text, nullptr, false));
+  if (kvs->is_discarded() || !kvs->is_object()) {
+    *error = source + ": not a JSON object";
+    return nullptr;
+  }
+  return kvs;
+}
+
+// Binds `server` to host:port (a free port for 0); the port, or -1.
+int bindPort(httplib::Server& server, const std::string& host, int port) {
+  if (port == 0) return server.bind_to_any_port(host);
+  return server.bind_to_port(host, port) ? port : -1;
+}
+
+void addHealth(httplib::Server& server) {
+  server.Get("/health", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"service":"kwl-server","ok":true})", "application/json");
+  });
+}
+
+}  // namespace
+
+ServerApp::ServerApp(ServerAppOptions options) : options_(std::move(options)) {
+  if (!options_.clock) options_.clock = wallClockMs;
+  log_.setEchoToStderr(options_.logToStderr);
+  if (options_.logSink) log_.setSink(options_.logSink);
+}
+
+ServerApp::~ServerApp() { stop(); }
+
+std::string ServerApp::origin() const { return "http://" + options_.config.bindHost + ":" + std::to_string(port_); }
+std::string ServerApp::testOrigin() const {
+  return "http://" + options_.config.bindHost + ":" + std::to_string(testPort_);
+}
+std::string ServerApp::databasePath() const { return options_.dataDir + "/kwl-server.sqlite"; }
+std::vector<std::string> ServerApp::operations() const { return router_ ? router_->operations() : std::vector<std::string>(); }
+
+bool ServerApp::start(std::string* error) {
+  std::string why;
+  if (started_) return true;
+  if (!startLocked(&why)) {
+    log_.error(kLog, why);
+    if (error) *error = why;
+    stop();
+    return false;
+  }
+  started_ = true;
+  return true;
+}
+
+bool ServerApp::startLocked(std::string* error) {
+  const ServerConfig& config = options_.config;
+  std::error_code ec;
+  std::filesystem::create_directories(options_.dataDir, ec);
+  if (ec || !std::filesystem::is_directory(options_.dataDir)) {
+    *error = options_.dataDir + ": the data folder cannot be made (" + ec.message() + ")";
+    return false;
+  }
+  if (!log_.openFile(options_.dataDir + "/server.log")) {
+    *error = options_.dataDir + "/server.log: cannot be written";
+    return false;
+  }
+  auto kvs = loadKvs(config, error);
+  if (!kvs) return false;
+
+  db_ = Database::open(databasePath(), error);
+  if (!db_ || !Schema::migrate(*db_, error)) return false;
+
+  http_ = std::make_unique<httplib::Server>();
+  testHttp_ = std::make_unique<httplib::Server>();
+  port_ = bindPort(*http_, config.bindHost, options_.port);
+  if (port_ < 0) {
+    *error = config.bindHost + ":" + std::to_string(options_.port) + ": the port cannot be bound (in use?)";
+    return false;
+  }
+  testPort_ = bindPort(*testHttp_, config.bindHost, options_.testPort);
+  if (testPort_ < 0) {
+    *error = config.bindHost + ":" + std::to_string(options_.testPort) + ": the test port cannot be bound (in use?)";
+    return false;
+  }
+
+  LiveServiceOptions liveOptions;
+  liveOptions.dataDir = options_.dataDir + "/live";
+  liveOptions.bindHost = config.bindHost;
+  liveOptions.rtmpPort = config.rtmpPort;
+  liveOptions.publicHttpOrigin = origin();
+  liveOptions.callbackOrigin = origin();
+  liveOptions.maxHttpThreads = static_cast<std::size_t>(config.httpThreads);
+  liveOptions.log = [this](const std::string& line) { log_.info("live", line); };
+  live_ = std::make_unique<LiveService>(
+      liveOptions, [this](const std::string& id, const std::string& credential) { return acceptPublish(id, credential); },
+      [this](const std::string& id) { publishDone(id); });
+
+  StreamUrls urls;
+  urls.pushUrl = [live = live_.get()](std::int64_t id, const std::string& credential) {
+    return live->pushUrl(std::to_string(id), credential);
+  };
+  urls.flvPlayUrl = [live = live_.get()](std::int64_t id) { return live->flvPlayUrl(std::to_string(id)); };
+  context_ = std::make_unique<ServerContext>(config, *db_, log_, options_.clock, std::move(urls), std::move(kvs));
+  router_ = std::make_unique<ApiRouter>(*context_);
+  SessionOperations::addTo(*router_);
+  UserOperations::addTo(*router_);
+  BroadcastOperations::addTo(*router_);
+  RoomOperations::addTo(*router_);
+  GiftOperations::addTo(*router_);
+  VoteOperations::addTo(*router_);
+
+  const int threads = config.httpThreads;
+  testHttp_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(std::min(threads, 16))); };
+  live_->mount(*http_);  // its task queue grows with the viewers
+  router_->mount(*http_);
+  router_->mount(*testHttp_);
+  addHealth(*http_);
+  addHealth(*testHttp_);
+
+  if (options_.startIngest && !live_->start(error)) return false;
+
+  threads_.emplace_back([server = http_.get()] { server->listen_after_bind(); });
+  threads_.emplace_back([server = testHttp_.get()] { server->listen_after_bind(); });
+  // Until both loops run, stop() could not reach them.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!(http_->is_running() && testHttp_->is_running())) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      *error = "the HTTP servers did not start";
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  log_.info(kLog, "listening on " + origin() + " (test origin " + testOrigin() + ")" +
+                      (options_.startIngest ? ", RTMP ingest on port " + std::to_string(live_->rtmpPort()) : "") +
+                      ", data in " + options_.dataDir + ", " + std::to_string(router_->operations().size()) +
+                      " operations");
+  return true;
+}
+
+void ServerApp::stop() {
+  if (live_) live_->stop();  // viewers get the end of their streams, nginx stops
+  if (http_) http_->stop();
+  if (testHttp_) testHttp_->stop();
+  for (auto& thread : threads_) {
+    if (thread.joinable()) thread.join();
+  }
+  threads_.clear();
+  if (started_) log_.info(kLog, "stopped");
+  started_ = false;
+}
+
+bool ServerApp::acceptPublish(const std::string& broadcastId, const std::string& credential) {
+  auto id = broadcastIdOf(broadcastId);
+  if (!id || !context_) return false;
+  bool accepted = false;
+  {
+    std::lock_guard lock(db_->mutex());
+    try {
+      Database::Transaction transaction(*db_);
+      accepted = context_->broadcasts.acceptPublish(*id, Secrets::hash(credential));
+      transaction.commit();
+    } catch (const DatabaseError& e) {
+      log_.error(kLog, std::string("publish check failed: ") + e.what());
+      return false;
+    }
+  }
+  log_.info(kLog, "publish of broadcast " + std::to_string(*id) + (accepted ? " accepted" : " refused"));
+  return accepted;
+}
+
+void ServerApp::publishDone(const std::string& broadcastId) {
+  auto id = broadcastIdOf(broadcastId);
+  if (!id || !context_) return;
+  {
+    std::lock_guard lock(db_->mutex());
+    try {
+      context_->broadcasts.publishDone(*id);
+    } catch (const DatabaseError& e) {
+      log_.error(kLog, std::string("publish end failed: ") + e.what());
+      return;
+    }
+  }
+  log_.info(kLog, "broadcast " + std::to_string(*id) + " has no publisher");
+}
+
+}  // namespace kwlserver

@@ -1,0 +1,84 @@
+#pragma once
+// kwl-server put together: settings, the SQLite database in the data folder, the API on
+// two HTTP origins (production and "test", the same data), the live service (nginx as the
+// RTMP ingest, HTTP-FLV relay on the production origin) and the log. Tests run it in the
+// process on free ports; main.cpp runs it until a signal.
+//
+// Threads: construct, start, stop and destroy from one thread. The HTTP servers answer on
+// their own threads; operations run one at a time under the database's lock.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/ServerConfig.h"
+#include "server/ServerContext.h"
+#include "server/ServerLog.h"
+
+namespace httplib {
+class Server;
+}
+class LiveService;
+
+namespace kwlserver {
+
+class ApiRouter;
+class Database;
+
+struct ServerAppOptions {
+  ServerConfig config = ServerConfig::defaults();
+  std::string dataDir;       // created when missing
+  int port = 8480;           // production origin; 0 = a free port
+  int testPort = 8481;       // test origin; 0 = a free port
+  bool startIngest = true;   // run nginx; off for tests of the API alone
+  ServerClock clock;         // the wall clock when empty
+  ServerLog::Sink logSink;   // also receives every log line
+  bool logToStderr = true;
+};
+
+class ServerApp {
+ public:
+  explicit ServerApp(ServerAppOptions options);
+  ~ServerApp();
+  ServerApp(const ServerApp&) = delete;
+  ServerApp& operator=(const ServerApp&) = delete;
+
+  // Opens the data, binds both origins, starts the ingest and begins to answer; false with
+  // a clear error (folder, database, port, nginx), having started nothing.
+  bool start(std::string* error);
+  // Stops answering, ends the relays and nginx. Idempotent.
+  void stop();
+
+  int port() const { return port_; }
+  int testPort() const { return testPort_; }
+  std::string origin() const;      // "http://127.0.0.1:<port>"
+  std::string testOrigin() const;
+  std::string databasePath() const;
+  std::vector<std::string> operations() const;
+  LiveService* live() { return live_.get(); }
+
+  // The ingest's questions, answered from the database: whether a publisher may use the
+  // credential for the broadcast, and that its publisher has left.
+  bool acceptPublish(const std::string& broadcastId, const std::string& credential);
+  void publishDone(const std::string& broadcastId);
+
+ private:
+  bool startLocked(std::string* error);
+
+  ServerAppOptions options_;
+  ServerLog log_;
+  std::unique_ptr<Database> db_;
+  std::unique_ptr<ServerContext> context_;
+  std::unique_ptr<ApiRouter> router_;
+  std::unique_ptr<LiveService> live_;
+  std::unique_ptr<httplib::Server> http_;
+  std::unique_ptr<httplib::Server> testHttp_;
+  std::vector<std::thread> threads_;
+  int port_ = 0;
+  int testPort_ = 0;
+  bool started_ = false;
+};
+
+}  // namespace kwlserver

@@ -1,0 +1,152 @@
+#include "server/ServerConfig.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <sstream>
+
+#include "server/EmbeddedResources.h"
+
+namespace kwlserver {
+
+using nlohmann::json;
+
+namespace {
+
+// Applies the keys of `object` to `config`; false with `error` naming the bad key.
+bool apply(const json& object, ServerConfig& config, std::string* error) {
+  auto fail = [error](const std::string& key, const char* want) {
+    if (error) *error = "\"" + key + "\" must be " + want;
+    return false;
+  };
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    const std::string& key = it.key();
+    const json& v = it.value();
+    if (key.rfind('_', 0) == 0) continue;  // comments
+    if (key == "bind_host") {
+      if (!v.is_string() || v.get<std::string>().empty()) return fail(key, "a host text");
+      config.bindHost = v.get<std::string>();
+    } else if (key == "signing_key") {
+      if (!v.is_string()) return fail(key, "a text");
+      config.signingKey = v.get<std::string>();
+    } else if (key == "signing_keys") {
+      if (!v.is_object()) return fail(key, "an object of texts");
+      for (auto k = v.begin(); k != v.end(); ++k) {
+        if (!k->is_string()) return fail(key + "." + k.key(), "a text");
+        config.signingKeys[k.key()] = k->get<std::string>();
+      }
+    } else if (key == "clock_skew_seconds") {
+      if (!v.is_number_integer() || v.get<std::int64_t>() < 0) return fail(key, "a whole number of seconds, 0 or more");
+      config.clockSkewSeconds = v.get<std::int64_t>();
+    } else if (key == "session_lifetime_days") {
+      if (!v.is_number() || v.get<double>() <= 0) return fail(key, "a number of days above 0");
+      config.sessionLifetimeSeconds = static_cast<std::int64_t>(v.get<double>() * 24 * 3600);
+    } else if (key == "sms_code") {
+      if (v.is_null()) {
+        config.fixedSmsCode.reset();
+      } else if (v.is_string() && !v.get<std::string>().empty()) {
+        config.fixedSmsCode = v.get<std::string>();
+      } else {
+        return fail(key, "null or a non-empty text");
+      }
+    } else if (key == "sms_code_lifetime_seconds") {
+      if (!v.is_number_integer() || v.get<std::int64_t>() <= 0) return fail(key, "a whole number of seconds above 0");
+      config.smsCodeLifetimeSeconds = v.get<std::int64_t>();
+    } else if (key == "sms_code_attempts") {
+      if (!v.is_number_integer() || v.get<int>() <= 0) return fail(key, "a whole number above 0");
+      config.smsCodeAttempts = v.get<int>();
+    } else if (key == "social") {
+      if (!v.is_object()) return fail(key, "an object");
+      for (auto site = v.begin(); site != v.end(); ++site) {
+        const json* account = site->is_object() && site->contains("test_account") ? &(*site)["test_account"] : nullptr;
+        if (!account || !account->is_object() || !account->contains("uid") || !(*account)["uid"].is_string() ||
+            !account->contains("access_token") || !(*account)["access_token"].is_string()) {
+          return fail(key + "." + site.key(), "{\"test_account\": {\"uid\": text, \"access_token\": text}}");
+        }
+        SocialTestAccount a;
+        a.uid = (*account)["uid"].get<std::string>();
+        a.accessToken = (*account)["access_token"].get<std::string>();
+        if (account->contains("name") && (*account)["name"].is_string()) a.name = (*account)["name"].get<std::string>();
+        config.socialAccounts[site.key()] = a;
+      }
+    } else if (key == "login_tips") {
+      if (!v.is_string()) return fail(key, "a text");
+      config.loginTips = v.get<std::string>();
+    } else if (key == "initial_bars") {
+      if (!v.is_number_integer() || v.get<std::int64_t>() < 0) return fail(key, "a whole number, 0 or more");
+      config.initialBars = v.get<std::int64_t>();
+    } else if (key == "activities_poll_ms") {
+      if (!v.is_number_integer() || v.get<std::int64_t>() < 100 || v.get<std::int64_t>() > 60000) {
+        return fail(key, "a whole number of milliseconds from 100 to 60000");
+      }
+      config.activitiesPollMs = v.get<std::int64_t>();
+    } else if (key == "max_body_bytes") {
+      if (!v.is_number_integer() || v.get<std::int64_t>() < 1024) return fail(key, "a whole number of bytes, 1024 or more");
+      config.maxBodyBytes = v.get<std::size_t>();
+    } else if (key == "http_threads") {
+      if (!v.is_number_integer() || v.get<int>() < 2 || v.get<int>() > 4096) return fail(key, "a whole number from 2 to 4096");
+      config.httpThreads = v.get<int>();
+    } else if (key == "rtmp_port") {
+      if (!v.is_number_integer() || v.get<int>() < 0 || v.get<int>() > 65535) return fail(key, "a port from 0 to 65535");
+      config.rtmpPort = v.get<int>();
+    } else if (key == "kvs_file") {
+      if (v.is_null()) {
+        config.kvsFile.reset();
+      } else if (v.is_string() && !v.get<std::string>().empty()) {
+        config.kvsFile = v.get<std::string>();
+      } else {
+        return fail(key, "null or a file path");
+      }
+    } else {
+      if (error) *error = "unknown key \"" + key + "\"";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::optional<ServerConfig> overDefaults(const ServerConfig& base, const std::string& text, std::string* error) {
+  const json parsed = json::parse(text, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object()) {
+    if (error) *error = "not a JSON object";
+    return std::nullopt;
+  }
+  ServerConfig config = base;
+  if (!apply(parsed, config, error)) return std::nullopt;
+  return config;
+}
+
+}  // namespace
+
+const std::string& ServerConfig::signingKeyFor(const std::string& appIdentifier) const {
+  auto it = signingKeys.find(appIdentifier);
+  return it != signingKeys.end() ? it->second : signingKey;
+}
+
+ServerConfig ServerConfig::defaults() {
+  std::string error;
+  auto config = overDefaults(ServerConfig(), std::string(EmbeddedResources::defaultsJson()), &error);
+  // The built-in text is part of the program and checked by its tests.
+  if (!config) return ServerConfig();
+  return *config;
+}
+
+std::optional<ServerConfig> ServerConfig::fromJsonText(const std::string& text, std::string* error) {
+  return overDefaults(defaults(), text, error);
+}
+
+std::optional<ServerConfig> ServerConfig::fromFile(const std::string& path, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (error) *error = path + ": cannot be read";
+    return std::nullopt;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::string why;
+  auto config = fromJsonText(text.str(), &why);
+  if (!config && error) *error = path + ": " + why;
+  return config;
+}
+
+}  // namespace kwlserver

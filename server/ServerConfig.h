@@ -1,0 +1,51 @@
+#pragma once
+// The settings of kwl-server: the built-in defaults (resources/server/defaults.json, built
+// into the program) with the keys of a configuration file laid over them. Signing keys
+// live here and nowhere else; nothing in this structure is ever logged. A value, any thread.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace kwlserver {
+
+// A social-network account that may sign in ("social": {"wechat": {"test_account":
+// {"uid": ..., "access_token": ...}}}, the form of the client's own "social" section).
+struct SocialTestAccount {
+  std::string uid;
+  std::string accessToken;
+  std::string name;
+};
+
+struct ServerConfig {
+  std::string bindHost = "127.0.0.1";
+  // Signing key for requests whose X-KWL-APP-IDENTIFIER has no key of its own.
+  std::string signingKey;
+  std::map<std::string, std::string> signingKeys;  // app identifier -> key
+  std::int64_t clockSkewSeconds = 300;
+  std::int64_t sessionLifetimeSeconds = 30LL * 24 * 3600;
+  std::optional<std::string> fixedSmsCode;  // every verification code, when set
+  std::int64_t smsCodeLifetimeSeconds = 600;
+  int smsCodeAttempts = 5;
+  std::map<std::string, SocialTestAccount> socialAccounts;  // site ("wechat") -> account
+  std::string loginTips;
+  std::int64_t initialBars = 1000;
+  std::int64_t activitiesPollMs = 2000;
+  std::size_t maxBodyBytes = 1 << 20;
+  int httpThreads = 128;
+  int rtmpPort = 0;
+  std::optional<std::string> kvsFile;  // replaces the built-in key-value settings
+
+  // The key that signs requests of this app identifier.
+  const std::string& signingKeyFor(const std::string& appIdentifier) const;
+
+  // The built-in defaults.
+  static ServerConfig defaults();
+  // The defaults with the JSON text of a configuration file laid over them; nullopt and
+  // `error` (naming the key, never a value) when the text or one of its values is wrong.
+  static std::optional<ServerConfig> fromJsonText(const std::string& text, std::string* error);
+  // fromJsonText of a file; the error names the path.
+  static std::optional<ServerConfig> fromFile(const std::string& path, std::string* error);
+};
+
+}  // namespace kwlserver

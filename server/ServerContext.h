@@ -1,0 +1,60 @@
+#pragma once
+// What the operations share: the settings, the database with its stores, the log, the
+// clock and the addresses of the live ingest. Made once by ServerApp and handed to the
+// router; the stores are used only while the database's lock is held.
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "server/ActivityStore.h"
+#include "server/BroadcastStore.h"
+#include "server/FollowStore.h"
+#include "server/GiftStore.h"
+#include "server/ServerConfig.h"
+#include "server/SessionStore.h"
+#include "server/UserStore.h"
+#include "server/VerificationCodeStore.h"
+#include "server/VoteStore.h"
+#include "server/WalletStore.h"
+
+namespace kwlserver {
+
+class Database;
+class ServerLog;
+
+// Milliseconds since 1970 (the wall clock; tests set their own).
+using ServerClock = std::function<std::int64_t()>;
+
+// Where a broadcast is published and played; filled from the live service.
+struct StreamUrls {
+  // The RTMP URL a broadcaster publishes to, carrying the broadcast's credential.
+  std::function<std::string(std::int64_t broadcastId, const std::string& credential)> pushUrl;
+  std::function<std::string(std::int64_t broadcastId)> flvPlayUrl;  // HTTP-FLV
+};
+
+struct ServerContext {
+  ServerContext(const ServerConfig& config, Database& db, ServerLog& log, ServerClock clock, StreamUrls urls,
+                std::shared_ptr<const nlohmann::json> kvs);
+
+  const ServerConfig& config;
+  Database& db;
+  ServerLog& log;
+  ServerClock nowMs;
+  StreamUrls urls;
+  std::shared_ptr<const nlohmann::json> kvs;  // the key-value settings served by getKVs
+
+  UserStore users;
+  SessionStore sessions;
+  VerificationCodeStore codes;
+  FollowStore follows;
+  BroadcastStore broadcasts;
+  ActivityStore activities;
+  GiftStore gifts;
+  WalletStore wallet;
+  VoteStore votes;
+};
+
+}  // namespace kwlserver

@@ -1,0 +1,71 @@
+#include "server/ServerLog.h"
+
+#include <chrono>
+#include <ctime>
+
+namespace kwlserver {
+
+namespace {
+
+std::string utcNow() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::tm tm{};
+  gmtime_r(&seconds, &tm);
+  char text[80];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
+  return text;
+}
+
+// Control characters from clients would split or garble a line.
+std::string oneLine(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) out.push_back(static_cast<unsigned char>(c) < 0x20 ? ' ' : c);
+  return out;
+}
+
+}  // namespace
+
+ServerLog::~ServerLog() {
+  if (file_) std::fclose(file_);
+}
+
+bool ServerLog::openFile(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "a");
+  if (!file) return false;
+  std::lock_guard lock(mutex_);
+  if (file_) std::fclose(file_);
+  file_ = file;
+  return true;
+}
+
+void ServerLog::setSink(Sink sink) {
+  std::lock_guard lock(mutex_);
+  sink_ = std::move(sink);
+}
+
+void ServerLog::setEchoToStderr(bool echo) {
+  std::lock_guard lock(mutex_);
+  echo_ = echo;
+}
+
+void ServerLog::info(std::string_view component, std::string_view message) { write("info", component, message); }
+void ServerLog::warning(std::string_view component, std::string_view message) { write("warning", component, message); }
+void ServerLog::error(std::string_view component, std::string_view message) { write("error", component, message); }
+
+void ServerLog::write(std::string_view level, std::string_view component, std::string_view message) {
+  std::string line = utcNow();
+  line.append(" ").append(level).append(" [").append(component).append("] ").append(oneLine(message));
+  std::lock_guard lock(mutex_);
+  if (echo_) std::fprintf(stderr, "%s\n", line.c_str());
+  if (file_) {
+    std::fprintf(file_, "%s\n", line.c_str());
+    std::fflush(file_);
+  }
+  if (sink_) sink_(line);
+}
+
+}  // namespace kwlserver

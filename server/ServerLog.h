@@ -1,0 +1,42 @@
+#pragma once
+// The server's log: one line per event, with the UTC time and the component that wrote
+// it, to standard error and, when opened, to a file in the data folder. Lines never hold
+// a signing key, session key or stream credential; the development verification code is
+// the one secret written on purpose (the person signing in reads it here). Any thread.
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace kwlserver {
+
+class ServerLog {
+ public:
+  using Sink = std::function<void(const std::string& line)>;
+
+  ServerLog() = default;
+  ~ServerLog();
+  ServerLog(const ServerLog&) = delete;
+  ServerLog& operator=(const ServerLog&) = delete;
+
+  // Appends lines to `path` from now on as well; false when it cannot be opened.
+  bool openFile(const std::string& path);
+  // Also hands every line to `sink` (tests read the log this way).
+  void setSink(Sink sink);
+  // Whether lines go to standard error (on by default).
+  void setEchoToStderr(bool echo);
+
+  void info(std::string_view component, std::string_view message);
+  void warning(std::string_view component, std::string_view message);
+  void error(std::string_view component, std::string_view message);
+
+ private:
+  void write(std::string_view level, std::string_view component, std::string_view message);
+  std::mutex mutex_;
+  std::FILE* file_ = nullptr;
+  Sink sink_;
+  bool echo_ = true;
+};
+
+}  // namespace kwlserver

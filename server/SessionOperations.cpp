@@ -1,0 +1,244 @@
+#include "server/SessionOperations.h"
+
+#include <nlohmann/json.hpp>
+
+#include <variant>
+
+#include "server/ApiRouter.h"
+#include "server/OperationContext.h"
+#include "server/Params.h"
+#include "server/ReplyViews.h"
+#include "server/Secrets.h"
+#include "server/ServerContext.h"
+#include "server/ServerLog.h"
+
+namespace kwlserver {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kLog = "session";
+constexpr std::int64_t kRecentlyStoppedMs = 60 * 1000;
+constexpr std::int64_t kIdleBroadcastMs = 5 * 60 * 1000;
+
+bool digits(const std::string& text, std::size_t min, std::size_t max) {
+  return text.size() >= min && text.size() <= max && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+struct Phone {
+  std::string callingCode, lineNumber;
+};
+
+// The phone number of a request, or the reply refusing it.
+std::variant<Phone, ApiReply> phoneOf(const json& params) {
+  auto code = Params::text(params, "calling_code");
+  auto line = Params::text(params, "line_number");
+  if (!code || !digits(*code, 1, 4)) return ApiReply::badParameter("\"calling_code\" must be 1 to 4 digits");
+  std::string number;
+  if (line) {
+    for (char c : *line) {
+      if (c != ' ' && c != '-') number.push_back(c);
+    }
+  }
+  if (!digits(number, 5, 15)) return ApiReply::badParameter("请填写正确的手机号码");
+  return Phone{*code, number};
+}
+
+// The refusal of a code; the attempt it used up stays counted.
+ApiReply codeRefusal(CodeCheck check) {
+  if (check == CodeCheck::wrong) return ApiReply::error(400, "wrong_code", "验证码不正确").keepingChanges();
+  return ApiReply::error(400, "no_code", "验证码已失效，请重新获取").keepingChanges();
+}
+
+json signedInData(OperationContext& c, std::int64_t userId, bool isNew) {
+  const std::string key =
+      c.server.sessions.create(userId, c.nowMs, c.server.config.sessionLifetimeSeconds * 1000);
+  return {{"me", ReplyViews::me(c.server, userId)}, {"session_key", key}, {"is_new", isNew}};
+}
+
+void applyLanguage(OperationContext& c, std::int64_t userId) {
+  if (auto language = Params::text(c.params, "preferred_language"); language && !language->empty() && language->size() <= 16) {
+    c.server.users.setPreferredLanguage(userId, *language);
+  }
+}
+
+ApiReply phoneLogin(OperationContext& c) {
+  auto phone = phoneOf(c.params);
+  if (auto* refusal = std::get_if<ApiReply>(&phone)) return *refusal;
+  const auto& p = std::get<Phone>(phone);
+  const auto code = Params::text(c.params, "code").value_or("");
+  const CodeCheck check = c.server.codes.check(p.callingCode, p.lineNumber, code, c.nowMs);
+  if (check != CodeCheck::accepted) return codeRefusal(check);
+  bool isNew = false;
+  auto userId = c.server.users.findByPhone(p.callingCode, p.lineNumber);
+  if (!userId) {
+    const std::string tail = p.lineNumber.substr(p.lineNumber.size() - 4);
+    userId = c.server.users.create("用户" + tail, c.server.config.initialBars, c.nowMs);
+    c.server.users.setPhone(*userId, p.callingCode, p.lineNumber);
+    isNew = true;
+  }
+  applyLanguage(c, *userId);
+  c.server.log.info(kLog, "user " + std::to_string(*userId) + " signed in by phone" + (isNew ? " (new)" : ""));
+  return ApiReply::ok(signedInData(c, *userId, isNew));
+}
+
+ApiReply socialLogin(OperationContext& c, const std::string& site) {
+  const auto& accounts = c.server.config.socialAccounts;
+  auto account = accounts.find(site);
+  const auto uid = Params::text(c.params, "site_user_uid").value_or("");
+  const auto token = Params::text(c.params, "access_token").value_or("");
+  if (account == accounts.end() || account->second.uid != uid || account->second.accessToken != token) {
+    c.server.log.warning(kLog, "refused a " + site.substr(0, 20) + " sign-in: not a configured test account");
+    return ApiReply::error(400, "unknown_account", "this " + site.substr(0, 20) +
+                                                       " account cannot sign in here: only the test accounts of the "
+                                                       "server's configuration can");
+  }
+  bool isNew = false;
+  auto userId = c.server.users.findBySocial(site, uid);
+  if (!userId) {
+    std::string name = Params::trimmed(Params::text(c.params, "site_user_name").value_or(account->second.name));
+    if (name.empty()) name = site + " " + uid.substr(0, 8);
+    userId = c.server.users.create(name.substr(0, 90), c.server.config.initialBars, c.nowMs);
+    if (auto avatar = Params::text(c.params, "site_user_avatar_url"); avatar && avatar->size() <= 1024) {
+      c.server.users.setAvatarUrl(*userId, *avatar);
+    }
+    if (auto bio = Params::text(c.params, "site_user_bio"); bio && bio->size() <= 1024) {
+      c.server.users.setBio(*userId, *bio);
+    }
+    c.server.users.linkSocial(site, uid, *userId);
+    isNew = true;
+  }
+  applyLanguage(c, *userId);
+  c.server.log.info(kLog, "user " + std::to_string(*userId) + " signed in through " + site + (isNew ? " (new)" : ""));
+  return ApiReply::ok(signedInData(c, *userId, isNew));
+}
+
+json bindings(OperationContext& c) {
+  auto u = c.server.users.find(c.user());
+  json data = {
+      {"phonenumber", u && u->lineNumber ? json{{"calling_code", u->callingCode.value_or("")}, {"line_number", *u->lineNumber}}
+                                         : json(nullptr)},
+      {"certificate_enable", false},
+      {"video_certificate_enable", false},
+      {"avatar_setting_enable", false},
+      {"alipay_binding_enable", false},
+      {"certificate", {{"status", "unapproved"}}},
+      {"vip", {{"status", "unapproved"}}},
+      {"video_certificate", {{"status", "unapproved"}}},
+      {"tips", ""},
+  };
+  for (const auto& site : c.server.users.socialSites(c.user())) data[site + "_username"] = u ? u->username : "";
+  return data;
+}
+
+}  // namespace
+
+void SessionOperations::addTo(ApiRouter& router) {
+  router.add("getLoginMethods", Access::open, [](OperationContext& c) {
+    json methods = json::array();
+    for (const char* site : {"wechat", "weibo", "facebook"}) {
+      if (c.server.config.socialAccounts.count(site)) methods.push_back(site);
+    }
+    return ApiReply::ok({{"login_method", methods}, {"tips", c.server.config.loginTips}, {"is_review", false}});
+  });
+
+  router.add("sendVerificationCode", Access::open, [](OperationContext& c) {
+    auto phone = phoneOf(c.params);
+    if (auto* refusal = std::get_if<ApiReply>(&phone)) return *refusal;
+    const auto& p = std::get<Phone>(phone);
+    const std::string code = c.server.config.fixedSmsCode.value_or(Secrets::randomDigits(6));
+    c.server.codes.issue(p.callingCode, p.lineNumber, code, c.nowMs + c.server.config.smsCodeLifetimeSeconds * 1000,
+                         c.server.config.smsCodeAttempts);
+    // There is no SMS gateway: the person signing in reads the code here.
+    c.server.log.info(kLog, "verification code for +" + p.callingCode + " " + p.lineNumber + ": " + code);
+    return ApiReply::ok(json::object());
+  });
+
+  router.add("login", Access::open, [](OperationContext& c) {
+    if (auto site = Params::text(c.params, "site")) return socialLogin(c, *site);
+    if (c.params.contains("line_number")) return phoneLogin(c);
+    return ApiReply::badParameter("sign in with \"site\" and its token, or with \"calling_code\", \"line_number\" and \"code\"");
+  });
+
+  router.add("readMe", Access::signedIn, [](OperationContext& c) {
+    return ApiReply::ok({{"me", ReplyViews::me(c.server, c.user())},
+                         {"top_sponsors", ReplyViews::users(c.server, c.server.gifts.topSponsors(c.user(), std::nullopt, 3, 0), c.userId)},
+                         {"week_top_sponsors",
+                          ReplyViews::users(c.server, c.server.gifts.topSponsors(c.user(), c.nowMs - 7LL * 24 * 3600 * 1000, 3, 0), c.userId)},
+                         {"agent_user", nullptr},
+                         {"n_braodcasters", 0},
+                         {"external_link_tips", ""}});
+  });
+
+  router.add("updateMe", Access::signedIn, [](OperationContext& c) {
+    auto& users = c.server.users;
+    if (c.params.contains("username")) {
+      const auto name = Params::trimmed(Params::text(c.params, "username").value_or(""));
+      if (name.empty() || Params::characters(name) > 30) return ApiReply::badParameter("昵称需为1到30个字");
+      users.setUsername(c.user(), name);
+    }
+    if (c.params.contains("bio")) {
+      const auto bio = Params::text(c.params, "bio").value_or("");
+      if (Params::characters(bio) > 200) return ApiReply::badParameter("简介不能超过200个字");
+      users.setBio(c.user(), bio);
+    }
+    if (auto slug = Params::text(c.params, "slug")) {
+      if (Params::characters(*slug) > 40) return ApiReply::badParameter("\"slug\" is at most 40 characters");
+      users.setSlug(c.user(), *slug);
+    }
+    if (auto link = Params::text(c.params, "external_link")) {
+      if (link->size() > 1024) return ApiReply::badParameter("\"external_link\" is at most 1024 bytes");
+      users.setExternalLink(c.user(), *link);
+    }
+    if (auto avatar = Params::text(c.params, "avatar_url")) {
+      if (avatar->size() > 1024) return ApiReply::badParameter("\"avatar_url\" is at most 1024 bytes");
+      users.setAvatarUrl(c.user(), *avatar);
+    }
+    applyLanguage(c, c.user());
+    return ApiReply::ok({{"me", ReplyViews::me(c.server, c.user())}});
+  });
+
+  router.add("updateMySettings", Access::signedIn, [](OperationContext& c) {
+    applyLanguage(c, c.user());
+    if (auto quiet = Params::flag(c.params, "enable_no_disturb_at_night")) c.server.users.setNoDisturbAtNight(c.user(), *quiet);
+    return ApiReply::ok({{"me", ReplyViews::me(c.server, c.user())}});
+  });
+
+  router.add("updatePhonenumber", Access::signedIn, [](OperationContext& c) {
+    auto phone = phoneOf(c.params);
+    if (auto* refusal = std::get_if<ApiReply>(&phone)) return *refusal;
+    const auto& p = std::get<Phone>(phone);
+    const CodeCheck check = c.server.codes.check(p.callingCode, p.lineNumber, Params::text(c.params, "code").value_or(""), c.nowMs);
+    if (check != CodeCheck::accepted) return codeRefusal(check);
+    if (auto owner = c.server.users.findByPhone(p.callingCode, p.lineNumber); owner && *owner != c.user()) {
+      return ApiReply::error(400, "phone_taken", "该手机号码已绑定其他帐号");
+    }
+    c.server.users.setPhone(c.user(), p.callingCode, p.lineNumber);
+    return ApiReply::ok({{"me", ReplyViews::me(c.server, c.user())}});
+  });
+
+  router.add("getMyAccountBindings", Access::signedIn, [](OperationContext& c) { return ApiReply::ok(bindings(c)); });
+  router.add("checkBroadcast", Access::signedIn, [](OperationContext& c) { return ApiReply::ok(bindings(c)); });
+
+  router.add("readHeartbeat", Access::signedIn, [](OperationContext& c) {
+    const auto latitude = Params::number(c.params, "location_latitude");
+    const auto longitude = Params::number(c.params, "location_longitude");
+    if (latitude && longitude && *latitude >= -90 && *latitude <= 90 && *longitude >= -180 && *longitude <= 180) {
+      c.server.users.setLocation(c.user(), *latitude, *longitude, c.nowMs);
+    }
+    for (auto id : c.server.broadcasts.stopIdle(c.nowMs - kIdleBroadcastMs, c.nowMs)) {
+      c.server.log.info(kLog, "broadcast " + std::to_string(id) + " stopped: no publisher and no ping for 5 minutes");
+    }
+    return ApiReply::ok({{"is_blacklisted", false},
+                         {"recent_stopped_broadcast_ids", c.server.broadcasts.stoppedSince(c.nowMs - kRecentlyStoppedMs)}});
+  });
+
+  router.add("getKVs", Access::open, [](OperationContext& c) { return ApiReply::ok({{"kvs", *c.server.kvs}}); });
+
+  router.add("updateHostRanking", Access::signedIn, [](OperationContext&) { return ApiReply::ok(json::object()); });
+
+  router.add("getUserIP", Access::signedIn, [](OperationContext& c) { return ApiReply::ok({{"ip", c.remoteAddr}}); });
+}
+
+}  // namespace kwlserver

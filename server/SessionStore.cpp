@@ -1,0 +1,24 @@
+#include "server/SessionStore.h"
+
+#include "server/Database.h"
+#include "server/Secrets.h"
+
+namespace kwlserver {
+
+std::string SessionStore::create(std::int64_t userId, std::int64_t nowMs, std::int64_t lifetimeMs) {
+  std::string key = Secrets::randomHex(24);
+  db_.run("INSERT INTO sessions (key_hash, user_id, created_ms, expires_ms) VALUES (?, ?, ?, ?)",
+          {Secrets::hash(key), userId, nowMs, nowMs + lifetimeMs});
+  return key;
+}
+
+std::optional<std::int64_t> SessionStore::userFor(const std::string& key, std::int64_t nowMs) {
+  if (key.empty() || key.size() > 256) return std::nullopt;
+  auto row = db_.queryOne("SELECT user_id FROM sessions WHERE key_hash = ? AND expires_ms > ?", {Secrets::hash(key), nowMs});
+  if (!row) return std::nullopt;
+  return row->integer(0);
+}
+
+void SessionStore::removeExpired(std::int64_t nowMs) { db_.run("DELETE FROM sessions WHERE expires_ms <= ?", {nowMs}); }
+
+}  // namespace kwlserver

@@ -1,0 +1,152 @@
+#include "server/UserOperations.h"
+
+#include <nlohmann/json.hpp>
+
+#include <variant>
+
+#include "server/ApiRouter.h"
+#include "server/OperationContext.h"
+#include "server/Params.h"
+#include "server/ReplyViews.h"
+#include "server/ServerContext.h"
+
+namespace kwlserver {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr int kFetch = kPageSize + 1;  // one more than a page tells whether a next one exists
+constexpr std::int64_t kWeekMs = 7LL * 24 * 3600 * 1000;
+
+// The "user_id" of the request, or the signed-in user when it is absent.
+std::int64_t subjectOf(OperationContext& c) { return Params::integer(c.params, "user_id").value_or(c.user()); }
+
+// The "user_id" a call acts on; the reply refusing the call when it is missing or unknown.
+std::variant<std::int64_t, ApiReply> targetOf(OperationContext& c) {
+  auto id = Params::integer(c.params, "user_id");
+  if (!id) return ApiReply::badParameter("\"user_id\" is required");
+  if (!c.server.users.find(*id)) return ApiReply::notFound("user " + std::to_string(*id));
+  return *id;
+}
+
+template <class F>
+ApiReply onTarget(OperationContext& c, F&& f) {
+  auto target = targetOf(c);
+  if (auto* refusal = std::get_if<ApiReply>(&target)) return *refusal;
+  return f(std::get<std::int64_t>(target));
+}
+
+}  // namespace
+
+void UserOperations::addTo(ApiRouter& router) {
+  router.add("readUser", Access::signedIn, [](OperationContext& c) {
+    const std::int64_t id = subjectOf(c);
+    json user = ReplyViews::user(c.server, id, c.userId);
+    if (user.is_null()) return ApiReply::notFound("user " + std::to_string(id));
+    return ApiReply::ok(
+        {{"user", user},
+         {"top_sponsors", ReplyViews::users(c.server, c.server.gifts.topSponsors(id, std::nullopt, 3, 0), c.userId)},
+         {"week_top_sponsors", ReplyViews::users(c.server, c.server.gifts.topSponsors(id, c.nowMs - kWeekMs, 3, 0), c.userId)}});
+  });
+
+  router.add("followUser", Access::signedIn, [](OperationContext& c) {
+    return onTarget(c, [&](std::int64_t id) {
+      if (id == c.user()) return ApiReply::forbidden("不能关注自己");
+      c.server.follows.follow(c.user(), id, Params::flag(c.params, "no_disturb").value_or(false), c.nowMs);
+      return ApiReply::ok(json::object());
+    });
+  });
+
+  router.add("unfollowUser", Access::signedIn, [](OperationContext& c) {
+    return onTarget(c, [&](std::int64_t id) {
+      c.server.follows.unfollow(c.user(), id);
+      return ApiReply::ok(json::object());
+    });
+  });
+
+  router.add("followUsers", Access::signedIn, [](OperationContext& c) {
+    auto ids = Params::integers(c.params, "user_ids");
+    if (!ids) return ApiReply::badParameter("\"user_ids\" must be a list of user identifiers");
+    if (ids->size() > 500) return ApiReply::badParameter("at most 500 users at once");
+    for (auto id : *ids) {
+      if (c.server.users.find(id)) c.server.follows.follow(c.user(), id, false, c.nowMs);
+    }
+    return ApiReply::ok(json::object());
+  });
+
+  router.add("getFollowingUsers", Access::signedIn, [](OperationContext& c) {
+    return ReplyViews::userPage(c, c.server.follows.following(subjectOf(c), kFetch, c.offset()), "users");
+  });
+  router.add("getFollowedUsers", Access::signedIn, [](OperationContext& c) {
+    return ReplyViews::userPage(c, c.server.follows.followers(subjectOf(c), kFetch, c.offset()), "users");
+  });
+
+  router.add("blockUser", Access::signedIn, [](OperationContext& c) {
+    return onTarget(c, [&](std::int64_t id) {
+      if (id == c.user()) return ApiReply::forbidden("不能屏蔽自己");
+      c.server.follows.block(c.user(), id, c.nowMs);
+      c.server.follows.unfollow(id, c.user());
+      return ApiReply::ok(json::object());
+    });
+  });
+  router.add("unblockUser", Access::signedIn, [](OperationContext& c) {
+    return onTarget(c, [&](std::int64_t id) {
+      c.server.follows.unblock(c.user(), id);
+      return ApiReply::ok(json::object());
+    });
+  });
+  router.add("getMyBlockingUsers", Access::signedIn, [](OperationContext& c) {
+    return ReplyViews::userPage(c, c.server.follows.blocked(c.user(), kFetch, c.offset()), "users");
+  });
+
+  router.add("searchUsers", Access::signedIn, [](OperationContext& c) {
+    const auto q = Params::text(c.params, "q").value_or("");
+    if (q.size() > 200) return ApiReply::badParameter("\"q\" is at most 200 bytes");
+    if (Params::trimmed(q).empty()) return ApiReply::page({{"users", json::array()}}, std::nullopt);
+    return ReplyViews::userPage(c, c.server.users.search(Params::trimmed(q), kFetch, c.offset()), "users");
+  });
+
+  router.add("getRecommendedUsers", Access::signedIn, [](OperationContext& c) {
+    std::vector<std::int64_t> ids;
+    for (auto id : c.server.users.newest(c.user(), 50, 0)) {
+      if (!c.server.follows.isFollowing(c.user(), id)) ids.push_back(id);
+      if (ids.size() == static_cast<std::size_t>(kPageSize)) break;
+    }
+    return ApiReply::ok({{"users", ReplyViews::users(c.server, ids, c.userId)}});
+  });
+
+  router.add("getFriends", Access::signedIn, [](OperationContext&) {
+    // No address book or social graph reaches this server.
+    return ApiReply::ok(
+        {{"contact_friends", json::array()}, {"weibo_friends", json::array()}, {"facebook_friends", json::array()}});
+  });
+
+  router.add("uploadContacts", Access::signedIn, [](OperationContext& c) {
+    if (c.params.contains("contacts") && !c.params["contacts"].is_array()) {
+      return ApiReply::badParameter("\"contacts\" must be a list");
+    }
+    return ApiReply::ok(json::object());
+  });
+
+  router.add("getMostLovedUsers", Access::signedIn, [](OperationContext& c) {
+    return ReplyViews::userPage(c, c.server.users.mostLiked(kFetch, c.offset()), "users");
+  });
+  router.add("getMostLovedNewUsers", Access::signedIn, [](OperationContext& c) {
+    return ReplyViews::userPage(c, c.server.users.mostLikedSince(c.nowMs - kWeekMs, kFetch, c.offset()), "users");
+  });
+  router.add("getMostSponsoringUsers", Access::signedIn, [](OperationContext& c) {
+    return ReplyViews::userPage(c, c.server.gifts.mostSponsoring(kFetch, c.offset()), "users");
+  });
+  router.add("getMostSponsoredUsers", Access::signedIn, [](OperationContext& c) {
+    return ReplyViews::userPage(c, c.server.gifts.mostSponsored(kFetch, c.offset()), "users");
+  });
+  router.add("getSponsors", Access::signedIn, [](OperationContext& c) {
+    const auto duration = Params::text(c.params, "duration").value_or("total");
+    std::optional<std::int64_t> since;
+    if (duration == "week") since = c.nowMs - kWeekMs;
+    return ReplyViews::userPage(c, c.server.gifts.topSponsors(subjectOf(c), since, kFetch, c.offset()), "sponsors");
+  });
+}
+
+}  // namespace kwlserver

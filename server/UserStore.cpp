@@ -1,0 +1,144 @@
+#include "server/UserStore.h"
+
+#include "server/Database.h"
+
+namespace kwlserver {
+
+namespace {
+
+constexpr const char* kColumns =
+    "id, username, bio, slug, avatar_url, external_link, calling_code, line_number, preferred_language, "
+    "no_disturb_at_night, n_bars, station_notes, n_like_received, created_ms";
+
+UserRecord recordOf(const SqlRow& row) {
+  UserRecord u;
+  u.id = row.integer(0);
+  u.username = row.text(1);
+  u.bio = row.text(2);
+  u.slug = row.optionalText(3);
+  u.avatarUrl = row.optionalText(4);
+  u.externalLink = row.optionalText(5);
+  u.callingCode = row.optionalText(6);
+  u.lineNumber = row.optionalText(7);
+  u.preferredLanguage = row.optionalText(8);
+  u.noDisturbAtNight = row.integer(9) != 0;
+  u.bars = row.integer(10);
+  u.stationNotes = row.integer(11);
+  u.likeReceived = row.integer(12);
+  u.createdMs = row.integer(13);
+  return u;
+}
+
+std::vector<std::int64_t> ids(const std::vector<SqlRow>& rows) {
+  std::vector<std::int64_t> out;
+  out.reserve(rows.size());
+  for (const auto& row : rows) out.push_back(row.integer(0));
+  return out;
+}
+
+// A LIKE pattern that matches `text` literally.
+std::string containsPattern(const std::string& text) {
+  std::string out = "%";
+  for (char c : text) {
+    if (c == '%' || c == '_' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  out.push_back('%');
+  return out;
+}
+
+}  // namespace
+
+std::optional<UserRecord> UserStore::find(std::int64_t id) {
+  auto row = db_.queryOne(std::string("SELECT ") + kColumns + " FROM users WHERE id = ?", {id});
+  if (!row) return std::nullopt;
+  return recordOf(*row);
+}
+
+std::optional<std::int64_t> UserStore::findByPhone(const std::string& callingCode, const std::string& lineNumber) {
+  auto row = db_.queryOne("SELECT id FROM users WHERE calling_code = ? AND line_number = ?", {callingCode, lineNumber});
+  if (!row) return std::nullopt;
+  return row->integer(0);
+}
+
+std::optional<std::int64_t> UserStore::findBySocial(const std::string& site, const std::string& uid) {
+  auto row = db_.queryOne("SELECT user_id FROM social_accounts WHERE site = ? AND site_user_uid = ?", {site, uid});
+  if (!row) return std::nullopt;
+  return row->integer(0);
+}
+
+std::int64_t UserStore::create(const std::string& username, std::int64_t initialBars, std::int64_t nowMs) {
+  db_.run("INSERT INTO users (username, n_bars, created_ms) VALUES (?, ?, ?)", {username, initialBars, nowMs});
+  const std::int64_t id = db_.lastInsertId();
+  if (initialBars > 0) {
+    db_.run("INSERT INTO balance_entries (user_id, delta, reason, created_ms) VALUES (?, ?, 'welcome', ?)",
+            {id, initialBars, nowMs});
+  }
+  return id;
+}
+
+void UserStore::linkSocial(const std::string& site, const std::string& uid, std::int64_t userId) {
+  db_.run("INSERT OR REPLACE INTO social_accounts (site, site_user_uid, user_id) VALUES (?, ?, ?)", {site, uid, userId});
+}
+
+std::vector<std::string> UserStore::socialSites(std::int64_t userId) {
+  std::vector<std::string> sites;
+  for (const auto& row : db_.query("SELECT DISTINCT site FROM social_accounts WHERE user_id = ? ORDER BY site", {userId})) {
+    sites.push_back(row.text(0));
+  }
+  return sites;
+}
+
+void UserStore::setUsername(std::int64_t id, const std::string& value) {
+  db_.run("UPDATE users SET username = ? WHERE id = ?", {value, id});
+}
+void UserStore::setBio(std::int64_t id, const std::string& value) {
+  db_.run("UPDATE users SET bio = ? WHERE id = ?", {value, id});
+}
+void UserStore::setSlug(std::int64_t id, const std::string& value) {
+  db_.run("UPDATE users SET slug = ? WHERE id = ?", {value, id});
+}
+void UserStore::setAvatarUrl(std::int64_t id, const std::string& value) {
+  db_.run("UPDATE users SET avatar_url = ? WHERE id = ?", {value, id});
+}
+void UserStore::setExternalLink(std::int64_t id, const std::string& value) {
+  db_.run("UPDATE users SET external_link = ? WHERE id = ?", {value, id});
+}
+void UserStore::setPreferredLanguage(std::int64_t id, const std::string& value) {
+  db_.run("UPDATE users SET preferred_language = ? WHERE id = ?", {value, id});
+}
+void UserStore::setNoDisturbAtNight(std::int64_t id, bool value) {
+  db_.run("UPDATE users SET no_disturb_at_night = ? WHERE id = ?", {std::int64_t{value ? 1 : 0}, id});
+}
+void UserStore::setPhone(std::int64_t id, const std::string& callingCode, const std::string& lineNumber) {
+  db_.run("UPDATE users SET calling_code = ?, line_number = ? WHERE id = ?", {callingCode, lineNumber, id});
+}
+void UserStore::setLocation(std::int64_t id, double latitude, double longitude, std::int64_t nowMs) {
+  db_.run("UPDATE users SET latitude = ?, longitude = ?, last_heartbeat_ms = ? WHERE id = ?",
+          {latitude, longitude, nowMs, id});
+}
+void UserStore::addLikesReceived(std::int64_t id, std::int64_t count) {
+  db_.run("UPDATE users SET n_like_received = n_like_received + ? WHERE id = ?", {count, id});
+}
+
+std::vector<std::int64_t> UserStore::search(const std::string& text, int limit, int offset) {
+  return ids(db_.query("SELECT id FROM users WHERE username LIKE ? ESCAPE '\\' ORDER BY id DESC LIMIT ? OFFSET ?",
+                       {containsPattern(text), std::int64_t{limit}, std::int64_t{offset}}));
+}
+
+std::vector<std::int64_t> UserStore::newest(std::int64_t except, int limit, int offset) {
+  return ids(db_.query("SELECT id FROM users WHERE id != ? ORDER BY id DESC LIMIT ? OFFSET ?",
+                       {except, std::int64_t{limit}, std::int64_t{offset}}));
+}
+
+std::vector<std::int64_t> UserStore::mostLiked(int limit, int offset) {
+  return ids(db_.query("SELECT id FROM users ORDER BY n_like_received DESC, id LIMIT ? OFFSET ?",
+                       {std::int64_t{limit}, std::int64_t{offset}}));
+}
+
+std::vector<std::int64_t> UserStore::mostLikedSince(std::int64_t sinceMs, int limit, int offset) {
+  return ids(db_.query("SELECT id FROM users WHERE created_ms >= ? ORDER BY n_like_received DESC, id LIMIT ? OFFSET ?",
+                       {sinceMs, std::int64_t{limit}, std::int64_t{offset}}));
+}
+
+}  // namespace kwlserver

@@ -1,0 +1,26 @@
+#pragma once
+// Balances: a user's gold bars (spent on gifts and paid comments) and station notes (earned
+// from gifts), each change entered in a ledger with its reason. Callers hold the
+// database's lock and run inside the operation's transaction.
+#include <cstdint>
+#include <string>
+
+namespace kwlserver {
+
+class Database;
+
+class WalletStore {
+ public:
+  explicit WalletStore(Database& db) : db_(db) {}
+
+  std::int64_t bars(std::int64_t user);
+  // Takes `amount` bars; false, changing nothing, when the balance is smaller.
+  bool spendBars(std::int64_t user, std::int64_t amount, const std::string& reason, std::int64_t nowMs);
+  void addBars(std::int64_t user, std::int64_t amount, const std::string& reason, std::int64_t nowMs);
+  void addStationNotes(std::int64_t user, std::int64_t amount);
+
+ private:
+  Database& db_;
+};
+
+}  // namespace kwlserver

@@ -1,0 +1,170 @@
+#include "server/live/FlvFanout.h"
+
+#include <algorithm>
+
+namespace live {
+
+FlvFanout::FlvFanout(FlvFanoutLimits limits) : limits_(limits) {}
+
+void FlvFanout::append(std::uint8_t type, std::uint32_t timestampMs, std::span<const std::uint8_t> body) {
+  const FlvTagKind kind = classifyFlvTag(type, body);
+  std::lock_guard lock(mutex_);
+  if (ended_) return;
+  const bool firstVideo = !videoSeen_ && (kind == FlvTagKind::VideoConfig || kind == FlvTagKind::VideoKeyFrame ||
+                                          kind == FlvTagKind::VideoFrame || kind == FlvTagKind::VideoEndOfSequence);
+  if (firstVideo) {
+    // Audio frames stop being start points: from now on a viewer needs a key frame.
+    videoSeen_ = true;
+    startSeq_.reset();
+  }
+  switch (kind) {
+    case FlvTagKind::Unknown:
+    case FlvTagKind::Script:
+      // Other script data (nginx's |RtmpSampleAccess, cue points) would show up as a data
+      // stream in players.
+      ++counters_.tagsIgnored;
+      return;
+    case FlvTagKind::Metadata: {
+      // Stamped 0: demuxers take script data at any other time for a subtitle stream.
+      const auto inner = unwrapSetDataFrame(body);
+      metadata_.assign(inner.begin(), inner.end());
+      push(type, 0, inner);
+      break;
+    }
+    case FlvTagKind::VideoConfig:
+      // New parameter sets make the cached pictures undecodable with the new configuration.
+      if (!std::equal(body.begin(), body.end(), videoConfig_.begin(), videoConfig_.end())) {
+        videoConfig_.assign(body.begin(), body.end());
+        startSeq_.reset();
+      }
+      push(type, timestampMs, body);
+      break;
+    case FlvTagKind::VideoKeyFrame:
+      push(type, timestampMs, body);
+      startSeq_ = headSeq() - 1;
+      break;
+    case FlvTagKind::AudioConfig:
+      audioSeen_ = true;
+      audioConfig_.assign(body.begin(), body.end());
+      push(type, timestampMs, body);
+      break;
+    case FlvTagKind::AudioFrame:
+      audioSeen_ = true;
+      push(type, timestampMs, body);
+      if (!videoSeen_) startSeq_ = headSeq() - 1;
+      break;
+    case FlvTagKind::VideoFrame:
+    case FlvTagKind::VideoEndOfSequence:
+      push(type, timestampMs, body);
+      break;
+  }
+  if (startSeq_ && headOffset_ - offsetOf(*startSeq_) > limits_.gopCacheBytes) startSeq_.reset();
+  dropLaggards();
+  trim();
+  changed_.notify_all();
+}
+
+void FlvFanout::finish() {
+  {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+  }
+  changed_.notify_all();
+}
+
+FlvFanout::ViewerId FlvFanout::addViewer() {
+  std::lock_guard lock(mutex_);
+  const ViewerId id = nextViewer_++;
+  viewers_.emplace(id, Viewer{});
+  return id;
+}
+
+void FlvFanout::removeViewer(ViewerId viewer) {
+  std::lock_guard lock(mutex_);
+  viewers_.erase(viewer);
+  trim();
+}
+
+FlvFanout::ReadStatus FlvFanout::read(ViewerId id, std::vector<TagRef>& out, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  const auto it = viewers_.find(id);
+  if (it == viewers_.end()) return ReadStatus::Dropped;
+  // Elements of an unordered_map keep their address while others come and go.
+  Viewer& v = it->second;
+  const auto ready = [&] {
+    return v.dropped || ended_ || (v.started ? v.cursor < headSeq() : startSeq_.has_value());
+  };
+  if (!ready()) changed_.wait_for(lock, timeout, ready);
+  if (v.dropped) return ReadStatus::Dropped;
+  const std::size_t before = out.size();
+  if (!v.started && startSeq_) startViewer(v, out);
+  if (v.started) {
+    for (std::uint64_t seq = v.cursor; seq < headSeq(); ++seq) out.push_back(log_[seq - firstSeq_].tag);
+    v.cursor = headSeq();
+    trim();
+  }
+  if (out.size() > before) return ReadStatus::Data;
+  return ended_ ? ReadStatus::Ended : ReadStatus::Waiting;
+}
+
+FlvFanoutStats FlvFanout::stats() const {
+  std::lock_guard lock(mutex_);
+  FlvFanoutStats s = counters_;
+  s.viewers = viewers_.size();
+  s.bufferedBytes = log_.empty() ? 0 : headOffset_ - log_.front().offset;
+  s.cachedGopBytes = startSeq_ ? headOffset_ - offsetOf(*startSeq_) : 0;
+  s.ended = ended_;
+  return s;
+}
+
+void FlvFanout::push(std::uint8_t type, std::uint32_t timestampMs, std::span<const std::uint8_t> body) {
+  auto tag = std::make_shared<Bytes>();
+  if (!appendFlvTag(*tag, type, timestampMs, body)) {
+    ++counters_.tagsIgnored;
+    return;
+  }
+  const std::uint64_t size = tag->size();
+  log_.push_back(Entry{std::move(tag), headOffset_, timestampMs});
+  headOffset_ += size;
+  ++counters_.tagsAppended;
+}
+
+std::uint64_t FlvFanout::offsetOf(std::uint64_t seq) const {
+  return seq >= headSeq() ? headOffset_ : log_[seq - firstSeq_].offset;
+}
+
+void FlvFanout::startViewer(Viewer& viewer, std::vector<TagRef>& out) {
+  const std::uint32_t ts = log_[*startSeq_ - firstSeq_].timestampMs;
+  Bytes preamble = flvFileHeader(audioSeen_, videoSeen_);
+  if (!metadata_.empty()) appendFlvTag(preamble, kFlvScriptTag, 0, metadata_);
+  if (!videoConfig_.empty()) appendFlvTag(preamble, kFlvVideoTag, ts, videoConfig_);
+  if (!audioConfig_.empty()) appendFlvTag(preamble, kFlvAudioTag, ts, audioConfig_);
+  out.push_back(std::make_shared<const Bytes>(std::move(preamble)));
+  viewer.started = true;
+  viewer.cursor = *startSeq_;
+}
+
+void FlvFanout::dropLaggards() {
+  for (auto& [id, v] : viewers_) {
+    if (!v.started || v.dropped) continue;
+    if (headOffset_ - offsetOf(v.cursor) > limits_.viewerLagBytes) {
+      v.dropped = true;
+      ++counters_.viewersDropped;
+    }
+  }
+}
+
+void FlvFanout::trim() {
+  std::uint64_t keep = startSeq_ ? *startSeq_ : headSeq();
+  for (const auto& [id, v] : viewers_) {
+    if (v.started && !v.dropped) keep = std::min(keep, v.cursor);
+  }
+  while (firstSeq_ < keep && !log_.empty()) {
+    log_.pop_front();
+    ++firstSeq_;
+  }
+  const std::size_t held = log_.empty() ? 0 : headOffset_ - log_.front().offset;
+  counters_.peakBufferedBytes = std::max(counters_.peakBufferedBytes, held);
+}
+
+}  // namespace live

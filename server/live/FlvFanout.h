@@ -1,0 +1,112 @@
+#pragma once
+// The tags of one live broadcast, shared by all of its viewers. It keeps the latest
+// metadata and sequence headers, the tags since the latest start point (a video key frame;
+// while the stream has shown no video, the latest audio frame) as the cache of the last
+// group of pictures, and each viewer's place in what follows. Tags are stored once,
+// serialised, and handed to viewers by reference.
+//
+// A new viewer gets a preamble (FLV header, metadata stamped 0, AVC and AAC configuration
+// stamped with the start point's time) followed by the cached group of pictures, so its
+// first picture decodes at once, then live tags. Script data other than onMetaData is
+// left out. A viewer that falls more than
+// `viewerLagBytes` behind the newest tag is dropped; a group of pictures longer than
+// `gopCacheBytes` is not cached (new viewers wait for the next key frame). So the memory
+// held is bounded by the larger of the two limits plus one tag, however many viewers
+// watch and however slowly they read.
+//
+// Thread-safe: one producer appends (the relay's reader thread), each viewer reads from
+// its own thread; every call takes the one lock.
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "server/live/FlvFormat.h"
+
+namespace live {
+
+struct FlvFanoutLimits {
+  std::size_t gopCacheBytes = 4u << 20;
+  std::size_t viewerLagBytes = 8u << 20;
+};
+
+struct FlvFanoutStats {
+  std::size_t viewers = 0;
+  std::uint64_t viewersDropped = 0;
+  std::uint64_t tagsAppended = 0;
+  std::uint64_t tagsIgnored = 0;      // tags the relay does not pass on (not understood, other script data)
+  std::size_t bufferedBytes = 0;      // tag bytes held now (cache and the slowest viewer's backlog)
+  std::size_t peakBufferedBytes = 0;  // the most ever held at once
+  std::size_t cachedGopBytes = 0;     // bytes from the current start point to the newest tag
+  bool ended = false;
+};
+
+class FlvFanout {
+ public:
+  using TagRef = std::shared_ptr<const Bytes>;
+  using ViewerId = std::uint64_t;
+  enum class ReadStatus : std::uint8_t {
+    Unknown = 0,
+    Data,     // `out` got bytes
+    Waiting,  // nothing new within the time-out
+    Ended,    // the stream is over and the viewer has had all of it
+    Dropped,  // the viewer fell too far behind and was let go
+  };
+
+  explicit FlvFanout(FlvFanoutLimits limits = {});
+
+  // Producer: stores one tag as read from the source (type, time stamp, body).
+  void append(std::uint8_t type, std::uint32_t timestampMs, std::span<const std::uint8_t> body);
+  // Producer: no more tags. Viewers get what they have not had yet, then Ended.
+  void finish();
+
+  ViewerId addViewer();
+  void removeViewer(ViewerId viewer);
+  // Appends to `out` every byte the viewer has not had yet, waiting up to `timeout` for some.
+  ReadStatus read(ViewerId viewer, std::vector<TagRef>& out, std::chrono::milliseconds timeout);
+
+  FlvFanoutStats stats() const;
+
+ private:
+  struct Entry {
+    TagRef tag;
+    std::uint64_t offset;  // bytes appended before this tag
+    std::uint32_t timestampMs;
+  };
+  struct Viewer {
+    bool started = false;
+    bool dropped = false;
+    std::uint64_t cursor = 0;  // sequence number of the next tag to hand over
+  };
+
+  void push(std::uint8_t type, std::uint32_t timestampMs, std::span<const std::uint8_t> body);
+  std::uint64_t headSeq() const { return firstSeq_ + log_.size(); }
+  std::uint64_t offsetOf(std::uint64_t seq) const;
+  void startViewer(Viewer& viewer, std::vector<TagRef>& out);
+  void dropLaggards();
+  void trim();
+
+  const FlvFanoutLimits limits_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Entry> log_;
+  std::uint64_t firstSeq_ = 0;
+  std::uint64_t headOffset_ = 0;
+  std::optional<std::uint64_t> startSeq_;
+  Bytes metadata_, videoConfig_, audioConfig_;
+  bool audioSeen_ = false;
+  bool videoSeen_ = false;
+  bool ended_ = false;
+  std::unordered_map<ViewerId, Viewer> viewers_;
+  ViewerId nextViewer_ = 1;
+  FlvFanoutStats counters_;
+};
+
+}  // namespace live

@@ -1,0 +1,122 @@
+#include "server/live/FlvRelay.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/error.h>
+}
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "server/live/FlvStreamParser.h"
+
+namespace live {
+
+namespace {
+
+std::int64_t nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string avError(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+constexpr std::size_t kReadSize = 64 * 1024;
+
+}  // namespace
+
+FlvRelay::FlvRelay(std::string sourceUrl, std::string name, FlvFanoutLimits limits, FlvRelayTimeouts timeouts,
+                   LiveLogger log)
+    : sourceUrl_(std::move(sourceUrl)),
+      name_(std::move(name)),
+      timeouts_(timeouts),
+      log_(std::move(log)),
+      fanout_(std::make_unique<FlvFanout>(limits)) {}
+
+FlvRelay::~FlvRelay() {
+  stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+void FlvRelay::start() {
+  static std::once_flag networkReady;
+  std::call_once(networkReady, [] { avformat_network_init(); });
+  extendDeadline(timeouts_.firstData);
+  thread_ = std::thread([this] { run(); });
+}
+
+void FlvRelay::finishWithin(std::chrono::milliseconds grace) {
+  const std::int64_t limit = nowNs() + std::chrono::duration_cast<std::chrono::nanoseconds>(grace).count();
+  std::int64_t current = deadlineNs_.load();
+  while (current > limit && !deadlineNs_.compare_exchange_weak(current, limit)) {
+  }
+  stopping_.store(true);
+}
+
+void FlvRelay::stop() {
+  stopping_.store(true);
+  deadlineNs_.store(0);
+}
+
+void FlvRelay::extendDeadline(std::chrono::milliseconds from) {
+  // Once stopping, the deadline only moves closer.
+  if (stopping_.load()) return;
+  deadlineNs_.store(nowNs() + std::chrono::duration_cast<std::chrono::nanoseconds>(from).count());
+}
+
+int FlvRelay::interrupted(void* self) {
+  return nowNs() > static_cast<FlvRelay*>(self)->deadlineNs_.load() ? 1 : 0;
+}
+
+void FlvRelay::run() {
+  AVIOInterruptCB interrupt{&FlvRelay::interrupted, this};
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "rtmp_live", "live", 0);
+  av_dict_set(&options, "rtmp_buffer", "100", 0);
+  AVIOContext* io = nullptr;
+  int rc = avio_open2(&io, sourceUrl_.c_str(), AVIO_FLAG_READ, &interrupt, &options);
+  av_dict_free(&options);
+  std::string reason;
+  if (rc < 0) {
+    reason = rc == AVERROR_EXIT ? (stopping_.load() ? "stopped" : "no data from " + sourceUrl_ + " in time")
+                                : "could not open " + sourceUrl_ + ": " + avError(rc);
+  } else {
+    FlvStreamParser parser;
+    std::vector<std::uint8_t> buffer(kReadSize);
+    FlvFanout& fanout = *fanout_;
+    const auto onTag = [&fanout](const FlvStreamParser::Tag& tag) {
+      fanout.append(tag.type, tag.timestampMs, tag.body);
+    };
+    for (;;) {
+      const int n = avio_read_partial(io, buffer.data(), static_cast<int>(buffer.size()));
+      if (n > 0) {
+        extendDeadline(timeouts_.idle);
+        if (!parser.feed({buffer.data(), static_cast<std::size_t>(n)}, onTag)) {
+          reason = "bad stream from " + sourceUrl_ + ": " + parser.error();
+          break;
+        }
+      } else if (n == AVERROR_EOF) {
+        reason = "source ended";
+        break;
+      } else if (n == AVERROR_EXIT) {
+        reason = stopping_.load() ? "stopped" : "no data from " + sourceUrl_ + " in time";
+        break;
+      } else if (n < 0) {
+        reason = stopping_.load() ? "stopped" : "read from " + sourceUrl_ + " failed: " + avError(n);
+        break;
+      }
+    }
+    avio_closep(&io);
+  }
+  fanout_->finish();
+  ended_.store(true);
+  if (log_) log_("relay " + name_ + " ended: " + reason);
+}
+
+}  // namespace live

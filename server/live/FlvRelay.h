@@ -1,0 +1,64 @@
+#pragma once
+// Relays one live broadcast: a thread reads the stream from the RTMP server with
+// libavformat (the rtmp protocol hands over FLV), splits it into tags and feeds them to
+// the broadcast's fanout, without decoding anything. The relay ends when the source ends
+// (the publisher stopped), fails, stays silent too long, or is stopped; its viewers then
+// get the end of the stream.
+//
+// Thread-safe. The destructor stops the reading thread and waits for it (a tenth of a
+// second or so: libavformat checks for interruption while it waits on the socket).
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "server/live/FlvFanout.h"
+#include "server/live/LiveLogger.h"
+
+namespace live {
+
+struct FlvRelayTimeouts {
+  // Until the first bytes arrive (the publisher may still be setting up).
+  std::chrono::milliseconds firstData{15000};
+  // Between two reads that return data.
+  std::chrono::milliseconds idle{30000};
+};
+
+class FlvRelay {
+ public:
+  // `sourceUrl` may carry no secret: it is named in log lines. `name` names the relay there.
+  FlvRelay(std::string sourceUrl, std::string name, FlvFanoutLimits limits, FlvRelayTimeouts timeouts,
+           LiveLogger log);
+  ~FlvRelay();
+  FlvRelay(const FlvRelay&) = delete;
+  FlvRelay& operator=(const FlvRelay&) = delete;
+
+  void start();
+  // The publisher is gone: keep reading what the server still sends for at most `grace`.
+  void finishWithin(std::chrono::milliseconds grace);
+  // Ends at once.
+  void stop();
+  bool ended() const { return ended_.load(); }
+
+  FlvFanout& fanout() { return *fanout_; }
+  const std::string& name() const { return name_; }
+
+ private:
+  void run();
+  static int interrupted(void* self);
+  void extendDeadline(std::chrono::milliseconds from);
+
+  const std::string sourceUrl_;
+  const std::string name_;
+  const FlvRelayTimeouts timeouts_;
+  const LiveLogger log_;
+  std::unique_ptr<FlvFanout> fanout_;
+  std::thread thread_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> ended_{false};
+  // Steady-clock time after which reading gives up, in nanoseconds since its epoch.
+  std::atomic<std::int64_t> deadlineNs_{0};
+};
+
+}  // namespace live

@@ -1,0 +1,565 @@
+#include "server/live/LiveService.h"
+
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "server/live/ElasticTaskQueue.h"
+#include "server/live/FlvRelay.h"
+#include "server/live/FormFields.h"
+#include "server/live/NginxProcess.h"
+
+namespace {
+
+constexpr auto kReadyTimeout = std::chrono::seconds(10);
+constexpr auto kFinishGrace = std::chrono::seconds(2);
+constexpr auto kViewerPoll = std::chrono::milliseconds(500);
+constexpr int kStartAttempts = 3;
+// Tags up to this size are joined into one chunk.
+constexpr std::size_t kJoinBytes = 64 * 1024;
+
+std::string randomToken() {
+  std::random_device device;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string token;
+  for (int i = 0; i < 32; ++i) token.push_back(kHex[device() & 0x0F]);
+  return token;
+}
+
+std::string withoutTrailingSlash(std::string origin) {
+  while (!origin.empty() && origin.back() == '/') origin.pop_back();
+  return origin;
+}
+
+// Binds port 0 on `host` to learn a free port; 0 when that fails.
+int freePort(const in_addr& host) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return 0;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr = host;
+  socklen_t length = sizeof a;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0) {
+    port = ntohs(a.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
+// Whether `port` can be bound on `host` now (nothing else listens there).
+bool portFree(const in_addr& host, int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr = host;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(fd);
+  return ok;
+}
+
+// Whether an RTMP server answers on host:port: it must reply to the client's first
+// handshake bytes (C0, C1) with its version byte (S0), so another kind of listener on the
+// port does not pass for nginx.
+bool answersRtmp(const in_addr& host, int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  timeval wait{1, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr = host;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  bool ok = false;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    std::vector<std::uint8_t> hello(1 + 1536, 0);
+    hello[0] = 0x03;
+    std::uint8_t version = 0;
+    ok = send(fd, hello.data(), hello.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(hello.size()) &&
+         recv(fd, &version, 1, 0) == 1 && version == 0x03;
+  }
+  close(fd);
+  return ok;
+}
+
+std::string lastLine(const std::string& path) {
+  std::ifstream in(path);
+  std::string line, last;
+  while (std::getline(in, line)) {
+    if (!line.empty()) last = line;
+  }
+  return last;
+}
+
+struct NginxConfigInput {
+  std::string modulePath, folder, host, publishHook, publishDoneHook;
+  int port = 0;
+};
+
+std::string nginxConfiguration(const NginxConfigInput& in) {
+  std::ostringstream c;
+  // Warnings only: the RTMP module logs each publish with its arguments (the credential)
+  // at the info level.
+  c << "load_module " << in.modulePath << ";\n"
+    << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
+    << "pid " << in.folder << "/nginx.pid;\n"
+    << "error_log " << in.folder << "/error.log warn;\n"
+    << "events { worker_connections 512; }\n"
+    << "rtmp {\n"
+    << "  server {\n"
+    << "    listen " << in.host << ":" << in.port << ";\n"
+    << "    chunk_size 4096;\n"
+    << "    application live {\n"
+    << "      live on;\n"
+    << "      record off;\n"
+    << "      drop_idle_publisher 20s;\n"
+    << "      notify_method post;\n"
+    << "      on_publish " << in.publishHook << ";\n"
+    << "      on_publish_done " << in.publishDoneHook << ";\n"
+    << "    }\n"
+    << "  }\n"
+    << "}\n";
+  return c.str();
+}
+
+}  // namespace
+
+struct LiveService::State : std::enable_shared_from_this<LiveService::State> {
+  struct Publication {
+    std::string clientId;
+    std::shared_ptr<live::FlvRelay> relay;
+  };
+
+  LiveServiceOptions options;
+  PublishCheck check;
+  PublishDone done;
+  LiveLogger log;
+  const std::string token = randomToken();
+  in_addr host{};
+
+  mutable std::mutex mutex;
+  bool running = false;
+  bool destroyed = false;
+  int port = 0;
+  std::map<std::string, Publication> publications;
+  live::NginxProcess nginx;
+
+  std::string hookUrl(const char* kind) const {
+    std::string origin = withoutTrailingSlash(options.callbackOrigin.empty() ? options.publicHttpOrigin
+                                                                             : options.callbackOrigin);
+    return origin + "/live/hooks/" + token + "/" + kind;
+  }
+
+  std::string sourceUrl(const std::string& id) const {
+    return "rtmp://" + options.bindHost + ":" + std::to_string(port) + "/live/" + id;
+  }
+
+  std::shared_ptr<live::FlvRelay> makeRelay(const std::string& id) const {
+    live::FlvFanoutLimits limits;
+    limits.gopCacheBytes = options.gopCacheBytes;
+    limits.viewerLagBytes = options.viewerLagBytes;
+    auto relay = std::make_shared<live::FlvRelay>(sourceUrl(id), "broadcast " + id, limits, live::FlvRelayTimeouts{},
+                                                  log);
+    relay->start();
+    return relay;
+  }
+
+  // The relay of a live broadcast; a new one when the last ended while the broadcast is
+  // still published (its source went quiet or failed).
+  std::shared_ptr<live::FlvRelay> relayFor(const std::string& id) {
+    std::lock_guard lock(mutex);
+    if (!running) return nullptr;
+    const auto it = publications.find(id);
+    if (it == publications.end()) return nullptr;
+    if (!it->second.relay || it->second.relay->ended()) it->second.relay = makeRelay(id);
+    return it->second.relay;
+  }
+
+  bool start(std::string* error);
+  void stop();
+  void onPublish(const std::map<std::string, std::string>& form, httplib::Response& res);
+  void onPublishDone(const std::map<std::string, std::string>& form, httplib::Response& res);
+  void serveFlv(const std::string& id, httplib::Response& res);
+  void nginxEnded(int status);
+};
+
+namespace {
+
+bool fail(std::string* error, const std::string& text) {
+  if (error) *error = text;
+  return false;
+}
+
+void refuse(httplib::Response& res, int status, const std::string& text) {
+  res.status = status;
+  res.set_content(text + "\n", "text/plain");
+}
+
+// One viewer of one relay, for the life of its HTTP response.
+class ViewerSession {
+ public:
+  ViewerSession(std::shared_ptr<live::FlvRelay> relay, LiveLogger log, std::size_t lagLimit)
+      : relay_(std::move(relay)), log_(std::move(log)), lagLimit_(lagLimit), id_(relay_->fanout().addViewer()) {}
+  ~ViewerSession() { close(); }
+
+  // Writes what the viewer has not had yet; false ends the response without its last chunk.
+  bool pump(httplib::DataSink& sink) {
+    batch_.clear();
+    const auto status = relay_->fanout().read(id_, batch_, kViewerPoll);
+    const bool written = writeBatch(sink);
+    batch_.clear();
+    if (!written) return false;
+    switch (status) {
+      case live::FlvFanout::ReadStatus::Ended:
+        sink.done();
+        return true;
+      case live::FlvFanout::ReadStatus::Dropped:
+        if (log_) {
+          log_("viewer of " + relay_->name() + " dropped: more than " + std::to_string(lagLimit_) +
+               " bytes behind");
+        }
+        return false;
+      default:
+        return true;
+    }
+  }
+
+  void close() {
+    if (!closed_.exchange(true)) relay_->fanout().removeViewer(id_);
+  }
+
+ private:
+  // Small tags go out joined, as few chunks as possible (each write costs the server a
+  // poll and a send); large ones alone, so a joining viewer's burst is not copied whole.
+  bool writeBatch(httplib::DataSink& sink) {
+    const auto write = [&](const std::uint8_t* data, std::size_t size) {
+      return sink.write(reinterpret_cast<const char*>(data), size);
+    };
+    const auto flush = [&] {
+      const bool ok = joined_.empty() || write(joined_.data(), joined_.size());
+      joined_.clear();
+      return ok;
+    };
+    if (batch_.size() == 1) return write(batch_[0]->data(), batch_[0]->size());
+    for (const auto& tag : batch_) {
+      if (joined_.size() + tag->size() > kJoinBytes && !flush()) return false;
+      if (tag->size() >= kJoinBytes) {
+        if (!write(tag->data(), tag->size())) return false;
+        continue;
+      }
+      joined_.insert(joined_.end(), tag->begin(), tag->end());
+    }
+    return flush();
+  }
+
+  std::shared_ptr<live::FlvRelay> relay_;
+  LiveLogger log_;
+  std::size_t lagLimit_;
+  live::FlvFanout::ViewerId id_;
+  std::vector<live::FlvFanout::TagRef> batch_;
+  live::Bytes joined_;
+  std::atomic<bool> closed_{false};
+};
+
+}  // namespace
+
+bool LiveService::State::start(std::string* error) {
+  {
+    std::lock_guard lock(mutex);
+    if (running) return true;
+  }
+  if (options.dataDir.empty()) return fail(error, "live service: no data folder given");
+  if (inet_pton(AF_INET, options.bindHost.c_str(), &host) != 1) {
+    return fail(error, "live service: bind host \"" + options.bindHost + "\" is not an IPv4 address");
+  }
+  if (options.callbackOrigin.empty() && options.publicHttpOrigin.empty()) {
+    return fail(error, "live service: no callback origin for nginx's on_publish");
+  }
+  if (access(options.nginxPath.c_str(), X_OK) != 0) {
+    return fail(error, "live service: nginx not found at " + options.nginxPath + " (package nginx-light)");
+  }
+  if (access(options.rtmpModulePath.c_str(), R_OK) != 0) {
+    return fail(error, "live service: nginx's RTMP module not found at " + options.rtmpModulePath +
+                           " (package libnginx-mod-rtmp)");
+  }
+  const std::string folder = std::filesystem::absolute(options.dataDir + "/nginx").lexically_normal().string();
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return fail(error, "live service: cannot create " + folder + ": " + ec.message());
+
+  const auto self = weak_from_this();
+  std::string lastError;
+  for (int attempt = 0; attempt < (options.rtmpPort ? 1 : kStartAttempts); ++attempt) {
+    const int chosen = options.rtmpPort ? options.rtmpPort : freePort(host);
+    if (chosen <= 0) return fail(error, "live service: no free port on " + options.bindHost);
+    if (!portFree(host, chosen)) {
+      lastError = "live service: port " + std::to_string(chosen) + " on " + options.bindHost +
+                  " is taken (Address already in use)";
+      continue;
+    }
+    NginxConfigInput input{options.rtmpModulePath, folder, options.bindHost, hookUrl("publish"),
+                           hookUrl("publish_done"), chosen};
+    const std::string configPath = folder + "/nginx.conf";
+    {
+      std::ofstream config(configPath, std::ios::trunc);
+      config << nginxConfiguration(input);
+      if (!config) return fail(error, "live service: cannot write " + configPath);
+    }
+    const std::string errorLog = folder + "/error.log";
+    std::filesystem::remove(errorLog, ec);
+    std::string startError;
+    const bool up = nginx.start(
+        options.nginxPath, {"-p", folder + "/", "-c", configPath, "-e", errorLog}, folder + "/output.log",
+        [&] { return answersRtmp(host, chosen); }, kReadyTimeout, &startError, [self](int status) {
+          if (const auto state = self.lock()) state->nginxEnded(status);
+        });
+    if (up) {
+      std::lock_guard lock(mutex);
+      port = chosen;
+      running = true;
+      if (log) log("nginx listening for RTMP on " + options.bindHost + ":" + std::to_string(port));
+      return true;
+    }
+    std::string detail = lastLine(errorLog);
+    if (detail.empty()) detail = lastLine(folder + "/output.log");
+    lastError = "live service: " + startError + (detail.empty() ? "" : ": " + detail);
+    if (detail.find("Address already in use") == std::string::npos) break;
+  }
+  return fail(error, lastError);
+}
+
+void LiveService::State::stop() {
+  std::map<std::string, Publication> ended;
+  {
+    std::lock_guard lock(mutex);
+    if (!running) return;
+    running = false;
+    ended.swap(publications);
+  }
+  for (auto& [id, publication] : ended) {
+    if (publication.relay) publication.relay->stop();
+  }
+  nginx.stop();
+  if (log) log("nginx stopped");
+}
+
+void LiveService::State::nginxEnded(int status) {
+  std::map<std::string, Publication> ended;
+  {
+    std::lock_guard lock(mutex);
+    if (!running) return;
+    running = false;
+    ended.swap(publications);
+  }
+  if (log) log("nginx ended unexpectedly (" + live::describeWaitStatus(status) + "); live broadcasts are over");
+  for (auto& [id, publication] : ended) {
+    if (publication.relay) publication.relay->stop();
+    if (done) done(id);
+  }
+}
+
+void LiveService::State::onPublish(const std::map<std::string, std::string>& form, httplib::Response& res) {
+  const auto field = [&](const char* name) {
+    const auto it = form.find(name);
+    return it == form.end() ? std::string() : it->second;
+  };
+  const std::string id = field("name");
+  const std::string key = field("key");
+  if (field("app") != "live" || !isValidBroadcastId(id)) {
+    if (log) log("publish refused: no broadcast named in application \"" + field("app") + "\"");
+    return refuse(res, 403, "unknown broadcast");
+  }
+  if (key.empty()) {
+    if (log) log("publish of broadcast " + id + " refused: no credential");
+    return refuse(res, 403, "no credential");
+  }
+  {
+    std::lock_guard lock(mutex);
+    if (!running) return refuse(res, 503, "live service stopped");
+    if (publications.count(id)) {
+      if (log) log("publish of broadcast " + id + " refused: it is already being published");
+      return refuse(res, 403, "already live");
+    }
+  }
+  bool accepted = false;
+  try {
+    accepted = check && check(id, key);
+  } catch (const std::exception& e) {
+    if (log) log("publish check of broadcast " + id + " failed: " + e.what());
+  }
+  if (!accepted) {
+    if (log) log("publish of broadcast " + id + " refused: credential not accepted");
+    return refuse(res, 403, "credential not accepted");
+  }
+  std::lock_guard lock(mutex);
+  if (!running) return refuse(res, 503, "live service stopped");
+  if (publications.count(id)) return refuse(res, 403, "already live");
+  publications[id] = Publication{field("clientid"), makeRelay(id)};
+  if (log) log("broadcast " + id + " is live");
+  res.status = 200;
+  res.set_content("ok\n", "text/plain");
+}
+
+void LiveService::State::onPublishDone(const std::map<std::string, std::string>& form, httplib::Response& res) {
+  const auto name = form.find("name");
+  const auto client = form.find("clientid");
+  std::shared_ptr<live::FlvRelay> relay;
+  std::string id;
+  {
+    std::lock_guard lock(mutex);
+    const auto it = name == form.end() ? publications.end() : publications.find(name->second);
+    // Only the end of the publisher that was let in ends the broadcast.
+    if (it != publications.end() && (client == form.end() || client->second == it->second.clientId)) {
+      id = it->first;
+      relay = std::move(it->second.relay);
+      publications.erase(it);
+    }
+  }
+  res.status = 200;
+  res.set_content("ok\n", "text/plain");
+  if (id.empty()) return;
+  // With viewers, let the relay pass on what nginx still sends; without, end it now.
+  if (relay) {
+    if (relay.use_count() > 1) {
+      relay->finishWithin(kFinishGrace);
+    } else {
+      relay->stop();
+    }
+  }
+  if (log) log("broadcast " + id + " is offline");
+  try {
+    if (done) done(id);
+  } catch (const std::exception& e) {
+    if (log) log("publish-done handler of broadcast " + id + " failed: " + e.what());
+  }
+}
+
+void LiveService::State::serveFlv(const std::string& id, httplib::Response& res) {
+  if (!isValidBroadcastId(id)) return refuse(res, 404, "no such broadcast");
+  const auto relay = relayFor(id);
+  if (!relay) return refuse(res, 404, "broadcast " + id + " is not live");
+  auto viewer = std::make_shared<ViewerSession>(relay, log, options.viewerLagBytes);
+  res.set_header("Cache-Control", "no-cache");
+  res.set_header("Access-Control-Allow-Origin", "*");
+  res.set_chunked_content_provider(
+      "video/x-flv", [viewer](std::size_t, httplib::DataSink& sink) { return viewer->pump(sink); },
+      [viewer](bool) { viewer->close(); });
+}
+
+LiveService::LiveService(LiveServiceOptions options, PublishCheck check, PublishDone done)
+    : state_(std::make_shared<State>()) {
+  state_->options = std::move(options);
+  state_->check = std::move(check);
+  state_->done = std::move(done);
+  state_->log = state_->options.log ? state_->options.log
+                                    : LiveLogger([](const std::string& line) { std::cerr << "live: " << line << "\n"; });
+}
+
+LiveService::~LiveService() {
+  stop();
+  std::lock_guard lock(state_->mutex);
+  state_->destroyed = true;
+}
+
+bool LiveService::start(std::string* error) { return state_->start(error); }
+
+void LiveService::stop() { state_->stop(); }
+
+bool LiveService::isRunning() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->running;
+}
+
+int LiveService::rtmpPort() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->port;
+}
+
+std::string LiveService::pushUrl(const std::string& broadcastId) const {
+  return "rtmp://" + state_->options.bindHost + ":" + std::to_string(rtmpPort()) + "/live/" + broadcastId;
+}
+
+std::string LiveService::pushUrl(const std::string& broadcastId, const std::string& credential) const {
+  return pushUrl(broadcastId) + "?key=" + live::percentEncode(credential);
+}
+
+std::string LiveService::flvPlayUrl(const std::string& broadcastId) const {
+  return withoutTrailingSlash(state_->options.publicHttpOrigin) + "/live/" + broadcastId + ".flv";
+}
+
+void LiveService::mount(httplib::Server& server) {
+  const std::size_t threads = state_->options.maxHttpThreads;
+  server.new_task_queue = [threads] { return new live::ElasticTaskQueue(threads); };
+  // The routes keep the state alive; once the service is gone they answer 503.
+  const auto alive = [](const std::shared_ptr<State>& state) {
+    std::lock_guard lock(state->mutex);
+    return !state->destroyed;
+  };
+  const std::shared_ptr<State> state = state_;
+  server.Get(R"(/live/([^/]*)\.flv)", [state, alive](const httplib::Request& req, httplib::Response& res) {
+    if (!alive(state)) return refuse(res, 503, "live service stopped");
+    state->serveFlv(req.matches[1].str(), res);
+  });
+  server.Post(R"(/live/hooks/([^/]*)/([a-z_]*))", [state, alive](const httplib::Request& req, httplib::Response& res) {
+    if (!alive(state)) return refuse(res, 503, "live service stopped");
+    if (req.matches[1].str() != state->token) return refuse(res, 403, "unknown callback");
+    const auto form = live::parseFormFields(req.body);
+    const std::string kind = req.matches[2].str();
+    if (kind == "publish") return state->onPublish(form, res);
+    if (kind == "publish_done") return state->onPublishDone(form, res);
+    refuse(res, 404, "unknown callback");
+  });
+}
+
+bool LiveService::isLive(const std::string& broadcastId) const {
+  std::lock_guard lock(state_->mutex);
+  return state_->publications.count(broadcastId) > 0;
+}
+
+LiveBroadcastStats LiveService::broadcastStats(const std::string& broadcastId) const {
+  std::shared_ptr<live::FlvRelay> relay;
+  {
+    std::lock_guard lock(state_->mutex);
+    const auto it = state_->publications.find(broadcastId);
+    if (it == state_->publications.end()) return {};
+    relay = it->second.relay;
+  }
+  LiveBroadcastStats stats;
+  stats.live = true;
+  if (!relay) return stats;
+  const auto f = relay->fanout().stats();
+  stats.viewers = f.viewers;
+  stats.viewersDropped = f.viewersDropped;
+  stats.tagsRelayed = f.tagsAppended;
+  stats.bufferedBytes = f.bufferedBytes;
+  stats.peakBufferedBytes = f.peakBufferedBytes;
+  return stats;
+}
+
+std::string LiveService::publishCallbackUrl() const { return state_->hookUrl("publish"); }
+
+bool LiveService::isValidBroadcastId(const std::string& id) {
+  if (id.empty() || id.size() > 64) return false;
+  return std::all_of(id.begin(), id.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  });
+}

@@ -1,0 +1,104 @@
+#pragma once
+// The live half of the local back end: RTMP ingest and HTTP-FLV delivery.
+//
+// start() runs nginx with the RTMP module as a child process (configuration, pid and logs
+// in <dataDir>/nginx/) on bindHost:rtmpPort (a free port when 0). A publisher pushes to
+// pushUrl(id, credential), "rtmp://host:port/live/<id>?key=<credential>". nginx asks this
+// service through its on_publish callback (a route that mount() adds, behind a random
+// token), which refuses the publish (HTTP 403: nginx drops the publisher) when the
+// credential is missing, when PublishCheck does not accept it, or when the broadcast is
+// already being published. When the publisher leaves, on_publish_done calls PublishDone.
+// nginx never outlives the service (stopped by stop() and the destructor, killed with the
+// process).
+//
+// GET /live/<id>.flv relays a live broadcast as chunked HTTP-FLV without re-encoding:
+// one read of the RTMP application per broadcast, shared by all its viewers; each viewer
+// starts with the stream's headers and the cached group of pictures from the latest key
+// frame, so its first picture comes at once; a viewer that falls too far behind is
+// dropped; when the publisher stops, viewers get the end of the stream.
+//
+// Threads: construct, start, stop and destroy from one thread; call mount() before the
+// HTTP server listens. PublishCheck and PublishDone run on the HTTP server's threads
+// (PublishDone also on nginx's watching thread when nginx dies). The service may be
+// destroyed before the HTTP server stops: its routes then answer 503.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "server/live/LiveLogger.h"
+
+namespace httplib {
+class Server;
+}
+
+struct LiveServiceOptions {
+  std::string dataDir;
+  std::string bindHost = "127.0.0.1";  // an IPv4 address
+  int rtmpPort = 0;                    // 0 = free port
+  std::string publicHttpOrigin;        // e.g. http://127.0.0.1:8480
+  std::string callbackOrigin;          // where nginx's on_publish reaches this server; publicHttpOrigin when empty
+
+  std::string nginxPath = "/usr/sbin/nginx";
+  std::string rtmpModulePath = "/usr/lib/nginx/modules/ngx_rtmp_module.so";
+  // Memory bounds per broadcast: the cached group of pictures, and how far (in bytes of
+  // tags) a viewer may fall behind before it is dropped.
+  std::size_t gopCacheBytes = 4u << 20;
+  std::size_t viewerLagBytes = 8u << 20;
+  // HTTP server threads at most (each watching viewer holds one); mount() installs them.
+  std::size_t maxHttpThreads = 512;
+  // Log lines; standard error when empty.
+  LiveLogger log;
+};
+
+// One broadcast as the relay sees it; all zero when it is not live.
+struct LiveBroadcastStats {
+  bool live = false;
+  std::size_t viewers = 0;
+  std::uint64_t viewersDropped = 0;
+  std::uint64_t tagsRelayed = 0;
+  std::size_t bufferedBytes = 0;      // tag bytes held for the cache and the viewers
+  std::size_t peakBufferedBytes = 0;  // the most held at once
+};
+
+class LiveService {
+ public:
+  using PublishCheck = std::function<bool(const std::string& broadcastId, const std::string& credential)>;
+  using PublishDone = std::function<void(const std::string& broadcastId)>;
+
+  LiveService(LiveServiceOptions options, PublishCheck check, PublishDone done);
+  ~LiveService();
+  LiveService(const LiveService&) = delete;
+  LiveService& operator=(const LiveService&) = delete;
+
+  // Starts nginx and waits until it accepts connections; false with a clear error (nginx
+  // or its module missing, port taken, no callback origin, nginx failing).
+  bool start(std::string* error);
+  // Ends every relay (viewers get the end of the stream) and stops nginx. PublishDone is
+  // not called: broadcasts still live are the caller's to settle.
+  void stop();
+  bool isRunning() const;
+
+  int rtmpPort() const;
+  std::string pushUrl(const std::string& broadcastId) const;  // rtmp://127.0.0.1:<port>/live/<id>
+  // The push URL with the publish credential as its "key" argument (percent-encoded).
+  std::string pushUrl(const std::string& broadcastId, const std::string& credential) const;
+  std::string flvPlayUrl(const std::string& broadcastId) const;  // <publicHttpOrigin>/live/<id>.flv
+  // Adds GET /live/<id>.flv and nginx's callback routes, and gives the server a task
+  // queue that grows a thread per open request up to maxHttpThreads.
+  void mount(httplib::Server& server);
+
+  bool isLive(const std::string& broadcastId) const;
+  LiveBroadcastStats broadcastStats(const std::string& broadcastId) const;
+  // The URL nginx posts to on publish (it holds the callback token); for tests.
+  std::string publishCallbackUrl() const;
+
+  // 1 to 64 characters of A-Z a-z 0-9 "-" "_".
+  static bool isValidBroadcastId(const std::string& broadcastId);
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};

@@ -1,0 +1,58 @@
+#pragma once
+// A program (nginx) run as a child process and watched by a thread of its own, which
+// starts it and waits for its end. The child is killed when that thread ends
+// (PR_SET_PDEATHSIG), so it never outlives this process, even one that is killed. It gets
+// no descriptor of ours; its standard output and error go to a file.
+//
+// start and stop from one thread at a time; running and pid from any thread.
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace live {
+
+class NginxProcess {
+ public:
+  // Called on the watching thread when the child ends without stop(); its wait status.
+  using ExitHandler = std::function<void(int status)>;
+
+  NginxProcess() = default;
+  ~NginxProcess();
+  NginxProcess(const NginxProcess&) = delete;
+  NginxProcess& operator=(const NginxProcess&) = delete;
+
+  // Runs `program` with `arguments` (without the program name), its output appended to
+  // `outputPath`, and waits until `ready()` holds (asked every 10 ms) for at most
+  // `timeout`. False, with `error` set and the child stopped, when it could not be
+  // started, ended, or was not ready in time.
+  bool start(const std::string& program, const std::vector<std::string>& arguments, const std::string& outputPath,
+             const std::function<bool()>& ready, std::chrono::milliseconds timeout, std::string* error,
+             ExitHandler onExit);
+  // Asks the child to end (SIGTERM), kills it after `grace`, and waits for it.
+  void stop(std::chrono::milliseconds grace = std::chrono::seconds(5));
+  bool running() const;
+  pid_t pid() const;
+
+ private:
+  void watch(std::vector<std::string> argv, std::string outputPath, ExitHandler onExit);
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::thread watcher_;
+  pid_t pid_ = 0;  // 0 before the fork, -1 when it failed
+  bool exited_ = false;
+  int status_ = 0;
+  bool stopping_ = false;
+  std::string spawnError_;
+};
+
+// A text describing a wait status: "exit code 1", "signal 9".
+std::string describeWaitStatus(int status);
+
+}  // namespace live

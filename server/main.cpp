@@ -1,0 +1,60 @@
+// kwl-server: the local back end of kwl. Parses the command line, reads the configuration,
+// runs the server until SIGINT or SIGTERM, and exits 0 after a clean stop, 1 when it could
+// not start and 2 for a bad command line.
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "server/CommandLine.h"
+#include "server/ServerApp.h"
+
+int main(int argc, char** argv) {
+  using namespace kwlserver;
+  std::string error;
+  auto line = CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc), &error);
+  if (!line) {
+    std::fprintf(stderr, "kwl-server: %s\n%s", error.c_str(), CommandLine::usage().c_str());
+    return 2;
+  }
+  if (line->help) {
+    std::fputs(CommandLine::usage().c_str(), stdout);
+    return 0;
+  }
+  line->applyEnvironment();
+
+  ServerAppOptions options;
+  if (line->configPath) {
+    auto config = ServerConfig::fromFile(*line->configPath, &error);
+    if (!config) {
+      std::fprintf(stderr, "kwl-server: configuration %s\n", error.c_str());
+      return 1;
+    }
+    options.config = *config;
+  }
+  options.dataDir = line->dataDir;
+  options.port = line->port;
+  options.testPort = line->testPort;
+
+  // Signals are taken by this thread alone: block them before any other thread exists.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  ServerApp app(options);
+  if (!app.start(&error)) {
+    std::fprintf(stderr, "kwl-server: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("kwl-server: listening on %s (test origin %s); log in %s/server.log\n", app.origin().c_str(),
+              app.testOrigin().c_str(), options.dataDir.c_str());
+  std::fflush(stdout);
+
+  int received = 0;
+  sigwait(&signals, &received);
+  app.stop();
+  return 0;
+}

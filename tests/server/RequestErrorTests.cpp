@@ -1,0 +1,84 @@
+// What a client can get wrong is answered with an error envelope and never stops the
+// server: unknown operations (named in the log), malformed JSON, oversized bodies, and
+// parameters of every wrong type on every operation.
+#include <gtest/gtest.h>
+
+#include "tests/server/ServerTestSupport.h"
+
+namespace servertest {
+namespace {
+
+class RequestErrorTest : public ServerFixture {
+ protected:
+  void SetUp() override {
+    config().maxBodyBytes = 1 << 20;
+    start();
+  }
+  void expectStillAnswering() { EXPECT_EQ(api().post("getLoginMethods").status, 200); }
+};
+
+TEST_F(RequestErrorTest, AnUnknownOperationIsNamedInTheReplyAndTheLog) {
+  const Reply reply = api().post("makeCoffee");
+  EXPECT_EQ(reply.status, 404);
+  EXPECT_EQ(reply.errorCode(), "unknown_operation");
+  EXPECT_NE(reply.errorMessage().find("makeCoffee"), std::string::npos);
+  EXPECT_TRUE(logHas("unknown operation \"makeCoffee\""));
+  expectStillAnswering();
+}
+
+TEST_F(RequestErrorTest, ABodyThatIsNotAJsonObjectIsRefused) {
+  const std::pair<const char*, std::string> bodies[] = {
+      {"cut short", R"({"calling_code": "86", )"},
+      {"not JSON", "calling_code=86"},
+      {"a list", R"(["86"])"},
+      {"a text", R"("86")"},
+      {"invalid UTF-8", "{\"calling_code\": \"8\xff\"}"},
+  };
+  for (const auto& [name, body] : bodies) {
+    SCOPED_TRACE(name);
+    const Reply reply = api().postText("sendVerificationCode", body);
+    EXPECT_EQ(reply.status, 400) << reply.text;
+    EXPECT_EQ(reply.errorCode(), "malformed_json");
+  }
+  expectStillAnswering();
+}
+
+TEST_F(RequestErrorTest, AnOversizedBodyIsRefusedWithAnEnvelope) {
+  const std::string big = R"({"q":")" + std::string(2 << 20, 'a') + R"("})";
+  const Reply reply = api().postText("searchUsers", big);
+  EXPECT_EQ(reply.status, 413);
+  EXPECT_EQ(reply.errorCode(), "body_too_large");
+  EXPECT_TRUE(logHas("refused a body over"));
+  expectStillAnswering();
+}
+
+TEST_F(RequestErrorTest, ParametersOfWrongTypesNeverFailAnOperation) {
+  const SignedInUser user = signInByPhone("13800000010");
+  const SignedInUser other = signInByPhone("13800000011");
+  const Reply created = call(other, "createBroadcast");
+  ASSERT_EQ(created.status, 200);
+  const json junk[] = {
+      json::object(),
+      {{"broadcast_id", json::array()}, {"user_id", "abc"}, {"body", 5}, {"sponsor_products", "many"},
+       {"vote_option_names", {1, 2}}, {"duration", json::object()}, {"timestamp", "yesterday"}, {"q", 7},
+       {"user_ids", {"x"}}, {"calling_code", true}, {"line_number", 12.5}, {"site", json::array()}},
+      {{"broadcast_id", -1}, {"user_id", 1e300}, {"n_likes", -5}, {"color_no", "9"}, {"title", nullptr},
+       {"sponsor_products", {{{"sponsor_product_id", "1"}, {"n_sponsor_products", 1e9}}}}, {"timestamp", -3},
+       {"location_latitude", "north"}, {"has_location", "yes"}, {"duration", 1}, {"vote_option_names", {"", ""}}},
+      {{"broadcast_id", created.data()["broadcast"]["id"]}, {"sponsor_products", json::array()}, {"body", ""},
+       {"vote_option_id", 123456}, {"user_id", user.id}, {"username", std::string(300, 'x')}},
+  };
+  for (const auto& operation : app().operations()) {
+    for (const auto& body : junk) {
+      SCOPED_TRACE(operation + " " + body.dump());
+      const Reply reply = call(user, operation, body);
+      ASSERT_NE(reply.status, 0) << "no reply";
+      EXPECT_LT(reply.status, 500) << reply.text;
+      EXPECT_TRUE(reply.body.is_object() && reply.body.contains("meta")) << reply.text;
+    }
+  }
+  expectStillAnswering();
+}
+
+}  // namespace
+}  // namespace servertest

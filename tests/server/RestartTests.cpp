@@ -1,0 +1,186 @@
+// The program itself: state survives a restart (sessions, broadcasts, comments, balances),
+// both origins serve the same data, and a database from a newer server is refused.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <regex>
+
+#include "tests/server/ServerTestSupport.h"
+
+namespace servertest {
+namespace {
+
+std::int64_t wallMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// kwl-server as a child process on free ports.
+class ServerProcess {
+ public:
+  ServerProcess(const std::string& dataDir, const std::string& configPath) {
+    int out[2];
+    if (pipe(out) != 0) return;
+    errPath_ = dataDir + ".stderr";
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      const int err = ::open(errPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+      if (err >= 0) dup2(err, STDERR_FILENO);
+      close(out[0]);
+      execl(KWL_SERVER_BINARY, KWL_SERVER_BINARY, "--port", "0", "--test-port", "0", "--data", dataDir.c_str(),
+            "--config", configPath.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    out_ = out[0];
+  }
+  ~ServerProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) close(out_);
+  }
+
+  // Reads the start-up line (bounded); false when the program ended or said nothing.
+  bool waitUntilListening() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::string text;
+    std::smatch match;
+    const std::regex line("listening on http://127\\.0\\.0\\.1:([0-9]+) \\(test origin http://127\\.0\\.0\\.1:([0-9]+)\\)");
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd p{out_, POLLIN, 0};
+      if (::poll(&p, 1, 200) > 0) {
+        char buffer[512];
+        const ssize_t n = read(out_, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (std::regex_search(text, match, line)) {
+          origin_ = "http://127.0.0.1:" + match[1].str();
+          testOrigin_ = "http://127.0.0.1:" + match[2].str();
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+
+  // SIGTERM, then the exit status (bounded); -1 when it did not end.
+  int terminate() { return stopWith(SIGTERM); }
+  // The exit status of a program that ends by itself (bounded).
+  int exitStatus() { return stopWith(0); }
+
+  const std::string& origin() const { return origin_; }
+  const std::string& testOrigin() const { return testOrigin_; }
+  std::string stderrText() const {
+    std::ifstream in(errPath_);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+ private:
+  int stopWith(int signal) {
+    if (pid_ <= 0) return -1;
+    if (signal) kill(pid_, signal);
+    // A process descriptor becomes readable when the child ends.
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+    if (pidfd < 0) return -1;
+    pollfd p{pidfd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, 30000);
+    close(pidfd);
+    int status = 0;
+    if (ready <= 0 || waitpid(pid_, &status, 0) != pid_) return -1;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string origin_, testOrigin_, errPath_;
+};
+
+class RestartTest : public ::testing::Test {
+ protected:
+  RestartTest() {
+    data_ = folder_.path() + "/data";
+    config_ = folder_.path() + "/config.json";
+    std::ofstream(config_) << R"({"sms_code": "246810", "initial_bars": 40})";
+  }
+  TempFolder folder_;
+  std::string data_, config_;
+};
+
+TEST_F(RestartTest, StateSurvivesARestartOfTheProgram) {
+  std::string sessionKey;
+  std::int64_t userId = 0, broadcastId = 0;
+  {
+    ServerProcess server(data_, config_);
+    ASSERT_TRUE(server.waitUntilListening()) << server.stderrText();
+    ApiClient api(server.origin(), wallMs);
+    const json phone = {{"calling_code", "86"}, {"line_number", "13700000001"}, {"code", "246810"}};
+    ASSERT_EQ(api.post("sendVerificationCode", phone).status, 200);
+    const Reply login = api.post("login", phone);
+    ASSERT_EQ(login.status, 200) << login.text;
+    sessionKey = login.data()["session_key"].get<std::string>();
+    userId = login.data()["me"]["id"].get<std::int64_t>();
+    RequestOptions as;
+    as.sessionKey = sessionKey;
+    const Reply created = api.post("createBroadcast", json::object(), as);
+    ASSERT_EQ(created.status, 200);
+    broadcastId = created.data()["broadcast"]["id"].get<std::int64_t>();
+    ASSERT_EQ(api.post("startBroadcast", {{"broadcast_id", broadcastId}}, as).status, 200);
+    ASSERT_EQ(api.post("commentOnBroadcast", {{"broadcast_id", broadcastId}, {"body", "still here"}, {"type", "charge"}}, as).status,
+              200);
+    EXPECT_EQ(server.terminate(), 0) << server.stderrText();
+  }
+
+  ServerProcess server(data_, config_);
+  ASSERT_TRUE(server.waitUntilListening()) << server.stderrText();
+  for (const std::string& origin : {server.origin(), server.testOrigin()}) {
+    SCOPED_TRACE(origin);
+    ApiClient api(origin, wallMs);
+    RequestOptions as;
+    as.sessionKey = sessionKey;
+    const Reply me = api.post("readMe", json::object(), as);
+    ASSERT_EQ(me.status, 200) << me.text;
+    EXPECT_EQ(me.data()["me"]["id"], userId);
+    EXPECT_EQ(me.data()["me"]["n_bars"], 39) << "the paid comment's bar stays spent";
+    const Reply room = api.post("getBroadcastActivities", {{"broadcast_id", broadcastId}}, as);
+    ASSERT_EQ(room.status, 200);
+    ASSERT_EQ(room.data()["comments"].size(), 1u);
+    EXPECT_EQ(room.data()["comments"][0]["body"], "still here");
+    EXPECT_EQ(room.data()["broadcast"]["is_live"], true);
+  }
+  EXPECT_EQ(server.terminate(), 0);
+  std::ifstream log(data_ + "/server.log");
+  const std::string text((std::istreambuf_iterator<char>(log)), {});
+  EXPECT_EQ(text.find(sessionKey), std::string::npos) << "the session key reached the log";
+}
+
+TEST_F(RestartTest, ADatabaseOfANewerServerIsRefused) {
+  {
+    ServerProcess server(data_, config_);
+    ASSERT_TRUE(server.waitUntilListening()) << server.stderrText();
+    ASSERT_EQ(server.terminate(), 0);
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((data_ + "/kwl-server.sqlite").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 99", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+
+  ServerProcess server(data_, config_);
+  EXPECT_FALSE(server.waitUntilListening());
+  EXPECT_EQ(server.exitStatus(), 1);
+  EXPECT_NE(server.stderrText().find("newer than this server"), std::string::npos) << server.stderrText();
+}
+
+}  // namespace
+}  // namespace servertest

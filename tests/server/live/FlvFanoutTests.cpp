@@ -1,0 +1,293 @@
+// The broadcast's fanout with made-up tags: where a viewer starts, what it gets first,
+// how live tags follow, the end of the stream, and the bounds on a slow viewer and on the
+// cached group of pictures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "server/live/FlvFanout.h"
+#include "server/live/FlvStreamParser.h"
+
+namespace {
+
+using live::Bytes;
+using live::FlvFanout;
+using Status = FlvFanout::ReadStatus;
+using namespace std::chrono_literals;
+
+const Bytes kMeta{0x02, 0x00, 0x0A, 'o', 'n', 'M', 'e', 't', 'a', 'D', 'a', 't', 'a', 0x08, 0, 0, 0, 0};
+const Bytes kAvcConfig{0x17, 0x00, 0, 0, 0, 0x01, 0x4D, 0x40, 0x1E};
+const Bytes kAacConfig{0xAF, 0x00, 0x12, 0x08};
+
+Bytes videoBody(bool key, std::size_t size = 100) {
+  Bytes b(size, 0x55);
+  b[0] = key ? 0x17 : 0x27;
+  b[1] = 0x01;
+  return b;
+}
+Bytes audioBody(std::size_t size = 20) {
+  Bytes b(size, 0x33);
+  b[0] = 0xAF;
+  b[1] = 0x01;
+  return b;
+}
+
+void appendHeaders(FlvFanout& f) {
+  f.append(18, 0, kMeta);
+  f.append(9, 0, kAvcConfig);
+  f.append(8, 0, kAacConfig);
+}
+
+// A group of pictures at `startMs`: a key frame then `frames - 1` inter frames 40 ms apart,
+// an audio frame after each picture.
+void appendGop(FlvFanout& f, std::uint32_t startMs, int frames, std::size_t frameSize = 100) {
+  for (int i = 0; i < frames; ++i) {
+    const std::uint32_t ts = startMs + 40u * static_cast<std::uint32_t>(i);
+    f.append(9, ts, videoBody(i == 0, frameSize));
+    f.append(8, ts + 1, audioBody());
+  }
+}
+
+struct Seen {
+  std::uint8_t type;
+  std::uint32_t ts;
+  live::FlvTagKind kind;
+};
+
+// What a viewer received, as parsed back from its bytes (behind a file header of its own
+// when they continue an earlier read).
+struct Received {
+  std::uint8_t headerFlags = 0;
+  std::vector<Seen> tags;
+  std::string error;
+};
+
+Received parse(const std::vector<FlvFanout::TagRef>& chunks) {
+  live::FlvStreamParser parser;
+  Received r;
+  if (!chunks.empty() && (*chunks[0])[0] != 'F') parser.feed(live::flvFileHeader(false, false), [](const auto&) {});
+  for (const auto& c : chunks) {
+    if (!parser.feed(*c, [&](const live::FlvStreamParser::Tag& t) {
+          r.tags.push_back({t.type, t.timestampMs, live::classifyFlvTag(t.type, t.body)});
+        })) {
+      r.error = parser.error();
+    }
+  }
+  r.headerFlags = parser.headerFlags();
+  EXPECT_EQ(parser.pendingBytes(), 0u) << "a viewer gets whole tags";
+  return r;
+}
+
+TEST(FlvFanout, ViewerJoiningMidStreamStartsWithHeadersThenTheLatestKeyFrame) {
+  FlvFanout f;
+  appendHeaders(f);
+  appendGop(f, 0, 5);
+  appendGop(f, 1000, 3);  // the latest group: 1000, 1040, 1080
+  const auto viewer = f.addViewer();
+  std::vector<FlvFanout::TagRef> out;
+  ASSERT_EQ(f.read(viewer, out, 0ms), Status::Data);
+  const Received r = parse(out);
+  ASSERT_TRUE(r.error.empty()) << r.error;
+  EXPECT_EQ(r.headerFlags, 0x05);
+  ASSERT_EQ(r.tags.size(), 3u + 6u);
+  using K = live::FlvTagKind;
+  // Metadata at 0 (demuxers take script data at another time for a subtitle stream); the
+  // configurations at the start point's time, so the timeline does not jump back.
+  EXPECT_EQ(r.tags[0].kind, K::Metadata);
+  EXPECT_EQ(r.tags[0].ts, 0u);
+  EXPECT_EQ(r.tags[1].kind, K::VideoConfig);
+  EXPECT_EQ(r.tags[2].kind, K::AudioConfig);
+  EXPECT_EQ(r.tags[1].ts, 1000u);
+  EXPECT_EQ(r.tags[2].ts, 1000u);
+  EXPECT_EQ(r.tags[3].kind, K::VideoKeyFrame);
+  EXPECT_EQ(r.tags[3].ts, 1000u);
+  EXPECT_EQ(r.tags[4].kind, K::AudioFrame);
+  EXPECT_EQ(r.tags.back().ts, 1081u);
+
+  // Then live tags only, in order, to this viewer and to one that joins later.
+  const auto late = f.addViewer();
+  std::vector<FlvFanout::TagRef> lateOut;
+  ASSERT_EQ(f.read(late, lateOut, 0ms), Status::Data);
+  f.append(9, 1120, videoBody(false));
+  out.clear();
+  lateOut.clear();
+  ASSERT_EQ(f.read(viewer, out, 0ms), Status::Data);
+  ASSERT_EQ(f.read(late, lateOut, 0ms), Status::Data);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0], lateOut[0]) << "one copy of a tag serves every viewer";
+  EXPECT_EQ(f.read(viewer, out, 0ms), Status::Waiting);
+}
+
+TEST(FlvFanout, ViewerWaitsForTheFirstStartPoint) {
+  FlvFanout f;
+  const auto viewer = f.addViewer();
+  std::vector<FlvFanout::TagRef> out;
+  appendHeaders(f);
+  f.append(9, 0, videoBody(false));  // a picture that needs an earlier one
+  EXPECT_EQ(f.read(viewer, out, 0ms), Status::Waiting);
+  EXPECT_TRUE(out.empty());
+  // A viewer blocked in read wakes when the key frame comes.
+  auto pending = std::async(std::launch::async, [&] {
+    std::vector<FlvFanout::TagRef> got;
+    const auto status = f.read(viewer, got, 10s);
+    return std::make_pair(status, parse(got));
+  });
+  f.append(9, 40, videoBody(true));
+  ASSERT_EQ(pending.wait_for(5s), std::future_status::ready);
+  const auto [status, r] = pending.get();
+  EXPECT_EQ(status, Status::Data);
+  ASSERT_EQ(r.tags.size(), 4u);
+  EXPECT_EQ(r.tags[3].kind, live::FlvTagKind::VideoKeyFrame);
+  EXPECT_EQ(r.tags[3].ts, 40u);
+}
+
+TEST(FlvFanout, AudioOnlyStreamStartsAtTheLatestAudioFrameUntilVideoShows) {
+  FlvFanout f;
+  f.append(8, 0, kAacConfig);
+  for (std::uint32_t ts = 0; ts < 230; ts += 23) f.append(8, ts, audioBody());
+  auto viewer = f.addViewer();
+  std::vector<FlvFanout::TagRef> out;
+  ASSERT_EQ(f.read(viewer, out, 0ms), Status::Data);
+  Received r = parse(out);
+  EXPECT_EQ(r.headerFlags, 0x04);
+  ASSERT_EQ(r.tags.size(), 2u);  // configuration, then the newest frame
+  EXPECT_EQ(r.tags[1].ts, 207u);
+
+  // Once video shows, a new viewer needs a key frame.
+  f.append(9, 240, kAvcConfig);
+  f.append(8, 253, audioBody());
+  const auto second = f.addViewer();
+  out.clear();
+  EXPECT_EQ(f.read(second, out, 0ms), Status::Waiting);
+  f.append(9, 280, videoBody(true));
+  ASSERT_EQ(f.read(second, out, 0ms), Status::Data);
+  r = parse(out);
+  EXPECT_EQ(r.headerFlags, 0x05);
+  EXPECT_EQ(r.tags.back().kind, live::FlvTagKind::VideoKeyFrame);
+}
+
+TEST(FlvFanout, NewParameterSetsWaitForTheirKeyFrame) {
+  FlvFanout f;
+  appendHeaders(f);
+  appendGop(f, 0, 3);
+  Bytes newConfig = kAvcConfig;
+  newConfig.back() = 0x28;
+  f.append(9, 120, newConfig);
+  f.append(9, 160, videoBody(false));
+  const auto viewer = f.addViewer();
+  std::vector<FlvFanout::TagRef> out;
+  EXPECT_EQ(f.read(viewer, out, 0ms), Status::Waiting) << "old pictures do not decode with the new sets";
+  f.append(9, 200, videoBody(true));
+  ASSERT_EQ(f.read(viewer, out, 0ms), Status::Data);
+  // The preamble carries the new sets.
+  const Bytes& preamble = *out[0];
+  EXPECT_NE(std::search(preamble.begin(), preamble.end(), newConfig.begin(), newConfig.end()), preamble.end());
+  // The same sets sent again (publishers repeat them) keep the cache.
+  f.append(9, 240, newConfig);
+  const auto another = f.addViewer();
+  out.clear();
+  EXPECT_EQ(f.read(another, out, 0ms), Status::Data);
+}
+
+TEST(FlvFanout, SlowViewerIsDroppedAndMemoryStaysBounded) {
+  live::FlvFanoutLimits limits;
+  limits.gopCacheBytes = 8 * 1024;
+  limits.viewerLagBytes = 16 * 1024;
+  FlvFanout f(limits);
+  appendHeaders(f);
+  appendGop(f, 0, 2);
+  const auto fast = f.addViewer();
+  const auto slow = f.addViewer();
+  std::vector<FlvFanout::TagRef> out;
+  ASSERT_EQ(f.read(fast, out, 0ms), Status::Data);
+  ASSERT_EQ(f.read(slow, out, 0ms), Status::Data);
+  // Ten seconds of 1 KB pictures with a key frame every second; `fast` reads after each,
+  // `slow` never reads again.
+  for (int i = 0; i < 250; ++i) {
+    const auto ts = 1000u + 40u * static_cast<std::uint32_t>(i);
+    f.append(9, ts, videoBody(i % 25 == 0, 1024));
+    f.append(8, ts + 1, audioBody());
+    out.clear();
+    ASSERT_EQ(f.read(fast, out, 0ms), Status::Data) << "picture " << i;
+  }
+  out.clear();
+  EXPECT_EQ(f.read(slow, out, 0ms), Status::Dropped);
+  EXPECT_TRUE(out.empty());
+  const auto s = f.stats();
+  EXPECT_EQ(s.viewersDropped, 1u);
+  EXPECT_EQ(s.viewers, 2u) << "a dropped viewer stays registered until its response ends";
+  EXPECT_LE(s.peakBufferedBytes, limits.viewerLagBytes + 2 * 1024) << "one tag over the bound at most";
+  EXPECT_LE(s.bufferedBytes, limits.gopCacheBytes) << "once dropped, only the cache is held";
+  f.removeViewer(slow);
+  EXPECT_EQ(f.stats().viewers, 1u);
+}
+
+TEST(FlvFanout, GroupLongerThanTheCacheIsNotCached) {
+  live::FlvFanoutLimits limits;
+  limits.gopCacheBytes = 4 * 1024;
+  FlvFanout f(limits);
+  appendHeaders(f);
+  appendGop(f, 0, 10, 1024);  // 10 KB of pictures after the key frame
+  EXPECT_EQ(f.stats().cachedGopBytes, 0u);
+  EXPECT_LT(f.stats().bufferedBytes, 4u * 1024);
+  const auto viewer = f.addViewer();
+  std::vector<FlvFanout::TagRef> out;
+  EXPECT_EQ(f.read(viewer, out, 0ms), Status::Waiting);
+  appendGop(f, 400, 1, 1024);
+  ASSERT_EQ(f.read(viewer, out, 0ms), Status::Data);
+  EXPECT_EQ(parse(out).tags[3].ts, 400u);
+}
+
+TEST(FlvFanout, EndOfStreamComesAfterEveryViewersBacklog) {
+  FlvFanout f;
+  const auto waiting = f.addViewer();  // never saw a key frame
+  appendHeaders(f);
+  f.append(9, 0, videoBody(false));
+  appendGop(f, 40, 2);
+  const auto viewer = f.addViewer();
+  std::vector<FlvFanout::TagRef> out;
+  ASSERT_EQ(f.read(viewer, out, 0ms), Status::Data);
+  appendGop(f, 1000, 2);
+  f.finish();
+  f.append(9, 2000, videoBody(true));  // nothing is taken after the end
+  out.clear();
+  ASSERT_EQ(f.read(viewer, out, 5s), Status::Data);
+  EXPECT_EQ(parse(out).tags.size(), 4u);
+  EXPECT_EQ(f.read(viewer, out, 5s), Status::Ended);
+  std::vector<FlvFanout::TagRef> none;
+  EXPECT_EQ(f.read(waiting, none, 5s), Status::Data) << "the cached group still plays";
+  EXPECT_EQ(f.read(waiting, none, 5s), Status::Ended);
+  EXPECT_TRUE(f.stats().ended);
+}
+
+TEST(FlvFanout, TagsItCannotPassOnAreCountedAndLeftOut) {
+  FlvFanout f;
+  appendHeaders(f);
+  f.append(9, 0, Bytes{});
+  f.append(8, 0, Bytes{0xAF});
+  f.append(0, 0, Bytes{1, 2, 3});
+  f.append(15, 0, Bytes{1});
+  // nginx's |RtmpSampleAccess
+  f.append(18, 0, Bytes{0x02, 0x00, 0x11, '|', 'R', 't', 'm', 'p', 'S', 'a', 'm', 'p', 'l', 'e', 'A', 'c', 'c', 'e',
+                        's', 's', 0x01, 0x00, 0x01, 0x00});
+  appendGop(f, 0, 1);
+  EXPECT_EQ(f.stats().tagsIgnored, 5u);
+  const auto viewer = f.addViewer();
+  std::vector<FlvFanout::TagRef> out;
+  ASSERT_EQ(f.read(viewer, out, 0ms), Status::Data);
+  const auto r = parse(out);
+  EXPECT_TRUE(r.error.empty());
+  ASSERT_EQ(r.tags.size(), 5u);
+  // Metadata sent again later is passed on, stamped 0.
+  f.append(18, 500, kMeta);
+  out.clear();
+  ASSERT_EQ(f.read(viewer, out, 0ms), Status::Data);
+  ASSERT_EQ(parse(out).tags.size(), 1u);
+  EXPECT_EQ(parse(out).tags[0].kind, live::FlvTagKind::Metadata);
+  EXPECT_EQ(parse(out).tags[0].ts, 0u);
+}
+
+}  // namespace

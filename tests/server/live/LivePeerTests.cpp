@@ -1,0 +1,480 @@
+// The live service against real peers on 127.0.0.1: nginx with the RTMP module as its
+// ingest, the project's own publisher and ffmpeg publishing to it, ffprobe and ffmpeg
+// reading the HTTP-FLV relay, and a viewer that stops reading.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <future>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "server/live/LiveService.h"
+#include "streaming/publisher/Publisher.h"
+#include "tests/server/live/ProjectPublisher.h"
+#include "tests/support/Ffprobe.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string makeTempFolder() {
+  std::string tmpl = std::filesystem::temp_directory_path().string() + "/kwl-live-XXXXXX";
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  return tmpl;
+}
+
+bool accepts(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(fd);
+  return ok;
+}
+
+// A shell command run in the background; killed and reaped when the object goes.
+class Child {
+ public:
+  explicit Child(const std::string& command) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~Child() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  // Whether it ended within `timeout`; its exit code in `code`.
+  bool waitExit(std::chrono::milliseconds timeout, int* code = nullptr) {
+    kwltest::pumpUntil([&] { return reap(); }, timeout);
+    if (code) *code = exitCode_;
+    return exited_;
+  }
+
+ private:
+  bool reap() {
+    int status = 0;
+    if (!exited_ && waitpid(pid_, &status, WNOHANG) == pid_) {
+      exited_ = true;
+      exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return exited_;
+  }
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  int exitCode_ = -1;
+};
+
+// ffmpeg publishing a test picture and a tone in real time: H.264 (a key frame every
+// `gop` pictures at 25 per second) and AAC.
+std::string ffmpegPublish(const std::string& url, int seconds, int gop, const std::string& videoRate = "300k") {
+  std::ostringstream c;
+  c << "ffmpeg -nostdin -v error -re -f lavfi -i testsrc2=size=320x240:rate=25 "
+    << "-f lavfi -i sine=frequency=440:sample_rate=44100 -t " << seconds << " "
+    << "-c:v libx264 -preset ultrafast -tune zerolatency -pix_fmt yuv420p -g " << gop << " -bf 0 "
+    << "-b:v " << videoRate << " -minrate " << videoRate << " -maxrate " << videoRate
+    << " -bufsize " << videoRate << " -x264-params nal-hrd=cbr "
+    << "-c:a aac -b:a 64k -ac 1 -f flv '" << url << "'";
+  return c.str();
+}
+
+// What ffmpeg made of a stream it decoded to frame checksums.
+struct Decoded {
+  int exitCode = -1;
+  int frames = 0;
+  std::string errors;
+};
+
+Decoded decodeWithFfmpeg(const std::string& url, const std::string& extra = "") {
+  Decoded d;
+  const std::string out = kwltest::runCommand(
+      "timeout 60 ffmpeg -nostdin -v error -xerror -i '" + url + "' " + extra + " -map 0 -f framecrc -", &d.exitCode,
+      true);
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    if (std::isdigit(static_cast<unsigned char>(line[0]))) {
+      ++d.frames;
+    } else {
+      d.errors += line + "\n";
+    }
+  }
+  return d;
+}
+
+class LivePeer : public ::testing::Test {
+ protected:
+  void SetUp() override { folder_ = makeTempFolder(); }
+
+  void TearDown() override {
+    if (service_) service_->stop();
+    http_.stop();
+    if (listener_.joinable()) listener_.join();
+    service_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+  }
+
+  void startService(const std::function<void(LiveServiceOptions&)>& tweak = {}) {
+    httpPort_ = http_.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(httpPort_, 0);
+    LiveServiceOptions options;
+    options.dataDir = folder_;
+    options.publicHttpOrigin = "http://127.0.0.1:" + std::to_string(httpPort_);
+    options.log = [this](const std::string& line) {
+      std::lock_guard lock(mutex_);
+      log_ += line + "\n";
+    };
+    if (tweak) tweak(options);
+    service_ = std::make_unique<LiveService>(
+        options,
+        [this](const std::string& id, const std::string& key) {
+          std::lock_guard lock(mutex_);
+          checks_.push_back(id + ":" + key);
+          const auto it = credentials_.find(id);
+          return it != credentials_.end() && it->second == key;
+        },
+        [this](const std::string& id) {
+          std::lock_guard lock(mutex_);
+          done_.push_back(id);
+        });
+    service_->mount(http_);
+    listener_ = std::thread([this] { http_.listen_after_bind(); });
+    std::string error;
+    ASSERT_TRUE(service_->start(&error)) << error;
+    ASSERT_TRUE(kwltest::pumpUntil([&] { return http_.is_running(); }));
+  }
+
+  void allow(const std::string& id, const std::string& key) {
+    std::lock_guard lock(mutex_);
+    credentials_[id] = key;
+  }
+  std::vector<std::string> checks() {
+    std::lock_guard lock(mutex_);
+    return checks_;
+  }
+  std::vector<std::string> done() {
+    std::lock_guard lock(mutex_);
+    return done_;
+  }
+  std::string log() {
+    std::lock_guard lock(mutex_);
+    return log_;
+  }
+  bool relaying(const std::string& id, std::uint64_t tags = 1) {
+    return kwltest::pumpUntil([&] { return service_->broadcastStats(id).tagsRelayed >= tags; }, 20s);
+  }
+
+  std::string folder_;
+  httplib::Server http_;
+  std::thread listener_;
+  int httpPort_ = 0;
+  std::unique_ptr<LiveService> service_;
+  std::mutex mutex_;
+  std::map<std::string, std::string> credentials_;
+  std::vector<std::string> checks_;
+  std::vector<std::string> done_;
+  std::string log_;
+};
+
+TEST_F(LivePeer, ProjectPublisherGoesLiveOnlyWithTheBroadcastsCredential) {
+  startService();
+  allow("101", "secret-101");
+
+  // A wrong or missing credential: nginx drops the publisher.
+  for (const std::string& url : {service_->pushUrl("101", "wrong"), service_->pushUrl("101")}) {
+    publisher_create();
+    EXPECT_EQ(publisher_connect(url.c_str()), 0) << url;
+    publisher_close();
+  }
+  EXPECT_EQ(checks(), (std::vector<std::string>{"101:wrong"})) << "a publish without a key is refused before the check";
+  EXPECT_FALSE(service_->isLive("101"));
+
+  kwltest::ProjectPublisher publisher;
+  ASSERT_TRUE(publisher.start(service_->pushUrl("101", "secret-101"), 320, 240, 15, 400000)) << log();
+  ASSERT_TRUE(relaying("101", 40)) << log();
+  EXPECT_TRUE(service_->isLive("101"));
+
+  // The credential cannot be used by a second publisher while the broadcast is live.
+  int code = 0;
+  kwltest::runCommand("timeout 30 " + ffmpegPublish(service_->pushUrl("101", "secret-101"), 2, 25), &code);
+  EXPECT_NE(code, 0);
+  EXPECT_NE(log().find("broadcast 101 refused: it is already being published"), std::string::npos) << log();
+
+  const auto probe = kwltest::ffprobe(service_->flvPlayUrl("101"));
+  ASSERT_TRUE(probe.has_value()) << log();
+  const auto* video = probe->stream("video");
+  const auto* audio = probe->stream("audio");
+  ASSERT_TRUE(video && audio);
+  EXPECT_EQ(video->codecName, "h264");
+  EXPECT_EQ(video->width, 320);
+  EXPECT_EQ(video->height, 240);
+  EXPECT_EQ(audio->codecName, "aac");
+  EXPECT_EQ(audio->sampleRate, 44100);
+
+  publisher.stop();
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return done() == std::vector<std::string>{"101"}; }, 10s)) << log();
+  EXPECT_FALSE(service_->isLive("101"));
+  EXPECT_EQ(log().find("secret-101"), std::string::npos) << "credentials stay out of the log";
+}
+
+TEST_F(LivePeer, TwoViewersAtOnceDecodeTheRelayCleanlyToTheEndOfTheStream) {
+  startService();
+  allow("102", "k102");
+  Child publisher(ffmpegPublish(service_->pushUrl("102", "k102"), 5, 25));
+  ASSERT_TRUE(relaying("102")) << log();
+
+  const std::string url = service_->flvPlayUrl("102");
+  auto first = std::async(std::launch::async, [&] { return decodeWithFfmpeg(url); });
+  auto second = std::async(std::launch::async, [&] { return decodeWithFfmpeg(url); });
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return service_->broadcastStats("102").viewers == 2; }, 10s));
+  // Both end by themselves when the publisher stops: the relay ends their streams.
+  ASSERT_EQ(first.wait_for(70s), std::future_status::ready);
+  ASSERT_EQ(second.wait_for(70s), std::future_status::ready);
+  for (const Decoded& d : {first.get(), second.get()}) {
+    EXPECT_EQ(d.exitCode, 0) << d.errors;
+    EXPECT_EQ(d.errors, "");
+    EXPECT_GT(d.frames, 2 * 25) << "seconds of pictures and sound";
+  }
+  int code = -1;
+  EXPECT_TRUE(publisher.waitExit(10s, &code));
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return done() == std::vector<std::string>{"102"}; }, 10s)) << log();
+}
+
+TEST_F(LivePeer, ViewerJoiningMidStreamStartsOnAKeyFrame) {
+  startService();
+  allow("103", "k103");
+  Child publisher(ffmpegPublish(service_->pushUrl("103", "k103"), 20, 50));  // a key frame every 2 s
+  // About three seconds in (some 70 tags a second).
+  ASSERT_TRUE(relaying("103", 200)) << log();
+
+  const std::string url = service_->flvPlayUrl("103");
+  int code = -1;
+  const std::string packets = kwltest::runCommand(
+      "timeout 30 ffprobe -v error -select_streams v -show_entries packet=pts_time,flags -of csv=p=0 "
+      "-read_intervals %+#3 '" + url + "'",
+      &code);
+  ASSERT_EQ(code, 0);
+  std::istringstream lines(packets);
+  std::string firstPacket;
+  std::getline(lines, firstPacket);
+  ASSERT_FALSE(firstPacket.empty());
+  EXPECT_EQ(firstPacket.substr(firstPacket.find(',') + 1, 1), "K") << packets;
+  EXPECT_GE(std::stod(firstPacket), 1.9) << "the cached group, not the start of the stream: " << packets;
+
+  const Decoded d = decodeWithFfmpeg(url, "-t 2");
+  EXPECT_EQ(d.exitCode, 0) << d.errors;
+  EXPECT_EQ(d.errors, "") << "no picture refers to one the viewer never had";
+  EXPECT_GT(d.frames, 25);
+}
+
+TEST_F(LivePeer, ViewerThatCannotKeepUpIsDroppedAndMemoryStaysBounded) {
+  constexpr std::size_t kBound = 1u << 20;
+  // Small socket buffers (accepted sockets inherit them), so that a viewer that does not
+  // read backs up into the relay soon.
+  http_.set_socket_options([](int fd) {
+    int one = 1, small = 16 * 1024;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  });
+  startService([](LiveServiceOptions& o) {
+    o.gopCacheBytes = kBound;
+    o.viewerLagBytes = kBound;
+  });
+  allow("104", "k104");
+  Child publisher(ffmpegPublish(service_->pushUrl("104", "k104"), 30, 25, "3M"));
+  ASSERT_TRUE(relaying("104")) << log();
+
+  const int slow = socket(AF_INET, SOCK_STREAM, 0);
+  const int small = 4096;
+  setsockopt(slow, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<std::uint16_t>(httpPort_));
+  ASSERT_EQ(connect(slow, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  const std::string request = "GET /live/104.flv HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  ASSERT_EQ(send(slow, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+
+  auto healthy = std::async(std::launch::async, [&] { return decodeWithFfmpeg(service_->flvPlayUrl("104"), "-t 6"); });
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return service_->broadcastStats("104").viewersDropped == 1; }, 30s)) << log();
+  const auto stats = service_->broadcastStats("104");
+  EXPECT_LE(stats.peakBufferedBytes, kBound + 256 * 1024) << "the bound and one picture at most";
+
+  // The server ends the slow viewer's response without its last chunk.
+  timeval wait{1, 0};
+  setsockopt(slow, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  std::string tail;
+  bool closed = false;
+  kwltest::pumpUntil(
+      [&] {
+        char buf[65536];
+        const ssize_t n = recv(slow, buf, sizeof buf, 0);
+        if (n > 0) tail.append(buf, static_cast<std::size_t>(n)).erase(0, tail.size() > 16 ? tail.size() - 16 : 0);
+        closed = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+        return closed;
+      },
+      30s);
+  close(slow);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(tail.find("\r\n0\r\n\r\n"), std::string::npos);
+
+  ASSERT_EQ(healthy.wait_for(70s), std::future_status::ready);
+  const Decoded d = healthy.get();
+  EXPECT_EQ(d.exitCode, 0) << d.errors;
+  EXPECT_EQ(d.errors, "") << "a viewer that keeps up is not disturbed";
+  EXPECT_EQ(service_->broadcastStats("104").viewersDropped, 1u);
+}
+
+TEST_F(LivePeer, BadCallbacksAndRequestsGetAnAnswerNotACrash) {
+  startService();
+  allow("105", "k105");
+  const std::string hook = service_->publishCallbackUrl().substr(("http://127.0.0.1:" + std::to_string(httpPort_)).size());
+  const std::string hooks = hook.substr(0, hook.rfind('/') + 1);
+  httplib::Client client("127.0.0.1", httpPort_);
+  struct Row {
+    const char* method;
+    std::string path;
+    std::string body;
+    int status;
+    bool liveAfter;
+  } rows[] = {
+      {"POST", "/live/hooks/0000/publish", "app=live&name=105&key=k105", 403, false},
+      {"POST", hooks + "publish", "", 403, false},
+      {"POST", hooks + "publish", std::string("\x00\xff\x01=&&=\x80", 8), 403, false},
+      {"POST", hooks + "publish", "app=other&name=105&key=k105", 403, false},
+      {"POST", hooks + "publish", "app=live&name=..%2F105&key=k105", 403, false},
+      {"POST", hooks + "publish", "app=live&name=105", 403, false},
+      {"POST", hooks + "publish", "app=live&name=105&key=k106", 403, false},
+      {"POST", hooks + "publish_done", "app=live&name=105", 200, false},
+      {"POST", hooks + "record_done", "app=live&name=105", 404, false},
+      {"GET", "/live/105.flv", "", 404, false},
+      {"GET", "/live/.flv", "", 404, false},
+      {"GET", "/live/%2E%2E%2F105.flv", "", 404, false},
+      {"GET", "/live/" + std::string(65, '1') + ".flv", "", 404, false},
+      // Let in by the callback, the broadcast ends only with its own publisher's end.
+      {"POST", hooks + "publish", "app=live&name=105&key=k105&clientid=7", 200, true},
+      {"POST", hooks + "publish", "app=live&name=105&key=k105&clientid=8", 403, true},
+      {"POST", hooks + "publish_done", "app=live&name=105&clientid=8", 200, true},
+      {"POST", hooks + "publish_done", "app=live&name=105&clientid=7", 200, false},
+  };
+  for (const auto& r : rows) {
+    const auto res = std::string(r.method) == "GET"
+                         ? client.Get(r.path.c_str())
+                         : client.Post(r.path.c_str(), r.body, "application/x-www-form-urlencoded");
+    ASSERT_TRUE(res) << r.method << " " << r.path << " " << r.body;
+    EXPECT_EQ(res->status, r.status) << r.method << " " << r.path << " " << r.body;
+    EXPECT_EQ(service_->isLive("105"), r.liveAfter) << r.path << " " << r.body;
+  }
+  EXPECT_EQ(done(), (std::vector<std::string>{"105"}));
+  EXPECT_TRUE(service_->isRunning());
+}
+
+// A service on its own, for start-up errors and the end of nginx.
+class LiveServiceLifecycle : public ::testing::Test {
+ protected:
+  void SetUp() override { folder_ = makeTempFolder(); }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+  }
+  LiveServiceOptions options() {
+    LiveServiceOptions o;
+    o.dataDir = folder_;
+    o.publicHttpOrigin = "http://127.0.0.1:9";
+    o.log = [](const std::string&) {};
+    return o;
+  }
+  std::string folder_;
+};
+
+TEST_F(LiveServiceLifecycle, StartFailsWithAClearError) {
+  const int taken = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(taken, 1), 0);
+  ASSERT_EQ(getsockname(taken, reinterpret_cast<sockaddr*>(&a), &length), 0);
+  struct Row {
+    const char* name;
+    std::function<void(LiveServiceOptions&)> tweak;
+    const char* error;
+  } rows[] = {
+      {"port taken", [&](LiveServiceOptions& o) { o.rtmpPort = ntohs(a.sin_port); }, "Address already in use"},
+      {"no module", [](LiveServiceOptions& o) { o.rtmpModulePath = "/nonexistent/ngx_rtmp_module.so"; }, "RTMP module"},
+      {"no nginx", [](LiveServiceOptions& o) { o.nginxPath = "/nonexistent/nginx"; }, "nginx not found"},
+      {"no origin", [](LiveServiceOptions& o) { o.publicHttpOrigin.clear(); }, "callback origin"},
+      {"host name", [](LiveServiceOptions& o) { o.bindHost = "localhost"; }, "not an IPv4 address"},
+      {"no folder", [](LiveServiceOptions& o) { o.dataDir.clear(); }, "no data folder"},
+  };
+  for (const auto& r : rows) {
+    auto o = options();
+    r.tweak(o);
+    LiveService service(o, {}, {});
+    std::string error;
+    EXPECT_FALSE(service.start(&error)) << r.name;
+    EXPECT_NE(error.find(r.error), std::string::npos) << r.name << ": " << error;
+    EXPECT_FALSE(service.isRunning());
+  }
+  close(taken);
+}
+
+TEST_F(LiveServiceLifecycle, NginxEndsWithStopWithTheServiceAndWithAKilledProcess) {
+  int port = 0;
+  {
+    LiveService service(options(), {}, {});
+    std::string error;
+    ASSERT_TRUE(service.start(&error)) << error;
+    port = service.rtmpPort();
+    EXPECT_TRUE(accepts(port));
+    service.stop();
+    EXPECT_FALSE(accepts(port));
+    ASSERT_TRUE(service.start(&error)) << error;
+    port = service.rtmpPort();
+    EXPECT_TRUE(accepts(port));
+  }
+  EXPECT_FALSE(accepts(port)) << "the destructor stops nginx";
+
+  // A process killed outright takes its nginx with it.
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeFds[0]);
+    LiveService service(options(), {}, {});
+    const int childPort = service.start(nullptr) ? service.rtmpPort() : 0;
+    (void)!write(pipeFds[1], &childPort, sizeof childPort);
+    for (;;) pause();
+  }
+  close(pipeFds[1]);
+  int childPort = 0;
+  ASSERT_EQ(read(pipeFds[0], &childPort, sizeof childPort), static_cast<ssize_t>(sizeof childPort));
+  close(pipeFds[0]);
+  ASSERT_GT(childPort, 0);
+  EXPECT_TRUE(accepts(childPort));
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return !accepts(childPort); }, 5s));
+}
+
+}  // namespace

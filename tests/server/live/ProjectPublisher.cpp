@@ -1,0 +1,102 @@
+#include "tests/server/live/ProjectPublisher.h"
+
+#include <mutex>
+#include <vector>
+
+#include "platform/media/Microphone.h"
+#include "platform/media/SampleBuffer.h"
+#include "platform/media/SyntheticCamera.h"
+#include "platform/media/SyntheticMicrophone.h"
+#include "streaming/RT_AVPachet.h"
+#include "streaming/encoders/AACEncoder.h"
+#include "streaming/encoders/H264HwEncoderImpl.h"
+#include "streaming/publisher/KWLRTMPStreamerInterface.h"
+
+namespace kwltest {
+
+class ProjectPublisher::Chain : public H264HwEncoderImplDelegate, public AACEncoderDelegate {
+ public:
+  bool start(const std::string& url, int width, int height, int frameRate, int bitRate,
+             const std::shared_ptr<Chain>& self) {
+    width_ = width;
+    height_ = height;
+    running_ = true;
+    {
+      std::lock_guard lock(mutex_);
+      face_ = std::make_unique<KWLRTMPStreamerInterface>(url, 44100, width, height, bitRate, frameRate, 10.0f,
+                                                         std::weak_ptr<StreamingCallbackListener>());
+    }
+    encoder_.setDelegate(self);
+    encoder_.initEncoder(width, height, bitRate, frameRate);
+    aac_ = std::make_shared<AACEncoder>(44100.0f);
+    aac_->setDelegate(self);
+    camera_ = std::make_unique<media::SyntheticCamera>(width, height, frameRate);
+    camera_->startRunning([this](std::shared_ptr<media::SampleBuffer> sample) { encoder_.encodeSampleBuffer(*sample); });
+    aac_->start();
+    std::lock_guard lock(mutex_);
+    return face_->connected();
+  }
+
+  void stop() {
+    if (!running_) return;
+    running_ = false;
+    if (camera_) camera_->stopRunning();
+    encoder_.shutdown();
+    if (aac_) aac_->stop();
+    std::lock_guard lock(mutex_);
+    if (face_) face_->closeStreamer();
+    face_.reset();
+  }
+
+  void gotSpsPps(const std::uint8_t* sps, std::int32_t spsLength, const std::uint8_t* pps, std::int32_t ppsLength,
+                 std::int32_t orientation) override {
+    std::lock_guard lock(mutex_);
+    if (!face_) return;
+    std::vector<std::uint8_t> s(sps, sps + spsLength), p(pps, pps + ppsLength);
+    face_->updateSPSAndPPS(s.data(), spsLength, p.data(), ppsLength, orientation);
+  }
+  void gotEncodedData(const std::uint8_t* data, std::int32_t size, bool key, std::uint32_t pts, std::int32_t) override {
+    std::lock_guard lock(mutex_);
+    if (face_ && face_->writeVideoData(data, size, width_, height_, key, pts)) ++videoSent;
+  }
+  void encodedAudioInPacket(std::shared_ptr<RT_AVPachet> packet, std::uint32_t timestamp) override {
+    {
+      std::lock_guard lock(mutex_);
+      if (face_ && face_->writeAudioPacket(packet.get(), nullptr, nullptr, timestamp)) ++audioSent;
+    }
+    packet->releasePayload();
+  }
+
+  std::atomic<int> videoSent{0};
+  std::atomic<int> audioSent{0};
+
+ private:
+  std::mutex mutex_;
+  std::unique_ptr<KWLRTMPStreamerInterface> face_;
+  H264HwEncoderImpl encoder_;
+  std::shared_ptr<AACEncoder> aac_;
+  std::unique_ptr<media::SyntheticCamera> camera_;
+  int width_ = 0;
+  int height_ = 0;
+  bool running_ = false;
+};
+
+ProjectPublisher::ProjectPublisher() : chain_(std::make_shared<Chain>()) {
+  media::Microphone::setCurrent(std::make_shared<media::SyntheticMicrophone>(44100, 440.0, media::MicrophonePacing::RealTime));
+}
+
+ProjectPublisher::~ProjectPublisher() {
+  stop();
+  media::Microphone::setCurrent(nullptr);
+}
+
+bool ProjectPublisher::start(const std::string& url, int width, int height, int frameRate, int bitRate) {
+  return chain_->start(url, width, height, frameRate, bitRate, chain_);
+}
+
+void ProjectPublisher::stop() { chain_->stop(); }
+
+int ProjectPublisher::videoFramesSent() const { return chain_->videoSent.load(); }
+int ProjectPublisher::audioFramesSent() const { return chain_->audioSent.load(); }
+
+}  // namespace kwltest

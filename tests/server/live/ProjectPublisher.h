@@ -1,0 +1,33 @@
+#pragma once
+// Publishes the synthetic camera (moving test picture) and microphone (tone) in real time
+// through the project's own chain: the H.264 and AAC encoders, the streamer interface and
+// the FLV/RTMP publisher, wired as the recorder wires them. Installs the synthetic
+// microphone for its life. start and stop from one thread; the counters from any.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace kwltest {
+
+class ProjectPublisher {
+ public:
+  ProjectPublisher();
+  ~ProjectPublisher();
+  ProjectPublisher(const ProjectPublisher&) = delete;
+  ProjectPublisher& operator=(const ProjectPublisher&) = delete;
+
+  // Connects to `url` and starts capturing; false when the first connection failed (the
+  // publisher keeps trying on later frames until stop()).
+  bool start(const std::string& url, int width, int height, int frameRate, int bitRate);
+  void stop();
+
+  int videoFramesSent() const;
+  int audioFramesSent() const;
+
+ private:
+  class Chain;
+  std::shared_ptr<Chain> chain_;
+};
+
+}  // namespace kwltest
