@@ -1,6 +1,6 @@
 #include "chat/KWLEaseSDKHelper.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "app/core/KWLInfoPlistManager.h"
 #include "platform/foundation/DispatchQueue.h"

@@ -1,6 +1,6 @@
 #include "main/LocalServices.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "app/core/KWLConfigurationFile.h"
 #include "platform/foundation/FileSystem.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "app/shell/KWLAppDelegate.h"
 #include "app/core/KWLConfigurationFile.h"

@@ -1,6 +1,6 @@
 #include "settings/KWLLocationManager.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/LocationService.h"

@@ -1,6 +1,6 @@
 #include "settings/KWLWebViewController.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "app/core/KWLShellHooks.h"
 #include "app/core/KWLUtility.h"

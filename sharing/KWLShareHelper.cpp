@@ -1,6 +1,6 @@
 #include "sharing/KWLShareHelper.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include <utility>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "streaming/KWLNewRelicRecorderEvent.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "streaming/KWLRecorderStatisticsServices.h"
 

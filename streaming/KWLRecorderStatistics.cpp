@@ -1,6 +1,6 @@
 #include "streaming/KWLRecorderStatistics.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include "platform/foundation/DispatchQueue.h"
 

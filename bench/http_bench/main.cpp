@@ -11,7 +11,7 @@
 // mostly measure it, while CPU time shows what each client itself costs.
 // Usage: http_bench [requests=2000] [inFlight=8]
 #include <curl/curl.h>
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include <atomic>
 #include <chrono>

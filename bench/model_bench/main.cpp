@@ -3,7 +3,7 @@
 // no more than 1.5 times the plain parse. The counters report users per second; the ratio
 // is printed at the end.
 #include <benchmark/benchmark.h>
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "settings/models/KWLLocation.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 foundation::Value KWLLocation::encodeWithCoder() const {
   return foundation::Value{{"latitude", latitude}, {"longitude", longitude}};

@@ -1,6 +1,6 @@
 #include "streaming/encoders/RTEncoder.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 #include <cstdio>
 

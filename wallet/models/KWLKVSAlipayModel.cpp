@@ -1,6 +1,6 @@
 #include "wallet/models/KWLKVSAlipayModel.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/Json.h"
 
 namespace {
 // A JSON boolean or number read as a boolean; text "true"/"1" as the platform reads it.
