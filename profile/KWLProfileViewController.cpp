@@ -9,6 +9,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TabBarItem.h"
+#include "platform/foundation/Json.h"
 
 KWLProfileViewController::KWLProfileViewController() {
   auto& item = tabBarItem();

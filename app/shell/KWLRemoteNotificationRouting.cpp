@@ -9,6 +9,7 @@
 #include "network/KWLNetworkingManager.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "profile/KWLProfileCardView.h"
+#include "platform/foundation/Json.h"
 
 void KWLRemoteNotificationRouting::openURL(std::string_view url) {
   const auto host = KWLURLParts::parse(url).host;

@@ -19,6 +19,8 @@ namespace kwltest {
 
 void ShellTest::SetUp() {
   AppUiTest::SetUp();
+  // As at start-up: screens below the shell reach it through its hooks.
+  KWLAppDelegate::installShellHooks();
   const std::string path = dataRoot().path() + "/shell-config.json";
   const std::string text = std::string(R"({"variants": {"com.qtx.qtx": {"APISecretKey": ")") + kShellSecret +
                            R"(", "WechatAppKey": "wx0000000000000001", "AlipayAppKey": "alipay0000000000000001"}},)" +

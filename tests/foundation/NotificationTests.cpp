@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Json.h"
 
 using namespace foundation;
 

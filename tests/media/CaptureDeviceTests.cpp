@@ -10,6 +10,7 @@
 #include "platform/media/DeviceOrientation.h"
 #include "platform/media/PixelBuffer.h"
 #include "platform/media/SampleBuffer.h"
+#include "platform/foundation/Json.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "streaming/filters/CameraFocusManager.h"
 #include "streaming/filters/CameraFocusSquare.h"
 #include "tests/ui/UiTestSupport.h"
+#include "platform/foundation/Json.h"
 
 namespace {
 

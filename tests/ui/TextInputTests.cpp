@@ -7,6 +7,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/TextField.h"
 #include "tests/ui/UiTestSupport.h"
+#include "platform/foundation/Json.h"
 
 namespace {
 
@@ -174,7 +175,7 @@ TEST_F(TextInputTest, KeyboardNoticeRejectsMalformedUserInfo) {
        {ui::kKeyboardAnimationCurveUserInfoKey, 7}},
   };
   for (const auto& info : bad) {
-    EXPECT_FALSE(ui::KeyboardNotice::from({"KeyboardWillShowNotification", nullptr, info})) << info.dump();
+    EXPECT_FALSE(ui::KeyboardNotice::from(foundation::Notification("KeyboardWillShowNotification", nullptr, info))) << info.dump();
   }
 }
 
