@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <latch>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -151,7 +152,8 @@ int main(int argc, char** argv) {
               inFlight, rounds);
   foundation::RunLoop::main();
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  bench::NginxHttpPeer peer(kReply, 2);
+  auto peerOwner = std::make_unique<bench::NginxHttpPeer>(kReply, 2);
+  bench::NginxHttpPeer& peer = *peerOwner;
   if (!peer.start()) {
     std::fprintf(stderr, "http_bench: nginx did not start:\n%s\n", peer.errorLog().c_str());
     return 1;
@@ -201,5 +203,7 @@ int main(int argc, char** argv) {
   if (failures) std::printf("FAILED requests: %d\n", failures);
   std::printf("%s\n", bench::machineLine().c_str());
   std::fflush(stdout);
+  peerOwner.reset();  // removes its folder
+  // The HTTP workers live as long as the process: leave without running static destructors.
   std::_Exit(failures ? 1 : 0);
 }

@@ -24,6 +24,7 @@
 //
 // Usage: publish_bench [rounds=5] [seconds=20]     1280x720@30 and 640x368@15
 //        publish_bench W H FPS BPS SECONDS ROUNDS  one configuration
+//        PUBLISH_BENCH_ONLY=ours publish_bench ...  our side alone, for profiling
 // Run from a build without sanitizers; needs nginx with the RTMP module and ffmpeg.
 #include <fcntl.h>
 #include <spawn.h>
@@ -387,6 +388,8 @@ Input makeInput(int width, int height, int fps, int bitRate, int seconds, const 
 }
 
 int runConfiguration(int width, int height, int fps, int bitRate, int seconds, int rounds) {
+  // PUBLISH_BENCH_ONLY=ours runs our side alone, to profile it.
+  const std::string only = std::getenv("PUBLISH_BENCH_ONLY") ? std::getenv("PUBLISH_BENCH_ONLY") : "";
   kwltest::RtmpServer server;
   if (!server.start()) {
     std::fprintf(stderr, "publish_bench: nginx did not start:\n%s\n", server.errorLog().c_str());
@@ -401,7 +404,10 @@ int runConfiguration(int width, int height, int fps, int bitRate, int seconds, i
   for (int round = 0; round < rounds; ++round) {
     const std::string tag = std::to_string(round);
     Result ours, ffmpeg, read;
-    if (round % 2 == 0) {
+    if (only == "ours") {
+      ours = runOurs(in, server.url("ours" + tag));  // profiling our side alone
+      ffmpeg.ok = read.ok = true;
+    } else if (round % 2 == 0) {
       ours = runOurs(in, server.url("ours" + tag));
       ffmpeg = runFfmpeg(in, server.url("ffmpeg" + tag), FfmpegWork::Publish);
       read = runFfmpeg(in, "", FfmpegWork::ReadInputOnly);
