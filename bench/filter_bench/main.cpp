@@ -2,9 +2,15 @@
 // For each size: a synthetic camera picture is uploaded, filtered, read back as BGRA and
 // handed to a delegate; the next frame goes in when the delegate has it. Reports the
 // median and 90th-percentile milliseconds per frame, the frames per second at the median,
-// and the allocations per frame after warm-up (every malloc in the process, the GL driver's
-// included, counted by the hooks below). Then the sustained rate: frames offered back to
-// back, as a camera faster than the chain would.
+// the process's CPU milliseconds per frame (all threads: the GL driver renders on the CPU,
+// on as many threads as there are cores, so on a busy machine the wall time mostly
+// measures the other load and the CPU time is the steadier figure), and the allocations per
+// frame after warm-up (every malloc in the process, the GL driver's included, counted by
+// the hooks below). Then the sustained rate: frames offered back to back, as a camera
+// faster than the chain would. Rounds alternate the two sizes (which goes first
+// alternates too); the summary gives the median and range over the rounds of each figure.
+// Goal at 1280x720: 10 ms per frame (median).
+// Usage: filter_bench [frames=200] [rounds=5]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -15,6 +21,9 @@
 #include <new>
 #include <vector>
 
+#include <sys/resource.h>
+
+#include "bench/support/BenchReport.h"
 #include "platform/media/PixelBuffer.h"
 #include "platform/media/SampleBuffer.h"
 #include "platform/media/SyntheticCamera.h"
@@ -68,6 +77,8 @@ void* aligned_alloc(std::size_t alignment, std::size_t n) { return memalign(alig
 }
 
 // C++ allocations (ours and the standard library's; the GL driver is C) counted apart.
+// The replacement new takes its memory from malloc, so free is its matching release.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 namespace {
 std::atomic<long long> gNewCalls{0};
 std::atomic<long long> gNewBytes{0};
@@ -114,7 +125,19 @@ class Receiver : public KWLGPUImageVideoOutputDelegate {
   long long received_ = 0;
 };
 
-void run(int width, int height, int frames) {
+double processCpuMs() {
+  rusage r{};
+  getrusage(RUSAGE_SELF, &r);
+  return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3 +
+         static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
+}
+
+struct Figures {
+  double median = 0, p90 = 0, cpu = 0, sustained = 0, sustainedCpu = 0, mallocs = 0, bytes = 0, cxx = 0, cxxBytes = 0;
+  long long dropped = 0;
+};
+
+Figures run(int width, int height, int frames) {
   const media::GPUSize size{double(width), double(height)};
   media::SyntheticCamera camera(width, height, 30);
   std::vector<media::PixelBuffer> pictures;
@@ -134,12 +157,14 @@ void run(int width, int height, int frames) {
   const int warmUp = 10;
   std::vector<double> ms;
   long long allocationsAtStart = 0, bytesAtStart = 0, newAtStart = 0, newBytesAtStart = 0;
+  double cpuAtStart = 0;
   for (int i = 0; i < warmUp + frames; ++i) {
     if (i == warmUp) {
       allocationsAtStart = gAllocations.load();
       bytesAtStart = gAllocatedBytes.load();
       newAtStart = gNewCalls.load();
       newBytesAtStart = gNewBytes.load();
+      cpuAtStart = processCpuMs();
     }
     const auto& picture = pictures[static_cast<std::size_t>(i) % pictures.size()];
     const auto start = std::chrono::steady_clock::now();
@@ -149,15 +174,18 @@ void run(int width, int height, int frames) {
     const auto end = std::chrono::steady_clock::now();
     if (i >= warmUp) ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
   }
-  const double allocations = double(gAllocations.load() - allocationsAtStart) / frames;
-  const double bytes = double(gAllocatedBytes.load() - bytesAtStart) / frames;
-  const double cxx = double(gNewCalls.load() - newAtStart) / frames;
-  const double cxxBytes = double(gNewBytes.load() - newBytesAtStart) / frames;
+  Figures f;
+  f.cpu = (processCpuMs() - cpuAtStart) / frames;
+  f.mallocs = double(gAllocations.load() - allocationsAtStart) / frames;
+  f.bytes = double(gAllocatedBytes.load() - bytesAtStart) / frames;
+  f.cxx = double(gNewCalls.load() - newAtStart) / frames;
+  f.cxxBytes = double(gNewBytes.load() - newBytesAtStart) / frames;
 
   // Sustained: each frame is offered as soon as the input takes it (the upload waits for the
   // processing queue, so the previous hand-over is done and nothing is dropped); reading back
   // one frame overlaps filtering the next.
   const long long deliveredBefore = warmUp + frames;
+  const double sustainedCpuStart = processCpuMs();
   const auto sustainedStart = std::chrono::steady_clock::now();
   for (int i = 0; i < frames; ++i) {
     const auto& picture = pictures[static_cast<std::size_t>(i) % pictures.size()];
@@ -165,31 +193,68 @@ void run(int width, int height, int frames) {
     input->processDataForTimestamp((warmUp + frames + i) * 33'333);
   }
   receiver->waitFor(deliveredBefore + frames);
-  const double sustainedMs =
+  f.sustained =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sustainedStart).count() / frames;
+  f.sustainedCpu = (processCpuMs() - sustainedCpuStart) / frames;
 
   chain.removeGPUImageTargets();
   std::sort(ms.begin(), ms.end());
-  const double median = ms[ms.size() / 2], p90 = ms[ms.size() * 9 / 10];
-  std::printf("%4dx%-4d  median %6.2f ms/frame  p90 %6.2f ms  %6.1f fps  mallocs/frame %5.1f (%7.0f bytes), of them C++ new %4.1f (%5.0f bytes)  dropped %lld\n",
-              width, height, median, p90, 1000.0 / median, allocations, bytes, cxx, cxxBytes,
-              static_cast<long long>(input->droppedFrameCount()));
-  std::printf("%4dx%-4d  sustained %6.2f ms/frame  %6.1f fps  (frames offered back to back)  dropped %lld\n", width,
-              height, sustainedMs, 1000.0 / sustainedMs, static_cast<long long>(input->droppedFrameCount()));
+  f.median = ms[ms.size() / 2];
+  f.p90 = ms[ms.size() * 9 / 10];
+  f.dropped = static_cast<long long>(input->droppedFrameCount());
+  std::printf("    %4dx%-4d  median %6.2f ms/frame  p90 %6.2f ms  %6.1f fps  CPU %6.2f ms/frame  mallocs/frame %5.1f "
+              "(%7.0f bytes), of them C++ new %4.1f (%5.0f bytes)  dropped %lld\n",
+              width, height, f.median, f.p90, 1000.0 / f.median, f.cpu, f.mallocs, f.bytes, f.cxx, f.cxxBytes, f.dropped);
+  std::printf("    %4dx%-4d  sustained %6.2f ms/frame  %6.1f fps  CPU %6.2f ms/frame  (frames offered back to back)\n",
+              width, height, f.sustained, 1000.0 / f.sustained, f.sustainedCpu);
+  std::fflush(stdout);
+  return f;
+}
+
+void summarise(int width, int height, const std::vector<Figures>& rounds, double goalMs) {
+  auto spread = [&](double Figures::*field) {
+    std::vector<double> v;
+    for (const auto& f : rounds) v.push_back(f.*field);
+    return bench::spreadOf(v);
+  };
+  const auto median = spread(&Figures::median);
+  std::printf("%4dx%-4d  median ms/frame %s", width, height, bench::describe(median, "%.2f").c_str());
+  if (goalMs > 0) std::printf(" (goal %.0f: %s)", goalMs, median.median <= goalMs ? "met" : "missed");
+  std::printf("\n           CPU ms/frame %s, p90 ms %s\n", bench::describe(spread(&Figures::cpu), "%.2f").c_str(),
+              bench::describe(spread(&Figures::p90), "%.2f").c_str());
+  std::printf("           sustained ms/frame %s, its CPU ms/frame %s\n",
+              bench::describe(spread(&Figures::sustained), "%.2f").c_str(),
+              bench::describe(spread(&Figures::sustainedCpu), "%.2f").c_str());
+  std::printf("           mallocs/frame %s, C++ new/frame %s\n", bench::describe(spread(&Figures::mallocs), "%.1f").c_str(),
+              bench::describe(spread(&Figures::cxx), "%.1f").c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 200;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   std::string why;
   if (!media::GLContext::available(&why)) {
     std::fprintf(stderr, "filter_bench: no GL: %s\n", why.c_str());
     return 1;
   }
-  std::printf("renderer: %s, %d frames per size after 10 warm-up frames\n", media::GLContext::rendererName().c_str(),
-              frames);
-  run(640, 480, frames);
-  run(1280, 720, frames);
+  std::printf("renderer: %s, %d frames per size and round after 10 warm-up frames, %d alternated rounds\n",
+              media::GLContext::rendererName().c_str(), frames, rounds);
+  std::printf("%s\n", bench::machineLine().c_str());
+  std::vector<Figures> small, large;
+  for (int round = 0; round < rounds; ++round) {
+    std::printf("  round %d\n", round + 1);
+    if (round % 2 == 0) {
+      small.push_back(run(640, 480, frames));
+      large.push_back(run(1280, 720, frames));
+    } else {
+      large.push_back(run(1280, 720, frames));
+      small.push_back(run(640, 480, frames));
+    }
+  }
+  summarise(640, 480, small, 0);
+  summarise(1280, 720, large, 10);
+  std::printf("%s\n", bench::machineLine().c_str());
   return 0;
 }

@@ -1,30 +1,36 @@
-// http_bench: requests per second of 2,000 small JSON POSTs to the fake API server on
-// 127.0.0.1 with 8 in flight, through
-//   1. net::HttpClient (one libcurl multi worker, completions hopped to the main run loop,
-//      JSON reply decoded), 8 requests kept in flight from the main loop, and
-//   2. a plain libcurl loop: 8 threads, each with one reused easy handle doing blocking
-//      curl_easy_perform POSTs (250 each), the same headers (Accept-Encoding included, so the
-//      server compresses for both), reply body kept but not decoded.
-// Both talk to the same server in the same run, alternated, best of 3 rounds each. The
-// process's CPU time per request is printed too (server included, the same for both): the
-// fake server answers slowly enough (it leaves Nagle's algorithm on) that wall-clock rates
-// mostly measure it, while CPU time shows what each client itself costs.
-// Usage: http_bench [requests=2000] [inFlight=8]
+// http_bench: small JSON POSTs over keep-alive to a local nginx that answers a fixed JSON
+// body (bench::NginxHttpPeer: its own processes, two workers, no-delay; its CPU cost per
+// request is printed, to show it is not what limits the rates), through
+//   1. net::HttpClient: one libcurl multi worker shared by every client, completions hopped
+//      to the main run loop, the JSON reply decoded; `inFlight` requests kept in flight
+//      from the main loop, and
+//   2. a plain libcurl loop: `inFlight` threads, each with one reused easy handle doing
+//      blocking curl_easy_perform POSTs with the same headers, the reply kept but not decoded.
+// Rounds alternate the two clients and which goes first. Each run warms its connections up
+// first, then times `requests` requests. For each client: requests per second and the CPU
+// microseconds (user + system, of this process: the peer is another) per request; then the
+// ratios ours / plain per round as median and range. Goals: rate ratio >= 0.80, CPU ratio
+// <= 1.25.
+// Usage: http_bench [requests=20000] [inFlight=8] [rounds=5]
+//        HTTP_BENCH_ONLY=ours (or plain) http_bench ...   one client alone, for profiling
 #include <curl/curl.h>
 #include "platform/foundation/Json.h"
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
+#include <latch>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/http_bench/NginxHttpPeer.h"
+#include "bench/support/BenchReport.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HttpClient.h"
-#include "tests/support/FakeApiServer.h"
 
 namespace {
 
@@ -32,27 +38,51 @@ using Clock = std::chrono::steady_clock;
 
 const nlohmann::json kParameters = {{"session_key", "0123456789abcdef"}, {"broadcast_id", 123456}, {"size", 42}};
 const std::string kReply = R"({"meta":{"success":true,"next_url":null},"data":{"id":123456,"size":42}})";
+constexpr int kWarmUp = 400;
 
-double runClient(const std::string& url, int total, int inFlight) {
-  net::HttpClientOptions options;
-  options.timeoutMs = 10000;
-  options.defaultHeaders = {{"X-Bench", "1"}};
-  net::HttpClient client(options);
+struct Run {
+  double requestsPerSecond = 0;
+  double cpuMicrosPerRequest = 0;
+  int failed = 0;
+};
+
+double processCpuSeconds() {
+  rusage r{};
+  getrusage(RUSAGE_SELF, &r);
+  return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+         static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+// Sends `total` requests through the client, `inFlight` at a time; returns the failures.
+int sendThroughClient(net::HttpClient& client, const std::string& url, int total, int inFlight) {
   int started = 0, finished = 0, failed = 0;
   std::function<void()> startOne = [&] {
     ++started;
     client.postJson(url, kParameters, [&](net::HttpResult r) {
       ++finished;
-      if (!r.ok()) ++failed;
+      if (!r.ok() || !r.reply().json || !r.reply().json->contains("data")) ++failed;
       if (started < total) startOne();
     });
   };
-  auto t0 = Clock::now();
   for (int i = 0; i < inFlight && started < total; ++i) startOne();
-  foundation::RunLoop::main().runUntil([&] { return finished == total; }, std::chrono::seconds(120));
-  double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  if (failed || finished != total) std::fprintf(stderr, "client: %d failed, %d of %d finished\n", failed, finished, total);
-  return finished / seconds;
+  foundation::RunLoop::main().runUntil([&] { return finished == total; }, std::chrono::seconds(300));
+  return failed + (total - finished);
+}
+
+Run runClient(const std::string& url, int total, int inFlight) {
+  net::HttpClientOptions options;
+  options.timeoutMs = 10000;
+  options.defaultHeaders = {{"X-Bench", "1"}};
+  net::HttpClient client(options);
+  Run run;
+  run.failed = sendThroughClient(client, url, kWarmUp, inFlight);
+  const double cpu0 = processCpuSeconds();
+  const auto t0 = Clock::now();
+  run.failed += sendThroughClient(client, url, total, inFlight);
+  const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  run.requestsPerSecond = total / seconds;
+  run.cpuMicrosPerRequest = (processCpuSeconds() - cpu0) * 1e6 / total;
+  return run;
 }
 
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* user) {
@@ -60,10 +90,10 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* user)
   return size * count;
 }
 
-double runPlainCurl(const std::string& url, int total, int threads) {
-  std::atomic<int> next{0}, failed{0};
-  std::string body = kParameters.dump();
-  auto t0 = Clock::now();
+Run runPlainCurl(const std::string& url, int total, int threads) {
+  std::atomic<int> next{0}, warm{0}, failed{0};
+  const std::string body = kParameters.dump();
+  std::latch ready(threads), go(1);
   std::vector<std::thread> pool;
   for (int t = 0; t < threads; ++t) {
     pool.emplace_back([&] {
@@ -81,51 +111,99 @@ double runPlainCurl(const std::string& url, int total, int threads) {
       curl_easy_setopt(easy, CURLOPT_WRITEDATA, &reply);
       curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.c_str());
       curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-      while (next.fetch_add(1) < total) {
+      auto once = [&] {
         reply.clear();
         long status = 0;
         if (curl_easy_perform(easy) != CURLE_OK) ++failed;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-        if (status != 200) ++failed;
-      }
+        if (status != 200 || reply.size() != kReply.size()) ++failed;
+      };
+      while (warm.fetch_add(1) < kWarmUp) once();
+      ready.count_down();
+      go.wait();
+      while (next.fetch_add(1) < total) once();
       curl_slist_free_all(headers);
       curl_easy_cleanup(easy);
     });
   }
+  ready.wait();
+  const double cpu0 = processCpuSeconds();
+  const auto t0 = Clock::now();
+  go.count_down();
   for (auto& th : pool) th.join();
-  double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  if (failed) std::fprintf(stderr, "plain curl: %d failed\n", failed.load());
-  return total / seconds;
+  const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  Run run;
+  run.requestsPerSecond = total / seconds;
+  run.cpuMicrosPerRequest = (processCpuSeconds() - cpu0) * 1e6 / total;
+  run.failed = failed.load();
+  return run;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int total = argc > 1 ? std::atoi(argv[1]) : 2000;
-  int inFlight = argc > 2 ? std::atoi(argv[2]) : 8;
+  const int total = argc > 1 ? std::max(100, std::atoi(argv[1])) : 20000;
+  const int inFlight = argc > 2 ? std::max(1, std::atoi(argv[2])) : 8;
+  const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+  // HTTP_BENCH_ONLY=ours or plain runs one client alone, to profile it.
+  const std::string only = std::getenv("HTTP_BENCH_ONLY") ? std::getenv("HTTP_BENCH_ONLY") : "";
+  std::printf("%s\n", bench::machineLine().c_str());
+  std::printf("%d requests per run after %d to warm up, %d in flight, %d alternated rounds\n", total, kWarmUp,
+              inFlight, rounds);
   foundation::RunLoop::main();
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  kwltest::FakeApiServer server;
-  server.route("POST", "/api/v4/bench", kwltest::FakeReply::json(kReply));
-  std::string url = server.url("/api/v4/bench");
-
-  runClient(url, 100, inFlight);  // warm-up: threads, connections
-  runPlainCurl(url, 100, inFlight);
-  double bestClient = 0, bestPlain = 0, cpuClient = 1e9, cpuPlain = 1e9;
-  auto cpuMicros = [] { return std::clock() * 1e6 / CLOCKS_PER_SEC; };
-  for (int round = 0; round < 3; ++round) {
-    double c0 = cpuMicros();
-    bestPlain = std::max(bestPlain, runPlainCurl(url, total, inFlight));
-    double c1 = cpuMicros();
-    bestClient = std::max(bestClient, runClient(url, total, inFlight));
-    double c2 = cpuMicros();
-    cpuPlain = std::min(cpuPlain, (c1 - c0) / total);
-    cpuClient = std::min(cpuClient, (c2 - c1) / total);
+  auto peerOwner = std::make_unique<bench::NginxHttpPeer>(kReply, 2);
+  bench::NginxHttpPeer& peer = *peerOwner;
+  if (!peer.start()) {
+    std::fprintf(stderr, "http_bench: nginx did not start:\n%s\n", peer.errorLog().c_str());
+    return 1;
   }
-  std::printf("requests: %d, in flight: %d\n", total, inFlight);
-  std::printf("net::HttpClient : %8.0f requests/s, %6.0f us CPU per request\n", bestClient, cpuClient);
-  std::printf("plain libcurl   : %8.0f requests/s, %6.0f us CPU per request\n", bestPlain, cpuPlain);
-  std::printf("ratio           : %8.2f (goal >= 0.80)\n", bestClient / bestPlain);
+  const std::string url = peer.url("/api/v4/bench");
+
+  std::vector<double> oursRate, plainRate, oursCpu, plainCpu, rateRatio, cpuRatio;
+  int failures = 0;
+  for (int round = 0; round < rounds; ++round) {
+    Run ours, plain;
+    if (round % 2 == 0) {
+      if (only != "plain") ours = runClient(url, total, inFlight);
+      if (only != "ours") plain = runPlainCurl(url, total, inFlight);
+    } else {
+      if (only != "ours") plain = runPlainCurl(url, total, inFlight);
+      if (only != "plain") ours = runClient(url, total, inFlight);
+    }
+    failures += ours.failed + plain.failed;
+    std::printf("  round %d: ours %7.0f requests/s %6.1f us CPU | plain %7.0f requests/s %6.1f us CPU | ratios %.2f %.2f\n",
+                round + 1, ours.requestsPerSecond, ours.cpuMicrosPerRequest, plain.requestsPerSecond,
+                plain.cpuMicrosPerRequest, ours.requestsPerSecond / plain.requestsPerSecond,
+                ours.cpuMicrosPerRequest / plain.cpuMicrosPerRequest);
+    std::fflush(stdout);
+    oursRate.push_back(ours.requestsPerSecond);
+    plainRate.push_back(plain.requestsPerSecond);
+    oursCpu.push_back(ours.cpuMicrosPerRequest);
+    plainCpu.push_back(plain.cpuMicrosPerRequest);
+    rateRatio.push_back(ours.requestsPerSecond / plain.requestsPerSecond);
+    cpuRatio.push_back(ours.cpuMicrosPerRequest / plain.cpuMicrosPerRequest);
+  }
+  const double peerCpu = peer.stop();
+  const double served = (only.empty() ? 2.0 : 1.0) * rounds * (total + kWarmUp);
+
+  std::printf("net::HttpClient  requests/s %s, CPU us/request %s\n", bench::describe(bench::spreadOf(oursRate), "%.0f").c_str(),
+              bench::describe(bench::spreadOf(oursCpu), "%.1f").c_str());
+  std::printf("plain libcurl    requests/s %s, CPU us/request %s\n", bench::describe(bench::spreadOf(plainRate), "%.0f").c_str(),
+              bench::describe(bench::spreadOf(plainCpu), "%.1f").c_str());
+  const auto rate = bench::spreadOf(rateRatio), cpu = bench::spreadOf(cpuRatio);
+  std::printf("ours / plain     rate %s (goal >= 0.80: %s), CPU per request %s (goal <= 1.25: %s)\n",
+              bench::describe(rate, "%.2f").c_str(), rate.median >= 0.8 ? "met" : "missed",
+              bench::describe(cpu, "%.2f").c_str(), cpu.median <= 1.25 ? "met" : "missed");
+  if (peerCpu > 0) {
+    const double peerMicros = peerCpu * 1e6 / served;
+    std::printf("peer: nginx with %d workers, %.1f us CPU per request: room for about %.0f requests/s\n", peer.workers(),
+                peerMicros, peer.workers() * 1e6 / peerMicros);
+  }
+  if (failures) std::printf("FAILED requests: %d\n", failures);
+  std::printf("%s\n", bench::machineLine().c_str());
   std::fflush(stdout);
-  std::_Exit(0);  // the fake server's stop() waits for idle keep-alive connections
+  peerOwner.reset();  // removes its folder
+  // The HTTP workers live as long as the process: leave without running static destructors.
+  std::_Exit(failures ? 1 : 0);
 }

@@ -1,7 +1,8 @@
 // Model building cost: a generated reply of 2,000 users (about 1 MB) parsed with nlohmann
 // alone, and parsed then built into KWLUser models. The goal is that parse + build costs
 // no more than 1.5 times the plain parse. The counters report users per second; the ratio
-// is printed at the end.
+// is printed at the end, from 40 alternated rounds (the fastest of each side, and the
+// median and range of the per-round ratios), with the machine's cores and load.
 #include <benchmark/benchmark.h>
 #include "platform/foundation/Json.h"
 
@@ -14,6 +15,7 @@
 
 #include "app/modelbase/KWLBaseModel.h"
 #include "app/models/KWLUser.h"
+#include "bench/support/BenchReport.h"
 
 namespace {
 
@@ -87,22 +89,29 @@ BENCHMARK(ParseAndBuildUsers)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   std::printf("fixture: %zu bytes, %d users\n", fixture().size(), kUsers);
+  benchmark::AddCustomContext("machine", bench::machineState());
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  // The ratio of the fastest of 40 interleaved rounds of each, so that load elsewhere on
-  // the machine affects both sides alike.
+  // 40 interleaved rounds of each, so that load elsewhere on the machine affects both
+  // sides alike: the fastest of each, and the spread of the per-round ratios.
   const auto& text = fixture();
   double parse = 1e9, build = 1e9;
+  std::vector<double> ratios;
   for (int round = 0; round < 40; ++round) {
-    parse = std::min(parse, secondsOf([&] { benchmark::DoNotOptimize(nlohmann::json::parse(text)); }));
-    build = std::min(build, secondsOf([&] {
-                       auto reply = nlohmann::json::parse(text);
-                       benchmark::DoNotOptimize(
-                           KWLBaseModel::objectArrayWithKeyValuesArray<KWLUser>(reply["data"]["users"]));
-                     }));
+    const double p = secondsOf([&] { benchmark::DoNotOptimize(nlohmann::json::parse(text)); });
+    const double b = secondsOf([&] {
+      auto reply = nlohmann::json::parse(text);
+      benchmark::DoNotOptimize(KWLBaseModel::objectArrayWithKeyValuesArray<KWLUser>(reply["data"]["users"]));
+    });
+    parse = std::min(parse, p);
+    build = std::min(build, b);
+    ratios.push_back(b / p);
   }
-  std::printf("parse %.2f ms, parse + build %.2f ms, ratio %.2f (goal <= 1.5), %.0f users/s\n", parse * 1e3,
-              build * 1e3, build / parse, kUsers / build);
+  const auto spread = bench::spreadOf(ratios);
+  std::printf("parse %.2f ms, parse + build %.2f ms (fastest of 40), ratio %.2f; per round %s (goal <= 1.5: %s), %.0f users/s\n",
+              parse * 1e3, build * 1e3, build / parse, bench::describe(spread, "%.2f").c_str(),
+              spread.median <= 1.5 ? "met" : "missed", kUsers / build);
+  std::printf("%s\n", bench::machineLine().c_str());
   benchmark::Shutdown();
   return 0;
 }

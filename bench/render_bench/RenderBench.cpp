@@ -4,14 +4,17 @@
 // fresh text layouts (cache cleared each time), reported as layouts per second.
 // BM_ScrollTable scrolls a table of 1,000 rows (image, two lines of Chinese text) by one
 // screen height per frame and renders each frame (argument 1: text laid out afresh every
-// frame); it reports the cells the table made.
+// frame); it reports the cells the table made. The machine's cores and load are printed
+// with the context and again at the end; --benchmark_repetitions=5 gives median and spread.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchReport.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -148,4 +151,12 @@ BENCHMARK(BM_TextLayout)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::AddCustomContext("machine", bench::machineState());
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  std::printf("%s\n", bench::machineLine().c_str());
+  benchmark::Shutdown();
+  return 0;
+}

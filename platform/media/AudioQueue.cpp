@@ -130,17 +130,9 @@ void AudioQueue::run() {
   }
   std::vector<std::int16_t> pcm(static_cast<std::size_t>(frameSize));
   std::int64_t pts = 0;
-  while (running_.load()) {
-    if (!microphone_->read(pcm.data(), pcm.size())) break;
-    if (!running_.load()) break;
-    if (av_frame_make_writable(frame) < 0) break;
-    auto* samples = reinterpret_cast<float*>(frame->data[0]);
-    const bool muted = muted_.load();
-    for (int i = 0; i < frameSize; ++i) samples[i] = muted ? 0.0f : static_cast<float>(pcm[static_cast<std::size_t>(i)]) / 32768.0f;
-    frame->pts = pts;
-    pts += frameSize;
-    if (avcodec_send_frame(ctx, frame) < 0) break;
-    while (running_.load() && avcodec_receive_packet(ctx, packet) == 0) {
+  // Hands every packet the encoder has ready to the callback, in a buffer from the queue.
+  auto deliver = [&] {
+    while (avcodec_receive_packet(ctx, packet) == 0) {
       Buffer* buffer = nullptr;
       {
         std::lock_guard lock(mutex_);
@@ -163,7 +155,29 @@ void AudioQueue::run() {
       }
       av_packet_unref(packet);
     }
+  };
+  bool encoding = true;
+  while (running_.load()) {
+    if (!microphone_->read(pcm.data(), pcm.size())) break;
+    // A block read is encoded and delivered even when the stop came during the read.
+    if (av_frame_make_writable(frame) < 0) {
+      encoding = false;
+      break;
+    }
+    auto* samples = reinterpret_cast<float*>(frame->data[0]);
+    const bool muted = muted_.load();
+    for (int i = 0; i < frameSize; ++i) samples[i] = muted ? 0.0f : static_cast<float>(pcm[static_cast<std::size_t>(i)]) / 32768.0f;
+    frame->pts = pts;
+    pts += frameSize;
+    if (avcodec_send_frame(ctx, frame) < 0) {
+      encoding = false;
+      break;
+    }
+    deliver();
   }
+  // The encoder holds the last block or two (its look-ahead): flushing it delivers them,
+  // so every block read from the microphone reaches the callback before stop returns.
+  if (encoding && avcodec_send_frame(ctx, nullptr) == 0) deliver();
   cleanup();
 }
 

@@ -71,7 +71,9 @@ class AudioQueue {
   AudioStatus allocateBuffer(std::uint32_t size, Buffer** out);
   AudioStatus enqueueBuffer(Buffer* buffer);
   AudioStatus start();
-  // Stops recording; no callback runs after it returns.
+  // Stops recording: nothing more is read from the microphone, the blocks already read
+  // (the encoder's look-ahead included) are encoded and handed to the callback, and no
+  // callback runs after it returns. A read in progress finishes first.
   AudioStatus stop(bool immediate);
 
   // The stand-in's mute: the microphone's samples are replaced by silence before

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -75,70 +76,84 @@ struct Transfer {
   }
 };
 
+class Worker;
+
 class Token final : public Cancellable, public std::enable_shared_from_this<Token> {
  public:
   void cancel() override;
   bool isCancelled() const override { return cancelled_.load(); }
   bool markCancelled() { return !cancelled_.exchange(true); }
-  Transfer* transfer = nullptr;  // worker thread only
+  Transfer* transfer = nullptr;  // its worker's thread only
+  Worker* worker = nullptr;      // set once, before the transfer is submitted
 
  private:
   std::atomic<bool> cancelled_{false};
 };
 
-// The one worker thread and curl multi handle that every client shares. Lives for the
-// process (never destroyed, so late completions and static destruction cannot race it).
-class Engine {
+// One thread driving its transfers through a curl multi handle of its own (and so its
+// own pool of kept-alive connections). Lives for the process (never destroyed, so late
+// completions and static destruction cannot race it).
+class Worker {
  public:
-  static Engine& shared() {
-    static Engine* engine = new Engine();
-    return *engine;
-  }
-
-  void submit(std::unique_ptr<Transfer> t) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      incoming_.push_back(std::move(t));
-    }
-    curl_multi_wakeup(multi_);
-  }
-  void cancel(std::shared_ptr<Token> token) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      cancels_.push_back(std::move(token));
-    }
-    curl_multi_wakeup(multi_);
-  }
-  std::size_t inFlight() const { return inFlight_.load(); }
-
- private:
-  Engine() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+  Worker() {
     multi_ = curl_multi_init();
     curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 64L);
     thread_ = std::thread([this] { run(); });
     thread_.detach();
   }
 
+  void submit(std::unique_ptr<Transfer> t) {
+    load_.fetch_add(1);
+    bool wake = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      incoming_.push_back(std::move(t));
+      wake = std::exchange(waiting_, false);  // one wake-up is enough
+    }
+    if (wake) curl_multi_wakeup(multi_);
+  }
+  void cancel(std::shared_ptr<Token> token) {
+    bool wake = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      cancels_.push_back(std::move(token));
+      wake = std::exchange(waiting_, false);
+    }
+    if (wake) curl_multi_wakeup(multi_);
+  }
+  // Transfers submitted and not yet finished (queued or running).
+  std::size_t load() const { return load_.load(); }
+  std::size_t inFlight() const { return inFlight_.load(); }
+
+ private:
+  static constexpr std::size_t kSpareHandles = 16;
+
   void run() {
     pthread_setname_np(pthread_self(), "net.http");
+    std::vector<std::unique_ptr<Transfer>> incoming;
+    std::vector<std::shared_ptr<Token>> cancels;
     for (;;) {
-      std::vector<std::unique_ptr<Transfer>> incoming;
-      std::vector<std::shared_ptr<Token>> cancels;
       {
         std::lock_guard<std::mutex> lock(mutex_);
         incoming.swap(incoming_);
         cancels.swap(cancels_);
       }
       for (auto& t : incoming) start(std::move(t));
+      incoming.clear();
+      postReady();  // requests that could not be built
       for (auto& token : cancels) {
         if (Transfer* t = token->transfer) {
           curl_multi_remove_handle(multi_, t->easy);
           token->transfer = nullptr;
-          active_.erase(t->easy);
+          auto it = active_.find(t->easy);
+          std::unique_ptr<Transfer> owned = std::move(it->second);
+          active_.erase(it);
           --inFlight_;
+          load_.fetch_sub(1);
+          recycle(std::move(owned));
         }
       }
+      cancels.clear();
       int running = 0;
       curl_multi_perform(multi_, &running);
       int left = 0;
@@ -151,15 +166,47 @@ class Engine {
         --inFlight_;
         curl_multi_remove_handle(multi_, t->easy);
         t->token->transfer = nullptr;
+        load_.fetch_sub(1);  // before the completion can submit the next request
         finish(*t, msg->data.result);
+        recycle(std::move(t));
+      }
+      postReady();
+      // Submitters wake the multi handle only while this thread waits in it, which saves
+      // a wake-up (two system calls on each side) for work that arrives while it is busy.
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!incoming_.empty() || !cancels_.empty()) continue;
+        waiting_ = true;
       }
       curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+      std::lock_guard<std::mutex> lock(mutex_);
+      waiting_ = false;
     }
   }
 
+  // Keeps the easy handle of a finished transfer for the next one: curl_easy_reset clears
+  // its options and keeps its buffers, so a transfer does not allocate them anew.
+  void recycle(std::unique_ptr<Transfer> t) {
+    if (t && t->easy && spare_.size() < kSpareHandles) {
+      curl_easy_reset(t->easy);
+      spare_.push_back(t->easy);
+      t->easy = nullptr;
+    }
+  }
+  CURL* takeHandle() {
+    if (spare_.empty()) return curl_easy_init();
+    CURL* easy = spare_.back();
+    spare_.pop_back();
+    return easy;
+  }
+
   void start(std::unique_ptr<Transfer> t) {
-    if (t->token->isCancelled()) return;
+    if (t->token->isCancelled()) {
+      load_.fetch_sub(1);
+      return;
+    }
     if (auto error = configure(*t)) {
+      load_.fetch_sub(1);
       deliver(*t, HttpResult(std::move(*error)));
       return;
     }
@@ -217,7 +264,7 @@ class Engine {
     } else {
       t.requestBody = r.body;
     }
-    t.easy = curl_easy_init();
+    t.easy = takeHandle();
     if (!t.easy) return localError(HttpErrorKind::unknown, "could not create a transfer");
     CURL* e = t.easy;
     curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
@@ -230,14 +277,14 @@ class Engine {
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(e, CURLOPT_USERAGENT, o.userAgent.c_str());
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorText);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Engine::onBody);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Worker::onBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Engine::onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Worker::onHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
     if (r.uploadProgress) {
       curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-      curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Engine::onProgress);
+      curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Worker::onProgress);
       curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
     }
 
@@ -380,7 +427,9 @@ class Engine {
     deliver(t, HttpResult(std::move(reply)));
   }
 
-  static void deliver(Transfer& t, HttpResult result) {
+  // Queues the completion for the main queue (sendSync's runs here and now); the
+  // completions of one pass of the loop go to the main queue together (postReady).
+  void deliver(Transfer& t, HttpResult result) {
     if (!result.ok()) {
       foundation::log(foundation::LogLevel::Debug, kComponent,
                       std::string(toString(t.request.method)) + " failed: " + result.error().message);
@@ -389,27 +438,104 @@ class Engine {
       if (t.completion) t.completion(std::move(result));
       return;
     }
-    auto token = t.token;
-    auto completion = std::move(t.completion);
-    foundation::mainQueue().async([token, completion, result = std::move(result)]() mutable {
-      if (token->isCancelled() || !completion) return;
-      completion(std::move(result));
-    });
+    ready_.push_back({t.token, std::move(t.completion), std::move(result)});
   }
+
+  // One main-queue task for every completion that is ready: one wake-up of the main
+  // thread for a burst of replies instead of one each.
+  void postReady() {
+    if (ready_.empty()) return;
+    foundation::mainQueue().async([ready = std::move(ready_)]() mutable {
+      for (auto& r : ready) {
+        if (r.token->isCancelled() || !r.completion) continue;
+        r.completion(std::move(r.result));
+      }
+    });
+    ready_.clear();
+  }
+
+  struct Ready {
+    std::shared_ptr<Token> token;
+    HttpClient::Completion completion;
+    HttpResult result;
+  };
+  std::vector<Ready> ready_;  // worker thread only
 
   std::mutex mutex_;
   std::vector<std::unique_ptr<Transfer>> incoming_;
   std::vector<std::shared_ptr<Token>> cancels_;
   CURLM* multi_ = nullptr;
+  bool waiting_ = false;  // in curl_multi_poll; guarded by mutex_
   std::map<CURL*, std::unique_ptr<Transfer>> active_;  // worker thread only
+  std::vector<CURL*> spare_;                           // worker thread only
   std::atomic<std::size_t> inFlight_{0};
+  std::atomic<std::size_t> load_{0};
   std::thread thread_;
+};
+
+// The workers every client shares. A transfer goes to the first worker with fewer than
+// kTransfersPerWorker transfers (so requests made one after another stay on the first
+// worker and reuse its connections), else to a new worker while there are fewer than one
+// per core (at most kMaxWorkers), else to the least loaded. A worker handles a burst of
+// replies and the requests that follow them in one wake-up of its thread and of the main
+// thread, which matters where a context switch costs tens of microseconds (virtual
+// machines); more workers let many concurrent transfers, their socket work and their
+// reply decoding, use more cores. Never destroyed.
+class Engine {
+ public:
+  static constexpr std::size_t kTransfersPerWorker = 4;
+  static constexpr std::size_t kMaxWorkers = 8;
+
+  static Engine& shared() {
+    static Engine* engine = new Engine();
+    return *engine;
+  }
+
+  void submit(std::unique_ptr<Transfer> t) {
+    Worker* worker = pick();
+    t->token->worker = worker;
+    worker->submit(std::move(t));
+  }
+  std::size_t inFlight() const {
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < count_.load(); ++i) total += workers_[i]->inFlight();
+    return total;
+  }
+
+ private:
+  Engine() : limit_(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxWorkers)) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    workers_[0] = new Worker();
+    count_.store(1);
+  }
+
+  Worker* pick() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::size_t count = count_.load();
+    Worker* best = workers_[0];
+    for (std::size_t i = 0; i < count; ++i) {
+      if (workers_[i]->load() < kTransfersPerWorker) return workers_[i];
+      if (workers_[i]->load() < best->load()) best = workers_[i];
+    }
+    if (count < limit_) {
+      workers_[count] = new Worker();
+      count_.store(count + 1);
+      return workers_[count];
+    }
+    return best;
+  }
+
+  const std::size_t limit_;
+  std::mutex mutex_;  // guards adding workers
+  Worker* workers_[kMaxWorkers] = {};
+  std::atomic<std::size_t> count_{0};
 };
 
 void Token::cancel() {
   if (!markCancelled()) return;
-  // The engine finds this token's transfer (if it started) and drops it.
-  Engine::shared().cancel(shared_from_this());
+  // The token's worker finds its transfer (if it started) and drops it; a token not yet
+  // submitted has its transfer dropped when the worker takes it.
+  if (worker) worker->cancel(shared_from_this());
 }
 
 }  // namespace

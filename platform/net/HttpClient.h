@@ -1,7 +1,8 @@
 #pragma once
-// An HTTP client on libcurl. Every client shares one worker thread that drives all
-// transfers through curl's multi interface; completions and upload progress are posted to
-// the main queue. A client carries default headers (fixed at creation), a time-out, a reply
+// An HTTP client on libcurl. Every client shares a small pool of worker threads (one
+// while requests come one at a time, up to one per core while many are in flight), each
+// driving its transfers through a curl multi handle; completions and upload progress are
+// posted to the main queue. A client carries default headers (fixed at creation), a time-out, a reply
 // decoding mode and the content types it accepts.
 //
 // Success is a status from 200 to 299 and, in JSON mode, an accepted content type (by

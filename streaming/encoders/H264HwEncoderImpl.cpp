@@ -41,9 +41,12 @@ void H264HwEncoderImpl::encodeSampleBuffer(const media::SampleBuffer& sample) {
 }
 
 void H264HwEncoderImpl::shutdown() {
+  // Frames handed in before the stop are still encoded and delivered (the session holds
+  // up to three, and its encoder threads one more each); only output that could arrive
+  // once shutdown has returned is dropped.
+  if (session_) (void)session_->completeFrames();
   stopEncoding_.store(true);
   if (session_) {
-    (void)session_->completeFrames();
     session_->invalidate();
     session_.reset();
   }

@@ -34,7 +34,8 @@ class H264HwEncoderImpl {
   // Submits the sample's picture with its presentation time. Without a session nothing
   // happens; a failed submission tears the session down for good.
   void encodeSampleBuffer(const media::SampleBuffer& sample);
-  // Stops delivery, completes pending frames and releases the session.
+  // Completes the pending frames, so that every frame submitted before the call reaches
+  // the delegate before it returns; then stops delivery and releases the session.
   void shutdown();
 
   bool hasSession() const { return session_ != nullptr; }

@@ -187,6 +187,41 @@ TEST(HttpClient, ACancelledRequestCallsNothing) {
   EXPECT_TRUE(kwltest::pumpUntil([] { return net::HttpClient::transfersInFlight() == 0; }));
 }
 
+TEST(HttpClient, ManyConcurrentRequestsCompleteOnceEachAndCancelledOnesEndAtOnce) {
+  // More requests in flight than one worker takes: they spread over several workers, and a
+  // cancellation must find its transfer on whichever worker has it and end it there.
+  kwltest::FakeApiServer server;
+  FakeReply slow = FakeReply::json(R"({"data":{}})");
+  slow.delay = std::chrono::milliseconds(300);
+  server.route("/slow", slow);
+  FakeReply never = slow;
+  never.delay = std::chrono::seconds(60);
+  server.route("/never", never);
+  auto options = apiOptions();
+  options.timeoutMs = 60000;  // only the cancellation can end "/never" within the test
+  net::HttpClient client(options);
+  constexpr int kRequests = 20;
+  auto cancelled = [](int i) { return i % 5 == 0; };  // four, far apart in the order
+  std::vector<int> calls(kRequests, 0);
+  std::vector<std::shared_ptr<net::Cancellable>> tokens;
+  int onMain = 0;
+  for (int i = 0; i < kRequests; ++i) {
+    tokens.push_back(client.get(server.url(cancelled(i) ? "/never" : "/slow"), {}, [&, i](net::HttpResult r) {
+      EXPECT_TRUE(r.ok()) << i << ": " << r.error().message;
+      ++calls[static_cast<std::size_t>(i)];
+      onMain += foundation::RunLoop::isMainThread();
+    }));
+  }
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return server.requestsTo("/never").size() == 4; }));
+  for (int i = 0; i < kRequests; ++i) {
+    if (cancelled(i)) tokens[static_cast<std::size_t>(i)]->cancel();
+  }
+  // The server would hold the cancelled ones for a minute: only ending them empties the flight.
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return onMain == 16 && net::HttpClient::transfersInFlight() == 0; }));
+  kwltest::drainMainQueue();
+  for (int i = 0; i < kRequests; ++i) EXPECT_EQ(calls[static_cast<std::size_t>(i)], cancelled(i) ? 0 : 1) << "request " << i;
+}
+
 TEST(HttpClient, MultipartSendsFieldsAndFilePartWithProgress) {
   kwltest::TempDataRoot root;
   std::string path = root.path() + "/photo.jpg";

@@ -34,7 +34,8 @@ struct Sent {
 // Wires the encoders to the publisher interface as the recorder does, one call at a time.
 class Pipeline : public H264HwEncoderImplDelegate, public AACEncoderDelegate {
  public:
-  void start(const std::string& url, int width, int height, int fps, int bitRate) {
+  // Audio starts with the camera, or (withAudio false) when the test starts aac_ itself.
+  void start(const std::string& url, int width, int height, int fps, int bitRate, bool withAudio = true) {
     width_ = width;
     height_ = height;
     face_ = std::make_unique<KWLRTMPStreamerInterface>(url, 44100, width, height, bitRate, fps, 10.0f,
@@ -51,7 +52,7 @@ class Pipeline : public H264HwEncoderImplDelegate, public AACEncoderDelegate {
       encoder_.encodeSampleBuffer(*s);
       ++framesCaptured;
     });
-    aac_->start();
+    if (withAudio) aac_->start();
   }
   void stop() {
     camera_->stopRunning();
@@ -212,6 +213,57 @@ TEST_F(PublishPeer, RecordingHasTheAnnouncedVideoAndMonoAacAndDecodesCleanly) {
   int code = 0;
   EXPECT_EQ(kwltest::ffmpegDecodeErrors(recordings[0], &code), "");
   EXPECT_EQ(code, 0);
+}
+
+// The real microphone's stand-in, counting the blocks it hands out.
+class CountingMicrophone : public media::Microphone {
+ public:
+  int sampleRate() const override { return 44100; }
+  bool read(std::int16_t* out, std::size_t count) override {
+    if (!tone_.read(out, count)) return false;
+    ++blocks;
+    return true;
+  }
+  std::atomic<int> blocks{0};
+
+ private:
+  media::SyntheticMicrophone tone_{44100, 440.0, media::MicrophonePacing::RealTime};
+};
+
+TEST_F(PublishPeer, EveryFrameAndAudioBlockHandedInBeforeTheStopIsRecorded) {
+  auto microphone = std::make_shared<CountingMicrophone>();
+  media::Microphone::setCurrent(microphone);
+  auto pipeline = makePipeline();
+  // Audio starts once the first frame went out with the stream's headers, as the recorder
+  // starts it on the first parameter sets, so the publisher takes every packet.
+  pipeline->start(server_.url("flush"), 320, 240, 15, 400000, false);
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return pipeline->videoSent >= 1; }, std::chrono::seconds(15)));
+  pipeline->aac_->start();
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return pipeline->framesCaptured >= 30 && microphone->blocks >= 40; },
+                                 std::chrono::seconds(15)));
+  pipeline->stop();  // camera, video encoder, audio encoder, publisher: the recorder's order
+  const int frames = pipeline->framesCaptured, blocks = microphone->blocks;
+
+  // Everything handed in came out of the encoders and was taken by the publisher: the
+  // AAC encoder's one block of look-ahead makes one packet more than blocks read.
+  EXPECT_EQ(pipeline->videoSent, frames);
+  EXPECT_GE(pipeline->audioSent, blocks);
+  EXPECT_LE(pipeline->audioSent, blocks + 1);
+
+  // And the server recorded all of it (it writes what it received after the publisher left).
+  auto counts = [&] {
+    std::pair<int, int> n{0, 0};
+    const auto recordings = server_.recordings();
+    if (recordings.size() != 1) return n;
+    if (const auto probe = kwltest::ffprobe(recordings[0], true)) {
+      for (const auto& p : probe->packets) ++(p.codecType == "video" ? n.first : n.second);
+    }
+    return n;
+  };
+  const int audioSent = pipeline->audioSent;
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return counts() == std::pair{frames, audioSent}; }, std::chrono::seconds(10)));
+  server_.stop();
+  EXPECT_EQ(counts(), (std::pair{frames, audioSent})) << "video packets, audio packets in the recording";
 }
 
 TEST_F(PublishPeer, ReconnectsOnTheNextWriteWithHeadersBeforeTheNextFrame) {
