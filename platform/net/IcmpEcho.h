@@ -34,7 +34,8 @@ void writeU16BigEndian(std::uint8_t* p, std::uint16_t value);
 // RFC 1071 checksum of `bytes` (an odd length is padded with a zero byte), counting the two
 // bytes at `skipOffset` as zero when given. In host order, to be written big-endian; a
 // message that carries its own correct checksum sums to 0.
-std::uint16_t internetChecksum(std::span<const std::uint8_t> bytes, std::optional<std::size_t> skipOffset = std::nullopt);
+std::uint16_t internetChecksum(std::span<const std::uint8_t> bytes,
+                               std::optional<std::size_t> skipOffset = std::nullopt);
 
 // type, code 0, checksum (computed, or zero for LeftToKernel), identifier, sequence, payload.
 // Unknown is taken as Computed.

@@ -70,9 +70,10 @@ Permissions permissions() {
     const unsigned long long caps = std::stoull(status.substr(at + 7), nullptr, 16);
     p.rawSockets = (caps >> 13) & 1;  // CAP_NET_RAW
   }
-  p.why = "sysctl net.ipv4.ping_group_range is \"" + std::to_string(low) + " " + std::to_string(high) + "\" for group " +
-          std::to_string(getgid()) + (p.pingSockets ? " (datagram sockets allowed)" : " (datagram sockets refused)") +
-          (p.rawSockets ? "; CAP_NET_RAW held" : "; no CAP_NET_RAW for raw sockets");
+  p.why = "sysctl net.ipv4.ping_group_range is \"" + std::to_string(low) + " " + std::to_string(high) +
+          "\" for group " + std::to_string(getgid());
+  p.why += p.pingSockets ? " (datagram sockets allowed)" : " (datagram sockets refused)";
+  p.why += p.rawSockets ? "; CAP_NET_RAW held" : "; no CAP_NET_RAW for raw sockets";
   return p;
 }
 
@@ -110,9 +111,10 @@ std::optional<Reply> ping(IcmpSocket& socket, const IpAddress& to, std::uint16_t
   Bytes buffer(2048);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (std::chrono::steady_clock::now() < deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = deadline - std::chrono::steady_clock::now();
     pollfd p{socket.fd(), POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left.count()) + 1) <= 0) continue;
+    const auto leftMs = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
+    if (poll(&p, 1, static_cast<int>(leftMs) + 1) <= 0) continue;
     auto received = socket.receive(buffer);
     EXPECT_TRUE(received) << received.error().describe();
     if (!received) return std::nullopt;
