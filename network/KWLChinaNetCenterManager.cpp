@@ -1,6 +1,5 @@
 #include "network/KWLChinaNetCenterManager.h"
 
-#include <arpa/inet.h>
 #include "platform/foundation/Json.h"
 
 #include "app/core/KWLConfigurationFile.h"
@@ -8,15 +7,11 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Timer.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/IpAddress.h"
 
 namespace {
 
 constexpr const char* kComponent = "KWLChinaNetCenterManager";
-
-bool isIPv4Address(const std::string& text) {
-  in_addr address{};
-  return inet_pton(AF_INET, text.c_str(), &address) == 1;
-}
 
 std::string trimmed(std::string_view text) {
   const auto begin = text.find_first_not_of(" \t");
@@ -106,7 +101,7 @@ std::optional<std::string> KWLChinaNetCenterManager::rewrittenURL(std::string_vi
                                                                   std::string_view originalURL,
                                                                   std::string_view host) {
   const std::string text(address);
-  if (!isIPv4Address(text)) return std::nullopt;
+  if (!net::isIPv4Literal(text)) return std::nullopt;
   return std::string(scheme) + "://" + text + pathOfURL(originalURL) + "?wsiphost=ipdbm&wsHost=" + std::string(host);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Questions about the device's network: its DNS servers, the address it is connected to
-// for a host, and whether it has a routable IPv6 address. Linux sources: the resolver
-// configuration file, getifaddrs and the kernel's TCP tables (/proc/net/tcp, tcp6).
+// for a host, and whether it has a routable IPv6 address, answered from platform/net's
+// readers of the resolver configuration, the interface addresses and the TCP tables.
 //
 // Threads: any thread. The calls block while they resolve or read system files.
 #include <optional>

@@ -1,12 +1,6 @@
 #include "network/Sondwell.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/icmp6.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -16,10 +10,7 @@
 
 #include "network/SondwellPacket.h"
 #include "platform/foundation/Log.h"
-
-#ifndef ICMP_FILTER
-#define ICMP_FILTER 1  // SOL_RAW option of Linux raw ICMP sockets: a mask of blocked types
-#endif
+#include "platform/net/HostLookup.h"
 
 namespace {
 
@@ -34,36 +25,6 @@ std::uint16_t randomIdentifier() {
   return static_cast<std::uint16_t>(device() & 0xffff);
 }
 
-bool sameHost(const sockaddr_storage& from, const std::vector<std::uint8_t>& host) {
-  if (host.size() < sizeof(sa_family_t)) return false;
-  sockaddr_storage to{};
-  std::memcpy(&to, host.data(), std::min(host.size(), sizeof to));
-  if (from.ss_family != to.ss_family) return false;
-  if (to.ss_family == AF_INET) {
-    return reinterpret_cast<const sockaddr_in&>(from).sin_addr.s_addr ==
-           reinterpret_cast<const sockaddr_in&>(to).sin_addr.s_addr;
-  }
-  if (to.ss_family == AF_INET6) {
-    return std::memcmp(&reinterpret_cast<const sockaddr_in6&>(from).sin6_addr,
-                       &reinterpret_cast<const sockaddr_in6&>(to).sin6_addr, sizeof(in6_addr)) == 0;
-  }
-  return false;
-}
-
-// Keeps only echo replies on a raw socket, so our own requests on loopback and other
-// ICMP traffic of the host do not wake the pinger (the validation ignores them anyway).
-void filterRawSocket(int fd, bool ipv6) {
-  if (ipv6) {
-    icmp6_filter filter;
-    ICMP6_FILTER_SETBLOCKALL(&filter);
-    ICMP6_FILTER_SETPASS(ICMP6_ECHO_REPLY, &filter);
-    setsockopt(fd, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter);
-  } else {
-    std::uint32_t blocked = ~(1u << SondwellPacket::kEchoReplyV4);
-    setsockopt(fd, SOL_RAW, ICMP_FILTER, &blocked, sizeof blocked);
-  }
-}
-
 }  // namespace
 
 // The state a resolution thread shares with its pinger: the loop to post the answer to,
@@ -74,8 +35,7 @@ struct Sondwell::Resolution {
 };
 
 struct Sondwell::ResolvedHost {
-  int lookupError = 0;  // getaddrinfo's error code, 0 on success
-  std::vector<std::vector<std::uint8_t>> addresses;
+  foundation::Result<std::vector<net::IpAddress>> addresses = std::vector<net::IpAddress>();
 };
 
 std::shared_ptr<Sondwell> Sondwell::create(std::string hostName) {
@@ -91,10 +51,8 @@ Sondwell::~Sondwell() {
 }
 
 std::uint8_t Sondwell::hostAddressFamily() const {
-  if (hostAddress_.size() < 16) return 0;
-  sa_family_t family;
-  std::memcpy(&family, hostAddress_.data(), sizeof family);
-  return static_cast<std::uint8_t>(family);
+  if (host_.family() == net::IpFamily::Unknown) return 0;
+  return static_cast<std::uint8_t>(net::systemAddressFamily(host_.family()));
 }
 
 void Sondwell::start() {
@@ -110,19 +68,7 @@ void Sondwell::start() {
   std::weak_ptr<Sondwell> weak = weak_from_this();
   // getaddrinfo blocks; a thread of its own keeps a slow lookup from holding up shared workers.
   std::thread([resolution, weak, host = hostName_] {
-    ResolvedHost result;
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* list = nullptr;
-    result.lookupError = getaddrinfo(host.c_str(), nullptr, &hints, &list);
-    if (result.lookupError == 0) {
-      for (addrinfo* ai = list; ai; ai = ai->ai_next) {
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(ai->ai_addr);
-        result.addresses.emplace_back(bytes, bytes + ai->ai_addrlen);
-      }
-      freeaddrinfo(list);
-    }
+    ResolvedHost result{net::lookUpHost(host)};
     std::lock_guard lock(resolution->mutex);
     if (!resolution->loop) return;
     resolution->loop->async([resolution, weak, result = std::move(result)] {
@@ -134,20 +80,19 @@ void Sondwell::start() {
 void Sondwell::hostResolutionDone(const std::shared_ptr<Resolution>& resolution, const ResolvedHost& result) {
   if (resolution != resolution_) return;  // stopped or restarted since
   stopHostResolution();
-  if (result.lookupError != 0) {
+  if (!result.addresses) {
+    const auto& error = result.addresses.error();
     didFailWithError({kSondwellHostErrorDomain, kSondwellUnknownHostError,
-                      "lookup of " + hostName_ + " failed (getaddrinfo " + std::to_string(result.lookupError) +
-                          ": " + gai_strerror(result.lookupError) + ")"});
+                      "lookup of " + hostName_ + " failed (getaddrinfo " + std::to_string(error.code) + ": " +
+                          error.message + ")"});
     return;
   }
-  for (const auto& address : result.addresses) {
-    if (address.size() < 16) continue;
-    sa_family_t family;
-    std::memcpy(&family, address.data(), sizeof family);
-    const bool suits = (family == AF_INET6 && addressStyle_ != SondwellAddressStyle::IPv4) ||
-                       (family == AF_INET && addressStyle_ != SondwellAddressStyle::IPv6);
+  for (const auto& address : *result.addresses) {
+    const bool suits = (address.family() == net::IpFamily::V6 && addressStyle_ != SondwellAddressStyle::IPv4) ||
+                       (address.family() == net::IpFamily::V4 && addressStyle_ != SondwellAddressStyle::IPv6);
     if (suits) {
-      hostAddress_ = address;
+      host_ = address;
+      hostAddress_ = address.socketAddress();
       break;
     }
   }
@@ -159,74 +104,35 @@ void Sondwell::hostResolutionDone(const std::shared_ptr<Resolution>& resolution,
 }
 
 void Sondwell::startWithHostAddress() {
-  const int family = hostAddressFamily();
-  if (family != AF_INET && family != AF_INET6) {
+  if (host_.family() == net::IpFamily::Unknown) {
     didFailWithError(posixError(EPROTONOSUPPORT, "address family"));
     return;
   }
-  const bool ipv6 = family == AF_INET6;
-  const int protocol = ipv6 ? static_cast<int>(IPPROTO_ICMPV6) : static_cast<int>(IPPROTO_ICMP);
-  int fd = socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
-  SondwellSocketKind kind = SondwellSocketKind::Datagram;
-  if (fd < 0) {
-    // Unprivileged ICMP sockets are off unless net.ipv4.ping_group_range admits our group;
-    // a raw socket works with CAP_NET_RAW.
-    const int datagramError = errno;
-    fd = socket(family, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
-    kind = SondwellSocketKind::Raw;
-    if (fd < 0) {
-      const int rawError = errno;
-      didFailWithError(posixError(rawError, "ICMP socket (datagram: " + std::string(std::strerror(datagramError)) +
-                                                "; raw)"));
-      return;
-    }
+  auto opened = net::IcmpSocket::open(host_.family(), identifier_);
+  if (!opened) {
+    didFailWithError(opened.error());
+    return;
   }
-  if (kind == SondwellSocketKind::Datagram) {
-    // The kernel writes the socket's port into the identifier field: bind it to ours,
-    // or learn the one it picks.
-    sockaddr_storage local{};
-    socklen_t length;
-    if (ipv6) {
-      auto& a = reinterpret_cast<sockaddr_in6&>(local);
-      a.sin6_family = AF_INET6;
-      a.sin6_port = htons(identifier_);
-      length = sizeof a;
-    } else {
-      auto& a = reinterpret_cast<sockaddr_in&>(local);
-      a.sin_family = AF_INET;
-      a.sin_port = htons(identifier_);
-      length = sizeof a;
-    }
-    if (bind(fd, reinterpret_cast<sockaddr*>(&local), length) != 0) {
-      if (ipv6) reinterpret_cast<sockaddr_in6&>(local).sin6_port = 0;
-      else reinterpret_cast<sockaddr_in&>(local).sin_port = 0;
-      bind(fd, reinterpret_cast<sockaddr*>(&local), length);
-      length = sizeof local;
-      if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
-        identifier_ = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6&>(local).sin6_port
-                                 : reinterpret_cast<sockaddr_in&>(local).sin_port);
-      }
-    }
-  } else {
-    filterRawSocket(fd, ipv6);
-  }
-  socket_ = fd;
-  socketKind_ = kind;
+  socket_.emplace(std::move(opened).value());
+  identifier_ = socket_->identifier();
+  socketKind_ =
+      socket_->kind() == net::IcmpSocketKind::Datagram ? SondwellSocketKind::Datagram : SondwellSocketKind::Raw;
   std::weak_ptr<Sondwell> weak = weak_from_this();
+  const int fd = socket_->fd();
   source_ = loop_->addFd(fd, POLLIN, [weak, fd](short) {
     auto self = weak.lock();
-    if (self && self->socket_ == fd) self->readData();
+    if (self && self->socket_ && self->socket_->fd() == fd) self->readData();
   });
   auto self = shared_from_this();
   if (auto d = delegate()) d->sondwellDidStartWithAddress(*this, hostAddress_);
 }
 
 std::vector<std::uint8_t> Sondwell::pingPacket(std::span<const std::uint8_t> payload) const {
-  switch (hostAddressFamily()) {
-    case AF_INET6:
+  switch (host_.family()) {
+    case net::IpFamily::V6:
       return SondwellPacket::pingPacket(SondwellPacket::kEchoRequestV6, identifier_, nextSequenceNumber_, payload,
                                         false);
-    case AF_INET:
+    case net::IpFamily::V4:
       return SondwellPacket::pingPacket(SondwellPacket::kEchoRequestV4, identifier_, nextSequenceNumber_, payload,
                                         true);
     default:
@@ -241,8 +147,8 @@ void Sondwell::sendPingWithData(std::optional<std::vector<std::uint8_t>> data) {
   const std::vector<std::uint8_t> packet = pingPacket(payload);
 
   int error = EBADF;
-  ssize_t sent = -1;
-  if (socket_ >= 0 && !packet.empty()) {
+  std::optional<std::size_t> sent;
+  if (socket_ && !packet.empty()) {
     SondwellSummary summary;
     summary.sequenceNumber = sequence;
     summary.host = hostName_;
@@ -250,16 +156,20 @@ void Sondwell::sendPingWithData(std::optional<std::vector<std::uint8_t>> data) {
     summary.ttl = ttl_;
     summary.payloadSize = packet.size();
     pendingPings_[sequence] = summary;
-    sent = sendto(socket_, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(hostAddress_.data()),
-                  static_cast<socklen_t>(hostAddress_.size()));
-    error = sent < 0 ? errno : ENOBUFS;
+    auto result = socket_->send(packet, host_);
+    if (result) {
+      sent = *result;
+      error = ENOBUFS;  // a short send
+    } else {
+      error = result.error().code;
+    }
   }
   nextSequenceNumber_ = static_cast<std::uint16_t>(nextSequenceNumber_ + 1);
   if (nextSequenceNumber_ == 0) nextSequenceNumberHasWrapped_ = true;
 
   auto d = delegate();
   if (!d) return;
-  if (sent < 0 || static_cast<std::size_t>(sent) != packet.size() || packet.empty()) {
+  if (!sent || *sent != packet.size() || packet.empty()) {
     d->sondwellDidFailToSendPacket(*this, packet, sequence, posixError(error, "send to " + hostName_));
   } else {
     d->sondwellDidSendPacket(*this, packet, sequence);
@@ -268,30 +178,28 @@ void Sondwell::sendPingWithData(std::optional<std::vector<std::uint8_t>> data) {
 
 void Sondwell::readData() {
   auto self = shared_from_this();
-  sockaddr_storage from{};
-  socklen_t fromLength = sizeof from;
-  const ssize_t n =
-      recvfrom(socket_, readBuffer_.data(), readBuffer_.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
-  if (n < 0) {
-    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
-    didFailWithError(posixError(errno, "read from ICMP socket"));
+  auto received = socket_->receive(readBuffer_);
+  if (!received) {
+    didFailWithError(received.error());
     return;
   }
-  if (n == 0) {
+  if (!*received) return;  // nothing waiting after all
+  const auto& [size, from] = **received;
+  if (size == 0) {
     didFailWithError(posixError(EPIPE, "read from ICMP socket"));
     return;
   }
-  const std::span<const std::uint8_t> datagram(readBuffer_.data(), static_cast<std::size_t>(n));
+  const std::span<const std::uint8_t> datagram(readBuffer_.data(), size);
 
   SondwellReplyExpectation expected;
-  expected.ipv6 = hostAddressFamily() == AF_INET6;
-  expected.hasIPv4Header = socketKind_ == SondwellSocketKind::Raw;
+  expected.ipv6 = host_.family() == net::IpFamily::V6;
+  expected.hasIPv4Header = socket_->deliversIPv4Header();
   expected.identifier = identifier_;
   expected.nextSequenceNumber = nextSequenceNumber_;
   expected.nextSequenceNumberHasWrapped = nextSequenceNumberHasWrapped_;
   SondwellReplyCheck check = SondwellPacket::validatePingResponsePacket(datagram, expected);
   if (check.kind == SondwellReplyKind::OwnRequest) return;
-  if (check.kind == SondwellReplyKind::Valid && !sameHost(from, hostAddress_)) check.kind = SondwellReplyKind::Unexpected;
+  if (check.kind == SondwellReplyKind::Valid && !(from == host_)) check.kind = SondwellReplyKind::Unexpected;
 
   auto d = delegate();
   if (check.kind != SondwellReplyKind::Valid) {
@@ -322,10 +230,9 @@ void Sondwell::stopHostResolution() {
 }
 
 void Sondwell::stopSocket() {
-  if (socket_ < 0) return;
+  if (!socket_) return;
   if (loop_) loop_->removeFd(source_);
-  close(socket_);
-  socket_ = -1;
+  socket_.reset();
   source_ = 0;
   socketKind_ = SondwellSocketKind::Unknown;
 }
@@ -334,6 +241,7 @@ void Sondwell::stop() {
   stopHostResolution();
   stopSocket();
   hostAddress_.clear();
+  host_ = {};
   pendingPings_.clear();
   isPinging_ = false;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // An ICMP echo pinger for one host, IPv4 or IPv6. It resolves the host name itself (on a
-// worker thread, the answer posted back), opens a datagram ICMP socket where the system
-// allows it and a raw one otherwise, sends echo requests on demand and reports replies to
-// its delegate with a summary record per request.
+// worker thread, the answer posted back), opens a net::IcmpSocket (datagram where the system
+// allows it, raw otherwise), sends echo requests on demand and reports replies to its
+// delegate with a summary record per request.
 //
 // Threads: the thread that calls start() owns the pinger; every method except the
 // read-only accessors marked "any thread" must be called there, and every callback
@@ -20,6 +20,7 @@
 #include "network/SondwellSummary.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/IcmpSocket.h"
 
 // Error domains of the pinger's failures.
 inline constexpr const char* kSondwellHostErrorDomain = "net.host";  // 1 host not found, 2 lookup failed
@@ -85,6 +86,7 @@ class Sondwell : public std::enable_shared_from_this<Sondwell> {
   std::weak_ptr<SondwellDelegate> delegate_;
   SondwellAddressStyle addressStyle_ = SondwellAddressStyle::Any;
   std::vector<std::uint8_t> hostAddress_;
+  net::IpAddress host_;  // hostAddress_ as an address
   std::uint16_t identifier_ = 0;
   std::uint16_t nextSequenceNumber_ = 0;
   bool nextSequenceNumberHasWrapped_ = false;
@@ -93,7 +95,7 @@ class Sondwell : public std::enable_shared_from_this<Sondwell> {
 
   foundation::RunLoop* loop_ = nullptr;
   std::shared_ptr<Resolution> resolution_;
-  int socket_ = -1;
+  std::optional<net::IcmpSocket> socket_;
   SondwellSocketKind socketKind_ = SondwellSocketKind::Unknown;
   foundation::RunLoop::SourceId source_ = 0;
   std::map<std::uint16_t, SondwellSummary> pendingPings_;

@@ -1,11 +1,14 @@
 #pragma once
-// ICMP echo messages as bytes: building requests and checking what a socket returns.
-// Pure functions; any thread. Multi-byte fields are big-endian on the wire.
+// The pinger's echo messages: its default payload, its requests, and the check of what its
+// socket returns against the requests it has sent. The ICMP bytes themselves are
+// platform/net/IcmpEcho's. Pure functions; any thread.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
+
+#include "platform/net/IcmpEcho.h"
 
 // How a datagram read from an ICMP socket relates to the pinger that read it.
 enum class SondwellReplyKind {
@@ -33,18 +36,20 @@ struct SondwellReplyExpectation {
 
 class SondwellPacket {
  public:
-  static constexpr std::uint8_t kEchoRequestV4 = 8;
-  static constexpr std::uint8_t kEchoReplyV4 = 0;
-  static constexpr std::uint8_t kEchoRequestV6 = 128;
-  static constexpr std::uint8_t kEchoReplyV6 = 129;
-  static constexpr std::size_t kHeaderSize = 8;
+  static constexpr std::uint8_t kEchoRequestV4 = net::kIcmpEchoRequestV4;
+  static constexpr std::uint8_t kEchoReplyV4 = net::kIcmpEchoReplyV4;
+  static constexpr std::uint8_t kEchoRequestV6 = net::kIcmpEchoRequestV6;
+  static constexpr std::uint8_t kEchoReplyV6 = net::kIcmpEchoReplyV6;
+  static constexpr std::size_t kHeaderSize = net::kIcmpHeaderSize;
   // Replies are accepted this far behind the next sequence number once it has wrapped.
   static constexpr std::uint16_t kWrappedSequenceWindow = 120;
 
   // RFC 1071 Internet checksum of `bytes`, skipping the two bytes at `skipOffset` (counted
   // as zero) when given; the result is in host order, to be written big-endian.
   static std::uint16_t internetChecksum(std::span<const std::uint8_t> bytes,
-                                        std::optional<std::size_t> skipOffset = std::nullopt);
+                                        std::optional<std::size_t> skipOffset = std::nullopt) {
+    return net::internetChecksum(bytes, skipOffset);
+  }
 
   // The 56-byte default payload for a sequence number: the number 99 - (sequence mod 100)
   // right-aligned in 28 characters, then " bottles of beer on the wall".
@@ -66,5 +71,5 @@ class SondwellPacket {
   static SondwellReplyCheck validatePingResponsePacket(std::span<const std::uint8_t> packet,
                                                        const SondwellReplyExpectation& expected);
 
-  static std::uint16_t readU16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+  static std::uint16_t readU16(const std::uint8_t* p) { return net::readU16BigEndian(p); }
 };
