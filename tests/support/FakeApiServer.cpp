@@ -1,5 +1,6 @@
 #include "tests/support/FakeApiServer.h"
 
+#include <chrono>
 #include <httplib.h>
 
 #include <algorithm>
@@ -101,8 +102,14 @@ FakeApiServer::FakeApiServer() : impl_(std::make_unique<Impl>()) {
   port_ = impl_->server.bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("FakeApiServer: cannot bind 127.0.0.1");
   impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
-  // Wait until it accepts (bounded); not a sleep for the test's behaviour.
-  for (int i = 0; i < 1000 && !impl_->server.is_running(); ++i) std::this_thread::yield();
+  // Wait until the listening loop runs: a stop() before it starts would leave the loop
+  // running on a closed socket and the join in stop() waiting for ever. Bounded, and on a
+  // busy machine the thread may take a while to be scheduled.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!impl_->server.is_running()) {
+    if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("FakeApiServer: did not start");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 FakeApiServer::~FakeApiServer() { stop(); }
