@@ -39,7 +39,10 @@ std::string_view trimmed(std::string_view text) {
 }  // namespace
 
 struct NumberFormatter::Impl {
-  // Immutable and documented thread-safe by ICU: shared by every caller without a lock.
+  // ICU documents the formatter as thread-safe, but it compiles itself lazily after its
+  // first calls, synchronised by atomics inside ICU that race detectors cannot see; one lock
+  // keeps the order visible (formatting is short and rarely contended).
+  std::mutex formatMutex;
   icu::number::LocalizedNumberFormatter formatter;
   // The parser keeps state while it works; one caller at a time.
   std::mutex parseMutex;
@@ -73,6 +76,7 @@ NumberFormatter::~NumberFormatter() = default;
 std::string NumberFormatter::format(std::int64_t value) const {
   UErrorCode status = U_ZERO_ERROR;
   std::string out;
+  std::lock_guard lock(impl_->formatMutex);
   impl_->formatter.formatInt(value, status).toString(status).toUTF8String(out);
   return U_SUCCESS(status) ? out : std::to_string(value);
 }
@@ -80,6 +84,7 @@ std::string NumberFormatter::format(std::int64_t value) const {
 std::string NumberFormatter::format(double value) const {
   UErrorCode status = U_ZERO_ERROR;
   std::string out;
+  std::lock_guard lock(impl_->formatMutex);
   impl_->formatter.formatDouble(value, status).toString(status).toUTF8String(out);
   return U_SUCCESS(status) ? out : std::to_string(value);
 }
