@@ -313,6 +313,10 @@ TEST_F(GPUFilterChainTest, SteadyStreamReusesFramebuffersAndPictures) {
     ASSERT_TRUE(c.collector->waitFor(static_cast<std::size_t>(i) + 1));
     pictures.push_back(c.collector->frames.back()->pixelBuffer.get());
     c.collector->frames.back().reset();  // the receiver is done with it
+    // The output hands its framebuffer back right after delivering the frame, on its own
+    // queue: let both queues finish before the next frame, so reuse is measured, not timing.
+    c.output->movieWriterContext()->runSynchronously([] {});
+    media::GPUProcessingContext::sharedImageProcessingContext().runSynchronously([] {});
     if (i == 4) createdAfterWarmUp = cache.createdCount();
   }
   EXPECT_EQ(cache.createdCount(), createdAfterWarmUp);
