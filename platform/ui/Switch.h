@@ -18,7 +18,7 @@ class Switch : public Control {
   void setThumbTintColor(Color c);
 
   void setFrame(const Rect& frame) override;
-  Size sizeThatFits(Size size) const override { return {51, 31}; }
+  Size sizeThatFits(Size) const override { return {51, 31}; }
   Size intrinsicContentSize() const override { return {51, 31}; }
   void touchesEnded(const TouchSet& touches) override;
   void draw(GraphicsContext& context, const Rect& rect) override;
