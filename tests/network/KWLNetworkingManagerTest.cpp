@@ -204,7 +204,9 @@ TEST_F(ApiTest, UnauthorizedSignsOutUnlessTheSignInScreenShows) {
     EXPECT_EQ(socialLogouts, row.signsOut ? 1 : 0);
     EXPECT_EQ(loginScreens, row.signsOut ? 1 : 0);
     EXPECT_EQ(KWLUtility::sessionKey().has_value(), !row.signsOut);
-    if (row.signsOut) EXPECT_EQ(lastLogoutType, 3);
+    if (row.signsOut) {
+      EXPECT_EQ(lastLogoutType, 3);
+    }
   }
 }
 
