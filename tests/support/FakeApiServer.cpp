@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <condition_variable>
 #include <stdexcept>
 #include <thread>
@@ -101,8 +102,11 @@ FakeApiServer::FakeApiServer() : impl_(std::make_unique<Impl>()) {
   port_ = impl_->server.bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("FakeApiServer: cannot bind 127.0.0.1");
   impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
-  // Wait until it accepts (bounded); not a sleep for the test's behaviour.
-  for (int i = 0; i < 1000 && !impl_->server.is_running(); ++i) std::this_thread::yield();
+  // Wait until it accepts (bounded by time, not by a count of turns: on a loaded machine the
+  // listening thread may take long to start, and a stop() before it listens would leave it
+  // listening for ever and the join in stop() waiting with it).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!impl_->server.is_running() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
 }
 
 FakeApiServer::~FakeApiServer() { stop(); }
