@@ -8,6 +8,7 @@
 #include "app/KWLUtility.h"
 #include "discovery/KWLBannerModel.h"
 #include "network/KWLHostRanking.h"
+#include "network/KWLNetworkUtil.h"
 #include "network/KWLPing.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
@@ -105,17 +106,20 @@ TEST_F(KWLPingTest, StartImageLargerThanTheLimitStoresNothing) {
 // The ranking that a reply starts reports through the API client and keeps the fastest
 // host's first label as the current host.
 TEST_F(KWLPingTest, HostRankingOfAReplyReportsAndKeepsTheFastestHost) {
-  KWL_REQUIRE_ICMP(AF_INET);
+  // The pingers use IPv6 only when this machine has a routable IPv6 address, else IPv4 only.
+  const bool ipv6 = KWLNetworkUtil::isIPV6Network();
+  KWL_REQUIRE_ICMP(ipv6 ? AF_INET6 : AF_INET);
+  const std::string host = ipv6 ? "::1" : "127.0.0.1";
   production.route("/api/v4/updateHostRanking", FakeReply::json(R"({"meta": {}, "data": {}})"));
-  applyAndWait(R"({"datacenter_test_hosts": ["localhost"]})");
+  applyAndWait(R"({"datacenter_test_hosts": [")" + host + R"("]})");
   auto& ranking = KWLPing::shareInstance().hostRanking();
-  ASSERT_TRUE(pumpUntil([&] { return ranking.hostsDictionary().count("localhost") == 1; }));
+  ASSERT_TRUE(pumpUntil([&] { return ranking.hostsDictionary().count(host) == 1; }));
   ranking.completePing();  // the twelve-second timer's action
-  EXPECT_EQ(KWLUtility::getHost(), std::optional<std::string>("localhost"));
+  EXPECT_EQ(KWLUtility::getHost(), std::optional<std::string>(ipv6 ? "::1" : "127"));  // the first label
   ASSERT_TRUE(pumpUntil([&] { return !production.requestsTo("/api/v4/updateHostRanking").empty(); }));
   const auto body = foundation::parseJson(production.requestsTo("/api/v4/updateHostRanking")[0].body).value_or(Value());
   ASSERT_EQ(body["ranked_datacenter_test_hosts"].size(), 1u);
-  EXPECT_EQ(body["ranked_datacenter_test_hosts"][0].value("host", ""), "localhost");
+  EXPECT_EQ(body["ranked_datacenter_test_hosts"][0].value("host", ""), host);
 }
 
 }  // namespace kwltest
