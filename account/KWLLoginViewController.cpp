@@ -405,14 +405,14 @@ void KWLLoginViewController::phoneLogin(ui::Button& sender) {
   foundation::mainQueue().after(foundation::seconds(0.5), [button] {
     if (auto b = std::static_pointer_cast<ui::Button>(button.lock())) b->setEnabled(true);
   });
-  if (!phoneFactory()) {
+  std::shared_ptr<ui::ViewController> screen;
+  if (phoneFactory()) screen = phoneFactory()(std::static_pointer_cast<KWLLoginDelegate>(self()));
+  if (!screen) {
     foundation::logWarning(kLog, "phone sign-in screen not available");
+    ui::TopBarMessage::show(*view(), KWLLocalizedString("手机号码登录暂不可用"));
     return;
   }
-  std::weak_ptr<KWLLoginDelegate> delegate = std::static_pointer_cast<KWLLoginDelegate>(self());
-  if (auto screen = phoneFactory()(delegate)) {
-    presentViewController(std::make_shared<KWLBaseNavigationController>(screen), true);
-  }
+  presentViewController(std::make_shared<KWLBaseNavigationController>(screen), true);
 }
 
 void KWLLoginViewController::showPrivacyPolicy() {

@@ -41,8 +41,9 @@ class KWLLoginViewController : public KWLBaseViewController, public KWLLoginDele
 
   KWLLoginViewController();
 
-  // The phone-number sign-in screen comes with its own part; until then this factory
-  // makes it (given this screen as its delegate), and nothing opens without it.
+  // The factory of the phone-number sign-in screen (given this screen as its delegate),
+  // installed by the application shell. Without a screen the button says in a top message
+  // that phone sign-in is not available.
   static void setPhoneLoginScreenFactory(
       std::function<std::shared_ptr<ui::ViewController>(std::weak_ptr<KWLLoginDelegate>)> factory);
 

@@ -3,12 +3,10 @@
 // with a stored session), and shows its window in an SDL2 window, or with --headless renders
 // it to a PNG once start-up has settled and exits. --open-url and --push stand in for the
 // system handing the application an app link or a push; --gallery shows the toolkit gallery.
-//   kwl [--bundle-id ID] [--data-root DIR] [--headless] [--screenshot PATH] [--scale N]
-//       [--open-url kwl://...] [--push FILE.json] [--gallery]
+// The options are in kUsage; a wrong command line exits with status 2.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,62 +74,100 @@ std::string rootName(const KWLAppDelegate& delegate) {
   return "blank";
 }
 
+constexpr const char* kUsage =
+    "usage: kwl [options]\n"
+    "  --bundle-id ID     the variant to run (also $KWL_BUNDLE_ID; default com.qtx.qtx): com.qtx.qtx,\n"
+    "                     me.tindle.tindle, com.wennick.wennick, com.marvesk.marvesk, tv.zaruderadav\n"
+    "                     (the international edition) or com.pellmoor.quoren\n"
+    "  --data-root DIR    keep documents, caches and preferences in DIR\n"
+    "                     (default $XDG_DATA_HOME/kwl/<bundle id>)\n"
+    "  --headless         no window: render once start-up has settled, write --screenshot, exit\n"
+    "  --screenshot PATH  write the window as a PNG (with a window: its first settled picture)\n"
+    "  --scale N          pixels per point, from 0.5 to 4 (default 2)\n"
+    "  --open-url URL     hand over an app link after start-up, as the system would (repeatable)\n"
+    "  --push FILE        deliver the push payload in FILE, a JSON dictionary (repeatable)\n"
+    "  --gallery          show the toolkit's gallery of controls instead of the application\n"
+    "  --help             show this text and exit\n"
+    "  --version          show the version and exit\n";
+
 struct Options {
   bool headless = false;
   std::string screenshot;
   double scale = 2;
   std::string bundleId;
+  std::string dataRoot;
   bool gallery = false;
+  bool help = false;
+  bool version = false;
   std::vector<std::string> openURLs;
   std::vector<std::string> pushFiles;
 };
 
+// A bundle identifier in reverse-DNS form: labels of letters, digits and hyphens joined by
+// single full stops. It names a folder of the data root, so nothing else may pass.
+bool isBundleIdentifier(const std::string& id) {
+  if (id.empty() || id.size() > 155 || id.find('.') == std::string::npos) return false;
+  std::size_t label = 0;
+  for (char c : id) {
+    if (c == '.') {
+      if (label == 0) return false;
+      label = 0;
+    } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-') {
+      ++label;
+    } else {
+      return false;
+    }
+  }
+  return label > 0;
+}
+
+// Reads the command line; false (after saying why) when it is wrong.
 bool parse(int argc, char** argv, Options* o) {
   for (int i = 1; i < argc; ++i) {
-    const char* a = argv[i];
-    auto value = [&](const char* name) -> const char* {
+    const std::string a = argv[i];
+    auto value = [&](std::string* out) {
       if (i + 1 >= argc) {
-        std::fprintf(stderr, "kwl: %s needs a value\n", name);
-        return nullptr;
+        std::fprintf(stderr, "kwl: %s needs a value\n", a.c_str());
+        return false;
       }
-      return argv[++i];
+      *out = argv[++i];
+      return true;
     };
-    if (std::strcmp(a, "--headless") == 0) {
+    std::string v;
+    if (a == "--help" || a == "-h") {
+      o->help = true;
+    } else if (a == "--version") {
+      o->version = true;
+    } else if (a == "--headless") {
       o->headless = true;
-    } else if (std::strcmp(a, "--screenshot") == 0) {
-      const char* v = value(a);
-      if (!v) return false;
-      o->screenshot = v;
-    } else if (std::strcmp(a, "--scale") == 0) {
-      const char* v = value(a);
-      if (!v) return false;
+    } else if (a == "--gallery") {
+      o->gallery = true;
+    } else if (a == "--screenshot") {
+      if (!value(&o->screenshot)) return false;
+    } else if (a == "--scale") {
+      if (!value(&v)) return false;
       char* end = nullptr;
-      const double s = std::strtod(v, &end);
-      if (end == v || *end || !(s >= 0.5 && s <= 4)) {
-        std::fprintf(stderr, "kwl: --scale wants a number from 0.5 to 4, not \"%s\"\n", v);
+      const double s = std::strtod(v.c_str(), &end);
+      if (end == v.c_str() || *end || !(s >= 0.5 && s <= 4)) {
+        std::fprintf(stderr, "kwl: --scale wants a number from 0.5 to 4, not \"%s\"\n", v.c_str());
         return false;
       }
       o->scale = s;
-    } else if (std::strcmp(a, "--data-root") == 0) {
-      const char* v = value(a);
-      if (!v) return false;
-      foundation::DataRoot::shared().setRoot(v);
-    } else if (std::strcmp(a, "--gallery") == 0) {
-      o->gallery = true;
-    } else if (std::strcmp(a, "--open-url") == 0) {
-      const char* v = value(a);
-      if (!v) return false;
-      o->openURLs.emplace_back(v);
-    } else if (std::strcmp(a, "--push") == 0) {
-      const char* v = value(a);
-      if (!v) return false;
-      o->pushFiles.emplace_back(v);
-    } else if (std::strcmp(a, "--bundle-id") == 0) {
-      const char* v = value(a);
-      if (!v) return false;
-      if (*v) o->bundleId = v;
-    } else if (std::strncmp(a, "--bundle-id=", 12) == 0 && a[12]) {
-      o->bundleId = a + 12;
+    } else if (a == "--data-root") {
+      if (!value(&o->dataRoot)) return false;
+    } else if (a == "--open-url") {
+      if (!value(&v)) return false;
+      o->openURLs.push_back(v);
+    } else if (a == "--push") {
+      if (!value(&v)) return false;
+      o->pushFiles.push_back(v);
+    } else if (a == "--bundle-id") {
+      if (!value(&o->bundleId)) return false;
+    } else if (a.rfind("--bundle-id=", 0) == 0) {
+      o->bundleId = a.substr(12);
+    } else {
+      std::fprintf(stderr, "kwl: unknown option \"%s\"\n", a.c_str());
+      return false;
     }
   }
   return true;
@@ -139,14 +175,37 @@ bool parse(int argc, char** argv, Options* o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  foundation::RunLoop::main();
   Options options;
-  if (!parse(argc, argv, &options)) return 2;
+  if (!parse(argc, argv, &options)) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("kwl %s\n", KWL_VERSION);
+    return 0;
+  }
   // The variant: --bundle-id, else $KWL_BUNDLE_ID, else the default one.
   std::string bundleId = options.bundleId;
-  if (const char* env = std::getenv("KWL_BUNDLE_ID"); bundleId.empty() && env && *env) bundleId = env;
+  const char* from = "--bundle-id";
+  if (const char* env = std::getenv("KWL_BUNDLE_ID"); bundleId.empty() && env && *env) {
+    bundleId = env;
+    from = "$KWL_BUNDLE_ID";
+  }
   if (bundleId.empty()) bundleId = "com.qtx.qtx";
+  if (!isBundleIdentifier(bundleId)) {
+    std::fprintf(stderr,
+                 "kwl: %s \"%s\" is not a bundle identifier (letters, digits and hyphens in labels joined by "
+                 "full stops, such as com.qtx.qtx)\n",
+                 from, bundleId.c_str());
+    return 2;
+  }
+  foundation::RunLoop::main();
   auto& root = foundation::DataRoot::shared();
+  if (!options.dataRoot.empty()) root.setRoot(options.dataRoot);
   root.setBundleIdentifier(bundleId);
   std::printf("kwl %s (%s)\ndata root: %s\n", KWL_VERSION, bundleId.c_str(), root.root().c_str());
   if (auto s = root.ensure(); !s) {

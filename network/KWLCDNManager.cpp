@@ -2,6 +2,8 @@
 
 #include "platform/foundation/Json.h"
 
+#include "app/core/KWLConfigurationFile.h"
+
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/TextCompare.h"
@@ -11,10 +13,27 @@ KWLCDNManager& KWLCDNManager::sharedInstance() {
   return *manager;
 }
 
+std::vector<std::string> KWLCDNManager::pushHostNamesFromConfiguration(const KWLConfigurationFile& configuration) {
+  std::vector<std::string> names;
+  auto add = [&](const std::optional<foundation::Value>& section, const char* key) {
+    if (!section) return;
+    if (auto name = foundation::textAt(*section, key); name && !name->empty()) names.push_back(*name);
+  };
+  add(configuration.section("chinanetcenter"), "push_host");
+  const auto others = configuration.section("cdn_push_hosts");
+  for (const char* provider : {"chinacache", "ucloud", "ksyun", "dnion"}) add(others, provider);
+  return names;
+}
+
+std::vector<std::string> KWLCDNManager::pushHostNames() const {
+  if (pushHostNames_) return *pushHostNames_;
+  return pushHostNamesFromConfiguration(KWLConfigurationFile::shared());
+}
+
 void KWLCDNManager::updatePushURLString(const std::string& pushURLString) {
   pushURLString_ = pushURLString;
-  for (const auto& host : pushHostNames_) {
-    if (foundation::containsCaseInsensitive(pushURLString, host)) {
+  for (const auto& host : pushHostNames()) {
+    if (!host.empty() && foundation::containsCaseInsensitive(pushURLString, host)) {
       cdnName_ = host;
       return;
     }

@@ -2,6 +2,12 @@
 // Remembers which CDN carried the last broadcast and how many frames its publisher dropped,
 // and gives these facts to the next broadcast's creation request.
 //
+// The five CDN push host names are deployment configuration: ChinaNetCenter's is the
+// "push_host" of the configuration's "chinanetcenter" section, the others come from its
+// "cdn_push_hosts" section:
+//   "cdn_push_hosts": { "chinacache": "…", "ucloud": "…", "ksyun": "…", "dnion": "…" }
+// Missing or empty names are left out (an empty name would match every URL).
+//
 // Threads: main thread only.
 #include <nlohmann/json_fwd.hpp>
 
@@ -9,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+class KWLConfigurationFile;
 
 class KWLCDNManager {
  public:
@@ -20,10 +28,12 @@ class KWLCDNManager {
   static KWLCDNManager& sharedInstance();
   KWLCDNManager() = default;
 
-  // The push host names of the CDN providers, in the order they are tested (deployment
-  // configuration).
+  // The push host names of the CDN providers, in the order they are tested. Until names are
+  // set, they are read from the program's configuration file at each use.
   void setPushHostNames(std::vector<std::string> hosts) { pushHostNames_ = std::move(hosts); }
-  const std::vector<std::string>& pushHostNames() const { return pushHostNames_; }
+  std::vector<std::string> pushHostNames() const;
+  // The names a configuration holds, in table order.
+  static std::vector<std::string> pushHostNamesFromConfiguration(const KWLConfigurationFile& configuration);
 
   // Stores the push URL; when it contains one of the push host names (the first in table
   // order, ignoring case), that host name becomes cdnName. Otherwise cdnName keeps its value.
@@ -40,7 +50,7 @@ class KWLCDNManager {
   void reset();
 
  private:
-  std::vector<std::string> pushHostNames_;
+  std::optional<std::vector<std::string>> pushHostNames_;
   std::string pushURLString_;
   std::optional<std::string> cdnName_;
   std::int64_t totalDropFrameCount_ = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "app/core/KWLUtility.h"
 #include "network/KWLNetworkUtil.h"
 #include "network/KWLNetworkingManager.h"
 #include "network/KWLSondwell.h"
@@ -34,9 +35,10 @@ class KWLHostRanking::Generation : public KWLSondwellDelegate {
     sondwells_.push_back(std::move(sondwell));
   }
 
-  // Stops recording and ends every run still going, on the pingers' own loop; the last
-  // references to the pingers are dropped there.
-  void cancel(foundation::RunLoop& loop) {
+  // Stops recording, invalidates the evaluation timer (whose action points at the ranking)
+  // and ends every run still going, on the pingers' own loop, where the last references to
+  // the pingers are dropped. A ranking that pinged nothing has no loop and no runs.
+  void cancel(foundation::RunLoop* loop) {
     std::vector<std::shared_ptr<KWLSondwell>> sondwells;
     {
       std::lock_guard lock(mutex_);
@@ -45,8 +47,8 @@ class KWLHostRanking::Generation : public KWLSondwellDelegate {
     }
     if (timer) timer->invalidate();
     timer.reset();
-    if (!sondwells.empty()) {
-      loop.async([sondwells = std::move(sondwells)] {
+    if (loop && !sondwells.empty()) {
+      loop->async([sondwells = std::move(sondwells)] {
         for (const auto& s : sondwells) s->stop();
       });
     }
@@ -63,10 +65,12 @@ class KWLHostRanking::Generation : public KWLSondwellDelegate {
 };
 
 KWLHostRanking::KWLHostRanking() : KWLHostRanking(Options{}) {
-  // Production posts the report through the API client; results are ignored.
+  // Production posts the report through the API client (results are ignored) and keeps the
+  // fastest host's first label as the current host.
   options_.reporter = [](const std::string& path, const nlohmann::json& parameters) {
     KWLNetworkingManager::postRequestWithPath(path, parameters, {}, {});
   };
+  options_.fastestHostHandler = [](const std::string& host) { KWLUtility::setHost(host); };
 }
 
 KWLHostRanking::KWLHostRanking(Options options) : options_(std::move(options)) {
@@ -82,7 +86,7 @@ KWLHostRanking::~KWLHostRanking() {
 void KWLHostRanking::cancelGeneration() {
   if (!generation_) return;
   foundation::RunLoop* loop = options_.pingLoop ? options_.pingLoop : (queue_ ? &queue_->runLoop() : nullptr);
-  if (loop) generation_->cancel(*loop);
+  generation_->cancel(loop);
   generation_.reset();
 }
 

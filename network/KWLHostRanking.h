@@ -56,6 +56,8 @@ class KWLHostRanking {
   };
 
   explicit KWLHostRanking(Options options);
+  // Production: reports through the API client and hands the fastest host to
+  // KWLUtility::setHost.
   KWLHostRanking();
   ~KWLHostRanking();
   KWLHostRanking(const KWLHostRanking&) = delete;

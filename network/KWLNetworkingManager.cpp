@@ -310,6 +310,10 @@ std::string KWLNetworkingManager::errorMessage(const net::HttpError* error) {
       }
     }
   }
+  // Nothing went over the network: telling the user to check it would be false.
+  if (error && !error->hasResponse() && error->kind == net::HttpErrorKind::encoding) {
+    return KWLLocalizedString("此操作暂不可用");
+  }
   return KWLLocalizedString("请检查网络连接");
 }
 

@@ -124,7 +124,9 @@ class KWLNetworkingManager {
                                                                  Failure failure);
 
   // The text to show for a failure: meta.error_message of the failed reply when it is
-  // present and not null, else the localised "请检查网络连接".
+  // present and not null; for a request that was never sent because it could not be built
+  // (kind `encoding`, as the guarded calls report a missing argument) the localised
+  // "此操作暂不可用"; else the localised "请检查网络连接".
   static std::string errorMessage(const net::HttpError* error);
   static std::string errorMessage(const net::HttpError& error) { return errorMessage(&error); }
   static std::string errorMessage(const rx::Error& error);

@@ -24,14 +24,20 @@ const foundation::Value* kv(const foundation::Value& reply, std::string_view key
   return foundation::findPath(reply, "data.kvs." + std::string(key));
 }
 
-// The start image's bytes, fetched with a plain GET on the calling (non-main) thread.
+// The start image's bytes, fetched with a plain GET on the calling (non-main) thread. A
+// reply longer than the limit is dropped whole.
 std::optional<std::string> downloadImage(const std::string& url) {
   net::HttpClientOptions options;
   options.decoding = net::ReplyDecoding::raw;
   options.timeoutMs = 30000;
+  options.maxReplyBytes = KWLPing::kStartImageMaxBytes;
   net::HttpClient client(options);
   auto result = client.sendSync(net::HttpRequest::get(url));
-  if (!result || result.reply().response.body.empty()) return std::nullopt;
+  if (!result) {
+    foundation::logWarning(kLog, std::string("start image not downloaded: ") + net::toString(result.error().kind));
+    return std::nullopt;
+  }
+  if (result.reply().response.body.empty()) return std::nullopt;
   return result.reply().response.body;
 }
 }  // namespace

@@ -5,11 +5,13 @@
 //
 // The start image is downloaded and written on one serial queue of its own, in the order
 // the replies arrived, so the file always holds the last reply's image; values a property
-// list cannot hold (JSON null) are left out rather than making the write fail.
+// list cannot hold (JSON null) are left out rather than making the write fail, and an
+// image larger than kStartImageMaxBytes is not stored.
 //
 // Threads: ping() from any thread; the reply is applied on the main queue.
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,6 +42,9 @@ inline constexpr const char* KWLStartImage = "KWLStartImage";
 class KWLPing {
  public:
   static constexpr const char* kGetKVsPath = "/api/v4/getKVs";
+  // The largest start image kept; a longer download stores no image. (A full-screen
+  // 640 x 1136 JPEG is well under 1 MB; the file is read whole at every launch.)
+  static constexpr std::size_t kStartImageMaxBytes = 8u << 20;
 
   static KWLPing& shareInstance();
 

@@ -52,6 +52,7 @@ void KWLWebViewController::viewDidLoad() {
   addressLabel_->setNumberOfLines(0);
   addressLabel_->setText(url_);
   view()->addSubview(addressLabel_);
+  webViewDidFinishLoad(url_);
 
   std::weak_ptr<KWLWebViewController> weak = self();
   KWLShellHooks::purchaseGoldBarSuccess(
@@ -68,11 +69,15 @@ void KWLWebViewController::viewDidLoad() {
 
 bool KWLWebViewController::shouldStartLoadWithURL(const std::string& url) {
   if (url.rfind("kwl", 0) == 0) {
-    const auto source = isSiteURL(url_) ? KWLURLSkipSource::ProductPage : KWLURLSkipSource::OtherPage;
-    KWLShellHooks::skipURL(url, self(), source);
+    const bool productPage = !loadedURL_.empty() && isSiteURL(loadedURL_);
+    KWLShellHooks::skipURL(url, self(), productPage ? KWLURLSkipSource::ProductPage : KWLURLSkipSource::OtherPage);
     return false;
   }
   url_ = url;
-  if (addressLabel_) addressLabel_->setText(url_);
   return true;
+}
+
+void KWLWebViewController::webViewDidFinishLoad(const std::string& url) {
+  loadedURL_ = url;
+  if (addressLabel_) addressLabel_->setText(loadedURL_);
 }

@@ -21,6 +21,8 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Value.h"
 
+class KWLShareContent;
+class KWLShareKvs;
 class KWLUser;
 namespace net {
 struct DecodedImage;
@@ -137,6 +139,14 @@ class KWLUtility {
   static std::string durationWithNumber(std::int64_t seconds);
   static std::string durationWithNumber(std::optional<std::int64_t> seconds);
   static std::string durationWithNumber(const foundation::Value& seconds);
+  // The same text in `font`, with its unit word in the theme's regular font of 10 points
+  // (main queue; include platform/ui/AttributedString.h to use it).
+  static ui::AttributedString durationWithNumber(std::optional<std::int64_t> seconds, const ui::Font& font);
+
+  // ---- Share texts: the link, title, image and description of a share of this type,
+  // from the server's texts per network: type 6 Twitter's, 5 Facebook's, 2 only Weibo's
+  // description and image, any other type WeChat's. No texts give an empty content.
+  static std::shared_ptr<KWLShareContent> getShareContentWithType(long type, const std::shared_ptr<KWLShareKvs>& kvs);
 
   // ---- Relative times against the clock's wall time.
   // nullopt for 30 days or more.
@@ -184,6 +194,13 @@ class KWLUtility {
                                                                     const ui::Color& textColor,
                                                                     const ui::Rect& attachmentBounds,
                                                                     ui::TextAlignment alignment, bool isName);
+  // A line of text followed by a named image (main queue): the text (none and "0" count as
+  // empty) and a space in the font and colour, line height fixed to lineHeight, the
+  // alignment, truncation in the middle; then the image as an attachment with the bounds.
+  static ui::AttributedString attributedText(const std::optional<std::string>& text, double lineHeight,
+                                             const ui::Font& font, const ui::Color& textColor,
+                                             const ui::Rect& attachmentBounds, ui::TextAlignment alignment,
+                                             std::string_view imageName);
 };
 
 // The text in the app language (KWLUtility::KWLLocalizedString).

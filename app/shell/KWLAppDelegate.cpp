@@ -234,7 +234,9 @@ void KWLAppDelegate::setupAppearance() {
   bar.tintColor = KWLConfig::navigationBarTintColor();
   bar.titleTextAttributes = KWLConfig::navigationBarTitleAttributes();
   bar.barTintColor = KWLConfig::navigationBarBarTintColor();
+  bar.barStyle = ui::BarStyle::Black;
   bar.backIndicatorImage = ui::Image::named("icon_nav_back");
+  bar.backIndicatorTransitionMaskImage = ui::Image::named("icon_nav_back");
   bar.backButtonTitlePositionAdjustment = {0, -60};
 }
 
@@ -301,7 +303,7 @@ bool KWLAppDelegate::handleApplicationOpenURL(const std::string& url,
                                               const std::optional<std::string>& sourceApplication,
                                               const foundation::Value& annotation) {
   if (ui::Application::shared().state() == ui::ApplicationState::Inactive) KWLRemoteNotificationRouting::openURL(url);
-  services::SocialSdk::shared(services::SocialSite::WeChat)->handleOpenURL(url);
+  services::SocialSdk::shared(services::SocialSite::WeChat)->handleOpenURL(url, *this);
   KWLShareHelper::shareInstance().applicationOpenURL(url, sourceApplication, annotation);
   services::PaymentAggregator::shared()->handleOpenURL(url);
   return true;

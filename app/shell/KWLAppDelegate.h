@@ -18,6 +18,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/services/PushClient.h"
 #include "app/core/KWLStartupKeys.h"
+#include "platform/services/SocialSdk.h"
 #include "platform/ui/Application.h"
 
 class KWLBroadcast;
@@ -34,7 +35,9 @@ inline constexpr const char* KWLLaunchOptionsRemoteNotificationKey = "UIApplicat
 
 enum class KWLBackgroundFetchResult : unsigned char { NewData = 0, NoData, Failed };
 
-class KWLAppDelegate : public services::PushClientDelegate, public std::enable_shared_from_this<KWLAppDelegate> {
+class KWLAppDelegate : public services::PushClientDelegate,
+                       public services::SocialApiDelegate,
+                       public std::enable_shared_from_this<KWLAppDelegate> {
  public:
   KWLAppDelegate();
   ~KWLAppDelegate() override;
@@ -65,8 +68,9 @@ class KWLAppDelegate : public services::PushClientDelegate, public std::enable_s
   bool applicationHandleOpenURL(const std::string& url);
   bool handleApplicationOpenURL(const std::string& url, const std::optional<std::string>& sourceApplication,
                                 const foundation::Value& annotation);
-  void onReq(const foundation::Value& request);
-  void onResp(const foundation::Value& response);
+  // The WeChat SDK's callbacks for a URL handed over above, passed to the WeChat manager.
+  void onReq(const foundation::Value& request) override;
+  void onResp(const foundation::Value& response) override;
 
   void setupAppearance();
   void showStartImage();

@@ -158,6 +158,15 @@ void KWLTabBarViewController::registerObservers() {
 
 void KWLTabBarViewController::viewDidAppear(bool animated) {
   ui::TabBarController::viewDidAppear(animated);
+  if (pendingPlayer_) {
+    // A dismissal that another screen started has ended; the waiting player covers the tab
+    // bar again at once (after this appearance has finished).
+    std::weak_ptr<KWLTabBarViewController> weak = self();
+    foundation::mainQueue().async([weak] {
+      if (auto s = weak.lock(); s && !s->presentPendingPlayer() && !s->presentedViewController()) s->startHeartBeat();
+    });
+    return;
+  }
   showAuthorizationView();
   startHeartBeat();
 }
@@ -199,15 +208,34 @@ void KWLTabBarViewController::showPlayerViewControllerWithBroadcastByID(std::int
 
 void KWLTabBarViewController::presentPlayer(std::shared_ptr<KWLPlayerViewController> player) {
   foundation::NotificationCenter::defaultCenter().post(KWLPlayerStartNotification);
-  dismissAllVideoPlayerCompletion(nullptr);
+  // The toolkit refuses a presentation while a dismissal runs: the new player goes up once
+  // the old screen is gone, from our dismissal's completion or, when someone else's
+  // dismissal was already running, when the tab bar appears again.
+  std::weak_ptr<KWLTabBarViewController> weak = self();
+  dismissAllVideoPlayerCompletion([weak] {
+    if (auto s = weak.lock()) s->presentPendingPlayer();
+  });
   player_ = player;
+  pendingPlayer_ = std::move(player);
+  presentPendingPlayer();
+}
+
+bool KWLTabBarViewController::presentPendingPlayer() {
+  if (!pendingPlayer_ || presentedViewController()) return false;
+  auto player = std::move(pendingPlayer_);
+  pendingPlayer_.reset();
+  if (player != player_) return false;
   presentViewController(std::make_shared<KWLBaseNavigationController>(player), true);
+  return true;
 }
 
 void KWLTabBarViewController::dismissAllVideoPlayerCompletion(std::function<void()> completion) {
-  dismissViewController(true, std::move(completion));
+  // Cleared first, so that a completion that runs at once (nothing to dismiss) and presents
+  // the next screen keeps its record.
   player_.reset();
   broadcaster_.reset();
+  pendingPlayer_.reset();
+  dismissViewController(true, std::move(completion));
 }
 
 void KWLTabBarViewController::showBroadcastViewControllerWithSelectedChatGroupArray(
@@ -297,16 +325,30 @@ void KWLTabBarViewController::showRealNameAlertView(const KWLBroadcastGate& gate
   std::weak_ptr<KWLTabBarViewController> weak = self();
   alert->onClick = [weak, bindings = gate.bindings](ui::AlertView& a, long index) {
     auto s = weak.lock();
-    if (!s || index == a.cancelButtonIndex() || !gateHooks().screens.realName) return;
-    auto screen = gateHooks().screens.realName(bindings ? *bindings : foundation::Value(), [weak] {
-      if (auto t = weak.lock()) t->showTopMessage(KWLLocalizedString("提交成功，正在审核"), 64);
-    });
-    if (screen) s->presentViewController(std::make_shared<KWLBaseNavigationController>(screen), true);
+    if (!s || index == a.cancelButtonIndex()) return;
+    std::shared_ptr<ui::ViewController> screen;
+    if (gateHooks().screens.realName) {
+      screen = gateHooks().screens.realName(bindings ? *bindings : foundation::Value(), [weak] {
+        if (auto t = weak.lock()) t->showTopMessage(KWLLocalizedString("提交成功，正在审核"), 64);
+      });
+    }
+    if (!screen) {
+      s->showTopMessage(KWLLocalizedString("实名认证暂不可用"), 64);
+      return;
+    }
+    s->presentViewController(std::make_shared<KWLBaseNavigationController>(screen), true);
   };
   alert->show();
 }
 
 void KWLTabBarViewController::goVedioCertificate(const KWLBroadcastGate& gate) {
-  if (!gateHooks().screens.videoCertificate) return;
-  if (auto screen = gateHooks().screens.videoCertificate(gate.bindings ? *gate.bindings : foundation::Value())) presentViewController(screen, true);
+  std::shared_ptr<ui::ViewController> screen;
+  if (gateHooks().screens.videoCertificate) {
+    screen = gateHooks().screens.videoCertificate(gate.bindings ? *gate.bindings : foundation::Value());
+  }
+  if (!screen) {
+    showTopMessage(KWLLocalizedString("视频认证暂不可用"), 64);
+    return;
+  }
+  presentViewController(screen, true);
 }

@@ -47,6 +47,8 @@ class KWLTabBarViewController : public ui::TabBarController,
       std::function<void(std::function<void(const KWLBroadcastGate&)>, std::function<void(const net::HttpError&)>)>;
   // The screens of the gate that other subsystems build: the real-name form (given the
   // bindings and a block to call after a successful submission) and the video certificate.
+  // The application shell installs them at start-up; a gate whose screen is missing tells
+  // the user so in a top message instead of opening nothing.
   struct VerificationScreens {
     std::function<std::shared_ptr<ui::ViewController>(const foundation::Value& bindings, std::function<void()> submitted)>
         realName;
@@ -109,9 +111,12 @@ class KWLTabBarViewController : public ui::TabBarController,
   void buildTabs();
   void registerObservers();
   void presentPlayer(std::shared_ptr<KWLPlayerViewController> player);
+  // Presents the player waiting for a dismissal to end, when nothing is presented any more.
+  bool presentPendingPlayer();
   void showTopMessage(const std::string& text, double offset);
 
   std::shared_ptr<KWLPlayerViewController> player_;
+  std::shared_ptr<KWLPlayerViewController> pendingPlayer_;  // asked for, not yet presented
   std::shared_ptr<KWLBroadcastViewController> broadcaster_;
   bool enableBroadcastNotification_ = true;
   long lastSelectedIndex_ = 0;

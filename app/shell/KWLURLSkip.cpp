@@ -13,6 +13,7 @@
 #include "platform/services/PaymentAggregator.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/TopBarMessage.h"
 #include "settings/KWLWebViewController.h"
 
 namespace {
@@ -32,6 +33,11 @@ void KWLURLSkip::purchaseGoldBarSuccess(PurchaseSuccess success, PurchaseFailure
 
 std::shared_ptr<ui::ViewController> KWLURLSkip::verificationScreen(bool showClose) const {
   return verificationFactory_ ? verificationFactory_(showClose) : nullptr;
+}
+
+void KWLURLSkip::showVerificationUnavailable(ui::ViewController& controller) {
+  foundation::logWarning(kLog, "account verification screen not available");
+  ui::TopBarMessage::show(*controller.view(), KWLLocalizedString("账号认证暂不可用"));
 }
 
 void KWLURLSkip::skipURL(const std::optional<std::string>& url, std::shared_ptr<ui::ViewController> controller,
@@ -54,10 +60,13 @@ void KWLURLSkip::skipURL(const std::optional<std::string>& url, std::shared_ptr<
     showPlayerViewControllerBroadcastByUserID(KWLRemoteNotificationUserInfo::parseUserIDFromBroadcastUserURL(*url));
   } else if (host == "certificates") {
     if (!controller || !controller->navigationController()) return;
-    if (auto screen = verificationScreen(false)) {
-      screen->setHidesBottomBarWhenPushed(true);
-      controller->navigationController()->pushViewController(screen, true);
+    auto screen = verificationScreen(false);
+    if (!screen) {
+      showVerificationUnavailable(*controller);
+      return;
     }
+    screen->setHidesBottomBarWhenPushed(true);
+    controller->navigationController()->pushViewController(screen, true);
   } else if (host == "messages") {
     KWLRemoteNotificationRouting::jumpToConversationListVC();
   } else if (host == "purchase_bars") {
@@ -84,10 +93,13 @@ void KWLURLSkip::broadcastSkipURL(const std::optional<std::string>& url,
   if (host == "broadcasts" || host == "users" || host == "live_broadcast_of_user") {
     skipURL(url, controller, KWLURLSkipSource::InApp);
   } else if (host == "certificates" && controller) {
-    if (auto screen = verificationScreen(true)) {
-      screen->setHidesBottomBarWhenPushed(true);
-      controller->presentViewController(std::make_shared<KWLBaseNavigationController>(screen), true);
+    auto screen = verificationScreen(true);
+    if (!screen) {
+      showVerificationUnavailable(*controller);
+      return;
     }
+    screen->setHidesBottomBarWhenPushed(true);
+    controller->presentViewController(std::make_shared<KWLBaseNavigationController>(screen), true);
   }
 }
 

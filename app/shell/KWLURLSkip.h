@@ -8,7 +8,8 @@
 //
 // A purchase spends the user's money, so purchase links are honoured only when a person
 // tapped them inside the application or a page of the product's own site opened them; a
-// link coming from any other web page is refused.
+// link coming from any other web page, or from a caller that does not say where it comes
+// from, is refused.
 //
 // Main queue only.
 #include <cstdint>
@@ -32,9 +33,10 @@ class KWLURLSkip {
   static KWLURLSkip& shareInstance();
 
   // The general entry; `controller` pushes pages and presents the payment (may be null,
-  // which disables web links and the verification screen).
+  // which disables web links and the verification screen). Callers name the link's source;
+  // an unknown source is not trusted with purchases.
   void skipURL(const std::optional<std::string>& url, std::shared_ptr<ui::ViewController> controller,
-               KWLURLSkipSource source = KWLURLSkipSource::InApp);
+               KWLURLSkipSource source = KWLURLSkipSource::Unknown);
   // The live rooms' entry: presents instead of pushing and knows fewer hosts.
   void broadcastSkipURL(const std::optional<std::string>& url, std::shared_ptr<ui::ViewController> controller);
   // Replaces both purchase result blocks.
@@ -43,8 +45,9 @@ class KWLURLSkip {
   // "live_broadcast_of_user": reads the user and opens the broadcast, or says it ended.
   void showPlayerViewControllerBroadcastByUserID(std::optional<std::int64_t> userID);
 
-  // The account verification screen comes with its own subsystem; until then the router
-  // asks this factory for it (nothing opens when there is none).
+  // The account verification screen comes from the account subsystem, which the
+  // application shell installs here at start-up. Without one, "certificates" links tell the
+  // user in a top message that the screen is not available.
   void setAccountVerificationScreenFactory(std::function<std::shared_ptr<ui::ViewController>(bool showClose)> f) {
     verificationFactory_ = std::move(f);
   }
@@ -52,6 +55,7 @@ class KWLURLSkip {
  private:
   void purchase(const std::string& url, std::shared_ptr<ui::ViewController> controller);
   std::shared_ptr<ui::ViewController> verificationScreen(bool showClose) const;
+  static void showVerificationUnavailable(ui::ViewController& controller);
 
   PurchaseSuccess purchaseSuccess_;
   PurchaseFailure purchaseFailure_;

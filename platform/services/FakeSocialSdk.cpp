@@ -47,8 +47,34 @@ void FakeSocialSdk::signIn(std::function<void(const foundation::Result<SocialAcc
 void FakeSocialSdk::signOut() { calls.record("sign_out"); }
 
 bool FakeSocialSdk::handleOpenURL(const std::string& url) {
-  calls.record("open_url", Value{{"url", url}});
+  calls.record("open_url", Value{{"url", url}, {"with_delegate", false}});
   return false;
+}
+
+bool FakeSocialSdk::handleOpenURL(const std::string& url, SocialApiDelegate& delegate) {
+  calls.record("open_url", Value{{"url", url}, {"with_delegate", true}});
+  std::optional<Value> response;
+  {
+    std::lock_guard lock(mutex_);
+    lastURLDelegate_ = &delegate;
+    if (!urlResponses_.empty()) {
+      response = std::move(urlResponses_.front());
+      urlResponses_.pop_front();
+    }
+  }
+  if (!response) return false;
+  delegate.onResp(*response);
+  return true;
+}
+
+void FakeSocialSdk::scriptOpenURLResponse(Value response) {
+  std::lock_guard lock(mutex_);
+  urlResponses_.push_back(std::move(response));
+}
+
+const SocialApiDelegate* FakeSocialSdk::lastURLDelegate() const {
+  std::lock_guard lock(mutex_);
+  return lastURLDelegate_;
 }
 
 SocialAccount FakeSocialSdk::account(SocialSite site, std::string userId, std::string accessToken) {

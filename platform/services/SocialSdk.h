@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Value.h"
 
 namespace services {
 
@@ -30,6 +31,15 @@ struct SocialAccount {
   std::optional<std::string> bio;
 };
 
+// Receives what a network's app hands back through a URL that opened this app: a request it
+// makes of this app, or its response to one this app made. Called during handleOpenURL.
+class SocialApiDelegate {
+ public:
+  virtual ~SocialApiDelegate() = default;
+  virtual void onReq(const foundation::Value& /*request*/) {}
+  virtual void onResp(const foundation::Value& /*response*/) {}
+};
+
 enum class SocialErrorCode { Unknown = 0, NotInstalled = 1, Cancelled = 2, InvalidConfiguration = 3, Failed = 4 };
 inline constexpr const char* kSocialErrorDomain = "services.social";
 
@@ -45,6 +55,8 @@ class SocialSdk {
   virtual void signOut() {}
   // A URL that opened the app; true when it was this network's answer.
   virtual bool handleOpenURL(const std::string& /*url*/) { return false; }
+  // The same, with the object that receives the request or response the URL carries.
+  virtual bool handleOpenURL(const std::string& url, SocialApiDelegate& /*delegate*/) { return handleOpenURL(url); }
 
   // The process-wide SDK of a network (a LocalSocialSdk without test accounts, so "not
   // installed", unless the app or a test set another). Unknown gives nullptr.

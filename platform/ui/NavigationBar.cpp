@@ -84,7 +84,7 @@ void NavigationBar::rebuild() {
     titleLabel_ = std::make_shared<Label>();
     TextAttributes a = style_.titleTextAttributes;
     if (!a.font) a.font = Font::systemFont(17, "Semibold");
-    if (!a.foregroundColor) a.foregroundColor = Color::blackColor();
+    if (!a.foregroundColor) a.foregroundColor = style_.barStyle == BarStyle::Black ? Color::whiteColor() : Color::blackColor();
     titleLabel_->setAttributedText(AttributedString(top_->title(), a));
     titleLabel_->setTextAlignment(TextAlignment::Center);
     addSubview(titleLabel_);
@@ -176,7 +176,7 @@ void NavigationBar::draw(GraphicsContext& ctx, const Rect&) {
   if (style_.backgroundImage) {
     ctx.drawImage(*style_.backgroundImage, full);
   } else {
-    Color c = style_.barTintColor.value_or(Color::white(0.97));
+    Color c = style_.barTintColor.value_or(style_.barStyle == BarStyle::Black ? Color::white(0.1) : Color::white(0.97));
     if (style_.translucent) c = c.withAlpha(c.alpha * 0.94);
     ctx.setFillColor(c);
     ctx.fillRect(full);

@@ -19,12 +19,20 @@ class Image;
 class Label;
 class NavigationItem;
 
+// Default: a light bar with a black title. Black: a dark bar with a white title, over which
+// the status bar shows light content; colours set explicitly still win.
+enum class BarStyle : unsigned char { Default = 0, Black = 1 };
+
 struct NavigationBarAppearance {
+  BarStyle barStyle = BarStyle::Default;
   std::optional<Color> barTintColor;  // background
   Color tintColor = Color::rgb255(0, 122, 255);
   TextAttributes titleTextAttributes;  // font and colour of the title
   TextAttributes itemTextAttributes;   // font and colour of titled items
   std::shared_ptr<const Image> backIndicatorImage;
+  // Where a title sliding left during a push may show beside the back indicator (opaque
+  // parts). This toolkit's pushes do not slide titles, so it is kept for hosts, not drawn.
+  std::shared_ptr<const Image> backIndicatorTransitionMaskImage;
   std::shared_ptr<const Image> backgroundImage;
   std::shared_ptr<const Image> shadowImage;  // an empty image hides the line
   // Moves the back button's title; a horizontal offset beyond the bar hides it.
@@ -41,6 +49,7 @@ class NavigationBar : public View {
 
   // This bar's looks (a copy of the appearance at creation).
   NavigationBarAppearance& style() { return style_; }
+  const NavigationBarAppearance& style() const { return style_; }
   void setStyle(NavigationBarAppearance style);
   bool isTranslucent() const { return style_.translucent; }
   void setTranslucent(bool t) { style_.translucent = t; }

@@ -251,6 +251,9 @@ bool NavigationController::shouldAutorotate() const {
 }
 
 StatusBarStyle NavigationController::preferredStatusBarStyle() const {
+  // A black bar behind the status bar asks for light content, as the bar's own look.
+  const BarStyle barStyle = bar_ ? bar_->style().barStyle : NavigationBar::appearance().barStyle;
+  if (barStyle == BarStyle::Black && !barHidden_) return StatusBarStyle::LightContent;
   return stack_.empty() ? StatusBarStyle::Default : stack_.back()->preferredStatusBarStyle();
 }
 

@@ -5,13 +5,17 @@
 
 #include "platform/foundation/Json.h"
 
+#include <algorithm>
+
 #include "app/shell/KWLAppDelegate.h"
+#include "app/models/KWLBroadcast.h"
 #include "app/shell/KWLBroadcastGate.h"
 #include "app/core/KWLPreferences.h"
 #include "app/models/KWLRemoteNotificationUserInfo.h"
 #include "app/shell/KWLTabBarViewController.h"
 #include "app/shell/KWLURLSkip.h"
 #include "app/core/KWLUtility.h"
+#include "account/KWLLoginButton.h"
 #include "account/KWLLoginViewController.h"
 #include "broadcast/KWLBroadcastViewController.h"
 #include "network/KWLPing.h"
@@ -19,8 +23,12 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TabBarItem.h"
 #include "platform/ui/TopBarMessage.h"
 #include "platform/ui/Window.h"
 #include "player/KWLPlayerViewController.h"
@@ -40,6 +48,18 @@ bool topMessageShown(const std::string& text, std::optional<double> offset = std
     if (record.text == text && (!offset || record.offsetY == offset)) return true;
   }
   return false;
+}
+// The player the window shows: the top screen of the navigation controller the tab bar
+// presents, fully presented and with its view in a window; null when there is none.
+KWLPlayerViewController* shownPlayer(const KWLTabBarViewController& tabBar) {
+  auto* nav = dynamic_cast<ui::NavigationController*>(tabBar.presentedViewController());
+  if (!nav || nav->isBeingPresented() || nav->isBeingDismissed()) return nullptr;
+  auto* player = dynamic_cast<KWLPlayerViewController*>(nav->topViewController());
+  return player && player->isViewLoaded() && player->view()->window() ? player : nullptr;
+}
+std::optional<std::int64_t> shownBroadcast(const KWLTabBarViewController& tabBar) {
+  auto* player = shownPlayer(tabBar);
+  return player ? player->broadcastID() : std::nullopt;
 }
 }  // namespace
 
@@ -265,17 +285,26 @@ TEST_F(ShellTest, PurchaseLinksAreHonouredOnlyFromTheAppOrTheProductsOwnPages) {
   storeSession();
   launch();
   auto& router = KWLURLSkip::shareInstance();
+  // Pages count as loaded once shown; a page that loads takes the purchase results over.
+  auto outside = std::make_shared<KWLWebViewController>("", "https://pages.example.net/offer");
+  outside->view();
+  auto own = std::make_shared<KWLWebViewController>("", server.origin() + "/wallet/bars");
+  own->view();
   std::vector<std::pair<bool, bool>> results;
   router.purchaseGoldBarSuccess([&](bool ok, bool cancelled) { results.emplace_back(ok, cancelled); }, nullptr);
 
-  auto outside = std::make_shared<KWLWebViewController>("", "https://pages.example.net/offer");
   EXPECT_FALSE(outside->shouldStartLoadWithURL("kwl://purchase_bars/12/alipay"));
-  router.skipURL(std::string("kwl://purchase_bars/12"), nullptr);          // too short
-  router.skipURL(std::string("kwl://purchase_bars/12/paypal"), nullptr);   // no such channel
-  auto own = std::make_shared<KWLWebViewController>("", server.origin() + "/wallet/bars");
+  // A page elsewhere that asks for one of the product's pages is judged by what has loaded.
+  EXPECT_TRUE(outside->shouldStartLoadWithURL(server.origin() + "/wallet/bars"));
+  EXPECT_FALSE(outside->shouldStartLoadWithURL("kwl://purchase_bars/12/alipay"));
+  router.skipURL(std::string("kwl://purchase_bars/12/alipay"), nullptr);  // a caller that names no source
+  router.skipURL(std::string("kwl://purchase_bars/12"), nullptr, KWLURLSkipSource::InApp);         // too short
+  router.skipURL(std::string("kwl://purchase_bars/12/paypal"), nullptr, KWLURLSkipSource::InApp);  // no such channel
+  pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_TRUE(server.requestsTo("/api/v4/purchaseBars").empty());
   EXPECT_FALSE(own->shouldStartLoadWithURL("kwl://purchase_bars/abc/wechat"));
   ASSERT_TRUE(waitForRequests("/api/v4/purchaseBars", 1));
-  router.skipURL(std::string("kwl://purchase_bars/13/alipay"), nullptr);
+  router.skipURL(std::string("kwl://purchase_bars/13/alipay"), nullptr, KWLURLSkipSource::InApp);
   ASSERT_TRUE(waitForRequests("/api/v4/purchaseBars", 2));
   ASSERT_TRUE(pumpUntil([&] { return results.size() == 2; }));
   const auto orders = server.requestsTo("/api/v4/purchaseBars");
@@ -298,22 +327,154 @@ TEST_F(ShellTest, OneVideoScreenAtATimeAndReselectedTabsAreAnnounced) {
       KWLTabBarItemClickedNotification, [&](const foundation::Notification& n) { reselected.push_back(n.userInfo().at("index")); });
   tabBar->showPlayerViewControllerWithBroadcastByID(5, 0);
   settle();
+  EXPECT_EQ(shownBroadcast(*tabBar), std::optional<std::int64_t>(5));
   tabBar->showPlayerViewControllerWithBroadcastByID(5, 0);
   EXPECT_EQ(starts, 1);
+
+  // Another broadcast replaces the player on the window, not only in the tab bar's record.
   tabBar->showPlayerViewControllerWithBroadcastByID(6, 3);
   settle();
   EXPECT_EQ(starts, 2);
-  ASSERT_TRUE(tabBar->playerViewController());
-  EXPECT_EQ(tabBar->playerViewController()->broadcastID(), std::optional<std::int64_t>(6));
-  EXPECT_EQ(tabBar->playerViewController()->loopType(), 3u);
+  ASSERT_TRUE(shownPlayer(*tabBar));
+  EXPECT_EQ(shownBroadcast(*tabBar), std::optional<std::int64_t>(6));
+  EXPECT_EQ(shownPlayer(*tabBar)->loopType(), 3u);
+  EXPECT_EQ(tabBar->playerViewController().get(), shownPlayer(*tabBar));
+  tabBar->showPlayerViewControllerWithBroadcastByID(6, 3);
+  EXPECT_EQ(starts, 2) << "the broadcast showing is not asked for twice";
+
+  // Asked for while the player is closing: shown once the old one has gone.
+  tabBar->dismissAllVideoPlayerCompletion(nullptr);
+  tabBar->showPlayerViewControllerWithBroadcastByID(7, 0);
+  settle();
+  EXPECT_EQ(shownBroadcast(*tabBar), std::optional<std::int64_t>(7));
+
+  // A pushed broadcast's banner over the player: a tap on it replaces the player.
+  auto pushed = KWLBaseModel::objectWithKeyValues<KWLBroadcast>(Value{{"id", 8}});
+  pushed->setRemoteNotificationTitle(std::string("live now"));
+  tabBar->showPlayerViewControllerWhenReceiveRemoteNotificationWithBroadcast(pushed);
+  auto banner = ui::TopBarMessage::current(*shownPlayer(*tabBar)->view());
+  ASSERT_TRUE(banner);
+  EXPECT_EQ(banner->text(), "live now");
+  banner->tap();
+  settle();
+  EXPECT_EQ(shownBroadcast(*tabBar), std::optional<std::int64_t>(8));
+  EXPECT_EQ(tabBar->playerViewController().get(), shownPlayer(*tabBar));
+
   tabBar->dismissAllVideoPlayerCompletion(nullptr);
   settle();
   EXPECT_FALSE(tabBar->presentedViewController());
+  EXPECT_FALSE(tabBar->playerViewController());
 
   tabBar->userSelectedIndex(0);
   tabBar->userSelectedIndex(2);
   tabBar->userSelectedIndex(2);
   EXPECT_EQ(reselected, (std::vector<long>{0, 2}));
+}
+
+// The sign-in button, gates and links whose screens other parts of the application bring
+// tell the user the screen is not available, instead of doing nothing.
+TEST_F(ShellTest, EntryPointsWithoutTheirScreenSaySo) {
+  KWLLoginViewController::setPhoneLoginScreenFactory(nullptr);
+  KWLTabBarViewController::setVerificationScreens({});
+  KWLURLSkip::shareInstance().setAccountVerificationScreenFactory(nullptr);
+
+  // Under review, after a failed sign-in-methods request, phone is the only way offered.
+  server.route("/api/v4/getLoginMethods", FakeReply::json(R"({"meta": {"error_message": "down"}})", 500));
+  launch();
+  ASSERT_TRUE(pumpUntil([&] { return delegate->loginViewController() != nullptr; }));
+  auto login = delegate->loginViewController();
+  ASSERT_EQ(login->loginButtonTypes(), std::vector<std::int64_t>{8});
+  login->buttonForType(8)->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  auto shown = ui::TopBarMessage::current(*login->view());
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->text(), "手机号码登录暂不可用");
+
+  storeSession();
+  launch();
+  auto tabBar = delegate->tabBarViewController();
+  permissions->setStatus(services::PermissionKind::Location, services::PermissionStatus::Authorized);
+  KWLBroadcastGate gate;
+  KWLTabBarViewController::setAuthenticationRefresher([&](auto success, auto) { success(gate); });
+  // The real-name prompt's "去认证".
+  gate.realNameRequired = true;
+  gate.realNameStatus = 3;
+  tabBar->broadcastButtonClicked();
+  auto alert = ui::Application::shared().topAlert();
+  ASSERT_TRUE(alert);
+  alert->tapButtonWithTitle("去认证");
+  EXPECT_TRUE(topMessageShown("实名认证暂不可用", 64));
+  // Gate cases 6 and 7: the video certificate.
+  for (const auto& [approved, status] : {std::pair{true, 2}, std::pair{false, 1}}) {
+    ui::TopBarMessage::clearLog();
+    gate.videoRequired = true;
+    gate.realNameApproved = approved;
+    gate.realNameStatus = status;
+    tabBar->broadcastButtonClicked();
+    EXPECT_TRUE(topMessageShown("视频认证暂不可用", 64)) << status;
+  }
+  EXPECT_FALSE(tabBar->presentedViewController());
+  KWLTabBarViewController::setAuthenticationRefresher(nullptr);
+
+  // "certificates" links, pushed from a page or presented from a live room.
+  auto watch = std::dynamic_pointer_cast<ui::NavigationController>(tabBar->viewControllers().at(0));
+  ASSERT_TRUE(watch);
+  auto page = watch->viewControllers().back();
+  for (bool liveRoom : {false, true}) {
+    ui::TopBarMessage::clearLog();
+    if (liveRoom) KWLURLSkip::shareInstance().broadcastSkipURL(std::string("kwl://certificates"), page);
+    else KWLURLSkip::shareInstance().skipURL(std::string("kwl://certificates"), page, KWLURLSkipSource::InApp);
+    ASSERT_TRUE(ui::TopBarMessage::current(*page->view())) << liveRoom;
+    EXPECT_EQ(ui::TopBarMessage::current(*page->view())->text(), "账号认证暂不可用");
+  }
+  EXPECT_EQ(watch->viewControllers().size(), 1u);
+  EXPECT_FALSE(tabBar->presentedViewController());
+}
+
+// An opened URL reaches the WeChat SDK with the delegate as the object its answers go to;
+// the navigation bars get the black style and the back indicator's transition mask.
+TEST_F(ShellTest, WeChatAnswersReachTheDelegateAndBarsTakeTheBlackStyle) {
+  launch();
+  wechat->scriptOpenURLResponse(Value{{"errCode", 0}, {"type", "auth"}});
+  ui::Application::shared().setState(ui::ApplicationState::Active);
+  EXPECT_TRUE(delegate->applicationOpenURLOptions("wx0000000000000001://oauth?code=c", Value::object()));
+  EXPECT_EQ(wechat->lastURLDelegate(), static_cast<const services::SocialApiDelegate*>(delegate.get()));
+  EXPECT_NE(std::find(logs.begin(), logs.end(), "KWLShareWechatManager: WeChat response received"), logs.end());
+
+  const auto& appearance = ui::NavigationBar::appearance();
+  EXPECT_EQ(appearance.barStyle, ui::BarStyle::Black);
+  ASSERT_TRUE(appearance.backIndicatorTransitionMaskImage);
+  EXPECT_EQ(appearance.backIndicatorTransitionMaskImage->name(), "icon_nav_back");
+  EXPECT_FALSE(appearance.backIndicatorTransitionMaskImage->isPlaceholder());
+  ui::NavigationController nav(std::make_shared<ui::ViewController>());
+  EXPECT_EQ(nav.navigationBar().style().barStyle, ui::BarStyle::Black);
+  EXPECT_EQ(nav.preferredStatusBarStyle(), ui::StatusBarStyle::LightContent);
+}
+
+// Every variant draws its own tab icons, record button and sign-in logo: none of them is
+// the toolkit's placeholder for a missing image.
+TEST_F(ShellTest, EveryVariantHasItsImagesForTheTabBarAndTheSignInLogo) {
+  for (const char* variant : {"com.qtx.qtx", "me.tindle.tindle", "com.wennick.wennick", "com.marvesk.marvesk",
+                              "tv.zaruderadav", "com.pellmoor.quoren"}) {
+    SCOPED_TRACE(variant);
+    useVariant(variant);
+    auto tabBar = std::make_shared<KWLTabBarViewController>();
+    window->setRootViewController(tabBar);
+    std::vector<std::pair<std::string, std::shared_ptr<const ui::Image>>> images = {
+        {"record button", tabBar->recordButton()->imageForState(ui::ControlStates::Normal)}};
+    for (std::size_t tab : {0u, 2u}) {
+      const auto& item = tabBar->viewControllers().at(tab)->tabBarItem();
+      images.emplace_back("tab " + std::to_string(tab), item.image());
+      images.emplace_back("tab " + std::to_string(tab) + " selected", item.selectedImage());
+    }
+    auto login = std::make_shared<KWLLoginViewController>();
+    window->setRootViewController(login);
+    images.emplace_back("sign-in logo", login->logoView().image());
+    for (const auto& [what, image] : images) {
+      ASSERT_TRUE(image) << what;
+      EXPECT_FALSE(image->isPlaceholder()) << what << " draws the placeholder for " << image->name();
+    }
+    window->setRootViewController(nullptr);
+  }
 }
 
 TEST(BroadcastGate, FirstMatchingRuleDecides) {

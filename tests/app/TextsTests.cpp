@@ -2,12 +2,16 @@
 
 #include "platform/foundation/Json.h"
 
+#include <array>
+
 #include "app/core/KWLUtility.h"
 #include "app/core/NSDate+KWLAddtions.h"
 #include "app/core/NSLocale+KWLAdditions.h"
 #include "app/core/NSNumber+KWLAdditions.h"
 #include "app/core/NSString+KWLAddition.h"
 #include "platform/foundation/UserDefaults.h"
+#include "sharing/models/KWLShareContent.h"
+#include "sharing/models/KWLShareKvs.h"
 #include "tests/app/AppTestSupport.h"
 
 using foundation::UserDefaults;
@@ -145,6 +149,34 @@ TEST_F(TextsTest, DurationsInEachLanguage) {
   EXPECT_EQ(KWLUtility::durationWithNumber(std::optional<std::int64_t>()), "");
   EXPECT_EQ(KWLUtility::durationWithNumber(Value(nullptr)), "");
   EXPECT_EQ(KWLUtility::durationWithNumber(Value("7200")), "2 h");
+}
+
+TEST_F(TextsTest, ShareContentTakesTheTextsOfTheSharesNetwork) {
+  auto kvs = KWLBaseModel::objectWithKeyValues<KWLShareKvs>(Value::parse(R"({
+      "weixin_url": "wu", "weixin_title": "wt", "weixin_image": "wi", "weixin_content": "wc",
+      "facebook_url": "fu", "facebook_title": "ft", "facebook_image": "fi", "facebook_content": "fc",
+      "twitter_url": "tu", "twitter_title": "tt", "twitter_image": "ti", "twitter_content": "tc",
+      "weibo_image": "bi", "weibo_content": "bc", "qq_url": "qu"})"));
+  using Texts = std::array<std::optional<std::string>, 4>;  // link, title, image, description
+  const std::pair<long, Texts> rows[] = {
+      {6, {"tu", "tt", "ti", "tc"}},
+      {5, {"fu", "ft", "fi", "fc"}},
+      {2, {std::nullopt, std::nullopt, "bi", "bc"}},
+      {3, {"wu", "wt", "wi", "wc"}},
+      {4, {"wu", "wt", "wi", "wc"}},
+      {1, {"wu", "wt", "wi", "wc"}},
+  };
+  for (const auto& [type, texts] : rows) {
+    const auto content = KWLUtility::getShareContentWithType(type, kvs);
+    ASSERT_TRUE(content) << type;
+    EXPECT_EQ((Texts{content->contentURLPath(), content->contentTitle(), content->imageURLPath(),
+                     content->contentDescription()}),
+              texts)
+        << "type " << type;
+  }
+  const auto none = KWLUtility::getShareContentWithType(3, nullptr);
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(none->contentURLPath());
 }
 
 TEST_F(TextsTest, RelativeTimes) {

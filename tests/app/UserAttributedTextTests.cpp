@@ -176,3 +176,39 @@ TEST_F(UserAttributedText, NameOrBioLine) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(UserAttributedText, TextFollowedByAnImage) {
+  const ui::Font font = KWLConfig::baseMediumFontWithSize(12);
+  const ui::Color colour = ui::Color::rgb255(200, 10, 10);
+  const ui::Rect bounds(0, -2, 12, 12);
+  const std::pair<std::optional<std::string>, std::string> rows[] = {
+      {"128", "128 "}, {std::nullopt, " "}, {"0", " "}, {"00", "00 "}};
+  for (const auto& [text, shown] : rows) {
+    SCOPED_TRACE(shown);
+    const auto line = KWLUtility::attributedText(text, 16, font, colour, bounds, ui::TextAlignment::Right, "btn_close");
+    expectRuns(line, {styled(shown, font, colour), image(bounds)});
+    const auto paragraph = line.attributesAt(0).paragraphStyle;
+    ASSERT_TRUE(paragraph);
+    EXPECT_EQ(paragraph->minimumLineHeight, 16);
+    EXPECT_EQ(paragraph->maximumLineHeight, 16);
+    EXPECT_EQ(paragraph->alignment, ui::TextAlignment::Right);
+    EXPECT_EQ(paragraph->lineBreakMode, ui::LineBreakMode::TruncatingMiddle);
+  }
+}
+
+TEST_F(UserAttributedText, DurationWithItsUnitWordSetSmaller) {
+  const ui::Font font = KWLConfig::baseBoldFontWithSize(20);
+  const ui::Font unit = KWLConfig::baseRegularFontWithSize(10);
+  const std::pair<std::int64_t, std::vector<Span>> rows[] = {
+      {3599, {{"59", font, {}, {}}, {KWLLocalizedString("分钟"), unit, {}, {}}}},
+      {7200, {{"2", font, {}, {}}, {KWLLocalizedString("小时"), unit, {}, {}}}},
+      {86400 * 12, {{"12", font, {}, {}}, {KWLLocalizedString("天"), unit, {}, {}}}},
+  };
+  for (const auto& [seconds, spans] : rows) {
+    SCOPED_TRACE(seconds);
+    expectRuns(KWLUtility::durationWithNumber(seconds, font), spans);
+  }
+  EXPECT_EQ(KWLUtility::durationWithNumber(std::nullopt, font).text(), "");
+}
+}  // namespace

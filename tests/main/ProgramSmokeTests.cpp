@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/core/KWLConfigurationFile.h"
 #include "app/core/KWLInfoPlistManager.h"
@@ -31,9 +32,10 @@ struct Run {
 
 // Runs the program to its end on a thread of its own while this thread serves nothing:
 // the fake server answers on its own threads.
-Run runProgram(const std::string& arguments, const std::string& config) {
+Run runProgram(const std::string& arguments, const std::string& config, const std::string& environment = "") {
   Run run;
-  const std::string command = "KWL_CONFIG='" + config + "' ASAN_OPTIONS=detect_leaks=0 '" KWL_PROGRAM "' " + arguments + " 2>&1";
+  const std::string command = environment + " KWL_CONFIG='" + config + "' ASAN_OPTIONS=detect_leaks=0 '" KWL_PROGRAM
+                              "' " + arguments + " 2>&1";
   std::thread worker([&] {
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return;
@@ -103,6 +105,42 @@ TEST(ProgramSmoke, FreshStartShowsSignInAndStoredSessionShowsTabBar) {
   KWLUtility::resetForTesting();
   KWLConfigurationFile::shared().reset();
   KWLInfoPlistManager::reloadForTesting();
+}
+
+// The command line: help and version print and exit, anything unknown or a bundle
+// identifier that is not a reverse-DNS name is refused with status 2 before the program
+// touches its data root. No row reaches the window (there is no display here).
+TEST(ProgramSmoke, CommandLineIsCheckedBeforeAnythingStarts) {
+  TempDataRoot scratch;
+  const std::string xdg = scratch.path() + "/xdg";
+  const std::string environment = "XDG_DATA_HOME='" + xdg + "'";
+  struct Row {
+    const char* name;
+    std::string arguments;
+    std::string environment;
+    int status;
+    std::vector<std::string> says;
+  };
+  const std::vector<Row> rows = {
+      {"help", "--help", "", 0, {"usage: kwl", "--bundle-id ID", "--headless", "--version"}},
+      {"version", "--version", "", 0, {"kwl "}},
+      {"unknown option", "--frobnicate", "", 2, {"unknown option \"--frobnicate\"", "usage: kwl"}},
+      {"a stray word", "headless", "", 2, {"unknown option \"headless\""}},
+      {"missing value", "--data-root", "", 2, {"--data-root needs a value"}},
+      {"bundle id climbing out of the data root", "--bundle-id 'x/../../y'", "", 2, {"is not a bundle identifier"}},
+      {"bundle id of dots", "--bundle-id=..", "", 2, {"is not a bundle identifier"}},
+      {"bad bundle id from the environment", "--headless --screenshot x.png", "KWL_BUNDLE_ID='../../y'", 2,
+       {"$KWL_BUNDLE_ID"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto run = runProgram(row.arguments, "/nonexistent/config.json", environment + " " + row.environment);
+    EXPECT_EQ(run.status, row.status) << run.output;
+    for (const auto& text : row.says) EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+    EXPECT_EQ(run.output.find("data root:"), std::string::npos) << "started anyway:\n" << run.output;
+  }
+  EXPECT_FALSE(foundation::fileExists(xdg)) << "nothing may be written for a refused command line";
+  EXPECT_FALSE(foundation::fileExists(scratch.path() + "/y"));
 }
 
 }  // namespace kwltest

@@ -7,7 +7,9 @@
 #include <string>
 
 
+#include "app/core/KWLConfigurationFile.h"
 #include "network/KWLCDNManager.h"
+#include "platform/foundation/FileSystem.h"
 #include "network/KWLQiNiuUtil.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -73,6 +75,35 @@ TEST_F(KWLCDNManagerTest, ReportCarriesNameTimeAndDroppedFramesUntilReset) {
   EXPECT_EQ(manager.cdnKeyValues(), nlohmann::json::object());
   manager.updatePushURLString("rtmp://elsewhere.example/live/abc");
   EXPECT_EQ(manager.cdnKeyValues(), nlohmann::json::object()) << "after reset an unknown host reports nothing";
+}
+
+// The shared manager reads the push hosts from the program's configuration, so a broadcast
+// pushed through a configured CDN is reported with the next one.
+TEST_F(KWLCDNManagerTest, SharedManagerReportsACdnNamedByTheConfiguration) {
+  auto& configuration = KWLConfigurationFile::shared();
+  configuration.load(kwltest::sourceDir() + "/resources/config/example.json");
+  EXPECT_EQ(KWLCDNManager::pushHostNamesFromConfiguration(configuration),
+            (std::vector<std::string>{"push.chinanetcenter.example", "push.chinacache.example", "push.ucloud.example",
+                                      "push.ksyun.example", "push.dnion.example"}));
+  auto& shared = KWLCDNManager::sharedInstance();
+  shared.reset();
+  shared.updatePushURLString("rtmp://push.chinanetcenter.example/live/abc");
+  shared.setTotalDropFrameCount(7);
+  const auto report = shared.cdnKeyValues();
+  EXPECT_EQ(report.value("last_broadcast_cdn_name", ""), "push.chinanetcenter.example");
+  EXPECT_EQ(report.value("last_broadcast_dropped_frame", -1), 7);
+  shared.reset();
+
+  // Missing or empty names match nothing (an empty name is in every URL).
+  const std::string path = dataRoot().path() + "/config.json";
+  ASSERT_TRUE(foundation::writeFileAtomically(
+                  path, R"({"chinanetcenter": {"push_host": ""}, "cdn_push_hosts": {"ucloud": "push.ucloud.example"}})")
+                  .ok());
+  configuration.load(path);
+  EXPECT_EQ(shared.pushHostNames(), std::vector<std::string>{"push.ucloud.example"});
+  shared.updatePushURLString("rtmp://elsewhere.example/live/abc");
+  EXPECT_EQ(shared.cdnKeyValues(), nlohmann::json::object());
+  configuration.reset();
 }
 
 TEST(KWLQiNiuUtilTest, BlurUrls) {

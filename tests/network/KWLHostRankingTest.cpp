@@ -166,6 +166,23 @@ TEST_F(KWLHostRankingTest, NothingIsReportedWithoutReplies) {
   }
 }
 
+// A ranking that pinged nothing has no pingers, but its evaluation timer still points at it:
+// destroying or replacing the ranking must take the timer along (the sanitizer build reports
+// a freed ranking otherwise).
+TEST_F(KWLHostRankingTest, ARankingWithNothingToPingCanGoBeforeItsTimerFires) {
+  auto o = options();
+  o.pingLoop = nullptr;  // the production set-up: a queue of its own, made on the first ping
+  for (const auto& hosts : {nlohmann::json(), nlohmann::json::array()}) {
+    {
+      KWLHostRanking ranking(o);
+      ranking.pingWithHosts(hosts);
+      advanceSeconds(3.0);
+    }
+    advanceSeconds(KWLHostRanking::kEvaluationDelaySeconds);
+  }
+  EXPECT_TRUE(reports.empty());
+}
+
 TEST_F(KWLHostRankingTest, WithIPv6AvailableEveryPingerUsesIPv6) {
   KWL_REQUIRE_ICMP(AF_INET6);
   KWLHostRanking ranking(options(/*ipv6=*/true));

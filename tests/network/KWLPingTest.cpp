@@ -7,10 +7,13 @@
 #include "app/core/KWLPreferences.h"
 #include "app/core/KWLUtility.h"
 #include "discovery/models/KWLBannerModel.h"
+#include "network/KWLHostRanking.h"
+#include "network/KWLNetworkUtil.h"
 #include "network/KWLPing.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/network/ApiTestSupport.h"
+#include "tests/network/IcmpTestSupport.h"
 #include "wallet/models/KWLKVSAlipayModel.h"
 
 using foundation::Value;
@@ -84,6 +87,39 @@ TEST_F(KWLPingTest, StartImageFileHoldsTheLastReplyAndDropsNulls) {
   EXPECT_EQ((*file)[KWLStartImageEnabled], Value(false));
   EXPECT_FALSE(file->contains(KWLStartImageDuration));
   EXPECT_FALSE(file->contains(KWLStartImage));
+}
+
+// A start image beyond the size limit is not kept: the file is written without one, and
+// the next launch shows no image instead of reading a huge file.
+TEST_F(KWLPingTest, StartImageLargerThanTheLimitStoresNothing) {
+  production.setGate([](const FakeRequest&) -> std::optional<FakeReply> { return std::nullopt; });
+  const std::string big(KWLPing::kStartImageMaxBytes + 1, 'x');
+  production.route("/big.jpg", FakeReply::text(big, 200, "image/jpeg"));
+  applyAndWait(R"({"start_image_enabled": true, "start_image_url": ")" + production.origin() + R"(/big.jpg"})");
+  ASSERT_FALSE(production.requestsTo("/big.jpg").empty());
+  auto file = foundation::readPropertyList(KWLUtility::kvsPath());
+  ASSERT_TRUE(file);
+  EXPECT_EQ((*file)[KWLStartImageEnabled], Value(true));
+  EXPECT_FALSE(file->contains(KWLStartImage));
+}
+
+// The ranking that a reply starts reports through the API client and keeps the fastest
+// host's first label as the current host.
+TEST_F(KWLPingTest, HostRankingOfAReplyReportsAndKeepsTheFastestHost) {
+  // The pingers use IPv6 only when this machine has a routable IPv6 address, else IPv4 only.
+  const bool ipv6 = KWLNetworkUtil::isIPV6Network();
+  KWL_REQUIRE_ICMP(ipv6 ? AF_INET6 : AF_INET);
+  const std::string host = ipv6 ? "::1" : "127.0.0.1";
+  production.route("/api/v4/updateHostRanking", FakeReply::json(R"({"meta": {}, "data": {}})"));
+  applyAndWait(R"({"datacenter_test_hosts": [")" + host + R"("]})");
+  auto& ranking = KWLPing::shareInstance().hostRanking();
+  ASSERT_TRUE(pumpUntil([&] { return ranking.hostsDictionary().count(host) == 1; }));
+  ranking.completePing();  // the twelve-second timer's action
+  EXPECT_EQ(KWLUtility::getHost(), std::optional<std::string>(ipv6 ? "::1" : "127"));  // the first label
+  ASSERT_TRUE(pumpUntil([&] { return !production.requestsTo("/api/v4/updateHostRanking").empty(); }));
+  const auto body = foundation::parseJson(production.requestsTo("/api/v4/updateHostRanking")[0].body).value_or(Value());
+  ASSERT_EQ(body["ranked_datacenter_test_hosts"].size(), 1u);
+  EXPECT_EQ(body["ranked_datacenter_test_hosts"][0].value("host", ""), host);
 }
 
 }  // namespace kwltest

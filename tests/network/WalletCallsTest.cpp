@@ -106,6 +106,8 @@ TEST_F(FeatureCallTest, GuardedCallsRefuseWithAFailureAndSendNothing) {
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures.front().kind, net::HttpErrorKind::encoding);
     EXPECT_FALSE(failures.front().hasResponse());
+    // Nothing went over the network, so the user is not told to check it.
+    EXPECT_EQ(KWLNetworkingManager::errorMessage(failures.front()), "此操作暂不可用");
     EXPECT_EQ(production.requestCount(), 0u);
   }
 }
