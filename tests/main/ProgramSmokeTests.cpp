@@ -31,11 +31,12 @@ struct Run {
 };
 
 // Runs the program to its end on a thread of its own while this thread serves nothing:
-// the fake server answers on its own threads.
+// the fake server answers on its own threads. A program that does not end by itself (a
+// window opened by mistake) is stopped after two minutes and reports status 124.
 Run runProgram(const std::string& arguments, const std::string& config, const std::string& environment = "") {
   Run run;
-  const std::string command = environment + " KWL_CONFIG='" + config + "' ASAN_OPTIONS=detect_leaks=0 '" KWL_PROGRAM
-                              "' " + arguments + " 2>&1";
+  const std::string command = environment + " KWL_CONFIG='" + config +
+                              "' ASAN_OPTIONS=detect_leaks=0 timeout -k 5 120 '" KWL_PROGRAM "' " + arguments + " 2>&1";
   std::thread worker([&] {
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return;

@@ -224,3 +224,35 @@ TEST_F(ControllerTest, NavigationItemsAndAppearance) {
   EXPECT_EQ(bar.backButton(), nullptr);
   NavigationBar::appearance() = saved;
 }
+
+// A black bar defaults to a white title and asks for light status-bar content, whatever its
+// top screen prefers; a title colour set explicitly still wins.
+TEST_F(ControllerTest, BlackBarStyleLightensTheTitleAndTheStatusBar) {
+  auto saved = NavigationBar::appearance();
+  auto nav = std::make_shared<NavigationController>(make("A"));
+  window->setRootViewController(nav);
+  window->layoutIfNeeded();
+  EXPECT_EQ(nav->preferredStatusBarStyle(), StatusBarStyle::Default);
+  auto titleColour = [](NavigationController& n) {
+    return n.navigationBar().titleLabel()->attributedText().attributesAt(0).foregroundColor;
+  };
+  EXPECT_EQ(titleColour(*nav), Color::blackColor());
+
+  NavigationBar::appearance().barStyle = BarStyle::Black;
+  NavigationBar::appearance().backIndicatorTransitionMaskImage = Image::withColor(Color::blackColor(), {12, 20});
+  auto black = std::make_shared<NavigationController>(make("B"));
+  window->setRootViewController(black);
+  window->layoutIfNeeded();
+  EXPECT_EQ(black->preferredStatusBarStyle(), StatusBarStyle::LightContent);
+  EXPECT_EQ(titleColour(*black), Color::whiteColor());
+  EXPECT_TRUE(black->navigationBar().style().backIndicatorTransitionMaskImage);
+  black->setNavigationBarHidden(true, false);
+  EXPECT_EQ(black->preferredStatusBarStyle(), StatusBarStyle::Default) << "a hidden bar has no say";
+
+  NavigationBar::appearance().titleTextAttributes.foregroundColor = Color::rgb255(255, 0, 0);
+  auto tinted = std::make_shared<NavigationController>(make("C"));
+  window->setRootViewController(tinted);
+  window->layoutIfNeeded();
+  EXPECT_EQ(titleColour(*tinted), Color::rgb255(255, 0, 0));
+  NavigationBar::appearance() = saved;
+}
