@@ -5,11 +5,13 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "platform/media/AudioQueue.h"
 #include "streaming/KWLCurrentTime.h"
@@ -28,6 +30,8 @@ struct QueueRecord {
   std::atomic<bool> running{false};
   std::atomic<bool> muted{false};
   std::atomic<float> audioRate{44100.0f};
+  // The last packet's timestamp (audio queue thread only).
+  std::optional<std::uint32_t> lastTimestampMs;
 };
 
 QueueRecord& record() {
@@ -158,7 +162,17 @@ void AACEncoder::start() {
         av_free(packet);  // the wrapper's copy now holds the payload
         auto delegate = encoder ? encoder->delegate().lock() : nullptr;
         if (delegate) {
-          delegate->encodedAudioInPacket(std::move(wrapped), KWLCurrentTime::currentMiliseonds());
+          // Packets handed over in a burst (the encoder's look-ahead drained at a stop) would
+          // get timestamps closer than the audio they hold, which decoders reject as going
+          // backwards: each comes at least one packet's duration after the one before.
+          std::uint32_t timestamp = KWLCurrentTime::currentMiliseonds();
+          const auto durationMs = static_cast<std::uint32_t>(1024.0f * 1000.0f / std::max(rec.audioRate.load(), 8000.0f));
+          if (rec.lastTimestampMs && timestamp < *rec.lastTimestampMs + durationMs &&
+              static_cast<std::int64_t>(*rec.lastTimestampMs) - timestamp < 1000) {
+            timestamp = *rec.lastTimestampMs + durationMs;
+          }
+          rec.lastTimestampMs = timestamp;
+          delegate->encodedAudioInPacket(std::move(wrapped), timestamp);
         } else {
           wrapped->releasePayload();  // nobody to take it
         }

@@ -30,6 +30,7 @@ ROWS = [
     ("main/main.cpp", "app/shell/KWLAppDelegate.h", False),
     ("server/Server.cpp", "network/KWLSignaureUtil.h", True),              # the back end stands alone
     ("tests/app/ShellTests.cpp", "app/shell/KWLAppDelegate.h", False),
+    ("app/KWLStray.cpp", "app/core/KWLUtility.h", True),                  # a source outside app's tiers
 ]
 
 
