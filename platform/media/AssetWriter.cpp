@@ -247,15 +247,20 @@ foundation::Result<std::shared_ptr<AssetWriter>> AssetWriter::create(const std::
 }
 
 AssetWriter::~AssetWriter() {
-  if (finisher_.joinable()) {
-    if (finisher_.get_id() == std::this_thread::get_id()) {
+  std::thread finisher;
+  {
+    std::lock_guard lock(finisherMutex_);
+    finisher = std::move(finisher_);
+  }
+  if (finisher.joinable()) {
+    if (finisher.get_id() == std::this_thread::get_id()) {
       // The last owner let go inside the finish completion: the finishing thread cannot
       // join itself. What it has left to do touches nothing of this writer, so another
       // thread joins it.
-      auto thread = std::make_shared<std::thread>(std::move(finisher_));
+      auto thread = std::make_shared<std::thread>(std::move(finisher));
       foundation::globalQueue().async([thread] { thread->join(); });
     } else {
-      finisher_.join();
+      finisher.join();
     }
   }
   std::lock_guard lock(mutex_);
@@ -327,8 +332,16 @@ void AssetWriter::finishNow() {
 }
 
 void AssetWriter::finishWriting(std::function<void()> completion) {
-  if (finisher_.joinable()) finisher_.join();
+  std::thread previous;
+  {
+    std::lock_guard lock(finisherMutex_);
+    previous = std::move(finisher_);
+  }
+  if (previous.joinable()) previous.join();  // (not under the lock: it takes it as it starts)
+  std::lock_guard lock(finisherMutex_);
   finisher_ = std::thread([this, completion = std::move(completion)] {
+    // Starts once finisher_ holds this thread, so a destructor run from here finds it.
+    { std::lock_guard started(finisherMutex_); }
     finishNow();
     if (completion) completion();
   });

@@ -104,6 +104,7 @@ class AssetWriter {
   bool sessionStarted_ = false;
   std::int64_t sessionStartUs_ = 0;
   std::vector<std::shared_ptr<AssetWriterInput>> inputs_;
+  std::mutex finisherMutex_;  // guards finisher_
   std::thread finisher_;
   friend class AssetWriterInputState;
   friend class AssetWriterInput;
