@@ -3,6 +3,7 @@
 // movie writer, read back while the file grows, with the output decoded by ffmpeg.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -252,6 +253,32 @@ TEST(FileEncoderMovie, ReadsTheGrowingMovieBackIntoFramesThatDecode) {
     captures += entry.path().filename().string().rfind("capture", 0) == 0;
   }
   EXPECT_LE(captures, 2);
+
+  // A header file at another bit rate: the completion says yes, the output file stays.
+  auto parameterFrames = [&] {
+    int n = 0;
+    for (const auto& f : delegate->frames()) n += f.data.size() > 4 && (f.data[4] & 0x1F) == 7;
+    return n;
+  };
+  const int fileBefore = encoder->encoder()->currentFile();
+  std::atomic<int> prepared{-1};
+  encoder->prepareExtradataForNewBitrate(300000, [&](bool ok) { prepared = ok ? 1 : 0; });
+  ASSERT_TRUE(kwltest::pumpUntil([&] {
+    EXPECT_TRUE(encoder->encodeSampleBuffer(picture(index++, kWidth, kHeight, kFps)));
+    return prepared != -1;
+  }));
+  EXPECT_EQ(prepared, 1);
+  EXPECT_EQ(encoder->encoder()->currentFile(), fileBefore);
+  EXPECT_FALSE(encoder->encoder()->getConfigData().empty());
+
+  // Past the size limit the output moves on, without new parameters.
+  const int parametersBefore = parameterFrames();
+  encoder->encoder()->setFileSizeLimit(1);
+  ASSERT_TRUE(kwltest::pumpUntil([&] {
+    EXPECT_TRUE(encoder->encodeSampleBuffer(picture(index++, kWidth, kHeight, kFps)));
+    return encoder->encoder()->currentFile() != fileBefore;
+  }));
+  EXPECT_EQ(parameterFrames(), parametersBefore);
   encoder->shutdown();
 }
 
