@@ -19,6 +19,7 @@ extern "C" {
 #include "streaming/publisher/AudioDemuxer.h"
 #include "streaming/publisher/LibRtmpStreamer.h"
 #include "streaming/publisher/RtmpStreamer.h"
+#include "streaming/publisher/StreamerException.h"
 #include "tests/support/Ffprobe.h"
 #include "tests/support/RtmpServer.h"
 #include "tests/support/TestEnvironment.h"
@@ -101,15 +102,22 @@ class AlternativeStreamerPeer : public ::testing::Test {
     EXPECT_EQ(code, 0) << out;
     return path;
   }
-  static std::string onlyRecording(const kwltest::RtmpServer& server) {
-    const auto recordings = server.recordings();
-    return recordings.size() == 1 ? recordings[0] : std::string();
+  // The one recording of a stream (the server names them "<stream>-<time>.flv").
+  static std::string onlyRecording(const kwltest::RtmpServer& server, const std::string& stream) {
+    std::vector<std::string> found;
+    for (const auto& r : server.recordings()) {
+      if (r.substr(r.find_last_of('/') + 1).rfind(stream + "-", 0) == 0) found.push_back(r);
+    }
+    return found.size() == 1 ? found[0] : std::string();
   }
   kwltest::TempDataRoot root_;
   kwltest::RtmpServer server_;
 };
 
-TEST_F(AlternativeStreamerPeer, LibRtmpStreamerPublishesDecodableVideoAndAudioAndKeepsVideoLocally) {
+// Tags handed whole to librtmp's FLV-writing call, or sent as single messages.
+class LibRtmpStreamerWays : public AlternativeStreamerPeer, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LibRtmpStreamerWays, PublishesDecodableVideoAndAudioAndKeepsVideoLocally) {
   constexpr int kFps = 15, kSeconds = 3;
   // Baseline H.264, one slice per picture, SEI in the first access unit; stereo AAC-LC.
   const auto units = splitAnnexB(readFile(make(
@@ -122,6 +130,8 @@ TEST_F(AlternativeStreamerPeer, LibRtmpStreamerPublishesDecodableVideoAndAudioAn
 
   auto streamer = LibRtmpStreamer::initWithUrl(server_.url("alt"), 64000, 500000, kFps, 10, {});
   ASSERT_NE(streamer, nullptr);
+  EXPECT_TRUE(streamer->usingRTMPWrite());
+  streamer->setUsingRTMPWrite(GetParam());
   std::vector<std::pair<Tag, bool>> sent;
   streamer->setTagObserver([&](std::span<const std::uint8_t> tag, bool ok) {
     const auto parsed = parseTags(Bytes(tag.begin(), tag.end()), 0);
@@ -230,7 +240,7 @@ TEST_F(AlternativeStreamerPeer, LibRtmpStreamerPublishesDecodableVideoAndAudioAn
   // The server's recording holds both streams and decodes cleanly.
   std::string recording;
   ASSERT_TRUE(kwltest::pumpUntil([&] {
-    recording = onlyRecording(server_);
+    recording = onlyRecording(server_, "alt");
     if (recording.empty()) return false;
     const auto probe = kwltest::ffprobe(recording, true);
     int video = 0;
@@ -254,6 +264,9 @@ TEST_F(AlternativeStreamerPeer, LibRtmpStreamerPublishesDecodableVideoAndAudioAn
   EXPECT_EQ(kwltest::ffmpegDecodeErrors(recording, &code), "");
   EXPECT_EQ(code, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothWays, LibRtmpStreamerWays, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "RtmpWrite" : "Messages"; });
 
 TEST_F(AlternativeStreamerPeer, LibRtmpStreamerRefusesWhatItsBuffersCannotHold) {
   auto streamer = LibRtmpStreamer::initWithUrl(server_.url("edge"), 64000, 500000, 15, 10, {});
@@ -314,6 +327,17 @@ TEST_F(AlternativeStreamerPeer, RtmpStreamerPublishesAnMp4sPacketsWithOneHeader)
   avformat_close_input(&input);
   EXPECT_TRUE(streamer->headers());
   EXPECT_EQ(failures, 0);
+  // A streamer without codec records cannot write its header, and says so.
+  auto second = RtmpStreamer::initWithUrl(server_.url("ff2"), 44100, 10, {});
+  ASSERT_NE(second, nullptr);
+  try {
+    second->writeRTPacket(&nothing, nullptr, nullptr);
+    ADD_FAILURE() << "no exception";
+  } catch (const StreamerException& e) {
+    EXPECT_EQ(e.name(), "write header error");
+    EXPECT_EQ(e.reason(), "write head error avformat_write_header");
+  }
+  second.reset();
   streamer->closeStreamer();
   streamer.reset();
   avcodec_free_context(&video);
@@ -321,7 +345,7 @@ TEST_F(AlternativeStreamerPeer, RtmpStreamerPublishesAnMp4sPacketsWithOneHeader)
   std::string recording;
   auto counts = [&] {
     std::pair<int, int> n{0, 0};
-    recording = onlyRecording(server_);
+    recording = onlyRecording(server_, "ff");
     if (recording.empty()) return n;
     if (const auto probe = kwltest::ffprobe(recording, true)) {
       for (const auto& p : probe->packets) ++(p.codecType == "video" ? n.first : n.second);
