@@ -255,11 +255,6 @@ TEST(FileEncoderMovie, ReadsTheGrowingMovieBackIntoFramesThatDecode) {
   EXPECT_LE(captures, 2);
 
   // A header file at another bit rate: the completion says yes, the output file stays.
-  auto parameterFrames = [&] {
-    int n = 0;
-    for (const auto& f : delegate->frames()) n += f.data.size() > 4 && (f.data[4] & 0x1F) == 7;
-    return n;
-  };
   const int fileBefore = encoder->encoder()->currentFile();
   std::atomic<int> prepared{-1};
   encoder->prepareExtradataForNewBitrate(300000, [&](bool ok) { prepared = ok ? 1 : 0; });
@@ -272,13 +267,13 @@ TEST(FileEncoderMovie, ReadsTheGrowingMovieBackIntoFramesThatDecode) {
   EXPECT_FALSE(encoder->encoder()->getConfigData().empty());
 
   // Past the size limit the output moves on, without new parameters.
-  const int parametersBefore = parameterFrames();
+  const std::size_t parametersBefore = delegate->extradataCount();
   encoder->encoder()->setFileSizeLimit(1);
   ASSERT_TRUE(kwltest::pumpUntil([&] {
     EXPECT_TRUE(encoder->encodeSampleBuffer(picture(index++, kWidth, kHeight, kFps)));
     return encoder->encoder()->currentFile() != fileBefore;
   }));
-  EXPECT_EQ(parameterFrames(), parametersBefore);
+  EXPECT_EQ(delegate->extradataCount(), parametersBefore);
   encoder->shutdown();
 }
 
