@@ -33,6 +33,9 @@ void KWLCountryCodeViewController::viewDidLoad() {
   table->setSectionIndexColor(KWLConfig::defaultTintColor());
   table->setRowHeight(kRowHeight);
   table->setSectionHeaderHeight(kSectionHeaderHeight);
+  // The table runs under the translucent navigation bar; its rows start below it.
+  table->setContentInset({64, 0, 0, 0});
+  table->setContentOffset({0, -64});
   table->registerCellClass<KWLCountryCodeCell>(KWLCountryCodeCell::kReuseIdentifier);
   table->setDataSource(weakAs<ui::TableViewDataSource>());
   table->setDelegate(weakAs<ui::TableViewDelegate>());
