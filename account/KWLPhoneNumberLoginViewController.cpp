@@ -322,10 +322,14 @@ void KWLPhoneNumberLoginViewController::startCountdown() {
   isSending_ = true;
   counter_ = kCountdownSeconds;
   std::weak_ptr<KWLPhoneNumberLoginViewController> weak = self();
-  countdown_ = foundation::Timer::scheduled(foundation::seconds(1), true, [weak](foundation::Timer& timer) {
-    if (auto s = weak.lock()) s->countdownFired();
-    else timer.invalidate();
-  });
+  // Common modes: the countdown keeps running while a list is dragged.
+  countdown_ = foundation::Timer::scheduled(
+      foundation::seconds(1), true,
+      [weak](foundation::Timer& timer) {
+        if (auto s = weak.lock()) s->countdownFired();
+        else timer.invalidate();
+      },
+      foundation::RunLoopMode::Common);
   countdownFired();  // the first firing comes at once
 }
 
