@@ -442,6 +442,7 @@ TEST_F(PhoneSignInTest, TheNicknameScreenSendsWhatIsTypedAndShowsRefusals) {
   EXPECT_EQ(title(screen->confirmButton()), "完成");
 
   server.route("/api/v4/updateMe", FakeReply::json(R"({"meta": {}, "data": {"me": {"id": 42, "username": "bob"}}})"));
+  server.route("/api/v4/readMe", FakeReply::json(R"({"meta": {}, "data": {"me": {"id": 42, "username": "bob"}}})"));
   type(screen->usernameTextField(), "ob");
   screen->confirmButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
   ASSERT_TRUE(pumpUntil([&] {
