@@ -3,10 +3,6 @@
 // files made with ffmpeg, and set-up failures.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
@@ -22,24 +18,12 @@ extern "C" {
 #include "streaming/publisher/RtmpStreamer.h"
 #include "streaming/publisher/StreamerException.h"
 #include "tests/support/Ffprobe.h"
+#include "tests/support/LoopbackPort.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// A loopback port nothing listens on.
-int closedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
 
 TEST(FlvFileTags, TagHeadsAndTrailersAgainstBytes) {
   struct Row {
@@ -169,7 +153,7 @@ TEST_F(AudioDemuxerFiles, FindsTheAudioStreamOrSaysWhyNot) {
 
 TEST(AlternativeStreamers, NoObjectWithoutAReachableOrSaneDestination) {
   kwltest::TempDataRoot root;
-  const std::string refused = "rtmp://127.0.0.1:" + std::to_string(closedPort()) + "/live/none";
+  const std::string refused = "rtmp://127.0.0.1:" + std::to_string(kwltest::freeLoopbackPort()) + "/live/none";
   EXPECT_EQ(RtmpStreamer::initWithUrl(refused, 44100, 5, {}), nullptr);
   EXPECT_EQ(RtmpStreamer::initWithUrl("rtmp://127.0.0.1/live/" + std::string(1024, 'k'), 44100, 5, {}), nullptr)
       << "longer than the 1,024-byte name";
