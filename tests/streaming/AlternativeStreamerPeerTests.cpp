@@ -295,6 +295,55 @@ TEST_F(AlternativeStreamerPeer, LibRtmpStreamerRefusesWhatItsBuffersCannotHold) 
   EXPECT_EQ(tagSizes.back(), LibRtmpStreamer::kSendBufferSize);
 }
 
+TEST_F(AlternativeStreamerPeer, LibRtmpStreamerSendsAPacketsFirstUnitAfterTheDecoderConfiguration) {
+  auto streamer = LibRtmpStreamer::initWithUrl(server_.url("packets"), 64000, 500000, 15, 10, {});
+  ASSERT_NE(streamer, nullptr);
+  std::vector<Tag> sent;
+  streamer->setTagObserver([&](std::span<const std::uint8_t> tag, bool) {
+    const auto parsed = parseTags(Bytes(tag.begin(), tag.end()), 0);
+    ASSERT_EQ(parsed.size(), 1u);
+    sent.push_back(parsed[0]);
+  });
+  const Bytes avcC{0x01, 0x42, 0xC0, 0x1E, 0xFF, 0xE1, 0x00, 0x04, 0x67, 0x42, 0xC0,
+                   0x1E, 0x01, 0x00, 0x04, 0x68, 0xCE, 0x3C, 0x80};
+  AVCodecContext* video = avcodec_alloc_context3(nullptr);
+  video->extradata = static_cast<std::uint8_t*>(av_mallocz(avcC.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+  std::copy(avcC.begin(), avcC.end(), video->extradata);
+  video->extradata_size = static_cast<int>(avcC.size());
+
+  struct Row {
+    const char* what;
+    Bytes data;
+    bool key;
+    bool ok;
+    std::vector<Bytes> tags;  // bodies sent
+  } rows[] = {
+      {"key packet: the configuration, then its first unit only",
+       {0, 0, 0, 3, 0x65, 0x88, 0x84, 0, 0, 0, 2, 0x06, 0x05}, true, true,
+       {{0x17, 0, 0, 0, 0, 0x01, 0x42, 0xC0, 0x1E, 0xFF, 0xE1, 0x00, 0x04, 0x67, 0x42, 0xC0, 0x1E, 0x01, 0x00, 0x04,
+         0x68, 0xCE, 0x3C, 0x80},
+        {0x17, 0x01, 0, 0, 0, 0, 0, 0, 3, 0x65, 0x88, 0x84}}},
+      {"non-key packet", {0, 0, 0, 2, 0x41, 0x9A}, false, true, {{0x27, 0x01, 0, 0, 0, 0, 0, 0, 2, 0x41, 0x9A}}},
+      {"first unit runs past the packet", {0, 0, 0, 9, 0x41, 0x9A}, false, false, {}},
+  };
+  std::int64_t time = 0;
+  for (const auto& r : rows) {
+    sent.clear();
+    AVPacket packet{};
+    packet.data = const_cast<std::uint8_t*>(r.data.data());
+    packet.size = static_cast<int>(r.data.size());
+    packet.pts = time += 40;
+    packet.flags = r.key ? AV_PKT_FLAG_KEY : 0;
+    EXPECT_EQ(streamer->writeVideoPacket(&packet, nullptr, video), r.ok) << r.what;
+    ASSERT_EQ(sent.size(), r.tags.size()) << r.what;
+    for (std::size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(sent[i].body, r.tags[i]) << r.what << ", tag " << i;
+    if (!sent.empty()) EXPECT_EQ(sent.back().time, static_cast<std::uint32_t>(packet.pts)) << r.what;
+  }
+  // The two packets sent fed the frame rate: (0 + 1) / 2, then (0.5 + 2) / 2.
+  EXPECT_DOUBLE_EQ(streamer->frameRateCalculator().frameRate(), 1.25);
+  avcodec_free_context(&video);
+}
+
 TEST_F(AlternativeStreamerPeer, RtmpStreamerPublishesAnMp4sPacketsWithOneHeader) {
   const std::string movie = make("av.mp4",
                                  "-f lavfi -i testsrc2=size=320x240:rate=15 -f lavfi -i sine=sample_rate=44100 -ac 2 "
