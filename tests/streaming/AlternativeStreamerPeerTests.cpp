@@ -337,7 +337,9 @@ TEST_F(AlternativeStreamerPeer, LibRtmpStreamerSendsAPacketsFirstUnitAfterTheDec
     EXPECT_EQ(streamer->writeVideoPacket(&packet, nullptr, video), r.ok) << r.what;
     ASSERT_EQ(sent.size(), r.tags.size()) << r.what;
     for (std::size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(sent[i].body, r.tags[i]) << r.what << ", tag " << i;
-    if (!sent.empty()) EXPECT_EQ(sent.back().time, static_cast<std::uint32_t>(packet.pts)) << r.what;
+    if (!sent.empty()) {
+      EXPECT_EQ(sent.back().time, static_cast<std::uint32_t>(packet.pts)) << r.what;
+    }
   }
   // The two packets sent fed the frame rate: (0 + 1) / 2, then (0.5 + 2) / 2.
   EXPECT_DOUBLE_EQ(streamer->frameRateCalculator().frameRate(), 1.25);
