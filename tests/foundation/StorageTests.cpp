@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "platform/foundation/Json.h"
 
 #include "platform/foundation/DataRoot.h"
@@ -140,6 +145,33 @@ TEST_F(StorageTest, PropertyListNullsMissingAndBrokenFiles) {
   ASSERT_TRUE(writePropertyList(kvs, Value{{"KWLStartImageEnabled", true}}));
   EXPECT_FALSE(writePropertyList(kvs, withNull));
   EXPECT_EQ(*readPropertyList(kvs), (Value{{"KWLStartImageEnabled", true}}));
+}
+
+// Binary lists whose key or string holds a NUL character are refused whole (the library
+// aborts the process when it hands out such a key); the same list without it reads.
+TEST_F(StorageTest, BinaryListsWithANulInAKeyOrStringAreRefused) {
+  auto bytes = [](std::string_view hex) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+    return out;
+  };
+  constexpr std::string_view kTrailer = "0000000000000101000000000000000300000000000000000000000000000011";
+  struct Row {
+    const char* what;
+    std::string hex;
+    std::optional<Value> expected;
+  };
+  const std::vector<Row> rows = {
+      {"plain", "62706c6973743030d10102516b5176080b0d000000000000010100000000000000030000000000000000000000000000000f",
+       Value{{"k", "v"}}},
+      {"NUL in a key", "62706c6973743030d10102536100625178080b0f" + std::string(kTrailer), std::nullopt},
+      {"NUL in an ASCII string", "62706c6973743030d10102516b53760077080b0d" + std::string(kTrailer), std::nullopt},
+      {"NUL in a UTF-16 string", "62706c6973743030d10102516b6200e90000080b0d" + std::string(kTrailer.substr(0, 62)) + "12",
+       std::nullopt},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(parsePropertyList(bytes(row.hex)), row.expected) << row.what;
+  }
 }
 
 TEST_F(StorageTest, AtomicWriteReplacesWholeAndLeavesNoTemporaries) {
