@@ -39,6 +39,9 @@ std::shared_ptr<MP4Atom> MP4Atom::nextChild() {
     const auto large = readAt(nextChild_ + 8, 8);
     if (large.size() < 8) return nullptr;
     const std::uint64_t big = static_cast<std::uint64_t>(be32(large.data())) << 32 | be32(large.data() + 4);
+    // A size past the parent's end (a value above the signed range included) is refused
+    // before it takes part in any sum.
+    if (big > static_cast<std::uint64_t>(length_ - nextChild_)) return nullptr;
     size = static_cast<std::int64_t>(big);
     headerLength = 16;
   } else if (size == 0) {
