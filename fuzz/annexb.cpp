@@ -2,6 +2,7 @@
 // parameter set reader and Exp-Golomb codes, and the decoder configuration record.
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "fuzz/FuzzCheck.h"
 #include "platform/media/AnnexB.h"

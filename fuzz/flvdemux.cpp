@@ -27,7 +27,7 @@ struct SeenTag {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
   const std::size_t maxBody = input.ConsumeIntegralInRange<std::size_t>(0, 4096);
-  const std::size_t pieceSize = input.ConsumeIntegralInRange<std::size_t>(1, 64);
+  const std::size_t pieceSize = input.ConsumeIntegralInRange<std::size_t>(1, 4096);
   const auto stream = input.ConsumeRemainingBytes<std::uint8_t>();
 
   live::FlvFanout fanout({.gopCacheBytes = 2048, .viewerLagBytes = 4096});

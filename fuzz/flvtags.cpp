@@ -34,9 +34,14 @@ void checkStaged(std::span<const std::uint8_t> staged) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // Parameter sets are cached once per connection: each input starts with a new publisher.
-  auto publisher = std::make_unique<FlvRtmpPublisher>();
+  // Parameter sets are cached only while the caches are empty, so a new publisher sees them
+  // first; making one costs 2 MiB of buffers (tens of milliseconds under the sanitizers), so
+  // an input starts afresh when its last byte is 0 and otherwise goes on with the publisher
+  // of earlier inputs.
+  static std::unique_ptr<FlvRtmpPublisher> kept;
   FuzzedDataProvider input(data, size);
+  if (input.ConsumeIntegral<std::uint8_t>() == 0 || !kept) kept = std::make_unique<FlvRtmpPublisher>();
+  FlvRtmpPublisher* publisher = kept.get();
 
   // onMetaData: the exact-size buffer lets the address sanitizer see any write past it.
   std::vector<std::uint8_t> metadata(input.ConsumeIntegralInRange<std::size_t>(0, 400));

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider input(data, size);
   const std::string url = input.ConsumeRandomLengthString(256);
   const std::string host = input.ConsumeRandomLengthString(64);
-  const std::string body = input.ConsumeRemainingAsString();
+  const std::string body = input.ConsumeRemainingBytesAsString();
 
   const auto lines = KWLChinaNetCenterManager::addressLines(body);
   FUZZ_CHECK(!lines.empty());

@@ -4,7 +4,9 @@
 // the same archive.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string_view>
+#include <typeinfo>
 
 #include "fuzz/FuzzCheck.h"
 #include "platform/foundation/Json.h"
@@ -49,6 +51,10 @@ void build(const foundation::Value& value) {
   const foundation::Value archive = model->archivedValues();
   M restored;
   restored.setArchivedValues(archive);
+  if (restored.archivedValues() != archive) {
+    std::fprintf(stderr, "%s archive %s\nrestored  %s\n", typeid(M).name(), foundation::toJsonText(archive).c_str(),
+                 foundation::toJsonText(restored.archivedValues()).c_str());
+  }
   FUZZ_CHECK(restored.archivedValues() == archive);
   KWLBaseModel::objectArrayWithKeyValuesArray<M>(value);
 }

@@ -13,14 +13,17 @@
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Keychain.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace {
 
 const std::string& folder() {
+  // Memory-backed when possible: the stores flush every write to disk.
   static const std::string path = [] {
-    std::string templ = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + std::string("/kwl-fuzz-plist-XXXXXX");
+    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+    std::string templ = base + std::string("/kwl-fuzz-plist-XXXXXX");
     const char* made = mkdtemp(templ.data());
     if (!made) std::abort();
     return std::string(made);
@@ -36,6 +39,11 @@ void writeBytes(const std::string& path, std::string_view bytes) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  foundation::setLogLevel(foundation::LogLevel::Error);  // every unreadable file is a warning
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

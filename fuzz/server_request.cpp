@@ -4,10 +4,13 @@
 // envelope or an answer, never a crash; the parameter readers and the ingest's form reader
 // see the same body.
 #include <fuzzer/FuzzedDataProvider.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,9 +48,15 @@ struct Server {
 
   Server() {
     log.setEchoToStderr(false);
+    // A real database file, in memory-backed storage when there is some.
+    std::string folder = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/kwl-fuzz-server-XXXXXX");
+    if (!mkdtemp(folder.data())) std::abort();
     std::string error;
-    db = kwlserver::Database::open(":memory:", &error);
-    if (!db || !kwlserver::Schema::migrate(*db, &error)) std::abort();
+    db = kwlserver::Database::open(folder + "/server.sqlite", &error);
+    if (!db || !kwlserver::Schema::migrate(*db, &error)) {
+      std::fprintf(stderr, "database: %s\n", error.c_str());
+      std::abort();
+    }
     kwlserver::StreamUrls urls;
     urls.pushUrl = [](std::int64_t id, const std::string&) { return "rtmp://127.0.0.1/live/" + std::to_string(id); };
     urls.flvPlayUrl = [](std::int64_t id) { return "http://127.0.0.1/live/" + std::to_string(id) + ".flv"; };
@@ -98,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool withSession = input.ConsumeBool();
   std::string timestamp = input.ConsumeRandomLengthString(24);
   std::string signature = input.ConsumeRandomLengthString(64);
-  std::string body = input.ConsumeRemainingAsString();
+  std::string body = input.ConsumeRemainingBytesAsString();
 
   if (withSession) {
     auto params = nlohmann::json::parse(body, nullptr, false);
