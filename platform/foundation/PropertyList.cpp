@@ -163,8 +163,8 @@ std::uint64_t bigEndian(const unsigned char* p, std::size_t width) {
 }
 
 // Whether a binary property list holds a string (ASCII or UTF-16) with a NUL character, or
-// is too damaged to tell. libplist stops the process with a failed assertion when it hands
-// out a dictionary key with a NUL inside, and writes strings only up to their first NUL, so
+// is too damaged to tell. libplist reads a UTF-16 string holding U+0000 with a NUL inside
+// and stops the process with a failed assertion when it hands out such a dictionary key, so
 // such a list is refused as a whole.
 bool hasStringWithNul(const unsigned char* bin, std::size_t size) {
   constexpr std::size_t kTrailerSize = 32;

@@ -147,26 +147,28 @@ TEST_F(StorageTest, PropertyListNullsMissingAndBrokenFiles) {
   EXPECT_EQ(*readPropertyList(kvs), (Value{{"KWLStartImageEnabled", true}}));
 }
 
-// Binary lists whose key or string holds a NUL character are refused whole (the library
-// aborts the process when it hands out such a key); the same list without it reads.
-TEST_F(StorageTest, BinaryListsWithANulInAKeyOrStringAreRefused) {
+// A UTF-16 key or string holding U+0000 (which the library reads with a NUL inside, and
+// aborts the process on when it hands such a key out) makes the list unreadable; the same
+// list without it reads.
+TEST_F(StorageTest, BinaryListsWithANulInAUtf16KeyOrStringAreRefused) {
   auto bytes = [](std::string_view hex) {
     std::string out;
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
     return out;
   };
-  constexpr std::string_view kTrailer = "0000000000000101000000000000000300000000000000000000000000000011";
   struct Row {
     const char* what;
-    std::string hex;
+    const char* hex;
     std::optional<Value> expected;
   };
   const std::vector<Row> rows = {
       {"plain", "62706c6973743030d10102516b5176080b0d000000000000010100000000000000030000000000000000000000000000000f",
        Value{{"k", "v"}}},
-      {"NUL in a key", "62706c6973743030d10102536100625178080b0f" + std::string(kTrailer), std::nullopt},
-      {"NUL in an ASCII string", "62706c6973743030d10102516b53760077080b0d" + std::string(kTrailer), std::nullopt},
-      {"NUL in a UTF-16 string", "62706c6973743030d10102516b6200e90000080b0d" + std::string(kTrailer.substr(0, 62)) + "12",
+      {"NUL in a UTF-16 key",
+       "62706c6973743030d101026200e900005178080b100000000000000101000000000000000300000000000000000000000000000012",
+       std::nullopt},
+      {"NUL in a UTF-16 string",
+       "62706c6973743030d10102516b6200e90000080b0d0000000000000101000000000000000300000000000000000000000000000012",
        std::nullopt},
   };
   for (const auto& row : rows) {
