@@ -62,6 +62,12 @@ TEST_F(StorageTest, UserDefaultsKeepAbsentFalseAndZeroApartAcrossRelaunch) {
   EXPECT_EQ(*r.list("list"), Value::array({1, "two", true}));
   EXPECT_EQ(r.dictionary("dict")->at("b").at("c"), "d");
   EXPECT_FALSE(r.dictionary("list").has_value());
+  // Reals read as integers are truncated; one beyond the 64-bit range saturates.
+  for (const auto& [real, integer] : std::vector<std::pair<double, std::int64_t>>{
+           {2.9, 2}, {-2.9, -2}, {1e149, INT64_MAX}, {-1e149, INT64_MIN}}) {
+    r.setReal("real", real);
+    EXPECT_EQ(r.integer("real"), integer) << real;
+  }
 
   r.set("name", nullptr);  // nil removes
   r.remove("zero");
