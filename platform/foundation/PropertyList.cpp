@@ -2,6 +2,7 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -60,7 +61,11 @@ std::optional<Value> toValue(plist_t node, int depth) {
     case PLIST_DATE: {
       int32_t sec = 0, usec = 0;
       plist_get_date_val(node, &sec, &usec);
-      return plistDate(kSeconds1970To2001 + sec + usec / 1e6);
+      // A damaged date (NaN, or beyond what whole seconds in 32 bits hold) is kept within
+      // the range a property list can write, so the list it came in can be saved again.
+      const double relative = std::clamp(sec + usec / 1e6, static_cast<double>(std::numeric_limits<int32_t>::min()),
+                                         static_cast<double>(std::numeric_limits<int32_t>::max()));
+      return plistDate(kSeconds1970To2001 + relative);
     }
     case PLIST_ARRAY: {
       Value out = Value::array();

@@ -182,6 +182,23 @@ TEST_F(StorageTest, BinaryListsWithANulInAUtf16KeyOrStringAreRefused) {
   }
 }
 
+// A damaged date (NaN here) still reads, and the list it came in can be written back.
+TEST_F(StorageTest, ADamagedDateReadsAndTheListCanBeSavedAgain) {
+  std::string list;
+  for (std::string_view hex = "62706c6973743030d2010203045164516b337ff80000000000005176080d0f111a000000000000010100000000"
+                              "000000050000000000000000000000000000001c";
+       hex.size() >= 2; hex.remove_prefix(2)) {
+    list.push_back(static_cast<char>(std::stoi(std::string(hex.substr(0, 2)), nullptr, 16)));
+  }
+  auto value = parsePropertyList(list);
+  ASSERT_TRUE(value.has_value());
+  EXPECT_EQ(value->at("k"), "v");
+  ASSERT_TRUE(plistDateSeconds(value->at("d")).has_value());
+  auto written = xmlPropertyList(*value);
+  ASSERT_TRUE(written.ok());
+  EXPECT_EQ(parsePropertyList(*written), value);
+}
+
 TEST_F(StorageTest, AtomicWriteReplacesWholeAndLeavesNoTemporaries) {
   const std::string path = joinPath(dataRoot().path(), "Documents/a.txt");
   ASSERT_TRUE(writeFileAtomically(path, std::string(100000, 'a')));
