@@ -262,6 +262,9 @@ foundation::Result<DecodedImage> decodeWebp(std::string_view bytes) {
     out.frames.push_back(std::move(frame));
     return out;
   }
+  // The animation decoder allocates two canvases as soon as it is made: refuse a canvas
+  // beyond the limit first (the header's canvas size is what features hold for animations).
+  if (auto e = checkSize(features.width, features.height)) return *e;
   WebPData webpData{data, bytes.size()};
   WebPAnimDecoderOptions options;
   WebPAnimDecoderOptionsInit(&options);

@@ -78,6 +78,12 @@ TEST(ImageDecoder, TruncatedOrCorruptDataIsRefused) {
   auto big = net::decodeImage(huge);
   ASSERT_FALSE(big.ok());
   EXPECT_EQ(big.error().code, static_cast<int>(net::ImageErrorCode::tooLarge));
+  // So is an animated WebP whose canvas is enormous (the animation decoder would allocate it).
+  std::string hugeWebp = fixture("anim.webp");
+  hugeWebp[24] = '\x13', hugeWebp[25] = '\x00', hugeWebp[26] = '\xfe';  // canvas width - 1, little-endian
+  auto bigWebp = net::decodeImage(hugeWebp);
+  ASSERT_FALSE(bigWebp.ok());
+  EXPECT_EQ(bigWebp.error().code, static_cast<int>(net::ImageErrorCode::tooLarge));
 }
 
 TEST(ImageDecoder, EncodersRoundTrip) {
