@@ -26,6 +26,9 @@ const std::string& folder() {
     std::string templ = base + std::string("/kwl-fuzz-plist-XXXXXX");
     const char* made = mkdtemp(templ.data());
     if (!made) std::abort();
+    static std::string removeAtExit;  // a copy: this static is gone before atexit handlers run
+    removeAtExit = made;
+    std::atexit([] { foundation::removeRecursively(removeAtExit); });
     return std::string(made);
   }();
   return path;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,9 @@ struct Server {
     // A real database file, in memory-backed storage when there is some.
     std::string folder = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/kwl-fuzz-server-XXXXXX");
     if (!mkdtemp(folder.data())) std::abort();
+    static std::string made;  // removed when the run ends
+    made = folder;
+    std::atexit([] { std::filesystem::remove_all(made); });
     std::string error;
     db = kwlserver::Database::open(folder + "/server.sqlite", &error);
     if (!db || !kwlserver::Schema::migrate(*db, &error)) {
