@@ -582,7 +582,7 @@ void KWLPlayerViewController::endedTick(std::int64_t remaining) {
   // The feeds drop the ended broadcast; without an identifier there is nothing to drop.
   if (endedBroadcastID_) {
     foundation::NotificationCenter::defaultCenter().post(KWLRecentStoppedBroadcastIDsNotification, nullptr,
-                                                         foundation::Value::array({*endedBroadcastID_}));
+                                                         foundation::Value{{"ids", foundation::Value::array({*endedBroadcastID_})}});
   }
 }
 

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/KWLTabBarNotifications.h"
 #include "app/ui/KWLBaseViewController.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -56,8 +57,6 @@ class View;
 inline constexpr const char* KWLGoThumbUpUsNotification = "KWLGoThumbUpUsNotification";
 // The user-defaults switch of the rating prompt (from the server's key-value settings).
 inline constexpr const char* KWLThumbUpUsEnableKey = "KWLThumbUpUsEnableKey";
-// Posted with an array holding the identifier of a broadcast found ended; the feeds drop it.
-inline constexpr const char* KWLRecentStoppedBroadcastIDsNotification = "KWLRecentStoppedBroadcastIDsNotification";
 
 class KWLPlayerViewController : public KWLBaseViewController {
  public:
