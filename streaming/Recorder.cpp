@@ -334,6 +334,10 @@ void Recorder::start() {
   }
   lostPackets_.store(0);
   totalLostPackets_.store(0);
+  // Parameter sets an encoder drained while the last stop ran may have set a flag after
+  // the stop cleared it; this start's first parameter sets must start the audio.
+  portraitParameterSets_.store(false);
+  landscapeParameterSets_.store(false);
   connectionSeen_.store(false);
   brokenReported_.store(false);
   dropFrame_.store(false);
@@ -421,6 +425,10 @@ void Recorder::endSession() {
     session_->removeInput(audioInput_);
     session_->removeOutput(videoOutput_);
     session_->removeOutput(audioOutput_);
+  }
+  {
+    std::lock_guard lock(aacMutex_);
+    if (aacEncoder_) aacEncoder_->stop();
   }
   if (goProController_) {
     goProController_->stopLive();
@@ -533,6 +541,9 @@ std::chrono::steady_clock::time_point Recorder::takeArrival(std::int32_t videoOr
 
 void Recorder::startTheAudioEncoder() {
   std::lock_guard lock(aacMutex_);
+  // A start that comes after the stop began (the starting thread was slow) would leave the
+  // audio running.
+  if (state_.load() != Streaming) return;
   if (!aacEncoder_) {
     aacEncoder_ = std::make_shared<AACEncoder>(theAudioRate_);
     aacEncoder_->mute(muteSound_.load());
@@ -543,8 +554,10 @@ void Recorder::startTheAudioEncoder() {
 
 void Recorder::gotSpsPps(const std::uint8_t* sps, std::int32_t spsLength, const std::uint8_t* pps,
                          std::int32_t ppsLength, std::int32_t videoOrientation) {
-  if (!portraitParameterSets_.load() && !landscapeParameterSets_.load()) {
-    // The first parameter sets of a start start the audio, off the encoder's thread.
+  if (!portraitParameterSets_.load() && !landscapeParameterSets_.load() && state_.load() == Streaming) {
+    // The first parameter sets of a start start the audio, off the encoder's thread. (Not
+    // those an encoder drains while stopping: they would leave the audio running after
+    // the stop.)
     std::thread([self = shared_from_this()] { self->startTheAudioEncoder(); }).detach();
   }
   if (goProIsLiving_.load() || !sps || !pps || spsLength <= 0 || ppsLength <= 0) return;

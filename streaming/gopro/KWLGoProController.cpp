@@ -54,6 +54,18 @@ int startCodeAt(const std::uint8_t* d, long size, long at) {
   return 0;
 }
 
+// Empties a packet record whose data a queue took over (the queue copied the record), so
+// that the next read neither frees nor keeps what the queue now owns.
+void forgetPacket(AVPacket* packet) {
+  packet->buf = nullptr;
+  packet->side_data = nullptr;
+  packet->side_data_elems = 0;
+  packet->opaque_ref = nullptr;
+  packet->data = nullptr;
+  packet->size = 0;
+  av_packet_unref(packet);
+}
+
 // Interrupts libavformat's blocking reads once the controller is stopped.
 int interruptWhenStopped(void* flag) { return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0; }
 
@@ -250,7 +262,7 @@ void KWLGoProController::readLoop() {
       std::this_thread::sleep_for(kLoopPause);
     } else if (isNeedStream_.load()) {
       parseH264(packet->data, packet->size);
-      if (pq_put(&packetQueue_, packet) < 0) av_packet_unref(packet);
+      if (pq_put(&packetQueue_, packet) == 0) forgetPacket(packet);
       std::this_thread::sleep_for(kLoopPause);
     } else {
       av_packet_unref(packet);

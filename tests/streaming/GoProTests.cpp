@@ -140,15 +140,9 @@ class StubCamera {
  public:
   StubCamera() {
     server_.Get(R"(/gp/gpControl/.*)", [this](const httplib::Request& req, httplib::Response& res) {
-      std::string target = req.path;
-      if (!req.params.empty()) {
-        target += "?";
-        for (const auto& [k, v] : req.params) target += k + "=" + v + "&";
-        target.pop_back();
-      }
       {
         std::lock_guard lock(mutex_);
-        requests_.push_back(target);
+        requests_.push_back(req.target);
       }
       res.status = answering_.load() ? 200 : 500;
       res.set_content("{}", "application/json");

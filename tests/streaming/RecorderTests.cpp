@@ -369,16 +369,20 @@ TEST_F(RecorderPeerTest, BroadcastSurvivesCameraSwitchTurnAndServerRestart) {
     ASSERT_TRUE(probe.has_value());
     ASSERT_NE(probe->stream("video"), nullptr);
     ASSERT_NE(probe->stream("audio"), nullptr);
-    double last[2] = {-1, -1};
+    double first[2] = {-1, -1}, last[2] = {-1, -1};
     int counts[2] = {0, 0};
     for (const auto& p : probe->packets) {
       const int k = p.codecType == "video" ? 0 : 1;
       EXPECT_GE(p.dts, last[k]) << p.codecType << " time stamps go backwards";
+      if (first[k] < 0) first[k] = p.dts;
       last[k] = p.dts;
       ++counts[k];
     }
     EXPECT_GT(counts[0], 25);
-    EXPECT_GT(counts[1], 40);
+    // The microphone's whole sound goes out: about 43 AAC packets a second of video.
+    const double videoSeconds = last[0] - first[0];
+    EXPECT_GE(counts[1], static_cast<int>(0.8 * 44100.0 / 1024.0 * videoSeconds))
+        << videoSeconds << " s of video, " << counts[1] << " audio packets";
   }
   // The landscape part of the first recording is 654 wide.
   int exitCode = -1;
