@@ -1,5 +1,7 @@
 #include "streaming/Recorder.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <thread>
 
@@ -178,17 +180,20 @@ bool Recorder::construct(const std::string& server, std::shared_ptr<media::GPUIn
   if (session_->canAddOutput(videoOutput_)) session_->addOutput(videoOutput_);
   videoOutput_->setVideoOrientation(4);
 
-  destination_ = server;
-  if (destination_.empty()) {
+  {
+    std::lock_guard lock(configMutex_);
+    destination_ = server;
+  }
+  if (server.empty()) {
     reportError(1, "推流地址有误");
     return false;
   }
 
   sendVideo_.store(showVideo);
-  kFrameInterval_ = keyFrameInterval;
-  theVideoSize_ = frameSize;
+  kFrameInterval_.store(keyFrameInterval);
+  theVideoSize_.store(frameSize);
   theVideoRate_.store(bitRate);
-  theAudioRate_ = audioRate;
+  theAudioRate_.store(audioRate);
   muteSound_.store(mute);
   observers_.push_back(center.addObserver(ui::kApplicationDidEnterBackgroundNotification, [weak](const foundation::Notification&) {
     if (auto self = weak.lock()) self->removeGPUImageTargets();
@@ -209,9 +214,12 @@ bool Recorder::construct(const std::string& server, std::shared_ptr<media::GPUIn
                                           }));
 
   std::int64_t width = 0, height = 0;
-  videoProfile_ = VideoSessionManager::videoProfileForWidth(width, height, frameSize).value_or("");
-  videoWidth_ = width;
-  videoHeight_ = height;
+  {
+    std::lock_guard lock(configMutex_);
+    videoProfile_ = VideoSessionManager::videoProfileForWidth(width, height, frameSize).value_or("");
+  }
+  videoWidth_.store(width);
+  videoHeight_.store(height);
 
   playerCarrier_ = std::move(playerCarrier);
   useTorch(usingTorch);
@@ -304,12 +312,12 @@ void Recorder::setVideoWriteObserver(WriteObserver observer) {
 void Recorder::beginReadiness() {
   auto video = nlohmann::json::object();
   video[RT_Video_Average_Bitrate_Key] = theVideoRate_.load();
-  video[RT_Video_Width_Key] = videoWidth_;
-  video[RT_Video_Height_Key] = videoHeight_;
-  video[RT_Video_Max_KeyFrame_Interval_Key] = kFrameInterval_;
-  video[RT_Video_Profile_Level_Key] = videoProfile_;
+  video[RT_Video_Width_Key] = videoWidth_.load();
+  video[RT_Video_Height_Key] = videoHeight_.load();
+  video[RT_Video_Max_KeyFrame_Interval_Key] = kFrameInterval_.load();
+  video[RT_Video_Profile_Level_Key] = videoProfile();
   auto audio = nlohmann::json::object();
-  audio[RT_Audio_Sample_Rate_Key] = theAudioRate_;
+  audio[RT_Audio_Sample_Rate_Key] = theAudioRate_.load();
   audio[RT_Audio_Bitrate_Key] = 64000;
   rtEncoder_ = std::make_shared<RTEncoder>("audioExtradataFile.mov", video, audio);
   rtEncoder_->startEncoding();
@@ -354,8 +362,8 @@ void Recorder::start() {
   auto self = shared_from_this();
   pq->async([self, wq] {
     self->streamer_ = std::make_unique<KWLRTMPStreamerInterface>(
-        self->destination_, static_cast<std::int32_t>(self->theAudioRate_), static_cast<std::int32_t>(self->videoWidth_),
-        static_cast<std::int32_t>(self->videoHeight_), static_cast<std::int32_t>(self->theVideoRate_.load()),
+        self->destination(), static_cast<std::int32_t>(self->theAudioRate_.load()),
+        static_cast<std::int32_t>(self->videoWidth_.load()), static_cast<std::int32_t>(self->videoHeight_.load()), static_cast<std::int32_t>(self->theVideoRate_.load()),
         self->framesPerSecond_.load(), self->rtmpTimeout_.load(),
         std::static_pointer_cast<StreamingCallbackListener>(self));
     wq->async([self] {
@@ -364,12 +372,13 @@ void Recorder::start() {
         encoder->setVideoOrientation(orientation);
         encoder->initEncoder(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
                              static_cast<std::int32_t>(self->theVideoRate_.load()),
-                             static_cast<std::int32_t>(self->kFrameInterval_));
+                             static_cast<std::int32_t>(self->kFrameInterval_.load()));
         encoder->setDelegate(std::static_pointer_cast<H264HwEncoderImplDelegate>(self));
         return encoder;
       };
-      self->h264HwEncoderPortrait_ = make(0, self->videoWidth_, self->videoHeight_);
-      if (self->supportLanscape_) self->h264HwEncoderLandscape_ = make(1, self->videoHeight_, self->videoWidth_);
+      const std::int64_t width = self->videoWidth_.load(), height = self->videoHeight_.load();
+      self->h264HwEncoderPortrait_ = make(0, width, height);
+      if (self->supportLanscape_) self->h264HwEncoderLandscape_ = make(1, height, width);
       self->state_.store(Streaming);
       self->report(4, "Streaming started.");
     });
@@ -505,8 +514,8 @@ void Recorder::encodeFilteredSample(const media::SampleBuffer& sample) {
   H264HwEncoderImpl* encoder = nullptr;
   if (supportLanscape_) {
     const auto orientation = currentInterfaceOrientation_.load();
-    cropped = KWLCMSampleBufferUtil::cropSampleBufferWithCGImageAndOrientation(sample, orientation, theVideoSize_,
-                                                                              needMirror());
+    cropped = KWLCMSampleBufferUtil::cropSampleBufferWithCGImageAndOrientation(sample, orientation,
+                                                                              theVideoSize_.load(), needMirror());
     encoder = (orientation == 1 || orientation == 2) ? h264HwEncoderPortrait_.get() : h264HwEncoderLandscape_.get();
   } else {
     cropped = KWLCMSampleBufferUtil::cropSampleBufferWithCGImage(sample);
@@ -545,7 +554,7 @@ void Recorder::startTheAudioEncoder() {
   // audio running.
   if (state_.load() != Streaming) return;
   if (!aacEncoder_) {
-    aacEncoder_ = std::make_shared<AACEncoder>(theAudioRate_);
+    aacEncoder_ = std::make_shared<AACEncoder>(theAudioRate_.load());
     aacEncoder_->mute(muteSound_.load());
     aacEncoder_->setDelegate(std::static_pointer_cast<AACEncoderDelegate>(shared_from_this()));
   }
@@ -930,4 +939,138 @@ void Recorder::gotGoProState(std::int32_t state) {
   removeGPUImageTargets();
   addGPUImageTargetsWithFilter();
   reportGoPro(-1);
+}
+
+// ---- settings ----
+
+std::string Recorder::destination() const {
+  std::lock_guard lock(configMutex_);
+  return destination_;
+}
+
+std::string Recorder::videoProfile() const {
+  std::lock_guard lock(configMutex_);
+  return videoProfile_;
+}
+
+std::optional<Recorder::RtmpDestination> Recorder::rtmpPathFromServer(const std::string& server,
+                                                                     const std::string& user,
+                                                                     const std::string& password) {
+  auto split = [](const std::string& text, const std::string& separator) {
+    std::vector<std::string> pieces;
+    std::size_t at = 0;
+    while (true) {
+      const auto found = text.find(separator, at);
+      pieces.push_back(text.substr(at, found == std::string::npos ? std::string::npos : found - at));
+      if (found == std::string::npos) return pieces;
+      at = found + separator.size();
+    }
+  };
+  auto join = [](const std::vector<std::string>& pieces, std::size_t from) {
+    std::string out;
+    for (std::size_t i = from; i < pieces.size(); ++i) out += (i > from ? "/" : "") + pieces[i];
+    return out;
+  };
+  const auto halves = split(server, "://");
+  if (halves.size() != 2) return std::nullopt;
+  RtmpDestination d;
+  std::string scheme = halves[0];
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string& rest = halves[1];
+  const auto colon = split(rest, ":");
+  if (colon.size() < 2) {
+    const auto slash = split(rest, "/");
+    if (slash.size() > 1) {
+      d.host = slash[0];
+      d.path = join(slash, 1);
+    }
+  } else {
+    d.host = colon[0];
+    const auto slash = split(colon[1], "/");
+    if (slash.size() > 1) {
+      d.port = std::atoi(slash[0].c_str());
+      d.path = join(slash, 1);
+    }
+  }
+  if (scheme != "rtmp" && scheme != "rtmps" && scheme != "rtmpt") return std::nullopt;
+  d.url = !user.empty() && !password.empty() ? scheme + "://" + user + ":" + password + "@" + rest : server;
+  return d;
+}
+
+void Recorder::setPathWithServer(const std::string& server, const std::string& username, const std::string& password) {
+  if (state_.load() != Stopped) {
+    report(1, "Cannot modify destination path while streaming.");
+    return;
+  }
+  const auto built = rtmpPathFromServer(server, username, password);
+  if (!built) {
+    report(1, "Invalid rtmp configuration. The destination Path was not modified.");
+    return;
+  }
+  std::lock_guard lock(configMutex_);
+  destination_ = built->url;
+  host_ = built->host;
+  port_ = built->port;
+  path_ = built->path;
+}
+
+void Recorder::setKeyFrameInterval(std::int64_t interval) {
+  if (state_.load() != Stopped) {
+    report(1, "Cannot change the key frame interval while streaming");
+    return;
+  }
+  kFrameInterval_.store(interval);
+}
+
+void Recorder::setVideoProfileLevel(const std::string& profile) {
+  if (state_.load() != Stopped) {
+    report(1, "Cannot change the video profile level while streaming");
+    return;
+  }
+  std::lock_guard lock(configMutex_);
+  videoProfile_ = profile;
+}
+
+void Recorder::setAudioSampleRate(double rate) {
+  if (state_.load() != Stopped) {
+    report(1, "Cannot change the audio rate while streaming");
+    return;
+  }
+  theAudioRate_.store(static_cast<float>(rate));
+  std::lock_guard lock(aacMutex_);
+  if (aacEncoder_) AACEncoder::setAudioRate(static_cast<float>(rate));
+}
+
+bool Recorder::setVideoFrameSize(std::int32_t code) {
+  if (state_.load() != Stopped) {
+    report(1, "Cannot change video frame size while streaming.");
+    return false;
+  }
+  // This operation's own choice of preset: the platform's medium preset for 2 is the
+  // 640x480 one here (the capture stand-in has no other).
+  using media::CaptureSessionPreset;
+  CaptureSessionPreset preset = CaptureSessionPreset::Low;
+  switch (code) {
+    case 1: preset = CaptureSessionPreset::Preset352x288; break;
+    case 2:
+    case 3: preset = CaptureSessionPreset::Preset640x480; break;
+    case 4: preset = CaptureSessionPreset::Preset1280x720; break;
+    case 5: preset = CaptureSessionPreset::Preset1920x1080; break;
+    default: break;
+  }
+  auto camera = currentCamera();
+  if (!camera || !camera->supportsAVCaptureSessionPreset(preset) || !session_) return false;
+  theVideoSize_.store(code);
+  std::int64_t width = videoWidth_.load(), height = 0;
+  const auto profile = VideoSessionManager::videoProfileForWidth(width, height, code);
+  videoWidth_.store(width);
+  videoHeight_.store(height);
+  {
+    std::lock_guard lock(configMutex_);
+    videoProfile_ = profile.value_or("");
+  }
+  session_->beginConfiguration();
+  VideoSessionManager::setPreset(code, *session_);
+  session_->commitConfiguration();
+  return true;
 }

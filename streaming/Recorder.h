@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -136,10 +137,35 @@ class Recorder : public StreamingCallbackListener,
   void startTheAudioEncoder();
 
   // Configuration as applied.
-  const std::string& destination() const { return destination_; }
-  std::int64_t videoWidth() const { return videoWidth_; }
-  std::int64_t videoHeight() const { return videoHeight_; }
-  const std::string& videoProfile() const { return videoProfile_; }
+  std::string destination() const;
+  std::int64_t videoWidth() const { return videoWidth_.load(); }
+  std::int64_t videoHeight() const { return videoHeight_.load(); }
+  std::string videoProfile() const;
+  std::int64_t keyFrameInterval() const { return kFrameInterval_.load(); }
+  float audioSampleRate() const { return theAudioRate_.load(); }
+  std::int32_t videoFrameSize() const { return theVideoSize_.load(); }
+  bool isShowingVideo() const { return sendVideo_.load(); }
+
+  // Settings refused (code 1) unless stopped.
+  void setPathWithServer(const std::string& server, const std::string& username, const std::string& password);
+  void setKeyFrameInterval(std::int64_t interval);
+  void setVideoProfileLevel(const std::string& profile);
+  void setAudioSampleRate(double rate);
+  bool setVideoFrameSize(std::int32_t code);
+  void showVideo(bool on) { sendVideo_.store(on); }
+  bool hasInternetConnection() const { return reachabilityStatus_.load() != 0; }
+
+  // The destination for a server text and credentials: "rtmp", "rtmps" and "rtmpt" URLs,
+  // with "user:password@" put in front of the host when both are given; nothing for any
+  // other text. Host, port (1935 unless given) and path are taken apart on the way.
+  struct RtmpDestination {
+    std::string url;
+    std::string host;
+    int port = 1935;
+    std::string path;
+  };
+  static std::optional<RtmpDestination> rtmpPathFromServer(const std::string& server, const std::string& user,
+                                                           const std::string& password);
   std::int64_t framesPerSecond() const { return framesPerSecond_.load(); }
   std::int64_t videoBitRate() const { return theVideoRate_.load(); }
   bool goProIsALive() const { return goProIsALive_.load(); }
@@ -212,14 +238,18 @@ class Recorder : public StreamingCallbackListener,
   std::shared_ptr<KWLRecorderStatisticsCallback> statistics() const;
 
   // Configuration.
+  mutable std::mutex configMutex_;  // destination_ and videoProfile_
   std::string destination_;
-  std::int32_t theVideoSize_ = 0;
+  std::string host_;
+  std::string path_;
+  int port_ = 1935;
+  std::atomic<std::int32_t> theVideoSize_{0};
   std::atomic<std::int64_t> theVideoRate_{0};
-  float theAudioRate_ = 44100;
-  std::int64_t kFrameInterval_ = 0;
+  std::atomic<float> theAudioRate_{44100};
+  std::atomic<std::int64_t> kFrameInterval_{0};
   std::atomic<std::int64_t> framesPerSecond_{0};
-  std::int64_t videoWidth_ = 0;
-  std::int64_t videoHeight_ = 0;
+  std::atomic<std::int64_t> videoWidth_{0};
+  std::atomic<std::int64_t> videoHeight_{0};
   std::string videoProfile_;
   int encodedWidth_ = 640;
   int encodedHeight_ = 368;

@@ -208,6 +208,73 @@ TEST_F(RecorderTest, ConstructionFailuresAreReportedAndGiveNoRecorder) {
   }
 }
 
+TEST(RecorderDestinationTest, BuildsTheDestinationFromServerAndCredentials) {
+  struct Row {
+    std::string server, user, password;
+    std::optional<Recorder::RtmpDestination> expected;
+  };
+  const Row rows[] = {
+      {"RTMP://push.example.com:1936/live/key", "ann", "secret",
+       Recorder::RtmpDestination{"rtmp://ann:secret@push.example.com:1936/live/key", "push.example.com", 1936, "live/key"}},
+      {"rtmp://push.example.com/live/key", "", "",
+       Recorder::RtmpDestination{"rtmp://push.example.com/live/key", "push.example.com", 1935, "live/key"}},
+      {"rtmpt://h/app", "ann", "", Recorder::RtmpDestination{"rtmpt://h/app", "h", 1935, "app"}},
+      {"http://push.example.com/live/key", "ann", "secret", std::nullopt},
+      {"push.example.com/live/key", "", "", std::nullopt},
+      {"", "", "", std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.server);
+    const auto got = Recorder::rtmpPathFromServer(row.server, row.user, row.password);
+    ASSERT_EQ(got.has_value(), row.expected.has_value());
+    if (!got) continue;
+    EXPECT_EQ(got->url, row.expected->url);
+    EXPECT_EQ(got->host, row.expected->host);
+    EXPECT_EQ(got->port, row.expected->port);
+    EXPECT_EQ(got->path, row.expected->path);
+  }
+}
+
+TEST_F(RecorderTest, SettingsAreRefusedUnlessStopped) {
+  auto microphone = std::make_shared<HeldMicrophone>();
+  media::Microphone::setCurrent(microphone);
+  recorder_ = make("rtmp://127.0.0.1:1/live/settings");
+  ASSERT_NE(recorder_, nullptr);
+  ASSERT_TRUE(pumpUntil([&] { return recorder_->state() == Recorder::AwaitingMicrophone; }));
+  auto applyAll = [&] {
+    recorder_->setPathWithServer("rtmp://10.0.0.1/live/other", "", "");
+    recorder_->setKeyFrameInterval(60);
+    recorder_->setVideoProfileLevel("Baseline 3.1");
+    recorder_->setAudioSampleRate(48000);
+    return recorder_->setVideoFrameSize(4);
+  };
+  EXPECT_FALSE(applyAll());
+  EXPECT_EQ(listener_->states(), (std::vector<std::pair<int, std::string>>{
+                                     {1, "Cannot modify destination path while streaming."},
+                                     {1, "Cannot change the key frame interval while streaming"},
+                                     {1, "Cannot change the video profile level while streaming"},
+                                     {1, "Cannot change the audio rate while streaming"},
+                                     {1, "Cannot change video frame size while streaming."},
+                                 }));
+  EXPECT_EQ(recorder_->destination(), "rtmp://127.0.0.1:1/live/settings");
+  EXPECT_EQ(recorder_->videoWidth(), 368);
+
+  microphone->open();
+  ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(2) == 1; }, seconds(10)));
+  EXPECT_TRUE(applyAll());
+  EXPECT_EQ(recorder_->destination(), "rtmp://10.0.0.1/live/other");
+  EXPECT_EQ(recorder_->keyFrameInterval(), 60);
+  EXPECT_EQ(recorder_->audioSampleRate(), 48000);
+  EXPECT_EQ(recorder_->videoFrameSize(), 4);
+  EXPECT_EQ(recorder_->videoWidth(), 720);
+  EXPECT_EQ(recorder_->videoHeight(), 1280);
+  EXPECT_EQ(recorder_->videoProfile(), "Baseline 3.1");
+  recorder_->setPathWithServer("", "", "");
+  EXPECT_EQ(listener_->states().back(),
+            (std::pair<int, std::string>{1, "Invalid rtmp configuration. The destination Path was not modified."}));
+  EXPECT_EQ(recorder_->destination(), "rtmp://10.0.0.1/live/other");
+}
+
 class RecorderPeerTest : public RecorderTest {
  protected:
   void SetUp() override {
