@@ -11,6 +11,7 @@ extern "C" {
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/PixelBuffer.h"
 #include "platform/media/SampleBuffer.h"
@@ -206,7 +207,17 @@ foundation::Result<std::shared_ptr<AssetWriter>> AssetWriter::create(const std::
 }
 
 AssetWriter::~AssetWriter() {
-  if (finisher_.joinable()) finisher_.join();
+  if (finisher_.joinable()) {
+    if (finisher_.get_id() == std::this_thread::get_id()) {
+      // The last owner let go inside the finish completion: the finishing thread cannot
+      // join itself. What it has left to do touches nothing of this writer, so another
+      // thread joins it.
+      auto thread = std::make_shared<std::thread>(std::move(finisher_));
+      foundation::globalQueue().async([thread] { thread->join(); });
+    } else {
+      finisher_.join();
+    }
+  }
   std::lock_guard lock(mutex_);
   inputs_.clear();
   if (format_) {

@@ -5,7 +5,7 @@
 // subtracted from every sample's time. finishWriting completes on the writer's own thread.
 //
 // Threads: any thread, one call at a time (the caller orders them); the completion of
-// finishWriting runs on the writer's finishing thread.
+// finishWriting runs on the writer's finishing thread, and may drop the last reference.
 #include <cstdint>
 #include <functional>
 #include <memory>
