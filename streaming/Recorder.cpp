@@ -76,6 +76,11 @@ Recorder::~Recorder() {
   observers_.clear();
   if (reachability_) reachability_->stop();
   if (session_) session_->stopRunning();
+  // A recorder let go without endSession still ends the GoPro's reader (its stop
+  // interrupts the read that waits for the camera).
+  if (goProController_) goProController_->stopLive();
+  std::lock_guard lock(aacMutex_);
+  if (aacEncoder_) aacEncoder_->stop();
 }
 
 std::shared_ptr<Recorder> Recorder::initFilterWithServer(

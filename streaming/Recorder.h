@@ -10,6 +10,10 @@
 // 5 finishing readiness. Construction runs the readiness phase and reports code 2 once the
 // microphone delivered; start moves 0 -> 2 -> 1, stop 1 -> 3 -> 0.
 //
+// A connection the server closed is noticed from the publisher's write results: the
+// listener gets code 8 and the broadcast stops (writes to a closed socket never end the
+// process: the publisher ignores SIGPIPE).
+//
 // Threads: public operations on any thread (the live screen calls start from a global
 // queue and the rest from the main queue). "Movie Writing Queue" does the capture side
 // (GPU upload, crop and encode, encoder creation and shutdown, readiness);

@@ -167,6 +167,9 @@ void KWLGoProController::stopLive() {
   queryStatusTimer_.reset();
   request(kStopPath, 0, {});
   isStopGoPro_.store(true);
+  // (Called from the reader itself, through a delegate it was the last to hold, the stop
+  // only flags: the reader ends when it returns.)
+  if (readFrameQueue_->isCurrent() || decodeQueue_->isCurrent()) return;
   if (isGoProRunning_.exchange(false)) readPacketSemaphore_.acquire();
 }
 
@@ -187,30 +190,48 @@ void KWLGoProController::recvDataFromGoPro() {
 }
 
 void KWLGoProController::readLoop() {
-  AVFormatContext* format = avformat_alloc_context();
-  if (!format) return;
-  format->interrupt_callback.callback = interruptWhenStopped;
-  format->interrupt_callback.opaque = &isStopGoPro_;
   // Only the camera's datagrams are read; a stop interrupts a read that waits for data.
   const std::string url = "udp://" + address_.streamListenHost + ":" + std::to_string(address_.streamPort) +
                           "?sources=" + address_.host + "&overrun_nonfatal=1";
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "probesize", "2048", 0);
-  av_dict_set(&options, "analyzeduration", "2000", 0);
-  const int opened = avformat_open_input(&format, url.c_str(), nullptr, &options);
-  av_dict_free(&options);
-  if (opened != 0) {
-    std::cout << "Couldn't open input stream.\n";
-    return;  // avformat_open_input frees the context on failure
-  }
-  if (avformat_find_stream_info(format, nullptr) < 0) {
-    std::cout << "Couldn't find stream information.\n";
-    avformat_close_input(&format);
-    return;
-  }
-  if (isStopGoPro_.load()) {
-    avformat_close_input(&format);
-    return;
+  AVFormatContext* format = nullptr;
+  int videoIndex = -1;
+  while (videoIndex < 0) {
+    format = avformat_alloc_context();
+    if (!format) return;
+    format->interrupt_callback.callback = interruptWhenStopped;
+    format->interrupt_callback.opaque = &isStopGoPro_;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "probesize", "2048", 0);
+    av_dict_set(&options, "analyzeduration", "2000", 0);
+    const int opened = avformat_open_input(&format, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened != 0) {
+      std::cout << "Couldn't open input stream.\n";
+      return;  // avformat_open_input frees the context on failure
+    }
+    if (avformat_find_stream_info(format, nullptr) < 0) {
+      std::cout << "Couldn't find stream information.\n";
+      avformat_close_input(&format);
+      return;
+    }
+    if (isStopGoPro_.load()) {
+      avformat_close_input(&format);
+      return;
+    }
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+      if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+        videoIndex = static_cast<int>(i);
+        break;
+      }
+    }
+    if (videoIndex < 0) {
+      // The short analysis can start between the camera's program tables and take its
+      // video for something else: read the stream again from a fresh start.
+      std::cout << "Didn't find a video stream.\n";
+      avformat_close_input(&format);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (isStopGoPro_.load()) return;
+    }
   }
   isGoProRunning_.store(true);
   av_dump_format(format, 0, url.c_str(), 0);
@@ -220,17 +241,6 @@ void KWLGoProController::readLoop() {
     avformat_close_input(&format);
     readPacketSemaphore_.release();
   };
-  int videoIndex = -1;
-  for (unsigned i = 0; i < format->nb_streams; ++i) {
-    if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-      videoIndex = static_cast<int>(i);
-      break;
-    }
-  }
-  if (videoIndex < 0) {
-    std::cout << "Didn't find a video stream.\n";
-    return finish();
-  }
   const AVCodec* decoder = avcodec_find_decoder(format->streams[videoIndex]->codecpar->codec_id);
   if (!decoder) {
     std::cout << "Codec not found.\n";

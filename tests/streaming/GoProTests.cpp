@@ -1,41 +1,25 @@
-// The GoPro source against a stub camera: cpp-httplib answers the camera's control paths,
-// ffmpeg sends its MPEG-TS stream over UDP, and a UDP socket receives the keep-alives. Then
-// the recorder hands the broadcast's video over to the camera and back.
+// The GoPro source: cutting its stream into NAL units, and against a stub camera
+// (cpp-httplib answers the control paths, ffmpeg sends the MPEG-TS stream over UDP, a UDP
+// socket receives the keep-alives).
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <httplib.h>
 
 #include <atomic>
 #include <mutex>
-#include <thread>
 
-#include "platform/media/CaptureDevice.h"
-#include "platform/media/SyntheticMicrophone.h"
-#include "platform/media/gl/GLContext.h"
-#include "streaming/Recorder.h"
-#include "streaming/filters/KWLGPUImageRawDataOutput.h"
 #include "streaming/gopro/KWLGoProController.h"
 #include "streaming/gopro/KWLGoProControllerDelegate.h"
-#include "tests/streaming/RecorderTestSupport.h"
+#include "tests/streaming/GoProStubCamera.h"
 #include "tests/support/Ffprobe.h"
-#include "tests/support/RtmpServer.h"
 #include "tests/support/TestEnvironment.h"
-
-extern char** environ;
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using std::chrono::seconds;
 using kwltest::pumpUntil;
+using gopro_test::StubCamera;
+using gopro_test::freeUdpPort;
 
 class RecordingDelegate : public KWLGoProControllerDelegate {
  public:
@@ -122,104 +106,6 @@ TEST(GoProParseTest, ReadsTheFirstParameterSetsOfAConfigurationRecord) {
   EXPECT_TRUE(other->storedSps().empty());
 }
 
-// A free UDP port of 127.0.0.1 (bound and released).
-int freeUdpPort() {
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
-
-// The camera: its control paths over HTTP, its keep-alive port, and ffmpeg as its stream.
-class StubCamera {
- public:
-  StubCamera() {
-    server_.Get(R"(/gp/gpControl/.*)", [this](const httplib::Request& req, httplib::Response& res) {
-      {
-        std::lock_guard lock(mutex_);
-        requests_.push_back(req.target);
-      }
-      res.status = answering_.load() ? 200 : 500;
-      res.set_content("{}", "application/json");
-    });
-    httpPort_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    keepAliveFd_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(keepAliveFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(keepAliveFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    keepAlivePort_ = ntohs(addr.sin_port);
-    streamPort_ = freeUdpPort();
-  }
-  ~StubCamera() {
-    stopStream();
-    server_.stop();
-    thread_.join();
-    close(keepAliveFd_);
-  }
-  KWLGoProCameraAddress address() const {
-    KWLGoProCameraAddress a;
-    a.host = "127.0.0.1";
-    a.httpPort = httpPort_;
-    a.keepAlivePort = keepAlivePort_;
-    a.streamListenHost = "127.0.0.1";
-    a.streamPort = streamPort_;
-    return a;
-  }
-  bool startStream() {
-    const std::string out = "udp://127.0.0.1:" + std::to_string(streamPort_) + "?pkt_size=1316";
-    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-v", "error", "-re", "-f", "lavfi", "-i",
-                                     "testsrc2=size=432x240:rate=30", "-c:v", "libx264", "-preset", "ultrafast",
-                                     "-bf", "0", "-g", "15", "-f", "mpegts", out};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    return posix_spawnp(&ffmpeg_, "ffmpeg", nullptr, nullptr, argv.data(), environ) == 0;
-  }
-  void stopStream() {
-    if (ffmpeg_ <= 0) return;
-    kill(ffmpeg_, SIGTERM);
-    waitpid(ffmpeg_, nullptr, 0);
-    ffmpeg_ = -1;
-  }
-  void setAnswering(bool on) { answering_.store(on); }
-  std::vector<std::string> requests() {
-    std::lock_guard lock(mutex_);
-    return requests_;
-  }
-  bool requested(const std::string& target) {
-    const auto r = requests();
-    return std::find(r.begin(), r.end(), target) != r.end();
-  }
-  // The next keep-alive datagram, if one has come.
-  std::optional<std::string> keepAlive() {
-    char buffer[64];
-    const ssize_t n = recv(keepAliveFd_, buffer, sizeof buffer, 0);
-    if (n <= 0) return std::nullopt;
-    return std::string(buffer, static_cast<std::size_t>(n));
-  }
-
- private:
-  httplib::Server server_;
-  std::thread thread_;
-  int httpPort_ = 0;
-  int keepAliveFd_ = -1;
-  int keepAlivePort_ = 0;
-  int streamPort_ = 0;
-  pid_t ffmpeg_ = -1;
-  std::atomic<bool> answering_{true};
-  std::mutex mutex_;
-  std::vector<std::string> requests_;
-};
-
 class GoProPeerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -301,68 +187,6 @@ TEST_F(GoProPeerTest, SilentCameraStopsAtOnceAndLostCameraIsReportedAtEachPoll) 
   EXPECT_EQ(delegate->states, (std::vector<int>{-1, -1}));
   controller->stopLive();  // returns although no datagram ever came
   EXPECT_TRUE(controller->isStopped());
-}
-
-// The recorder hands the broadcast's video to the camera and back; the audio stays.
-TEST_F(GoProPeerTest, RecorderHandsVideoToTheCameraAndBack) {
-  std::string why;
-  if (!media::GLContext::available(&why)) KWL_SKIP_WITHOUT_PEER("EGL/GLES not usable on this machine: " << why);
-  if (!kwltest::RtmpServer::available()) KWL_SKIP_WITHOUT_PEER("nginx with the RTMP module is not installed");
-  kwltest::RtmpServer server;
-  ASSERT_TRUE(server.start()) << server.errorLog();
-  media::Microphone::setCurrent(std::make_shared<media::SyntheticMicrophone>(44100, 440.0, media::MicrophonePacing::RealTime));
-  media::CaptureDevice::setDevices(media::CaptureDevice::defaultDevices());
-  ASSERT_TRUE(camera_.startStream());
-
-  auto listener = std::make_shared<recordertest::Listener>();
-  Recorder::Environment environment;
-  environment.goProAddress = camera_.address();
-  auto preview = std::make_shared<KWLGPUImageRawDataOutput>(media::GPUSize{640, 480}, true);
-  auto recorder = Recorder::initFilterWithServer(server.url("gopro"), "", "", preview, nullptr, false, listener, false,
-                                                 false, 2, 44100, 500000, 30, 15, true, false, environment);
-  ASSERT_NE(recorder, nullptr);
-  std::atomic<int> cameraWrites{0}, goProWrites{0};
-  recorder->setVideoWriteObserver([&](const Recorder::VideoWrite& w) {
-    (w.fromGoPro ? goProWrites : cameraWrites) += w.sent ? 1 : 0;
-  });
-  ASSERT_TRUE(listener->waitFor([&] { return listener->count(2) == 1 && !listener->gopro().empty(); }, seconds(10)));
-  EXPECT_EQ(listener->gopro(), (std::vector<int>{0}));
-  recorder->start();
-  ASSERT_TRUE(pumpUntil([&] { return cameraWrites.load() >= 15; }, seconds(20))) << listener->describe();
-
-  bool called = false;
-  recorder->useFrontCamera(true, [&](bool) { called = true; });
-  EXPECT_EQ(listener->gopro(), (std::vector<int>{0, 1}));
-  EXPECT_TRUE(recorder->goProIsLiving());
-  EXPECT_EQ(recorder->gpuChainShape(), 3) << "the camera's pictures go to the preview only";
-  // The phone camera's frames stop reaching the stream; the GoPro's go instead.
-  const int atSwitch = cameraWrites.load();
-  ASSERT_TRUE(pumpUntil([&] { return goProWrites.load() >= 45; }, seconds(20)));
-  EXPECT_LE(cameraWrites.load() - atSwitch, 3) << "only frames already on their way";
-
-  recorder->useFrontCamera(true, [&](bool) { called = true; });
-  EXPECT_EQ(listener->gopro(), (std::vector<int>{0, 1, 2}));
-  EXPECT_FALSE(called) << "a toggle does not call the completion";
-  const int back = cameraWrites.load();
-  ASSERT_TRUE(pumpUntil([&] { return cameraWrites.load() >= back + 15; }, seconds(20)));
-  recorder->stop();
-  ASSERT_TRUE(listener->waitFor([&] { return listener->count(6) == 1; }, seconds(10)));
-  recorder->endSession();
-  recorder.reset();
-  media::Microphone::setCurrent(nullptr);
-  server.stop();
-
-  const auto recordings = server.recordings();
-  ASSERT_EQ(recordings.size(), 1u);
-  int exitCode = -1;
-  const auto sizes = kwltest::runCommand("ffprobe -v error -select_streams v -show_entries frame=width,height -of csv=p=0 '" +
-                                             recordings[0] + "' | sort -u",
-                                         &exitCode);
-  EXPECT_NE(sizes.find("432,240"), std::string::npos) << "the camera's pictures went out: " << sizes;
-  EXPECT_NE(sizes.find("368,654"), std::string::npos) << "and the phone's: " << sizes;
-  const auto probe = kwltest::ffprobe(recordings[0], true);
-  ASSERT_TRUE(probe.has_value());
-  ASSERT_NE(probe->stream("audio"), nullptr);
 }
 
 }  // namespace
