@@ -11,7 +11,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -60,6 +62,32 @@ double cpuSecondsOf(pid_t pid) {
   return (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// CPU seconds so far of this process's threads named `name` (the synthetic camera draws
+// its pictures on "Video Capture": a phone's camera does that in hardware).
+double threadCpuSeconds(const std::string& name) {
+  double total = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream commFile(entry.path() / "comm");
+    std::string comm;
+    std::getline(commFile, comm);
+    if (comm != name) continue;
+    std::ifstream statFile(entry.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(statFile)), {});
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+      if (i == 14) utime = std::atof(field.c_str());
+      if (i == 15) stime = std::atof(field.c_str());
+    }
+    total += (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
+  return total;
+}
+
 // The phone's preview where there is no screen: takes each frame and draws nothing.
 class NoPreview : public media::GPUInput {
  public:
@@ -105,6 +133,7 @@ struct Config {
 
 struct Run {
   double cpuPerMediaSecond = 0;
+  double cameraCpuPerMediaSecond = 0;  // ours: the synthetic camera's drawing, within the above
   double writtenPerSecond = 0;
   long dropRule = 0;
   std::vector<double> delaysMs;
@@ -147,12 +176,14 @@ Run runRecorder(const Config& c, const std::string& url, int seconds) {
   const long written0 = written.load();
   const long drops0 = drops->dropped.load();
   const double cpu0 = processCpuSeconds();
+  const double camera0 = threadCpuSeconds("Video Capture");
   const auto t0 = Clock::now();
   measuring = true;
   loop.runUntil([] { return false; }, std::chrono::seconds(seconds));
   measuring = false;
   const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
   run.cpuPerMediaSecond = (processCpuSeconds() - cpu0) / wall;
+  run.cameraCpuPerMediaSecond = (threadCpuSeconds("Video Capture") - camera0) / wall;
   run.writtenPerSecond = static_cast<double>(written.load() - written0) / wall;
   run.dropRule = drops->dropped.load() - drops0;
   recorder->stop();
@@ -218,7 +249,7 @@ int runConfig(const Config& c, int rounds, int seconds) {
               "%d s measured per run after %.0f s settling, %d alternated rounds\n",
               c.name, c.fps, c.bitRate, seconds, kSettleSeconds, rounds);
   std::printf("%s\n", bench::machineLine().c_str());
-  std::vector<double> ours, theirs, ratio, medians, p99s, writtenRates;
+  std::vector<double> ours, theirs, ratio, ratioLessCamera, medians, p99s, writtenRates;
   long dropRule = 0;
   bool ok = true;
   for (int round = 0; round < rounds; ++round) {
@@ -233,14 +264,18 @@ int runConfig(const Config& c, int rounds, int seconds) {
     }
     ok = ok && a.ok && b.ok;
     const double median = percentile(a.delaysMs, 0.5), p99 = percentile(a.delaysMs, 0.99);
-    std::printf("  round %d: recorder %.3f CPU s per media s, %.1f frames written/s (of %d), drop rule %ld, "
-                "delay median %.1f ms p99 %.1f ms | ffmpeg %.3f | ratio %.2f | %s\n",
-                round + 1, a.cpuPerMediaSecond, a.writtenPerSecond, c.fps, a.dropRule, median, p99,
-                b.cpuPerMediaSecond, a.cpuPerMediaSecond / b.cpuPerMediaSecond, bench::machineState().c_str());
+    const double lessCamera = a.cpuPerMediaSecond - a.cameraCpuPerMediaSecond;
+    std::printf("  round %d: recorder %.3f CPU s per media s (of it the synthetic camera's drawing %.3f), %.1f frames "
+                "written/s (of %d), drop rule %ld, delay median %.1f ms p99 %.1f ms | ffmpeg %.3f | ratio %.2f, less "
+                "the camera %.2f | %s\n",
+                round + 1, a.cpuPerMediaSecond, a.cameraCpuPerMediaSecond, a.writtenPerSecond, c.fps, a.dropRule, median,
+                p99, b.cpuPerMediaSecond, a.cpuPerMediaSecond / b.cpuPerMediaSecond, lessCamera / b.cpuPerMediaSecond,
+                bench::machineState().c_str());
     std::fflush(stdout);
     ours.push_back(a.cpuPerMediaSecond);
     theirs.push_back(b.cpuPerMediaSecond);
     ratio.push_back(a.cpuPerMediaSecond / b.cpuPerMediaSecond);
+    ratioLessCamera.push_back(lessCamera / b.cpuPerMediaSecond);
     medians.push_back(median);
     p99s.push_back(p99);
     writtenRates.push_back(a.writtenPerSecond);
@@ -255,6 +290,9 @@ int runConfig(const Config& c, int rounds, int seconds) {
   std::printf("  ffmpeg   CPU s per media s %s\n", bench::describe(bench::spreadOf(theirs), "%.3f").c_str());
   std::printf("  CPU ratio recorder / ffmpeg %s (goal: median <= 1.3: %s)\n", bench::describe(r, "%.2f").c_str(),
               r.median <= 1.3 ? "met" : "missed");
+  const auto rl = bench::spreadOf(ratioLessCamera);
+  std::printf("  CPU ratio (recorder less the synthetic camera's drawing) / ffmpeg %s (goal: median <= 1.3: %s)\n",
+              bench::describe(rl, "%.2f").c_str(), rl.median <= 1.3 ? "met" : "missed");
   std::printf("  capture -> RTMP write delay, median %s ms, p99 %s ms (goal at 640x368: <= 100 ms)\n",
               bench::describe(d, "%.1f").c_str(), bench::describe(bench::spreadOf(p99s), "%.1f").c_str());
   std::printf("%s\n", bench::machineLine().c_str());
