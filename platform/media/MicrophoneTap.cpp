@@ -33,8 +33,11 @@ class MicrophoneReader {
   }
 
   void add(const MicrophoneTap* tap) {
-    std::lock_guard lock(mutex_);
-    taps_[tap].ended = ended_;
+    {
+      std::lock_guard lock(mutex_);
+      taps_[tap].ended = ended_;
+    }
+    changed_.notify_all();
   }
 
   // True when no tap is left.
@@ -83,6 +86,14 @@ class MicrophoneReader {
     std::uint64_t finishAfterRead = 0;  // the read whose block ends the tap; 0: none
   };
 
+  // Whether a tap still wants the next block: the microphone is read only for those, so
+  // nothing is read that no tap will hear.
+  bool anyTapListening() const {
+    return std::any_of(taps_.begin(), taps_.end(), [](const auto& entry) {
+      return !entry.second.ended && entry.second.finishAfterRead == 0;
+    });
+  }
+
   bool anyTapFull() const {
     return std::any_of(taps_.begin(), taps_.end(), [](const auto& entry) {
       return !entry.second.ended && entry.second.samples.size() >= MicrophoneTap::kMaxBufferedSamples;
@@ -95,7 +106,7 @@ class MicrophoneReader {
     while (true) {
       {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return stopping_ || !anyTapFull(); });
+        changed_.wait(lock, [&] { return stopping_ || (anyTapListening() && !anyTapFull()); });
         if (stopping_) return;
         reading_ = true;
         ++readCount_;

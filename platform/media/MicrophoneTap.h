@@ -9,7 +9,7 @@
 // kMaxBufferedSamples waiting in any tap: a consumer that falls that far behind holds the
 // reader (and so the others) back rather than losing sound. finish() ends a tap after
 // the read in progress, whose block it still receives, so every block read while a tap
-// was open reaches it.
+// was open reaches it; with no tap left listening the microphone is not read at all.
 //
 // Threads: read() from the consumer's one thread; finish() and destruction from any.
 #include <cstddef>

@@ -245,6 +245,8 @@ int FlvRtmpPublisher::openSession() {
   }
   rtmp_->Link.timeout = kConnectTimeoutS;
   rtmp_->Link.lFlags |= RTMP_LF_LIVE;
+  // The library's receive cache stays at its built-in 16 KiB (RTMP_BUFFER_CACHE_SIZE):
+  // a publisher only ever reads the server's short replies, so a larger one buys nothing.
   RTMP_EnableWrite(rtmp_);
   // The whole attempt (name lookup, TCP connection, handshake, connect and publish) ends
   // by one deadline, so a peer that drops connection requests or never answers holds the
