@@ -32,6 +32,7 @@
 #include "streaming/filters/KWLGPUImageVideoOutput.h"
 #include "streaming/publisher/FlvRtmpPublisher.h"
 #include "streaming/publisher/KWLRTMPStreamerInterface.h"
+#include "streaming/publisher/RTAdaptiveBitrateManager.h"
 #include "streaming/publisher/Publisher.h"
 
 namespace {
@@ -79,8 +80,10 @@ Recorder::~Recorder() {
   // A recorder let go without endSession still ends the GoPro's reader (its stop
   // interrupts the read that waits for the camera).
   if (goProController_) goProController_->stopLive();
+  // The audio is stopped from a thread of its own: the last owner may be the audio queue's
+  // own thread (inside a delivery), which cannot wait for itself.
   std::lock_guard lock(aacMutex_);
-  if (aacEncoder_) aacEncoder_->stop();
+  if (aacEncoder_) std::thread([aac = aacEncoder_] { aac->stop(); }).detach();
 }
 
 std::shared_ptr<Recorder> Recorder::initFilterWithServer(
@@ -188,6 +191,11 @@ bool Recorder::construct(const std::string& server, std::shared_ptr<media::GPUIn
   {
     std::lock_guard lock(configMutex_);
     destination_ = server;
+    if (const auto parts = rtmpPathFromServer(server, "", "")) {  // for the bit-rate manager
+      host_ = parts->host;
+      port_ = parts->port;
+      path_ = parts->path;
+    }
   }
   if (server.empty()) {
     reportError(1, "推流地址有误");
@@ -366,6 +374,7 @@ void Recorder::start() {
   }
   auto self = shared_from_this();
   pq->async([self, wq] {
+    self->startBitrateManager(0);
     self->streamer_ = std::make_unique<KWLRTMPStreamerInterface>(
         self->destination(), static_cast<std::int32_t>(self->theAudioRate_.load()),
         static_cast<std::int32_t>(self->videoWidth_.load()), static_cast<std::int32_t>(self->videoHeight_.load()), static_cast<std::int32_t>(self->theVideoRate_.load()),
@@ -424,6 +433,10 @@ void Recorder::stop() {
       self->streamer_.reset();
     });
   }
+  {
+    std::lock_guard lock(bitrateMutex_);
+    if (bitrateManager_) bitrateManager_->stop();
+  }
   setIdleTimerDisabled(false);
 }
 
@@ -465,11 +478,17 @@ void Recorder::captureSample(std::shared_ptr<media::SampleBuffer> sample) {
   auto wq = writingQueue();
   if (!wq || !sample) return;
   std::weak_ptr<Recorder> weak = weak_from_this();
-  wq->async([weak, sample = std::move(sample)] {
+  const bool video = sample->kind == media::SampleBuffer::Kind::Video;
+  if (video && waitingCameraFrames_.fetch_add(1) >= 1) {
+    waitingCameraFrames_.fetch_sub(1);
+    return;
+  }
+  wq->async([weak, sample = std::move(sample), video] {
     auto self = weak.lock();
     if (!self) return;
+    if (video) self->waitingCameraFrames_.fetch_sub(1);
     const auto state = self->state_.load();
-    if (sample->kind == media::SampleBuffer::Kind::Video) {
+    if (video) {
       if (state == Streaming && !self->goProIsLiving_.load()) {
         self->noteArrival(sample->presentationTimeUs);
         self->uploadCameraSample(*sample);
@@ -508,9 +527,16 @@ void Recorder::uploadCameraSample(const media::SampleBuffer& sample) {
 void Recorder::dataOutput(std::shared_ptr<media::SampleBuffer> sample) {
   auto wq = writingQueue();
   if (!wq || !sample) return;
+  if (waitingFilteredFrames_.fetch_add(1) >= 1) {
+    waitingFilteredFrames_.fetch_sub(1);
+    return;
+  }
   std::weak_ptr<Recorder> weak = weak_from_this();
   wq->async([weak, sample = std::move(sample)] {
-    if (auto self = weak.lock()) self->encodeFilteredSample(*sample);
+    auto self = weak.lock();
+    if (!self) return;
+    self->waitingFilteredFrames_.fetch_sub(1);
+    self->encodeFilteredSample(*sample);
   });
 }
 
@@ -1078,4 +1104,41 @@ bool Recorder::setVideoFrameSize(std::int32_t code) {
   VideoSessionManager::setPreset(code, *session_);
   session_->commitConfiguration();
   return true;
+}
+
+void Recorder::startBitrateManager(std::int64_t maximumBitrate) {
+  std::shared_ptr<RTAdaptiveBitrateManager> manager;
+  {
+    std::lock_guard lock(bitrateMutex_);
+    manager = bitrateManager_;
+  }
+  if (!manager) return;
+  std::string host, path;
+  int port = 1935;
+  {
+    std::lock_guard lock(configMutex_);
+    host = host_;
+    path = path_;
+    port = port_;
+  }
+  const auto bitRate = static_cast<std::uint32_t>(theVideoRate_.load());
+  foundation::globalQueue().async([manager, bitRate, host, port, path, maximumBitrate] {
+    manager->startWithAverageBPS(bitRate, host, port, path, static_cast<std::uint32_t>(maximumBitrate));
+  });
+}
+
+void Recorder::adaptVideoBitrateToNetworkWithManager(std::shared_ptr<RTAdaptiveBitrateManager> manager,
+                                                     std::int64_t maximumBitrate) {
+  {
+    std::lock_guard lock(bitrateMutex_);
+    if (bitrateManager_) bitrateManager_->stop();
+    bitrateObserver_.reset();
+    bitrateManager_ = manager;
+    if (!manager) return;
+    // The encoders follow the notification themselves; the recorder only listens.
+    bitrateObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
+        RT_New_Bitrate_Notification, [](const foundation::Notification&) {});
+  }
+  if (state_.load() == Streaming) startBitrateManager(maximumBitrate);
+  manager->setMaximumBitrate(maximumBitrate);
 }

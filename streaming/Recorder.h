@@ -65,6 +65,7 @@ class KWLNetworkWatch;
 class KWLRecorderStatisticsCallback;
 class KWLRTMPStreamerInterface;
 class RecorderDelegate;
+class RTAdaptiveBitrateManager;
 class RTEncoder;
 
 inline constexpr const char* KWLVideoCaptureDidSwitchCamera = "KWLVideoCaptureDidSwitchCamera";
@@ -158,6 +159,10 @@ class Recorder : public StreamingCallbackListener,
   bool setVideoFrameSize(std::int32_t code);
   void showVideo(bool on) { sendVideo_.store(on); }
   bool hasInternetConnection() const { return reachabilityStatus_.load() != 0; }
+  // Detaches (and stops) the attached bit-rate manager and attaches `manager` (none for
+  // null), started at once when streaming and at each start, stopped at each stop.
+  void adaptVideoBitrateToNetworkWithManager(std::shared_ptr<RTAdaptiveBitrateManager> manager,
+                                             std::int64_t maximumBitrate);
 
   // The destination for a server text and credentials: "rtmp", "rtmps" and "rtmpt" URLs,
   // with "user:password@" put in front of the host when both are given; nothing for any
@@ -277,6 +282,11 @@ class Recorder : public StreamingCallbackListener,
   std::atomic<bool> connectionSeen_{false};     // a write of this start went out
   std::atomic<bool> brokenReported_{false};     // the broken connection of this start was reported
   std::atomic<std::int64_t> currentInterfaceOrientation_{1};
+  // Camera frames and filtered frames posted to "Movie Writing Queue" and not yet taken
+  // up there: a frame that finds one already waiting is dropped, as a camera discards a
+  // late frame, so a slow moment never builds a backlog (and seconds of delay).
+  std::atomic<int> waitingCameraFrames_{0};
+  std::atomic<int> waitingFilteredFrames_{0};
 
   // Capture.
   std::shared_ptr<media::CaptureSession> session_;
@@ -316,6 +326,10 @@ class Recorder : public StreamingCallbackListener,
   std::weak_ptr<StreamingCallbackListener> delegate_;
   std::weak_ptr<KWLRecorderStatisticsCallback> recorderStatistics_;
   std::shared_ptr<RecorderDelegate> tapToFocusManager_;
+  std::mutex bitrateMutex_;
+  std::shared_ptr<RTAdaptiveBitrateManager> bitrateManager_;
+  foundation::Observer bitrateObserver_;
+  void startBitrateManager(std::int64_t maximumBitrate);
   std::shared_ptr<ui::View> playerCarrier_;
   std::shared_ptr<KWLNetworkWatch> reachability_;
   std::atomic<int> reachabilityStatus_{2};
