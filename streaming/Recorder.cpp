@@ -639,7 +639,7 @@ void Recorder::gotEncodedData(const std::uint8_t* data, std::int32_t size, bool 
     if (isKeyFrame) self->dropFrame_.store(false);
     if (self->dropFrame_.load()) {
       if (stats) stats->increaseDropFrame();
-      if (self->videoWriteObserver_) self->videoWriteObserver_({pts, false, false, capturedAt});
+      if (self->videoWriteObserver_) self->videoWriteObserver_({pts, false, false, capturedAt, unit.size()});
       return;
     }
     const bool landscape = videoOrientation == 1;
@@ -648,7 +648,7 @@ void Recorder::gotEncodedData(const std::uint8_t* data, std::int32_t size, bool 
     const bool sent = self->streamer_ && self->streamer_->writeVideoData(unit.data(), static_cast<std::int32_t>(unit.size()),
                                                                          width, height, isKeyFrame, pts);
     self->afterWrite(sent, static_cast<std::int64_t>(unit.size()), 1);
-    if (self->videoWriteObserver_) self->videoWriteObserver_({pts, sent, false, capturedAt});
+    if (self->videoWriteObserver_) self->videoWriteObserver_({pts, sent, false, capturedAt, unit.size()});
   });
 }
 
@@ -942,7 +942,7 @@ void Recorder::gotGoProEncodedData(const std::vector<std::uint8_t>& data, bool i
     if (waiting > kMaxWaitingUnits && !isKeyFrame) return;
     const bool sent = self->streamer_ && self->streamer_->writeVideoData(data.data(), static_cast<std::int32_t>(data.size()),
                                                                          width, height, isKeyFrame, pts);
-    if (self->videoWriteObserver_) self->videoWriteObserver_({pts, sent, true, arrivedAt});
+    if (self->videoWriteObserver_) self->videoWriteObserver_({pts, sent, true, arrivedAt, data.size()});
   });
 }
 
@@ -1135,9 +1135,21 @@ void Recorder::adaptVideoBitrateToNetworkWithManager(std::shared_ptr<RTAdaptiveB
     bitrateObserver_.reset();
     bitrateManager_ = manager;
     if (!manager) return;
-    // The encoders follow the notification themselves; the recorder only listens.
+    // A new target rate reaches the encoders on the writing queue, where they are made and
+    // let go, so a rate change never races a start or a stop.
+    std::weak_ptr<Recorder> weak = weak_from_this();
     bitrateObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
-        RT_New_Bitrate_Notification, [](const foundation::Notification&) {});
+        RT_New_Bitrate_Notification, [weak](const foundation::Notification& notification) {
+          auto self = weak.lock();
+          if (!self) return;
+          auto queue = self->writingQueue();
+          if (!queue) return;
+          queue->async([self, notification] {
+            for (auto* encoder : {&self->h264HwEncoderPortrait_, &self->h264HwEncoderLandscape_}) {
+              if (*encoder) (*encoder)->bitrateChangedNotification(notification);
+            }
+          });
+        });
   }
   if (state_.load() == Streaming) startBitrateManager(maximumBitrate);
   manager->setMaximumBitrate(maximumBitrate);

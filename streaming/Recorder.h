@@ -218,6 +218,7 @@ class Recorder : public StreamingCallbackListener,
     bool sent = false;
     bool fromGoPro = false;
     std::chrono::steady_clock::time_point capturedAt;
+    std::size_t bytes = 0;  // the access unit's size
   };
   using WriteObserver = std::function<void(const VideoWrite&)>;
   void setVideoWriteObserver(WriteObserver observer);

@@ -8,6 +8,8 @@
 #include <mutex>
 
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/media/CaptureDevice.h"
 #include "platform/media/CaptureSession.h"
 #include "platform/media/DeviceOrientation.h"
@@ -18,6 +20,7 @@
 #include "streaming/Recorder.h"
 #include "streaming/VideoSessionManager.h"
 #include "streaming/filters/KWLGPUImageRawDataOutput.h"
+#include "streaming/publisher/RTAdaptiveBitrateManager.h"
 #include "tests/streaming/RecorderTestSupport.h"
 #include "tests/support/Ffprobe.h"
 #include "tests/support/RtmpServer.h"
@@ -340,6 +343,47 @@ TEST_F(RecorderPeerTest, NetworkLossStopsTheBroadcast) {
   watch->report(0);
   ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(6) == 1; }, seconds(10))) << listener_->describe();
   EXPECT_EQ(listener_->codes(), (std::vector<int>{2, 3, 4, 7, 5, 6}));
+}
+
+TEST_F(RecorderPeerTest, ANewTargetRateReachesTheRunningEncoder) {
+  recorder_ = make(server_.url("rate"));
+  ASSERT_NE(recorder_, nullptr);
+  ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(2) == 1; }, seconds(10)));
+  std::mutex mutex;
+  std::vector<std::size_t> sizes;
+  recorder_->setVideoWriteObserver([&](const Recorder::VideoWrite& w) {
+    if (!w.sent) return;
+    std::lock_guard lock(mutex);
+    sizes.push_back(w.bytes);
+  });
+  // A manager that never finds the connection posts nothing itself; the rate comes from the test.
+  recorder_->adaptVideoBitrateToNetworkWithManager(
+      std::make_shared<RTAdaptiveBitrateManager>(
+          [](const std::string&) -> foundation::Result<std::optional<net::TcpSendState>> {
+            return std::optional<net::TcpSendState>{};
+          }),
+      500000);
+  recorder_->start();
+  auto sent = [&] {
+    std::lock_guard lock(mutex);
+    return sizes.size();
+  };
+  auto medianOf = [&](std::size_t from, std::size_t to) {
+    std::lock_guard lock(mutex);
+    std::vector<std::size_t> window(sizes.begin() + static_cast<std::ptrdiff_t>(from),
+                                    sizes.begin() + static_cast<std::ptrdiff_t>(to));
+    std::nth_element(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(window.size() / 2), window.end());
+    return window[window.size() / 2];
+  };
+  ASSERT_TRUE(pumpUntil([&] { return sent() >= 45; }, seconds(30))) << listener_->describe();
+  const std::size_t before = medianOf(15, 45);
+  foundation::Value info = foundation::Value::object();
+  info[RT_Notification_Bitrate_key] = 40000u;
+  foundation::NotificationCenter::defaultCenter().post(RT_New_Bitrate_Notification, nullptr, std::move(info));
+  const std::size_t changedAt = sent();
+  ASSERT_TRUE(pumpUntil([&] { return sent() >= changedAt + 75; }, seconds(30))) << listener_->describe();
+  const std::size_t after = medianOf(changedAt + 45, changedAt + 75);
+  EXPECT_LT(after * 3, before * 2) << "median access unit " << before << " bytes before, " << after << " after";
 }
 
 TEST_F(RecorderPeerTest, DropsNonKeyUnitsWhileMoreThanFiftyWaitAndNeverSendsSei) {
