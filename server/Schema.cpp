@@ -162,6 +162,19 @@ CREATE TABLE balance_entries (
   created_ms INTEGER NOT NULL
 );
 )sql",
+      // The catalogue comes from gifts.json; a send carries its sender's request identifier
+      // so that a repeated request is answered again without charging twice.
+      R"sql(
+ALTER TABLE sponsor_products ADD COLUMN type TEXT NOT NULL DEFAULT 'normal';
+ALTER TABLE sponsor_products ADD COLUMN is_invalid INTEGER NOT NULL DEFAULT 0;
+CREATE TABLE gift_sends (
+  sender_id INTEGER NOT NULL REFERENCES users(id),
+  request_id TEXT NOT NULL,
+  reply TEXT NOT NULL,
+  created_ms INTEGER NOT NULL,
+  PRIMARY KEY (sender_id, request_id)
+);
+)sql",
   };
   return all;
 }
