@@ -1,10 +1,14 @@
 #include "gifts/KWLGiftDanmakuController.h"
 
+#include "app/core/KWLUtility.h"
 #include "app/models/KWLUser.h"
+#include "gifts/KWLGiftPreciousView.h"
+#include "gifts/models/KWLGift.h"
 #include "gifts/KWLGiftDanmakuCell.h"
 #include "gifts/models/KWLGiftComboTask.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Screen.h"
 
 namespace {
 
@@ -22,6 +26,8 @@ void KWLGiftDanmakuController::loadView() {
   view->setBackgroundColor(ui::Color::clearColor());
   setView(view);
   ensureCells();
+  preciousView_ = std::make_shared<KWLGiftPreciousView>(ui::Screen::main().bounds());
+  view->addSubview(preciousView_);
 }
 
 void KWLGiftDanmakuController::ensureCells() {
@@ -43,6 +49,18 @@ void KWLGiftDanmakuController::viewDidLayoutSubviews() {
   const double h = view()->bounds().height();
   cells_[0]->setFrame({0, h - kCardHeight, kCardWidth, kCardHeight});
   cells_[1]->setFrame({0, h - 2 * kCardHeight - kLineGap, kCardWidth, kCardHeight});
+  if (preciousView_) {
+    // Cover the whole screen wherever the lines sit.
+    const ui::Point origin = view()->convertPointToView({0, 0}, nullptr);
+    const ui::Rect screen = ui::Screen::main().bounds();
+    preciousView_->setFrame({-origin.x, -origin.y, screen.width(), screen.height()});
+  }
+}
+
+std::string KWLGiftDanmakuController::preciousTopInfo(const KWLGiftComboTask& task) {
+  const std::string name = task.giftSender() ? task.giftSender()->userName().value_or("") : "";
+  const std::string gift = task.gift() ? task.gift()->giftDescription().value_or("") : "";
+  return name + " " + KWLLocalizedString("送") + gift;
 }
 
 void KWLGiftDanmakuController::addNewTask(const std::shared_ptr<KWLGiftComboTask>& task) {
@@ -91,10 +109,10 @@ void KWLGiftDanmakuController::startAnimation(const std::string& code, const std
   foundation::afterSeconds(0, [weak, code, task] {
     auto self = weak.lock();
     if (!self) return;
-    if (self->preciousStarter_) {
-      self->preciousStarter_(code, task);
-    } else {
-      self->scheduler_.animationDone();  // no full-screen layer: the queue moves on
-    }
+    self->viewDidLayoutSubviews();
+    const bool started = self->preciousView_->start(code, preciousTopInfo(*task), [weak] {
+      if (auto s = weak.lock()) s->scheduler_.animationDone();
+    });
+    if (!started) self->scheduler_.animationDone();  // an unknown kind must not stop the queue
   });
 }

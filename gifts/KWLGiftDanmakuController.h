@@ -16,6 +16,7 @@
 
 class KWLGiftComboTask;
 class KWLGiftDanmakuCell;
+class KWLGiftPreciousView;
 
 class KWLGiftDanmakuController : public ui::ViewController,
                                  public KWLGiftDanmakuScheduler::Lane,
@@ -35,11 +36,10 @@ class KWLGiftDanmakuController : public ui::ViewController,
   void setTaskShown(std::function<void(const std::shared_ptr<KWLGiftComboTask>&)> block) {
     taskShown_ = std::move(block);
   }
-  // Runs a precious gift's full-screen animation; it answers by calling animationDone().
-  void setPreciousStarter(std::function<void(const std::string& code, const std::shared_ptr<KWLGiftComboTask>&)> s) {
-    preciousStarter_ = std::move(s);
-  }
-  void animationDone() { scheduler_.animationDone(); }
+  // The full-screen layer of precious gifts, laid over the whole screen.
+  const std::shared_ptr<KWLGiftPreciousView>& preciousView() const { return preciousView_; }
+  // "<sender> 送<gift>", the precious layer's top text.
+  static std::string preciousTopInfo(const KWLGiftComboTask& task);
 
   const KWLGiftDanmakuScheduler& scheduler() const { return scheduler_; }
   const std::shared_ptr<KWLGiftDanmakuCell>& cell(int line) const { return cells_.at(static_cast<std::size_t>(line)); }
@@ -60,5 +60,5 @@ class KWLGiftDanmakuController : public ui::ViewController,
   std::array<std::shared_ptr<KWLGiftDanmakuCell>, 2> cells_;
   std::array<std::optional<std::int64_t>, 2> senders_;
   std::function<void(const std::shared_ptr<KWLGiftComboTask>&)> taskShown_;
-  std::function<void(const std::string&, const std::shared_ptr<KWLGiftComboTask>&)> preciousStarter_;
+  std::shared_ptr<KWLGiftPreciousView> preciousView_;
 };
