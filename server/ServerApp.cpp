@@ -17,6 +17,7 @@
 #include "server/Schema.h"
 #include "server/Secrets.h"
 #include "server/SessionOperations.h"
+#include "server/SpeedTestSink.h"
 #include "server/UserOperations.h"
 #include "server/VoteOperations.h"
 #include "server/live/LiveService.h"
@@ -88,6 +89,7 @@ std::string ServerApp::origin() const { return "http://" + options_.config.bindH
 std::string ServerApp::testOrigin() const {
   return "http://" + options_.config.bindHost + ":" + std::to_string(testPort_);
 }
+std::string ServerApp::speedTestUploadUrl() const { return speedTest_ ? speedTest_->uploadUrl() : std::string(); }
 std::string ServerApp::databasePath() const { return options_.dataDir + "/kwl-server.sqlite"; }
 std::vector<std::string> ServerApp::operations() const { return router_ ? router_->operations() : std::vector<std::string>(); }
 
@@ -170,6 +172,12 @@ bool ServerApp::startLocked(std::string* error) {
   addHealth(*testHttp_);
 
   if (options_.startIngest && !live_->start(error)) return false;
+  speedTest_ = std::make_unique<SpeedTestSink>();
+  if (!speedTest_->start(config.bindHost, options_.speedTestPort)) {
+    *error = config.bindHost + ":" + std::to_string(options_.speedTestPort) +
+             ": the speed-test port cannot be bound (in use?)";
+    return false;
+  }
 
   threads_.emplace_back([server = http_.get()] { server->listen_after_bind(); });
   threads_.emplace_back([server = testHttp_.get()] { server->listen_after_bind(); });
@@ -193,6 +201,7 @@ void ServerApp::stop() {
   if (live_) live_->stop();  // viewers get the end of their streams, nginx stops
   if (http_) http_->stop();
   if (testHttp_) testHttp_->stop();
+  if (speedTest_) speedTest_->stop();
   for (auto& thread : threads_) {
     if (thread.joinable()) thread.join();
   }

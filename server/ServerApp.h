@@ -26,12 +26,14 @@ namespace kwlserver {
 
 class ApiRouter;
 class Database;
+class SpeedTestSink;
 
 struct ServerAppOptions {
   ServerConfig config = ServerConfig::defaults();
   std::string dataDir;       // created when missing
   int port = 8480;           // production origin; 0 = a free port
   int testPort = 8481;       // test origin; 0 = a free port
+  int speedTestPort = 0;     // the upload speed test's sink; 0 = a free port
   bool startIngest = true;   // run nginx; off for tests of the API alone
   ServerClock clock;         // the wall clock when empty
   ServerLog::Sink logSink;   // also receives every log line
@@ -55,6 +57,8 @@ class ServerApp {
   int testPort() const { return testPort_; }
   std::string origin() const;      // "http://127.0.0.1:<port>"
   std::string testOrigin() const;
+  // Where the client's upload speed test posts its stream (SpeedTestSink.h).
+  std::string speedTestUploadUrl() const;
   std::string databasePath() const;
   std::vector<std::string> operations() const;
   LiveService* live() { return live_.get(); }
@@ -75,6 +79,7 @@ class ServerApp {
   std::unique_ptr<LiveService> live_;
   std::unique_ptr<httplib::Server> http_;
   std::unique_ptr<httplib::Server> testHttp_;
+  std::unique_ptr<SpeedTestSink> speedTest_;
   std::vector<std::thread> threads_;
   int port_ = 0;
   int testPort_ = 0;

@@ -10,7 +10,7 @@ std::uint32_t KWLCurrentTime::milisecondsFrom(std::int64_t seconds, std::int64_t
 }
 
 std::uint32_t KWLCurrentTime::currentMiliseonds() {
-  const auto sinceEpoch = foundation::Clock::current().wallNow().time_since_epoch();
+  const auto sinceEpoch = foundation::Clock::current().now().time_since_epoch();
   const auto us = std::chrono::duration_cast<std::chrono::microseconds>(sinceEpoch).count();
   return milisecondsFrom(us / 1'000'000, us % 1'000'000);
 }

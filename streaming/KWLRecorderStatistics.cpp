@@ -3,6 +3,7 @@
 #include "platform/foundation/Json.h"
 
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
 
 namespace {
 
@@ -64,10 +65,7 @@ KWLRecorderStatistics::KWLRecorderStatistics(const std::string& pushUrl, KWLReco
   if (!sondwell_) sondwell_ = std::make_shared<KWLNoPinger>();
 }
 
-KWLRecorderStatistics::~KWLRecorderStatistics() {
-  destroyReachability();
-  queues_.clear();  // runs what is posted, then joins
-}
+KWLRecorderStatistics::~KWLRecorderStatistics() { destroyReachability(); }
 
 void KWLRecorderStatistics::startCollectInfo() {
   if (!reachability_ && services_.makeNetworkWatch) {
@@ -86,8 +84,21 @@ void KWLRecorderStatistics::startCollectInfo() {
       });
     }
   }
-  queues_.push_back(std::make_unique<foundation::SerialQueue>("ping.qeueu"));
-  queues_.back()->async([this] { collect(); });
+  // Each collection runs on a queue of its own that keeps these statistics alive while it
+  // works (the pinger holds it for about 5 s), so letting go of them never waits for it.
+  // When the work is done the queue is handed to the global queue to be wound down: its
+  // thread does not stay behind idle, and cannot join itself.
+  auto self = weak_from_this().lock();
+  if (!self) {
+    foundation::logError("KWLRecorderStatistics", "collection needs statistics owned by a shared pointer");
+    return;
+  }
+  auto queue = std::make_shared<foundation::SerialQueue>("ping.qeueu");
+  queue->async([self = std::move(self), queue]() mutable {
+    self->collect();
+    self.reset();
+    foundation::globalQueue().async([queue = std::move(queue)] {});
+  });
 }
 
 void KWLRecorderStatistics::collect() {
@@ -197,7 +208,8 @@ nlohmann::json KWLRecorderStatistics::recorderKeyValues() {
   r["network_speed"] = uploadSpeedAverage_.load();
   {
     std::lock_guard lock(mutex_);
-    if (remoteIP_) r["ping_cdn_data"] = rttMutableArray_;
+    // Round trips are reported once the first reply is in.
+    if (remoteIP_ && !rttMutableArray_.empty()) r["ping_cdn_data"] = rttMutableArray_;
   }
   r["drop_frame_count"] = dropFrameCount_.load();
   if (totalVideoPacket_.load() > 0) {

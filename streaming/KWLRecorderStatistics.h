@@ -3,9 +3,11 @@
 // stream goes, how the network looks and how the stream fares, and yields the key-value
 // record sent with every broadcast ping.
 //
-// Threads: the callback methods from the recorder's movie-processing queue; the
-// collection runs on serial queues "ping.qeueu" of its own; recorderKeyValues and the
-// rest from the view model's thread (main queue). Counters are atomics; the replaced
+// Threads: the callback methods from the recorder's movie-processing queue; each
+// collection runs on a serial queue "ping.qeueu" of its own, which ends with it and keeps
+// the object alive meanwhile (so the object must be owned by a shared pointer to collect,
+// and destruction never waits for a collection); recorderKeyValues and the rest from the
+// view model's thread (main queue). Counters are atomics; the replaced
 // values (round trips, DNS list, network type, push-host address) sit behind one mutex.
 #include <atomic>
 #include <cstdint>
@@ -20,10 +22,6 @@
 #include "streaming/KWLPinger.h"
 #include "streaming/KWLRecorderStatisticsCallback.h"
 #include "streaming/KWLRecorderStatisticsServices.h"
-
-namespace foundation {
-class SerialQueue;
-}
 
 class KWLRecorderStatistics : public KWLRecorderStatisticsCallback,
                               public std::enable_shared_from_this<KWLRecorderStatistics> {
@@ -75,7 +73,6 @@ class KWLRecorderStatistics : public KWLRecorderStatisticsCallback,
   std::optional<std::string> streamID_;
   std::shared_ptr<KWLPinger> sondwell_;
   std::shared_ptr<KWLNetworkWatch> reachability_;
-  std::vector<std::unique_ptr<foundation::SerialQueue>> queues_;
 
   mutable std::mutex mutex_;
   std::optional<std::string> remoteIP_;

@@ -1,6 +1,7 @@
 #include "app/shell/KWLAppDelegate.h"
 
 #include "app/core/KWLShellHooks.h"
+#include "app/shell/KWLRecorderStatisticsProduction.h"
 #include "app/shell/KWLURLSkip.h"
 #include "chat/KWLEaseAPNS.h"
 
@@ -77,6 +78,7 @@ void KWLAppDelegate::installShellHooks() {
         KWLEaseSDKHelper::shareHelper().loginWithUsername(username, password);
       },
       [](const std::optional<std::string>& nickName) { KWLEaseAPNS::shareInstance().apnsNickName(nickName); });
+  KWLInstallRecorderStatisticsServices();
 }
 KWLAppDelegate::~KWLAppDelegate() = default;
 

@@ -10,7 +10,9 @@ extern "C" {
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/PixelBuffer.h"
 #include "platform/media/SampleBuffer.h"
@@ -39,11 +41,15 @@ class AssetWriterInputState {
     if (!codec || !frame || !packet) return false;
     if (video) {
       const auto& v = input.video_;
+      scalingMode = v.scalingMode;
       if (v.width <= 0 || v.height <= 0 || v.width % 2 || v.height % 2) return false;
       codec->width = v.width;
       codec->height = v.height;
       codec->pix_fmt = AV_PIX_FMT_YUV420P;
       codec->time_base = AVRational{1, 1'000'000};
+      // The expected frame rate: without it x264 takes the microsecond time base for a
+      // million frames a second and spends the bit rate's share of a millionth on each.
+      codec->framerate = AVRational{30, 1};
       codec->bit_rate = v.averageBitRate;
       codec->gop_size = v.maxKeyFrameInterval > 0 ? v.maxKeyFrameInterval : 60;
       codec->max_b_frames = 0;
@@ -89,13 +95,47 @@ class AssetWriterInputState {
   }
 
   bool appendVideo(const SampleBuffer& s) {
-    if (!s.pixelBuffer || av_frame_make_writable(frame) < 0) return false;
+    if (!s.pixelBuffer || !s.pixelBuffer->baseAddress() || av_frame_make_writable(frame) < 0) return false;
     const PixelBuffer& p = *s.pixelBuffer;
-    sws = sws_getCachedContext(sws, p.width(), p.height(), AV_PIX_FMT_BGRA, codec->width, codec->height,
-                               AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    const std::uint8_t* src[1] = {p.baseAddress()};
+    // The part of the picture that is scaled, and where it goes in the frame.
+    int srcX = 0, srcY = 0, srcW = p.width(), srcH = p.height();
+    int dstX = 0, dstY = 0, dstW = codec->width, dstH = codec->height;
+    const auto mode = scalingMode;
+    if (mode == VideoScalingMode::ResizeAspectFill || mode == VideoScalingMode::ResizeAspect) {
+      // Compare p.w / p.h with out.w / out.h without division.
+      const std::int64_t wide = std::int64_t{p.width()} * codec->height, tall = std::int64_t{p.height()} * codec->width;
+      if (mode == VideoScalingMode::ResizeAspectFill) {
+        if (wide > tall) srcW = static_cast<int>(std::int64_t{p.height()} * codec->width / codec->height);
+        if (wide < tall) srcH = static_cast<int>(std::int64_t{p.width()} * codec->height / codec->width);
+        srcX = (p.width() - srcW) / 2;
+        srcY = (p.height() - srcH) / 2;
+      } else {
+        if (wide > tall) dstH = static_cast<int>(std::int64_t{codec->width} * p.height() / p.width()) & ~1;
+        if (wide < tall) dstW = static_cast<int>(std::int64_t{codec->height} * p.width() / p.height()) & ~1;
+        dstX = (codec->width - dstW) / 2 & ~1;
+        dstY = (codec->height - dstH) / 2 & ~1;
+        // Black bars: luma 16, chroma 128.
+        for (int plane = 0; plane < 3; ++plane) {
+          const int rows = plane ? codec->height / 2 : codec->height;
+          for (int y = 0; y < rows; ++y) {
+            std::memset(frame->data[plane] + std::ptrdiff_t{y} * frame->linesize[plane], plane ? 128 : 16,
+                        static_cast<std::size_t>(plane ? codec->width / 2 : codec->width));
+          }
+        }
+      }
+      srcW = std::max(srcW, 1);
+      srcH = std::max(srcH, 1);
+      dstW = std::max(dstW, 2);
+      dstH = std::max(dstH, 2);
+    }
+    sws = sws_getCachedContext(sws, srcW, srcH, AV_PIX_FMT_BGRA, dstW, dstH, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr,
+                               nullptr, nullptr);
+    const std::uint8_t* src[1] = {p.baseAddress() + std::ptrdiff_t{srcY} * p.bytesPerRow() + std::ptrdiff_t{srcX} * 4};
     const int stride[1] = {p.bytesPerRow()};
-    if (!sws || sws_scale(sws, src, stride, 0, p.height(), frame->data, frame->linesize) <= 0) return false;
+    std::uint8_t* dst[3] = {frame->data[0] + std::ptrdiff_t{dstY} * frame->linesize[0] + dstX,
+                            frame->data[1] + std::ptrdiff_t{dstY / 2} * frame->linesize[1] + dstX / 2,
+                            frame->data[2] + std::ptrdiff_t{dstY / 2} * frame->linesize[2] + dstX / 2};
+    if (!sws || sws_scale(sws, src, stride, 0, srcH, dst, frame->linesize) <= 0) return false;
     std::int64_t pts = s.presentationTimeUs - writer->sessionStartUs_;
     if (pts <= lastPts) pts = lastPts + 1;
     lastPts = pts;
@@ -150,6 +190,7 @@ class AssetWriterInputState {
   AVFrame* frame = nullptr;
   AVPacket* packet = nullptr;
   SwsContext* sws = nullptr;
+  VideoScalingMode scalingMode = VideoScalingMode::Resize;
   std::vector<float> pending;
   std::int64_t lastPts = -1;
   std::int64_t nextAudioPts = 0;
@@ -206,7 +247,22 @@ foundation::Result<std::shared_ptr<AssetWriter>> AssetWriter::create(const std::
 }
 
 AssetWriter::~AssetWriter() {
-  if (finisher_.joinable()) finisher_.join();
+  std::thread finisher;
+  {
+    std::lock_guard lock(finisherMutex_);
+    finisher = std::move(finisher_);
+  }
+  if (finisher.joinable()) {
+    if (finisher.get_id() == std::this_thread::get_id()) {
+      // The last owner let go inside the finish completion: the finishing thread cannot
+      // join itself. What it has left to do touches nothing of this writer, so another
+      // thread joins it.
+      auto thread = std::make_shared<std::thread>(std::move(finisher));
+      foundation::globalQueue().async([thread] { thread->join(); });
+    } else {
+      finisher.join();
+    }
+  }
   std::lock_guard lock(mutex_);
   inputs_.clear();
   if (format_) {
@@ -276,8 +332,16 @@ void AssetWriter::finishNow() {
 }
 
 void AssetWriter::finishWriting(std::function<void()> completion) {
-  if (finisher_.joinable()) finisher_.join();
+  std::thread previous;
+  {
+    std::lock_guard lock(finisherMutex_);
+    previous = std::move(finisher_);
+  }
+  if (previous.joinable()) previous.join();  // (not under the lock: it takes it as it starts)
+  std::lock_guard lock(finisherMutex_);
   finisher_ = std::thread([this, completion = std::move(completion)] {
+    // Starts once finisher_ holds this thread, so a destructor run from here finds it.
+    { std::lock_guard started(finisherMutex_); }
     finishNow();
     if (completion) completion();
   });

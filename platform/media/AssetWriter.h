@@ -5,7 +5,7 @@
 // subtracted from every sample's time. finishWriting completes on the writer's own thread.
 //
 // Threads: any thread, one call at a time (the caller orders them); the completion of
-// finishWriting runs on the writer's finishing thread.
+// finishWriting runs on the writer's finishing thread, and may drop the last reference.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,12 +26,18 @@ class AssetWriterInputState;
 enum class MediaType { Unknown = 0, Video, Audio };
 enum class AssetWriterStatus { Unknown = 0, Writing, Completed, Failed, Cancelled };
 
+// How a picture of another shape is fitted to the output size: stretched (Resize), fitted
+// whole with black bars (ResizeAspect) or filling the output with the overflow cropped
+// equally from both sides (ResizeAspectFill).
+enum class VideoScalingMode { Unknown = 0, Resize, ResizeAspect, ResizeAspectFill };
+
 struct VideoOutputSettings {
   int width = 0;
   int height = 0;
   std::int64_t averageBitRate = 0;
   int maxKeyFrameInterval = 0;
   std::string profileLevel;  // "H264_Main_AutoLevel", "H264_Baseline_3_1", ...
+  VideoScalingMode scalingMode = VideoScalingMode::Resize;
 };
 
 struct AudioOutputSettings {
@@ -98,6 +104,7 @@ class AssetWriter {
   bool sessionStarted_ = false;
   std::int64_t sessionStartUs_ = 0;
   std::vector<std::shared_ptr<AssetWriterInput>> inputs_;
+  std::mutex finisherMutex_;  // guards finisher_
   std::thread finisher_;
   friend class AssetWriterInputState;
   friend class AssetWriterInput;

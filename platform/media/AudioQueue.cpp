@@ -12,6 +12,7 @@ extern "C" {
 
 #include "platform/foundation/Log.h"
 #include "platform/media/Microphone.h"
+#include "platform/media/MicrophoneTap.h"
 
 namespace media {
 
@@ -83,13 +84,20 @@ AudioStatus AudioQueue::enqueueBuffer(Buffer* buffer) {
 
 AudioStatus AudioQueue::start() {
   if (running_.exchange(true)) return 0;
+  if (thread_.joinable()) thread_.join();  // a stop from inside the callback left it ending
+  tap_ = MicrophoneTap::open(microphone_);
   thread_ = std::thread([this] { run(); });
   return 0;
 }
 
 AudioStatus AudioQueue::stop(bool /*immediate*/) {
   running_.store(false);
-  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+  // The tap ends after the block being read, which is still encoded and delivered.
+  if (tap_) tap_->finish();
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
+    thread_.join();
+    tap_.reset();
+  }
   return 0;
 }
 
@@ -157,8 +165,8 @@ void AudioQueue::run() {
     }
   };
   bool encoding = true;
-  while (running_.load()) {
-    if (!microphone_->read(pcm.data(), pcm.size())) break;
+  while (true) {
+    if (!tap_ || !tap_->read(pcm.data(), pcm.size())) break;
     // A block read is encoded and delivered even when the stop came during the read.
     if (av_frame_make_writable(frame) < 0) {
       encoding = false;

@@ -1,6 +1,7 @@
 #pragma once
 // Stands in for the platform's recording audio queue with an AAC format: it reads the
-// current microphone (Microphone::current()), encodes AAC-LC with libavcodec's own
+// current microphone (Microphone::current()) through a tap of its own (MicrophoneTap.h), so
+// a capture session listening to the same microphone hears it too, encodes AAC-LC with libavcodec's own
 // encoder, one packet of 1,024 samples per buffer, and hands each filled buffer to the
 // input callback on the queue's own thread ("AudioQueue"). Buffers cycle: the callback
 // enqueues a buffer again to have it filled; a packet that finds no enqueued buffer is
@@ -20,6 +21,7 @@
 namespace media {
 
 class Microphone;
+class MicrophoneTap;
 
 using AudioStatus = std::int32_t;
 constexpr std::uint32_t fourCC(const char (&s)[5]) {
@@ -89,6 +91,7 @@ class AudioQueue {
   AudioStreamFormat format_;
   InputCallback callback_;
   std::shared_ptr<Microphone> microphone_;
+  std::shared_ptr<MicrophoneTap> tap_;  // while started; made before the thread, finished by stop
   std::vector<std::unique_ptr<Buffer>> buffers_;
   std::mutex mutex_;
   std::deque<Buffer*> enqueued_;

@@ -10,6 +10,8 @@ extern "C" {
 
 #include <pthread.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <string>
 
@@ -53,6 +55,17 @@ H264CompressionSession::~H264CompressionSession() {
   av_packet_free(&packet_);
 }
 
+void H264CompressionSession::setAverageBitRate(std::int32_t bitsPerSecond) {
+  std::lock_guard lock(mutex_);
+  bitRate_ = bitsPerSecond;
+  if (prepared_ && bitsPerSecond > 0) pendingBitRate_ = bitsPerSecond;
+}
+
+std::int32_t H264CompressionSession::averageBitRate() const {
+  std::lock_guard lock(mutex_);
+  return bitRate_;
+}
+
 foundation::Status H264CompressionSession::prepareToEncodeFrames() {
   std::lock_guard lock(mutex_);
   if (prepared_) return {};
@@ -67,6 +80,12 @@ foundation::Status H264CompressionSession::prepareToEncodeFrames() {
   codec_->time_base = AVRational{1, 1'000'000};
   codec_->framerate = AVRational{static_cast<int>(std::lround(fps * 1000)), 1000};
   codec_->bit_rate = bitRate_ > 0 ? bitRate_ : 0;
+  // A rate buffer (peaks up to twice the average, two seconds of it), as the hardware
+  // session keeps; x264 only takes a new average while encoding when one is set.
+  if (bitRate_ > 0) {
+    codec_->rc_max_rate = std::int64_t{bitRate_} * 2;
+    codec_->rc_buffer_size = static_cast<int>(std::min<std::int64_t>(std::int64_t{bitRate_} * 2, INT32_MAX));
+  }
   codec_->max_b_frames = allowReordering_ ? 2 : 0;
   codec_->gop_size = maxKeyIntervalS_ > 0 ? std::max(1, static_cast<int>(std::floor(maxKeyIntervalS_ * fps))) : 250;
   codec_->thread_count = threads_ > 0 ? threads_ : 1;
@@ -205,6 +224,13 @@ void H264CompressionSession::run() {
       if (stopping_) return;
       frame = pending_.front();
       pending_.pop_front();
+      // x264 takes a changed average rate at the next frame (the encoder reconfigures).
+      if (pendingBitRate_ > 0 && codec_->rc_max_rate > 0) {
+        codec_->bit_rate = pendingBitRate_;
+        codec_->rc_max_rate = std::int64_t{pendingBitRate_} * 2;
+        codec_->rc_buffer_size = static_cast<int>(std::min<std::int64_t>(std::int64_t{pendingBitRate_} * 2, INT32_MAX));
+      }
+      pendingBitRate_ = 0;
     }
     int err = avcodec_send_frame(codec_, frame);
     if (frame) {

@@ -54,11 +54,15 @@ class H264CompressionSession {
   H264CompressionSession(const H264CompressionSession&) = delete;
   H264CompressionSession& operator=(const H264CompressionSession&) = delete;
 
-  // Properties; they take effect at prepareToEncodeFrames (or the first frame).
+  // Properties; they take effect at prepareToEncodeFrames (or the first frame), except the
+  // average bit rate.
   void setRealTime(bool on) { realTime_ = on; }
   void setProfileLevel(H264ProfileLevel level) { profile_ = level; }
   void setAllowFrameReordering(bool on) { allowReordering_ = on; }
-  void setAverageBitRate(std::int32_t bitsPerSecond) { bitRate_ = bitsPerSecond; }
+  // Also while encoding: frames submitted afterwards are encoded at the new rate, as the
+  // hardware session does. Any thread.
+  void setAverageBitRate(std::int32_t bitsPerSecond);
+  std::int32_t averageBitRate() const;
   void setMaxKeyFrameIntervalDuration(double seconds) { maxKeyIntervalS_ = seconds; }
   void setExpectedFrameRate(double fps) { expectedFps_ = fps; }
   // Encoder threads (frame threads; each adds a frame of delay). Default 2.
@@ -87,7 +91,8 @@ class H264CompressionSession {
   bool realTime_ = false;
   H264ProfileLevel profile_ = H264ProfileLevel::MainAutoLevel;
   bool allowReordering_ = true;
-  std::int32_t bitRate_ = 0;
+  std::int32_t bitRate_ = 0;         // guarded by mutex_
+  std::int32_t pendingBitRate_ = 0;  // a new rate for the output thread to apply; guarded by mutex_
   double maxKeyIntervalS_ = 0;
   double expectedFps_ = 30;
   int threads_ = 2;
@@ -97,7 +102,7 @@ class H264CompressionSession {
   std::int64_t lastPtsUs_ = INT64_MIN;
   std::int64_t lastKeyPtsUs_ = INT64_MIN;
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable cond_;
   std::vector<AVFrame*> freeFrames_;
   std::deque<AVFrame*> pending_;  // nullptr: drain the encoder

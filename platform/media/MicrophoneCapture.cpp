@@ -7,6 +7,7 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/Microphone.h"
+#include "platform/media/MicrophoneTap.h"
 #include "platform/media/SampleBuffer.h"
 
 namespace media {
@@ -18,27 +19,32 @@ MicrophoneCapture::~MicrophoneCapture() { stopRunning(); }
 
 void MicrophoneCapture::startRunning(std::function<void(std::shared_ptr<SampleBuffer>)> output) {
   if (!microphone_ || running_.exchange(true)) return;
+  tap_ = MicrophoneTap::open(microphone_);
   thread_ = std::thread([this, output = std::move(output)] {
     foundation::setCurrentThreadName("Audio Capture Queue");
     const int rate = std::max(microphone_->sampleRate(), 1);
     std::int64_t samplesRead = 0;
-    while (running_.load()) {
+    while (true) {
       std::vector<std::int16_t> block(blockSamples_);
-      if (!microphone_->read(block.data(), block.size())) {
-        foundation::logWarning("MicrophoneCapture", "the microphone gave no more sound; audio capture ends");
+      if (!tap_->read(block.data(), block.size())) {
+        if (running_.load()) {
+          foundation::logWarning("MicrophoneCapture", "the microphone gave no more sound; audio capture ends");
+        }
         break;
       }
       auto sample = SampleBuffer::audio(std::move(block), rate, 1, samplesRead * 1'000'000 / rate);
       sample->durationUs = static_cast<std::int64_t>(blockSamples_) * 1'000'000 / rate;
       samplesRead += static_cast<std::int64_t>(blockSamples_);
-      if (running_.load() && output) output(std::move(sample));
+      if (output) output(std::move(sample));
     }
   });
 }
 
 void MicrophoneCapture::stopRunning() {
   running_.store(false);
+  if (tap_) tap_->finish();
   if (thread_.joinable()) thread_.join();
+  tap_.reset();
 }
 
 }  // namespace media

@@ -1,7 +1,8 @@
 #pragma once
-// Reads a microphone on its own thread ("Audio Capture Queue") in blocks of mono samples
-// and hands each block on as an audio sample buffer, stamped from the samples read before
-// it (the first block at 0). Stops when stopRunning is called (after the read in progress)
+// Listens to a microphone through a tap of its own (MicrophoneTap.h) on its own thread
+// ("Audio Capture Queue") in blocks of mono samples and hands each block on as an audio
+// sample buffer, stamped from the samples heard before it (the first block at 0). Stops
+// when stopRunning is called (after the read in progress, whose block is still handed on)
 // or the microphone has nothing more. startRunning/stopRunning: one controlling thread.
 #include <atomic>
 #include <cstddef>
@@ -12,6 +13,7 @@
 namespace media {
 
 class Microphone;
+class MicrophoneTap;
 struct SampleBuffer;
 
 class MicrophoneCapture {
@@ -30,6 +32,7 @@ class MicrophoneCapture {
   std::shared_ptr<Microphone> microphone_;
   std::size_t blockSamples_;
   std::atomic<bool> running_{false};
+  std::shared_ptr<MicrophoneTap> tap_;  // while running; made before the thread
   std::thread thread_;
 };
 

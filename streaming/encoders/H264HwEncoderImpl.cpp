@@ -2,10 +2,13 @@
 
 #include <cstring>
 
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/media/H264CompressionSession.h"
 #include "platform/media/SampleBuffer.h"
 #include "streaming/KWLCurrentTime.h"
+#include "streaming/publisher/RTAdaptiveBitrateManager.h"
 
 H264HwEncoderImpl::H264HwEncoderImpl() : h264EncoderBuffer_(kAccessUnitSize) {}
 
@@ -33,11 +36,26 @@ void H264HwEncoderImpl::initEncoder(std::int32_t width, std::int32_t height, std
 
 void H264HwEncoderImpl::encodeSampleBuffer(const media::SampleBuffer& sample) {
   if (!session_ || !sample.pixelBuffer) return;
+  if (const std::int32_t rate = requestedBitrate_.exchange(0); rate > 0) session_->setAverageBitRate(rate);
   if (auto s = session_->encodeFrame(*sample.pixelBuffer, sample.presentationTimeUs); !s) {
     foundation::logError("H264HwEncoderImpl", "encode failed; session released: " + s.error().message);
     session_->invalidate();
     session_.reset();
   }
+}
+
+void H264HwEncoderImpl::setBitrate(std::int32_t bitsPerSecond) {
+  if (bitsPerSecond > 0) requestedBitrate_.store(bitsPerSecond);
+}
+
+void H264HwEncoderImpl::bitrateChangedNotification(const foundation::Notification& notification) {
+  const auto& info = notification.userInfo();
+  if (!info.is_object()) return;
+  const auto it = info.find(RT_Notification_Bitrate_key);
+  if (it == info.end() || !it->is_number_unsigned()) return;
+  const std::uint64_t rate = it->get<std::uint64_t>();
+  if (rate == 0 || rate > static_cast<std::uint64_t>(INT32_MAX)) return;
+  setBitrate(static_cast<std::int32_t>(rate));
 }
 
 void H264HwEncoderImpl::shutdown() {

@@ -12,6 +12,9 @@
 
 #include "streaming/encoders/H264HwEncoderImplDelegate.h"
 
+namespace foundation {
+struct Notification;
+}
 namespace media {
 class H264CompressionSession;
 struct EncodedFrame;
@@ -38,6 +41,13 @@ class H264HwEncoderImpl {
   // the delegate before it returns; then stops delivery and releases the session.
   void shutdown();
 
+  // The average bit rate from the next frame on (the adaptive bit-rate manager's target).
+  // Any thread.
+  void setBitrate(std::int32_t bitsPerSecond);
+  // Takes the target of an "RT_New_Bitrate_Notification" ("RT_Notification_Bitrate_key");
+  // a notification without a usable one changes nothing. Any thread.
+  void bitrateChangedNotification(const foundation::Notification& notification);
+
   bool hasSession() const { return session_ != nullptr; }
   std::weak_ptr<H264HwEncoderImplDelegate> delegate() const { return delegate_; }
   void setDelegate(std::weak_ptr<H264HwEncoderImplDelegate> d) { delegate_ = std::move(d); }
@@ -61,5 +71,6 @@ class H264HwEncoderImpl {
   std::vector<std::uint8_t> h264EncoderBuffer_;
   std::atomic<bool> stopEncoding_{false};
   std::atomic<std::int32_t> videoOrientation_{0};
+  std::atomic<std::int32_t> requestedBitrate_{0};  // applied on the frame path; 0: none
   std::weak_ptr<H264HwEncoderImplDelegate> delegate_;
 };

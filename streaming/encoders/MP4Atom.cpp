@@ -1,7 +1,14 @@
 #include "streaming/encoders/MP4Atom.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+
 MP4Atom::MP4Atom(std::int64_t offset, std::int64_t length, std::uint32_t type, std::shared_ptr<std::FILE> file)
-    : file_(std::move(file)), offset_(offset), length_(length), type_(type) {}
+    : file_(std::move(file)), offset_(offset), length_(length), type_(type) {
+  struct stat info {};
+  if (file_ && fstat(fileno(file_.get()), &info) == 0) fileSize_ = info.st_size;
+}
 
 std::shared_ptr<MP4Atom> MP4Atom::atomAt(std::int64_t offset, std::int64_t size, std::uint32_t type,
                                          std::shared_ptr<std::FILE> file) {
@@ -18,8 +25,11 @@ std::shared_ptr<MP4Atom> MP4Atom::openFile(const std::string& path) {
 }
 
 std::vector<std::uint8_t> MP4Atom::readAt(std::int64_t position, std::size_t count) const {
+  if (!file_ || position < 0 || offset_ < 0 || position > fileSize_ - offset_) return {};
+  const std::int64_t available = fileSize_ - offset_ - position;
+  count = static_cast<std::size_t>(std::min<std::uint64_t>(count, static_cast<std::uint64_t>(available)));
+  if (count == 0 || fseeko(file_.get(), offset_ + position, SEEK_SET) != 0) return {};
   std::vector<std::uint8_t> bytes(count);
-  if (!file_ || position < 0 || fseeko(file_.get(), offset_ + position, SEEK_SET) != 0) return {};
   bytes.resize(std::fread(bytes.data(), 1, count, file_.get()));
   return bytes;
 }
@@ -39,13 +49,16 @@ std::shared_ptr<MP4Atom> MP4Atom::nextChild() {
     const auto large = readAt(nextChild_ + 8, 8);
     if (large.size() < 8) return nullptr;
     const std::uint64_t big = static_cast<std::uint64_t>(be32(large.data())) << 32 | be32(large.data() + 4);
+    // A size past the parent's end (a value above the signed range included) is refused
+    // before it takes part in any sum.
+    if (big > static_cast<std::uint64_t>(length_ - nextChild_)) return nullptr;
     size = static_cast<std::int64_t>(big);
     headerLength = 16;
   } else if (size == 0) {
     size = length_ - nextChild_;
   }
   if (type == fourCC("uuid")) headerLength += 16;
-  if (size < headerLength || nextChild_ + size > length_) return nullptr;
+  if (size < headerLength || size > length_ - nextChild_) return nullptr;
   auto child = atomAt(offset_ + nextChild_ + headerLength, size - headerLength, type, file_);
   nextChild_ += size;
   return child;

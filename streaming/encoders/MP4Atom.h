@@ -22,7 +22,8 @@ class MP4Atom {
   // The whole file as a root atom of pseudo-type "file"; nullptr when it cannot be opened.
   static std::shared_ptr<MP4Atom> openFile(const std::string& path);
 
-  // Up to `count` bytes from `position` of the payload (fewer at the end of the file).
+  // Up to `count` bytes from `position` of the payload (fewer at the end of the file). No
+  // more than the file holds is ever allocated, whatever a header claims.
   std::vector<std::uint8_t> readAt(std::int64_t position, std::size_t count) const;
   void setChildOffset(std::int64_t position) { nextChild_ = position; }
   // The next child atom, or nullptr at the end, on a short header or an overlong size.
@@ -40,4 +41,5 @@ class MP4Atom {
   std::int64_t length_;
   std::uint32_t type_;
   std::int64_t nextChild_ = 0;
+  std::int64_t fileSize_ = 0;  // the file's real size when the atom was made
 };

@@ -6,9 +6,19 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/foundation/Log.h"
 #include "platform/media/AnnexB.h"
@@ -65,28 +75,149 @@ int FlvRtmpPublisher::connectUrl(const char* url) {
   return openSession();
 }
 
-int FlvRtmpPublisher::connectSocket() {
-  // RTMP_Connect split in two, so that the socket's buffers are raised right after the
-  // TCP connection is made and before the handshake.
+namespace {
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+int millisecondsUntil(SteadyTime deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::max<std::int64_t>(0, left.count()));
+}
+
+// The first IPv4 address of `host`, resolved by the end of `deadline`. A name lookup runs
+// on a thread of its own, left to finish by itself when the deadline passes first.
+std::optional<sockaddr_in> resolveHost(const std::string& host, unsigned port, SteadyTime deadline) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (inet_pton(AF_INET, host.c_str(), &address.sin_addr) == 1) return address;
+  struct Lookup {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::optional<sockaddr_in> result;
+  };
+  auto lookup = std::make_shared<Lookup>();
+  std::thread([lookup, host, port] {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    std::optional<sockaddr_in> result;
+    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) == 0 && found) {
+      sockaddr_in a{};
+      std::memcpy(&a, found->ai_addr, sizeof a);
+      result = a;
+    }
+    if (found) freeaddrinfo(found);
+    std::lock_guard lock(lookup->mutex);
+    lookup->result = result;
+    lookup->finished = true;
+    lookup->done.notify_all();
+  }).detach();
+  std::unique_lock lock(lookup->mutex);
+  if (!lookup->done.wait_until(lock, deadline, [&] { return lookup->finished; })) return std::nullopt;
+  return lookup->result;
+}
+
+// A TCP connection made within the deadline; -1 on failure or when it passes.
+int connectWithin(const sockaddr_in& address, SteadyTime deadline) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
+  if (fd < 0) return -1;
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (errno != EINPROGRESS) {
+      close(fd);
+      return -1;
+    }
+    pollfd p{fd, POLLOUT, 0};
+    int ready;
+    while ((ready = poll(&p, 1, millisecondsUntil(deadline))) < 0 && errno == EINTR) {
+    }
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (ready <= 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
+      close(fd);
+      return -1;
+    }
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace
+
+// Shuts a socket down when a deadline passes, so that whatever librtmp is blocked in
+// (handshake, connect and publish commands) returns at once. It works on its own copy of
+// the descriptor, so a socket the library closed meanwhile is never mistaken for another.
+class FlvRtmpPublisher::ConnectDeadline {
+ public:
+  ConnectDeadline(int fd, SteadyTime deadline) : fd_(dup(fd)) {
+    if (fd_ < 0) return;
+    thread_ = std::thread([this, deadline] {
+      std::unique_lock lock(mutex_);
+      if (!cancelled_.wait_until(lock, deadline, [&] { return disarmed_; })) {
+        shutdown(fd_, SHUT_RDWR);
+        fired_ = true;
+      }
+    });
+  }
+  ~ConnectDeadline() {
+    {
+      std::lock_guard lock(mutex_);
+      disarmed_ = true;
+    }
+    cancelled_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) close(fd_);
+  }
+  // Stops the watch; whether the deadline had passed.
+  bool disarm() {
+    std::lock_guard lock(mutex_);
+    disarmed_ = true;
+    cancelled_.notify_all();
+    return fired_;
+  }
+
+ private:
+  int fd_;
+  std::mutex mutex_;
+  std::condition_variable cancelled_;
+  bool disarmed_ = false;
+  bool fired_ = false;
+  std::thread thread_;
+};
+
+int FlvRtmpPublisher::connectSocket(std::chrono::steady_clock::time_point deadline) {
+  // RTMP_Connect split in two: the TCP connection is made here, bounded by the deadline,
+  // and the socket's buffers are raised before the library's handshake.
   const AVal& host = rtmp_->Link.hostname;
   if (host.av_len <= 0) return 0;
   std::string hostName(host.av_val, static_cast<std::size_t>(host.av_len));
   const unsigned port = rtmp_->Link.port ? rtmp_->Link.port : 1935;
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(hostName.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found) {
-    foundation::logError(kLog, "cannot resolve the push host");
+  const auto address = resolveHost(hostName, port, deadline);
+  if (!address) {
+    foundation::logError(kLog, "cannot resolve the push host in time");
     return 0;
   }
-  sockaddr_in address{};
-  std::memcpy(&address, found->ai_addr, sizeof address);
-  freeaddrinfo(found);
-  if (!RTMP_Connect0(rtmp_, reinterpret_cast<sockaddr*>(&address))) return 0;
-  const int fd = rtmp_->m_sb.sb_socket;
+  const int fd = connectWithin(*address, deadline);
+  if (fd < 0) {
+    foundation::logError(kLog, "cannot connect to the push host in time");
+    return 0;
+  }
+  // What RTMP_Connect0 would have set up.
+  rtmp_->m_sb.sb_socket = fd;
+  rtmp_->m_sb.sb_timedout = FALSE;
+  rtmp_->m_pausing = 0;
+  rtmp_->m_fDuration = 0.0;
   const int on = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  // Reads and writes that stall for the time-out fail; the library then closes the socket
+  // and the next write reconnects.
+  timeval timeout{};
+  timeout.tv_sec = kConnectTimeoutS;
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
   for (int option : {SO_SNDBUF, SO_RCVBUF}) {
     int current = 0;
     socklen_t size = sizeof current;
@@ -95,7 +226,7 @@ int FlvRtmpPublisher::connectSocket() {
       setsockopt(fd, SOL_SOCKET, option, &wanted, sizeof wanted);
     }
   }
-  return RTMP_Connect1(rtmp_, nullptr) ? 1 : 0;
+  return 1;
 }
 
 int FlvRtmpPublisher::openSession() {
@@ -112,14 +243,27 @@ int FlvRtmpPublisher::openSession() {
     foundation::logError(kLog, "push URL not understood");
     return 0;
   }
-  rtmp_->Link.timeout = kConnectTimeoutS;  // applied as the socket's receive time-out
+  rtmp_->Link.timeout = kConnectTimeoutS;
   rtmp_->Link.lFlags |= RTMP_LF_LIVE;
-  RTMP_EnableWrite(rtmp_);  // TCP no-delay is set by the library when it connects
-  if (!connectSocket()) {
+  // The library's receive cache stays at its built-in 16 KiB (RTMP_BUFFER_CACHE_SIZE):
+  // a publisher only ever reads the server's short replies, so a larger one buys nothing.
+  RTMP_EnableWrite(rtmp_);
+  // The whole attempt (name lookup, TCP connection, handshake, connect and publish) ends
+  // by one deadline, so a peer that drops connection requests or never answers holds the
+  // caller, and the publisher's mutex, no longer than the time-out.
+  const auto deadline = std::chrono::steady_clock::now() + connectTimeout_;
+  if (!connectSocket(deadline)) {
     RTMP_Close(rtmp_);
     return 0;
   }
-  if (!RTMP_ConnectStream(rtmp_, 0)) {
+  bool connected = false;
+  {
+    ConnectDeadline watch(rtmp_->m_sb.sb_socket, deadline);
+    connected = RTMP_Connect1(rtmp_, nullptr) && RTMP_ConnectStream(rtmp_, 0);
+    if (watch.disarm()) connected = false;
+  }
+  if (!connected) {
+    foundation::logError(kLog, "the push server did not accept the stream in time");
     RTMP_Close(rtmp_);
     return 0;
   }
@@ -166,9 +310,44 @@ int FlvRtmpPublisher::setAudioParams(std::int32_t sampleRate, std::int32_t chann
   return 1;
 }
 
+namespace {
+// Copies the SPS and PPS at the front of 00 00 00 01 SPS 00 00 00 01 PPS into `sps` and
+// `pps` (each kParameterSetSize bytes); their lengths, 0 for a set missing or too long.
+void splitParameterSets(const std::uint8_t* data, std::size_t size, std::uint8_t* sps, std::int32_t& spsLength,
+                        std::uint8_t* pps, std::int32_t& ppsLength) {
+  spsLength = 0;
+  ppsLength = 0;
+  std::size_t codeLength = 0;
+  if (media::findAnnexBStartCode(data, size, 0, &codeLength) == 0 && codeLength > 0) {
+    data += codeLength;
+    size -= codeLength;
+  }
+  for (int wanted : {7, 8}) {
+    if (size == 0 || (data[0] & 0x1F) != wanted) return;
+    const std::size_t next = media::findAnnexBStartCode(data, size, 0, &codeLength);
+    const std::size_t unit = std::min(next, size);
+    if (unit > static_cast<std::size_t>(FlvRtmpPublisher::kParameterSetSize)) return;
+    std::memcpy(wanted == 7 ? sps : pps, data, unit);
+    (wanted == 7 ? spsLength : ppsLength) = static_cast<std::int32_t>(unit);
+    if (next >= size) return;
+    data += next + codeLength;
+    size -= next + codeLength;
+  }
+}
+}  // namespace
+
 void FlvRtmpPublisher::setSpsPps(const std::uint8_t* data, std::int32_t length) {
   parseAnnexB(data, length);
   nalLength_ = 0;  // a parameter-set buffer stages no frame
+  // The sets are also kept aside as the latest delivered: the encoder hands them over
+  // just before each key frame, and a key frame of a new size, which empties the caches,
+  // takes them up (writeFrame). Otherwise a turn of the device (a new encoder at the new
+  // size) would leave every write failing until the encoder's next key frame, 2 s later.
+  if (!data || length <= 0) return;
+  std::int32_t spsLength = 0, ppsLength = 0;
+  splitParameterSets(data, static_cast<std::size_t>(length), deliveredSps_, spsLength, deliveredPps_, ppsLength);
+  deliveredSpsLength_ = spsLength > 0 && ppsLength > 0 ? spsLength : 0;
+  deliveredPpsLength_ = spsLength > 0 && ppsLength > 0 ? ppsLength : 0;
 }
 
 void FlvRtmpPublisher::parseAnnexB(const std::uint8_t* data, std::int32_t length) {
@@ -291,9 +470,17 @@ int FlvRtmpPublisher::writeFrame(const std::uint8_t* data, std::int32_t length, 
     height_ = height;
     bitRate_ = bitRate;
     frameRate_ = frameRate;
-    spsLength_ = 0;
-    ppsLength_ = 0;
+    // The caches start again from the sets delivered for this key frame, if any came
+    // since the last key frame; sets at the front of the frame itself fill them too.
+    spsLength_ = deliveredSpsLength_;
+    ppsLength_ = deliveredPpsLength_;
+    if (spsLength_ > 0) {
+      std::memcpy(sps_, deliveredSps_, static_cast<std::size_t>(spsLength_));
+      std::memcpy(pps_, deliveredPps_, static_cast<std::size_t>(ppsLength_));
+    }
     headersSent_ = 0;
   }
+  // Delivered sets belong to the key frame that follows them.
+  if (isKeyFrame == 1) deliveredSpsLength_ = deliveredPpsLength_ = 0;
   return writeVideo(data, length, isKeyFrame, timestamp);
 }

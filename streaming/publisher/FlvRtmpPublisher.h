@@ -7,6 +7,7 @@
 // Not thread-safe: the process has one instance, reached only through the publisher_*
 // functions (Publisher.h), which serialise every call under one recursive mutex.
 // Every operation returns 1 for done and 0 for not done. Nothing is allocated per frame.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -19,6 +20,8 @@ class FlvRtmpPublisher {
   static constexpr std::int32_t kUrlSize = 512;
   static constexpr std::int32_t kParameterSetSize = 1024;
   static constexpr std::int32_t kChunkSize = 1000;
+  // The bound of one whole connection attempt (lookup, TCP, handshake, publish), and of
+  // any later read or write that stalls.
   static constexpr int kConnectTimeoutS = 10;
   static constexpr int kSocketBufferBytes = 131072;
 
@@ -35,7 +38,9 @@ class FlvRtmpPublisher {
   // The AAC stream the sequence header describes (AAC-LC); default 44,100 Hz mono.
   // 0 for a rate without an AAC sampling-frequency index.
   int setAudioParams(std::int32_t sampleRate, std::int32_t channels);
-  // Caches SPS and PPS from 00 00 00 01 SPS 00 00 00 01 PPS while the caches are empty.
+  // Caches SPS and PPS from 00 00 00 01 SPS 00 00 00 01 PPS while the caches are empty,
+  // and keeps them as the sets of the next key frame: a key frame with new parameters,
+  // which empties the caches, fills them from these.
   void setSpsPps(const std::uint8_t* data, std::int32_t length);
   int writeFrame(const std::uint8_t* data, std::int32_t length, std::int32_t isVideo, std::int32_t isKeyFrame,
                  std::uint32_t timestamp, std::int32_t width, std::int32_t height, std::int32_t bitRate,
@@ -58,10 +63,13 @@ class FlvRtmpPublisher {
   using SendObserver = std::function<void(int type, int channel, std::uint32_t timestamp,
                                           std::span<const std::uint8_t> body, bool sent)>;
   void setSendObserver(SendObserver observer) { observer_ = std::move(observer); }
+  // The bound of a connection attempt (kConnectTimeoutS by default); tests shorten it.
+  void setConnectTimeout(std::chrono::milliseconds timeout) { connectTimeout_ = timeout; }
 
  private:
+  class ConnectDeadline;
   int openSession();
-  int connectSocket();
+  int connectSocket(std::chrono::steady_clock::time_point deadline);
   int writeVideo(const std::uint8_t* data, std::int32_t length, std::int32_t isKeyFrame, std::uint32_t timestamp);
   int writeAudio(std::int32_t length, std::uint32_t timestamp);
   int sendHeaders();
@@ -82,10 +90,16 @@ class FlvRtmpPublisher {
   std::int32_t spsLength_ = 0;
   std::uint8_t sps_[kParameterSetSize] = {};
   std::uint8_t pps_[kParameterSetSize] = {};
+  // The sets last handed to setSpsPps since the last key frame (lengths 0: none).
+  std::int32_t deliveredSpsLength_ = 0;
+  std::int32_t deliveredPpsLength_ = 0;
+  std::uint8_t deliveredSps_[kParameterSetSize] = {};
+  std::uint8_t deliveredPps_[kParameterSetSize] = {};
   std::int32_t isKeyFrame_ = 0;
   std::uint8_t* nalBuffer_ = nullptr;
   std::int32_t nalLength_ = 0;
   std::uint8_t* audioBuffer_ = nullptr;
   bool sessionUsed_ = false;
   SendObserver observer_;
+  std::chrono::milliseconds connectTimeout_{std::chrono::seconds(kConnectTimeoutS)};
 };

@@ -7,15 +7,17 @@
 #include "streaming/RT_AVPachet.h"
 #include "streaming/publisher/Publisher.h"
 
-namespace {
-// Moves a time stamp that does not rise past the stream's last one by a millisecond.
-std::uint32_t risingTimestamp(std::uint32_t relative, std::int64_t& last) {
-  std::int64_t value = relative;
-  if (last >= 0 && value <= last && last - value < (1LL << 31)) value = last + 1;
+std::uint32_t KWLRTMPStreamerInterface::streamTimestamp(std::uint32_t reading, std::uint32_t start,
+                                                        std::int64_t& last) {
+  // The difference of two readings taken within 2^31 ms of each other, with its sign: a
+  // packet read just before the start (audio captured while the publisher was being
+  // made) is at 0, not 49 days on.
+  const auto difference = static_cast<std::int32_t>(reading - start);
+  std::int64_t value = difference < 0 ? 0 : difference;
+  if (last >= 0 && value <= last) value = last + 1;
   last = value;
   return static_cast<std::uint32_t>(value);
 }
-}  // namespace
 
 KWLRTMPStreamerInterface::KWLRTMPStreamerInterface(const std::string& url, std::int32_t audioRate,
                                                    std::int32_t videoWidth, std::int32_t videoHeight,
@@ -61,7 +63,7 @@ bool KWLRTMPStreamerInterface::writeVideoData(const std::uint8_t* data, std::int
   if (!data) return false;
   videoWidth_ = videoWidth;
   videoHeight_ = videoHeight;
-  const std::uint32_t relative = risingTimestamp(timestamp - startVideoTimestamp_, lastVideoRelative_);
+  const std::uint32_t relative = streamTimestamp(timestamp, startVideoTimestamp_, lastVideoRelative_);
   return publisher_write_frame(data, size, 1, keyframe ? 1 : 0, relative, videoWidth_, videoHeight_, videoBitrate_,
                                videoFrameRate_) == 1;
 }
@@ -74,7 +76,7 @@ bool KWLRTMPStreamerInterface::writeAudioPacket(const RT_AVPachet* packet, AVCod
 
 bool KWLRTMPStreamerInterface::writeAudioData(const std::uint8_t* data, std::int32_t size, std::uint32_t timestamp) {
   if (!data) return false;
-  const std::uint32_t relative = risingTimestamp(timestamp - startAudioTimestamp_, lastAudioRelative_);
+  const std::uint32_t relative = streamTimestamp(timestamp, startAudioTimestamp_, lastAudioRelative_);
   return publisher_write_frame(data, size, 0, 0, relative, videoWidth_, videoHeight_, videoBitrate_,
                                videoFrameRate_) == 1;
 }

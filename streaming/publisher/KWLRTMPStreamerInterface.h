@@ -55,6 +55,10 @@ class KWLRTMPStreamerInterface {
   std::int32_t videoFrameRate() const { return videoFrameRate_; }
   void setVideoFrameRate(std::int32_t v) { videoFrameRate_ = v; }
   std::uint32_t startVideoTimestamp() const { return startVideoTimestamp_; }
+  // A stream's time for a media-clock reading: reading - start (a reading before the start
+  // counts as 0), moved a millisecond past `last`, the stream's previous time (-1 before
+  // the first), when it does not rise; `last` is updated.
+  static std::uint32_t streamTimestamp(std::uint32_t reading, std::uint32_t start, std::int64_t& last);
   std::uint32_t startAudioTimestamp() const { return startAudioTimestamp_; }
 
  private:

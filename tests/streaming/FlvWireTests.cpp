@@ -11,7 +11,9 @@ extern "C" {
 #include "streaming/KWLCurrentTime.h"
 #include "streaming/RT_AVPachet.h"
 #include "streaming/publisher/FlvTags.h"
+#include "streaming/publisher/KWLRTMPStreamerInterface.h"
 #include "streaming/publisher/Publisher.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace {
 
@@ -30,6 +32,38 @@ TEST(MediaClock, MillisecondsWrapAt32Bits) {
   };
   for (const auto& r : rows) {
     EXPECT_EQ(KWLCurrentTime::milisecondsFrom(r.seconds, r.micros), r.expected) << r.seconds << "s " << r.micros;
+  }
+}
+
+TEST(MediaClock, CountsElapsedTimeWhateverTheCalendarClockDoes) {
+  kwltest::ManualClockScope clock;
+  const std::uint32_t start = KWLCurrentTime::currentMiliseonds();
+  // A time sync sets the calendar an hour back, then a day on, while 40 ms pass.
+  clock.clock().setWallTime(clock.clock().wallNow() - std::chrono::hours(1));
+  clock.advance(std::chrono::milliseconds(20));
+  clock.clock().setWallTime(clock.clock().wallNow() + std::chrono::hours(24));
+  clock.advance(std::chrono::milliseconds(20));
+  EXPECT_EQ(static_cast<std::uint32_t>(KWLCurrentTime::currentMiliseonds() - start), 40u);
+}
+
+TEST(MediaClock, StreamTimeStartsAtZeroAndRises) {
+  struct Row {
+    const char* what;
+    std::uint32_t reading, start;
+    std::int64_t last;
+    std::uint32_t expected;
+  } rows[] = {
+      {"first packet at the start", 5000, 5000, -1, 0},
+      {"later packet", 5040, 5000, 0, 40},
+      {"read before the start: 0, not 2^32 - 3", 4997, 5000, -1, 0},
+      {"same millisecond as the last", 5040, 5000, 40, 41},
+      {"behind the last", 5030, 5000, 40, 41},
+      {"across the 32-bit wrap", 5, 4294967291u, 9, 10},
+  };
+  for (const auto& r : rows) {
+    std::int64_t last = r.last;
+    EXPECT_EQ(KWLRTMPStreamerInterface::streamTimestamp(r.reading, r.start, last), r.expected) << r.what;
+    EXPECT_EQ(last, r.expected) << r.what;
   }
 }
 

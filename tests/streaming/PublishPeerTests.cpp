@@ -2,9 +2,16 @@
 // real RTMP server (nginx), checking the recordings with ffprobe and ffmpeg.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <fstream>
 #include <mutex>
+#include <sstream>
+#include <thread>
 #include <vector>
 
 #include "platform/media/SampleBuffer.h"
@@ -54,9 +61,28 @@ class Pipeline : public H264HwEncoderImplDelegate, public AACEncoderDelegate {
     });
     if (withAudio) aac_->start();
   }
+  // Turns the device: a new encoder at the new size, as the recorder makes one.
+  void switchSize(int width, int height, int fps, int bitRate) {
+    camera_->stopRunning();
+    encoder_.shutdown();
+    {
+      std::lock_guard lock(mutex_);
+      width_ = width;
+      height_ = height;
+    }
+    turned_ = std::make_unique<H264HwEncoderImpl>();
+    turned_->setDelegate(self);
+    turned_->initEncoder(width, height, bitRate, fps);
+    camera_ = std::make_unique<media::SyntheticCamera>(width, height, fps);
+    camera_->startRunning([this](std::shared_ptr<media::SampleBuffer> s) {
+      turned_->encodeSampleBuffer(*s);
+      ++framesCaptured;
+    });
+  }
   void stop() {
     camera_->stopRunning();
     encoder_.shutdown();
+    if (turned_) turned_->shutdown();
     aac_->stop();
     std::lock_guard lock(mutex_);
     face_->closeStreamer();
@@ -71,7 +97,11 @@ class Pipeline : public H264HwEncoderImplDelegate, public AACEncoderDelegate {
   }
   void gotEncodedData(const std::uint8_t* data, std::int32_t size, bool key, std::uint32_t pts, std::int32_t) override {
     std::lock_guard lock(mutex_);
-    if (face_->writeVideoData(data, size, width_, height_, key, pts)) ++videoSent;
+    if (face_->writeVideoData(data, size, width_, height_, key, pts)) {
+      ++videoSent;
+    } else {
+      ++videoFailed;
+    }
   }
   void encodedAudioInPacket(std::shared_ptr<RT_AVPachet> packet, std::uint32_t timestamp) override {
     {
@@ -91,8 +121,10 @@ class Pipeline : public H264HwEncoderImplDelegate, public AACEncoderDelegate {
 
   std::atomic<int> framesCaptured{0};
   std::atomic<int> videoSent{0};
+  std::atomic<int> videoFailed{0};
   std::atomic<int> audioSent{0};
   H264HwEncoderImpl encoder_;
+  std::unique_ptr<H264HwEncoderImpl> turned_;  // the encoder after a turn of the device
   std::shared_ptr<AACEncoder> aac_;
 
  private:
@@ -326,6 +358,108 @@ TEST_F(PublishPeer, ReconnectsOnTheNextWriteWithHeadersBeforeTheNextFrame) {
   EXPECT_EQ(kwltest::ffmpegDecodeErrors(recordings[1], &code), "");
 }
 
+TEST_F(PublishPeer, ATurnOfTheDeviceKeepsEveryFrameGoing) {
+  constexpr int kFps = 15;
+  auto pipeline = makePipeline();
+  pipeline->self = pipeline;
+  pipeline->start(server_.url("turn"), 320, 240, kFps, 400000);
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return pipeline->videoSent >= kFps; }, std::chrono::seconds(15)));
+  const int before = pipeline->videoSent;
+  // The new encoder's first key frame has a new size; the encoder's next one is 2 s on.
+  pipeline->switchSize(240, 320, kFps, 400000);
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return pipeline->videoSent >= before + 2 * kFps; }, std::chrono::seconds(15)))
+      << pipeline->videoSent << " sent, " << pipeline->videoFailed << " refused, " << pipeline->framesCaptured << " captured";
+  pipeline->stop();
+  pipeline->self.reset();
+  server_.stop();
+  EXPECT_EQ(pipeline->videoFailed, 0) << "frames refused after the turn";
+
+  // The recording holds both sizes and decodes cleanly.
+  const auto recordings = server_.recordings();
+  ASSERT_EQ(recordings.size(), 1u) << server_.errorLog();
+  int code = 0;
+  const std::string sizes = kwltest::runCommand(
+      "ffprobe -v error -select_streams v -show_entries frame=width,height -of csv=p=0 '" + recordings[0] + "'", &code);
+  ASSERT_EQ(code, 0);
+  int landscape = 0, portrait = 0;
+  std::istringstream lines(sizes);
+  for (std::string line; std::getline(lines, line);) {
+    landscape += line == "320,240";
+    portrait += line == "240,320";
+  }
+  EXPECT_GE(landscape, before - 1);
+  EXPECT_GE(portrait, 2 * kFps - 1);
+  EXPECT_EQ(kwltest::ffmpegDecodeErrors(recordings[0], &code), "");
+  EXPECT_EQ(code, 0);
+}
+
+// Peers that take a connection attempt nowhere: one whose accept queue is full (the
+// kernel drops further connection requests, as a firewall that drops SYNs does) and one
+// that completes the TCP connection but never answers the RTMP handshake.
+class SilentPeer {
+ public:
+  enum class Kind { Unknown = 0, DropsConnectionRequests, NeverAnswers };
+  explicit SilentPeer(Kind kind) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t size = sizeof address;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+    listen(listener_, kind == Kind::DropsConnectionRequests ? 0 : 8);
+    if (kind != Kind::DropsConnectionRequests) return;
+    // Fill the accept queue (it holds one more than the backlog) with connections nobody takes.
+    for (int i = 0; i < 2; ++i) {
+      const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      fillers_.push_back(fd);
+    }
+  }
+  ~SilentPeer() {
+    for (int fd : fillers_) close(fd);
+    close(listener_);
+  }
+  std::string url() const { return "rtmp://127.0.0.1:" + std::to_string(port_) + "/live/silent"; }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::vector<int> fillers_;
+};
+
+TEST(PublisherConnection, AnAttemptEndsByTheTimeOutAndReleasesThePublisher) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kTimeout = std::chrono::milliseconds(1500);
+  for (auto kind : {SilentPeer::Kind::DropsConnectionRequests, SilentPeer::Kind::NeverAnswers}) {
+    SilentPeer peer(kind);
+    ASSERT_EQ(publisher_create(), 1);
+    publisher_inspect([&](FlvRtmpPublisher* p) { p->setConnectTimeout(kTimeout); });
+    std::atomic<bool> attempting{false};
+    std::atomic<int> result{-1};
+    Clock::duration took{};
+    std::thread connecting([&] {
+      attempting = true;
+      const auto start = Clock::now();
+      result = publisher_connect(peer.url().c_str());
+      took = Clock::now() - start;
+    });
+    ASSERT_TRUE(kwltest::pumpUntil([&] { return attempting.load(); }));
+    // Another caller waits for the publisher at most as long as the attempt lasts.
+    const auto start = Clock::now();
+    publisher_set_video_params(160, 120, 15, 200000);
+    const auto waited = Clock::now() - start;
+    connecting.join();
+    const int k = static_cast<int>(kind);
+    EXPECT_EQ(result, 0) << k;
+    EXPECT_GE(took, kTimeout - std::chrono::milliseconds(100)) << k;
+    EXPECT_LT(took, kTimeout + std::chrono::seconds(2)) << k;
+    EXPECT_LT(waited, kTimeout + std::chrono::seconds(2)) << k;
+    publisher_close();
+  }
+}
+
 TEST_F(PublishPeer, HeaderStateFollowsParametersAndParameterSets) {
   // Straight through the publisher functions with hand-made units.
   ASSERT_EQ(publisher_create(), 1);
@@ -365,6 +499,9 @@ TEST_F(PublishPeer, HeaderStateFollowsParametersAndParameterSets) {
       {"frame after the sets", [&] { return write(idr, 1, 1, 176); }, 1, {18, 9, 8, 9}},
       {"new video parameters resend the headers", [&] { return publisher_set_video_params(176, 120, 15, 300000); }, 1, {}},
       {"audio after that", [&] { return write(aac, 0, 0, 176); }, 1, {18, 9, 8, 8}},
+      {"sets delivered while the caches are full", [&] { publisher_set_sps_pps(sets.data(), static_cast<std::int32_t>(sets.size())); return 1; }, 1, {}},
+      {"then a key frame of a new size: it goes out with them", [&] { return write(idr, 1, 1, 192); }, 1, {18, 9, 8, 9}},
+      {"a later key frame of yet another size has no sets of its own", [&] { return write(idr, 1, 1, 208); }, 0, {18}},
   };
   for (const auto& s : steps) {
     const std::size_t from = sent.size();

@@ -108,6 +108,36 @@ TEST_F(ReaderFiles, WalksAtomsWithSizeZeroLargeSizeUuidAndOverlongSizes) {
   EXPECT_FALSE(cut->nextChild());
 }
 
+TEST_F(ReaderFiles, SizesFromHeadersAreBoundByTheFile) {
+  // A 64-bit size so large that adding it to the walk's position would overflow, and one
+  // past the signed range: neither becomes a child, and the walk stays put.
+  for (std::uint64_t claimed : {0x7FFFFFFFFFFFFFF8ull, 0xFFFFFFFFFFFFFFF0ull}) {
+    Bytes file = atom(12, "ftyp", {0, 0, 0, 1});
+    const Bytes large = {0, 0, 0, 1, 'm', 'd', 'a', 't'};
+    file.insert(file.end(), large.begin(), large.end());
+    for (auto b : be32(static_cast<std::uint32_t>(claimed >> 32))) file.push_back(b);
+    for (auto b : be32(static_cast<std::uint32_t>(claimed))) file.push_back(b);
+    file.insert(file.end(), {5, 5, 5});
+    auto root = MP4Atom::openFile(write("huge.mov", file));
+    ASSERT_TRUE(root);
+    ASSERT_TRUE(root->nextChild());
+    EXPECT_FALSE(root->nextChild()) << std::hex << claimed;
+    EXPECT_FALSE(root->nextChild()) << std::hex << claimed;
+  }
+  // A read asks for what an atom claims, not what the file holds: it gets the file's bytes.
+  const std::string path = write("small.mov", atom(12, "ftyp", {0, 0, 0, 1}));
+  auto root = MP4Atom::openFile(path);
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->readAt(0, std::size_t{1} << 60).size(), 12u);
+  EXPECT_EQ(root->readAt(8, std::size_t{1} << 60), (Bytes{0, 0, 0, 1}));
+  EXPECT_TRUE(root->readAt(13, 4).empty());
+  auto claimed = MP4Atom::atomAt(8, std::int64_t{1} << 50, MP4Atom::fourCC("mdat"),
+                                 std::shared_ptr<std::FILE>(std::fopen(path.c_str(), "rb"), [](std::FILE* f) {
+                                   if (f) std::fclose(f);
+                                 }));
+  EXPECT_EQ(claimed->readAt(0, static_cast<std::size_t>(claimed->length())), (Bytes{0, 0, 0, 1}));
+}
+
 TEST(NalUnitReader, DropsEmulationPreventionAndDecodesExpGolomb) {
   struct Row {
     Bytes bytes;

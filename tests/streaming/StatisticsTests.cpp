@@ -4,6 +4,9 @@
 #include "platform/foundation/Json.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include "streaming/KWLNewRelicRecorderEvent.h"
@@ -101,6 +104,71 @@ TEST(RecorderStatistics, UnresolvedHostLeavesHostAndRoundTripsOut) {
   EXPECT_FALSE(r.contains("stream_host"));
   EXPECT_FALSE(r.contains("ping_cdn_data"));
   EXPECT_FALSE(pinger->done.load());
+}
+
+// A pinger that holds its queue until released (or 5 s pass, as a real run does).
+class HeldPinger : public KWLPinger {
+ public:
+  void runWithHostName(const std::string&, KWLPingFamily,
+                       const std::function<void(const KWLPingSummary&)>& onReply) override {
+    std::unique_lock lock(mutex);
+    running = true;
+    released.wait_for(lock, std::chrono::seconds(5), [&] { return release; });
+    onReply({0.010});
+    running = false;
+    ++runs;
+  }
+  void letGo() {
+    std::lock_guard lock(mutex);
+    release = true;
+    released.notify_all();
+  }
+  bool isRunning() {
+    std::lock_guard lock(mutex);
+    return running;
+  }
+  std::mutex mutex;
+  std::condition_variable released;
+  bool release = false;
+  bool running = false;
+  std::atomic<int> runs{0};
+};
+
+// The threads of this process with the given name.
+int threadsNamed(const std::string& name) {
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(entry.path() / "comm");
+    std::string text;
+    std::getline(comm, text);
+    n += text == name;
+  }
+  return n;
+}
+
+TEST(RecorderStatistics, RoundTripsStayOutUntilTheFirstReplyAndLettingGoNeverWaitsForTheCollection) {
+  auto pinger = std::make_shared<HeldPinger>();
+  auto stats = std::make_shared<KWLRecorderStatistics>("rtmp://127.0.0.1:1935/live/k", testServices(pinger));
+  stats->startCollectInfo();
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return pinger->isRunning(); }));
+  const auto record = stats->recorderKeyValues();
+  EXPECT_EQ(record["stream_host"], "127.0.0.1");
+  EXPECT_FALSE(record.contains("ping_cdn_data")) << "no reply yet";
+
+  // The last owner lets go on the main thread while the pinger still holds the queue.
+  stats.reset();
+  EXPECT_TRUE(pinger->isRunning()) << "letting go waited for the collection";
+  pinger->letGo();
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return pinger->runs == 1; }));
+}
+
+TEST(RecorderStatistics, FinishedCollectionsLeaveNoThreadBehind) {
+  auto pinger = std::make_shared<FakePinger>();
+  auto stats = std::make_shared<KWLRecorderStatistics>("rtmp://127.0.0.1:1935/live/k", testServices(pinger));
+  for (int i = 0; i < 3; ++i) stats->startCollectInfo();
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return stats->rttArray().size() == 6; }));
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return threadsNamed("ping.qeueu") == 0; }))
+      << threadsNamed("ping.qeueu") << " idle collection threads";
 }
 
 TEST(RecorderStatistics, UploadSpeedEvery200thPacketAndDropRatio) {

@@ -1,0 +1,53 @@
+#include "server/SpeedTestSink.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+
+namespace kwlserver {
+
+SpeedTestSink::SpeedTestSink() = default;
+
+SpeedTestSink::~SpeedTestSink() { stop(); }
+
+bool SpeedTestSink::start(const std::string& host, int port) {
+  if (http_) return true;
+  http_ = std::make_unique<httplib::Server>();
+  http_->set_payload_max_length(std::numeric_limits<std::size_t>::max());
+  http_->Post("/speedtest/upload", [this](const httplib::Request&, httplib::Response& res,
+                                          const httplib::ContentReader& reader) {
+    const auto start = std::chrono::steady_clock::now();
+    std::uint64_t bytes = 0;
+    reader([&](const char*, std::size_t length) {
+      bytes += length;
+      bytesReceived_ += length;
+      return true;
+    });
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    res.set_content(nlohmann::json{{"bytes", bytes}, {"seconds", seconds}}.dump(), "application/json");
+  });
+  http_->Get("/speedtest/stats", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_content(nlohmann::json{{"bytes", bytesReceived_.load()}}.dump(), "application/json");
+  });
+  port_ = port == 0 ? http_->bind_to_any_port(host) : (http_->bind_to_port(host, port) ? port : -1);
+  if (port_ < 0) {
+    http_.reset();
+    return false;
+  }
+  host_ = host;
+  thread_ = std::thread([server = http_.get()] { server->listen_after_bind(); });
+  return true;
+}
+
+void SpeedTestSink::stop() {
+  if (http_) http_->stop();
+  if (thread_.joinable()) thread_.join();
+  http_.reset();
+}
+
+std::string SpeedTestSink::uploadUrl() const {
+  return "http://" + host_ + ":" + std::to_string(port_) + "/speedtest/upload";
+}
+
+}  // namespace kwlserver

@@ -1,0 +1,55 @@
+// The upload speed test's sink: bodies far over the API's cap, chunked or not, are counted
+// and thrown away.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/server/ServerTestSupport.h"
+
+namespace servertest {
+
+class SpeedTestSinkTest : public ServerFixture {};
+
+TEST_F(SpeedTestSinkTest, CountsUploadsOfAnyLengthChunkedOrNot) {
+  start();
+  const std::string url = app().speedTestUploadUrl();
+  ASSERT_EQ(url.rfind("http://127.0.0.1:", 0), 0u) << url;
+  const auto at = url.find('/', 7);
+  httplib::Client client(url.substr(0, at));
+  const std::string path = url.substr(at);
+
+  // Four times the API's body cap, sent in chunks as the speed test's stream is.
+  const std::size_t total = 4 * config().maxBodyBytes;
+  std::size_t sent = 0;
+  const std::string piece(7919, 'x');
+  auto chunked = client.Post(
+      path.c_str(),
+      [&](std::size_t, httplib::DataSink& sink) {
+        const std::size_t n = std::min(piece.size(), total - sent);
+        sink.write(piece.data(), n);
+        sent += n;
+        if (sent == total) sink.done();
+        return true;
+      },
+      "video/x-flv");
+  ASSERT_TRUE(chunked);
+  ASSERT_EQ(chunked->status, 200);
+  EXPECT_EQ(nlohmann::json::parse(chunked->body)["bytes"], total);
+
+  // A plain body with a length, then the running total.
+  auto plain = client.Post(path.c_str(), std::string(1000, 'y'), "application/octet-stream");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(nlohmann::json::parse(plain->body)["bytes"], 1000);
+  auto stats = client.Get("/speedtest/stats");
+  ASSERT_TRUE(stats);
+  EXPECT_EQ(nlohmann::json::parse(stats->body)["bytes"], total + 1000);
+
+  // The API keeps its own cap.
+  httplib::Client api(app().origin());
+  auto refused = api.Post("/api/v4/readMe", std::string(total, '{'), "application/json");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 413);
+}
+
+}  // namespace servertest
