@@ -175,14 +175,21 @@ double mainThreadCpu() {
   return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-// Pumps the main queue until `done`, for at most `limitMs`; the longest turn in `longestMs`.
+// Pumps the main queue until `done`, for at most `limitMs`; the longest turn in `longestMs`
+// (wall time, which on a loaded machine includes time the thread waited for a core) and in
+// `longestCpuMs` (the main thread's own CPU time).
+double longestCpuMs = 0;
 bool pump(const std::function<bool()>& done, double limitMs, double* longestMs = nullptr) {
   const auto t0 = Clock::now();
   while (!done()) {
     if (msSince(t0) > limitMs) return false;
     const auto turn = Clock::now();
+    const double cpu0 = mainThreadCpu();
     const bool ran = foundation::RunLoop::main().runOnce(std::chrono::milliseconds(1));
-    if (ran && longestMs) *longestMs = std::max(*longestMs, msSince(turn));
+    if (ran && longestMs) {
+      *longestMs = std::max(*longestMs, msSince(turn));
+      longestCpuMs = std::max(longestCpuMs, (mainThreadCpu() - cpu0) * 1000);
+    }
   }
   return true;
 }
@@ -278,7 +285,7 @@ int main(int argc, char** argv) {
   // A full group of pictures in the relay's cache, as a viewer arriving mid-stream finds.
   pump([] { return false; }, 3000);
 
-  std::vector<double> oursMs, probeMs, ratio, longest, oursCpu, ffmpegCpu, cpuRatio;
+  std::vector<double> oursMs, probeMs, ratio, longest, longestCpu, oursCpu, ffmpegCpu, cpuRatio;
   for (int r = 0; r < rounds; ++r) {
     const bool oursFirst = r % 2 == 0;
     // Time to first frame.
@@ -292,6 +299,7 @@ int main(int argc, char** argv) {
 
     // Swipe: a player with its view runs, then gives way to another broadcast.
     double block = 0;
+    longestCpuMs = 0;
     {
       auto first = std::make_unique<Viewer>(urlFfa, true);
       first->player->prepareToPlay();
@@ -306,6 +314,7 @@ int main(int argc, char** argv) {
       (void)swipe;
     }
     longest.push_back(block);
+    longestCpu.push_back(longestCpuMs);
 
     // CPU per second of playback.
     auto ours = [&] {
@@ -329,8 +338,8 @@ int main(int argc, char** argv) {
     oursCpu.push_back(oc);
     ffmpegCpu.push_back(tc);
     cpuRatio.push_back(oc / tc);
-    std::printf("round %d: first frame ours %.0f ms, ffprobe %.0f ms; swipe block %.1f ms; CPU/s ours %.3f, ffmpeg %.3f\n",
-                r + 1, o, p, block, oc, tc);
+    std::printf("round %d: first frame ours %.0f ms, ffprobe %.0f ms; swipe block %.1f ms (CPU %.1f ms); CPU/s ours %.3f, ffmpeg %.3f\n",
+                r + 1, o, p, block, longestCpuMs, oc, tc);
     std::fflush(stdout);
   }
 
@@ -368,6 +377,7 @@ int main(int argc, char** argv) {
               bench::spreadOf(delays).median, p95, delays.size());
   std::printf("longest main-queue turn, swipe: %s ms (goal <= 16)\n",
               bench::describe(bench::spreadOf(longest), "%.1f").c_str());
+  std::printf("  the same turns' main-thread CPU: %s ms\n", bench::describe(bench::spreadOf(longestCpu), "%.1f").c_str());
   std::printf("CPU per second of playback, ours:   %s\n", bench::describe(bench::spreadOf(oursCpu), "%.3f").c_str());
   std::printf("CPU per second of playback, ffmpeg: %s\n", bench::describe(bench::spreadOf(ffmpegCpu), "%.3f").c_str());
   std::printf("  ours / ffmpeg:                    %s\n", bench::describe(bench::spreadOf(cpuRatio), "%.2f").c_str());
