@@ -49,6 +49,9 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
     } else if (a == "--config") {
       if (!value(&text)) return std::nullopt;
       line.configPath = text;
+    } else if (a == "--sms-outbox") {
+      if (!value(&text)) return std::nullopt;
+      line.smsOutbox = text;
     } else {
       if (error) *error = "unknown option \"" + a + "\"";
       return std::nullopt;
@@ -76,7 +79,7 @@ void CommandLine::applyEnvironment() {
 }
 
 std::string CommandLine::usage() {
-  return "usage: kwl-server [--port N] [--test-port N] [--data DIR] [--config FILE]\n"
+  return "usage: kwl-server [--port N] [--test-port N] [--data DIR] [--config FILE] [--sms-outbox FILE]\n"
          "\n"
          "The local back end of kwl: the API under /api/v4/ (signed JSON POSTs), an RTMP\n"
          "ingest (nginx) and HTTP-FLV playback at /live/<id>.flv, on 127.0.0.1.\n"
@@ -89,8 +92,13 @@ std::string CommandLine::usage() {
          "                 $XDG_CONFIG_HOME/kwl-server/config.json when it exists); see\n"
          "                 resources/server/defaults.json for the keys\n"
          "\n"
-         "Phone sign-in: the SMS code is written to the log (DIR/server.log), or set one\n"
-         "code for all with \"sms_code\" in the configuration.\n";
+         "  --sms-outbox FILE  development only: append each SMS code to FILE (mode 0600) as\n"
+         "                 \"+86 13800138000 123456\"; there is no SMS gateway, and without\n"
+         "                 this option (or \"sms_outbox\" in the configuration) no code leaves\n"
+         "                 the server, not even in its log\n"
+         "\n"
+         "Phone sign-in: read the code in the SMS outbox, or set one code for all with\n"
+         "\"sms_code\" in the configuration.\n";
 }
 
 }  // namespace kwlserver

@@ -1,6 +1,6 @@
 #pragma once
 // The command line of kwl-server:
-//   kwl-server [--port N] [--test-port N] [--data DIR] [--config FILE] [--help]
+//   kwl-server [--port N] [--test-port N] [--data DIR] [--config FILE] [--sms-outbox FILE] [--help]
 // Ports default to 8480 (production origin) and 8481 (test origin), 0 asks for a free
 // port; the data folder to $XDG_DATA_HOME/kwl-server (else ~/.local/share/kwl-server);
 // the configuration to $XDG_CONFIG_HOME/kwl-server/config.json when that file exists.
@@ -16,6 +16,7 @@ struct CommandLine {
   int testPort = 8481;
   std::string dataDir;
   std::optional<std::string> configPath;
+  std::optional<std::string> smsOutbox;  // development: where SMS codes are written
   bool help = false;
 
   // nullopt and `error` for an unknown option or a bad value.

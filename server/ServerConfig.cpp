@@ -49,6 +49,14 @@ bool apply(const json& object, ServerConfig& config, std::string* error) {
       } else {
         return fail(key, "null or a non-empty text");
       }
+    } else if (key == "sms_outbox") {
+      if (v.is_null()) {
+        config.smsOutbox.reset();
+      } else if (v.is_string() && !v.get<std::string>().empty()) {
+        config.smsOutbox = v.get<std::string>();
+      } else {
+        return fail(key, "null or a file path");
+      }
     } else if (key == "sms_code_lifetime_seconds") {
       if (!v.is_number_integer() || v.get<std::int64_t>() <= 0) return fail(key, "a whole number of seconds above 0");
       config.smsCodeLifetimeSeconds = v.get<std::int64_t>();

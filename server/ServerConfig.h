@@ -27,6 +27,9 @@ struct ServerConfig {
   std::optional<std::string> fixedSmsCode;  // every verification code, when set
   std::int64_t smsCodeLifetimeSeconds = 600;
   int smsCodeAttempts = 5;
+  // Development only: each SMS code is appended to this file ("+86 13800138000 123456"),
+  // the stand-in for an SMS gateway. Without it no code leaves the server.
+  std::optional<std::string> smsOutbox;
   std::map<std::string, SocialTestAccount> socialAccounts;  // site ("wechat") -> account
   std::string loginTips;
   std::int64_t initialBars = 1000;

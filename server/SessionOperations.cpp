@@ -7,10 +7,12 @@
 #include "server/ApiRouter.h"
 #include "server/OperationContext.h"
 #include "server/Params.h"
+#include "server/PhoneNumberCheck.h"
 #include "server/ReplyViews.h"
 #include "server/Secrets.h"
 #include "server/ServerContext.h"
 #include "server/ServerLog.h"
+#include "server/SmsOutbox.h"
 
 namespace kwlserver {
 
@@ -35,14 +37,20 @@ std::variant<Phone, ApiReply> phoneOf(const json& params) {
   auto code = Params::text(params, "calling_code");
   auto line = Params::text(params, "line_number");
   if (!code || !digits(*code, 1, 4)) return ApiReply::badParameter("\"calling_code\" must be 1 to 4 digits");
-  std::string number;
-  if (line) {
-    for (char c : *line) {
-      if (c != ' ' && c != '-') number.push_back(c);
-    }
+  const PhoneNumberCheck check = PhoneNumberCheck::check(*code, line.value_or(""));
+  switch (check.problem) {
+    case PhoneNumberProblem::none:
+      return Phone{*code, *check.national};
+    case PhoneNumberProblem::callingCode:
+      return ApiReply::badParameter("国际区号不正确");
+    case PhoneNumberProblem::length:
+      return ApiReply::badParameter("手机号码位数不对");
+    case PhoneNumberProblem::notForCallingCode:
+      return ApiReply::badParameter("该号码不属于所选的国家或地区");
+    case PhoneNumberProblem::form:
+      break;
   }
-  if (!digits(number, 5, 15)) return ApiReply::badParameter("请填写正确的手机号码");
-  return Phone{*code, number};
+  return ApiReply::badParameter("请填写正确的手机号码");
 }
 
 // The refusal of a code; the attempt it used up stays counted.
@@ -150,8 +158,16 @@ void SessionOperations::addTo(ApiRouter& router) {
     const std::string code = c.server.config.fixedSmsCode.value_or(Secrets::randomDigits(6));
     c.server.codes.issue(p.callingCode, p.lineNumber, code, c.nowMs + c.server.config.smsCodeLifetimeSeconds * 1000,
                          c.server.config.smsCodeAttempts);
-    // There is no SMS gateway: the person signing in reads the code here.
-    c.server.log.info(kLog, "verification code for +" + p.callingCode + " " + p.lineNumber + ": " + code);
+    // There is no SMS gateway. The code never reaches the log; a development server hands
+    // it to its outbox file.
+    if (const auto& outbox = c.server.config.smsOutbox) {
+      std::string error;
+      if (!SmsOutbox::deliver(*outbox, p.callingCode, p.lineNumber, code, &error)) {
+        c.server.log.warning(kLog, error);
+        return ApiReply::error(500, "sms_failed", "验证码发送失败，请稍后再试");
+      }
+    }
+    c.server.log.info(kLog, "verification code issued for +" + p.callingCode + " " + p.lineNumber);
     return ApiReply::ok(json::object());
   });
 

@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
     }
     options.config = *config;
   }
+  if (line->smsOutbox) options.config.smsOutbox = line->smsOutbox;
   options.dataDir = line->dataDir;
   options.port = line->port;
   options.testPort = line->testPort;

@@ -8,6 +8,8 @@
 #include "platform/foundation/Json.h"
 
 #include "account/KWLLoginViewController.h"
+#include "account/KWLOptimizeUserViewController.h"
+#include "account/KWLPhoneNumberLoginViewController.h"
 #include "app/core/KWLAppKey.h"
 #include "app/core/KWLInfoPlistManager.h"
 #include "app/models/KWLRemoteNotificationUserInfo.h"
@@ -20,6 +22,7 @@
 #include "network/KWLNetworkingManager+Session.h"
 #include "network/KWLNetworkingManager.h"
 #include "network/KWLPing.h"
+#include "photos/KWLPhotoTabBarController.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
@@ -56,12 +59,35 @@ bool truthy(const foundation::Value* v) {
   if (v->is_number()) return v->get<double>() != 0;
   return false;
 }
+// The album-and-camera picker uploading the avatar of the first-login profile; it tells
+// that screen when the upload starts.
+class KWLAvatarPicker : public KWLPhotoTabBarController, public KWLPhotoTabBarUpLoadingDelegate {
+ public:
+  explicit KWLAvatarPicker(std::function<void()> uploading) : KWLPhotoTabBarController(2), uploading_(std::move(uploading)) {}
+  void uploadingAvatar() override {
+    if (uploading_) uploading_();
+  }
+
+ private:
+  std::function<void()> uploading_;
+};
 }  // namespace
 
 KWLAppDelegate::KWLAppDelegate() { installShellHooks(); }
 
 void KWLAppDelegate::installShellHooks() {
   KWLShellHooks::setRootScreenFactory([] { return std::make_shared<KWLTabBarViewController>(); });
+  KWLLoginViewController::setPhoneLoginScreenFactory([](std::weak_ptr<KWLLoginDelegate> delegate) {
+    auto screen = std::make_shared<KWLPhoneNumberLoginViewController>();
+    screen->setType(KWLPhoneNumberLoginViewController::kTypeLogin);
+    screen->setLoginDelegate(std::move(delegate));
+    return std::static_pointer_cast<ui::ViewController>(screen);
+  });
+  KWLOptimizeUserViewController::setAvatarPickerFactory([](std::function<void()> uploading) {
+    auto picker = std::make_shared<KWLAvatarPicker>(std::move(uploading));
+    picker->setUploadDelegate(std::static_pointer_cast<KWLPhotoTabBarUpLoadingDelegate>(picker));
+    return std::static_pointer_cast<ui::ViewController>(picker);
+  });
   KWLShellHooks::setDismissAllVideoPlayers([](std::function<void()> completion) {
     if (auto tabBar = currentTabBarViewController()) return tabBar->dismissAllVideoPlayerCompletion(std::move(completion));
     if (completion) completion();

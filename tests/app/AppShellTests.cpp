@@ -374,13 +374,14 @@ TEST_F(ShellTest, OneVideoScreenAtATimeAndReselectedTabsAreAnnounced) {
 // The sign-in button, gates and links whose screens other parts of the application bring
 // tell the user the screen is not available, instead of doing nothing.
 TEST_F(ShellTest, EntryPointsWithoutTheirScreenSaySo) {
-  KWLLoginViewController::setPhoneLoginScreenFactory(nullptr);
   KWLTabBarViewController::setVerificationScreens({});
   KWLURLSkip::shareInstance().setAccountVerificationScreenFactory(nullptr);
 
   // Under review, after a failed sign-in-methods request, phone is the only way offered.
   server.route("/api/v4/getLoginMethods", FakeReply::json(R"({"meta": {"error_message": "down"}})", 500));
   launch();
+  // The application delegate installs the phone screen at its creation; this build has none.
+  KWLLoginViewController::setPhoneLoginScreenFactory(nullptr);
   ASSERT_TRUE(pumpUntil([&] { return delegate->loginViewController() != nullptr; }));
   auto login = delegate->loginViewController();
   ASSERT_EQ(login->loginButtonTypes(), std::vector<std::int64_t>{8});

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "tests/support/SignatureCheck.h"
@@ -72,6 +73,7 @@ ServerFixture::ServerFixture()
                  std::chrono::system_clock::now().time_since_epoch())
                  .count()) {
   options_.dataDir = folder_.path() + "/data";
+  options_.config.smsOutbox = folder_.path() + "/sms-outbox";
   options_.port = 0;
   options_.testPort = 0;
   options_.startIngest = false;
@@ -109,12 +111,13 @@ bool ServerFixture::logHas(const std::string& text) const {
   return false;
 }
 
-std::optional<std::string> ServerFixture::codeFromLog(const std::string& callingCode, const std::string& lineNumber) const {
-  const std::regex pattern("verification code for \\+" + callingCode + " " + lineNumber + ": ([0-9]+)");
+std::optional<std::string> ServerFixture::codeFromOutbox(const std::string& callingCode,
+                                                          const std::string& lineNumber) const {
+  const std::string prefix = "+" + callingCode + " " + lineNumber + " ";
   std::optional<std::string> code;
-  for (const auto& line : logLines()) {
-    std::smatch match;
-    if (std::regex_search(line, match, pattern)) code = match[1].str();
+  std::ifstream in(options_.config.smsOutbox.value_or(""));
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(prefix, 0) == 0) code = line.substr(prefix.size());
   }
   return code;
 }
@@ -123,8 +126,8 @@ SignedInUser ServerFixture::signInByPhone(const std::string& lineNumber) {
   SignedInUser user;
   const json phone = {{"calling_code", "86"}, {"line_number", lineNumber}};
   EXPECT_EQ(api().post("sendVerificationCode", phone).status, 200);
-  const auto code = codeFromLog("86", lineNumber);
-  EXPECT_TRUE(code.has_value()) << "no code in the log";
+  const auto code = codeFromOutbox("86", lineNumber);
+  EXPECT_TRUE(code.has_value()) << "no code in the SMS outbox";
   json login = phone;
   login["code"] = code.value_or("");
   const Reply reply = api().post("login", login);

@@ -88,10 +88,10 @@ class ServerFixture : public ::testing::Test {
   // Log lines so far.
   std::vector<std::string> logLines() const;
   bool logHas(const std::string& text) const;
-  // The last verification code the log shows for the number.
-  std::optional<std::string> codeFromLog(const std::string& callingCode, const std::string& lineNumber) const;
+  // The last verification code the SMS outbox holds for the number.
+  std::optional<std::string> codeFromOutbox(const std::string& callingCode, const std::string& lineNumber) const;
 
-  // Signs in by phone with the code from the log; fails the test when that does not work.
+  // Signs in by phone with the code from the outbox; fails the test when that does not work.
   SignedInUser signInByPhone(const std::string& lineNumber);
   Reply call(const SignedInUser& user, const std::string& operation, json body = json::object());
 

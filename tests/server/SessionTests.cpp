@@ -60,14 +60,17 @@ TEST_F(SessionTest, AnEndedSessionIsUnauthorised) {
   EXPECT_EQ(call(user, "readMe").status, 401);
 }
 
-TEST_F(SessionTest, PhoneSignInTakesTheCodeFromTheLogOnce) {
+TEST_F(SessionTest, PhoneSignInTakesTheCodeFromTheOutboxOnce) {
   config().initialBars = 50;
   start();
   const json phone = {{"calling_code", "86"}, {"line_number", "138 0000 0005"}};
   ASSERT_EQ(api().post("sendVerificationCode", phone).status, 200);
-  const auto code = codeFromLog("86", "13800000005");
+  const auto code = codeFromOutbox("86", "13800000005");
   ASSERT_TRUE(code.has_value());
   ASSERT_EQ(code->size(), 6u);
+  // The code reaches the outbox only, never the log.
+  EXPECT_TRUE(logHas("verification code issued for +86 13800000005"));
+  for (const auto& line : logLines()) EXPECT_EQ(line.find(*code), std::string::npos) << line;
 
   json login = phone;
   login["code"] = *code;
@@ -97,7 +100,7 @@ TEST_F(SessionTest, WrongCodesUseUpTheAttempts) {
   start();
   const json phone = {{"calling_code", "86"}, {"line_number", "13800000006"}};
   ASSERT_EQ(api().post("sendVerificationCode", phone).status, 200);
-  const std::string code = codeFromLog("86", "13800000006").value_or("");
+  const std::string code = codeFromOutbox("86", "13800000006").value_or("");
   json wrong = phone, right = phone;
   wrong["code"] = code == "999999" ? "999998" : "999999";
   right["code"] = code;
@@ -118,6 +121,50 @@ TEST_F(SessionTest, AConfiguredCodeAndAnExpiredCode) {
   ASSERT_EQ(api().post("sendVerificationCode", phone).status, 200);
   advanceMs(61 * 1000);
   EXPECT_EQ(api().post("login", login).errorCode(), "no_code");
+}
+
+TEST_F(SessionTest, PhoneNumbersAreJudgedByTheChosenCallingCode) {
+  start();
+  struct Row {
+    const char* callingCode;
+    const char* lineNumber;
+    const char* message;  // empty: accepted
+  };
+  const Row rows[] = {
+      {"86", "13800138000", ""},
+      {"86", "138-0013-8000", ""},
+      {"1", "2015550123", ""},
+      {"44", "07400 123456", ""},  // the trunk 0 is dropped
+      {"86", "", "请填写正确的手机号码"},
+      {"86", "1380013800a", "请填写正确的手机号码"},
+      {"86", "abc", "请填写正确的手机号码"},
+      {"86", "138", "手机号码位数不对"},
+      {"86", "1380013800012345678", "请填写正确的手机号码"},
+      {"852", "1234", "手机号码位数不对"},
+      {"1", "13800138000", "该号码不属于所选的国家或地区"},
+      {"1", "1234567890", "该号码不属于所选的国家或地区"},
+      {"999", "13800138000", "国际区号不正确"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.callingCode) + " " + row.lineNumber);
+    const Reply reply = api().post("sendVerificationCode", {{"calling_code", row.callingCode}, {"line_number", row.lineNumber}});
+    if (*row.message == 0) {
+      EXPECT_EQ(reply.status, 200) << reply.text;
+    } else {
+      EXPECT_EQ(reply.status, 400);
+      EXPECT_EQ(reply.errorMessage(), row.message);
+    }
+  }
+  EXPECT_TRUE(codeFromOutbox("44", "7400123456").has_value());
+}
+
+TEST_F(SessionTest, WithoutAnOutboxNoCodeLeavesTheServer) {
+  config().smsOutbox.reset();
+  config().fixedSmsCode = "975312";
+  start();
+  ASSERT_EQ(api().post("sendVerificationCode", {{"calling_code", "86"}, {"line_number", "13800000007"}}).status, 200);
+  EXPECT_TRUE(logHas("verification code issued"));
+  EXPECT_FALSE(logHas("975312"));
 }
 
 TEST_F(SessionTest, SocialSignInTakesOnlyConfiguredTestAccounts) {

@@ -1,0 +1,85 @@
+#include "tests/support/KwlServerProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+namespace kwltest {
+
+KwlServerProcess::KwlServerProcess(const std::string& binary, const std::string& folder, std::vector<std::string> extra)
+    : folder_(folder) {
+  std::filesystem::create_directories(folder);
+  std::vector<std::string> args = {binary, "--port", "0", "--test-port", "0", "--data", folder + "/data",
+                                   "--sms-outbox", folder + "/sms-outbox"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return;
+  const std::string errPath = folder + "/stderr";
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (err >= 0) dup2(err, STDERR_FILENO);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  out_ = out[0];
+}
+
+KwlServerProcess::~KwlServerProcess() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (out_ >= 0) close(out_);
+}
+
+bool KwlServerProcess::waitUntilListening() {
+  if (out_ < 0) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const std::regex line("listening on (http://127\\.0\\.0\\.1:[0-9]+) ");
+  std::string text;
+  std::smatch match;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{out_, POLLIN, 0};
+    if (::poll(&p, 1, 200) <= 0) continue;
+    char buffer[512];
+    const ssize_t n = read(out_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (std::regex_search(text, match, line)) {
+      origin_ = match[1].str();
+      return true;
+    }
+  }
+  return false;
+}
+
+std::optional<std::string> KwlServerProcess::smsCode(const std::string& callingCode, const std::string& lineNumber) const {
+  const std::string prefix = "+" + callingCode + " " + lineNumber + " ";
+  std::optional<std::string> code;
+  std::ifstream in(folder_ + "/sms-outbox");
+  for (std::string l; std::getline(in, l);) {
+    if (l.rfind(prefix, 0) == 0) code = l.substr(prefix.size());
+  }
+  return code;
+}
+
+std::string KwlServerProcess::stderrText() const {
+  std::ifstream in(folder_ + "/stderr");
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace kwltest
