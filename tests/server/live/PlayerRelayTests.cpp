@@ -98,8 +98,10 @@ TEST_F(PlayerRelay, PlaysLiveStallsWhileTheIngestIsHeldAndEndsWithTheBroadcast) 
                                  finished = n.userInfo()[media::MediaPlayerPlaybackDidFinishReasonUserInfoKey].get<int>();
                                });
   player_->prepareToPlay();
-  ASSERT_TRUE(kwltest::pumpUntil([&] { return firstFrames == 1; }, 20s));
-  EXPECT_EQ(player_->naturalWidth(), 320);
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return firstFrames == 1; }, 20s))
+      << "prepared " << player_->isPreparedToPlay() << ", finished " << finished << ", bytes "
+      << player_->numberOfBytesReceived();
+  EXPECT_EQ(player_->currentVideoFrame()->width, 320);
 
   // Live: the camera's counter in the shown picture moves on.
   ASSERT_TRUE(kwltest::pumpUntil([&] { return shownCounter() >= 0; }, 10s)) << "the counter is readable";
@@ -111,7 +113,8 @@ TEST_F(PlayerRelay, PlaysLiveStallsWhileTheIngestIsHeldAndEndsWithTheBroadcast) 
   ASSERT_GT(nginx, 0);
   ASSERT_EQ(kill(nginx, SIGSTOP), 0);
   nginxHeld_ = true;
-  ASSERT_TRUE(kwltest::pumpUntil([&] { return player_->loadState() & media::kMediaLoadStateStalled; }, 10s));
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return player_->loadState() & media::kMediaLoadStateStalled; }, 10s))
+      << "counter " << shownCounter() << ", shown " << player_->framesShown() << ", dropped " << player_->framesDropped();
   kill(nginx, SIGCONT);
   nginxHeld_ = false;
   ASSERT_TRUE(kwltest::pumpUntil([&] { return player_->loadState() & media::kMediaLoadStatePlaythroughOK; }, 20s));
