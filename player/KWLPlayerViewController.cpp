@@ -32,6 +32,7 @@
 #include "player/KWLMediaPlayerView.h"
 #include "player/KWLLiveLooper.h"
 #include "player/KWLPlayerLoadingView.h"
+#include "player/KWLPlayerRoom.h"
 #include "player/KWLPlayerStatistics.h"
 
 namespace {
@@ -166,6 +167,8 @@ void KWLPlayerViewController::viewDidLoad() {
   danmuBroadcastView_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
   danmuBroadcastView_->setUserInteractionEnabled(false);
   v.addSubview(danmuBroadcastView_);
+
+  room_ = KWLPlayerRoom::attach(*this);
 
   // The binding starts what the broadcast needs (set already, or when the read answers).
   bindModel();

@@ -35,6 +35,7 @@ class KWLChinaNetCenterManager;
 class KWLLiveLooper;
 class KWLMediaPlayerView;
 class KWLPlayerLoadingView;
+class KWLPlayerRoom;
 class KWLPlayerStatistics;
 namespace foundation {
 class Timer;
@@ -147,6 +148,7 @@ class KWLPlayerViewController : public KWLBaseViewController {
   const std::shared_ptr<KWLPlayerLoadingView>& loadingView();
   bool isLoadingShown() const;
   const std::shared_ptr<ui::View>& overlayContainerView() const { return overlayContainerView_; }
+  const std::shared_ptr<KWLPlayerRoom>& room() const { return room_; }
   const std::shared_ptr<ui::View>& heartView() const { return heartView_; }
   const std::shared_ptr<KWLMediaPlayerView>& playerView() const { return playerView_; }
   const std::shared_ptr<ui::ImageView>& previewImageView();
@@ -241,4 +243,6 @@ class KWLPlayerViewController : public KWLBaseViewController {
 
   rx::DisposablePtr readRequest_;
   rx::DisposablePtr joinRequest_;
+  // The room overlay and the activity poller.
+  std::shared_ptr<KWLPlayerRoom> room_;
 };
