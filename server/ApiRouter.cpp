@@ -68,7 +68,13 @@ ApiReply ApiRouter::handle(const Request& request) {
   std::optional<std::int64_t> user;
   ApiReply reply;
   const auto it = operations_.find(request.operation);
-  if (it == operations_.end()) {
+  if (!request.multipart && request.body.size() > server_.config.maxBodyBytes) {
+    // Only uploads may use the larger cap the HTTP layer applies.
+    server_.log.warning(kLog, "refused a body over " + std::to_string(server_.config.maxBodyBytes) + " bytes to " +
+                                  request.path.substr(0, 120));
+    reply = ApiReply::error(413, "body_too_large",
+                            "the body is larger than " + std::to_string(server_.config.maxBodyBytes) + " bytes");
+  } else if (it == operations_.end()) {
     server_.log.warning(kLog, "unknown operation \"" + request.operation.substr(0, 80) + "\" from " + request.remoteAddr);
     reply = ApiReply::error(404, "unknown_operation", "unknown operation: " + request.operation.substr(0, 80));
   } else {
@@ -100,10 +106,6 @@ ApiReply ApiRouter::handle(const Request& request) {
 
 ApiReply ApiRouter::run(const Request& request, const Entry& entry, std::int64_t nowMs,
                         std::optional<std::int64_t>* user) {
-  if (!request.multipart && request.body.size() > server_.config.maxBodyBytes) {
-    return ApiReply::error(413, "body_too_large",
-                           "the body is larger than " + std::to_string(server_.config.maxBodyBytes) + " bytes");
-  }
   json params = request.body.empty() || request.body.find_first_not_of(" \t\r\n") == std::string::npos
                     ? json::object()
                     : json::parse(request.body, nullptr, false);
