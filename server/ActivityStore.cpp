@@ -73,7 +73,8 @@ std::int64_t ActivityStore::lastId(std::int64_t broadcastId) {
 }
 
 std::int64_t ActivityStore::commentCount(std::int64_t broadcastId) {
-  return db_.queryInteger("SELECT COUNT(*) FROM activities WHERE broadcast_id = ? AND kind = 'comment'", {broadcastId});
+  return db_.queryInteger("SELECT COUNT(*) FROM activities WHERE broadcast_id = ? AND kind = 'comment' "
+                          "AND type <> 'fixed_position_notify'", {broadcastId});
 }
 
 }  // namespace kwlserver

@@ -40,6 +40,7 @@ class ActivityStore {
   std::vector<ActivityRecord> latestComments(std::int64_t broadcastId, int limit);
   // The identifier of the newest item, 0 when there is none.
   std::int64_t lastId(std::int64_t broadcastId);
+  // Comments people made (the server's enter notices are not counted).
   std::int64_t commentCount(std::int64_t broadcastId);
 
  private:

@@ -8,6 +8,7 @@
 #include "server/OperationContext.h"
 #include "server/Params.h"
 #include "server/ReplyViews.h"
+#include "server/RoomEvents.h"
 #include "server/Secrets.h"
 #include "server/ServerContext.h"
 #include "server/ServerLog.h"
@@ -171,6 +172,7 @@ void BroadcastOperations::addTo(ApiRouter& router) {
       if (b.status == BroadcastStatus::stopped) return ApiReply::error(400, "broadcast_ended", "直播已结束");
       if (c.server.follows.isBlocking(b.userId, c.user())) return ApiReply::forbidden("你已被主播屏蔽");
       c.server.broadcasts.join(b.id, c.user(), c.nowMs);
+      RoomEvents::userEntered(c.server, b, c.user(), c.nowMs);
       return ApiReply::ok(json::object());
     });
   });

@@ -56,9 +56,10 @@ void KWLBaseModel::setArchivedValues(const foundation::Value& archive) {
   for (auto it = archive.begin(); it != archive.end(); ++it) {
     const auto* field = modelTable().fieldForProperty(it.key());
     if (!field || it->is_null()) continue;
-    if (field->read == nullptr) continue;
     // An archived nested model was written by property names; read it back the same way.
-    field->read(*this, *it);
+    const auto read = field->readArchived ? field->readArchived : field->read;
+    if (read == nullptr) continue;
+    read(*this, *it);
   }
 }
 

@@ -96,6 +96,32 @@ void convert(T& out, const foundation::Value& v) {
   }
 }
 
+// A value from an archive (archivedValues): nested models were written under their property
+// names, so they are read back by property name; every other value as convert reads it.
+template <class T>
+void convertArchived(T& out, const foundation::Value& v) {
+  if constexpr (IsModelPtr<T>::value) {
+    auto model = std::make_shared<typename T::element_type>();
+    model->setArchivedValues(v);  // not a dictionary: stays empty
+    out = std::move(model);
+  } else if constexpr (IsModelList<T>::value) {
+    if (!v.is_array()) {
+      out.reset();
+      return;
+    }
+    std::vector<std::shared_ptr<typename IsModelList<T>::Model>> models;
+    models.reserve(v.size());
+    for (const auto& element : v) {
+      auto model = std::make_shared<typename IsModelList<T>::Model>();
+      model->setArchivedValues(element);
+      models.push_back(std::move(model));
+    }
+    out = std::move(models);
+  } else {
+    convert(out, v);
+  }
+}
+
 template <class T>
 foundation::Value write(const T& in, bool archive) {
   if constexpr (IsModelPtr<T>::value) {
@@ -133,6 +159,7 @@ class KWLModelTable {
     Reader read = nullptr;
     Clearer clear = nullptr;
     Writer write = nullptr;
+    Reader readArchived = nullptr;  // reads the archive form; `read` when null
     // Takes the place of a JSON null before conversion (the class's value hook).
     std::optional<foundation::Value> nullValue;
   };
@@ -140,7 +167,9 @@ class KWLModelTable {
   // A property converted by its member's type; `key` defaults to the property name.
   template <auto Member>
   KWLModelTable& map(const char* property, const char* key = nullptr) {
-    return add(property, key, &readTyped<Member>, &clearMember<Member>, &writeMember<Member>);
+    add(property, key, &readTyped<Member>, &clearMember<Member>, &writeMember<Member>);
+    fields_.back().readArchived = &readArchivedTyped<Member>;
+    return *this;
   }
   // A text property that holds only valid URLs.
   template <auto Member>
@@ -176,6 +205,10 @@ class KWLModelTable {
   template <auto Member>
   static void readTyped(KWLBaseModel& m, const foundation::Value& v) {
     kwl_model::convert(member<Member>(m), v);
+  }
+  template <auto Member>
+  static void readArchivedTyped(KWLBaseModel& m, const foundation::Value& v) {
+    kwl_model::convertArchived(member<Member>(m), v);
   }
   template <auto Member>
   static void readURL(KWLBaseModel& m, const foundation::Value& v) {

@@ -40,8 +40,11 @@ std::optional<foundation::WallTime> parseServerForm(std::string_view t) {
   if (!date.ok()) return std::nullopt;
   const auto local = std::chrono::sys_days(date).time_since_epoch() + std::chrono::hours(hour) +
                      std::chrono::minutes(minute) + std::chrono::seconds(second) + std::chrono::milliseconds(ms);
-  return foundation::WallTime(
-      std::chrono::duration_cast<foundation::WallTime::duration>(local - std::chrono::minutes(offsetMinutes)));
+  const auto utc = local - std::chrono::minutes(offsetMinutes);
+  // A WallTime counts nanoseconds in 64 bits (about 1678 to 2261); other years do not fit.
+  constexpr auto kLimit = std::chrono::duration_cast<std::chrono::milliseconds>(foundation::WallTime::duration::max());
+  if (utc >= kLimit || utc <= -kLimit) return std::nullopt;
+  return foundation::WallTime(std::chrono::duration_cast<foundation::WallTime::duration>(utc));
 }
 
 constexpr const char* kReadPattern = "yyyy-MM-dd'T'HH:mm:ss.SSSxxx";

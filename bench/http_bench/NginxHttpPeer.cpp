@@ -1,10 +1,7 @@
 #include "bench/http_bench/NginxHttpPeer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,37 +13,12 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/LoopbackPort.h"
+
 namespace bench {
 
 namespace {
 constexpr const char* kNginx = "/usr/sbin/nginx";
-
-int freePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof a;
-  int port = 0;
-  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0) {
-    port = ntohs(a.sin_port);
-  }
-  if (fd >= 0) close(fd);
-  return port;
-}
-
-bool accepts(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return false;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(fd);
-  return ok;
-}
 
 double cpuSeconds(const rusage& r) {
   return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
@@ -60,7 +32,7 @@ NginxHttpPeer::NginxHttpPeer(const std::string& replyBody, int workers) : worker
   std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/kwl-http-peer-XXXXXX";
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   folder_ = tmpl;
-  port_ = freePort();
+  port_ = kwltest::freeLoopbackPort();
   std::ofstream conf(folder_ + "/nginx.conf");
   conf << "daemon off;\nmaster_process on;\nworker_processes " << workers_ << ";\n"
        << "pid " << folder_ << "/nginx.pid;\n"
@@ -98,7 +70,7 @@ bool NginxHttpPeer::start() {
       pid_ = -1;
       return false;
     }
-    if (accepts(port_)) return true;
+    if (kwltest::acceptsOnLoopback(port_)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   stop();

@@ -24,6 +24,7 @@
 //
 // Usage: publish_bench [rounds=5] [seconds=20]     1280x720@30 and 640x368@15
 //        publish_bench W H FPS BPS SECONDS ROUNDS  one configuration
+//        publish_bench recorder [rounds=5] [seconds=8]  the whole recorder (RecorderRun.h)
 //        PUBLISH_BENCH_ONLY=ours publish_bench ...  our side alone, for profiling
 // Run from a build without sanitizers; needs nginx with the RTMP module and ffmpeg.
 #include <fcntl.h>
@@ -47,6 +48,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/publish_bench/RecorderRun.h"
 #include "bench/support/BenchReport.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/Microphone.h"
@@ -466,6 +468,9 @@ int runConfiguration(int width, int height, int fps, int bitRate, int seconds, i
 
 int main(int argc, char** argv) {
   foundation::RunLoop::main();
+  if (argc > 1 && std::string(argv[1]) == "recorder") {
+    return runRecorderBench(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5, argc > 3 ? std::max(1, std::atoi(argv[3])) : 8);
+  }
   if (argc == 7) {
     return runConfiguration(std::atoi(argv[1]), std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
                             std::max(1, std::atoi(argv[5])), std::max(1, std::atoi(argv[6])));

@@ -2,7 +2,9 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -44,11 +46,9 @@ std::optional<Value> toValue(plist_t node, int depth) {
       return Value(d);
     }
     case PLIST_STRING: {
-      char* s = nullptr;
-      plist_get_string_val(node, &s);
-      Value v = s ? Value(std::string(s)) : Value("");
-      std::free(s);
-      return v;
+      std::uint64_t length = 0;
+      const char* s = plist_get_string_ptr(node, &length);
+      return s ? Value(std::string(s, length)) : Value("");
     }
     case PLIST_DATA: {
       char* d = nullptr;
@@ -61,7 +61,11 @@ std::optional<Value> toValue(plist_t node, int depth) {
     case PLIST_DATE: {
       int32_t sec = 0, usec = 0;
       plist_get_date_val(node, &sec, &usec);
-      return plistDate(kSeconds1970To2001 + sec + usec / 1e6);
+      // A damaged date (NaN, or beyond what whole seconds in 32 bits hold) is kept within
+      // the range a property list can write, so the list it came in can be saved again.
+      const double relative = std::clamp(sec + usec / 1e6, static_cast<double>(std::numeric_limits<int32_t>::min()),
+                                         static_cast<double>(std::numeric_limits<int32_t>::max()));
+      return plistDate(kSeconds1970To2001 + relative);
     }
     case PLIST_ARRAY: {
       Value out = Value::array();
@@ -156,6 +160,60 @@ Result<PlistPtr> toPlist(const Value& v, PlistNulls nulls, const std::string& wh
   return fail("a property list cannot hold a null");
 }
 
+// Big-endian unsigned integer of `width` bytes (1 to 8).
+std::uint64_t bigEndian(const unsigned char* p, std::size_t width) {
+  std::uint64_t v = 0;
+  for (std::size_t i = 0; i < width; ++i) v = v << 8 | p[i];
+  return v;
+}
+
+// Whether a binary property list holds a string (ASCII or UTF-16) with a NUL character, or
+// is too damaged to tell. libplist reads a UTF-16 string holding U+0000 with a NUL inside
+// and stops the process with a failed assertion when it hands out such a dictionary key, so
+// such a list is refused as a whole.
+bool hasStringWithNul(const unsigned char* bin, std::size_t size) {
+  constexpr std::size_t kTrailerSize = 32;
+  if (size < 8 + kTrailerSize) return true;
+  const unsigned char* trailer = bin + size - kTrailerSize;
+  const std::size_t offsetSize = trailer[6];
+  const std::uint64_t objects = bigEndian(trailer + 8, 8);
+  const std::uint64_t table = bigEndian(trailer + 24, 8);
+  if (offsetSize < 1 || offsetSize > 8 || table >= size || objects > (size - table) / offsetSize) return true;
+  for (std::uint64_t i = 0; i < objects; ++i) {
+    const std::uint64_t at = bigEndian(bin + table + i * offsetSize, offsetSize);
+    if (at >= size) return true;
+    const unsigned kind = bin[at] >> 4;
+    if (kind != 0x5 && kind != 0x6) continue;  // ASCII and UTF-16 strings
+    std::uint64_t count = bin[at] & 0x0F;
+    std::uint64_t pos = at + 1;
+    if (count == 0x0F) {  // the count follows as an integer object
+      if (pos >= size || (bin[pos] >> 4) != 0x1 || (bin[pos] & 0x0F) > 3) return true;
+      const std::size_t width = std::size_t{1} << (bin[pos] & 0x0F);
+      if (size - pos - 1 < width) return true;
+      count = bigEndian(bin + pos + 1, width);
+      pos += 1 + width;
+    }
+    const std::uint64_t unit = kind == 0x5 ? 1 : 2;
+    if (count > (size - pos) / unit) return true;
+    for (std::uint64_t j = 0; j < count; ++j) {
+      const unsigned char* c = bin + pos + j * unit;
+      if (c[0] == 0 && (unit == 1 || c[1] == 0)) return true;
+    }
+  }
+  return false;
+}
+
+// The same test on any parsed list, through its binary form.
+bool holdsStringWithNul(plist_t root) {
+  char* bin = nullptr;
+  std::uint32_t length = 0;
+  plist_to_bin(root, &bin, &length);
+  if (!bin) return true;
+  const bool found = hasStringWithNul(reinterpret_cast<const unsigned char*>(bin), length);
+  plist_to_bin_free(bin);
+  return found;
+}
+
 }  // namespace
 
 std::optional<Value> parsePropertyList(std::string_view bytes) {
@@ -164,6 +222,7 @@ std::optional<Value> parsePropertyList(std::string_view bytes) {
   plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
   if (!root) return std::nullopt;
   PlistPtr holder(root);
+  if (holdsStringWithNul(root)) return std::nullopt;
   return toValue(root, 0);
 }
 

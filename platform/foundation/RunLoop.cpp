@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Timer.h"
@@ -55,11 +56,16 @@ bool RunLoop::isCurrent() const {
 
 void RunLoop::async(std::function<void()> task) {
   if (!task) return;
+  bool sleeping = false;
   {
     std::lock_guard lock(mutex_);
     posted_.push_back(std::move(task));
+    sleeping = std::exchange(sleeping_, false);
   }
-  wake();
+  // A loop that is not waiting runs its posted tasks before it next waits (waitFor looks
+  // at them under the same lock), so only a waiting loop needs the wake-up: a busy loop
+  // fed from other threads is spared a write here and a read and a poll there per task.
+  if (sleeping) wake();
 }
 
 void RunLoop::wake() {
@@ -165,9 +171,13 @@ void RunLoop::waitFor(Duration maxWait) {
   std::vector<std::shared_ptr<std::function<void(short)>>> handlers = std::move(spareHandlers_);
   pfds.clear();
   handlers.clear();
+  // Round up so a wait for a timer never ends just before it is due.
+  int timeoutMs = static_cast<int>(std::min<std::int64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(wait + std::chrono::microseconds(999)).count(), 1 << 30));
   {
     std::lock_guard lock(mutex_);
-    if (!posted_.empty()) wait = Duration::zero();
+    if (!posted_.empty()) timeoutMs = 0;
+    sleeping_ = timeoutMs > 0;
     pfds.push_back({wakeFd_, POLLIN, 0});
     handlers.push_back(nullptr);
     for (const auto& s : fds_) {
@@ -175,15 +185,16 @@ void RunLoop::waitFor(Duration maxWait) {
       handlers.push_back(s.handler);
     }
   }
-  // Round up so a wait for a timer never ends just before it is due.
-  int timeoutMs = static_cast<int>(std::min<std::int64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(wait + std::chrono::microseconds(999)).count(), 1 << 30));
   const int n = poll(pfds.data(), pfds.size(), timeoutMs);
+  if (timeoutMs > 0) {
+    std::lock_guard lock(mutex_);
+    sleeping_ = false;
+  }
   if (n > 0) {
     if (pfds[0].revents & POLLIN) {
+      // One read takes the whole count and resets it.
       std::uint64_t value;
-      while (read(wakeFd_, &value, sizeof value) > 0) {
-      }
+      [[maybe_unused]] auto r = read(wakeFd_, &value, sizeof value);
     }
     for (std::size_t i = 1; i < pfds.size(); ++i) {
       if (pfds[i].revents && handlers[i]) (*handlers[i])(pfds[i].revents);

@@ -96,6 +96,7 @@ class RunLoop {
   SourceId nextSourceId_ = 1;
   std::vector<RunLoopMode> modeStack_;
   int wakeFd_ = -1;
+  bool sleeping_ = false;  // waiting in poll for longer than a glance; guarded by mutex_
   std::atomic<bool> stopped_{false};
   std::atomic<std::uint64_t> timerSeq_{0};
 };

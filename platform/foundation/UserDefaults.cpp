@@ -1,7 +1,9 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include "platform/foundation/Json.h"
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "platform/foundation/DataRoot.h"
 #include "platform/foundation/FileSystem.h"
@@ -87,7 +89,14 @@ std::int64_t UserDefaults::integer(std::string_view key) const {
   if (!v) return 0;
   if (v->is_boolean()) return v->get<bool>() ? 1 : 0;
   if (v->is_number_integer()) return v->get<std::int64_t>();
-  if (v->is_number_float()) return static_cast<std::int64_t>(v->get<double>());
+  if (v->is_number_float()) {
+    // Truncated; a real beyond the 64-bit range (the file may hold any) saturates, NaN is 0.
+    const double d = v->get<double>();
+    if (std::isnan(d)) return 0;
+    if (d >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
+    if (d <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(d);
+  }
   if (v->is_string()) return std::strtoll(v->get_ref<const std::string&>().c_str(), nullptr, 10);
   return 0;
 }

@@ -33,7 +33,8 @@ class UserDefaults {
   std::optional<Value> object(std::string_view key) const;
   // Text, or a number's text, as the platform gives it.
   std::optional<std::string> string(std::string_view key) const;
-  // 0 when absent or not a number (a text holding a number is read as one).
+  // 0 when absent or not a number (a text holding a number is read as one); a real is
+  // truncated, and one beyond the 64-bit range gives the nearest end of it.
   std::int64_t integer(std::string_view key) const;
   double real(std::string_view key) const;
   // false when absent; numbers are true when non-zero; texts "YES"/"true"/"1".

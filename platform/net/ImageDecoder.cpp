@@ -99,6 +99,9 @@ foundation::Result<DecodedImage> decodeJpeg(std::string_view bytes) {
   DecodedImage out;
   out.format = "jpeg";
   std::vector<std::uint8_t> row;
+  // Made before setjmp: the library's error exit jumps back over everything made after it,
+  // which would never be destroyed (a corrupt picture would leak its whole pixel buffer).
+  ImageFrame frame;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
     return imageError(ImageErrorCode::corrupt, std::string("JPEG: ") + err.message);
@@ -115,7 +118,6 @@ foundation::Result<DecodedImage> decodeJpeg(std::string_view bytes) {
   jpeg_start_decompress(&cinfo);
   out.width = static_cast<int>(cinfo.output_width);
   out.height = static_cast<int>(cinfo.output_height);
-  ImageFrame frame;
   frame.rgba.resize(static_cast<std::size_t>(out.width) * out.height * 4);
   while (cinfo.output_scanline < cinfo.output_height) {
     std::uint8_t* dest = frame.rgba.data() + static_cast<std::size_t>(cinfo.output_scanline) * out.width * 4;
@@ -158,17 +160,23 @@ int gifRead(GifFileType* gif, GifByteType* buffer, int length) {
   return static_cast<int>(n);
 }
 
+// giflib's text for an error code; it has none for codes it does not know.
+std::string gifErrorText(int code) {
+  const char* text = GifErrorString(code);
+  return text ? text : "error " + std::to_string(code);
+}
+
 foundation::Result<DecodedImage> decodeGif(std::string_view bytes) {
   GifSource src{bytes};
   int error = 0;
   GifFileType* gif = DGifOpen(&src, gifRead, &error);
-  if (!gif) return imageError(ImageErrorCode::corrupt, std::string("GIF: ") + GifErrorString(error));
+  if (!gif) return imageError(ImageErrorCode::corrupt, "GIF: " + gifErrorText(error));
   std::unique_ptr<GifFileType, void (*)(GifFileType*)> closer(gif, [](GifFileType* g) {
     int e = 0;
     DGifCloseFile(g, &e);
   });
   if (DGifSlurp(gif) != GIF_OK) {
-    return imageError(ImageErrorCode::corrupt, std::string("GIF: ") + GifErrorString(gif->Error));
+    return imageError(ImageErrorCode::corrupt, "GIF: " + gifErrorText(gif->Error));
   }
   if (gif->ImageCount < 1) return imageError(ImageErrorCode::corrupt, "GIF: no frames");
   if (auto e = checkSize(gif->SWidth, gif->SHeight, static_cast<std::uint64_t>(gif->ImageCount))) return *e;
@@ -254,6 +262,9 @@ foundation::Result<DecodedImage> decodeWebp(std::string_view bytes) {
     out.frames.push_back(std::move(frame));
     return out;
   }
+  // The animation decoder allocates two canvases as soon as it is made: refuse a canvas
+  // beyond the limit first (the header's canvas size is what features hold for animations).
+  if (auto e = checkSize(features.width, features.height)) return *e;
   WebPData webpData{data, bytes.size()};
   WebPAnimDecoderOptions options;
   WebPAnimDecoderOptionsInit(&options);

@@ -13,6 +13,29 @@ namespace ui {
 
 namespace {
 
+// What a view and its subviews can draw, in the view's bounds coordinates: its bounds (with
+// the layer's shadow), and, unless it clips, its visible subviews' extents where they sit
+// now (mid-animation included).
+Rect drawnExtent(const View& view, const ViewPresentation& p) {
+  Rect extent = p.bounds;
+  const Layer& layer = view.layer();
+  if (layer.shadowOpacity() > 0) {
+    extent = extent.unionWith(p.bounds.offsetBy(layer.shadowOffset().width, layer.shadowOffset().height));
+  }
+  if (view.clipsToBounds()) return extent;
+  for (const auto& sub : view.subviews()) {
+    const ViewPresentation s = sub->presentation();
+    if (sub->isHidden() || s.alpha <= 0.01) continue;
+    const Rect inner = drawnExtent(*sub, s);
+    // The subview's bounds coordinates to ours: its centre, transform and bounds origin.
+    AffineTransform t = AffineTransform::translation(-s.bounds.x() - s.bounds.width() / 2,
+                                                     -s.bounds.y() - s.bounds.height() / 2);
+    t = t.concat(s.transform).concat(AffineTransform::translation(s.center.x, s.center.y));
+    extent = extent.unionWith(t.apply(inner));
+  }
+  return extent;
+}
+
 void drawTree(GraphicsContext& ctx, View& view, bool isRoot) {
   const ViewPresentation p = view.presentation();
   if (view.isHidden() || p.alpha <= 0.01) return;
@@ -26,7 +49,13 @@ void drawTree(GraphicsContext& ctx, View& view, bool isRoot) {
   // Everything below draws in bounds coordinates.
   ctx.translate(-p.bounds.x(), -p.bounds.y());
   const bool group = p.alpha < 1;
-  if (group) cairo_push_group(cr);
+  if (group) {
+    // The group surface covers only what this view can draw, not the whole window.
+    const Rect extent = drawnExtent(view, p);
+    cairo_rectangle(cr, extent.x(), extent.y(), extent.width(), extent.height());
+    cairo_clip(cr);
+    cairo_push_group(cr);
+  }
 
   const Layer& layer = view.layer();
   const Rect& b = p.bounds;

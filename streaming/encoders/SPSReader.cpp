@@ -23,8 +23,9 @@ bool SPSReader::parse(const NALUnit& unit) {
           int last = 8, next = 8;
           for (int j = 0; j < entries; ++j) {
             if (next != 0) {
-              const int delta = nal.readSE();
-              next = (last + delta + 256) % 256;
+              // In 64 bits and kept in 0..255: a damaged delta may take any 32-bit value.
+              const std::int64_t sum = static_cast<std::int64_t>(last) + nal.readSE() + 256;
+              next = static_cast<int>((sum % 256 + 256) % 256);
             }
             if (next != 0) last = next;
           }
@@ -35,11 +36,12 @@ bool SPSReader::parse(const NALUnit& unit) {
     default:
       break;
   }
-  const int frameBits = static_cast<int>(nal.readUE()) + 4;
+  // Sums in unsigned arithmetic: a damaged code near 2^31 must not overflow an int.
+  const int frameBits = static_cast<int>(nal.readUE() + 4u);
   const int pocType = static_cast<int>(nal.readUE());
   int pocLSBBits = 0;
   if (pocType == 0) {
-    pocLSBBits = static_cast<int>(nal.readUE()) + 4;
+    pocLSBBits = static_cast<int>(nal.readUE() + 4u);
   } else if (pocType == 1) {
     nal.skip(1);
     nal.readSE();

@@ -2,8 +2,58 @@
 
 #include <GLES2/gl2.h>
 
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <utility>
+
+#include "platform/media/gl/GLProgram.h"
+#include "platform/media/gl/GPUFramebuffer.h"
+#include "platform/media/gl/GPUFramebufferCache.h"
 #include "platform/media/gl/GPUProcessingContext.h"
 #include "platform/media/gl/GPUShaders.h"
+
+namespace {
+
+// The blur taps of fragmentShaderString(): offset in steps, weight.
+struct Tap {
+  float u, v, weight;
+};
+constexpr Tap kTaps[] = {
+    {0, -10, 1}, {0, 10, 1}, {-10, 0, 1}, {10, 0, 1}, {5, -8, 1},   {5, 8, 1},   {-5, 8, 1}, {-5, -8, 1},
+    {8, -5, 1},  {8, 5, 1},  {-8, 5, 1},  {-8, -5, 1}, {0, -6, 2},  {0, 6, 2},   {6, 0, 2},  {-6, 0, 2},
+    {-4, -4, 2}, {-4, 4, 2}, {4, -4, 2},  {4, 4, 2},   {-2, -2, 3}, {-2, 2, 3},  {2, -2, 3}, {2, 2, 3},
+};
+
+constexpr const char* kBlurStart = "  float sum = C.g * 22.0;";
+constexpr const char* kBlurEnd = "  float blurred = sum / 62.0;";
+
+// A tap `steps` steps of `step` away on an axis of `size` texels starts at texel
+// `whole` from the pixel's own, `fraction` of the way to the next. Fractions within
+// 1/10000 of a texel are taken as none (the product of the step and size in floating
+// point may miss a whole number by a rounding error).
+std::pair<int, double> split(float steps, float step, int size) {
+  const double at = double(steps) * double(step) * double(size);
+  double whole = std::floor(at);
+  double fraction = at - whole;
+  if (fraction < 1e-4) fraction = 0;
+  if (fraction > 1 - 1e-4) {
+    whole += 1;
+    fraction = 0;
+  }
+  return {static_cast<int>(whole), fraction};
+}
+
+// A GLSL ES 1.00 float literal (which must have a point: "2" would be an integer).
+std::string floatLiteral(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.9g", value);
+  std::string out = text;
+  if (out.find_first_of(".e") == std::string::npos) out += ".0";
+  return out;
+}
+
+}  // namespace
 
 const std::string& KWLGPUImageBeautyFilter::fragmentShaderString() {
   static const std::string text = R"(
@@ -86,6 +136,7 @@ void KWLGPUImageBeautyFilter::setSingleStepXOffset(float x, float y) {
   singleStepOffset_ = {x, y};
   auto& context = media::GPUProcessingContext::sharedImageProcessingContext();
   context.runSynchronously([&] {
+    queueStep_ = {x, y};
     if (!filterProgram()) return;
     context.setContextShaderProgram(filterProgram());
     const int uniform = _singleStepOffsetUniform;
@@ -95,5 +146,94 @@ void KWLGPUImageBeautyFilter::setSingleStepXOffset(float x, float y) {
 
 void KWLGPUImageBeautyFilter::setBeautyLevel(int level) {
   params_ = paramsForBeautyLevel(level);
-  setFloatVec4(params_, _paramsUniform, filterProgram());
+  const auto params = params_;
+  media::GPUProcessingContext::sharedImageProcessingContext().runSynchronously([&] { queueParams_ = params; });
+  setFloatVec4(params, _paramsUniform, filterProgram());
+}
+
+std::string KWLGPUImageBeautyFilter::fragmentShaderStringForSize(int width, int height, std::array<float, 2> step) {
+  if (width <= 0 || height <= 0) return {};
+  // Texel offset -> weight in the sum, over every tap's bilinear read.
+  std::map<std::pair<int, int>, double> weights;
+  for (const Tap& tap : kTaps) {
+    const auto [x0, fx] = split(tap.u, step[0], width);
+    const auto [y0, fy] = split(tap.v, step[1], height);
+    weights[{x0, y0}] += tap.weight * (1 - fx) * (1 - fy);
+    if (fx > 0) weights[{x0 + 1, y0}] += tap.weight * fx * (1 - fy);
+    if (fy > 0) weights[{x0, y0 + 1}] += tap.weight * (1 - fx) * fy;
+    if (fx > 0 && fy > 0) weights[{x0 + 1, y0 + 1}] += tap.weight * fx * fy;
+  }
+  std::string blur = std::string(kBlurStart) + "\n";
+  for (const auto& [at, weight] : weights) {
+    if (weight == 0) continue;
+    blur += "  sum += " + floatLiteral(weight) + " * texture2D(inputImageTexture, textureCoordinate + vec2(" +
+            floatLiteral(double(at.first) / width) + ", " + floatLiteral(double(at.second) / height) + ")).g;\n";
+  }
+  const std::string& text = fragmentShaderString();
+  const auto begin = text.find(kBlurStart), end = text.find(kBlurEnd);
+  if (begin == std::string::npos || end == std::string::npos) return {};
+  return text.substr(0, begin) + blur + text.substr(end);
+}
+
+void KWLGPUImageBeautyFilter::renderToTextureWithVertices(const float* vertices, const float* textureCoordinates) {
+  if (!renderWithSizedProgram(vertices, textureCoordinates)) {
+    media::GPUFilter::renderToTextureWithVertices(vertices, textureCoordinates);
+  }
+}
+
+bool KWLGPUImageBeautyFilter::renderWithSizedProgram(const float* vertices, const float* textureCoordinates) {
+  if (!firstInputFramebuffer_ || !program_ || firstInputFramebuffer_->texture() == 0) return false;
+  const int width = firstInputFramebuffer_->size().pixelWidth(), height = firstInputFramebuffer_->size().pixelHeight();
+  const media::GPUSize outputSize = sizeOfFBO();
+  const bool turned = media::rotationSwapsWidthAndHeight(inputRotation_);
+  if (width <= 0 || height <= 0 || outputSize.pixelWidth() != (turned ? height : width) ||
+      outputSize.pixelHeight() != (turned ? width : height)) {
+    return false;
+  }
+  auto& context = media::GPUProcessingContext::sharedImageProcessingContext();
+  char key[96];
+  std::snprintf(key, sizeof key, "%dx%d %.9g %.9g", width, height, double(queueStep_[0]), double(queueStep_[1]));
+  if (sizedProgramKey_ != key) {
+    sizedProgramKey_ = key;
+    sizedProgram_.reset();
+    const std::string text = fragmentShaderStringForSize(width, height, queueStep_);
+    if (!text.empty()) {
+      auto program = context.programForVertexShaderString(media::kGPUVertexShaderString(), text);
+      if (!program->isInitialized()) {
+        program->addAttribute("position");
+        program->addAttribute("inputTextureCoordinate");
+        if (!program->link()) program.reset();
+      }
+      if (program) {
+        sizedProgram_ = std::move(program);
+        sizedInputUniform_ = sizedProgram_->uniformIndex("inputImageTexture");
+        sizedParamsUniform_ = sizedProgram_->uniformIndex("params");
+      }
+    }
+  }
+  if (!sizedProgram_) return false;
+
+  auto input = std::move(firstInputFramebuffer_);
+  firstInputFramebuffer_.reset();
+  context.setContextShaderProgram(sizedProgram_.get());
+  auto output = context.framebufferCache().fetchFramebufferForSize(outputSize, outputTextureOptions(), false);
+  setOutputFramebuffer(output);
+  output->activateFramebuffer();
+  // Every pixel is drawn and nothing blends, so the output is not cleared first.
+  glActiveTexture(GL_TEXTURE2);
+  glBindTexture(GL_TEXTURE_2D, input->texture());
+  // The program reads texel centres: nearest for this draw, the input's own filtering after.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glUniform1i(sizedInputUniform_, 2);
+  glUniform4fv(sizedParamsUniform_, 1, queueParams_.data());
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, vertices);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, textureCoordinates);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(input->textureOptions().minFilter));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(input->textureOptions().magFilter));
+  input->unlock();
+  countRenderedFrame();
+  sizedFrames_.fetch_add(1);
+  return true;
 }

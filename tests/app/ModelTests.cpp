@@ -57,6 +57,8 @@ TEST(ServerDates, ReadOnlyTheServerFormAndRoundTripToTheMillisecond) {
       {"2016-03-01T10:20:30.123", std::nullopt},     // no offset
       {"", std::nullopt},
       {"garbage", std::nullopt},
+      {"4885-03-01T10:20:30.123+08:00", std::nullopt},  // beyond what the clock counts
+      {"1000-01-01T00:00:00.000Z", std::nullopt},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
@@ -332,6 +334,27 @@ TEST(ModelMapping, TopLevelValuesListsKeysAndArchives) {
   EXPECT_EQ(again->enableNoDisturbAtNight(), true);
   EXPECT_EQ(again->settingsJson()->preferredLanguage(), "en");
   EXPECT_NE(again->followshipSetting(), nullptr);
+}
+
+// An archive holds nested models under their property names too, and gives them back.
+TEST(ModelMapping, ArchivesRestoreNestedModelsAndListsOfModels) {
+  auto user = KWLBaseModel::objectWithKeyValues<KWLUser>(
+      Value::parse(R"({"id": 3, "phonenumber": {"calling_code": "86", "line_number": "138"}})"));
+  KWLUser restoredUser;
+  restoredUser.setArchivedValues(user->archivedValues());
+  ASSERT_TRUE(restoredUser.phoneNumber());
+  EXPECT_EQ(restoredUser.phoneNumber()->callingCode(), "86");
+  EXPECT_EQ(restoredUser.phoneNumber()->lineNumber(), "138");
+  EXPECT_EQ(restoredUser.archivedValues(), user->archivedValues());
+
+  auto vote = KWLBaseModel::objectWithKeyValues<KWLVote>(
+      Value::parse(R"({"id": 5, "vote_options": [{"id": 1, "name": "yes"}, {"id": 2, "name": "no"}]})"));
+  KWLVote restoredVote;
+  restoredVote.setArchivedValues(vote->archivedValues());
+  ASSERT_TRUE(restoredVote.voteOptionsArray());
+  ASSERT_EQ(restoredVote.voteOptionsArray()->size(), 2u);
+  EXPECT_EQ((*restoredVote.voteOptionsArray())[1]->optTitle(), "no");
+  EXPECT_EQ(restoredVote.archivedValues(), vote->archivedValues());
 }
 
 TEST(NeighbourModels, SmallTables) {

@@ -193,3 +193,32 @@ TEST(RunLoopRealTimeTest, FdSourceDeliversReadiness) {
   close(fds[0]);
   close(fds[1]);
 }
+
+// The loop is woken only while it waits, so a task posted at any moment around the start
+// of a wait must still end that wait. Each task is posted as soon as the one before has
+// run, which lands posts while the loop finishes a task, looks for more and starts to
+// wait. A lost wake-up leaves the loop in its minute-long wait: the poster notices that
+// nothing ran for ten seconds, records the stall and frees the loop.
+TEST(RunLoopRealTimeTest, TaskPostedFromAnotherThreadEndsAWaitAtAnyMoment) {
+  constexpr int kTasks = 3000;
+  RunLoop loop("ping");
+  std::atomic<int> ran{0};
+  std::atomic<bool> stalled{false};
+  std::thread poster([&] {
+    for (int i = 0; i < kTasks && !stalled; ++i) {
+      const auto giveUp = std::chrono::steady_clock::now() + 10s;
+      while (ran.load() < i && !stalled) {
+        if (std::chrono::steady_clock::now() > giveUp) {
+          stalled = true;
+          loop.wake();
+        }
+        std::this_thread::yield();
+      }
+      if (!stalled) loop.async([&] { ran.fetch_add(1); });
+    }
+  });
+  while (ran.load() < kTasks && !stalled) loop.runOnce(60s);
+  poster.join();
+  EXPECT_FALSE(stalled.load());
+  EXPECT_EQ(ran.load(), kTasks);
+}

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "platform/foundation/Json.h"
 
 #include "platform/foundation/DataRoot.h"
@@ -57,6 +62,12 @@ TEST_F(StorageTest, UserDefaultsKeepAbsentFalseAndZeroApartAcrossRelaunch) {
   EXPECT_EQ(*r.list("list"), Value::array({1, "two", true}));
   EXPECT_EQ(r.dictionary("dict")->at("b").at("c"), "d");
   EXPECT_FALSE(r.dictionary("list").has_value());
+  // Reals read as integers are truncated; one beyond the 64-bit range saturates.
+  for (const auto& [real, integer] : std::vector<std::pair<double, std::int64_t>>{
+           {2.9, 2}, {-2.9, -2}, {1e149, INT64_MAX}, {-1e149, INT64_MIN}}) {
+    r.setReal("real", real);
+    EXPECT_EQ(r.integer("real"), integer) << real;
+  }
 
   r.set("name", nullptr);  // nil removes
   r.remove("zero");
@@ -140,6 +151,52 @@ TEST_F(StorageTest, PropertyListNullsMissingAndBrokenFiles) {
   ASSERT_TRUE(writePropertyList(kvs, Value{{"KWLStartImageEnabled", true}}));
   EXPECT_FALSE(writePropertyList(kvs, withNull));
   EXPECT_EQ(*readPropertyList(kvs), (Value{{"KWLStartImageEnabled", true}}));
+}
+
+// A UTF-16 key or string holding U+0000 (which the library reads with a NUL inside, and
+// aborts the process on when it hands such a key out) makes the list unreadable; the same
+// list without it reads.
+TEST_F(StorageTest, BinaryListsWithANulInAUtf16KeyOrStringAreRefused) {
+  auto bytes = [](std::string_view hex) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+    return out;
+  };
+  struct Row {
+    const char* what;
+    const char* hex;
+    std::optional<Value> expected;
+  };
+  const std::vector<Row> rows = {
+      {"plain", "62706c6973743030d10102516b5176080b0d000000000000010100000000000000030000000000000000000000000000000f",
+       Value{{"k", "v"}}},
+      {"NUL in a UTF-16 key",
+       "62706c6973743030d101026200e900005178080b100000000000000101000000000000000300000000000000000000000000000012",
+       std::nullopt},
+      {"NUL in a UTF-16 string",
+       "62706c6973743030d10102516b6200e90000080b0d0000000000000101000000000000000300000000000000000000000000000012",
+       std::nullopt},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(parsePropertyList(bytes(row.hex)), row.expected) << row.what;
+  }
+}
+
+// A damaged date (NaN here) still reads, and the list it came in can be written back.
+TEST_F(StorageTest, ADamagedDateReadsAndTheListCanBeSavedAgain) {
+  std::string list;
+  for (std::string_view hex = "62706c6973743030d2010203045164516b337ff80000000000005176080d0f111a000000000000010100000000"
+                              "000000050000000000000000000000000000001c";
+       hex.size() >= 2; hex.remove_prefix(2)) {
+    list.push_back(static_cast<char>(std::stoi(std::string(hex.substr(0, 2)), nullptr, 16)));
+  }
+  auto value = parsePropertyList(list);
+  ASSERT_TRUE(value.has_value());
+  EXPECT_EQ(value->at("k"), "v");
+  ASSERT_TRUE(plistDateSeconds(value->at("d")).has_value());
+  auto written = xmlPropertyList(*value);
+  ASSERT_TRUE(written.ok());
+  EXPECT_EQ(parsePropertyList(*written), value);
 }
 
 TEST_F(StorageTest, AtomicWriteReplacesWholeAndLeavesNoTemporaries) {

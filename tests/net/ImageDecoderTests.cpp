@@ -65,12 +65,25 @@ TEST(ImageDecoder, TruncatedOrCorruptDataIsRefused) {
                            std::string("RIFF\0\0\0\0WEBPVP8 ", 16), std::string("GIF89a")}) {
     EXPECT_FALSE(net::decodeImage(junk).ok()) << junk.size() << " bytes";
   }
+  // A JPEG whose data fails after its pixels were allocated gives an error and frees them
+  // (LeakSanitizer fails the sanitizer build's run otherwise).
+  EXPECT_FALSE(net::decodeImage(fixture("corrupt-scan.jpg")).ok());
+  // A GIF whose failure giflib has no text for still gets an error with a message.
+  auto gif = net::decodeImage(fixture("gif-error-without-text.gif"));
+  ASSERT_FALSE(gif.ok());
+  EXPECT_NE(gif.error().message.find("GIF: "), std::string::npos);
   // A header that claims an enormous canvas is refused before any allocation.
   std::string huge = fixture("anim.gif");
   huge[6] = huge[7] = huge[8] = huge[9] = '\xff';
   auto big = net::decodeImage(huge);
   ASSERT_FALSE(big.ok());
   EXPECT_EQ(big.error().code, static_cast<int>(net::ImageErrorCode::tooLarge));
+  // So is an animated WebP whose canvas is enormous (the animation decoder would allocate it).
+  std::string hugeWebp = fixture("anim.webp");
+  hugeWebp[24] = '\x13', hugeWebp[25] = '\x00', hugeWebp[26] = '\xfe';  // canvas width - 1, little-endian
+  auto bigWebp = net::decodeImage(hugeWebp);
+  ASSERT_FALSE(bigWebp.ok());
+  EXPECT_EQ(bigWebp.error().code, static_cast<int>(net::ImageErrorCode::tooLarge));
 }
 
 TEST(ImageDecoder, EncodersRoundTrip) {

@@ -108,11 +108,13 @@ TEST_F(BroadcastFlowTest, CommentsAndLikesReachTheRoomsPoll) {
 
   const json first = poll(live.id, std::nullopt);
   const json& comments = first["data"]["comments"];
-  ASSERT_EQ(comments.size(), 1u);
-  EXPECT_EQ(comments[0]["body"], "hello");
-  EXPECT_EQ(comments[0]["type"], "text");
+  ASSERT_EQ(comments.size(), 2u);
+  EXPECT_EQ(comments[0]["type"], "fixed_position_notify") << "the viewer's entering is announced first";
   EXPECT_EQ(comments[0]["user"]["id"], viewer.id);
-  EXPECT_FALSE(comments[0]["user"]["username"].get<std::string>().empty());
+  EXPECT_EQ(comments[1]["body"], "hello");
+  EXPECT_EQ(comments[1]["type"], "text");
+  EXPECT_EQ(comments[1]["user"]["id"], viewer.id);
+  EXPECT_FALSE(comments[1]["user"]["username"].get<std::string>().empty());
   EXPECT_EQ(first["meta"]["n_next_fetch_ms"], 1500);
   EXPECT_EQ(first["data"]["broadcast"]["n_watching"], 1);
   const std::int64_t cursor = first["meta"]["n_next_fetch_timestamp"].get<std::int64_t>();

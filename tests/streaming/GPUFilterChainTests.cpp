@@ -2,6 +2,7 @@
 // back from the video output; the beauty filter is checked against the CPU reference.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -115,20 +116,58 @@ TEST_F(GPUFilterChainTest, PlainShapePassesPixelsThroughUnchanged) {
   EXPECT_EQ(media::SyntheticCamera::readFrameNumber(*sample.pixelBuffer), 1234);
 }
 
+// Blocks of 3 x 2 pixels alternating dark and bright green, on a skin-like red and blue:
+// hard edges everywhere, the picture's borders included, where a blur tap's texels clamp.
+std::vector<std::uint8_t> checkerPicture(int width, int height) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(width) * height * 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* px = &bytes[(static_cast<std::size_t>(y) * width + x) * 4];
+      px[0] = 150;
+      px[1] = ((x / 3 + y / 2) % 2) ? 230 : 20;
+      px[2] = 220;
+      px[3] = 255;
+    }
+  }
+  return bytes;
+}
+
 TEST_F(GPUFilterChainTest, BeautyFilterMatchesTheCpuReference) {
-  for (const media::GPUSize size : {media::GPUSize{640, 480}, media::GPUSize{1280, 720}}) {
-    SCOPED_TRACE(size.pixelWidth());
-    media::SyntheticCamera camera(size.pixelWidth(), size.pixelHeight(), 30);
-    media::PixelBuffer picture(size.pixelWidth(), size.pixelHeight());
-    camera.renderFrame(77, picture);
-    const auto bytes = packed(picture);
+  enum class Picture { camera, checker };
+  struct Case {
+    media::GPUSize size;
+    Picture picture;
+    std::array<float, 2> step;
+  };
+  const Case cases[] = {
+      {{640, 480}, Picture::camera, {1.0f / 240, 1.0f / 320}},
+      {{1280, 720}, Picture::camera, {1.0f / 240, 1.0f / 320}},
+      {{640, 480}, Picture::checker, {1.0f / 240, 1.0f / 320}},
+      {{1280, 720}, Picture::checker, {1.0f / 360, 1.0f / 270}},
+  };
+  for (const Case& row : cases) {
+    const media::GPUSize size = row.size;
+    SCOPED_TRACE(testing::Message() << size.pixelWidth() << " checker " << (row.picture == Picture::checker)
+                                    << " step " << row.step[0]);
+    std::vector<std::uint8_t> bytes;
+    if (row.picture == Picture::camera) {
+      media::SyntheticCamera camera(size.pixelWidth(), size.pixelHeight(), 30);
+      media::PixelBuffer picture(size.pixelWidth(), size.pixelHeight());
+      camera.renderFrame(77, picture);
+      bytes = packed(picture);
+    } else {
+      bytes = checkerPicture(size.pixelWidth(), size.pixelHeight());
+    }
     Chain c = makeChain(size);
+    c.filter->setSingleStepXOffset(row.step[0], row.step[1]);
     c.links->addGPUImageTargetsWithFilter();
     offer(c, bytes, size, 0);
     ASSERT_TRUE(c.collector->waitFor(1));
+    // Drawn by the program written for this size, not the general single pass.
+    EXPECT_EQ(c.filter->sizedProgramFrameCount(), 1);
 
     const auto gpu = packed(*c.collector->frames[0]->pixelBuffer);
-    const auto cpu = beauty_reference::filter(bytes, size.pixelWidth(), size.pixelHeight(), {1.0f / 240, 1.0f / 320},
+    const auto cpu = beauty_reference::filter(bytes, size.pixelWidth(), size.pixelHeight(), row.step,
                                               KWLGPUImageBeautyFilter::paramsForBeautyLevel(4));
     int worst = 0, changed = 0;
     double total = 0;

@@ -229,6 +229,15 @@ TEST_F(ReaderFiles, ReadsSpsFieldsOfRealEncoderOutput) {
   const Bytes pps = {0x68, 0xEE};
   EXPECT_FALSE(notSps.parse(NALUnit(pps.data(), 2)));
   EXPECT_FALSE(notSps.parse(NALUnit()));
+
+  // A damaged SPS whose scaling-list delta is the largest a 32-bit code holds is read without
+  // overflowing (the sanitizer build stops on one) and gives sane sizes when it parses.
+  const Bytes damaged = {0x67, 100,  0x00, 0x1E, 0xAD, 0x80, 0x00, 0x00, 0x00, 0xFF, 0xFF,
+                         0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  SPSReader extreme;
+  if (extreme.parse(NALUnit(damaged.data(), static_cast<std::uint32_t>(damaged.size())))) {
+    EXPECT_LE(extreme.width(), 2000);
+  }
 }
 
 }  // namespace

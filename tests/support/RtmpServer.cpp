@@ -1,9 +1,6 @@
 #include "tests/support/RtmpServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +13,7 @@
 #include <stdexcept>
 
 #include "platform/foundation/FileSystem.h"
+#include "tests/support/LoopbackPort.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace kwltest {
@@ -23,33 +21,6 @@ namespace kwltest {
 namespace {
 constexpr const char* kNginx = "/usr/sbin/nginx";
 constexpr const char* kModule = "/usr/lib/nginx/modules/ngx_rtmp_module.so";
-
-int freePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
-    port = ntohs(a.sin_port);
-  }
-  if (fd >= 0) close(fd);
-  return port;
-}
-
-bool accepts(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return false;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(fd);
-  return ok;
-}
 }  // namespace
 
 bool RtmpServer::available() { return access(kNginx, X_OK) == 0 && access(kModule, R_OK) == 0; }
@@ -59,7 +30,7 @@ RtmpServer::RtmpServer() {
                      "/kwl-rtmp-XXXXXX";
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   folder_ = tmpl;
-  port_ = freePort();
+  port_ = freeLoopbackPort();
   std::filesystem::create_directories(folder_ + "/rec");
   std::ofstream conf(folder_ + "/nginx.conf");
   conf << "load_module " << kModule << ";\n"
@@ -95,7 +66,7 @@ bool RtmpServer::start() {
           pid_ = -1;
           return true;
         }
-        return accepts(port_);
+        return acceptsOnLoopback(port_);
       },
       std::chrono::seconds(10));
   if (!up || pid_ < 0) {

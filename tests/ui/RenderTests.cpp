@@ -63,3 +63,37 @@ TEST_F(RenderTest, DrawsTextInsideTheLabelAndImagesWhereTheyBelong) {
   r.render(*window);
   EXPECT_EQ(r.pixelAt(2 * 60, 2 * 120), 0xFFFFFFFFu);
 }
+
+// A translucent view is drawn as a group; its subviews outside its bounds (where it does
+// not clip), moved or turned ones included, and its layer's shadow still reach the picture.
+TEST_F(RenderTest, TranslucentViewsKeepWhatTheyDrawOutsideTheirBounds) {
+  auto bg = std::make_shared<View>(window->bounds());
+  bg->setBackgroundColor(Color::whiteColor());
+  window->addSubview(bg);
+  auto parent = std::make_shared<View>(Rect{100, 100, 40, 40});
+  parent->setBackgroundColor(Color::rgba(1, 0, 0));
+  parent->setAlpha(0.5);
+  parent->layer().setShadowOpacity(1);
+  parent->layer().setShadowColor(Color::rgba(0, 0, 1));
+  parent->layer().setShadowOffset({0, 60});
+  auto outside = std::make_shared<View>(Rect{100, 0, 20, 20});  // at (200, 100) in the window
+  outside->setBackgroundColor(Color::rgba(0, 0.5, 0));
+  parent->addSubview(outside);
+  auto turned = std::make_shared<View>(Rect{0, 0, 10, 10});
+  turned->setBackgroundColor(Color::rgba(0, 0, 0));
+  turned->setCenter({-50, 20});  // at (50, 120) in the window
+  turned->setTransform(AffineTransform::rotation(0.5));
+  parent->addSubview(turned);
+  window->addSubview(parent);
+
+  Renderer r(2);
+  r.render(*window);
+  auto channel = [&r](double x, double y, int shift) { return int((r.pixelAt(int(2 * x), int(2 * y)) >> shift) & 0xFF); };
+  EXPECT_NEAR(channel(120, 120, 16), 128, 2) << "the parent, half red over white";
+  EXPECT_NEAR(channel(210, 110, 24), 128, 2) << "the subview outside the bounds, half green over white";
+  EXPECT_LT(channel(210, 110, 16), 255);
+  EXPECT_NEAR(channel(50, 120, 24), 128, 2) << "the turned subview far to the left";
+  EXPECT_NEAR(channel(120, 180, 8), 255, 1) << "the shadow below, blue";
+  EXPECT_NEAR(channel(120, 180, 24), 128, 2);
+  EXPECT_EQ(r.pixelAt(2 * 300, 2 * 300), 0xFFFFFFFFu) << "nothing elsewhere";
+}

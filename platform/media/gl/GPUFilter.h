@@ -51,6 +51,8 @@ class GPUFilter : public GPUOutput, public GPUInput {
  protected:
   virtual void renderToTextureWithVertices(const float* vertices, const float* textureCoordinates);
   void informTargetsAboutNewFrameAtTime(std::int64_t frameTimeUs);
+  // For stages that draw their frame themselves instead of through the call above.
+  void countRenderedFrame() { ++rendered_; }
 
   std::shared_ptr<GPUFramebuffer> firstInputFramebuffer_;
   GPUSize inputTextureSize_;

@@ -1,0 +1,109 @@
+// Server replies into every model through its key table: any JSON text as the reply, each
+// model built from it, from its "data" member and from every list element under "data",
+// then written back (keyValues, the archive) and rebuilt from its archive, which must give
+// the same archive.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+#include <typeinfo>
+
+#include "fuzz/FuzzCheck.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Value.h"
+#include "account/models/KWLAccAuthenticationModel.h"
+#include "account/models/KWLAccountBindStatus.h"
+#include "account/models/KWLPhoneNumber.h"
+#include "account/models/KWLVIP.h"
+#include "app/models/KWLBroadcast.h"
+#include "app/models/KWLBroadcast.h"
+#include "app/models/KWLMedia.h"
+#include "app/models/KWLMedia.h"
+#include "app/models/KWLRemoteNotificationUserInfo.h"
+#include "app/models/KWLRemoteNotificationUserInfo.h"
+#include "app/models/KWLUser.h"
+#include "app/models/KWLUser.h"
+#include "chat/models/KWLChatGroup.h"
+#include "discovery/models/KWLBannerModel.h"
+#include "discovery/models/KWLLabelCellModel.h"
+#include "discovery/models/KWLTag.h"
+#include "photos/models/KWLPhoto.h"
+#include "photos/models/KWLPhotoComment.h"
+#include "profile/models/KWLFollowshipSetting.h"
+#include "profile/models/KWLUserExternalLink.h"
+#include "room/models/KWLVote.h"
+#include "room/models/KWLVoteOption.h"
+#include "settings/models/KWLLocation.h"
+#include "settings/models/KWLSettings.h"
+#include "settings/models/KWLUpdateInfo.h"
+#include "sharing/models/KWLShareContent.h"
+#include "sharing/models/KWLShareKvs.h"
+#include "wallet/models/KWLAgencyRelation.h"
+#include "wallet/models/KWLKVSAlipayModel.h"
+
+namespace {
+
+template <class M>
+void build(const foundation::Value& value) {
+  auto model = KWLBaseModel::objectWithKeyValues<M>(value);
+  if (!model) return;
+  model->keyValues();
+  const foundation::Value archive = model->archivedValues();
+  M restored;
+  restored.setArchivedValues(archive);
+  if (restored.archivedValues() != archive) {
+    std::fprintf(stderr, "%s archive %s\nrestored  %s\n", typeid(M).name(), foundation::toJsonText(archive).c_str(),
+                 foundation::toJsonText(restored.archivedValues()).c_str());
+  }
+  FUZZ_CHECK(restored.archivedValues() == archive);
+  KWLBaseModel::objectArrayWithKeyValuesArray<M>(value);
+}
+
+void buildEvery(const foundation::Value& value) {
+  build<KWLAccAuthenticationModel>(value);
+  build<KWLAccountBindStatus>(value);
+  build<KWLAgencyRelation>(value);
+  build<KWLBroadcast>(value);
+  build<KWLChatGroup>(value);
+  build<KWLFollowshipSetting>(value);
+  build<KWLLabelCellModel>(value);
+  build<KWLMedia>(value);
+  build<KWLPhoneNumber>(value);
+  build<KWLPhoto>(value);
+  build<KWLPhotoComment>(value);
+  build<KWLRemoteNotificationUserInfo>(value);
+  build<KWLSettings>(value);
+  build<KWLShareContent>(value);
+  build<KWLShareKvs>(value);
+  build<KWLTag>(value);
+  build<KWLUpdateInfo>(value);
+  build<KWLUser>(value);
+  build<KWLUserExternalLink>(value);
+  build<KWLVIP>(value);
+  build<KWLVote>(value);
+  build<KWLVoteOption>(value);
+  // Archives kept on disk are read with the same conversions.
+  if (auto location = KWLLocation::initWithCoder(value)) {
+    FUZZ_CHECK(KWLLocation::initWithCoder(location->encodeWithCoder()).has_value());
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const auto reply = foundation::parseJson(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (!reply) return 0;
+  buildEvery(*reply);
+  if (const auto* payload = foundation::find(*reply, "data")) {
+    buildEvery(*payload);
+    if (payload->is_object()) {
+      for (const auto& [key, member] : payload->items()) buildEvery(member);
+    }
+  }
+  // The key-value switches read straight from the reply.
+  KWLKVSAlipayModel::shareInstance().alipayBindInfo(foundation::find(*reply, "alipay_bind"));
+  KWLKVSAlipayModel::shareInstance().alipayH5JumpInfo(foundation::find(*reply, "alipay_h5_jump"));
+  KWLBannerModel::shareInstance().setBannerInfoDict(*reply);
+  KWLBannerModel::shareInstance().banners();
+  return 0;
+}

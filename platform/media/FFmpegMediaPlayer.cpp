@@ -1,0 +1,597 @@
+#include "platform/media/FFmpegMediaPlayer.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/foundation/RunLoop.h"
+
+namespace media {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+std::atomic<int> gEngines{0};
+
+enum Event { kPrepared, kLoadState, kFirstFrame, kFrame, kFinished };
+
+int avLogLevel() {
+  if (!MediaPlayer::logReport()) return AV_LOG_QUIET;
+  switch (MediaPlayer::logLevel()) {
+    case 0:
+    case 1:
+    case 2: return AV_LOG_VERBOSE;
+    case 3: return AV_LOG_DEBUG;
+    case 4: return AV_LOG_INFO;
+    case 5: return AV_LOG_WARNING;
+    case 6: return AV_LOG_ERROR;
+    case 7: return AV_LOG_FATAL;
+    default: return AV_LOG_QUIET;
+  }
+}
+
+double seconds(SteadyClock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+struct PacketQueue {
+  std::deque<AVPacket*> packets;
+  ~PacketQueue() { clear(); }
+  void clear() {
+    for (AVPacket* p : packets) av_packet_free(&p);
+    packets.clear();
+  }
+};
+
+AVCodecContext* openDecoder(const AVStream* stream) {
+  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+  if (!codec) return nullptr;
+  AVCodecContext* ctx = avcodec_alloc_context3(codec);
+  if (!ctx) return nullptr;
+  if (avcodec_parameters_to_context(ctx, stream->codecpar) < 0) {
+    avcodec_free_context(&ctx);
+    return nullptr;
+  }
+  ctx->pkt_timebase = stream->time_base;
+  ctx->thread_count = 1;  // no frame threads: each picture leaves the decoder as soon as it is in
+  ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+  if (avcodec_open2(ctx, codec, nullptr) < 0) avcodec_free_context(&ctx);
+  return ctx;
+}
+
+}  // namespace
+
+struct FFmpegMediaPlayer::Link {
+  FFmpegMediaPlayer* owner = nullptr;  // main thread only; cleared at shutdown
+};
+
+class FFmpegMediaPlayer::Engine {
+ public:
+  Engine(std::string url, MediaPlayerOptions options, std::shared_ptr<Link> link, bool paused)
+      : url_(std::move(url)), options_(options), link_(std::move(link)), paused_(paused) {
+    ++gEngines;
+  }
+  ~Engine() {
+    join();
+    --gEngines;
+  }
+
+  void start() {
+    reader_ = std::thread([this] { readLoop(); });
+  }
+  void stop() {
+    std::lock_guard lock(mutex_);
+    abort_ = true;
+    cv_.notify_all();
+  }
+  void join() {
+    if (reader_.joinable()) reader_.join();
+  }
+  void setPaused(bool paused) {
+    std::lock_guard lock(mutex_);
+    if (paused == paused_) return;
+    if (paused) {
+      pausedClock_ = externalClockLocked();
+    } else {
+      extBasePts_ = pausedClock_;
+      extBaseTime_ = SteadyClock::now();
+    }
+    paused_ = paused;
+    if (out_) out_->setPaused(paused);
+    cv_.notify_all();
+  }
+
+  std::shared_ptr<const VideoFrame> current() const {
+    std::lock_guard lock(frameMutex_);
+    return current_;
+  }
+  std::string audioOutputName() const {
+    std::lock_guard lock(mutex_);
+    return out_ ? out_->name() : std::string();
+  }
+
+  std::atomic<std::int64_t> bytes_{0};
+  std::atomic<std::int64_t> shown_{0};
+  std::atomic<std::int64_t> dropped_{0};
+  std::atomic<bool> framePending_{false};
+
+ private:
+  static int interrupt(void* opaque) { return static_cast<Engine*>(opaque)->abort_.load() ? 1 : 0; }
+
+  void post(int event, int a = 0, int b = 0) {
+    if (abort_) return;
+    foundation::RunLoop::main().async([link = link_, event, a, b] {
+      if (link->owner) link->owner->handle(event, a, b);
+    });
+  }
+
+  // ---- reading ----
+  void readLoop() {
+    pthread_setname_np(pthread_self(), "MediaRead");
+    av_log_set_level(avLogLevel());
+    AVFormatContext* fmt = avformat_alloc_context();
+    fmt->interrupt_callback.callback = &Engine::interrupt;
+    fmt->interrupt_callback.opaque = this;
+    AVDictionary* opts = nullptr;
+    av_dict_set_int(&opts, "probesize", std::max(32, options_.probeSizeBytes), 0);
+    av_dict_set_int(&opts, "analyzeduration", std::int64_t(options_.analyzeSeconds * 1e6), 0);
+    av_dict_set_int(&opts, "rw_timeout", std::int64_t(options_.networkTimeoutSeconds * 1e6), 0);
+    av_dict_set(&opts, "fflags", "nobuffer", 0);
+    int r = avformat_open_input(&fmt, url_.c_str(), nullptr, &opts);
+    av_dict_free(&opts);
+    if (r < 0) {  // fmt is freed by the failed open
+      post(kFinished, int(MediaFinishReason::PlaybackError));
+      return;
+    }
+    if (avformat_find_stream_info(fmt, nullptr) < 0) {
+      avformat_close_input(&fmt);
+      post(kFinished, int(MediaFinishReason::PlaybackError));
+      return;
+    }
+    videoIndex_ = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    audioIndex_ = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (videoIndex_ >= 0 && !(video_ = openDecoder(fmt->streams[videoIndex_]))) videoIndex_ = -1;
+    if (audioIndex_ >= 0 && !(audio_ = openDecoder(fmt->streams[audioIndex_]))) audioIndex_ = -1;
+    if (videoIndex_ < 0 && audioIndex_ < 0) {
+      avformat_close_input(&fmt);
+      post(kFinished, int(MediaFinishReason::PlaybackError));
+      return;
+    }
+    if (videoIndex_ >= 0) videoTimeBase_ = fmt->streams[videoIndex_]->time_base;
+    if (audioIndex_ >= 0) audioTimeBase_ = fmt->streams[audioIndex_]->time_base;
+    bytes_ = fmt->pb ? fmt->pb->bytes_read : 0;
+    post(kPrepared, video_ ? video_->width : 0, video_ ? video_->height : 0);
+    post(kLoadState, int(kMediaLoadStatePlayable));
+
+    std::thread videoThread, audioThread;
+    if (video_) videoThread = std::thread([this] { videoLoop(); });
+    if (audio_) audioThread = std::thread([this] { audioLoop(); });
+
+    bool readError = false;
+    while (true) {
+      {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [&] { return abort_ || !bufferFullLocked(); });
+        if (abort_) break;
+      }
+      AVPacket* packet = av_packet_alloc();
+      r = av_read_frame(fmt, packet);
+      if (fmt->pb) bytes_ = fmt->pb->bytes_read;
+      if (r < 0) {
+        av_packet_free(&packet);
+        readError = r != AVERROR_EOF && !(fmt->pb && fmt->pb->eof_reached && fmt->pb->error == 0);
+        break;
+      }
+      push(packet);
+    }
+    {
+      std::lock_guard lock(mutex_);
+      eof_ = true;
+      cv_.notify_all();
+    }
+    if (videoThread.joinable()) videoThread.join();
+    if (audioThread.joinable()) audioThread.join();
+    post(kFinished, int(readError ? MediaFinishReason::PlaybackError : MediaFinishReason::PlaybackEnded));
+
+    std::lock_guard lock(mutex_);
+    videoQueue_.clear();
+    audioQueue_.clear();
+    avcodec_free_context(&video_);
+    avcodec_free_context(&audio_);
+    sws_freeContext(sws_);
+    swr_free(&swr_);
+    avformat_close_input(&fmt);
+  }
+
+  bool bufferFullLocked() const {
+    if (videoQueue_.packets.size() + audioQueue_.packets.size() > 4000) return true;
+    if (!clockStartedLocked()) return false;
+    return lastReadPts_ - masterClockLocked() > options_.maxBufferSeconds;
+  }
+
+  void push(AVPacket* packet) {
+    const bool isVideo = packet->stream_index == videoIndex_;
+    const bool isAudio = packet->stream_index == audioIndex_;
+    if (!isVideo && !isAudio) {
+      av_packet_free(&packet);
+      return;
+    }
+    const AVRational tb = isVideo ? videoTimeBase_ : audioTimeBase_;
+    std::lock_guard lock(mutex_);
+    if (packet->pts != AV_NOPTS_VALUE) lastReadPts_ = std::max(lastReadPts_, packet->pts * av_q2d(tb));
+    (isVideo ? videoQueue_ : audioQueue_).packets.push_back(packet);
+    cv_.notify_all();
+  }
+
+  // The next packet of `queue`; null at the end of the stream or on abort. The primary
+  // stream's consumer reports a stall when it has waited stallSeconds for one.
+  AVPacket* pop(PacketQueue& queue, bool primary) {
+    std::unique_lock lock(mutex_);
+    auto deadline = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
+                                             std::chrono::duration<double>(options_.stallSeconds));
+    while (true) {
+      if (abort_) return nullptr;
+      if (!queue.packets.empty()) {
+        AVPacket* p = queue.packets.front();
+        queue.packets.pop_front();
+        cv_.notify_all();
+        return p;
+      }
+      if (eof_) return nullptr;
+      if (primary && !stalled_ && shown_ > 0 && !paused_ && SteadyClock::now() >= deadline) {
+        stalled_ = true;
+        post(kLoadState, int(kMediaLoadStateStalled));
+      }
+      if (primary && !stalled_ && !paused_) {
+        cv_.wait_until(lock, deadline);
+      } else {
+        cv_.wait(lock);
+        deadline = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
+                                            std::chrono::duration<double>(options_.stallSeconds));
+      }
+    }
+  }
+
+  // ---- clocks (mutex_ held) ----
+  bool clockStartedLocked() const { return (audioClockValid_ && out_) || extStarted_; }
+  double externalClockLocked() const {
+    if (!extStarted_) return 0;
+    if (paused_) return pausedClock_;
+    return extBasePts_ + seconds(SteadyClock::now() - extBaseTime_);
+  }
+  double masterClockLocked() const {
+    if (audioClockValid_ && out_) return audioPtsEnd_ - out_->queuedSeconds();
+    return externalClockLocked();
+  }
+  void anchorExternalLocked(double pts) {
+    extStarted_ = true;
+    extBasePts_ = pts;
+    pausedClock_ = pts;
+    extBaseTime_ = SteadyClock::now();
+  }
+
+  // ---- video ----
+  void videoLoop() {
+    pthread_setname_np(pthread_self(), "MediaVideo");
+    AVFrame* frame = av_frame_alloc();
+    const bool primary = true;
+    while (AVPacket* packet = pop(videoQueue_, primary)) {
+      const int sent = avcodec_send_packet(video_, packet);
+      av_packet_free(&packet);
+      if (sent < 0 && sent != AVERROR(EAGAIN)) continue;  // a damaged packet: skip it
+      while (!abort_ && avcodec_receive_frame(video_, frame) == 0) {
+        present(frame);
+        av_frame_unref(frame);
+      }
+    }
+    if (!abort_) {
+      avcodec_send_packet(video_, nullptr);
+      while (!abort_ && avcodec_receive_frame(video_, frame) == 0) {
+        present(frame);
+        av_frame_unref(frame);
+      }
+    }
+    av_frame_free(&frame);
+  }
+
+  void present(AVFrame* frame) {
+    const std::int64_t ts = frame->best_effort_timestamp;
+    const double pts = ts == AV_NOPTS_VALUE ? lastVideoPts_ + 0.04 : ts * av_q2d(videoTimeBase_);
+    lastVideoPts_ = pts;
+    if (shown_ == 0) {
+      {
+        std::lock_guard lock(mutex_);
+        if (!audioClockValid_) anchorExternalLocked(pts);
+      }
+      show(frame, pts);
+      post(kFirstFrame);
+      return;
+    }
+    bool late = false;
+    {
+      std::unique_lock lock(mutex_);
+      if (!audioClockValid_ || audioDone_) {
+        // No sound to follow: the wall clock keeps the pace and jumps forward to stay live.
+        const double ahead = lastReadPts_ - externalClockLocked();
+        if (!paused_ && ahead > options_.maxLatencySeconds) {
+          anchorExternalLocked(lastReadPts_ - options_.targetLatencySeconds);
+        }
+      }
+      while (!abort_) {
+        if (paused_) {
+          cv_.wait(lock);
+          continue;
+        }
+        const double delay = pts - masterClockLocked();
+        if (delay <= 0.002) break;
+        if (delay > 1.0) {  // a jump in the timestamps: show it now and follow it
+          if (!audioClockValid_ || audioDone_) anchorExternalLocked(pts);
+          break;
+        }
+        cv_.wait_for(lock, std::chrono::duration<double>(std::min(delay, 0.02)));
+      }
+      if (abort_) return;
+      // A picture more than a frame late is skipped while a later one is already waiting.
+      late = pts - masterClockLocked() < -0.05 && !videoQueue_.packets.empty();
+    }
+    if (late) {
+      ++dropped_;
+      return;
+    }
+    show(frame, pts);
+  }
+
+  void show(AVFrame* frame, double pts) {
+    const int w = frame->width, h = frame->height;
+    if (w <= 0 || h <= 0 || w > 8192 || h > 8192) return;
+    sws_ = sws_getCachedContext(sws_, w, h, AVPixelFormat(frame->format), w, h, AV_PIX_FMT_RGBA, SWS_POINT, nullptr,
+                                nullptr, nullptr);
+    if (!sws_) return;
+    std::shared_ptr<VideoFrame> picture;
+    if (spare_ && spare_.use_count() == 1 && spare_->width == w && spare_->height == h) {
+      picture = std::move(spare_);
+    } else {
+      picture = std::make_shared<VideoFrame>();
+      picture->width = w;
+      picture->height = h;
+      picture->rgba.resize(std::size_t(w) * h * 4);
+    }
+    std::uint8_t* dst[4] = {picture->rgba.data(), nullptr, nullptr, nullptr};
+    int dstStride[4] = {w * 4, 0, 0, 0};
+    sws_scale(sws_, frame->data, frame->linesize, 0, h, dst, dstStride);
+    picture->ptsSeconds = pts;
+    picture->serial = shown_ + 1;
+    {
+      std::lock_guard lock(frameMutex_);
+      spare_ = std::move(current_);
+      current_ = std::move(picture);
+    }
+    ++shown_;
+    bool unstalled = false;
+    {
+      std::lock_guard lock(mutex_);
+      if (stalled_) {
+        stalled_ = false;
+        unstalled = true;
+      }
+    }
+    if (shown_ == 1 || unstalled) post(kLoadState, int(kMediaLoadStatePlayable | kMediaLoadStatePlaythroughOK));
+    if (!framePending_.exchange(true)) post(kFrame);
+  }
+
+  // ---- sound ----
+  void audioLoop() {
+    pthread_setname_np(pthread_self(), "MediaAudio");
+    AVFrame* frame = av_frame_alloc();
+    while (AVPacket* packet = pop(audioQueue_, videoIndex_ < 0)) {
+      const int sent = avcodec_send_packet(audio_, packet);
+      av_packet_free(&packet);
+      if (sent < 0 && sent != AVERROR(EAGAIN)) continue;
+      while (!abort_ && avcodec_receive_frame(audio_, frame) == 0) {
+        playSound(frame);
+        av_frame_unref(frame);
+      }
+    }
+    av_frame_free(&frame);
+    // Let what is queued play out, then hand the pace to the wall clock.
+    std::unique_lock lock(mutex_);
+    while (!abort_ && out_ && out_->queuedSeconds() > 0) cv_.wait_for(lock, std::chrono::milliseconds(10));
+    if (audioClockValid_ && out_) anchorExternalLocked(masterClockLocked());
+    audioDone_ = true;
+    cv_.notify_all();
+  }
+
+  void playSound(AVFrame* frame) {
+    if (frame->sample_rate <= 0 || frame->nb_samples <= 0 || frame->ch_layout.nb_channels <= 0) return;
+    const std::int64_t ts = frame->best_effort_timestamp;
+    const double duration = double(frame->nb_samples) / frame->sample_rate;
+    const double pts = ts == AV_NOPTS_VALUE ? audioPtsEnd_ : ts * av_q2d(audioTimeBase_);
+    if (!out_) {
+      auto out = MediaAudioOutput::open(options_.audioOutput, frame->sample_rate);
+      std::lock_guard lock(mutex_);
+      out_ = std::move(out);
+      out_->setPaused(paused_);
+    }
+    {
+      std::lock_guard lock(mutex_);
+      if (audioClockValid_) {
+        const double ahead = lastReadPts_ - masterClockLocked();
+        if (ahead > options_.maxLatencySeconds) catchingUp_ = true;
+        if (catchingUp_ && ahead <= options_.targetLatencySeconds) catchingUp_ = false;
+        if (catchingUp_) {  // skip this sound: the clock moves on by its length at once
+          audioPtsEnd_ = pts + duration;
+          cv_.notify_all();
+          return;
+        }
+      }
+    }
+    if (!configureResampler(frame)) return;
+    const int capacity = swr_get_out_samples(swr_, frame->nb_samples);
+    if (capacity <= 0) return;
+    sound_.resize(std::size_t(capacity) * 4);
+    std::uint8_t* dst[1] = {sound_.data()};
+    const int got = swr_convert(swr_, dst, capacity, const_cast<const std::uint8_t**>(frame->extended_data),
+                                frame->nb_samples);
+    if (got <= 0) return;
+    std::unique_lock lock(mutex_);
+    while (!abort_ && (paused_ || out_->queuedSeconds() > 0.12)) cv_.wait_for(lock, std::chrono::milliseconds(5));
+    if (abort_) return;
+    out_->queue(sound_.data(), std::size_t(got) * 4);
+    audioPtsEnd_ = pts + duration;
+    audioClockValid_ = true;
+    cv_.notify_all();
+  }
+
+  bool configureResampler(const AVFrame* frame) {
+    if (swr_ && frame->format == swrFormat_ && frame->sample_rate == swrRate_ &&
+        av_channel_layout_compare(&frame->ch_layout, &swrLayout_) == 0) {
+      return true;
+    }
+    swr_free(&swr_);
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    if (swr_alloc_set_opts2(&swr_, &stereo, AV_SAMPLE_FMT_S16, out_->sampleRate(), const_cast<AVChannelLayout*>(&frame->ch_layout),
+                            AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
+        swr_init(swr_) < 0) {
+      swr_free(&swr_);
+      return false;
+    }
+    swrFormat_ = frame->format;
+    swrRate_ = frame->sample_rate;
+    av_channel_layout_uninit(&swrLayout_);
+    av_channel_layout_copy(&swrLayout_, &frame->ch_layout);
+    return true;
+  }
+
+  const std::string url_;
+  const MediaPlayerOptions options_;
+  const std::shared_ptr<Link> link_;
+  std::thread reader_;
+  std::atomic<bool> abort_{false};
+
+  // Read and decoder state: set by the reader before the decoding threads start.
+  int videoIndex_ = -1;
+  int audioIndex_ = -1;
+  AVRational videoTimeBase_{1, 1000};
+  AVRational audioTimeBase_{1, 1000};
+  AVCodecContext* video_ = nullptr;
+  AVCodecContext* audio_ = nullptr;
+  // The video thread's own.
+  SwsContext* sws_ = nullptr;
+  double lastVideoPts_ = 0;
+  std::shared_ptr<VideoFrame> spare_;
+  // The audio thread's own.
+  SwrContext* swr_ = nullptr;
+  int swrFormat_ = -1;
+  int swrRate_ = 0;
+  AVChannelLayout swrLayout_{};
+  std::vector<std::uint8_t> sound_;
+
+  // Shared, under mutex_.
+  mutable std::mutex mutex_;
+  std::condition_variable cv_;
+  PacketQueue videoQueue_;
+  PacketQueue audioQueue_;
+  bool eof_ = false;
+  bool paused_ = false;
+  bool stalled_ = false;
+  double lastReadPts_ = -std::numeric_limits<double>::infinity();
+  std::unique_ptr<MediaAudioOutput> out_;
+  bool audioClockValid_ = false;
+  bool audioDone_ = false;
+  bool catchingUp_ = false;
+  double audioPtsEnd_ = 0;
+  bool extStarted_ = false;
+  double extBasePts_ = 0;
+  double pausedClock_ = 0;
+  SteadyClock::time_point extBaseTime_{};
+
+  mutable std::mutex frameMutex_;
+  std::shared_ptr<VideoFrame> current_;
+};
+
+FFmpegMediaPlayer::FFmpegMediaPlayer(std::string contentURL, MediaPlayerOptions options)
+    : MediaPlayer(std::move(contentURL)), options_(options), link_(std::make_shared<Link>()) {
+  link_->owner = this;
+}
+
+FFmpegMediaPlayer::~FFmpegMediaPlayer() { shutdown(); }
+
+void FFmpegMediaPlayer::prepareToPlay() {
+  if (engine_ || isShutdown()) return;
+  engine_ = std::make_shared<Engine>(contentURL(), options_, link_, !shouldAutoplay());
+  engine_->start();
+}
+
+void FFmpegMediaPlayer::play() {
+  if (isShutdown()) return;
+  setShouldAutoplay(true);
+  if (engine_) engine_->setPaused(false);
+  if (isPreparedToPlay()) didChangePlaybackState(MediaPlaybackState::Playing);
+}
+
+void FFmpegMediaPlayer::pause() {
+  if (isShutdown()) return;
+  setShouldAutoplay(false);
+  if (engine_) engine_->setPaused(true);
+  if (isPreparedToPlay()) didChangePlaybackState(MediaPlaybackState::Paused);
+}
+
+void FFmpegMediaPlayer::shutdown() {
+  if (isShutdown()) return;
+  link_->owner = nullptr;
+  markShutdown();
+  if (auto engine = std::move(engine_)) {
+    lastBytes_ = engine->bytes_;
+    engine->stop();
+    // Joining waits for the decoders and the network: never on the caller's thread.
+    std::thread([engine = std::move(engine)]() mutable { engine.reset(); }).detach();
+  }
+}
+
+std::int64_t FFmpegMediaPlayer::numberOfBytesReceived() const { return engine_ ? engine_->bytes_.load() : lastBytes_; }
+
+std::shared_ptr<const VideoFrame> FFmpegMediaPlayer::currentVideoFrame() const {
+  return engine_ ? engine_->current() : nullptr;
+}
+
+std::int64_t FFmpegMediaPlayer::framesShown() const { return engine_ ? engine_->shown_.load() : 0; }
+std::int64_t FFmpegMediaPlayer::framesDropped() const { return engine_ ? engine_->dropped_.load() : 0; }
+std::string FFmpegMediaPlayer::audioOutputName() const { return engine_ ? engine_->audioOutputName() : ""; }
+
+int FFmpegMediaPlayer::runningEngines() { return gEngines.load(); }
+
+void FFmpegMediaPlayer::handle(int event, int a, int b) {
+  switch (event) {
+    case kPrepared:
+      didPrepare(a, b);
+      didChangePlaybackState(shouldAutoplay() ? MediaPlaybackState::Playing : MediaPlaybackState::Paused);
+      break;
+    case kLoadState: didChangeLoadState(unsigned(a)); break;
+    case kFirstFrame:
+      if (engine_) engine_->framePending_ = false;
+      didRenderFirstVideoFrame();
+      break;
+    case kFrame:
+      if (engine_) engine_->framePending_ = false;
+      didShowVideoFrame();
+      break;
+    case kFinished: didFinish(MediaFinishReason(a)); break;
+    default: break;
+  }
+}
+
+}  // namespace media

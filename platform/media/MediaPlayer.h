@@ -1,0 +1,130 @@
+#pragma once
+// The media player component: plays one content URL (HTTP-FLV live streams above all) and
+// reports what it does through state that the main thread reads and five notifications
+// posted on the main queue with the player as their object:
+//   load state changed, playback finished (user info {"reason": MediaFinishReason}),
+//   prepared-to-play changed, playback state changed, first video frame rendered.
+// The picture it shows is offered as the current video frame; a view toolkit shows it
+// (the frame handler runs on the main queue whenever a new frame is due on screen).
+//
+// This is the interface the screens use; FFmpegMediaPlayer plays for real and a scripted
+// stand-in serves unit tests. The base class keeps the main-thread state and posts the
+// notifications, so every implementation reports the same way.
+//
+// Threads: main queue only, except numberOfBytesReceived and currentVideoFrame (any
+// thread).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace media {
+
+// Bits of the load state.
+inline constexpr unsigned kMediaLoadStateUnknown = 0;
+inline constexpr unsigned kMediaLoadStatePlayable = 1u << 0;
+inline constexpr unsigned kMediaLoadStatePlaythroughOK = 1u << 1;  // playing without waiting
+inline constexpr unsigned kMediaLoadStateStalled = 1u << 2;        // waiting for data
+
+enum class MediaPlaybackState { Stopped = 0, Playing = 1, Paused = 2, Interrupted = 3 };
+enum class MediaFinishReason { PlaybackEnded = 0, PlaybackError = 1, UserExited = 2 };
+enum class MediaScalingMode { None = 0, AspectFit = 1, AspectFill = 2, Fill = 3 };
+
+inline constexpr const char* MediaPlayerLoadStateDidChangeNotification = "MediaPlayerLoadStateDidChangeNotification";
+inline constexpr const char* MediaPlayerPlaybackDidFinishNotification = "MediaPlayerPlaybackDidFinishNotification";
+inline constexpr const char* MediaPlayerIsPreparedToPlayDidChangeNotification =
+    "MediaPlayerIsPreparedToPlayDidChangeNotification";
+inline constexpr const char* MediaPlayerPlaybackStateDidChangeNotification =
+    "MediaPlayerPlaybackStateDidChangeNotification";
+inline constexpr const char* MediaPlayerFirstVideoFrameRenderedNotification =
+    "MediaPlayerFirstVideoFrameRenderedNotification";
+// The user-info key of the finish reason (an integer of MediaFinishReason).
+inline constexpr const char* MediaPlayerPlaybackDidFinishReasonUserInfoKey = "reason";
+
+// One decoded picture as shown: straight RGBA rows, width * 4 bytes each.
+struct VideoFrame {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+  double ptsSeconds = 0;      // presentation time in the stream
+  std::int64_t serial = 0;    // 1 for the first frame shown, then counting up
+};
+
+class MediaPlayer {
+ public:
+  explicit MediaPlayer(std::string contentURL);
+  virtual ~MediaPlayer();
+  MediaPlayer(const MediaPlayer&) = delete;
+  MediaPlayer& operator=(const MediaPlayer&) = delete;
+
+  // Process-wide diagnostics of the real player: whether it reports its log at all, and
+  // how much (0 unknown … 4 information … 8 silent; lower says more).
+  static void setLogReport(bool on);
+  static void setLogLevel(int level);
+  static bool logReport();
+  static int logLevel();
+
+  const std::string& contentURL() const { return contentURL_; }
+
+  // Starts opening the URL; returns at once. Prepared, load state and first frame follow
+  // as notifications. A second call does nothing.
+  virtual void prepareToPlay() = 0;
+  virtual void play() = 0;
+  virtual void pause() = 0;
+  // Stops everything; returns at once (work still running ends on its own threads). No
+  // notification follows; the state becomes stopped. A second call does nothing.
+  virtual void shutdown() = 0;
+  // Bytes read from the network so far.
+  virtual std::int64_t numberOfBytesReceived() const = 0;
+  // The picture on screen now; null before the first frame.
+  virtual std::shared_ptr<const VideoFrame> currentVideoFrame() const = 0;
+
+  bool isPreparedToPlay() const { return prepared_; }
+  unsigned loadState() const { return loadState_; }
+  MediaPlaybackState playbackState() const { return playbackState_; }
+  bool isShutdown() const { return shutdown_; }
+  // Width and height of the video (0 x 0 until prepared, or without video).
+  int naturalWidth() const { return naturalWidth_; }
+  int naturalHeight() const { return naturalHeight_; }
+
+  bool pauseInBackground() const { return pauseInBackground_; }
+  void setPauseInBackground(bool on) { pauseInBackground_ = on; }
+  bool shouldAutoplay() const { return shouldAutoplay_; }
+  void setShouldAutoplay(bool on) { shouldAutoplay_ = on; }
+  MediaScalingMode scalingMode() const { return scalingMode_; }
+  void setScalingMode(MediaScalingMode mode) { scalingMode_ = mode; }
+
+  // Runs on the main queue each time a new frame is on screen (the view redraws from
+  // currentVideoFrame()).
+  void setVideoFrameHandler(std::function<void()> handler) { videoFrameHandler_ = std::move(handler); }
+
+ protected:
+  // The state changes of every implementation, on the main queue: each updates the state
+  // and posts its notification (none after shutdown).
+  void didPrepare(int width, int height);
+  void didChangeLoadState(unsigned loadState);
+  void didChangePlaybackState(MediaPlaybackState state);
+  void didRenderFirstVideoFrame();
+  void didShowVideoFrame();
+  void didFinish(MediaFinishReason reason);
+  void markShutdown();
+
+ private:
+  void post(const char* name);
+
+  std::string contentURL_;
+  bool prepared_ = false;
+  unsigned loadState_ = kMediaLoadStateUnknown;
+  MediaPlaybackState playbackState_ = MediaPlaybackState::Stopped;
+  bool shutdown_ = false;
+  bool firstFrameRendered_ = false;
+  int naturalWidth_ = 0;
+  int naturalHeight_ = 0;
+  bool pauseInBackground_ = true;
+  bool shouldAutoplay_ = false;
+  MediaScalingMode scalingMode_ = MediaScalingMode::AspectFit;
+  std::function<void()> videoFrameHandler_;
+};
+
+}  // namespace media

@@ -1,0 +1,97 @@
+#include "player/KWLPlayerRoom.h"
+
+#include "platform/foundation/Json.h"
+
+#include "app/core/KWLUtility.h"
+#include "app/models/KWLBroadcast.h"
+#include "app/models/KWLUser.h"
+#include "gifts/models/KWLGiftComboTask.h"
+#include "platform/media/MediaPlayer.h"
+#include "player/KWLPlayerContainerViewController.h"
+#include "player/KWLPlayerViewController.h"
+#include "room/KWLDanmuBroadcastView.h"
+#include "room/models/KWLCommentModel.h"
+
+std::shared_ptr<KWLPlayerRoom> KWLPlayerRoom::attach(KWLPlayerViewController& screen) {
+  std::shared_ptr<KWLPlayerRoom> room(new KWLPlayerRoom(screen));
+  std::weak_ptr<KWLPlayerRoom> weak = room;
+  screen.onStartBroadcastActivities = [weak](std::int64_t id) {
+    if (auto r = weak.lock()) r->start(id);
+  };
+  screen.onStopBroadcastActivities = [weak] {
+    if (auto r = weak.lock()) r->stop();
+  };
+  room->firstFrame_ = foundation::NotificationCenter::defaultCenter().addObserver(
+      media::MediaPlayerFirstVideoFrameRenderedNotification, [weak](const foundation::Notification& note) {
+        auto r = weak.lock();
+        auto s = r ? r->screen_.lock() : nullptr;
+        if (!s || !s->mediaPlayerController() || note.object != s->mediaPlayerController().get()) return;
+        r->overlay_->hideCoverImageView(true, true);
+      });
+  return room;
+}
+
+KWLPlayerRoom::KWLPlayerRoom(KWLPlayerViewController& screen)
+    : screen_(screen.sharedAs<KWLPlayerViewController>()) {
+  overlay_ = KWLPlayerContainerViewController::initWithBroadcast(screen.broadcast());
+  screen.addChildViewController(overlay_);
+  auto& container = *screen.overlayContainerView();
+  overlay_->view()->setFrame(container.bounds());
+  overlay_->view()->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
+  container.addSubview(overlay_->view());
+  auto& bannerArea = *screen.danmuBroadcastView();
+  banner_ = KWLDanmuBroadcastView::make(bannerArea.bounds());
+  banner_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
+  bannerArea.addSubview(banner_);
+  std::weak_ptr<KWLPlayerContainerViewController> overlay = overlay_;
+  // The brief strip steps aside while a broadcast-wide banner crosses.
+  banner_->animationStart([overlay] {
+    if (auto o = overlay.lock()) o->hideTopInfoView(true);
+  });
+  banner_->animationCompleted([overlay] {
+    if (auto o = overlay.lock()) o->hideTopInfoView(false);
+  });
+}
+
+void KWLPlayerRoom::start(std::int64_t broadcastID) {
+  stop();
+  if (auto s = screen_.lock(); s && s->broadcast()) overlay_->setBroadcast(s->broadcast());
+  activities_ = KWLBroadcastActivities::make();
+  activities_->setDelegate(weak_from_this());
+  activities_->broadcastActiveitiesStart(broadcastID);
+}
+
+void KWLPlayerRoom::stop() {
+  if (!activities_) return;
+  activities_->broadcastActiveitiesEnd();
+  activities_.reset();
+}
+
+void KWLPlayerRoom::broadcastActivitiesLike(const foundation::Value& colorNumber) {
+  auto s = screen_.lock();
+  if (!s) return;
+  const auto color = colorNumber.is_number() ? colorNumber.get<double>() : 0.0;
+  s->broadcastActivitiesLike(static_cast<std::int64_t>(color));
+}
+
+void KWLPlayerRoom::broadcastActivitiesComment(const std::shared_ptr<KWLCommentModel>& comment) {
+  if (!comment) return;
+  if (comment->commentType() == KWLCommentTypePublic) {
+    banner_->addAllBroadcastDanmu(comment);
+    return;
+  }
+  overlay_->appendComment(comment);
+}
+
+void KWLPlayerRoom::broadcastActivitiesUpdateBroadcast(const std::shared_ptr<KWLBroadcast>& broadcast) {
+  // A reply without a broadcast changes nothing.
+  if (!broadcast) return;
+  if (auto s = screen_.lock()) s->broadcastActivitiesUpdateBroadcast(broadcast);
+  overlay_->updateBroadcast(broadcast);
+}
+
+void KWLPlayerRoom::broadcastActivitiesGiftDanmakuTask(const std::shared_ptr<KWLGiftComboTask>& task) {
+  // The viewer's own gifts are shown when sent; other gift events wait for the gift lines.
+  const auto me = KWLUtility::currentUserId();
+  if (!task || (me && task->giftSender() && task->giftSender()->userID() == me)) return;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The room of a viewer's screen: mounts the room overlay in the screen's overlay container
+// and the broadcast-wide banner in its banner container, and runs the activity poller for
+// the screen's broadcast (a fresh poller at each start, ended and dropped at each stop). The
+// poller's comments go to the overlay (broadcast-wide ones to the banner), likes and
+// broadcast updates to the screen and the overlay; the first video frame hides the cover.
+// Main queue only.
+#include <cstdint>
+#include <memory>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "room/KWLBroadcastActivities.h"
+
+class KWLBroadcastActivities;
+class KWLDanmuBroadcastView;
+class KWLPlayerContainerViewController;
+class KWLPlayerViewController;
+
+class KWLPlayerRoom : public KWLBroadcastActivitiesDelegate, public std::enable_shared_from_this<KWLPlayerRoom> {
+ public:
+  // Builds the room into the screen (its view loading) and installs the poller hooks.
+  static std::shared_ptr<KWLPlayerRoom> attach(KWLPlayerViewController& screen);
+
+  const std::shared_ptr<KWLPlayerContainerViewController>& overlay() const { return overlay_; }
+  const std::shared_ptr<KWLBroadcastActivities>& activities() const { return activities_; }
+  const std::shared_ptr<KWLDanmuBroadcastView>& broadcastBanner() const { return banner_; }
+
+  void broadcastActivitiesLike(const foundation::Value& colorNumber) override;
+  void broadcastActivitiesComment(const std::shared_ptr<KWLCommentModel>& comment) override;
+  void broadcastActivitiesUpdateBroadcast(const std::shared_ptr<KWLBroadcast>& broadcast) override;
+  void broadcastActivitiesGiftDanmakuTask(const std::shared_ptr<KWLGiftComboTask>& task) override;
+
+ private:
+  explicit KWLPlayerRoom(KWLPlayerViewController& screen);
+  void start(std::int64_t broadcastID);
+  void stop();
+
+  std::weak_ptr<KWLPlayerViewController> screen_;
+  std::shared_ptr<KWLPlayerContainerViewController> overlay_;
+  std::shared_ptr<KWLDanmuBroadcastView> banner_;
+  std::shared_ptr<KWLBroadcastActivities> activities_;
+  foundation::Observer firstFrame_;
+};

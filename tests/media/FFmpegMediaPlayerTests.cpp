@@ -1,0 +1,257 @@
+// The FFmpeg player against real HTTP-FLV served on 127.0.0.1: ffmpeg makes the streams,
+// a local HTTP server serves them whole, cut short, damaged or not at all.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "platform/foundation/Json.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/media/FFmpegMediaPlayer.h"
+#include "tests/support/Ffprobe.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using media::FFmpegMediaPlayer;
+using media::MediaPlayer;
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Every notification one player posts, in order, with the finish reason.
+struct Recorder {
+  explicit Recorder(const MediaPlayer* player) {
+    for (const char* name : {media::MediaPlayerLoadStateDidChangeNotification,
+                             media::MediaPlayerPlaybackDidFinishNotification,
+                             media::MediaPlayerIsPreparedToPlayDidChangeNotification,
+                             media::MediaPlayerPlaybackStateDidChangeNotification,
+                             media::MediaPlayerFirstVideoFrameRenderedNotification}) {
+      observers.push_back(foundation::NotificationCenter::defaultCenter().addObserver(
+          name, player, [this, player](const foundation::Notification& n) {
+            EXPECT_TRUE(foundation::RunLoop::isMainThread());
+            EXPECT_EQ(n.object, player);
+            names.push_back(n.name);
+            if (n.name == media::MediaPlayerPlaybackDidFinishNotification) {
+              reason = n.userInfo()[media::MediaPlayerPlaybackDidFinishReasonUserInfoKey].get<int>();
+            }
+            if (n.name == media::MediaPlayerLoadStateDidChangeNotification) {
+              loadStates.push_back(static_cast<const MediaPlayer*>(n.object)->loadState());
+            }
+          }));
+    }
+  }
+  int count(const std::string& name) const { return int(std::count(names.begin(), names.end(), name)); }
+  bool finished() const { return reason >= 0; }
+
+  std::vector<foundation::Observer> observers;
+  std::vector<std::string> names;
+  std::vector<unsigned> loadStates;
+  int reason = -1;
+};
+
+class FFmpegMediaPlayerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = std::filesystem::temp_directory_path() / ("kwl-player-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder_);
+    // The synthetic camera's pictures (its frame counter in large digits) would need our
+    // encoder; ffmpeg's test picture and a tone do for the player.
+    int code = -1;
+    kwltest::runCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi "
+                        "-i sine=frequency=440:sample_rate=44100 -t 3 -c:v libx264 -preset ultrafast -g 25 -bf 0 "
+                        "-pix_fmt yuv420p -c:a aac -b:a 64k -f flv '" +
+                            (folder_ / "clip.flv").string() + "'",
+                        &code, true);
+    if (code == 0) clip_ = readFile((folder_ / "clip.flv").string());
+  }
+  static void TearDownTestSuite() {
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+  }
+
+  void SetUp() override {
+    if (clip_.empty()) KWL_SKIP_WITHOUT_PEER("ffmpeg with libx264 is needed to make the test streams");
+    server_.Get("/live/(.*)", [this](const httplib::Request& req, httplib::Response& res) {
+      const auto it = bodies_.find(req.matches[1]);
+      if (it == bodies_.end()) {
+        res.status = 404;
+        return;
+      }
+      const std::string body = it->second;
+      const bool cut = req.matches[1] == "cut.flv";
+      // Chunked, as a live relay sends; "cut.flv" stops halfway without ending the stream.
+      res.set_chunked_content_provider("video/x-flv", [body, cut](std::size_t offset, httplib::DataSink& sink) {
+        const std::size_t end = cut ? body.size() / 2 : body.size();
+        if (offset >= end) {
+          if (cut) return false;  // the connection breaks off
+          sink.done();
+          return true;
+        }
+        const std::size_t n = std::min<std::size_t>(16 * 1024, end - offset);
+        sink.write(body.data() + offset, n);
+        return true;
+      });
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port_, 0);
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    ASSERT_TRUE(kwltest::pumpUntil([&] { return server_.is_running(); }));
+  }
+
+  void TearDown() override {
+    players_.clear();
+    // Shut-down players finish on their own threads; wait for them before the server goes.
+    EXPECT_TRUE(kwltest::pumpUntil([] { return FFmpegMediaPlayer::runningEngines() == 0; }, 20s));
+    server_.stop();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  std::string url(const std::string& name) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/live/" + name;
+  }
+  FFmpegMediaPlayer& makePlayer(const std::string& name) {
+    media::MediaPlayerOptions options;
+    options.audioOutput = media::MediaAudioOutputKind::Null;
+    players_.push_back(std::make_unique<FFmpegMediaPlayer>(url(name), options));
+    players_.back()->setShouldAutoplay(true);
+    return *players_.back();
+  }
+
+  static inline std::filesystem::path folder_;
+  static inline std::string clip_;
+  std::map<std::string, std::string> bodies_;
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::vector<std::unique_ptr<FFmpegMediaPlayer>> players_;
+};
+
+TEST_F(FFmpegMediaPlayerTest, PlaysAStreamToItsEndAndReportsEachStepOnTheMainQueue) {
+  bodies_["s1.flv"] = clip_;
+  auto& player = makePlayer("s1.flv");
+  Recorder recorder(&player);
+  int framesSeen = 0;
+  player.setVideoFrameHandler([&] { ++framesSeen; });
+  player.prepareToPlay();
+  EXPECT_FALSE(player.isPreparedToPlay()) << "opening never waits on the caller's thread";
+
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return recorder.finished(); }, 20s));
+  EXPECT_EQ(recorder.reason, int(media::MediaFinishReason::PlaybackEnded));
+  EXPECT_TRUE(player.isPreparedToPlay());
+  EXPECT_EQ(player.naturalWidth(), 320);
+  EXPECT_EQ(player.naturalHeight(), 240);
+  EXPECT_EQ(recorder.count(media::MediaPlayerIsPreparedToPlayDidChangeNotification), 1);
+  EXPECT_EQ(recorder.count(media::MediaPlayerFirstVideoFrameRenderedNotification), 1);
+  ASSERT_FALSE(recorder.loadStates.empty());
+  EXPECT_EQ(recorder.loadStates.front(), media::kMediaLoadStatePlayable);
+  EXPECT_TRUE(std::count(recorder.loadStates.begin(), recorder.loadStates.end(),
+                         media::kMediaLoadStatePlayable | media::kMediaLoadStatePlaythroughOK));
+  // Playing after the opening, stopped at the end; the finish comes last.
+  EXPECT_EQ(recorder.names.back(), media::MediaPlayerPlaybackDidFinishNotification);
+  EXPECT_EQ(player.playbackState(), media::MediaPlaybackState::Stopped);
+  EXPECT_GE(recorder.count(media::MediaPlayerPlaybackStateDidChangeNotification), 2);
+
+  EXPECT_EQ(player.numberOfBytesReceived(), std::int64_t(clip_.size()));
+  EXPECT_GE(framesSeen, 1);
+  auto frame = player.currentVideoFrame();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->width, 320);
+  EXPECT_EQ(frame->rgba.size(), std::size_t(320 * 240 * 4));
+  EXPECT_GT(frame->ptsSeconds, 2.5) << "the last picture of the 3 s clip is on screen";
+  // The test picture is colourful: not one flat colour.
+  EXPECT_NE(std::vector<std::uint8_t>(frame->rgba.begin(), frame->rgba.begin() + 4),
+            std::vector<std::uint8_t>(frame->rgba.begin() + 4 * 160 * 120, frame->rgba.begin() + 4 * 160 * 120 + 4));
+}
+
+TEST_F(FFmpegMediaPlayerTest, CatchesUpWhenTheWholeStreamArrivesAtOnce) {
+  // 3 s arriving in one burst is 3 s behind live: the player skips ahead instead of
+  // playing it all at its pace.
+  bodies_["burst.flv"] = clip_;
+  auto& player = makePlayer("burst.flv");
+  Recorder recorder(&player);
+  player.prepareToPlay();
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return recorder.finished(); }, 20s));
+  EXPECT_GT(player.framesDropped(), 0);
+  EXPECT_LT(player.framesShown(), 75);
+}
+
+TEST_F(FFmpegMediaPlayerTest, BadStreamsFinishWithTheRightReasonAndNeverCrash) {
+  std::string corrupt = clip_;
+  for (std::size_t i = corrupt.size() / 3; i < corrupt.size() / 3 + 4096; i += 7) corrupt[i] = char(corrupt[i] ^ 0x5a);
+  bodies_["corrupt.flv"] = corrupt;
+  bodies_["cut.flv"] = clip_;
+  bodies_["garbage.flv"] = std::string(64 * 1024, '\x17');
+  struct Row {
+    std::string name;
+    int reason;
+    bool firstFrame;
+  };
+  const std::vector<Row> rows = {
+      {"missing.flv", int(media::MediaFinishReason::PlaybackError), false},  // 404
+      {"garbage.flv", int(media::MediaFinishReason::PlaybackError), false},
+      // The server stops mid-stream: a chunked stream broken off reads like its end.
+      {"cut.flv", int(media::MediaFinishReason::PlaybackEnded), true},
+      {"corrupt.flv", int(media::MediaFinishReason::PlaybackEnded), true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto& player = makePlayer(row.name);
+    Recorder recorder(&player);
+    player.prepareToPlay();
+    ASSERT_TRUE(kwltest::pumpUntil([&] { return recorder.finished(); }, 20s));
+    EXPECT_EQ(recorder.reason, row.reason);
+    EXPECT_EQ(recorder.count(media::MediaPlayerFirstVideoFrameRenderedNotification), row.firstFrame ? 1 : 0);
+    EXPECT_EQ(player.playbackState(), media::MediaPlaybackState::Stopped);
+  }
+}
+
+TEST_F(FFmpegMediaPlayerTest, ShutdownStopsAtOnceAndNothingIsPostedAfterIt) {
+  bodies_["s2.flv"] = clip_;
+  auto& player = makePlayer("s2.flv");
+  Recorder recorder(&player);
+  player.prepareToPlay();
+  ASSERT_TRUE(kwltest::pumpUntil(
+      [&] { return recorder.count(media::MediaPlayerFirstVideoFrameRenderedNotification) == 1; }, 20s));
+  const std::size_t before = recorder.names.size();
+  player.shutdown();
+  player.shutdown();
+  EXPECT_TRUE(player.isShutdown());
+  EXPECT_EQ(player.playbackState(), media::MediaPlaybackState::Stopped);
+  EXPECT_TRUE(kwltest::pumpUntil([] { return FFmpegMediaPlayer::runningEngines() == 0; }, 20s));
+  kwltest::drainMainQueue();
+  EXPECT_EQ(recorder.names.size(), before);
+  EXPECT_GT(player.numberOfBytesReceived(), 0) << "the count survives the shutdown for the statistics";
+}
+
+TEST_F(FFmpegMediaPlayerTest, PausedPlayerHoldsItsPictureUntilPlay) {
+  bodies_["s3.flv"] = clip_;
+  auto& player = makePlayer("s3.flv");
+  player.setShouldAutoplay(false);
+  Recorder recorder(&player);
+  player.prepareToPlay();
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return player.isPreparedToPlay(); }, 20s));
+  EXPECT_EQ(player.playbackState(), media::MediaPlaybackState::Paused);
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return player.framesShown() >= 1; }, 20s));
+  // While paused nothing further is shown however long the stream is buffered.
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return player.numberOfBytesReceived() == std::int64_t(clip_.size()); }, 20s));
+  EXPECT_EQ(player.framesShown(), 1);
+  EXPECT_FALSE(recorder.finished());
+  player.play();
+  EXPECT_EQ(player.playbackState(), media::MediaPlaybackState::Playing);
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return recorder.finished(); }, 20s));
+  EXPECT_GT(player.framesShown(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+// The room mounted in the viewer's screen: the overlay in its container, a fresh poller per
+// broadcast, poll items routed to the overlay, the broadcast-wide banner, the hearts and the
+// screen, and the cover hidden by the first video frame.
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "platform/foundation/Json.h"
+
+#include "app/core/KWLUtility.h"
+#include "app/models/KWLBroadcast.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Window.h"
+#include "player/KWLPlayerContainerViewController.h"
+#include "player/KWLPlayerRoom.h"
+#include "player/KWLPlayerViewController.h"
+#include "room/KWLCommentTableViewController.h"
+#include "room/KWLDanmuBroadcastView.h"
+#include "room/models/KWLCommentModel.h"
+#include "tests/app/ShellTestSupport.h"
+#include "tests/player/ScriptedMediaPlayer.h"
+
+using foundation::Value;
+
+namespace kwltest {
+namespace {
+
+constexpr const char* kPoll = "/api/v4/getBroadcastActivities";
+
+class PlayerRoomTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    storeSession();
+    KWLUtility::loadLocalUser();
+    for (const char* path : {"/api/v4/readBroadcast", "/api/v4/joinBroadcast", "/api/v4/leaveBroadcast",
+                             "/api/v4/getChargeCommentProduct", "/api/v4/getPopularBroadcasts"}) {
+      server.route(path, FakeReply::json(R"({"meta": {}, "data": {}})"));
+    }
+    server.route(kPoll, [this](const FakeRequest&) {
+      std::lock_guard lock(mutex);
+      if (replies.empty()) return FakeReply::json(R"({"meta": {"n_next_fetch_ms": 100000}, "data": {}})");
+      auto r = FakeReply::json(replies.front());
+      replies.erase(replies.begin());
+      return r;
+    });
+    KWLPlayerViewController::setMediaPlayerFactory([this](const std::string& url) {
+      player = std::make_shared<ScriptedMediaPlayer>(url);
+      return std::shared_ptr<media::MediaPlayer>(player);
+    });
+  }
+  void TearDown() override {
+    if (screen) screen->stopPlay();
+    screen.reset();
+    KWLPlayerViewController::setMediaPlayerFactory(nullptr);
+    player.reset();
+    ShellTest::TearDown();
+  }
+  static std::shared_ptr<KWLBroadcast> broadcast(std::int64_t id) {
+    return KWLBaseModel::objectWithKeyValues<KWLBroadcast>(
+        Value{{"id", id}, {"flv_play_url", "http://127.0.0.1:1935/live/s" + std::to_string(id) + ".flv"},
+              {"is_live", true}, {"user", {{"id", 100 + id}}}});
+  }
+  std::vector<std::string> listed() {
+    drainMainQueue();
+    std::vector<std::string> out;
+    for (const auto& c : screen->room()->overlay()->commentViewController()->commentMutArray()) {
+      out.push_back(c->commentBody().value_or(""));
+    }
+    return out;
+  }
+
+  std::mutex mutex;
+  std::vector<std::string> replies;
+  std::shared_ptr<KWLPlayerViewController> screen;
+  std::shared_ptr<ScriptedMediaPlayer> player;
+};
+
+TEST_F(PlayerRoomTest, PollItemsReachTheOverlayTheBannerAndTheScreen) {
+  {
+    std::lock_guard lock(mutex);
+    replies.push_back(R"({"meta": {"n_next_fetch_ms": 100000}, "data": {"comments": [
+        {"type": "text", "body": "hello", "user": {"id": 7, "username": "amy"}, "time_offset": 100},
+        {"type": "public", "body": "wide", "user": {"id": 7, "username": "amy"}, "to_user": {"id": 8, "username": "bo"}}],
+      "likes": [{"user_id": 7, "color_no": 4, "time_offset": 50}]}})");
+  }
+  screen = std::make_shared<KWLPlayerViewController>(broadcast(5), 0);
+  window->setRootViewController(screen);
+  screen->loadViewIfNeeded();
+  ASSERT_TRUE(screen->room());
+  EXPECT_EQ(screen->room()->overlay()->view()->superview(), screen->overlayContainerView().get());
+  EXPECT_EQ(screen->room()->broadcastBanner()->superview(), screen->danmuBroadcastView().get());
+  ASSERT_TRUE(screen->room()->activities());
+  EXPECT_EQ(screen->room()->activities()->broadcastID(), 5);
+
+  advance(std::chrono::milliseconds(0));
+  ASSERT_TRUE(server.waitForRequests(1, std::chrono::seconds(10)) && pumpUntil([&] { return !server.requestsTo(kPoll).empty(); }));
+  ASSERT_TRUE(pumpUntil([&] { return screen->room()->activities()->requestsInFlight() == 0; }));
+  const auto heartsBefore = screen->heartsEmitted();
+  advanceSeconds(0.2);
+  EXPECT_EQ(listed(), std::vector<std::string>{"hello"});
+  EXPECT_TRUE(screen->room()->broadcastBanner()->isShowing()) << "a broadcast-wide comment crosses the banner";
+  EXPECT_EQ(screen->heartsEmitted(), heartsBefore + 1) << "another viewer's like rises as a heart";
+
+  // A new broadcast ends the old poller and starts a fresh one; the list is cleared.
+  auto first = screen->room()->activities();
+  screen->setBroadcast(broadcast(6));
+  drainMainQueue();
+  EXPECT_FALSE(first->broadcastID());
+  ASSERT_TRUE(screen->room()->activities());
+  EXPECT_EQ(screen->room()->activities()->broadcastID(), 6);
+  EXPECT_TRUE(listed().empty());
+}
+
+TEST_F(PlayerRoomTest, TheFirstVideoFrameHidesTheCover) {
+  screen = std::make_shared<KWLPlayerViewController>(broadcast(5), 0);
+  window->setRootViewController(screen);
+  screen->loadViewIfNeeded();
+  drainMainQueue();
+  auto& overlay = *screen->room()->overlay();
+  EXPECT_FALSE(overlay.enableFullScreen());
+  ASSERT_TRUE(player);
+  player->firstFrame();
+  drainMainQueue();
+  advanceSeconds(0.3);
+  EXPECT_TRUE(overlay.enableFullScreen());
+}
+
+}  // namespace
+}  // namespace kwltest

@@ -1,0 +1,122 @@
+// Room comment lines: the type table, colours, the styled line's runs and badge, links,
+// heights measured by the real text layout, the speed rule and the line width.
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Json.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/TextLayout.h"
+#include "room/KWLCommentModel+KWLLine.h"
+#include "room/KWLCommentUIMark.h"
+#include "room/models/KWLCommentModel.h"
+#include "tests/room/RoomTestSupport.h"
+
+namespace kwltest {
+namespace {
+
+using RoomCommentTest = RoomTest;
+
+TEST_F(RoomCommentTest, TypeStringsMapToTypeNumbers) {
+  const std::vector<std::pair<std::string, unsigned long>> rows = {
+      {R"({"type": "text"})", 0},         {R"({"type": "TEXT"})", 0},
+      {R"({"type": "sponsor_broadcast"})", 1}, {R"({"type": "sponsor_broadcast_clicent"})", 2},
+      {R"({"type": "system"})", 4},       {R"({"type": "warn_broadcast"})", 5},
+      {R"({"type": "notify"})", 6},       {R"({"type": "public"})", 7},
+      {R"({"type": "fixed_position_notify"})", 8}, {R"({"type": "charge"})", 9},
+      {R"({})", 10},                      {R"({"type": "gift_v2"})", 0},
+  };
+  for (const auto& [json, type] : rows) {
+    SCOPED_TRACE(json);
+    EXPECT_EQ(comment(json)->commentType(), type);
+  }
+}
+
+TEST_F(RoomCommentTest, ColourTextsAndSpeeds) {
+  const std::vector<std::pair<std::string, ui::Color>> colours = {
+      {"#FF0000", ui::Color::rgb255(255, 0, 0)}, {"#ff0000", ui::Color::rgb255(255, 0, 0)},
+      {"#00a0FF", ui::Color::rgb255(0, 160, 255)}, {"FF0000", ui::Color::whiteColor()},
+      {"#FF00000", ui::Color::whiteColor()},       {"#GG0000", ui::Color::rgb255(0, 0, 0)},
+  };
+  for (const auto& [text, colour] : colours) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(kwl_commentColor(text), colour);
+  }
+  const std::vector<std::pair<std::string, double>> speeds = {
+      {R"({"rolling_speed": 80})", 80}, {R"({"rolling_speed": 0})", 50}, {R"({"rolling_speed": -4})", 50},
+      {R"({})", 50}, {R"({"rolling_speed": "fast"})", 50}, {R"({"rolling_speed": 0.5})", 0.5},
+  };
+  for (const auto& [json, speed] : speeds) {
+    SCOPED_TRACE(json);
+    EXPECT_DOUBLE_EQ(comment(json)->commentSpeed(), speed);
+  }
+}
+
+TEST_F(RoomCommentTest, ATextLineHasBadgeNameColourAndBodyColour) {
+  auto c = comment(R"({"type": "text", "body": "hi", "user": {"id": 5, "username": "amy", "user_level": 7},
+                       "extra": {"color": "#FF0000"}})");
+  auto line = kwl_chatAttributedString(*c);
+  ASSERT_TRUE(line);
+  // One attachment (the badge), then " amy hi".
+  EXPECT_EQ(line->text(), "\xEF\xBF\xBC amy hi");
+  const auto badge = line->attributesAt(0);
+  ASSERT_TRUE(badge.attachment);
+  EXPECT_EQ(badge.attachment->bounds.height(), 12);
+  EXPECT_GT(badge.attachment->bounds.width(), 12);
+  ASSERT_TRUE(badge.attachment->image);
+  const ui::Color name = ui::Color::rgb255(43, 229, 166);
+  for (std::size_t i : {1u, 2u, 4u}) EXPECT_EQ(line->attributesAt(i).foregroundColor, name) << i;  // " amy"
+  EXPECT_EQ(line->attributesAt(5).foregroundColor, ui::Color::rgb255(255, 0, 0));  // the space before hi
+  EXPECT_EQ(line->attributesAt(6).foregroundColor, ui::Color::rgb255(255, 0, 0));
+  const auto body = line->attributesAt(6);
+  ASSERT_TRUE(body.font);
+  EXPECT_EQ(body.font->pointSize, 16);
+  EXPECT_EQ(body.font->weight, 500);
+  ASSERT_TRUE(body.paragraphStyle);
+  EXPECT_EQ(body.paragraphStyle->minimumLineHeight, 18);
+  ASSERT_TRUE(body.shadow);
+  EXPECT_EQ(body.shadow->offset, (ui::Size{0.5, 0.5}));
+}
+
+TEST_F(RoomCommentTest, LinesThatRenderNothingAndSystemLinks) {
+  for (const char* json : {R"({"type": "text", "body": "no sender"})", R"({"type": "public", "body": "x"})",
+                           R"({"type": "sponsor_broadcast", "body": "x", "user": {"username": "a"}})",
+                           R"({"body": "untyped", "user": {"username": "a"}})"}) {
+    SCOPED_TRACE(json);
+    auto c = comment(json);
+    kwl_calculateHeight(*c);
+    EXPECT_FALSE(c->commentAttributedString());
+    EXPECT_EQ(c->commentHeight(), 6);
+  }
+  auto linked = comment(R"({"type": "system", "body": "visit", "extra": {"url": "https://example.org/a"}})");
+  auto line = kwl_chatAttributedString(*linked);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(linked->systemSkipURL(), "https://example.org/a");
+  EXPECT_EQ(line->attributesAt(3).underline, ui::UnderlineStyle::Single);
+  EXPECT_EQ(line->attributesAt(0).attachment->bounds.height(), 16);
+  auto unlinked = comment(R"({"type": "system", "body": "visit", "extra": {"url": ""}})");
+  line = kwl_chatAttributedString(*unlinked);
+  EXPECT_FALSE(unlinked->systemSkipURL());
+  EXPECT_FALSE(line->attributesAt(3).underline);
+}
+
+TEST_F(RoomCommentTest, HeightIsTheMeasuredLinePlusSpacingAndWidthFollowsTheScreen) {
+  EXPECT_EQ(KWLCommentUIMark::shareInstance().commentUIWidth(), 285);
+  ui::Screen::main().setSize({667, 375});
+  EXPECT_EQ(KWLCommentUIMark::shareInstance().commentUIWidth(), 285);
+  ui::Screen::main().setSize({320, 480});
+  EXPECT_EQ(KWLCommentUIMark::shareInstance().commentUIWidth(), 230);
+  ui::Screen::main().reset();
+
+  auto shortLine = comment(R"({"type": "text", "body": "hi", "user": {"username": "amy"}})");
+  kwl_calculateHeight(*shortLine);
+  EXPECT_EQ(shortLine->commentHeight(), 18 + 6) << "one line of 18 points";
+  auto longLine = comment(R"({"type": "text", "user": {"username": "amy"},
+      "body": "这是一条很长很长的评论，它在二百八十五点宽的评论区里一定要折成好几行才能放得下"})");
+  kwl_calculateHeight(*longLine);
+  ui::TextLayoutOptions options;
+  options.width = 285;
+  EXPECT_EQ(longLine->commentHeight(), ui::TextLayout::measure(*longLine->commentAttributedString(), options).height + 6);
+  EXPECT_GE(longLine->commentHeight(), 3 * 18 + 6);
+}
+
+}  // namespace
+}  // namespace kwltest

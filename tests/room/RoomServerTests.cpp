@@ -1,0 +1,171 @@
+// The room's client code against the real local back end (kwl-server's code on 127.0.0.1
+// with SQLite): the viewer's poller and comment calls on one side, the broadcaster on the
+// other. Each sees the other's comments within one poll interval, the viewer's hearts reach
+// the broadcaster's poller, and a paid comment is charged once and reaches both.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "platform/foundation/Json.h"
+
+#include "app/core/KWLUtility.h"
+#include "app/models/KWLUser.h"
+#include "network/KWLNetworkingManager+Broadcast.h"
+#include "network/KWLNetworkingManager.h"
+#include "platform/foundation/FileSystem.h"
+#include "room/KWLBroadcastActivities.h"
+#include "server/ServerApp.h"
+#include "tests/room/RoomTestSupport.h"
+#include "tests/server/ServerTestSupport.h"
+
+namespace kwltest {
+namespace {
+
+std::int64_t wallMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             foundation::Clock::current().wallNow().time_since_epoch())
+      .count();
+}
+
+class RoomServerTest : public RoomTest {
+ protected:
+  void SetUp() override {
+    RoomTest::SetUp();
+    kwlserver::ServerAppOptions options;
+    options.dataDir = dataRoot().path() + "/server";
+    options.port = 0;
+    options.testPort = 0;
+    options.startIngest = false;
+    options.logToStderr = false;
+    options.clock = [] { return wallMs(); };
+    options.config.initialBars = 3;
+    options.config.activitiesPollMs = 1500;
+    options.config.fixedSmsCode = "246810";
+    server = std::make_unique<kwlserver::ServerApp>(options);
+    std::string error;
+    ASSERT_TRUE(server->start(&error)) << error;
+    client = std::make_unique<servertest::ApiClient>(server->origin(), [] { return wallMs(); });
+    const std::string path = dataRoot().path() + "/server-config.json";
+    ASSERT_TRUE(foundation::writeFileAtomically(
+                    path, std::string(R"({"variants": {"com.qtx.qtx": {"APISecretKey": ")") +
+                              servertest::kDevelopmentKey + R"("}}, "servers": {"domestic": {"production": ")" +
+                              server->origin() + R"(/", "test": ")" + server->origin() + R"("}}})")
+                    .ok());
+    useConfiguration(path);
+    host = signIn("13900000021");
+    viewer = signIn("13900000022");
+    const auto created = call(host, "createBroadcast", {{"last_broadcast_cdn_name", nullptr}});
+    ASSERT_EQ(created.status, 200) << created.text;
+    broadcastID = created.data()["broadcast"]["id"].get<std::int64_t>();
+    ASSERT_EQ(call(host, "startBroadcast", {{"broadcast_id", broadcastID}}).status, 200);
+  }
+  void TearDown() override {
+    for (auto& p : pollers) p->broadcastActiveitiesEnd();
+    server->stop();
+    RoomTest::TearDown();
+  }
+  servertest::SignedInUser signIn(const std::string& line) {
+    const servertest::json phone = {{"calling_code", "86"}, {"line_number", line}};
+    EXPECT_EQ(client->post("sendVerificationCode", phone).status, 200);
+    servertest::json login = phone;
+    login["code"] = "246810";
+    const auto reply = client->post("login", login);
+    EXPECT_EQ(reply.status, 200) << reply.text;
+    return {reply.data()["me"]["id"].get<std::int64_t>(), reply.data()["session_key"].get<std::string>()};
+  }
+  servertest::Reply call(const servertest::SignedInUser& who, const std::string& op, servertest::json body) {
+    servertest::RequestOptions options;
+    options.sessionKey = who.sessionKey;
+    return client->post(op, std::move(body), options);
+  }
+  // The app as `who`: its session and current user.
+  void useApp(const servertest::SignedInUser& who) {
+    auto user = std::make_shared<KWLUser>();
+    user->setUserID(who.id);
+    user->setUserName(std::string("app user"));
+    KWLUtility::loginSuccess(user, who.sessionKey);
+    KWLUtility::setCurrentUser(user);
+  }
+  std::shared_ptr<KWLBroadcastActivities> startPoller(const std::shared_ptr<RecordingActivities>& delegate) {
+    auto poller = KWLBroadcastActivities::make();
+    poller->setDelegate(delegate);
+    poller->broadcastActiveitiesStart(broadcastID);
+    pollers.push_back(poller);
+    return poller;
+  }
+  // Moves the clock to the next poll, waits for its reply, and lets its items play out
+  // over the interval (stopping just short of the poll after it).
+  void pollNow(const std::shared_ptr<KWLBroadcastActivities>& poller, const std::shared_ptr<RecordingActivities>& d) {
+    const std::size_t before = d->events.size();
+    auto replied = [&] {
+      for (std::size_t i = before; i < d->events.size(); ++i) {
+        if (d->events[i].rfind("broadcast:", 0) == 0) return true;
+      }
+      return false;
+    };
+    for (int i = 0; i < 2000 && poller->requestsInFlight() == 0 && !replied(); ++i) {
+      advance(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(pumpUntil(replied));
+    advance(std::chrono::milliseconds(1499));
+  }
+  bool appCall(rx::Signal<net::HttpReply> signal) {
+    bool done = false, ok = false;
+    auto d = signal.subscribe([&](const net::HttpReply&) { ok = true; }, [&](const rx::Error&) { done = true; },
+                              [&] { done = true; });
+    pumpUntil([&] { return done || ok; });
+    return ok;
+  }
+  static std::vector<std::string> withPrefix(const std::vector<std::string>& events, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const auto& e : events) {
+      if (e.rfind(prefix, 0) == 0) out.push_back(e.substr(prefix.size()));
+    }
+    return out;
+  }
+
+  std::unique_ptr<kwlserver::ServerApp> server;
+  std::unique_ptr<servertest::ApiClient> client;
+  servertest::SignedInUser host, viewer;
+  std::int64_t broadcastID = 0;
+  std::vector<std::shared_ptr<KWLBroadcastActivities>> pollers;
+};
+
+TEST_F(RoomServerTest, ViewerAndBroadcasterSeeEachOtherWithinOnePollInterval) {
+  // The viewer's app polls the room.
+  useApp(viewer);
+  auto atViewer = std::make_shared<RecordingActivities>();
+  auto viewerPoller = startPoller(atViewer);
+  pollNow(viewerPoller, atViewer);
+
+  // Both speak; the viewer also taps hearts and sends a paid comment.
+  ASSERT_EQ(call(host, "commentOnBroadcast", {{"broadcast_id", broadcastID}, {"body", "welcome"}}).status, 200);
+  ASSERT_TRUE(appCall(KWLNetworkingManagerBroadcast::sendCommentToBroadcastByID(broadcastID, "hi host", "text")));
+  ASSERT_TRUE(appCall(KWLNetworkingManagerBroadcast::sendCommentToBroadcastByID(broadcastID, "paid hi", "charge")));
+  ASSERT_TRUE(appCall(KWLNetworkingManagerBroadcast::batchLikeBroadcastByID(broadcastID, 5, 2)));
+  EXPECT_EQ(call(viewer, "readMe", servertest::json::object()).data()["me"]["n_bars"], 2) << "charged once";
+
+  // Within one interval the viewer sees the broadcaster's comment, and not its own.
+  pollNow(viewerPoller, atViewer);
+  EXPECT_EQ(withPrefix(atViewer->events, "comment:"), std::vector<std::string>{"welcome"});
+  EXPECT_TRUE(withPrefix(atViewer->events, "like:").empty());
+
+  // The broadcaster's app, signed in on its own session, sees the viewer's comments and hearts.
+  useApp(host);
+  auto atHost = std::make_shared<RecordingActivities>();
+  auto hostPoller = startPoller(atHost);
+  pollNow(hostPoller, atHost);  // the first poll shows the room's recent comments
+  const auto hostComments = withPrefix(atHost->events, "comment:");
+  EXPECT_NE(std::find(hostComments.begin(), hostComments.end(), "hi host"), hostComments.end());
+  EXPECT_NE(std::find(hostComments.begin(), hostComments.end(), "paid hi"), hostComments.end());
+  ASSERT_TRUE(appCall(KWLNetworkingManagerBroadcast::batchLikeBroadcastByID(broadcastID, 9, 1)));  // its own
+  useApp(viewer);
+  ASSERT_TRUE(appCall(KWLNetworkingManagerBroadcast::batchLikeBroadcastByID(broadcastID, 6, 3)));
+  useApp(host);
+  pollNow(hostPoller, atHost);
+  EXPECT_EQ(withPrefix(atHost->events, "like:"), (std::vector<std::string>{"6", "6", "6"}));
+  EXPECT_EQ(call(viewer, "readMe", servertest::json::object()).data()["me"]["n_bars"], 2);
+}
+
+}  // namespace
+}  // namespace kwltest

@@ -1,0 +1,507 @@
+// The recorder end to end: synthetic camera and microphone through the GPU chain (Mesa,
+// without a display), x264 and AAC to a real RTMP server (nginx), recordings checked with
+// ffprobe and ffmpeg -xerror.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/media/CaptureDevice.h"
+#include "platform/media/CaptureSession.h"
+#include "platform/media/DeviceOrientation.h"
+#include "platform/media/SyntheticMicrophone.h"
+#include "platform/media/gl/GLContext.h"
+#include "streaming/KWLRecorderStatisticsCallback.h"
+#include "streaming/KWLRecorderStatisticsServices.h"
+#include "streaming/Recorder.h"
+#include "streaming/VideoSessionManager.h"
+#include "streaming/filters/KWLGPUImageRawDataOutput.h"
+#include "streaming/publisher/RTAdaptiveBitrateManager.h"
+#include "tests/streaming/RecorderTestSupport.h"
+#include "tests/support/Ffprobe.h"
+#include "tests/support/RtmpServer.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+using std::chrono::seconds;
+using kwltest::pumpUntil;
+using recordertest::Listener;
+
+class CountingStatistics : public KWLRecorderStatisticsCallback {
+ public:
+  void updateLostPacket(std::int64_t, std::int64_t) override {}
+  void updateSendPacket(std::int64_t, std::uint64_t) override { ++sent; }
+  void increaseDropFrame() override { ++dropped; }
+  void increaseVideoPacket() override { ++videoPackets; }
+  std::atomic<int> sent{0}, dropped{0}, videoPackets{0};
+};
+
+// A reachability watch the test drives.
+class ScriptedNetworkWatch : public KWLNetworkWatch {
+ public:
+  void start(std::function<void(int)> onChange) override {
+    std::lock_guard lock(mutex_);
+    onChange_ = std::move(onChange);
+  }
+  void stop() override {
+    std::lock_guard lock(mutex_);
+    onChange_ = nullptr;
+  }
+  void report(int status) {
+    std::function<void(int)> f;
+    {
+      std::lock_guard lock(mutex_);
+      f = onChange_;
+    }
+    if (f) f(status);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::function<void(int)> onChange_;
+};
+
+// A microphone whose first block waits until the test opens it.
+class HeldMicrophone : public media::Microphone {
+ public:
+  int sampleRate() const override { return inner_.sampleRate(); }
+  bool read(std::int16_t* out, std::size_t count) override {
+    std::unique_lock lock(mutex_);
+    cond_.wait(lock, [&] { return open_; });
+    lock.unlock();
+    return inner_.read(out, count);
+  }
+  void open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    cond_.notify_all();
+  }
+  ~HeldMicrophone() override { open(); }
+
+ private:
+  media::SyntheticMicrophone inner_{44100, 440.0, media::MicrophonePacing::RealTime};
+  std::mutex mutex_;
+  std::condition_variable cond_;
+  bool open_ = false;
+};
+
+TEST(VideoSessionManagerTest, FrameSizeTable) {
+  struct Row {
+    std::int32_t code;
+    std::int64_t width, height;
+    const char* profile;
+    media::CaptureSessionPreset preset;
+  };
+  const Row rows[] = {
+      {0, 144, 256, "Baseline 3.0", media::CaptureSessionPreset::Low},
+      {1, 240, 426, "Baseline 3.0", media::CaptureSessionPreset::Preset352x288},
+      {2, 368, 654, "Baseline 3.0", media::CaptureSessionPreset::Preset640x480},
+      {3, 480, 853, "Baseline 3.0", media::CaptureSessionPreset::Preset640x480},
+      {4, 720, 1280, "Baseline 3.1", media::CaptureSessionPreset::Preset1280x720},
+      {5, 1080, 1920, "Baseline 4.1", media::CaptureSessionPreset::Preset1920x1080},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.code);
+    std::int64_t w = 0, h = 0;
+    EXPECT_EQ(VideoSessionManager::videoProfileForWidth(w, h, row.code), std::optional<std::string>(row.profile));
+    EXPECT_EQ(w, row.width);
+    EXPECT_EQ(h, row.height);
+    media::CaptureSession session;
+    EXPECT_TRUE(VideoSessionManager::setPreset(row.code, session));
+    EXPECT_EQ(session.sessionPreset(), row.preset);
+  }
+  media::CaptureSession session;
+  EXPECT_FALSE(VideoSessionManager::setPreset(6, session));
+  EXPECT_EQ(session.sessionPreset(), media::CaptureSessionPreset::Low);
+  std::int64_t w = 90, h = 0;
+  EXPECT_FALSE(VideoSessionManager::videoProfileForWidth(w, h, 6).has_value());
+  EXPECT_EQ(w, 90);
+  EXPECT_EQ(h, 160);
+}
+
+class RecorderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!media::GLContext::available(&why)) KWL_SKIP_WITHOUT_PEER("EGL/GLES not usable on this machine: " << why);
+    media::Microphone::setCurrent(std::make_shared<media::SyntheticMicrophone>(44100, 440.0, media::MicrophonePacing::RealTime));
+    media::CaptureDevice::setDevices(media::CaptureDevice::defaultDevices());
+    media::DeviceOrientation::shared().setInterfaceOrientation(1);
+  }
+  void TearDown() override {
+    if (recorder_) {
+      if (recorder_->state() == Recorder::Streaming) {
+        recorder_->stop();
+        pumpUntil([&] { return recorder_->isStoppped(); }, seconds(10));
+      }
+      recorder_->endSession();
+      recorder_.reset();
+    }
+    media::Microphone::setCurrent(nullptr);
+    media::CaptureDevice::setDevices(media::CaptureDevice::defaultDevices());
+    media::DeviceOrientation::shared().setInterfaceOrientation(1);
+  }
+
+  std::shared_ptr<Recorder> make(const std::string& url, std::int32_t frameSize = 2, bool landscape = false,
+                                 Recorder::Environment environment = quietEnvironment()) {
+    const media::GPUSize size = frameSize == 4 ? media::GPUSize{1280, 720} : media::GPUSize{640, 480};
+    preview_ = std::make_shared<KWLGPUImageRawDataOutput>(size, true);
+    return Recorder::initFilterWithServer(url, "", "", preview_, nullptr, false, listener_, false, false, frameSize,
+                                          44100, 500000, 30, 15, true, landscape, std::move(environment));
+  }
+  static Recorder::Environment quietEnvironment() {
+    Recorder::Environment e;
+    e.lookForGoPro = false;
+    return e;
+  }
+  // Starts and waits for "Streaming started." and a first video write that went out.
+  void startAndWaitForVideo(Recorder& r, int written = 1) {
+    const int before = listener_->count(4);
+    r.start();
+    ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(4) > before; }, seconds(20))) << listener_->describe();
+    const int sent = sentVideo_.load();
+    ASSERT_TRUE(pumpUntil([&] { return sentVideo_.load() >= sent + written; }, seconds(20))) << listener_->describe();
+  }
+  void observeWrites(Recorder& r) {
+    r.setVideoWriteObserver([this](const Recorder::VideoWrite& w) {
+      if (w.sent) ++sentVideo_;
+    });
+  }
+
+  kwltest::TempDataRoot root_;
+  std::shared_ptr<Listener> listener_ = std::make_shared<Listener>();
+  std::shared_ptr<KWLGPUImageRawDataOutput> preview_;
+  std::shared_ptr<Recorder> recorder_;
+  std::atomic<int> sentVideo_{0};
+};
+
+TEST_F(RecorderTest, ConstructionFailuresAreReportedAndGiveNoRecorder) {
+  struct Row {
+    const char* name;
+    std::string url;
+    std::int32_t frameSize;
+    bool frontCameraOnly;
+    std::int32_t code;
+    std::string message;
+  };
+  const Row rows[] = {
+      {"no destination", "", 2, false, 1, "推流地址有误"},
+      {"no preset for the code", "rtmp://127.0.0.1:1/live/x", 6, false, 4, "分辨率6不支持"},
+      {"no camera with the preset", "rtmp://127.0.0.1:1/live/x", 5, true, 4, "分辨率1920x1080不支持"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto cameras = media::CaptureDevice::defaultDevices();
+    if (row.frontCameraOnly) {  // the front camera has no 1920x1080
+      cameras.erase(std::remove_if(cameras.begin(), cameras.end(),
+                                   [](const auto& c) { return c->position() != media::CaptureDevicePosition::Front; }),
+                    cameras.end());
+    }
+    media::CaptureDevice::setDevices(cameras);
+    listener_ = std::make_shared<Listener>();
+    EXPECT_EQ(make(row.url, row.frameSize), nullptr);
+    EXPECT_EQ(listener_->errors(), (std::vector<std::pair<int, std::string>>{{row.code, row.message}}));
+  }
+}
+
+TEST(RecorderDestinationTest, BuildsTheDestinationFromServerAndCredentials) {
+  struct Row {
+    std::string server, user, password;
+    std::optional<Recorder::RtmpDestination> expected;
+  };
+  const Row rows[] = {
+      {"RTMP://push.example.com:1936/live/key", "ann", "secret",
+       Recorder::RtmpDestination{"rtmp://ann:secret@push.example.com:1936/live/key", "push.example.com", 1936, "live/key"}},
+      {"rtmp://push.example.com/live/key", "", "",
+       Recorder::RtmpDestination{"rtmp://push.example.com/live/key", "push.example.com", 1935, "live/key"}},
+      {"rtmpt://h/app", "ann", "", Recorder::RtmpDestination{"rtmpt://h/app", "h", 1935, "app"}},
+      {"http://push.example.com/live/key", "ann", "secret", std::nullopt},
+      {"push.example.com/live/key", "", "", std::nullopt},
+      {"", "", "", std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.server);
+    const auto got = Recorder::rtmpPathFromServer(row.server, row.user, row.password);
+    ASSERT_EQ(got.has_value(), row.expected.has_value());
+    if (!got) continue;
+    EXPECT_EQ(got->url, row.expected->url);
+    EXPECT_EQ(got->host, row.expected->host);
+    EXPECT_EQ(got->port, row.expected->port);
+    EXPECT_EQ(got->path, row.expected->path);
+  }
+}
+
+TEST_F(RecorderTest, SettingsAreRefusedUnlessStopped) {
+  auto microphone = std::make_shared<HeldMicrophone>();
+  media::Microphone::setCurrent(microphone);
+  recorder_ = make("rtmp://127.0.0.1:1/live/settings");
+  ASSERT_NE(recorder_, nullptr);
+  ASSERT_TRUE(pumpUntil([&] { return recorder_->state() == Recorder::AwaitingMicrophone; }));
+  auto applyAll = [&] {
+    recorder_->setPathWithServer("rtmp://10.0.0.1/live/other", "", "");
+    recorder_->setKeyFrameInterval(60);
+    recorder_->setVideoProfileLevel("Baseline 3.1");
+    recorder_->setAudioSampleRate(48000);
+    return recorder_->setVideoFrameSize(4);
+  };
+  EXPECT_FALSE(applyAll());
+  EXPECT_EQ(listener_->states(), (std::vector<std::pair<int, std::string>>{
+                                     {1, "Cannot modify destination path while streaming."},
+                                     {1, "Cannot change the key frame interval while streaming"},
+                                     {1, "Cannot change the video profile level while streaming"},
+                                     {1, "Cannot change the audio rate while streaming"},
+                                     {1, "Cannot change video frame size while streaming."},
+                                 }));
+  EXPECT_EQ(recorder_->destination(), "rtmp://127.0.0.1:1/live/settings");
+  EXPECT_EQ(recorder_->videoWidth(), 368);
+
+  microphone->open();
+  ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(2) == 1; }, seconds(10)));
+  EXPECT_TRUE(applyAll());
+  EXPECT_EQ(recorder_->destination(), "rtmp://10.0.0.1/live/other");
+  EXPECT_EQ(recorder_->keyFrameInterval(), 60);
+  EXPECT_EQ(recorder_->audioSampleRate(), 48000);
+  EXPECT_EQ(recorder_->videoFrameSize(), 4);
+  EXPECT_EQ(recorder_->videoWidth(), 720);
+  EXPECT_EQ(recorder_->videoHeight(), 1280);
+  EXPECT_EQ(recorder_->videoProfile(), "Baseline 3.1");
+  recorder_->setPathWithServer("", "", "");
+  EXPECT_EQ(listener_->states().back(),
+            (std::pair<int, std::string>{1, "Invalid rtmp configuration. The destination Path was not modified."}));
+  EXPECT_EQ(recorder_->destination(), "rtmp://10.0.0.1/live/other");
+}
+
+class RecorderPeerTest : public RecorderTest {
+ protected:
+  void SetUp() override {
+    RecorderTest::SetUp();
+    if (IsSkipped()) return;
+    if (!kwltest::RtmpServer::available()) KWL_SKIP_WITHOUT_PEER("nginx with the RTMP module is not installed");
+    ASSERT_TRUE(server_.start()) << server_.errorLog();
+  }
+  kwltest::RtmpServer server_;
+};
+
+TEST_F(RecorderPeerTest, StatesAndRefusalsComeInOrder) {
+  auto microphone = std::make_shared<HeldMicrophone>();
+  media::Microphone::setCurrent(microphone);
+  auto watch = std::make_shared<ScriptedNetworkWatch>();
+  auto environment = quietEnvironment();
+  environment.networkWatch = watch;
+  recorder_ = make(server_.url("states"), 2, false, environment);
+  ASSERT_NE(recorder_, nullptr);
+  // Readiness waits for the microphone: a start meanwhile is refused.
+  ASSERT_TRUE(pumpUntil([&] { return recorder_->state() == Recorder::AwaitingMicrophone; }));
+  recorder_->start();
+  EXPECT_EQ(listener_->errors(), (std::vector<std::pair<int, std::string>>{{0, "推流正在初始化"}}));
+  microphone->open();
+  ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(2) == 1; }, seconds(10)));
+  EXPECT_TRUE(recorder_->isStoppped());
+
+  observeWrites(*recorder_);
+  startAndWaitForVideo(*recorder_);
+  recorder_->start();
+  recorder_->setVideoBitrate(1);
+  EXPECT_EQ(recorder_->videoBitRate(), 500000);
+  recorder_->stop();
+  ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(6) == 1; }, seconds(10)));
+  recorder_->stop();
+  recorder_->setVideoBitrate(800000);
+  EXPECT_EQ(recorder_->videoBitRate(), 800000);
+  watch->report(0);  // the network goes while stopped: reported, and the stop is refused
+  ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(7) == 1; }, seconds(10)));
+  EXPECT_EQ(listener_->states(), (std::vector<std::pair<int, std::string>>{
+                                     {2, "Streamer is ready."},
+                                     {3, "Preparing to start."},
+                                     {4, "Streaming started."},
+                                     {1, "The streaming is already running."},
+                                     {1, "Cannot change the video bit rate while streaming"},
+                                     {5, "Streaming is stopping."},
+                                     {6, "Streaming stopped."},
+                                     {1, "Streaming was not runnig."},
+                                     {7, "No internet connection."},
+                                     {1, "Streaming was not runnig."},
+                                 }));
+}
+
+TEST_F(RecorderPeerTest, NetworkLossStopsTheBroadcast) {
+  auto watch = std::make_shared<ScriptedNetworkWatch>();
+  auto environment = quietEnvironment();
+  environment.networkWatch = watch;
+  recorder_ = make(server_.url("loss"), 2, false, environment);
+  ASSERT_NE(recorder_, nullptr);
+  ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(2) == 1; }, seconds(10)));
+  observeWrites(*recorder_);
+  startAndWaitForVideo(*recorder_);
+  watch->report(0);
+  ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(6) == 1; }, seconds(10))) << listener_->describe();
+  EXPECT_EQ(listener_->codes(), (std::vector<int>{2, 3, 4, 7, 5, 6}));
+}
+
+TEST_F(RecorderPeerTest, ANewTargetRateReachesTheRunningEncoder) {
+  recorder_ = make(server_.url("rate"));
+  ASSERT_NE(recorder_, nullptr);
+  ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(2) == 1; }, seconds(10)));
+  std::mutex mutex;
+  std::vector<std::size_t> sizes;
+  recorder_->setVideoWriteObserver([&](const Recorder::VideoWrite& w) {
+    if (!w.sent) return;
+    std::lock_guard lock(mutex);
+    sizes.push_back(w.bytes);
+  });
+  // A manager that never finds the connection posts nothing itself; the rate comes from the test.
+  recorder_->adaptVideoBitrateToNetworkWithManager(
+      std::make_shared<RTAdaptiveBitrateManager>(
+          [](const std::string&) -> foundation::Result<std::optional<net::TcpSendState>> {
+            return std::optional<net::TcpSendState>{};
+          }),
+      500000);
+  recorder_->start();
+  auto sent = [&] {
+    std::lock_guard lock(mutex);
+    return sizes.size();
+  };
+  auto medianOf = [&](std::size_t from, std::size_t to) {
+    std::lock_guard lock(mutex);
+    std::vector<std::size_t> window(sizes.begin() + static_cast<std::ptrdiff_t>(from),
+                                    sizes.begin() + static_cast<std::ptrdiff_t>(to));
+    std::nth_element(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(window.size() / 2), window.end());
+    return window[window.size() / 2];
+  };
+  ASSERT_TRUE(pumpUntil([&] { return sent() >= 45; }, seconds(30))) << listener_->describe();
+  const std::size_t before = medianOf(15, 45);
+  foundation::Value info = foundation::Value::object();
+  info[RT_Notification_Bitrate_key] = 40000u;
+  foundation::NotificationCenter::defaultCenter().post(RT_New_Bitrate_Notification, nullptr, std::move(info));
+  const std::size_t changedAt = sent();
+  ASSERT_TRUE(pumpUntil([&] { return sent() >= changedAt + 75; }, seconds(30))) << listener_->describe();
+  const std::size_t after = medianOf(changedAt + 45, changedAt + 75);
+  EXPECT_LT(after * 3, before * 2) << "median access unit " << before << " bytes before, " << after << " after";
+}
+
+TEST_F(RecorderPeerTest, DropsNonKeyUnitsWhileMoreThanFiftyWaitAndNeverSendsSei) {
+  recorder_ = make(server_.url("drops"));
+  ASSERT_NE(recorder_, nullptr);
+  auto stats = std::make_shared<CountingStatistics>();
+  recorder_->addRecorderStatistics(stats);
+  ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(2) == 1; }, seconds(10)));
+  // The camera's first frames put parameter sets in the publisher; then the camera is cut
+  // off from the encoder and the test hands in access units of its own.
+  constexpr std::uint32_t kGate = 0xFFFFFF00;
+  std::mutex gate;
+  std::vector<std::pair<std::uint32_t, bool>> writes;
+  std::mutex writesMutex;
+  recorder_->setVideoWriteObserver([&](const Recorder::VideoWrite& w) {
+    const std::uint32_t pts = w.pts;
+    const bool sent = w.sent;
+    if (pts == kGate) std::lock_guard hold(gate);  // holds the processing queue
+    std::lock_guard lock(writesMutex);
+    if ((pts >= 1000 && pts <= 2001) || pts == 5000) writes.emplace_back(pts, sent);
+    if (sent) ++sentVideo_;
+  });
+  startAndWaitForVideo(*recorder_);
+  recorder_->removeGPUImageTargets();
+  const std::vector<std::uint8_t> key = {0, 0, 0, 1, 0x65, 0x88, 0x84, 0x00, 0x33};
+  const std::vector<std::uint8_t> other = {0, 0, 0, 1, 0x41, 0x9A, 0x02, 0x0C};
+  const std::vector<std::uint8_t> sei = {0, 0, 0, 1, 0x06, 0x05, 0x01, 0x80};
+  gate.lock();
+  recorder_->gotEncodedData(key.data(), static_cast<std::int32_t>(key.size()), true, kGate, 0);
+  for (std::uint32_t i = 0; i < 60; ++i) {
+    recorder_->gotEncodedData(other.data(), static_cast<std::int32_t>(other.size()), false, 1000 + i, 0);
+  }
+  recorder_->gotEncodedData(sei.data(), static_cast<std::int32_t>(sei.size()), false, 5000, 0);
+  recorder_->gotEncodedData(key.data(), static_cast<std::int32_t>(key.size()), true, 2000, 0);
+  recorder_->gotEncodedData(other.data(), static_cast<std::int32_t>(other.size()), false, 2001, 0);
+  gate.unlock();
+  ASSERT_TRUE(pumpUntil([&] {
+    std::lock_guard lock(writesMutex);
+    return writes.size() == 62;
+  }));
+  std::lock_guard lock(writesMutex);
+  // The SEI unit never reaches the queue: neither sent nor counted as dropped.
+  for (int i = 0; i < 60; ++i) {
+    EXPECT_EQ(writes[static_cast<std::size_t>(i)], (std::pair<std::uint32_t, bool>{1000 + i, false})) << "unit " << i;
+  }
+  EXPECT_EQ(writes[60], (std::pair<std::uint32_t, bool>{2000, true})) << "a key unit ends the dropping";
+  EXPECT_EQ(writes[61], (std::pair<std::uint32_t, bool>{2001, true}));
+  // (Camera frames still on their way when the chain was cut may add to the drops.)
+  EXPECT_GE(stats->dropped.load(), 60);
+  EXPECT_GE(stats->videoPackets.load(), 62);
+}
+
+// The main road: several seconds against nginx with a camera switch, a turn to landscape
+// and a server restart in the middle.
+TEST_F(RecorderPeerTest, BroadcastSurvivesCameraSwitchTurnAndServerRestart) {
+  recorder_ = make(server_.url("road"), 2, true);
+  ASSERT_NE(recorder_, nullptr);
+  ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(2) == 1; }, seconds(10)));
+  observeWrites(*recorder_);
+  startAndWaitForVideo(*recorder_, 15);
+  EXPECT_EQ(recorder_->gpuChainShape(), 1) << "construction wires the filter in";
+
+  std::atomic<int> switched{-1};
+  recorder_->useFrontCamera(true, [&](bool ok) { switched = ok ? 1 : 0; });
+  ASSERT_TRUE(pumpUntil([&] { return switched.load() >= 0; }));
+  EXPECT_EQ(switched.load(), 1);
+  EXPECT_TRUE(recorder_->needMirror());
+  EXPECT_EQ(recorder_->gpuChainShape(), 1) << "the front camera is filtered";
+  int sent = sentVideo_.load();
+  ASSERT_TRUE(pumpUntil([&] { return sentVideo_.load() >= sent + 15; }, seconds(20)));
+
+  media::DeviceOrientation::shared().setInterfaceOrientation(3);  // landscape: the second encoder
+  sent = sentVideo_.load();
+  ASSERT_TRUE(pumpUntil([&] { return sentVideo_.load() >= sent + 30; }, seconds(20))) << listener_->describe();
+  EXPECT_EQ(listener_->count(5), 0) << "the turn must not stop the broadcast: " << listener_->describe();
+
+  server_.stop();
+  ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(6) == 1; }, seconds(30))) << listener_->describe();
+  ASSERT_TRUE(server_.start()) << server_.errorLog();
+  startAndWaitForVideo(*recorder_, 30);
+  recorder_->stop();
+  ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(6) == 2; }, seconds(10)));
+  EXPECT_EQ(listener_->codes(), (std::vector<int>{2, 3, 4, 8, 5, 6, 3, 4, 5, 6}));
+  server_.stop();
+
+  const auto recordings = server_.recordings();
+  ASSERT_EQ(recordings.size(), 2u);
+  for (const auto& path : recordings) {
+    SCOPED_TRACE(path);
+    int exitCode = -1;
+    EXPECT_EQ(kwltest::ffmpegDecodeErrors(path, &exitCode), "");
+    EXPECT_EQ(exitCode, 0);
+    const auto probe = kwltest::ffprobe(path, true);
+    ASSERT_TRUE(probe.has_value());
+    ASSERT_NE(probe->stream("video"), nullptr);
+    ASSERT_NE(probe->stream("audio"), nullptr);
+    double first[2] = {-1, -1}, last[2] = {-1, -1};
+    int counts[2] = {0, 0};
+    for (const auto& p : probe->packets) {
+      const int k = p.codecType == "video" ? 0 : 1;
+      EXPECT_GE(p.dts, last[k]) << p.codecType << " time stamps go backwards";
+      if (first[k] < 0) first[k] = p.dts;
+      last[k] = p.dts;
+      ++counts[k];
+    }
+    EXPECT_GT(counts[0], 25);
+    // The microphone's whole sound goes out: about 43 AAC packets a second of video.
+    const double videoSeconds = last[0] - first[0];
+    EXPECT_GE(counts[1], static_cast<int>(0.8 * 44100.0 / 1024.0 * videoSeconds))
+        << videoSeconds << " s of video, " << counts[1] << " audio packets";
+  }
+  // The landscape part of the first recording is 654 wide.
+  int exitCode = -1;
+  const auto sizes = kwltest::runCommand("ffprobe -v error -select_streams v -show_entries frame=width,height -of csv=p=0 '" +
+                                             recordings[0] + "' | sort -u",
+                                         &exitCode);
+  EXPECT_NE(sizes.find("368,654"), std::string::npos) << sizes;
+  EXPECT_NE(sizes.find("654,368"), std::string::npos) << sizes;
+}
+
+}  // namespace

@@ -1,0 +1,14 @@
+#pragma once
+// Loopback TCP helpers for fixtures that start a peer program on 127.0.0.1: a port that
+// is free now (the kernel's pick; another process may still take it before the peer
+// binds), and whether something accepts connections on a port. Any thread. Free of the
+// test framework, so benchmarks compile it too.
+
+namespace kwltest {
+
+// A free TCP port on 127.0.0.1, or 0 when none could be had.
+int freeLoopbackPort();
+// Whether a TCP connection to 127.0.0.1:port is accepted (the connection is closed again).
+bool acceptsOnLoopback(int port);
+
+}  // namespace kwltest
