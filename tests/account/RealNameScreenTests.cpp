@@ -18,6 +18,7 @@
 #include "account/models/KWLCredentialType.h"
 #include "account/models/KWLRealNameCertificate.h"
 #include "app/shell/KWLBroadcastGate.h"
+#include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
@@ -202,9 +203,10 @@ TEST_F(RealNameScreenTest, FormIsCheckedThenSubmittedAsThreeJpegParts) {
 
   server.route("/api/v4/validateCertificate", FakeReply::json(R"({"meta": {"error_message": "证件号码格式不正确"}})", 400));
   one->nextButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
-  ASSERT_TRUE(waitForRequests("/api/v4/validateCertificate", 1));
-  settle();
-  ASSERT_TRUE(ui::TopBarMessage::current(*one->view()));
+  ASSERT_TRUE(pumpUntil([&] {
+    settle();
+    return ui::TopBarMessage::current(*one->view()) != nullptr;
+  }));
   EXPECT_EQ(ui::TopBarMessage::current(*one->view())->text(), "证件号码格式不正确");
   EXPECT_EQ(nav->viewControllers().back(), one);
   const auto check = foundation::parseJson(server.requestsTo("/api/v4/validateCertificate").at(0).body).value_or(Value());
@@ -239,10 +241,14 @@ TEST_F(RealNameScreenTest, FormIsCheckedThenSubmittedAsThreeJpegParts) {
   EXPECT_EQ(step->nextButton().currentTitle(), "提交");
 
   // A refused upload keeps the user on the last step with the form intact.
-  ASSERT_TRUE(waitForRequests("/api/v4/updateCertificate", 1));
-  settle();
+  EXPECT_FALSE(step->nextButton().isUserInteractionEnabled());  // while the upload runs
+  ASSERT_TRUE(pumpUntil([&] {
+    settle();
+    return step->nextButton().isUserInteractionEnabled();
+  }));
+  EXPECT_TRUE(step->activityIndicator().isHidden());
+  EXPECT_TRUE(ui::TopBarMessage::current(*step->view()));
   EXPECT_EQ(nav->viewControllers().back(), step);
-  EXPECT_TRUE(step->nextButton().isUserInteractionEnabled());
   EXPECT_EQ(committed, 0);
   const auto upload = server.requestsTo("/api/v4/updateCertificate").at(0);
   EXPECT_EQ(upload.part("realname")->content, "李雷");
