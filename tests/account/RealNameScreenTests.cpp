@@ -5,7 +5,11 @@
 
 #include "platform/foundation/Json.h"
 
+#include "account/KWLAccAuthenticationModel+KWLAdditions.h"
 #include "account/KWLAuthManager.h"
+#include "app/core/KWLUtility.h"
+#include "app/models/KWLUser.h"
+#include "app/ui/KWLConfig.h"
 #include "account/KWLCertificatePickerView.h"
 #include "account/KWLRealNameAuthPhotoStepViewController.h"
 #include "account/KWLRealNameAuthStepOneViewController.h"
@@ -299,6 +303,48 @@ TEST_F(RealNameScreenTest, StatusScreenShowsTheSubmissionReadOnly) {
     EXPECT_EQ(screen->referenceImageView().image()->name(), "photo_cell_cover_placeholder");
     EXPECT_TRUE(screen->refWaterMark().isHidden());
   }
+}
+
+TEST_F(RealNameScreenTest, BroadcastPrerequisitesNameTheLastFailingCheck) {
+  auto user = std::make_shared<KWLUser>();
+  user->setIsDefaultAvatar(true);
+  KWLUtility::setCurrentUser(user);
+  struct Row {
+    Value data;
+    bool may;
+    std::optional<std::string> message, detail;
+    std::int64_t code;
+  };
+  const std::string before = "开播前，请进行以下操作";
+  const Row rows[] = {
+      {Value::object(), true, std::nullopt, std::nullopt, 0},
+      {Value{{"avatar_setting_enable", true}}, false, "请设置您的头像", std::nullopt, 2},
+      {Value{{"avatar_setting_enable", true}, {"certificate_enable", true}}, false, before, "\n - 实名认证", 5},
+      {Value{{"video_certificate_enable", 1}, {"alipay_binding_enable", true}, {"alipay_username", nullptr},
+             {"certificate_enable", true}, {"certificate", {{"status", "approved"}}}},
+       false, before, "\n - 视频认证\n - 支付宝绑定", 1},
+      {Value{{"alipay_binding_enable", true}, {"alipay_username", "a"}, {"certificate_enable", nullptr}}, true,
+       std::nullopt, std::nullopt, 0},
+  };
+  for (const auto& row : rows) {
+    auto model = KWLBaseModel::objectWithKeyValues<KWLAccAuthenticationModel>(row.data);
+    int calls = 0;
+    kwl_canBroadcastHandle(*model, [&](bool may, auto message, auto detail, std::int64_t code) {
+      ++calls;
+      EXPECT_EQ(may, row.may) << row.data.dump();
+      EXPECT_EQ(message, row.message) << row.data.dump();
+      EXPECT_EQ(detail, row.detail) << row.data.dump();
+      EXPECT_EQ(code, row.code) << row.data.dump();
+    });
+    EXPECT_EQ(calls, 1);
+  }
+  auto failed = KWLBaseModel::objectWithKeyValues<KWLAccAuthenticationModel>(
+      Value{{"certificate", {{"status", "failed"}}}, {"phonenumber", {{"calling_code", "86"}, {"line_number", nullptr}}},
+            {"video_certificate", {{"status", "failed"}}}});
+  EXPECT_EQ(kwl_authRealNameDisplayStr(*failed), "认证失败");
+  EXPECT_EQ(kwl_authVideoDisplayStr(*failed), "未认证");
+  EXPECT_EQ(kwl_authPhoneNumberDisplayStr(*failed), "未绑定");
+  EXPECT_EQ(kwl_colorWithAuthStatus(failed->isAuthRealName()), KWLConfig::defaultRedColor());
 }
 
 }  // namespace
