@@ -4,7 +4,9 @@
 #include "platform/media/PixelBuffer.h"
 #include "platform/media/SampleBuffer.h"
 #include "streaming/filterengine/KWLRealTimeFilter.h"
+#include "streaming/filterengine/DeviceInfo.h"
 #include "streaming/filterengine/KarvoGLKView.h"
+#include "streaming/filterengine/KarvoHash.h"
 
 namespace {
 
@@ -100,6 +102,28 @@ TEST(KWLRealTimeFilter, SamplesInAndOut) {
   EXPECT_NE(out->pixelBuffer->baseAddress(), image->baseAddress());  // its own copy
   EXPECT_EQ(std::vector<std::uint8_t>(pixel(*out->pixelBuffer, 15, 7), pixel(*out->pixelBuffer, 15, 7) + 4),
             std::vector<std::uint8_t>(pixel(*image, 15, 7), pixel(*image, 15, 7) + 4));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FilterEngineServices, NameHashAndDeviceModels) {
+  // MD5("abc") = 900150983cd24fb0...
+  EXPECT_EQ(KarvoHash::md5("abc"), "m900150983cd24fb0");
+  const auto cached = KarvoHash::cachedCount();
+  EXPECT_EQ(KarvoHash::hashName("abc"), "m900150983cd24fb0");
+  EXPECT_EQ(KarvoHash::cachedCount(), cached);
+  EXPECT_EQ(KarvoHash::hashName(nullptr), "");
+  struct Row {
+    const char* identifier;
+    int model;
+  };
+  for (const Row r : {Row{"iPhone5,2", 1}, Row{"iPhone7,2", 4}, Row{"iPhone7,1", 5}, Row{"iPad4,6", 9},
+                      Row{"iPad5,1", 0}, Row{"", 0}}) {
+    EXPECT_EQ(DeviceInfo::modelForIdentifier(r.identifier), r.model) << r.identifier;
+  }
+  EXPECT_EQ(DeviceInfo::getDeviceModel(), 0);  // no phone here
 }
 
 }  // namespace
