@@ -161,6 +161,23 @@ TEST_F(FilterEngineRenderTest, DefaultsCropToTheOutputAndPassPixelsThrough) {
   EXPECT_FALSE(processor->needUpdateStyle());
 }
 
+TEST_F(FilterEngineRenderTest, OpenGLES3ProgramsDrawTheSameWhereOffered) {
+  processor = std::make_unique<KarvoRealTimeProcessor>(3, nullptr);
+  if (!processor->isGLES3()) GTEST_SKIP() << "this context offers OpenGL ES 2 only";
+  const auto in = blocks(320, 240);
+  const Picture ref = toPicture(*in);
+  processor->setStyleFilter(5);
+  media::PixelBuffer out(320, 240);
+  render(in, out);
+  ASSERT_TRUE(processor->lastFrameDrewPostProcess());
+  EXPECT_LE(maxDifference(out, [&](int x, int y) {
+              const auto c = ref.at(x, y);
+              const double l = c[0] * 0.299 + c[1] * 0.587 + c[2] * 0.114;
+              return std::array<double, 3>{l, l, l};
+            }),
+            2);
+}
+
 TEST_F(FilterEngineRenderTest, MirrorFlipsThePictureDirectionAndOffset) {
   const auto in = blocks(640, 480);
   const Picture ref = toPicture(*in);
