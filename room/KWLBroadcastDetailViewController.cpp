@@ -5,6 +5,7 @@
 #include "network/KWLNetworkingManager.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Json.h"
+#include "room/KWLBDBroadcasterView.h"
 #include "room/KWLBDPlayerView.h"
 
 KWLBroadcastDetailViewController::KWLBroadcastDetailViewController(std::shared_ptr<KWLBroadcast> broadcast,
@@ -12,12 +13,18 @@ KWLBroadcastDetailViewController::KWLBroadcastDetailViewController(std::shared_p
     : broadcast_(std::move(broadcast)), userType_(userType) {}
 
 double KWLBroadcastDetailViewController::panelHeight() const {
-  return userType_ == kBroadcasterType ? 197 : KWLBDPlayerView::kHeight;
+  return userType_ == kBroadcasterType ? KWLBDBroadcasterView::kHeight : KWLBDPlayerView::kHeight;
 }
 
 KWLBDBaseView& KWLBroadcastDetailViewController::mainView() {
   if (!mainView_) {
-    mainView_ = KWLBDPlayerView::broadcastDetailPlayerView();
+    if (userType_ == kBroadcasterType) {
+      auto broadcaster = KWLBDBroadcasterView::broadcastDetailBroadcasterView();
+      broadcaster->setDetailButtonTouchDown(detailButtonTouchDown_);
+      mainView_ = broadcaster;
+    } else {
+      mainView_ = KWLBDPlayerView::broadcastDetailPlayerView();
+    }
     std::weak_ptr<ui::Responder> weak = weak_from_this();
     mainView_->didSelectUserResponse([weak](std::shared_ptr<KWLUser> user) {
       auto self = std::static_pointer_cast<KWLBroadcastDetailViewController>(weak.lock());
@@ -28,6 +35,10 @@ KWLBDBaseView& KWLBroadcastDetailViewController::mainView() {
     });
   }
   return *mainView_;
+}
+
+void KWLBroadcastDetailViewController::enableGoPro(bool enable) {
+  if (auto broadcaster = std::dynamic_pointer_cast<KWLBDBroadcasterView>(mainView_)) broadcaster->goProEnable(enable);
 }
 
 void KWLBroadcastDetailViewController::loadView() {

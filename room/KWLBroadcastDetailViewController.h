@@ -36,6 +36,10 @@ class KWLBroadcastDetailViewController : public KWLBaseViewController {
 
   void updateBroadcast(const std::shared_ptr<KWLBroadcast>& broadcast);
   void backgroundTouched(std::function<void()> block) { backgroundTouched_ = std::move(block); }
+  // The broadcaster's camera (1) and share (2) buttons; set before the panel view is made.
+  void setDetailButtonTouchDown(std::function<void(unsigned long)> f) { detailButtonTouchDown_ = std::move(f); }
+  // The broadcaster's camera button shows the external-camera picture while one is the source.
+  void enableGoPro(bool enable);
   void setShowUserCard(std::function<void(std::shared_ptr<KWLUser>)> f) { showUserCard_ = std::move(f); }
   // Requests one page: `url` (a next page) or, when empty, the first page, which replaces the list.
   void loadBroadcastViewersWithURL(const std::optional<std::string>& url);
@@ -65,5 +69,6 @@ class KWLBroadcastDetailViewController : public KWLBaseViewController {
   PagingState paging_ = PagingState::noReplyYet;
   std::function<void()> backgroundTouched_;
   std::function<void(std::shared_ptr<KWLUser>)> showUserCard_;
+  std::function<void(unsigned long)> detailButtonTouchDown_;
   std::shared_ptr<net::Cancellable> request_;
 };

@@ -12,6 +12,8 @@
 #include "platform/foundation/Json.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/Image.h"
+#include "room/KWLBDBroadcasterView.h"
 #include "room/KWLBDPlayerView.h"
 #include "room/KWLBroadcastDetailViewController.h"
 #include "tests/room/RoomTestSupport.h"
@@ -222,6 +224,33 @@ TEST_F(DetailPanelTest, MoreSheetOffersAdminActionsOnlyToAdminsAndEachIsConfirme
   auto body = *foundation::parseJson(api.requestsTo("/api/v4/stopBroadcast")[0].body);
   EXPECT_EQ(body["broadcast_id"], 9);
   EXPECT_EQ(body["blacklist_user"], true);
+}
+
+TEST_F(DetailPanelTest, BroadcasterPanelButtonsAndUntitledBroadcast) {
+  auto b = KWLBaseModel::objectWithKeyValues<KWLBroadcast>(
+      *foundation::parseJson(R"({"id": 9, "n_watching": 1, "n_watched": 2, "user": {"id": 5, "username": "阿明"}})"));
+  auto panel = std::make_shared<KWLBroadcastDetailViewController>(b, KWLBroadcastDetailViewController::kBroadcasterType);
+  std::vector<unsigned long> actions;
+  panel->setDetailButtonTouchDown([&](unsigned long a) { actions.push_back(a); });
+  panel->view()->setFrame({0, 0, 375, 667});
+  window->addSubview(panel->view());
+  window->layoutIfNeeded();
+  auto& view = static_cast<KWLBDBroadcasterView&>(panel->mainView());
+  EXPECT_EQ(view.frame(), (ui::Rect{0, 667 - 197, 375, 197}));
+  EXPECT_EQ(view.broadcastTitleLabel().text(), "阿明 正在直播");
+  EXPECT_EQ(view.viewedNumLabel().text(), "1人在线 / 2人看过");
+
+  view.changeForeCamera();
+  view.changeForeCamera();  // within 1.5 s: ignored
+  advanceSeconds(1.5);
+  view.changeForeCamera();
+  view.shareBroadcast();
+  EXPECT_EQ(actions, (std::vector<unsigned long>{1, 1, 2}));
+
+  panel->enableGoPro(true);
+  EXPECT_EQ(view.foreCameraBtn().imageForState(ui::ControlStates::Normal)->name(), "b_camera_source");
+  panel->enableGoPro(false);
+  EXPECT_EQ(view.foreCameraBtn().imageForState(ui::ControlStates::Normal)->name(), "b_camera_rotation");
 }
 
 }  // namespace
