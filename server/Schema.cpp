@@ -162,7 +162,18 @@ CREATE TABLE balance_entries (
   created_ms INTEGER NOT NULL
 );
 )sql",
-      // The catalogue comes from gifts.json; a send carries its sender's request identifier
+      // 2: real-name certificates.
+      R"sql(
+CREATE TABLE certificates (
+  user_id INTEGER PRIMARY KEY REFERENCES users(id),
+  realname TEXT NOT NULL,
+  credential_type TEXT NOT NULL,
+  credential_identifier TEXT NOT NULL,
+  status TEXT NOT NULL,
+  updated_ms INTEGER NOT NULL
+);
+)sql",
+      // 3: the catalogue comes from gifts.json; a send carries its sender's request identifier
       // so that a repeated request is answered again without charging twice.
       R"sql(
 ALTER TABLE sponsor_products ADD COLUMN type TEXT NOT NULL DEFAULT 'normal';
