@@ -101,7 +101,9 @@ TEST_F(GiftSendTest, RefusedSendsChangeNothing) {
     const Reply refused = send(row.product, row.count);
     EXPECT_EQ(refused.status, 400) << refused.text;
     EXPECT_EQ(refused.errorCode(), row.code);
-    if (row.message) EXPECT_EQ(refused.errorMessage(), row.message);
+    if (row.message) {
+      EXPECT_EQ(refused.errorMessage(), row.message);
+    }
     EXPECT_EQ(me(viewer)["n_bars"], 1000);
   }
   EXPECT_TRUE(giftComments().empty());
