@@ -88,7 +88,8 @@ void KWLBroadcastViewModel::bestPushURLString(const std::string& pushURL) {
 
 void KWLBroadcastViewModel::updateBroadcastWithParameters(const foundation::Value& parameters,
                                                           std::function<void()> success,
-                                                          std::function<void(const rx::Error&)> failure) {
+                                                          std::function<void(const rx::Error&)> failure,
+                                                          std::function<void(bool)> started) {
   checkMainQueue("updateBroadcastWithParameters");
   if (startPending_) {
     if (failure) failure(rx::Error("KWLBroadcastViewModel", 1, "start already pending"));
@@ -98,10 +99,10 @@ void KWLBroadcastViewModel::updateBroadcastWithParameters(const foundation::Valu
   auto self = shared_from_this();
   Net::updateBroadcastWithParameters(parameters)
       .subscribe(
-          [self, success](const std::shared_ptr<KWLBroadcast>& b) {
+          [self, success, started](const std::shared_ptr<KWLBroadcast>& b) {
             self->broadcast.set(b);
             if (success) success();
-            self->startBroadcast();
+            self->startBroadcast(started);
             self->recordEvent(1, "success");
           },
           [self, failure](const rx::Error& error) {

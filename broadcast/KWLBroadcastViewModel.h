@@ -78,10 +78,13 @@ class KWLBroadcastViewModel : public rx::ViewModel,
 
   void createBroadcast();
   void bestPushURLString(const std::string& pushURL);
-  // Either block may be empty. A call while another update is pending is refused with an
-  // error to its failure block, so repeated taps never repeat the update.
+  // Any block may be empty. `started` gets the outcome of the server start that follows a
+  // successful update (true only when the server started it with the recorder active). A
+  // call while another is pending is refused with an error to its failure block, so
+  // repeated taps never repeat the update.
   void updateBroadcastWithParameters(const foundation::Value& parameters, std::function<void()> success,
-                                     std::function<void(const rx::Error&)> failure);
+                                     std::function<void(const rx::Error&)> failure,
+                                     std::function<void(bool)> started = {});
   // Asks the server to start; `completion` (may be empty) gets whether the server start
   // succeeded with the recorder active.
   void startBroadcast(std::function<void(bool)> completion = {});
