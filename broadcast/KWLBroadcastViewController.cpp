@@ -189,6 +189,7 @@ void KWLBroadcastViewController::whenRecorderStopped(std::function<void()> then)
 
 void KWLBroadcastViewController::restartStreamer() {
   if (!didRecorderInit_ || broadcastState_ != 3 || didExitRecorder_) return;
+  deliberateStop_ = true;
   stopStreamer();
   std::weak_ptr<KWLBroadcastViewController> weak = self();
   whenRecorderStopped([weak] {
@@ -259,20 +260,29 @@ void KWLBroadcastViewController::handleState(std::int32_t code) {
         viewModel_->startPingBroadcast();
       }
       break;
-    case 6:
+    case 6: {
       viewModel_->topInfoArray.set({KWLUtility::KWLLocalizedString("你掉线了")});
       viewModel_->stopPingBroadcast();
-      if (didExitRecorder_) endCapture();
+      if (didExitRecorder_) {
+        endCapture();
+        break;
+      }
+      const bool deliberate = deliberateStop_ || broadcastState_ == 4 || broadcastState_ == 5;
+      deliberateStop_ = false;
+      // A stop nobody asked for (lost packets, a closed connection): no pings go out any
+      // more, so arm the close timer and bring the stream back with a growing pause; the
+      // pings of a stream that comes back disarm the timer.
+      if (!deliberate) {
+        if (viewModel_->didStartBroadcast()) viewModel_->startPingFailTimer();
+        scheduleReconnect();
+      }
       break;
+    }
     case 7:
       broadcastState_ = 3;
       break;
     case 8:
-      // The server closed the connection: no more pings, so arm the close timer and try
-      // again with a growing pause; a stream that comes back disarms it with its pings.
-      if (didExitRecorder_) break;
-      if (viewModel_->didStartBroadcast()) viewModel_->startPingFailTimer();
-      scheduleReconnect();
+      // The server closed the connection; the stop that follows (code 6) brings it back.
       break;
     default:
       break;

@@ -134,6 +134,7 @@ class KWLBroadcastViewController : public KWLBaseViewController,
   std::int32_t networkStatus_ = -1;
   int reconnectAttempts_ = 0;
   bool reconnectScheduled_ = false;
+  bool deliberateStop_ = false;
   rx::CompositeDisposable bindings_;
   std::vector<foundation::Observer> observers_;
 };

@@ -19,6 +19,8 @@
 #include "broadcast/KWLBroadcastViewModel.h"
 #include "broadcast/KWLStartBroadcastView.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Application.h"
 #include "platform/media/CaptureDevice.h"
 #include "platform/media/DeviceOrientation.h"
 #include "platform/media/SyntheticMicrophone.h"
@@ -105,6 +107,16 @@ class LiveScreenTest : public RoomTest {
     }
   }
   std::size_t count(const char* path) { return api.requestsTo(path).size(); }
+  // Opens the screen, waits for publishing and starts the broadcast with a title.
+  void goLive() {
+    open();
+    ASSERT_TRUE(pumpUntil([&] { return model->steamingState.get() == 4; }, std::chrono::seconds(30)));
+    auto options = screen->optionViewController();
+    ASSERT_TRUE(options);
+    options->startView()->textField().setText("恢复测试");
+    options->startView()->startButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    ASSERT_TRUE(pumpUntil([&] { return model->didStartBroadcast(); }));
+  }
 
   RtmpServer rtmp;
   std::shared_ptr<ui::ViewController> root;
@@ -174,6 +186,57 @@ TEST_F(LiveScreenTest, ClosingBeforeTheStartEndsTheCaptureWithoutFinishScreen) {
   for (int i = 0; i < 20; ++i) drainMainQueue();
   EXPECT_TRUE(screen->recorder()->isStoppped());
   EXPECT_FALSE(root->presentedViewControllerShared()) << "no finish screen for a broadcast that never started";
+}
+
+TEST_F(LiveScreenTest, ServerRestartMidBroadcastResumesTheStreamAndStaysLive) {
+  goLive();
+  rtmp.stop();
+  ASSERT_TRUE(pumpUntil([&] { return model->steamingState.get() == 6; }, std::chrono::seconds(30)))
+      << "the lost connection stops the stream";
+
+  EXPECT_EQ(model->topInfoArray.get(), std::vector<std::string>{"你掉线了"});
+  EXPECT_TRUE(model->isPingFailTimerArmed()) << "the close timer guards a stream that never comes back";
+  EXPECT_FALSE(model->isPinging());
+  ASSERT_TRUE(rtmp.start()) << rtmp.errorLog();
+  advanceSeconds(KWLBroadcastViewController::kFirstReconnectDelaySeconds);
+  ASSERT_TRUE(pumpUntil([&] { return model->steamingState.get() == 4; }, std::chrono::seconds(30)))
+      << "the stream resumes; state " << model->steamingState.get();
+  EXPECT_EQ(model->topInfoArray.get(), std::vector<std::string>{"你正在直播"});
+  EXPECT_TRUE(model->isPinging());
+  advanceSeconds(2);
+  ASSERT_TRUE(pumpUntil([&] { return !model->isPingFailTimerArmed(); })) << "a successful ping disarms the timer";
+  advanceSeconds(30);
+  drainMainQueue();
+  EXPECT_FALSE(screen->didExitRecorder()) << "the screen stays live";
+}
+
+TEST_F(LiveScreenTest, ServerThatNeverComesBackClosesAfterBoundedRetries) {
+  goLive();
+  rtmp.stop();
+  ASSERT_TRUE(pumpUntil([&] { return model->steamingState.get() == 6; }, std::chrono::seconds(30)));
+  // Retries at 2 s, 3 s, 4.5 s... each fails; the 25 s timer closes the screen regardless.
+  for (int i = 0; i < 26 && !screen->didExitRecorder(); ++i) {
+    advanceSeconds(1);
+    drainMainQueue();
+  }
+  ASSERT_TRUE(pumpUntil([&] { return screen->didExitRecorder(); })) << "closed by the 25 s timer";
+  EXPECT_LE(screen->reconnectAttempts(), KWLBroadcastViewController::kMaxReconnectAttempts);
+  ASSERT_TRUE(pumpUntil([&] { return screen->didEndSession(); }, std::chrono::seconds(20)));
+}
+
+TEST_F(LiveScreenTest, ReturningFromTheBackgroundRestartsTheRecorder) {
+  goLive();
+  auto& center = foundation::NotificationCenter::defaultCenter();
+  center.post(ui::kApplicationDidEnterBackgroundNotification);
+  EXPECT_EQ(screen->broadcastState(), 4);
+  screen->stopStreamer();  // the capture stops in the background
+  ASSERT_TRUE(pumpUntil([&] { return screen->recorder()->isStoppped(); }, std::chrono::seconds(20)));
+  center.post(ui::kApplicationDidBecomeActiveNotification);
+  EXPECT_EQ(screen->broadcastState(), 5);
+  ASSERT_TRUE(pumpUntil([&] { return screen->broadcastState() == 0 && model->steamingState.get() == 4; },
+                        std::chrono::seconds(30)))
+      << "the recorder streams again";
+  EXPECT_TRUE(model->isPinging());
 }
 
 TEST(LiveScreenSettings, FrameSizeAndBitRateByNetworkAndPreference) {
