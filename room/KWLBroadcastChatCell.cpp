@@ -80,7 +80,9 @@ KWLBroadcastChatCell::~KWLBroadcastChatCell() {
   if (sound_) kwl_stopRoomSound(*sound_);
 }
 
-unsigned long KWLBroadcastChatCell::cellType() const { return comment_ ? comment_->commentType() : 10; }
+unsigned long KWLBroadcastChatCell::cellType() const {
+  return comment_ ? static_cast<unsigned long>(comment_->commentType()) : 10ul;
+}
 
 std::optional<ui::AttributedString> KWLBroadcastChatCell::chatAttributedString() const {
   if (!comment_) return std::nullopt;

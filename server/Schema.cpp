@@ -162,6 +162,17 @@ CREATE TABLE balance_entries (
   created_ms INTEGER NOT NULL
 );
 )sql",
+      // 2: real-name certificates.
+      R"sql(
+CREATE TABLE certificates (
+  user_id INTEGER PRIMARY KEY REFERENCES users(id),
+  realname TEXT NOT NULL,
+  credential_type TEXT NOT NULL,
+  credential_identifier TEXT NOT NULL,
+  status TEXT NOT NULL,
+  updated_ms INTEGER NOT NULL
+);
+)sql",
   };
   return all;
 }

@@ -196,6 +196,15 @@ class FFmpegMediaPlayer::Engine {
         readError = r != AVERROR_EOF && !(fmt->pb && fmt->pb->eof_reached && fmt->pb->error == 0);
         break;
       }
+      if (packet->stream_index >= 0 && unsigned(packet->stream_index) < fmt->nb_streams && videoIndex_ < 0 &&
+          fmt->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+        // A live stream whose first pictures came after the opening's look at it.
+        if ((video_ = openDecoder(fmt->streams[packet->stream_index]))) {
+          videoTimeBase_ = fmt->streams[packet->stream_index]->time_base;
+          videoIndex_ = packet->stream_index;
+          lateVideoThread_ = std::thread([this] { videoLoop(); });
+        }
+      }
       push(packet);
     }
     {
@@ -204,6 +213,7 @@ class FFmpegMediaPlayer::Engine {
       cv_.notify_all();
     }
     if (videoThread.joinable()) videoThread.join();
+    if (lateVideoThread_.joinable()) lateVideoThread_.join();
     if (audioThread.joinable()) audioThread.join();
     post(kFinished, int(readError ? MediaFinishReason::PlaybackError : MediaFinishReason::PlaybackEnded));
 
@@ -331,12 +341,25 @@ class FFmpegMediaPlayer::Engine {
           anchorExternalLocked(lastReadPts_ - options_.targetLatencySeconds);
         }
       }
+      // The sound runs dry when the stream stops: a clock that stands still while a picture
+      // waits for it is a stall too.
+      auto clockMoved = SteadyClock::now();
+      double clockSeen = masterClockLocked();
       while (!abort_) {
         if (paused_) {
           cv_.wait(lock);
+          clockMoved = SteadyClock::now();
           continue;
         }
-        const double delay = pts - masterClockLocked();
+        const double clock = masterClockLocked();
+        if (clock > clockSeen + 0.001) {
+          clockSeen = clock;
+          clockMoved = SteadyClock::now();
+        } else if (!stalled_ && seconds(SteadyClock::now() - clockMoved) >= options_.stallSeconds) {
+          stalled_ = true;
+          post(kLoadState, int(kMediaLoadStateStalled));
+        }
+        const double delay = pts - clock;
         if (delay <= 0.002) break;
         if (delay > 1.0) {  // a jump in the timestamps: show it now and follow it
           if (!audioClockValid_ || audioDone_) anchorExternalLocked(pts);
@@ -483,8 +506,9 @@ class FFmpegMediaPlayer::Engine {
   std::atomic<bool> abort_{false};
 
   // Read and decoder state: set by the reader before the decoding threads start.
-  int videoIndex_ = -1;
-  int audioIndex_ = -1;
+  std::atomic<int> videoIndex_{-1};
+  std::atomic<int> audioIndex_{-1};
+  std::thread lateVideoThread_;  // a video stream that showed itself only after the opening
   AVRational videoTimeBase_{1, 1000};
   AVRational audioTimeBase_{1, 1000};
   AVCodecContext* video_ = nullptr;

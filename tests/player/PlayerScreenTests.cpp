@@ -16,6 +16,7 @@
 #include "network/KWLNetworkUtil.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -340,6 +341,38 @@ TEST_F(PlayerScreenTest, AnEndedBroadcastCountsDownAndSwitchesToTheNeighbour) {
   EXPECT_EQ(screen->broadcastID(), std::optional<std::int64_t>(8)) << "on to the next, the way of the last switch";
   ASSERT_EQ(stopped.size(), 5u);
   EXPECT_EQ(stopped[0], (Value{{"ids", Value::array({7})}}));
+}
+
+TEST_F(PlayerScreenTest, AnOfflineBroadcasterIsWaitedForTenSecondsThenEnded) {
+  server.route("/api/v4/readBroadcastByUser", FakeReply::json(R"({"meta": {}, "data": {"broadcast": )" +
+                                                             broadcastJson(7, flv(7), true, true) + "}}"));
+  open(broadcast(7, flv(7)));
+  players[0]->prepared();
+  players[0]->firstFrame();
+  screen->broadcastActivitiesUpdateBroadcast(broadcast(7, flv(7), true, true));
+  ASSERT_TRUE(screen->isLoadingShown());
+  EXPECT_EQ(screen->loadingView()->infoLabel()->text(), KWLLocalizedString("直播人已掉线，请等待恢复"));
+  EXPECT_EQ(screen->jamCount(), 1) << "the waiting text counts as a stall";
+  ASSERT_TRUE(waitForRequests("/api/v4/readBroadcastByUser", 1));
+  EXPECT_EQ(bodiesTo("/api/v4/readBroadcastByUser")[0]["user_id"], 107);
+  // A second report while waiting starts nothing new.
+  screen->broadcastActivitiesUpdateBroadcast(broadcast(7, flv(7), true, true));
+  for (int i = 0; i < 4; ++i) {
+    advanceSeconds(2);
+    ASSERT_TRUE(waitForRequests("/api/v4/readBroadcastByUser", std::size_t(i) + 2));
+  }
+  EXPECT_FALSE(screen->switchChannelAlert());
+  advanceSeconds(2);
+  ASSERT_TRUE(screen->switchChannelAlert()) << "the wait ends in the ended countdown";
+  EXPECT_EQ(screen->switchChannelAlert()->title(), KWLLocalizedString("直播已结束"));
+}
+
+TEST_F(PlayerScreenTest, TheDeviceMayOnlySleepWhenTheViewerIsNotWatching) {
+  open(broadcast(7, flv(7)));
+  screen->viewDidAppear(false);
+  EXPECT_TRUE(ui::Application::shared().isIdleTimerDisabled());
+  screen->viewDidDisappear(false);
+  EXPECT_FALSE(ui::Application::shared().isIdleTimerDisabled());
 }
 
 TEST(PlayerStatisticsTest, StreamIDComesFromTheTextAfterTheMarker) {

@@ -1,6 +1,9 @@
 #include "tests/server/live/ProjectPublisher.h"
 
+#include <chrono>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/media/Microphone.h"
@@ -31,7 +34,16 @@ class ProjectPublisher::Chain : public H264HwEncoderImplDelegate, public AACEnco
     aac_ = std::make_shared<AACEncoder>(44100.0f);
     aac_->setDelegate(self);
     camera_ = std::make_unique<media::SyntheticCamera>(width, height, frameRate);
-    camera_->startRunning([this](std::shared_ptr<media::SampleBuffer> sample) { encoder_.encodeSampleBuffer(*sample); });
+    camera_->startRunning([this, frameRate](std::shared_ptr<media::SampleBuffer> sample) {
+      {
+        // The camera draws frame n at n / frameRate seconds of its clock.
+        const std::int64_t n = (sample->presentationTimeUs * frameRate + 500'000) / 1'000'000;
+        std::lock_guard lock(timesMutex_);
+        captured_[n] = std::chrono::steady_clock::now();
+        if (captured_.size() > 3000) captured_.erase(captured_.begin());
+      }
+      encoder_.encodeSampleBuffer(*sample);
+    });
     aac_->start();
     std::lock_guard lock(mutex_);
     return face_->connected();
@@ -67,6 +79,13 @@ class ProjectPublisher::Chain : public H264HwEncoderImplDelegate, public AACEnco
     packet->releasePayload();
   }
 
+  std::optional<std::chrono::steady_clock::time_point> captureTime(std::int64_t frameNumber) {
+    std::lock_guard lock(timesMutex_);
+    const auto it = captured_.find(frameNumber);
+    if (it == captured_.end()) return std::nullopt;
+    return it->second;
+  }
+
   std::atomic<int> videoSent{0};
   std::atomic<int> audioSent{0};
 
@@ -79,6 +98,8 @@ class ProjectPublisher::Chain : public H264HwEncoderImplDelegate, public AACEnco
   int width_ = 0;
   int height_ = 0;
   bool running_ = false;
+  std::mutex timesMutex_;
+  std::map<std::int64_t, std::chrono::steady_clock::time_point> captured_;
 };
 
 ProjectPublisher::ProjectPublisher() : chain_(std::make_shared<Chain>()) {
@@ -98,5 +119,8 @@ void ProjectPublisher::stop() { chain_->stop(); }
 
 int ProjectPublisher::videoFramesSent() const { return chain_->videoSent.load(); }
 int ProjectPublisher::audioFramesSent() const { return chain_->audioSent.load(); }
+std::optional<std::chrono::steady_clock::time_point> ProjectPublisher::captureTime(std::int64_t frameNumber) const {
+  return chain_->captureTime(frameNumber);
+}
 
 }  // namespace kwltest

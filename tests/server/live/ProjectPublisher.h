@@ -4,6 +4,8 @@
 // the FLV/RTMP publisher, wired as the recorder wires them. Installs the synthetic
 // microphone for its life. start and stop from one thread; the counters from any.
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,6 +26,9 @@ class ProjectPublisher {
 
   int videoFramesSent() const;
   int audioFramesSent() const;
+  // When the camera drew the picture numbered `frameNumber` (its counter in the picture);
+  // none for a picture not drawn or long gone.
+  std::optional<std::chrono::steady_clock::time_point> captureTime(std::int64_t frameNumber) const;
 
  private:
   class Chain;
