@@ -182,7 +182,11 @@ void KWLBroadcastViewModel::pingBroadcast() {
   foundation::Value info = source ? source->recorderKeyValues() : foundation::Value::object();
   auto self = shared_from_this();
   Net::pingBroadcastByID(broadcastID(), info)
-      .subscribe([self](const net::HttpReply&) { self->stopPingFailTimer(); },
+      .subscribe(
+          [self](const net::HttpReply&) {
+            ++self->answeredPings_;
+            self->stopPingFailTimer();
+          },
                  [self](const rx::Error&) { self->startPingFailTimer(); });
 }
 

@@ -69,6 +69,8 @@ class KWLBroadcastViewModel : public rx::ViewModel,
   bool didStartBroadcast() const { return didStartBroadcast_; }
   std::optional<std::int64_t> broadcastID() const;
   bool isPinging() const { return pingTimer_ != nullptr; }
+  // Pings the server answered with success, since creation.
+  std::int64_t answeredPingCount() const { return answeredPings_; }
   bool isPingFailTimerArmed() const { return pingFailTimer_ != nullptr; }
   // True while an update and start requested by the start panel is under way.
   bool isStartPending() const { return startPending_; }
@@ -114,6 +116,7 @@ class KWLBroadcastViewModel : public rx::ViewModel,
   std::optional<std::string> goProHelpURLString_;
   bool didStartBroadcast_ = false;
   bool startPending_ = false;
+  std::int64_t answeredPings_ = 0;
   std::weak_ptr<KWLBroadcastPublishSource> source_;
   std::shared_ptr<KWLBroadcastActivities> broadcastActivities_;
   std::shared_ptr<foundation::Timer> pingTimer_;
