@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/foundation/Base64.h"
@@ -25,20 +26,41 @@ bool validUtf8(const std::string& s) {
 
 }  // namespace
 
-std::string KarvoCrypt::find() const {
-  // "KarvoFilterShade" spelt out letter by letter from a rotation of the alphabet.
-  static constexpr int kOffsets[16] = {10, 0, 17, 21, 14, 5, 8, 11, 19, 4, 17, 18, 7, 0, 3, 4};
-  static constexpr bool kUpper[16] = {true, false, false, false, false, true, false, false,
-                                      false, false, false, true, false, false, false, false};
-  std::string key;
-  key.reserve(16);
-  for (int i = 0; i < 16; ++i) key.push_back(static_cast<char>((kUpper[i] ? 'A' : 'a') + kOffsets[i]));
+namespace {
+
+std::mutex& keyMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::string& configuredKey() {
+  static std::string key;
   return key;
 }
 
-std::optional<std::string> KarvoCrypt::encryptText(const std::string& text) const { return encrypt(text, 0, find()); }
+}  // namespace
 
-std::optional<std::string> KarvoCrypt::decryptText(const std::string& text) const { return encrypt(text, 1, find()); }
+std::string KarvoCrypt::find() const {
+  std::lock_guard lock(keyMutex());
+  return configuredKey();
+}
+
+void KarvoCrypt::setKey(std::string key) {
+  std::lock_guard lock(keyMutex());
+  configuredKey() = key.size() >= 16 ? std::move(key) : std::string();
+}
+
+std::optional<std::string> KarvoCrypt::encryptText(const std::string& text) const {
+  const std::string key = find();
+  if (key.empty()) return std::nullopt;
+  return encrypt(text, 0, key);
+}
+
+std::optional<std::string> KarvoCrypt::decryptText(const std::string& text) const {
+  const std::string key = find();
+  if (key.empty()) return std::nullopt;  // no key: the stored text is used as it is
+  return encrypt(text, 1, key);
+}
 
 std::optional<std::string> KarvoCrypt::encrypt(const std::string& text, int operation, const std::string& key) const {
   const bool decipher = operation == 1;

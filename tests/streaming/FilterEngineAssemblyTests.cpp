@@ -151,6 +151,12 @@ TEST(FilterEngineAssembly, DescriptorQueries) {
 
 TEST(FilterEngineAssembly, StoredTextsAndTheCipher) {
   const KarvoCrypt crypt;
+  // Without a configured key nothing is deciphered: a stored text is used as it is.
+  KarvoCrypt::setKey("");
+  const std::string storedWithoutKey = foundation::base64Encode(std::string(32, 'k'));
+  EXPECT_FALSE(crypt.decryptText(storedWithoutKey));
+  EXPECT_EQ(KarvoFilterGenerator::tShader(storedWithoutKey), storedWithoutKey);
+  KarvoCrypt::setKey("KarvoFilterShade");
   // Plain texts pass through unchanged.
   for (const std::string plain : {"", " uniform", "{x}", "\nvoid main() {}", "precision highp float;"}) {
     EXPECT_EQ(KarvoFilterGenerator::tShader(plain), plain);
@@ -175,6 +181,7 @@ TEST(FilterEngineAssembly, StoredTextsAndTheCipher) {
   const std::string cipher("\x69\xc4\xe0\xd8\x6a\x7b\x04\x30\xd8\xcd\xb7\x80\x70\xb4\xc5\x5a", 16);
   EXPECT_EQ(crypt.encrypt(plain, 0, key), foundation::base64Encode(cipher));
   EXPECT_EQ(crypt.find().size(), 16u);
+  KarvoCrypt::setKey("");
 }
 
 TEST(FilterEngineTunables, ClampsWrapsAndLensParameters) {
