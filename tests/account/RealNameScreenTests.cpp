@@ -144,7 +144,9 @@ TEST_F(RealNameScreenTest, StepBarTicksEarlierStepsAndNumbersTheCurrentOne) {
           << step << i;
       const auto image = bar->stepButton(i).imageForState(ui::ControlStates::Normal);
       EXPECT_EQ(image && image->name() == "authentication_hook", i < step) << step << i;
-      if (i >= 2) EXPECT_EQ(bar->lineView(i - 1).backgroundColor(), colour) << step << i;
+      if (i >= 2) {
+        EXPECT_EQ(bar->lineView(i - 1).backgroundColor(), colour) << step << i;
+      }
     }
   }
   EXPECT_EQ(bar->stepLabel(4).text(), "手持证件");
