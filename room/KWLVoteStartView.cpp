@@ -114,7 +114,7 @@ void KWLVoteStartView::layoutSubviews() {
     voteOpt2TF_->setFrame({15, y + 44, W - 30, 34});
     y += 92;
   }
-  confirmBtn_->setFrame({15, y, W - 30, compact ? 34 : 40});
+  confirmBtn_->setFrame({15, y, W - 30, compact ? 34.0 : 40.0});
 }
 
 void KWLVoteStartView::setupVoteTimeOptions(const std::vector<std::int64_t>& minutes) {
