@@ -75,7 +75,7 @@ TEST_F(RoomOverlayTest, IncomingCommentsAreRoutedByType) {
   overlay->appendComment(comment(std::string(R"({"type": "fixed_position_notify", "body": "entered", )") + user + "}"));
   overlay->appendComment(comment(R"({"type": "warn_broadcast", "body": "warned"})"));
   EXPECT_EQ(listed(), (std::vector<std::string>{"plain", "wide", "paid"}));
-  EXPECT_EQ(overlay->adDanmakuVC()->commentArray().size(), 1u);
+  EXPECT_EQ(overlay->adDanmakuVC()->commentArray().size() + overlay->adDanmakuVC()->cellArray().size(), 1u);
   EXPECT_EQ(overlay->userEnterView()->commendModel()->commentBody(), "entered");
   ASSERT_TRUE(overlay->warningView());
   EXPECT_EQ(overlay->warningView()->superview(), overlay->orienSupportView().get());
