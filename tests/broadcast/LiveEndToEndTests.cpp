@@ -59,19 +59,10 @@ class LiveEndToEndTest : public RoomTest {
     ASSERT_TRUE(server->start(&error)) << error;
     client = std::make_unique<servertest::ApiClient>(server->origin(), [] { return wallMs(); });
     const std::string path = dataRoot().path() + "/server-config.json";
-    ASSERT_TRUE(foundation::writeFileAtomically(
-                    path, std::string(R"({"variants": {"com.qtx.qtx": {"APISecretKey": ")") +
-                              servertest::kDevelopmentKey + R"("}}, "servers": {"domestic": {"production": ")" +
-                              server->origin() + R"(/", "test": ")" + server->origin() + R"("}}})")
-                    .ok());
+    ASSERT_TRUE(foundation::writeFileAtomically(path, servertest::clientConfigurationFor(server->origin())).ok());
     useConfiguration(path);
-    const servertest::json phone = {{"calling_code", "86"}, {"line_number", "13900000031"}};
-    ASSERT_EQ(client->post("sendVerificationCode", phone).status, 200);
-    servertest::json login = phone;
-    login["code"] = "246810";
-    const auto reply = client->post("login", login);
-    ASSERT_EQ(reply.status, 200) << reply.text;
-    me = {reply.data()["me"]["id"].get<std::int64_t>(), reply.data()["session_key"].get<std::string>()};
+    me = servertest::signInWithFixedCode(*client, "13900000031", "246810");
+    ASSERT_NE(me.id, 0);
     auto user = std::make_shared<KWLUser>();
     user->setUserID(me.id);
     KWLUtility::loginSuccess(user, me.sessionKey);

@@ -69,11 +69,7 @@ class GiftServerTest : public AppUiTest {
     ASSERT_TRUE(server->start(&error)) << error;
     client = std::make_unique<servertest::ApiClient>(server->origin(), [] { return wallMs(); });
     const std::string path = dataRoot().path() + "/server-config.json";
-    ASSERT_TRUE(foundation::writeFileAtomically(
-                    path, std::string(R"({"variants": {"com.qtx.qtx": {"APISecretKey": ")") +
-                              servertest::kDevelopmentKey + R"("}}, "servers": {"domestic": {"production": ")" +
-                              server->origin() + R"(/", "test": ")" + server->origin() + R"("}}})")
-                    .ok());
+    ASSERT_TRUE(foundation::writeFileAtomically(path, servertest::clientConfigurationFor(server->origin())).ok());
     useConfiguration(path);
     host = signIn("13900000031");
     viewer = signIn("13900000032");
@@ -88,13 +84,7 @@ class GiftServerTest : public AppUiTest {
     AppUiTest::TearDown();
   }
   servertest::SignedInUser signIn(const std::string& line) {
-    const servertest::json phone = {{"calling_code", "86"}, {"line_number", line}};
-    EXPECT_EQ(client->post("sendVerificationCode", phone).status, 200);
-    servertest::json login = phone;
-    login["code"] = "246810";
-    const auto reply = client->post("login", login);
-    EXPECT_EQ(reply.status, 200) << reply.text;
-    return {reply.data()["me"]["id"].get<std::int64_t>(), reply.data()["session_key"].get<std::string>()};
+    return servertest::signInWithFixedCode(*client, line, "246810");
   }
   servertest::Reply call(const servertest::SignedInUser& who, const std::string& op, servertest::json body = {}) {
     servertest::RequestOptions options;

@@ -122,6 +122,27 @@ std::optional<std::string> ServerFixture::codeFromOutbox(const std::string& call
   return code;
 }
 
+SignedInUser signInWithFixedCode(const ApiClient& api, const std::string& lineNumber, const std::string& code) {
+  SignedInUser user;
+  const json phone = {{"calling_code", "86"}, {"line_number", lineNumber}};
+  EXPECT_EQ(api.post("sendVerificationCode", phone).status, 200);
+  json login = phone;
+  login["code"] = code;
+  const Reply reply = api.post("login", login);
+  EXPECT_EQ(reply.status, 200) << reply.text;
+  if (reply.status == 200) {
+    user.id = reply.data()["me"]["id"].get<std::int64_t>();
+    user.sessionKey = reply.data()["session_key"].get<std::string>();
+  }
+  return user;
+}
+
+std::string clientConfigurationFor(const std::string& origin) {
+  return json{{"variants", {{"com.qtx.qtx", {{"APISecretKey", kDevelopmentKey}}}}},
+              {"servers", {{"domestic", {{"production", origin + "/"}, {"test", origin}}}}}}
+      .dump();
+}
+
 SignedInUser ServerFixture::signInByPhone(const std::string& lineNumber) {
   SignedInUser user;
   const json phone = {{"calling_code", "86"}, {"line_number", lineNumber}};

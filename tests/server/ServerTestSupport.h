@@ -70,6 +70,13 @@ struct SignedInUser {
   std::string sessionKey;
 };
 
+// Signs in by phone on a server started with a fixed SMS code; fails the test when that does
+// not work.
+SignedInUser signInWithFixedCode(const ApiClient& api, const std::string& lineNumber, const std::string& code);
+// A client configuration file's text that points every server of the app at `origin` and
+// signs with the development key.
+std::string clientConfigurationFor(const std::string& origin);
+
 class ServerFixture : public ::testing::Test {
  protected:
   ServerFixture();
