@@ -1,17 +1,430 @@
 #include "broadcast/KWLBroadcastViewController.h"
 
+#include <chrono>
+#include <thread>
+
 #include "app/core/KWLShellHooks.h"
+#include "app/core/KWLUtility.h"
+#include "app/models/KWLBroadcast.h"
+#include "app/models/KWLUser.h"
+#include "broadcast/KWLBroadcastFinishedController.h"
+#include "broadcast/KWLBroadcastOptionViewController.h"
+#include "broadcast/KWLBroadcastPreviewView.h"
 #include "broadcast/KWLBroadcastViewModel.h"
-#include "platform/ui/View.h"
+#include "network/KWLCDNManager.h"
+#include "network/KWLNetworkingManager.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Log.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/TopBarMessage.h"
+#include "platform/ui/Window.h"
+#include "settings/models/KWLSettings.h"
+#include "streaming/KWLNewRelicRecorderEvent.h"
+#include "streaming/KWLRecorderStatistics.h"
+#include "streaming/KWLRecorderStatisticsServices.h"
+#include "streaming/Recorder.h"
+#include "streaming/filters/CameraFocusManager.h"
+
+namespace {
+constexpr const char* kLogName = "KWLBroadcastViewController";
+// The waits for the recorder to stop: polled off the main queue.
+constexpr auto kStopPollPause = std::chrono::milliseconds(50);
+constexpr int kStopPolls = 200;  // 10 s
+}  // namespace
 
 KWLBroadcastViewController::KWLBroadcastViewController(std::shared_ptr<KWLBroadcastViewModel> viewModel)
     : viewModel_(std::move(viewModel)) {}
 
+KWLBroadcastViewController::~KWLBroadcastViewController() {
+  bindings_.dispose();
+  if (networkWatch_) networkWatch_->stop();
+  if (recorderStatistics_) recorderStatistics_->stop();
+  if (recorder_ && !endedSession_) recorder_->endSession();
+}
+
+std::shared_ptr<KWLBroadcastViewController> KWLBroadcastViewController::self() {
+  return std::static_pointer_cast<KWLBroadcastViewController>(shared_from_this());
+}
+
+void KWLBroadcastViewController::setRecorderEnvironment(std::shared_ptr<RecorderEnvironment> environment) {
+  environment_ = std::move(environment);
+}
+
+std::pair<std::int32_t, std::int64_t> KWLBroadcastViewController::recorderSettings(
+    std::int32_t networkStatus, std::optional<std::int64_t> preferredResolution) {
+  const std::int64_t networkRate = networkStatus == 1 ? kCellularBitRate : kWifiBitRate;
+  if (!preferredResolution) return {2, networkRate};
+  switch (*preferredResolution) {
+    case 480: return {3, 512000};
+    case 720: return {4, 1048576};
+    case 1080: return {5, 4194304};
+    default: return {2, networkRate};
+  }
+}
+
 void KWLBroadcastViewController::viewDidLoad() {
   KWLBaseViewController::viewDidLoad();
   view()->setBackgroundColor(ui::Color::blackColor());
+  const ui::Rect bounds = view()->bounds();
+
+  preview_ = KWLBroadcastPreviewView::make(bounds, 360, 640);
+  view()->insertSubview(preview_, 0);
+  carrier_ = std::make_shared<ui::View>(bounds);
+  carrier_->setUserInteractionEnabled(false);
+  view()->insertSubviewAbove(carrier_, preview_.get());
+
+  options_ = std::make_shared<KWLBroadcastOptionViewController>(viewModel_);
+  options_->setDelegate(std::static_pointer_cast<KWLBroadcastOptionViewControllerDelegate>(self()));
+  addChildViewController(options_);
+  options_->view()->setFrame(bounds);
+  view()->addSubview(options_->view());
+
+  viewModel_->setBroadcastViewController(std::static_pointer_cast<KWLBroadcastPublishSource>(self()));
+  bindViewModel();
+
+  std::weak_ptr<KWLBroadcastViewController> weak = self();
+  if (!networkWatch_ && KWLRecorderStatisticsServices::shared().makeNetworkWatch) {
+    networkWatch_ = KWLRecorderStatisticsServices::shared().makeNetworkWatch();
+  }
+  networkStatus_ = -1;
+  if (networkWatch_) {
+    networkWatch_->start([weak](int status) {
+      foundation::mainQueue().async([weak, status] {
+        if (auto s = weak.lock()) s->reachabilityStates(status);
+      });
+    });
+  }
+  auto& center = foundation::NotificationCenter::defaultCenter();
+  observers_.push_back(center.addObserver(ui::kApplicationDidEnterBackgroundNotification, [weak](const auto&) {
+    if (auto s = weak.lock()) s->kwl_applicationDidEnterBackground();
+  }));
+  observers_.push_back(center.addObserver(ui::kApplicationDidBecomeActiveNotification, [weak](const auto&) {
+    if (auto s = weak.lock()) s->kwl_applicationDidBecomeActive();
+  }));
+
+  viewModel_->setActive(true);
+  didExitRecorder_ = false;
 }
 
-void KWLBroadcastViewController::close() {
-  KWLShellHooks::dismissAllVideoPlayers(nullptr);
+void KWLBroadcastViewController::bindViewModel() {
+  std::weak_ptr<KWLBroadcastViewController> weak = self();
+  bindings_.add(viewModel_->pushURLString.signal().subscribe([weak](const std::optional<std::string>& url) {
+    auto s = weak.lock();
+    if (!s || !url) return;
+    s->initRecorderWithPushURLString(*url, s->viewModel_->username(), s->viewModel_->password());
+  }));
+  bindings_.add(viewModel_->dismissSubject.signal().subscribe([weak](const std::optional<std::string>& message) {
+    auto s = weak.lock();
+    if (!s) return;
+    if (message && !message->empty()) s->showAlertWithInfo(*message);
+    s->dismiss();
+  }));
+  bindings_.add(viewModel_->mute.signal().subscribe([weak](bool muted) {
+    auto s = weak.lock();
+    if (s && s->recorder_) s->recorder_->mute(muted);
+  }));
+  bindings_.add(viewModel_->showTopErrorMsgSubject.signal().subscribe([weak](const std::string& text) {
+    auto s = weak.lock();
+    if (!s) return;
+    ui::TopBarMessageOptions options;
+    options.offsetY = 0;
+    ui::TopBarMessage::show(*s->view(), text, options);
+  }));
+}
+
+void KWLBroadcastViewController::initRecorderWithPushURLString(const std::string& pushURL, const std::string& username,
+                                                               const std::string& password) {
+  if (didExitRecorder_) return;
+  std::optional<std::int64_t> preferred;
+  if (auto user = KWLUtility::currentUser(); user && user->settingsJson()) {
+    preferred = user->settingsJson()->preferredRecordingResolution();
+  }
+  const auto [frameSize, bitRate] = recorderSettings(networkStatus_, preferred);
+  RecorderEnvironment environment = environment_ ? *environment_ : RecorderEnvironment{};
+  if (recorder_) recorder_->endSession();  // the new recorder replaces the old one
+  recorder_ = Recorder::initFilterWithServer(
+      pushURL, username, password, preview_->gpuInput(), carrier_, false,
+      std::static_pointer_cast<StreamingCallbackListener>(self()), true, false, frameSize, 44100.0f, bitRate, 50, 25,
+      true, true, std::move(environment));
+  if (!recorder_) return;
+  didRecorderInit_ = true;
+  recorder_->addTapToFocusFeatureWithManager(std::make_shared<CameraFocusManager>());
+  recorderStatistics_ = std::make_shared<KWLRecorderStatistics>(pushURL);
+  recorder_->addRecorderStatistics(recorderStatistics_);
+  KWLCDNManager::sharedInstance().updatePushURLString(pushURL);
+}
+
+void KWLBroadcastViewController::startStreamer() {
+  if (!recorder_ || exiting_->load()) return;
+  std::weak_ptr<Recorder> weak = recorder_;
+  auto exiting = exiting_;
+  foundation::globalQueue().async([weak, exiting] {
+    // A close that came first cancels the start.
+    if (exiting->load()) return;
+    if (auto r = weak.lock()) r->start();
+  });
+}
+
+void KWLBroadcastViewController::stopStreamer() {
+  if (recorder_) recorder_->stop();
+}
+
+void KWLBroadcastViewController::whenRecorderStopped(std::function<void()> then) {
+  std::weak_ptr<Recorder> weak = recorder_;
+  std::weak_ptr<KWLBroadcastViewController> weakSelf = self();
+  foundation::globalQueue().async([weak, weakSelf, then] {
+    for (int i = 0; i < kStopPolls; ++i) {
+      auto r = weak.lock();
+      if (!r || r->isStoppped()) break;
+      r.reset();
+      std::this_thread::sleep_for(kStopPollPause);
+    }
+    foundation::mainQueue().async([weakSelf, then] {
+      if (weakSelf.lock()) then();
+    });
+  });
+}
+
+void KWLBroadcastViewController::restartStreamer() {
+  if (!didRecorderInit_ || broadcastState_ != 3 || didExitRecorder_) return;
+  deliberateStop_ = true;
+  stopStreamer();
+  std::weak_ptr<KWLBroadcastViewController> weak = self();
+  whenRecorderStopped([weak] {
+    auto s = weak.lock();
+    if (!s || !s->recorder_ || s->didExitRecorder_) return;
+    s->recorder_->setVideoBitrate(s->networkStatus_ == 2 ? kWifiBitRate : kCellularBitRate);
+    s->startStreamer();
+  });
+}
+
+void KWLBroadcastViewController::reachabilityStates(int status) {
+  const int previous = networkStatus_;
+  switch (status) {
+    case 0:
+      networkStatus_ = 0;
+      KWLNewRelicRecorderEvent::sendEvent(6, std::nullopt);
+      break;
+    case 1:
+    case 2:
+      if (previous != -1 && previous != status) {
+        restartStreamer();
+        KWLNewRelicRecorderEvent::sendEvent(status == 1 ? 7 : 8, std::nullopt);
+      }
+      networkStatus_ = status;
+      break;
+    default:
+      break;
+  }
+}
+
+void KWLBroadcastViewController::kwl_applicationDidEnterBackground() {
+  broadcastState_ = 4;
+  KWLNewRelicRecorderEvent::sendEvent(4, std::nullopt);
+}
+
+void KWLBroadcastViewController::kwl_applicationDidBecomeActive() {
+  KWLNewRelicRecorderEvent::sendEvent(5, std::nullopt);
+  if (broadcastState_ != 4) return;
+  broadcastState_ = 5;
+  std::weak_ptr<KWLBroadcastViewController> weak = self();
+  whenRecorderStopped([weak] {
+    if (auto s = weak.lock()) s->startStreamer();
+  });
+}
+
+void KWLBroadcastViewController::streamingStateChanged(std::int32_t code, const std::string&) {
+  std::weak_ptr<ui::Responder> weak = weak_from_this();
+  foundation::mainQueue().async([weak, code] {
+    if (auto s = std::static_pointer_cast<KWLBroadcastViewController>(weak.lock())) s->handleState(code);
+  });
+}
+
+void KWLBroadcastViewController::handleState(std::int32_t code) {
+  viewModel_->steamingState.set(code);
+  switch (code) {
+    case 2:
+      startStreamer();
+      break;
+    case 4:
+      if (didExitRecorder_) {
+        stopStreamer();  // a start that raced the close
+        break;
+      }
+      broadcastState_ = 0;
+      reconnectAttempts_ = 0;
+      if (viewModel_->didStartBroadcast()) {
+        viewModel_->topInfoArray.set({KWLUtility::KWLLocalizedString("你正在直播")});
+        viewModel_->startPingBroadcast();
+      }
+      break;
+    case 6: {
+      viewModel_->topInfoArray.set({KWLUtility::KWLLocalizedString("你掉线了")});
+      viewModel_->stopPingBroadcast();
+      if (didExitRecorder_) {
+        endCapture();
+        break;
+      }
+      const bool deliberate = deliberateStop_ || broadcastState_ == 4 || broadcastState_ == 5;
+      deliberateStop_ = false;
+      // A stop nobody asked for (lost packets, a closed connection): no pings go out any
+      // more, so arm the close timer and bring the stream back with a growing pause; the
+      // pings of a stream that comes back disarm the timer.
+      if (!deliberate) {
+        if (viewModel_->didStartBroadcast()) viewModel_->startPingFailTimer();
+        scheduleReconnect();
+      }
+      break;
+    }
+    case 7:
+      broadcastState_ = 3;
+      break;
+    case 8:
+      // The server closed the connection; the stop that follows (code 6) brings it back.
+      break;
+    default:
+      break;
+  }
+}
+
+void KWLBroadcastViewController::scheduleReconnect() {
+  if (reconnectScheduled_ || reconnectAttempts_ >= kMaxReconnectAttempts) return;
+  double delay = kFirstReconnectDelaySeconds;
+  for (int i = 0; i < reconnectAttempts_; ++i) delay *= kReconnectGrowth;
+  ++reconnectAttempts_;
+  reconnectScheduled_ = true;
+  std::weak_ptr<KWLBroadcastViewController> weak = self();
+  foundation::mainQueue().after(foundation::seconds(delay), [weak] {
+    auto s = weak.lock();
+    if (!s) return;
+    s->reconnectScheduled_ = false;
+    if (s->didExitRecorder_ || !s->recorder_) return;
+    std::weak_ptr<KWLBroadcastViewController> again = s;
+    s->whenRecorderStopped([again] {
+      if (auto t = again.lock()) t->startStreamer();
+    });
+  });
+}
+
+void KWLBroadcastViewController::streamingErrorWithMessage(std::int32_t, const std::string& message) {
+  std::weak_ptr<ui::Responder> weak = weak_from_this();
+  foundation::mainQueue().async([weak, message] {
+    if (auto s = std::static_pointer_cast<KWLBroadcastViewController>(weak.lock())) {
+      s->viewModel_->topInfoArray.set({KWLUtility::KWLLocalizedString(message)});
+    }
+  });
+}
+
+void KWLBroadcastViewController::goproStateChanged(std::int32_t state) {
+  std::weak_ptr<ui::Responder> weak = weak_from_this();
+  foundation::mainQueue().async([weak, state] {
+    auto s = std::static_pointer_cast<KWLBroadcastViewController>(weak.lock());
+    if (!s) return;
+    if (state == 0) s->viewModel_->goProEnable.set(true);
+    if (state == 1) s->viewModel_->goProLiving.set(true);
+    if (state == 2) s->viewModel_->goProLiving.set(false);
+    if (state == -1) {
+      s->viewModel_->goProEnable.set(false);
+      s->viewModel_->goProLiving.set(false);
+    }
+  });
+}
+
+bool KWLBroadcastViewController::isRecorderActive() const { return recorder_ && recorder_->active(); }
+
+foundation::Value KWLBroadcastViewController::recorderKeyValues() {
+  return recorderStatistics_ ? recorderStatistics_->recorderKeyValues() : foundation::Value::object();
+}
+
+void KWLBroadcastViewController::startCollectInfo() {
+  if (recorderStatistics_) recorderStatistics_->startCollectInfo();
+}
+
+void KWLBroadcastViewController::broadcastOptionVC(KWLBroadcastOptionViewController&,
+                                                   const foundation::Value& parameters, unsigned) {
+  std::weak_ptr<KWLBroadcastViewController> weak = self();
+  auto failed = [weak](const std::string& message) {
+    auto s = weak.lock();
+    if (!s) return;
+    ui::TopBarMessageOptions options;
+    options.offsetY = 0;
+    ui::TopBarMessage::show(*s->view(), message, options);
+    if (s->options_) s->options_->startDidFail();
+  };
+  viewModel_->updateBroadcastWithParameters(
+      parameters, {},
+      [failed](const rx::Error& error) { failed(KWLNetworkingManager::errorMessage(error)); },
+      [weak, failed](bool started) {
+        auto s = weak.lock();
+        if (!s) return;
+        if (!started) {
+          failed(KWLUtility::KWLLocalizedString("开播失败，请重试"));
+          return;
+        }
+        // Live only now that both the stream and the server start succeeded.
+        if (s->recorder_ && s->recorder_->state() == Recorder::Streaming) {
+          s->viewModel_->topInfoArray.set({KWLUtility::KWLLocalizedString("你正在直播")});
+        }
+        foundation::NotificationCenter::defaultCenter().post("KWLBroadcastStartNotification");
+        if (!s->options_) return;
+        s->options_->hideOptionViewControllerCompletion([weak] {
+          auto t = weak.lock();
+          if (!t) return;
+          t->options_.reset();
+          t->carrier_->setUserInteractionEnabled(true);
+        });
+      });
+}
+
+void KWLBroadcastViewController::broadcastOptionVCSwitchCamera(KWLBroadcastOptionViewController&, bool front) {
+  switchCamera(front);
+}
+
+void KWLBroadcastViewController::switchCamera(bool front) {
+  if (!recorder_) return;
+  std::weak_ptr<KWLBroadcastViewController> weak = self();
+  recorder_->useFrontCamera(front, [weak](bool ok) {
+    foundation::mainQueue().async([weak, ok] {
+      auto s = weak.lock();
+      if (s && ok) s->viewModel_->cameraFront.set(!s->viewModel_->cameraFront.get());
+    });
+  });
+}
+
+void KWLBroadcastViewController::showAlertWithInfo(const std::string& info) {
+  ui::AlertView::alert("", info, {}, KWLUtility::KWLLocalizedString("知道了"), {})->show();
+}
+
+void KWLBroadcastViewController::endCapture() {
+  if (endedSession_ || !recorder_) return;
+  endedSession_ = true;
+  recorder_->endSession();
+}
+
+void KWLBroadcastViewController::dismiss() {
+  if (didExitRecorder_) return;
+  if (recorderStatistics_) recorderStatistics_->stop();
+  viewModel_->stopBroadcastActivites();
+  viewModel_->stopPingBroadcast();
+  viewModel_->stopPingFailTimer();
+  didExitRecorder_ = true;
+  exiting_->store(true);
+  if (recorder_ && recorder_->state() == Recorder::Streaming) {
+    stopStreamer();  // the capture ends when the recorder reports it stopped
+  } else if (recorder_) {
+    // Preparing or never started: nothing more will be sent, end the capture now.
+    stopStreamer();
+    endCapture();
+  }
+  viewModel_->stopBroadcast();
+  auto viewModel = viewModel_;
+  KWLShellHooks::dismissAllVideoPlayers([viewModel] {
+    if (!viewModel->didStartBroadcast()) return;
+    auto finished = std::make_shared<KWLBroadcastFinishedController>(viewModel->broadcast.get());
+    auto* window = ui::Application::shared().keyWindow();
+    auto root = window ? window->rootViewController() : nullptr;
+    if (root) root->presentViewController(finished, true);
+  });
 }

@@ -14,6 +14,7 @@
 #include "platform/services/LocationService.h"
 #include "platform/services/PaymentAggregator.h"
 #include "platform/services/SocialSdk.h"
+#include "streaming/filterengine/KarvoCrypt.h"
 
 void installLocalServices(const KWLConfigurationFile& configuration) {
   using namespace services;
@@ -30,6 +31,12 @@ void installLocalServices(const KWLConfigurationFile& configuration) {
   }
   if (auto messaging = configuration.section("messaging")) {
     ImClient::setShared(std::make_shared<LocalImClient>(LocalImClient::defaultDatabasePath(), *messaging));
+  }
+  // The key of the filter engine's enciphered shader texts (ours are plain text).
+  if (auto section = configuration.section("filter_engine")) {
+    if (auto key = section->find("shader_key"); key != section->end() && key->is_string()) {
+      KarvoCrypt::setKey(key->get<std::string>());
+    }
   }
   if (auto section = configuration.section("camera")) {
     auto camera = media::CaptureDevice::cameraConfigurationFromValue(*section);

@@ -28,6 +28,8 @@
 #include "player/KWLPlayerWarningView.h"
 #include "profile/KWLProfileCardView.h"
 #include "profile/models/KWLUserExternalLink.h"
+#include "room/KWLVotingController.h"
+#include "room/models/KWLVote.h"
 #include "room/KWLAdvancedDumakuController.h"
 #include "room/KWLCommentModel+KWLLine.h"
 #include "room/KWLCommentTableViewController.h"
@@ -153,6 +155,17 @@ void KWLPlayerContainerViewController::setupWidgets() {
   adDanmakuVC_->danmakuClikedResponse([](const std::shared_ptr<KWLUser>& user) {
     KWLProfileCardView::showProfileCardWithUser(user, nullptr);
   });
+
+  votingController_ = std::make_shared<KWLVotingController>();
+  votingController_->setCanVote(true);
+  addChildViewController(votingController_);
+  pin(*votingController_->view(), layout.voteAreaView());
+  votingController_->view()->setHidden(true);
+}
+
+void KWLPlayerContainerViewController::updateVote(const std::shared_ptr<KWLVote>& vote) {
+  votingController_->view()->setHidden(!vote);
+  if (vote) votingController_->updateWithVote(vote);
 }
 
 void KWLPlayerContainerViewController::viewDidLayoutSubviews() {
@@ -294,6 +307,7 @@ void KWLPlayerContainerViewController::showBroadcastState(bool newBroadcast) {
 
 void KWLPlayerContainerViewController::updateBroadcast(const std::shared_ptr<KWLBroadcast>& broadcast) {
   if (!broadcast) return;
+  updateVote(broadcast->vote());
   const auto& user = broadcast->user();
   const auto& link = user ? user->externalLink() : nullptr;
   const bool hasLink = link && link->url();

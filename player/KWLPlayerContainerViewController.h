@@ -28,6 +28,9 @@ class ImageView;
 class Label;
 }  // namespace ui
 
+class KWLVote;
+class KWLVotingController;
+
 class KWLPlayerContainerViewController : public KWLBaseViewController, public KWLBroadcastCommentCellDelegate {
  public:
   // Creates the overlay for a broadcast and builds it (the charge product is asked for).
@@ -59,6 +62,9 @@ class KWLPlayerContainerViewController : public KWLBaseViewController, public KW
   const std::shared_ptr<KWLPlayerInputBar>& inputBar() const { return inputBar_; }
   const std::shared_ptr<KWLCommentTableViewController>& commentViewController() const { return commentViewController_; }
   const std::shared_ptr<KWLAdvancedDumakuController>& adDanmakuVC() const { return adDanmakuVC_; }
+  // The voting panel in the vote area: hidden exactly while the broadcast has no vote.
+  const std::shared_ptr<KWLVotingController>& votingController() const { return votingController_; }
+  void updateVote(const std::shared_ptr<KWLVote>& vote);
   const std::shared_ptr<KWLUserEnterView>& userEnterView() const { return userEnterView_; }
   const std::shared_ptr<KWLPlayerWarningView>& warningView() const { return warningView_; }
   const std::shared_ptr<KWLPlayerOrienSupportView>& orienSupportView() const { return orienSupportView_; }
@@ -92,6 +98,7 @@ class KWLPlayerContainerViewController : public KWLBaseViewController, public KW
   std::shared_ptr<KWLPlayerInputBar> inputBar_;
   std::shared_ptr<KWLCommentTableViewController> commentViewController_;
   std::shared_ptr<KWLAdvancedDumakuController> adDanmakuVC_;
+  std::shared_ptr<KWLVotingController> votingController_;
   std::shared_ptr<KWLUserEnterView> userEnterView_;
   std::shared_ptr<KWLPlayerWarningView> warningView_;
 };

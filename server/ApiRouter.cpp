@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 
@@ -67,7 +68,13 @@ ApiReply ApiRouter::handle(const Request& request) {
   std::optional<std::int64_t> user;
   ApiReply reply;
   const auto it = operations_.find(request.operation);
-  if (it == operations_.end()) {
+  if (!request.multipart && request.body.size() > server_.config.maxBodyBytes) {
+    // Only uploads may use the larger cap the HTTP layer applies.
+    server_.log.warning(kLog, "refused a body over " + std::to_string(server_.config.maxBodyBytes) + " bytes to " +
+                                  request.path.substr(0, 120));
+    reply = ApiReply::error(413, "body_too_large",
+                            "the body is larger than " + std::to_string(server_.config.maxBodyBytes) + " bytes");
+  } else if (it == operations_.end()) {
     server_.log.warning(kLog, "unknown operation \"" + request.operation.substr(0, 80) + "\" from " + request.remoteAddr);
     reply = ApiReply::error(404, "unknown_operation", "unknown operation: " + request.operation.substr(0, 80));
   } else {
@@ -75,7 +82,7 @@ ApiReply ApiRouter::handle(const Request& request) {
     SignedRequest signedRequest;
     signedRequest.path = request.path;
     signedRequest.body = request.body;
-    signedRequest.multipart = request.contentType.rfind("multipart/form-data", 0) == 0;
+    signedRequest.multipart = request.multipart || request.contentType.rfind("multipart/form-data", 0) == 0;
     if (request.timestamp) signedRequest.timestamp = *request.timestamp;
     if (request.signature) signedRequest.signature = *request.signature;
     const SignatureVerdict verdict =
@@ -102,6 +109,10 @@ ApiReply ApiRouter::run(const Request& request, const Entry& entry, std::int64_t
   json params = request.body.empty() || request.body.find_first_not_of(" \t\r\n") == std::string::npos
                     ? json::object()
                     : json::parse(request.body, nullptr, false);
+  if (request.multipart) {
+    params = json::object();
+    for (const auto& [name, value] : request.formFields) params[name] = value;
+  }
   if (params.is_discarded()) return ApiReply::error(400, "malformed_json", "the body is not valid JSON");
   if (!params.is_object()) return ApiReply::error(400, "malformed_json", "the body must be a JSON object");
 
@@ -115,7 +126,8 @@ ApiReply ApiRouter::run(const Request& request, const Entry& entry, std::int64_t
       *user = server_.sessions.userFor(key->get<std::string>(), nowMs);
       if (!*user) return ApiReply::error(401, "unauthorized", "the session has ended; sign in again");
     }
-    OperationContext context{server_, request.operation, params, *user, nowMs, request.remoteAddr, request.page};
+    OperationContext context{server_, request.operation, params, *user, nowMs, request.remoteAddr, request.page,
+                             request.multipart ? &request.files : nullptr};
     Database::Transaction transaction(server_.db);
     ApiReply reply = entry.handler(context);
     // A refused operation changes nothing (its partial writes roll back) unless it says so.
@@ -131,7 +143,8 @@ ApiReply ApiRouter::run(const Request& request, const Entry& entry, std::int64_t
 }
 
 void ApiRouter::mount(httplib::Server& http) {
-  http.set_payload_max_length(server_.config.maxBodyBytes);
+  // JSON bodies are held to maxBodyBytes in run(); only uploads may be larger.
+  http.set_payload_max_length(std::max(server_.config.maxBodyBytes, server_.config.maxUploadBytes));
   http.Post(R"(/api/v4/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
     Request request;
     request.operation = req.matches.size() > 1 ? req.matches[1].str() : std::string();
@@ -144,6 +157,16 @@ void ApiRouter::mount(httplib::Server& http) {
     request.signature = header(req, kSignatureHeader);
     request.appIdentifier = req.get_header_value(kAppIdentifierHeader);
     request.page = pageOf(req);
+    if (req.is_multipart_form_data()) {
+      request.multipart = true;
+      for (const auto& [name, part] : req.files) {
+        if (part.filename.empty()) {
+          request.formFields[name] = part.content;
+        } else {
+          request.files[name] = UploadedFile{part.filename, part.content_type, part.content};
+        }
+      }
+    }
     send(res, handle(request));
   });
   // Refusals of the HTTP layer (the body cap, unknown paths and methods) in the envelope.

@@ -3,7 +3,9 @@
 // body cap (HTTP 413), the operation's name (404 for an unknown one, logged by name), the
 // signature (403: missing, stale or wrong), the JSON body (400 when malformed or not an
 // object) and, for an operation that needs a user, the session (HTTP 401, and only here:
-// a missing, unknown or expired "session_key"). The operation then runs in one database
+// a missing, unknown or expired "session_key"). A multipart/form-data request (uploads) has
+// its own, larger cap; its text parts stand for the JSON body and its files are handed to
+// the operation. The operation then runs in one database
 // transaction, rolled back when it fails. Every refusal is an error envelope; nothing a
 // client sends can stop the server.
 //
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "server/ApiReply.h"
+#include "server/OperationContext.h"
 
 namespace httplib {
 class Server;
@@ -47,6 +50,10 @@ class ApiRouter {
     std::optional<std::string> signature;
     std::string appIdentifier;
     int page = 1;
+    // A multipart request: its text parts (they stand for the JSON body) and file parts.
+    bool multipart = false;
+    std::map<std::string, std::string> formFields;
+    UploadedFiles files;
   };
 
   explicit ApiRouter(ServerContext& server);

@@ -49,6 +49,9 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
     } else if (a == "--config") {
       if (!value(&text)) return std::nullopt;
       line.configPath = text;
+    } else if (a == "--set-real-name") {
+      if (!value(&text)) return std::nullopt;
+      line.setRealName = text;
     } else if (a == "--sms-outbox") {
       if (!value(&text)) return std::nullopt;
       line.smsOutbox = text;
@@ -98,7 +101,13 @@ std::string CommandLine::usage() {
          "                 the server, not even in its log\n"
          "\n"
          "Phone sign-in: read the code in the SMS outbox, or set one code for all with\n"
-         "\"sms_code\" in the configuration.\n";
+         "\"sms_code\" in the configuration.\n"
+         "\n"
+         "Development command (runs beside a running server, on the same --data, and exits):\n"
+         "  --set-real-name USER_ID=STATE  set the review state of the user's submitted\n"
+         "                 real-name certificate: unapproved, waiting, approved or failed\n"
+         "                 (\"real_name_required\": true in the configuration makes the\n"
+         "                 record button ask for it)\n";
 }
 
 }  // namespace kwlserver

@@ -1,6 +1,7 @@
 #pragma once
 // The command line of kwl-server:
 //   kwl-server [--port N] [--test-port N] [--data DIR] [--config FILE] [--sms-outbox FILE] [--help]
+//   kwl-server [--data DIR] --set-real-name USER_ID=STATE   (development: change a review state)
 // Ports default to 8480 (production origin) and 8481 (test origin), 0 asks for a free
 // port; the data folder to $XDG_DATA_HOME/kwl-server (else ~/.local/share/kwl-server);
 // the configuration to $XDG_CONFIG_HOME/kwl-server/config.json when that file exists.
@@ -18,6 +19,7 @@ struct CommandLine {
   std::optional<std::string> configPath;
   std::optional<std::string> smsOutbox;  // development: where SMS codes are written
   bool help = false;
+  std::optional<std::string> setRealName;  // development command: "USER_ID=STATE"
 
   // nullopt and `error` for an unknown option or a bad value.
   static std::optional<CommandLine> parse(const std::vector<std::string>& arguments, std::string* error);

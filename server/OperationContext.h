@@ -5,6 +5,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,14 @@ struct ServerContext;
 // Items on one page of a list.
 inline constexpr int kPageSize = 20;
 
+// One file part of a multipart request.
+struct UploadedFile {
+  std::string fileName;
+  std::string contentType;
+  std::string content;
+};
+using UploadedFiles = std::map<std::string, UploadedFile>;  // by part name
+
 struct OperationContext {
   ServerContext& server;
   std::string operation;
@@ -23,6 +32,8 @@ struct OperationContext {
   std::int64_t nowMs = 0;
   std::string remoteAddr;
   int page = 1;  // from the "page" query item of a next URL
+  // The file parts of a multipart request (its text parts are in `params`); null otherwise.
+  const UploadedFiles* files = nullptr;
 
   // The signed-in user; only for operations that require one.
   std::int64_t user() const { return *userId; }

@@ -162,7 +162,18 @@ CREATE TABLE balance_entries (
   created_ms INTEGER NOT NULL
 );
 )sql",
-      // 2: the playback statistics a viewer's client sends when it leaves, one row a leave.
+      // 2: real-name certificates.
+      R"sql(
+CREATE TABLE certificates (
+  user_id INTEGER PRIMARY KEY REFERENCES users(id),
+  realname TEXT NOT NULL,
+  credential_type TEXT NOT NULL,
+  credential_identifier TEXT NOT NULL,
+  status TEXT NOT NULL,
+  updated_ms INTEGER NOT NULL
+);
+)sql",
+      // 3: the playback statistics a viewer's client sends when it leaves, one row a leave.
       R"sql(
 CREATE TABLE viewer_leaves (
   id INTEGER PRIMARY KEY,

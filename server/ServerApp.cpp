@@ -19,6 +19,7 @@
 #include "server/SessionOperations.h"
 #include "server/SpeedTestSink.h"
 #include "server/UserOperations.h"
+#include "server/VerificationOperations.h"
 #include "server/VoteOperations.h"
 #include "server/live/LiveService.h"
 
@@ -162,6 +163,8 @@ bool ServerApp::startLocked(std::string* error) {
   RoomOperations::addTo(*router_);
   GiftOperations::addTo(*router_);
   VoteOperations::addTo(*router_);
+  VerificationOperations::addTo(*router_);
+  context_->uploadDir = options_.dataDir + "/certificates";
 
   const int threads = config.httpThreads;
   testHttp_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(std::min(threads, 16))); };

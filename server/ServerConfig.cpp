@@ -97,6 +97,12 @@ bool apply(const json& object, ServerConfig& config, std::string* error) {
     } else if (key == "rtmp_port") {
       if (!v.is_number_integer() || v.get<int>() < 0 || v.get<int>() > 65535) return fail(key, "a port from 0 to 65535");
       config.rtmpPort = v.get<int>();
+    } else if (key == "real_name_required") {
+      if (!v.is_boolean()) return fail(key, "true or false");
+      config.realNameRequired = v.get<bool>();
+    } else if (key == "max_upload_bytes") {
+      if (!v.is_number_integer() || v.get<std::int64_t>() < 1024) return fail(key, "a whole number of bytes, 1024 or more");
+      config.maxUploadBytes = v.get<std::size_t>();
     } else if (key == "kvs_file") {
       if (v.is_null()) {
         config.kvsFile.reset();

@@ -38,6 +38,10 @@ struct ServerConfig {
   int httpThreads = 128;
   int rtmpPort = 0;
   std::optional<std::string> kvsFile;  // replaces the built-in key-value settings
+  // Whether a user needs an approved real-name certificate before broadcasting.
+  bool realNameRequired = false;
+  // Cap of a multipart upload (certificate photos); JSON bodies keep maxBodyBytes.
+  std::size_t maxUploadBytes = 8 << 20;
 
   // The key that signs requests of this app identifier.
   const std::string& signingKeyFor(const std::string& appIdentifier) const;

@@ -20,6 +20,7 @@ ServerContext::ServerContext(const ServerConfig& config, Database& db, ServerLog
       activities(db),
       gifts(db),
       wallet(db),
-      votes(db) {}
+      votes(db),
+      verifications(db) {}
 
 }  // namespace kwlserver

@@ -17,6 +17,7 @@
 #include "server/SessionStore.h"
 #include "server/UserStore.h"
 #include "server/VerificationCodeStore.h"
+#include "server/VerificationStore.h"
 #include "server/VoteStore.h"
 #include "server/WalletStore.h"
 
@@ -55,6 +56,9 @@ struct ServerContext {
   GiftStore gifts;
   WalletStore wallet;
   VoteStore votes;
+  VerificationStore verifications;
+  // Where uploaded certificate photos are kept (the data folder's "certificates").
+  std::string uploadDir;
 };
 
 }  // namespace kwlserver

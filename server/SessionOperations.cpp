@@ -12,6 +12,7 @@
 #include "server/Secrets.h"
 #include "server/ServerContext.h"
 #include "server/ServerLog.h"
+#include "server/VerificationOperations.h"
 #include "server/SmsOutbox.h"
 
 namespace kwlserver {
@@ -127,11 +128,12 @@ json bindings(OperationContext& c) {
   json data = {
       {"phonenumber", u && u->lineNumber ? json{{"calling_code", u->callingCode.value_or("")}, {"line_number", *u->lineNumber}}
                                          : json(nullptr)},
-      {"certificate_enable", false},
+      {"certificate_enable", c.server.config.realNameRequired},
       {"video_certificate_enable", false},
       {"avatar_setting_enable", false},
       {"alipay_binding_enable", false},
-      {"certificate", {{"status", "unapproved"}}},
+      {"certificate", VerificationOperations::certificateView(c.server, c.user())},
+      {"certificate_extra", VerificationOperations::certificateExtra()},
       {"vip", {{"status", "unapproved"}}},
       {"video_certificate", {{"status", "unapproved"}}},
       {"tips", ""},

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "server/CommandLine.h"
+#include "server/DevelopmentCommands.h"
 #include "server/ServerApp.h"
 
 int main(int argc, char** argv) {
@@ -22,6 +23,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   line->applyEnvironment();
+  if (line->setRealName) {
+    const int status = DevelopmentCommands::setRealName(line->dataDir, *line->setRealName, &error);
+    if (status != 0) std::fprintf(stderr, "kwl-server: %s\n", error.c_str());
+    return status;
+  }
 
   ServerAppOptions options;
   if (line->configPath) {

@@ -1,7 +1,10 @@
 #include "account/models/KWLAccAuthenticationModel.h"
 
+#include "account/models/KWLCertificateExtra.h"
 #include "account/models/KWLPhoneNumber.h"
+#include "account/models/KWLRealNameCertificate.h"
 #include "account/models/KWLVIP.h"
+#include "account/models/KWLVideoCertificate.h"
 #include "app/modelbase/KWLModelTable.h"
 
 KWLAccAuthenticationModel::KWLAccAuthenticationModel() = default;
@@ -12,7 +15,10 @@ const KWLModelTable& KWLAccAuthenticationModel::modelTable() const {
     using M = KWLAccAuthenticationModel;
     KWLModelTable t;
     t.map<&M::phoneNumber_>("phoneNumber", "phonenumber")
+        .map<&M::realNameCert_>("realNameCert", "certificate")
+        .map<&M::realNameCertExtra_>("realNameCertExtra", "certificate_extra")
         .map<&M::vipCert_>("vipCert", "vip")
+        .map<&M::videoCert_>("videoCert", "video_certificate")
         .map<&M::wechatName_>("wechatName", "wechat_username")
         .map<&M::weiboName_>("weiboName", "weibo_username")
         .map<&M::facebookName_>("facebookName", "facebook_username")
@@ -33,3 +39,7 @@ bool KWLAccAuthenticationModel::isAuthPhoneNumber() const {
 }
 
 bool KWLAccAuthenticationModel::isAuthVIP() const { return vipCert_ && vipCert_->VIPStatus() == 2; }
+
+bool KWLAccAuthenticationModel::isAuthRealName() const { return kwl_realnameStatus(realNameCert_) == 2; }
+
+bool KWLAccAuthenticationModel::isAuthVideo() const { return videoCert_ && videoCert_->videoStatus() == 2; }

@@ -2,11 +2,6 @@
 // The user's bound outside accounts and verification state, and the verifications the
 // server requires before broadcasting: the "data" of "/api/v4/getMyAccountBindings" and of
 // "/api/v4/checkBroadcast". Main queue.
-//
-// This is the part the broadcast check reads today: the phone number, the VIP record, the
-// bound names, the four switches and the notice. The real-name and video certificate
-// records, the display texts and colours and the broadcast prerequisites are added with
-// the verification screens.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,8 +9,11 @@
 
 #include "app/modelbase/KWLBaseModel.h"
 
+class KWLCertificateExtra;
 class KWLPhoneNumber;
+class KWLRealNameCertificate;
 class KWLVIP;
+class KWLVideoCertificate;
 
 class KWLAccAuthenticationModel : public KWLBaseModel {
  public:
@@ -24,7 +22,10 @@ class KWLAccAuthenticationModel : public KWLBaseModel {
   const KWLModelTable& modelTable() const override;
 
   KWL_READONLY_PROPERTY(std::shared_ptr<KWLPhoneNumber>, phoneNumber)   // "phonenumber"
+  KWL_READONLY_PROPERTY(std::shared_ptr<KWLRealNameCertificate>, realNameCert)     // "certificate"
+  KWL_READONLY_PROPERTY(std::shared_ptr<KWLCertificateExtra>, realNameCertExtra)   // "certificate_extra"
   KWL_READONLY_PROPERTY(std::shared_ptr<KWLVIP>, vipCert)               // "vip"
+  KWL_READONLY_PROPERTY(std::shared_ptr<KWLVideoCertificate>, videoCert)  // "video_certificate"
   KWL_READONLY_PROPERTY(std::optional<std::string>, wechatName)         // "wechat_username"
   KWL_READONLY_PROPERTY(std::optional<std::string>, weiboName)          // "weibo_username"
   KWL_READONLY_PROPERTY(std::optional<std::string>, facebookName)       // "facebook_username"
@@ -45,6 +46,8 @@ class KWLAccAuthenticationModel : public KWLBaseModel {
   // Derived on every read.
   bool isAuthPhoneNumber() const;  // calling code and line number both present
   bool isAuthVIP() const;          // the VIP record is approved
+  bool isAuthRealName() const;     // the real-name certificate is approved
+  bool isAuthVideo() const;        // the video certificate is approved
   bool isBindWechat() const { return wechatName_.has_value(); }
   bool isBindWeibo() const { return weiboName_.has_value(); }
   bool isBindFacebook() const { return facebookName_.has_value(); }

@@ -10,6 +10,9 @@
 #include "account/KWLLoginViewController.h"
 #include "account/KWLOptimizeUserViewController.h"
 #include "account/KWLPhoneNumberLoginViewController.h"
+#include "account/KWLRealNameAuthStepOneViewController.h"
+#include "account/KWLRealNameViewModel.h"
+#include "account/models/KWLAccAuthenticationModel.h"
 #include "app/core/KWLAppKey.h"
 #include "app/core/KWLInfoPlistManager.h"
 #include "app/models/KWLRemoteNotificationUserInfo.h"
@@ -71,6 +74,34 @@ class KWLAvatarPicker : public KWLPhotoTabBarController, public KWLPhotoTabBarUp
  private:
   std::function<void()> uploading_;
 };
+
+// The album-and-camera picker handing the chosen picture to a real-name step.
+class KWLCertificatePhotoPicker : public KWLPhotoTabBarController, public KWLPhotoTabBarUpLoadingDelegate {
+ public:
+  explicit KWLCertificatePhotoPicker(std::function<void(std::shared_ptr<const ui::Image>)> selected)
+      : KWLPhotoTabBarController(3), selected_(std::move(selected)) {}
+  void selectedImage(std::shared_ptr<const ui::Image> image) override {
+    if (selected_) selected_(std::move(image));
+  }
+
+ private:
+  std::function<void(std::shared_ptr<const ui::Image>)> selected_;
+};
+
+// The real-name form opened by the record button's gate: step one as the root of its own
+// navigation controller, with the certificate and credential types of the state it read.
+std::shared_ptr<ui::ViewController> makeRealNameScreen(const std::shared_ptr<KWLAccAuthenticationModel>& authentication,
+                                                       std::function<void()> submitted) {
+  auto viewModel = std::make_shared<KWLRealNameViewModel>(
+      authentication ? authentication->realNameCert() : nullptr,
+      authentication ? authentication->realNameCertExtra() : nullptr,
+      [submitted = std::move(submitted)](const std::shared_ptr<KWLRealNameCertificate>&) {
+        if (submitted) submitted();
+      });
+  auto screen = std::make_shared<KWLRealNameAuthStepOneViewController>(viewModel);
+  screen->setIsFromBroadcast(true);
+  return screen;
+}
 }  // namespace
 
 KWLAppDelegate::KWLAppDelegate() { installShellHooks(); }
@@ -88,6 +119,17 @@ void KWLAppDelegate::installShellHooks() {
     picker->setUploadDelegate(std::static_pointer_cast<KWLPhotoTabBarUpLoadingDelegate>(picker));
     return std::static_pointer_cast<ui::ViewController>(picker);
   });
+  KWLRealNameAuthenticationViewController::setPhotoPickerFactory(
+      [](std::function<void(std::shared_ptr<const ui::Image>)> selected) {
+        auto picker = std::make_shared<KWLCertificatePhotoPicker>(std::move(selected));
+        picker->setUploadDelegate(std::static_pointer_cast<KWLPhotoTabBarUpLoadingDelegate>(picker));
+        return std::static_pointer_cast<ui::ViewController>(picker);
+      });
+  {
+    auto screens = KWLTabBarViewController::verificationScreens();
+    screens.realName = &makeRealNameScreen;
+    KWLTabBarViewController::setVerificationScreens(std::move(screens));
+  }
   KWLShellHooks::setDismissAllVideoPlayers([](std::function<void()> completion) {
     if (auto tabBar = currentTabBarViewController()) return tabBar->dismissAllVideoPlayerCompletion(std::move(completion));
     if (completion) completion();

@@ -1,34 +1,24 @@
 #include "app/shell/KWLBroadcastGate.h"
 
+#include "account/models/KWLAccAuthenticationModel.h"
+#include "account/models/KWLRealNameCertificate.h"
 #include "platform/foundation/Json.h"
 
-namespace {
-bool flag(const foundation::Value& data, const char* key) {
-  const auto* v = foundation::find(data, key);
-  if (!v) return false;
-  if (v->is_boolean()) return v->get<bool>();
-  if (v->is_number()) return v->get<double>() != 0;
-  return false;
+KWLBroadcastGate KWLBroadcastGate::fromAuthentication(std::shared_ptr<KWLAccAuthenticationModel> authentication) {
+  KWLBroadcastGate g;
+  if (!authentication) return g;
+  g.realNameRequired = authentication->isRealNameCertEnable();
+  g.videoRequired = authentication->isVideoCertEnable();
+  g.realNameStatus = static_cast<int>(kwl_realnameStatus(authentication->realNameCert()));
+  g.realNameApproved = authentication->isAuthRealName();
+  g.videoApproved = authentication->isAuthVideo();
+  g.authentication = std::move(authentication);
+  return g;
 }
-
-int status(const foundation::Value& data, const char* path) {
-  const auto text = foundation::textAt(data, path);
-  if (!text) return 0;
-  if (*text == "waiting") return 1;
-  if (*text == "approved") return 2;
-  if (*text == "failed") return 3;
-  return 0;
-}
-}  // namespace
 
 KWLBroadcastGate KWLBroadcastGate::fromBindings(const foundation::Value& data) {
-  KWLBroadcastGate g;
-  if (!data.is_object()) return g;
-  g.realNameRequired = flag(data, "certificate_enable");
-  g.videoRequired = flag(data, "video_certificate_enable");
-  g.realNameStatus = status(data, "certificate.status");
-  g.realNameApproved = g.realNameStatus == 2;
-  g.videoApproved = status(data, "video_certificate.status") == 2;
+  if (!data.is_object()) return {};
+  KWLBroadcastGate g = fromAuthentication(KWLBaseModel::objectWithKeyValues<KWLAccAuthenticationModel>(data));
   g.bindings = std::make_shared<const foundation::Value>(data);
   return g;
 }

@@ -8,6 +8,8 @@
 
 #include "platform/foundation/Value.h"
 
+class KWLAccAuthenticationModel;
+
 enum class KWLBroadcastGateAction : unsigned char {
   Unknown = 0,
   OpenBroadcaster,
@@ -22,8 +24,13 @@ struct KWLBroadcastGate {
   bool realNameApproved = false;  // certificate.status "approved"
   bool videoApproved = false;     // video_certificate.status "approved"
   int realNameStatus = 0;
-  // The reply's data, handed to the verification screens (null when there was none).
+  // The verification state the gate was read from, handed to the real-name screen.
+  std::shared_ptr<KWLAccAuthenticationModel> authentication;
+  // The reply's data, handed to the video certificate screen (null when there was none).
   std::shared_ptr<const foundation::Value> bindings;
+
+  // From the state KWLAuthManager stores (null: nothing required, nothing approved).
+  static KWLBroadcastGate fromAuthentication(std::shared_ptr<KWLAccAuthenticationModel> authentication);
 
   // From the "data" of "/api/v4/getMyAccountBindings": missing or null switches read as
   // false; review states "unapproved" 0, "waiting" 1, "approved" 2, "failed" 3, else 0.

@@ -2,6 +2,8 @@
 
 #include "platform/foundation/Json.h"
 
+#include "account/KWLAuthManager.h"
+#include "account/models/KWLAccAuthenticationModel.h"
 #include "app/models/KWLBroadcast.h"
 #include "app/core/KWLPreferences.h"
 #include "app/core/KWLSelectImageManager.h"
@@ -43,14 +45,12 @@ GateHooks& gateHooks() {
   return *hooks;
 }
 
-// Reads the bindings and verification state from the server.
+// Refreshes the verification state held by KWLAuthManager and reads the gate from it.
 void refreshAuthentication(std::function<void(const KWLBroadcastGate&)> success,
                            std::function<void(const net::HttpError&)> failure) {
-  KWLNetworkingManager::postRequestWithPath(
-      "/api/v4/getMyAccountBindings", foundation::Value::object(),
-      [success = std::move(success)](const foundation::Value& reply) {
-        const auto* data = foundation::find(reply, "data");
-        success(KWLBroadcastGate::fromBindings(data ? *data : foundation::Value()));
+  KWLAuthManager::sharedInstance().refreshAuthentication(
+      [success = std::move(success)](const std::shared_ptr<KWLAccAuthenticationModel>& authentication) {
+        success(KWLBroadcastGate::fromAuthentication(authentication));
       },
       std::move(failure));
 }
@@ -65,6 +65,10 @@ void KWLTabBarViewController::setAuthenticationRefresher(AuthenticationRefresher
 
 void KWLTabBarViewController::setVerificationScreens(VerificationScreens screens) {
   gateHooks().screens = std::move(screens);
+}
+
+const KWLTabBarViewController::VerificationScreens& KWLTabBarViewController::verificationScreens() {
+  return gateHooks().screens;
 }
 
 KWLTabBarViewController::KWLTabBarViewController() = default;
@@ -323,12 +327,12 @@ void KWLTabBarViewController::showRealNameAlertView(const KWLBroadcastGate& gate
   auto alert = ui::AlertView::alert("", KWLLocalizedString("直播，需进行实名认证"), {}, KWLLocalizedString("取消"),
                                     {KWLLocalizedString("去认证")});
   std::weak_ptr<KWLTabBarViewController> weak = self();
-  alert->onClick = [weak, bindings = gate.bindings](ui::AlertView& a, long index) {
+  alert->onClick = [weak, authentication = gate.authentication](ui::AlertView& a, long index) {
     auto s = weak.lock();
     if (!s || index == a.cancelButtonIndex()) return;
     std::shared_ptr<ui::ViewController> screen;
     if (gateHooks().screens.realName) {
-      screen = gateHooks().screens.realName(bindings ? *bindings : foundation::Value(), [weak] {
+      screen = gateHooks().screens.realName(authentication, [weak] {
         if (auto t = weak.lock()) t->showTopMessage(KWLLocalizedString("提交成功，正在审核"), 64);
       });
     }

@@ -21,6 +21,7 @@
 #include "platform/net/HttpError.h"
 #include "platform/ui/TabBarController.h"
 
+class KWLAccAuthenticationModel;
 class KWLBroadcast;
 class KWLChatGroup;
 class KWLPlayerViewController;
@@ -50,7 +51,8 @@ class KWLTabBarViewController : public ui::TabBarController,
   // The application shell installs them at start-up; a gate whose screen is missing tells
   // the user so in a top message instead of opening nothing.
   struct VerificationScreens {
-    std::function<std::shared_ptr<ui::ViewController>(const foundation::Value& bindings, std::function<void()> submitted)>
+    std::function<std::shared_ptr<ui::ViewController>(const std::shared_ptr<KWLAccAuthenticationModel>& authentication,
+                                                      std::function<void()> submitted)>
         realName;
     std::function<std::shared_ptr<ui::ViewController>(const foundation::Value& bindings)> videoCertificate;
   };
@@ -85,6 +87,7 @@ class KWLTabBarViewController : public ui::TabBarController,
   void goVedioCertificate(const KWLBroadcastGate& gate);
   static void setAuthenticationRefresher(AuthenticationRefresher refresher);
   static void setVerificationScreens(VerificationScreens screens);
+  static const VerificationScreens& verificationScreens();
 
   // Heartbeat and prompts.
   void startHeartBeat();

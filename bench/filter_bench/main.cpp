@@ -10,6 +10,11 @@
 // faster than the chain would. Rounds alternate the two sizes (which goes first
 // alternates too); the summary gives the median and range over the rounds of each figure.
 // Goal at 1280x720: 10 ms per frame (median).
+// Beside it, the real-time filter engine with beauty on (its blur pyramid of three stages and
+// the post-process pass), one frame at a time on its queue: picture uploaded, rendered into
+// the output and read back. It draws the post-process pass only for inputs up to 649 pixels
+// wide, so at 1280x720 it runs the pyramid alone; 640x480 into 640x360 is its camera's shape.
+// Goal: within 1.2x of the chain at the same size, no picture-sized allocation per frame.
 // Usage: filter_bench [frames=200] [rounds=5]
 #include <algorithm>
 #include <atomic>
@@ -21,6 +26,7 @@
 #include <new>
 #include <vector>
 
+#include <GLES2/gl2.h>
 #include <sys/resource.h>
 
 #include "bench/support/BenchReport.h"
@@ -29,6 +35,8 @@
 #include "platform/media/SyntheticCamera.h"
 #include "platform/media/gl/GLContext.h"
 #include "platform/media/gl/GPUInput.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "streaming/filterengine/KarvoRealTimeProcessor.h"
 #include "streaming/filters/KWLGPUImageBeautyFilter.h"
 #include "streaming/filters/KWLGPUImageChain.h"
 #include "streaming/filters/KWLGPUImageRawDataInput.h"
@@ -45,19 +53,29 @@ void* __libc_memalign(std::size_t, std::size_t);
 namespace {
 std::atomic<long long> gAllocations{0};
 std::atomic<long long> gAllocatedBytes{0};
+std::atomic<long long> gLargestAllocation{0};
+void noteSize(std::size_t n) {
+  long long seen = gLargestAllocation.load(std::memory_order_relaxed);
+  while (static_cast<long long>(n) > seen &&
+         !gLargestAllocation.compare_exchange_weak(seen, static_cast<long long>(n), std::memory_order_relaxed)) {
+  }
+}
 }  // namespace
 extern "C" {
 void* malloc(std::size_t n) {
+  noteSize(n);
   gAllocations.fetch_add(1, std::memory_order_relaxed);
   gAllocatedBytes.fetch_add(static_cast<long long>(n), std::memory_order_relaxed);
   return __libc_malloc(n);
 }
 void* calloc(std::size_t n, std::size_t size) {
+  noteSize(n * size);
   gAllocations.fetch_add(1, std::memory_order_relaxed);
   gAllocatedBytes.fetch_add(static_cast<long long>(n * size), std::memory_order_relaxed);
   return __libc_calloc(n, size);
 }
 void* realloc(void* p, std::size_t n) {
+  noteSize(n);
   gAllocations.fetch_add(1, std::memory_order_relaxed);
   gAllocatedBytes.fetch_add(static_cast<long long>(n), std::memory_order_relaxed);
   return __libc_realloc(p, n);
@@ -229,6 +247,75 @@ void summarise(int width, int height, const std::vector<Figures>& rounds, double
               bench::describe(spread(&Figures::cxx), "%.1f").c_str());
 }
 
+
+struct EngineFigures {
+  double median = 0, cpu = 0, mallocs = 0, bytes = 0, largest = 0;
+};
+
+EngineFigures runEngine(int width, int height, int outWidth, int outHeight, int frames) {
+  media::SyntheticCamera camera(width, height, 30);
+  std::vector<std::shared_ptr<media::PixelBuffer>> pictures;
+  for (int i = 0; i < 8; ++i) {
+    pictures.push_back(std::make_shared<media::PixelBuffer>(width, height));
+    camera.renderFrame(i, *pictures.back());
+  }
+  KarvoRealTimeProcessor processor(2, nullptr);
+  processor.setBeauty(4);
+  media::PixelBuffer output(outWidth, outHeight);
+  media::SampleBuffer sample;
+  sample.kind = media::SampleBuffer::Kind::Video;
+  const int warmUp = 10;
+  std::vector<double> ms;
+  long long allocationsAtStart = 0, bytesAtStart = 0;
+  double cpuAtStart = 0;
+  for (int i = 0; i < warmUp + frames; ++i) {
+    if (i == warmUp) {
+      allocationsAtStart = gAllocations.load();
+      bytesAtStart = gAllocatedBytes.load();
+      gLargestAllocation.store(0);
+      cpuAtStart = processCpuMs();
+    }
+    sample.pixelBuffer = pictures[static_cast<std::size_t>(i) % pictures.size()];
+    const auto start = std::chrono::steady_clock::now();
+    processor.queue().sync([&] {
+      processor.effectPixelBuffer(sample, output, false, 1, 0);
+      // Wait for the GPU as the read-back does when the pass is drawn.
+      if (!processor.lastFrameDrewPostProcess()) glFinish();
+    });
+    const auto end = std::chrono::steady_clock::now();
+    if (i >= warmUp) ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+  }
+  EngineFigures f;
+  f.cpu = (processCpuMs() - cpuAtStart) / frames;
+  f.mallocs = double(gAllocations.load() - allocationsAtStart) / frames;
+  f.bytes = double(gAllocatedBytes.load() - bytesAtStart) / frames;
+  f.largest = double(gLargestAllocation.load());
+  std::sort(ms.begin(), ms.end());
+  f.median = ms[ms.size() / 2];
+  std::printf("    engine %4dx%-4d -> %4dx%-4d  median %6.2f ms/frame  CPU %6.2f ms/frame  mallocs/frame %5.1f "
+              "(%7.0f bytes, largest %.0f; a picture is %d)%s\n",
+              width, height, outWidth, outHeight, f.median, f.cpu, f.mallocs, f.bytes, f.largest, outWidth * outHeight * 4,
+              processor.lastFrameDrewPostProcess() ? "" : "  (blur pyramid only: input wider than 649)");
+  std::fflush(stdout);
+  return f;
+}
+
+void summariseEngine(const char* shape, const std::vector<EngineFigures>& rounds, const std::vector<Figures>& chain) {
+  std::vector<double> median, mallocs, bytes, chainMedian;
+  for (const auto& f : rounds) {
+    median.push_back(f.median);
+    mallocs.push_back(f.mallocs);
+    bytes.push_back(f.bytes);
+  }
+  for (const auto& f : chain) chainMedian.push_back(f.median);
+  const auto m = bench::spreadOf(median);
+  const double ratio = m.median / bench::spreadOf(chainMedian).median;
+  std::printf("engine %s  median ms/frame %s, %.2fx the chain (goal 1.2x: %s)\n", shape,
+              bench::describe(m, "%.2f").c_str(), ratio, ratio <= 1.2 ? "met" : "missed");
+  std::printf("           mallocs/frame %s, bytes/frame %s\n", bench::describe(bench::spreadOf(mallocs), "%.1f").c_str(),
+              bench::describe(bench::spreadOf(bytes), "%.0f").c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -243,18 +330,25 @@ int main(int argc, char** argv) {
               media::GLContext::rendererName().c_str(), frames, rounds);
   std::printf("%s\n", bench::machineLine().c_str());
   std::vector<Figures> small, large;
+  std::vector<EngineFigures> engineSmall, engineLarge;
   for (int round = 0; round < rounds; ++round) {
     std::printf("  round %d\n", round + 1);
     if (round % 2 == 0) {
       small.push_back(run(640, 480, frames));
       large.push_back(run(1280, 720, frames));
+      engineSmall.push_back(runEngine(640, 480, 640, 360, frames));
+      engineLarge.push_back(runEngine(1280, 720, 1280, 720, frames));
     } else {
+      engineLarge.push_back(runEngine(1280, 720, 1280, 720, frames));
+      engineSmall.push_back(runEngine(640, 480, 640, 360, frames));
       large.push_back(run(1280, 720, frames));
       small.push_back(run(640, 480, frames));
     }
   }
   summarise(640, 480, small, 0);
   summarise(1280, 720, large, 10);
+  summariseEngine("640x480 -> 640x360", engineSmall, small);
+  summariseEngine("1280x720 (pyramid only)", engineLarge, large);
   std::printf("%s\n", bench::machineLine().c_str());
   return 0;
 }

@@ -392,6 +392,8 @@ TEST_F(ShellTest, EntryPointsWithoutTheirScreenSaySo) {
 
   storeSession();
   launch();
+  // The application delegate installs the real-name form at its creation; take it away.
+  KWLTabBarViewController::setVerificationScreens({});
   auto tabBar = delegate->tabBarViewController();
   permissions->setStatus(services::PermissionKind::Location, services::PermissionStatus::Authorized);
   KWLBroadcastGate gate;

@@ -25,6 +25,7 @@
 #include "room/KWLPlayerInputBar.h"
 #include "room/KWLThumbUpEmitterView.h"
 #include "room/KWLUserEnterView.h"
+#include "room/KWLVotingController.h"
 #include "room/models/KWLCommentModel.h"
 #include "tests/room/RoomTestSupport.h"
 
@@ -171,6 +172,21 @@ TEST_F(RoomOverlayTest, ANewBroadcastClearsTheListAndBringsTheCoverBack) {
   EXPECT_FALSE(overlay->coverImageView().isHidden());
   EXPECT_EQ(overlay->coverImageView().alpha(), 1);
   EXPECT_EQ(overlay->peopleButton().currentTitle(), "12");
+}
+
+TEST_F(RoomOverlayTest, TheVotePanelShowsExactlyWhileTheBroadcastHasAVote) {
+  auto& panel = *overlay->votingController();
+  EXPECT_TRUE(panel.view()->isHidden());
+  EXPECT_TRUE(panel.canVote());
+  Value v = {{"id", 9},
+             {"vote", {{"id", 3}, {"status", "voting"}, {"vote_options", {{{"id", 30}, {"name", "甲"}}, {{"id", 31}, {"name", "乙"}}}}}}};
+  overlay->updateBroadcast(KWLBaseModel::objectWithKeyValues<KWLBroadcast>(v));
+  EXPECT_FALSE(panel.view()->isHidden());
+  EXPECT_TRUE(panel.voting());
+  EXPECT_EQ(panel.view()->superview(), &overlay->orienSupportView()->voteAreaView());
+  overlay->updateBroadcast(broadcast(9));
+  EXPECT_TRUE(panel.view()->isHidden());
+  EXPECT_TRUE(panel.voting()) << "a vote that disappears only hides the panel";
 }
 
 TEST_F(RoomOverlayTest, LandscapeHidesTheSponsorArea) {

@@ -1,7 +1,9 @@
 // The room's client code against the real local back end (kwl-server's code on 127.0.0.1
 // with SQLite): the viewer's poller and comment calls on one side, the broadcaster on the
 // other. Each sees the other's comments within one poll interval, the viewer's hearts reach
-// the broadcaster's poller, and a paid comment is charged once and reaches both.
+// the broadcaster's poller, and a paid comment is charged once and reaches both. A vote
+// started from the broadcaster's sheet reaches the viewer's panel, the viewer's gifts for an
+// option are its votes on both panels, and the server ends it at its deadline.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,10 +12,25 @@
 
 #include "app/core/KWLUtility.h"
 #include "app/models/KWLUser.h"
+#include "app/models/KWLBroadcast.h"
 #include "network/KWLNetworkingManager+Broadcast.h"
+#include "network/KWLNetworkingManager+Wallet.h"
 #include "network/KWLNetworkingManager.h"
 #include "platform/foundation/FileSystem.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/ImageView.h"
 #include "room/KWLBroadcastActivities.h"
+#include "platform/ui/Image.h"
+#include "room/KWLVoteGoldBarLabel.h"
+#include "room/KWLVoteProgressView.h"
+#include "room/KWLVoteVotingTimeView.h"
+#include "room/KWLVoteStartController.h"
+#include "room/KWLVoteStartView.h"
+#include "room/KWLVoteVotingView.h"
+#include "room/KWLVotingController.h"
+#include "room/KWLVotingControllerDelegate.h"
+#include "room/models/KWLVote.h"
+#include "room/models/KWLVoteOption.h"
 #include "server/ServerApp.h"
 #include "tests/room/RoomTestSupport.h"
 #include "tests/server/ServerTestSupport.h"
@@ -26,6 +43,24 @@ std::int64_t wallMs() {
              foundation::Clock::current().wallNow().time_since_epoch())
       .count();
 }
+
+// A room that hands each broadcast's vote to its voting panel, as the overlays do.
+class PanelRoom : public RecordingActivities, public KWLVotingControllerDelegate {
+ public:
+  explicit PanelRoom(bool canVote) : panel(std::make_shared<KWLVotingController>()) { panel->setCanVote(canVote); }
+  void broadcastActivitiesUpdateBroadcast(const std::shared_ptr<KWLBroadcast>& broadcast) override {
+    if (broadcast && broadcast->vote()) panel->updateWithVote(broadcast->vote());
+    RecordingActivities::broadcastActivitiesUpdateBroadcast(broadcast);
+  }
+  void votingControllerVoteWithVoteOption(const std::shared_ptr<KWLVoteOption>& option) override { chosen = option; }
+  std::string numbers() {
+    auto& v = panel->voteView();
+    return v.optTitle1Label().text() + "=" + v.optGoldBar1Label().text() + " " + v.optTitle2Label().text() + "=" +
+           v.optGoldBar2Label().text();
+  }
+  std::shared_ptr<KWLVotingController> panel;
+  std::shared_ptr<KWLVoteOption> chosen;
+};
 
 class RoomServerTest : public RoomTest {
  protected:
@@ -165,6 +200,82 @@ TEST_F(RoomServerTest, ViewerAndBroadcasterSeeEachOtherWithinOnePollInterval) {
   pollNow(hostPoller, atHost);
   EXPECT_EQ(withPrefix(atHost->events, "like:"), (std::vector<std::string>{"6", "6", "6"}));
   EXPECT_EQ(call(viewer, "readMe", servertest::json::object()).data()["me"]["n_bars"], 2);
+}
+
+TEST_F(RoomServerTest, BroadcasterStartsAVoteAndAViewersGiftsAreItsVotes) {
+  // The broadcaster starts a one-minute vote from its sheet.
+  useApp(host);
+  auto hostRoom = std::make_shared<PanelRoom>(false);
+  window->addSubview(hostRoom->panel->view());
+  auto broadcast = KWLBaseModel::objectWithKeyValues<KWLBroadcast>(
+      servertest::json{{"id", broadcastID}, {"user", {{"id", host.id}}}});
+  auto live = std::make_shared<ui::ViewController>();
+  window->setRootViewController(live);
+  auto sheet = std::make_shared<KWLVoteStartController>();
+  sheet->setVoteEnable(true);
+  sheet->setBroadcast(broadcast);
+  live->presentViewController(sheet, false);
+  ASSERT_TRUE(pumpUntil([&] { return !sheet->voteTimeOptArray().empty(); }));
+  EXPECT_EQ(sheet->voteTimeOptArray(), (std::vector<std::int64_t>{1, 3, 5, 10}));
+  auto& form = sheet->voteStartView();
+  for (auto [field, text] : {std::pair{&form.voteOpt1TF(), "唱歌"}, {&form.voteOpt2TF(), "跳舞"}}) {
+    field->becomeFirstResponder();
+    field->insertText(text);
+  }
+  ASSERT_TRUE(form.confirmBtn().isEnabled());
+  form.confirmBtn().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  ASSERT_TRUE(pumpUntil([&] { return sheet->isBeingDismissed() || !live->presentedViewController(); }));
+  advanceSeconds(0.5);
+  EXPECT_FALSE(live->presentedViewController());
+
+  // The viewer's room shows it running; the viewer chooses B and sends two hearts for it.
+  useApp(viewer);
+  auto viewerRoom = std::make_shared<PanelRoom>(true);
+  viewerRoom->panel->setDelegate(viewerRoom);
+  window->addSubview(viewerRoom->panel->view());
+  auto viewerPoller = startPoller(viewerRoom);
+  pollNow(viewerPoller, viewerRoom);
+  EXPECT_TRUE(viewerRoom->panel->voting());
+  EXPECT_EQ(viewerRoom->numbers(), "A: 唱歌=0 B: 跳舞=0");
+  EXPECT_EQ(viewerRoom->panel->voteTimeView().voteTimeLabel().text(), "00:58");
+  viewerRoom->panel->voteView().vote();
+  ASSERT_TRUE(viewerRoom->panel->choiceSheet());
+  ASSERT_TRUE(viewerRoom->panel->choiceSheet()->tapButtonWithTitle("B: 跳舞"));
+  ASSERT_TRUE(viewerRoom->chosen);
+  bool sent = false;
+  KWLNetworkingManagerWallet::bulkSponsorGiftList(
+      servertest::json::array({{{"sponsor_product_id", 1}, {"n_sponsor_products", 2}}}), broadcastID,
+      viewerRoom->chosen->optID(), std::nullopt, [&](const foundation::Value&) { sent = true; },
+      [&](const net::HttpError&) { ADD_FAILURE() << "gift refused"; });
+  ASSERT_TRUE(pumpUntil([&] { return sent; }));
+  pollNow(viewerPoller, viewerRoom);
+  EXPECT_EQ(viewerRoom->numbers(), "A: 唱歌=0 B: 跳舞=2");
+
+  // The broadcaster's own panel shows the same standing and never offers a choice.
+  useApp(host);
+  auto hostPoller = startPoller(hostRoom);
+  pollNow(hostPoller, hostRoom);
+  EXPECT_EQ(hostRoom->numbers(), "A: 唱歌=0 B: 跳舞=2");
+  hostRoom->panel->voteView().vote();
+  EXPECT_FALSE(hostRoom->panel->choiceSheet());
+
+  // At the deadline the server ends it: gifts for it are refused and both panels show B won.
+  advance(std::chrono::seconds(60));
+  pollNow(hostPoller, hostRoom);
+  useApp(viewer);
+  pollNow(viewerPoller, viewerRoom);
+  for (auto* room : {hostRoom.get(), viewerRoom.get()}) {
+    EXPECT_TRUE(room->panel->voteFinished());
+    EXPECT_FALSE(room->panel->voteView().victoryImageView().isHidden());
+    EXPECT_TRUE(room->panel->voteView().optProgress1View().inactive()) << "A lost";
+    EXPECT_EQ(room->panel->voteView().victoryImageView().image()->name(), "vote_win");
+  }
+  const auto late = call(viewer, "bulkSponsorBroadcast",
+                         {{"broadcast_id", broadcastID},
+                          {"sponsor_products", {{{"sponsor_product_id", 1}, {"n_sponsor_products", 1}}}},
+                          {"vote_option_id", *viewerRoom->chosen->optID()}});
+  EXPECT_EQ(late.status, 400) << late.text;
+  EXPECT_EQ(call(viewer, "readMe", servertest::json::object()).data()["me"]["n_bars"], 1);
 }
 
 }  // namespace

@@ -1,0 +1,15 @@
+#pragma once
+// First step of the real-name form: name, credential type and number. "下一步" is usable
+// while all three are given; the server checks them before the first photo step opens.
+// Main queue only.
+#include "account/KWLRealNameAuthenticationViewController.h"
+
+class KWLRealNameAuthStepOneViewController : public KWLRealNameAuthenticationViewController {
+ public:
+  using KWLRealNameAuthenticationViewController::KWLRealNameAuthenticationViewController;
+  void viewDidLoad() override;
+  void nextAction();
+
+ private:
+  void updateNextButton();
+};

@@ -1,0 +1,1 @@
+  vec3 rgb = texture(original, src).rgb;

@@ -1,0 +1,2 @@
+varying highp vec2 vUV;
+#define FRAG_OUT gl_FragColor

@@ -1,0 +1,2 @@
+  FRAG_OUT = vec4(rgb, 1.0);
+}

@@ -1,0 +1,2 @@
+  // Mono.
+  rgb = vec3(luma(rgb));

@@ -1,0 +1,182 @@
+#include "server/VerificationOperations.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <filesystem>
+#include <optional>
+
+#include "server/ApiRouter.h"
+#include "server/OperationContext.h"
+#include "server/Params.h"
+#include "server/ServerContext.h"
+#include "server/ServerLog.h"
+
+namespace kwlserver {
+
+using json = nlohmann::json;
+
+namespace {
+
+constexpr const char* kLog = "verification";
+
+struct CredentialType {
+  const char* code;
+  const char* description;
+};
+constexpr std::array<CredentialType, 2> kCredentialTypes = {{{"id_card", "身份证"}, {"passport", "护照"}}};
+
+// The photo parts of a submission and the file each is stored as.
+constexpr std::array<std::pair<const char*, const char*>, 3> kPhotoParts = {{
+    {"credential_front_file", "front.jpeg"},
+    {"credential_back_file", "back.jpeg"},
+    {"credential_handhold_file", "handhold.jpeg"},
+}};
+
+const char* typeDescription(const std::string& code) {
+  for (const auto& t : kCredentialTypes) {
+    if (code == t.code) return t.description;
+  }
+  return nullptr;
+}
+
+const char* statusDescription(const std::string& status) {
+  if (status == "waiting") return "提交成功，正在审核";
+  if (status == "approved") return "已认证";
+  if (status == "failed") return "认证失败";
+  return "未认证";
+}
+
+bool isIdentifier(const std::string& text) {
+  if (text.empty() || text.size() > 32) return false;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+  }
+  return true;
+}
+
+struct Submission {
+  std::string realname;
+  std::string type;
+  std::string identifier;
+};
+
+// The three text fields, checked; a refusal names the field, never its value.
+std::optional<ApiReply> readSubmission(const json& params, Submission* out) {
+  out->realname = Params::trimmed(Params::text(params, "realname").value_or(""));
+  out->type = Params::text(params, "credential_type").value_or("");
+  out->identifier = Params::trimmed(Params::text(params, "credential_identifier").value_or(""));
+  if (out->realname.empty() || Params::characters(out->realname) > 40) {
+    return ApiReply::error(400, "bad_realname", "请填写真实姓名");
+  }
+  if (!typeDescription(out->type)) return ApiReply::error(400, "bad_credential_type", "请选择证件类型");
+  if (!isIdentifier(out->identifier)) return ApiReply::error(400, "bad_credential_identifier", "证件号码格式不正确");
+  return std::nullopt;
+}
+
+bool isJpeg(const std::string& bytes) {
+  return bytes.size() >= 4 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+         static_cast<unsigned char>(bytes[1]) == 0xD8 && static_cast<unsigned char>(bytes[2]) == 0xFF;
+}
+
+// Writes `bytes` to `path` (mode 0600) through a temporary file in the same folder that is
+// removed whatever happens.
+bool writePrivateFile(const std::string& path, const std::string& bytes) {
+  const std::string temporary = path + ".part";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n <= 0) break;
+    written += static_cast<std::size_t>(n);
+  }
+  const bool ok = written == bytes.size() && ::fsync(fd) == 0;
+  ::close(fd);
+  if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+json VerificationOperations::certificateView(ServerContext& server, std::int64_t userId) {
+  auto record = server.verifications.certificate(userId);
+  if (!record) return {{"user_id", userId}, {"status", "unapproved"}, {"status_description", statusDescription("")}};
+  const char* description = typeDescription(record->credentialType);
+  return {{"user_id", userId},
+          {"realname", record->realname},
+          {"credential_identifier", record->credentialIdentifier},
+          {"credential_type_description", description ? description : ""},
+          {"status", record->status},
+          {"status_description", statusDescription(record->status)}};
+}
+
+json VerificationOperations::certificateExtra() {
+  json types = json::array();
+  for (const auto& t : kCredentialTypes) types.push_back({{"type", t.code}, {"type_description", t.description}});
+  return {{"credential_types", types}};
+}
+
+bool VerificationOperations::setRealNameStatus(ServerContext& server, std::int64_t userId, const std::string& status,
+                                               std::string* error) {
+  if (!VerificationStore::isStatus(status)) {
+    if (error) *error = "the state must be unapproved, waiting, approved or failed";
+    return false;
+  }
+  if (!server.verifications.setStatus(userId, status, server.nowMs())) {
+    if (error) *error = "user " + std::to_string(userId) + " has submitted no real-name certificate";
+    return false;
+  }
+  server.log.info(kLog, "user " + std::to_string(userId) + ": real-name state set to " + status);
+  return true;
+}
+
+void VerificationOperations::addTo(ApiRouter& router) {
+  router.add("validateCertificate", Access::signedIn, [](OperationContext& c) {
+    Submission s;
+    if (auto refusal = readSubmission(c.params, &s)) return *refusal;
+    return ApiReply::ok(json::object());
+  });
+
+  router.add("updateCertificate", Access::signedIn, [](OperationContext& c) {
+    if (!c.files) return ApiReply::error(400, "not_multipart", "the certificate is sent as multipart/form-data");
+    Submission s;
+    if (auto refusal = readSubmission(c.params, &s)) return *refusal;
+    for (const auto& [part, fileName] : kPhotoParts) {
+      auto it = c.files->find(part);
+      if (it == c.files->end() || it->second.content.empty()) {
+        return ApiReply::error(400, "missing_photo", std::string("the photo \"") + part + "\" is missing");
+      }
+      if (!isJpeg(it->second.content)) {
+        return ApiReply::error(400, "not_jpeg", std::string("the photo \"") + part + "\" is not a JPEG image");
+      }
+      if (it->second.content.size() > c.server.config.maxUploadBytes) {
+        return ApiReply::error(413, "photo_too_large", std::string("the photo \"") + part + "\" is too large");
+      }
+    }
+    if (c.server.uploadDir.empty()) return ApiReply::error(500, "no_upload_folder", "the server keeps no uploads");
+    const std::string folder = c.server.uploadDir + "/" + std::to_string(c.user());
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    ::chmod(c.server.uploadDir.c_str(), 0700);
+    ::chmod(folder.c_str(), 0700);
+    for (const auto& [part, fileName] : kPhotoParts) {
+      if (!writePrivateFile(folder + "/" + fileName, c.files->at(part).content)) {
+        c.server.log.error(kLog, "user " + std::to_string(c.user()) + ": a certificate photo could not be stored");
+        return ApiReply::error(500, "store_failed", "the photos could not be stored; nothing was changed");
+      }
+    }
+    c.server.verifications.submit({c.user(), s.realname, s.type, s.identifier, "waiting", c.nowMs}, c.nowMs);
+    c.server.log.info(kLog, "user " + std::to_string(c.user()) + " submitted a real-name certificate");
+    return ApiReply::ok({{"certificate", certificateView(c.server, c.user())}});
+  });
+}
+
+}  // namespace kwlserver

@@ -1,0 +1,163 @@
+// Going live end to end against the local back end's own code with its nginx ingest: the
+// live screen creates the broadcast, publishes with the server's credential, starts on the
+// server, pings every 2 s with the statistics, and the server's HTTP-FLV relay of the
+// broadcast decodes with ffprobe; closing stops it on the server and ends the capture.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "app/core/KWLShellHooks.h"
+#include "app/core/KWLUtility.h"
+#include "app/models/KWLBroadcast.h"
+#include "app/models/KWLUser.h"
+#include "broadcast/KWLBroadcastFinishedController.h"
+#include "broadcast/KWLBroadcastOptionViewController.h"
+#include "broadcast/KWLBroadcastViewController.h"
+#include "broadcast/KWLBroadcastViewModel.h"
+#include "broadcast/KWLStartBroadcastView.h"
+#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/Json.h"
+#include "platform/media/CaptureDevice.h"
+#include "platform/media/DeviceOrientation.h"
+#include "platform/media/SyntheticMicrophone.h"
+#include "platform/media/gl/GLContext.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/TextField.h"
+#include "server/ServerApp.h"
+#include "streaming/Recorder.h"
+#include "tests/room/RoomTestSupport.h"
+#include "tests/server/ServerTestSupport.h"
+#include "tests/support/Ffprobe.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace kwltest {
+namespace {
+
+std::int64_t wallMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             foundation::Clock::current().wallNow().time_since_epoch())
+      .count();
+}
+
+class LiveEndToEndTest : public RoomTest {
+ protected:
+  void SetUp() override {
+    RoomTest::SetUp();
+    std::string why;
+    if (!media::GLContext::available(&why)) KWL_SKIP_WITHOUT_PEER("EGL/GLES not usable on this machine: " << why);
+    if (!std::filesystem::exists("/usr/sbin/nginx")) KWL_SKIP_WITHOUT_PEER("nginx with the RTMP module");
+    kwlserver::ServerAppOptions options;
+    options.dataDir = dataRoot().path() + "/server";
+    options.port = 0;
+    options.testPort = 0;
+    options.logToStderr = false;
+    options.clock = [] { return wallMs(); };
+    options.config.fixedSmsCode = "246810";
+    server = std::make_unique<kwlserver::ServerApp>(options);
+    std::string error;
+    ASSERT_TRUE(server->start(&error)) << error;
+    client = std::make_unique<servertest::ApiClient>(server->origin(), [] { return wallMs(); });
+    const std::string path = dataRoot().path() + "/server-config.json";
+    ASSERT_TRUE(foundation::writeFileAtomically(
+                    path, std::string(R"({"variants": {"com.qtx.qtx": {"APISecretKey": ")") +
+                              servertest::kDevelopmentKey + R"("}}, "servers": {"domestic": {"production": ")" +
+                              server->origin() + R"(/", "test": ")" + server->origin() + R"("}}})")
+                    .ok());
+    useConfiguration(path);
+    const servertest::json phone = {{"calling_code", "86"}, {"line_number", "13900000031"}};
+    ASSERT_EQ(client->post("sendVerificationCode", phone).status, 200);
+    servertest::json login = phone;
+    login["code"] = "246810";
+    const auto reply = client->post("login", login);
+    ASSERT_EQ(reply.status, 200) << reply.text;
+    me = {reply.data()["me"]["id"].get<std::int64_t>(), reply.data()["session_key"].get<std::string>()};
+    auto user = std::make_shared<KWLUser>();
+    user->setUserID(me.id);
+    KWLUtility::loginSuccess(user, me.sessionKey);
+    KWLUtility::setCurrentUser(user);
+
+    media::Microphone::setCurrent(
+        std::make_shared<media::SyntheticMicrophone>(44100, 440.0, media::MicrophonePacing::RealTime));
+    media::CaptureDevice::setDevices(media::CaptureDevice::defaultDevices());
+    media::DeviceOrientation::shared().setInterfaceOrientation(1);
+    root = std::make_shared<ui::ViewController>();
+    window->setRootViewController(root);
+    KWLShellHooks::setDismissAllVideoPlayers([this](std::function<void()> completion) {
+      root->dismissViewController(false, std::move(completion));
+    });
+  }
+  void TearDown() override {
+    if (screen && screen->recorder()) {
+      if (!screen->didExitRecorder()) screen->dismiss();
+      pumpUntil([&] { return screen->recorder()->isStoppped(); });
+    }
+    screen.reset();
+    model.reset();
+    KWLShellHooks::setDismissAllVideoPlayers(nullptr);
+    media::Microphone::setCurrent(nullptr);
+    if (server) server->stop();
+    RoomTest::TearDown();
+  }
+  servertest::Reply read() {
+    servertest::RequestOptions options;
+    options.sessionKey = me.sessionKey;
+    return client->post("readBroadcast", {{"broadcast_id", *model->broadcastID()}}, options);
+  }
+
+  std::unique_ptr<kwlserver::ServerApp> server;
+  std::unique_ptr<servertest::ApiClient> client;
+  servertest::SignedInUser me;
+  std::shared_ptr<ui::ViewController> root;
+  std::shared_ptr<KWLBroadcastViewModel> model;
+  std::shared_ptr<KWLBroadcastViewController> screen;
+};
+
+TEST_F(LiveEndToEndTest, GoesLiveStreamsThroughTheRelayPingsAndStops) {
+  model = std::make_shared<KWLBroadcastViewModel>();
+  screen = std::make_shared<KWLBroadcastViewController>(model);
+  auto environment = std::make_shared<RecorderEnvironment>();
+  environment->lookForGoPro = false;
+  screen->setRecorderEnvironment(environment);
+  root->presentViewController(screen, false);
+  ASSERT_TRUE(pumpUntil([&] { return model->steamingState.get() == 4; }, std::chrono::seconds(30)))
+      << "the server's nginx accepts the credential; state " << model->steamingState.get();
+  EXPECT_FALSE(model->username().empty());
+
+  auto options = screen->optionViewController();
+  ASSERT_TRUE(options);
+  options->startView()->textField().setText("本地直播测试");
+  options->startView()->startButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  ASSERT_TRUE(pumpUntil([&] { return model->didStartBroadcast(); }));
+  const auto live = read();
+  ASSERT_EQ(live.status, 200) << live.text;
+  EXPECT_EQ(live.data()["broadcast"]["is_live"], true) << live.text;
+  EXPECT_EQ(live.data()["broadcast"]["title"], "本地直播测试");
+  const std::string flv = live.data()["broadcast"].value("flv_play_url", "");
+  ASSERT_FALSE(flv.empty()) << live.text;
+
+  int exitCode = -1;
+  const std::string streams =
+      runCommand("timeout 30 ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + flv + "'", &exitCode);
+  EXPECT_EQ(exitCode, 0) << streams;
+  EXPECT_NE(streams.find("h264"), std::string::npos) << streams;
+  EXPECT_NE(streams.find("aac"), std::string::npos) << streams;
+
+  for (int ping = 1; ping <= 2; ++ping) {
+    advanceSeconds(KWLBroadcastViewModel::kPingIntervalSeconds);
+    ASSERT_TRUE(pumpUntil([&] { return model->answeredPingCount() == ping; })) << "ping " << ping;
+  }
+  EXPECT_FALSE(model->isPingFailTimerArmed()) << "the server accepted the pings with the statistics";
+
+  screen->dismiss();
+  ASSERT_TRUE(pumpUntil([&] { return screen->didEndSession(); }, std::chrono::seconds(20)));
+  ASSERT_TRUE(pumpUntil([&] {
+    const auto r = read();
+    return r.status == 200 && r.data()["broadcast"]["is_live"] == false;
+  })) << "the broadcast ends on the server";
+  ASSERT_TRUE(pumpUntil([&] { return std::dynamic_pointer_cast<KWLBroadcastFinishedController>(
+                                         root->presentedViewControllerShared()) != nullptr; }));
+}
+
+}  // namespace
+}  // namespace kwltest

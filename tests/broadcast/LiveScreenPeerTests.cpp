@@ -1,0 +1,275 @@
+// The live screen with a real recorder (synthetic camera and microphone, Mesa, x264) that
+// publishes to nginx, against the fake API server: publishing starts while the options are
+// shown, the start goes live only after the server start, pings carry the statistics,
+// the preview shows the test picture, closing ends the capture and shows the finish screen,
+// and a close while the recorder prepares never leaves the capture on.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "app/core/KWLShellHooks.h"
+#include "app/models/KWLBroadcast.h"
+#include "broadcast/KWLBroadcastFinishedController.h"
+#include "broadcast/KWLBroadcastFinishedView.h"
+#include "broadcast/KWLBroadcastOptionViewController.h"
+#include "broadcast/KWLBroadcastPreviewView.h"
+#include "broadcast/KWLBroadcastViewController.h"
+#include "broadcast/KWLBroadcastViewModel.h"
+#include "broadcast/KWLStartBroadcastView.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Application.h"
+#include "platform/media/CaptureDevice.h"
+#include "platform/media/DeviceOrientation.h"
+#include "platform/media/SyntheticMicrophone.h"
+#include "platform/media/gl/GLContext.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/ViewController.h"
+#include "streaming/Recorder.h"
+#include "tests/room/RoomTestSupport.h"
+#include "tests/support/RtmpServer.h"
+#include "tests/support/TestEnvironment.h"
+
+using foundation::Value;
+
+namespace kwltest {
+namespace {
+
+class LiveScreenTest : public RoomTest {
+ protected:
+  void SetUp() override {
+    RoomTest::SetUp();
+    std::string why;
+    if (!media::GLContext::available(&why)) KWL_SKIP_WITHOUT_PEER("EGL/GLES not usable on this machine: " << why);
+    if (!RtmpServer::available()) KWL_SKIP_WITHOUT_PEER("nginx with the RTMP module is not installed");
+    ASSERT_TRUE(rtmp.start()) << rtmp.errorLog();
+    media::Microphone::setCurrent(
+        std::make_shared<media::SyntheticMicrophone>(44100, 440.0, media::MicrophonePacing::RealTime));
+    media::CaptureDevice::setDevices(media::CaptureDevice::defaultDevices());
+    media::DeviceOrientation::shared().setInterfaceOrientation(1);
+    signIn(42);
+    const std::string create = R"({"meta": {"code": 200}, "data": {"broadcast": {"id": 7},
+      "credential": "kwl:s3cr3t", "push_url": ")" + rtmp.url("7") + R"(", "gopro_readme_url": ""}})";
+    api.route("/api/v4/createBroadcast", FakeReply::json(create));
+    api.route("/api/v4/updateBroadcast", FakeReply::json(R"({"meta": {"code": 200}, "data": {"broadcast": {"id": 7}}})"));
+    api.route("/api/v4/startBroadcast", FakeReply::json(R"({"meta": {"code": 200}, "data": {}})"));
+    api.route("/api/v4/readBroadcast", FakeReply::json(R"({"meta": {"code": 200}, "data": {"broadcast": {"id": 7,
+      "is_live": true, "n_watched": 1234, "n_likes": 56, "station_notes_generated": 7}}})"));
+    api.route("/api/v4/pingBroadcast", FakeReply::json(R"({"meta": {"code": 200}, "data": {}})"));
+    api.route("/api/v4/stopBroadcast", FakeReply::json(R"({"meta": {"code": 200}, "data": {"broadcast": {"id": 7}}})"));
+    api.route("/api/v4/getBroadcastActivities", FakeReply::json(R"({"meta": {"n_next_fetch_ms": 100000},
+      "data": {"broadcast": {"id": 7, "is_live": true, "n_watched": 1234, "n_likes": 56}}})"));
+
+    root = std::make_shared<ui::ViewController>();
+    window->setRootViewController(root);
+    KWLShellHooks::setDismissAllVideoPlayers([this](std::function<void()> completion) {
+      root->dismissViewController(false, std::move(completion));
+    });
+    model = std::make_shared<KWLBroadcastViewModel>();
+    screen = std::make_shared<KWLBroadcastViewController>(model);
+    auto environment = std::make_shared<RecorderEnvironment>();
+    environment->lookForGoPro = false;
+    screen->setRecorderEnvironment(environment);
+  }
+  void TearDown() override {
+    if (screen && screen->recorder()) {
+      if (!screen->didExitRecorder()) screen->dismiss();
+      pumpUntil([&] { return screen->recorder()->isStoppped(); });
+    }
+    screen.reset();
+    model.reset();
+    KWLShellHooks::setDismissAllVideoPlayers(nullptr);
+    media::Microphone::setCurrent(nullptr);
+    rtmp.stop();
+    RoomTest::TearDown();
+  }
+  void open() {
+    root->presentViewController(screen, false);
+    window->layoutIfNeeded();
+  }
+  void render(const std::string& name) {
+    window->layoutIfNeeded();
+    ui::Renderer renderer(2);
+    renderer.render(*window);
+    std::set<std::uint32_t> colours;
+    for (int y = 0; y < renderer.pixelHeight(); y += 3) {
+      for (int x = 0; x < renderer.pixelWidth(); x += 3) colours.insert(renderer.pixelAt(x, y));
+    }
+    EXPECT_GT(colours.size(), 12u) << name << " looks blank";
+    if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
+      std::filesystem::create_directories(keep);
+      EXPECT_TRUE(renderer.writePng(std::string(keep) + "/" + name + ".png").ok());
+    }
+  }
+  std::size_t count(const char* path) { return api.requestsTo(path).size(); }
+  // Opens the screen, waits for publishing and starts the broadcast with a title.
+  void goLive() {
+    open();
+    ASSERT_TRUE(pumpUntil([&] { return model->steamingState.get() == 4; }, std::chrono::seconds(30)));
+    auto options = screen->optionViewController();
+    ASSERT_TRUE(options);
+    options->startView()->textField().setText("恢复测试");
+    options->startView()->startButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    ASSERT_TRUE(pumpUntil([&] { return model->didStartBroadcast(); }));
+  }
+
+  RtmpServer rtmp;
+  std::shared_ptr<ui::ViewController> root;
+  std::shared_ptr<KWLBroadcastViewModel> model;
+  std::shared_ptr<KWLBroadcastViewController> screen;
+};
+
+TEST_F(LiveScreenTest, PublishesWhileOptionsShowGoesLiveOnStartAndEndsOnFinishScreen) {
+  open();
+  ASSERT_TRUE(pumpUntil([&] { return model->steamingState.get() == 4; }, std::chrono::seconds(30)))
+      << "publishing starts while the options are shown; state " << model->steamingState.get();
+  auto options = screen->optionViewController();
+  ASSERT_TRUE(options);
+  ui::Button& start = options->startView()->startButton();
+  EXPECT_TRUE(start.isEnabled());
+  EXPECT_EQ(start.titleForState(ui::ControlStates::Normal), "开始直播");
+  EXPECT_TRUE(model->topInfoArray.get().empty()) << "not live before the server start";
+  ASSERT_TRUE(pumpUntil([&] { return screen->previewView()->shownFrameCount() > 2; }));
+  render("broadcast_options");
+
+  options->startView()->textField().setText("我的第一场直播");
+  start.sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  start.sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);  // a second tap while pending
+  EXPECT_FALSE(start.isEnabled());
+  ASSERT_TRUE(pumpUntil([&] { return model->didStartBroadcast(); }));
+  advanceSeconds(0.3);  // the options fade out
+  ASSERT_TRUE(pumpUntil([&] { return !screen->optionViewController(); })) << "the options hide after the start";
+  EXPECT_EQ(count("/api/v4/updateBroadcast"), 1u);
+  EXPECT_EQ(count("/api/v4/startBroadcast"), 1u);
+  const Value update = foundation::parseJson(api.requestsTo("/api/v4/updateBroadcast")[0].body).value_or(Value());
+  EXPECT_EQ(update["title"], "我的第一场直播");
+  EXPECT_EQ(update["broadcast_id"], 7);
+  EXPECT_EQ(model->topInfoArray.get(), std::vector<std::string>{"你正在直播"});
+
+  advanceSeconds(2);
+  ASSERT_TRUE(pumpUntil([&] { return count("/api/v4/pingBroadcast") == 1; }));
+  const Value ping = foundation::parseJson(api.requestsTo("/api/v4/pingBroadcast")[0].body).value_or(Value());
+  EXPECT_EQ(ping["broadcast_id"], 7);
+  EXPECT_GT(ping.size(), 3u) << ping.dump();
+  render("broadcast_live");
+
+  ASSERT_TRUE(pumpUntil([&] { return model->broadcast.get() && model->broadcast.get()->watched(); }));
+  screen->dismiss();
+  ASSERT_TRUE(pumpUntil([&] { return count("/api/v4/stopBroadcast") == 1; }));
+  ASSERT_TRUE(pumpUntil([&] { return screen->didEndSession(); }, std::chrono::seconds(20)))
+      << "the capture ends after the recorder stops";
+  auto finished = std::dynamic_pointer_cast<KWLBroadcastFinishedController>(root->presentedViewControllerShared());
+  ASSERT_TRUE(finished) << "the finish screen follows a started broadcast";
+  advanceSeconds(0.5);  // the presentation animates
+  window->layoutIfNeeded();
+  EXPECT_EQ(finished->balanceMainView()->viewerNumLabel().text(), "1,234");
+  EXPECT_EQ(finished->balanceMainView()->receivedLikeNumLabel().text(), "56");
+  render("broadcast_finished");
+  advanceSeconds(10);
+  drainMainQueue();
+  EXPECT_EQ(count("/api/v4/pingBroadcast"), 1u) << "no ping after closing";
+}
+
+TEST_F(LiveScreenTest, ClosingBeforeTheStartEndsTheCaptureWithoutFinishScreen) {
+  open();
+  ASSERT_TRUE(pumpUntil([&] { return screen->recorder() != nullptr; }));
+  screen->dismiss();  // the recorder is still getting ready
+  ASSERT_TRUE(pumpUntil([&] { return screen->didEndSession() && screen->recorder()->isStoppped(); },
+                        std::chrono::seconds(20)));
+  ASSERT_TRUE(pumpUntil([&] { return count("/api/v4/stopBroadcast") == 1; }));
+  // A readiness report that arrives after the close starts nothing.
+  for (int i = 0; i < 20; ++i) drainMainQueue();
+  EXPECT_TRUE(screen->recorder()->isStoppped());
+  EXPECT_FALSE(root->presentedViewControllerShared()) << "no finish screen for a broadcast that never started";
+}
+
+TEST_F(LiveScreenTest, ServerRestartMidBroadcastResumesTheStreamAndStaysLive) {
+  goLive();
+  rtmp.stop();
+  ASSERT_TRUE(pumpUntil([&] { return model->steamingState.get() == 6; }, std::chrono::seconds(30)))
+      << "the lost connection stops the stream";
+
+  EXPECT_EQ(model->topInfoArray.get(), std::vector<std::string>{"你掉线了"});
+  EXPECT_TRUE(model->isPingFailTimerArmed()) << "the close timer guards a stream that never comes back";
+  EXPECT_FALSE(model->isPinging());
+  ASSERT_TRUE(rtmp.start()) << rtmp.errorLog();
+  advanceSeconds(KWLBroadcastViewController::kFirstReconnectDelaySeconds);
+  ASSERT_TRUE(pumpUntil([&] { return model->steamingState.get() == 4; }, std::chrono::seconds(30)))
+      << "the stream resumes; state " << model->steamingState.get();
+  EXPECT_EQ(model->topInfoArray.get(), std::vector<std::string>{"你正在直播"});
+  EXPECT_TRUE(model->isPinging());
+  advanceSeconds(2);
+  ASSERT_TRUE(pumpUntil([&] { return !model->isPingFailTimerArmed(); })) << "a successful ping disarms the timer";
+  advanceSeconds(30);
+  drainMainQueue();
+  EXPECT_FALSE(screen->didExitRecorder()) << "the screen stays live";
+}
+
+TEST_F(LiveScreenTest, ServerThatNeverComesBackClosesAfterBoundedRetries) {
+  goLive();
+  rtmp.stop();
+  ASSERT_TRUE(pumpUntil([&] { return model->steamingState.get() == 6; }, std::chrono::seconds(30)));
+  // Retries at 2 s, 3 s, 4.5 s... each fails; the 25 s timer closes the screen regardless.
+  for (int i = 0; i < 26 && !screen->didExitRecorder(); ++i) {
+    advanceSeconds(1);
+    drainMainQueue();
+  }
+  ASSERT_TRUE(pumpUntil([&] { return screen->didExitRecorder(); })) << "closed by the 25 s timer";
+  EXPECT_LE(screen->reconnectAttempts(), KWLBroadcastViewController::kMaxReconnectAttempts);
+  ASSERT_TRUE(pumpUntil([&] { return screen->didEndSession(); }, std::chrono::seconds(20)));
+}
+
+TEST_F(LiveScreenTest, ReturningFromTheBackgroundRestartsTheRecorder) {
+  goLive();
+  auto& center = foundation::NotificationCenter::defaultCenter();
+  center.post(ui::kApplicationDidEnterBackgroundNotification);
+  EXPECT_EQ(screen->broadcastState(), 4);
+  screen->stopStreamer();  // the capture stops in the background
+  ASSERT_TRUE(pumpUntil([&] { return screen->recorder()->isStoppped(); }, std::chrono::seconds(20)));
+  center.post(ui::kApplicationDidBecomeActiveNotification);
+  EXPECT_EQ(screen->broadcastState(), 5);
+  ASSERT_TRUE(pumpUntil([&] { return screen->broadcastState() == 0 && model->steamingState.get() == 4; },
+                        std::chrono::seconds(30)))
+      << "the recorder streams again";
+  EXPECT_TRUE(model->isPinging());
+}
+
+TEST(LiveScreenSettings, FrameSizeAndBitRateByNetworkAndPreference) {
+  struct Row {
+    std::int32_t network;
+    std::optional<std::int64_t> preferred;
+    std::int32_t frameSize;
+    std::int64_t bitRate;
+  };
+  const Row rows[] = {
+      {1, std::nullopt, 2, 512000}, {2, std::nullopt, 2, 716800}, {-1, std::nullopt, 2, 716800},
+      {0, std::nullopt, 2, 716800}, {1, 480, 3, 512000},          {1, 720, 4, 1048576},
+      {2, 1080, 5, 4194304},        {1, 360, 2, 512000},          {2, 360, 2, 716800},
+  };
+  for (const Row& row : rows) {
+    const auto [frameSize, bitRate] = KWLBroadcastViewController::recorderSettings(row.network, row.preferred);
+    EXPECT_EQ(frameSize, row.frameSize) << row.network << " " << row.preferred.value_or(-1);
+    EXPECT_EQ(bitRate, row.bitRate) << row.network << " " << row.preferred.value_or(-1);
+  }
+}
+
+TEST(StartPanelTitle, LengthRules) {
+  struct Row {
+    const char* title;
+    bool ok;
+  };
+  for (const Row& row : {Row{"", true}, Row{"   ", true}, Row{"abc", false}, Row{"abcd", true},
+                         Row{"12345678901234567890", true}, Row{"123456789012345678901", false},
+                         Row{"#topic ab", false}, Row{"#topic", true}, Row{"#topic ", true}, Row{"  abcd  ", true},
+                         Row{"直播一下", true}}) {
+    EXPECT_EQ(KWLBroadcastOptionViewController::titleIsAcceptable(row.title), row.ok) << row.title;
+  }
+}
+
+}  // namespace
+}  // namespace kwltest

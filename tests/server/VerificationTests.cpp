@@ -1,0 +1,139 @@
+// Real-name verification on kwl-server: the check before the photos, the multipart
+// submission with its three JPEG photos (refusals leave nothing behind), the state in the
+// account bindings, and the development command that walks the review states. Nothing of
+// what the user submits reaches the log.
+#include <httplib.h>
+
+#include <filesystem>
+
+#include "server/DevelopmentCommands.h"
+#include "tests/server/ServerTestSupport.h"
+#include "tests/support/SignatureCheck.h"
+
+namespace servertest {
+namespace {
+
+const std::string kJpeg = std::string("\xFF\xD8\xFF\xE0", 4) + std::string(200, 'j') + std::string("\xFF\xD9", 2);
+constexpr const char* kName = "张三丰";
+constexpr const char* kNumber = "110105194912310021";
+
+class VerificationTest : public ServerFixture {
+ protected:
+  // A signed multipart POST like the client's: text fields, then file parts.
+  Reply upload(const SignedInUser& user, std::map<std::string, std::string> fields,
+               std::map<std::string, std::string> files) {
+    const std::string path = "/api/v4/updateCertificate";
+    const std::string timestamp = std::to_string(nowMs() / 1000);
+    httplib::Headers headers = {{"X-KWL-APP-IDENTIFIER", kAppIdentifier},
+                                {"X-KWL-AUTH-TIMESTAMP", timestamp},
+                                {"X-KWL-AUTH-SIGNATURE", kwltest::opensslSignature(kDevelopmentKey, path + timestamp)}};
+    httplib::MultipartFormDataItems items;
+    fields["session_key"] = user.sessionKey;
+    for (const auto& [name, value] : fields) items.push_back({name, value, "", ""});
+    for (const auto& [name, bytes] : files) items.push_back({name, bytes, "image.jpeg", "image/jpeg"});
+    httplib::Client client(app().origin());
+    auto result = client.Post(path.c_str(), headers, items);
+    Reply reply;
+    if (!result) return reply;
+    reply.status = result->status;
+    reply.body = json::parse(result->body, nullptr, false);
+    return reply;
+  }
+  static std::map<std::string, std::string> form() {
+    return {{"realname", kName}, {"credential_type", "id_card"}, {"credential_identifier", kNumber}};
+  }
+  static std::map<std::string, std::string> photos() {
+    return {{"credential_front_file", kJpeg}, {"credential_back_file", kJpeg}, {"credential_handhold_file", kJpeg}};
+  }
+  std::string photoFolder(const SignedInUser& user) {
+    return options_.dataDir + "/certificates/" + std::to_string(user.id);
+  }
+};
+
+TEST_F(VerificationTest, RefusedSubmissionsStoreNothing) {
+  config().maxUploadBytes = 4096;
+  start();
+  const auto user = signInByPhone("13800138000");
+  struct Row {
+    const char* what;
+    std::map<std::string, std::string> fields, files;
+    const char* code;
+  };
+  auto without = [](std::map<std::string, std::string> m, const char* key) {
+    m.erase(key);
+    return m;
+  };
+  auto with = [](std::map<std::string, std::string> m, const char* key, std::string value) {
+    m[key] = std::move(value);
+    return m;
+  };
+  const Row rows[] = {
+      {"no name", without(form(), "realname"), photos(), "bad_realname"},
+      {"unknown type", with(form(), "credential_type", "library_card"), photos(), "bad_credential_type"},
+      {"number with a space", with(form(), "credential_identifier", "1101 05"), photos(), "bad_credential_identifier"},
+      {"no back photo", form(), without(photos(), "credential_back_file"), "missing_photo"},
+      {"a PNG", form(), with(photos(), "credential_front_file", "\x89PNG\r\n\x1a\n...."), "not_jpeg"},
+      {"over the cap", form(), with(photos(), "credential_handhold_file", kJpeg + std::string(5000, 'x')), "photo_too_large"},
+  };
+  for (const auto& row : rows) {
+    const Reply reply = upload(user, row.fields, row.files);
+    EXPECT_GE(reply.status, 400) << row.what;
+    EXPECT_EQ(reply.errorCode(), row.code) << row.what;
+  }
+  EXPECT_FALSE(std::filesystem::exists(photoFolder(user)));
+  EXPECT_EQ(call(user, "getMyAccountBindings").data()["certificate"]["status"], "unapproved");
+  // A JSON body cannot stand for the upload.
+  EXPECT_EQ(call(user, "updateCertificate", {{"realname", kName}}).errorCode(), "not_multipart");
+}
+
+TEST_F(VerificationTest, SubmissionWaitsUntilTheDevelopmentCommandApprovesIt) {
+  config().realNameRequired = true;
+  start();
+  const auto user = signInByPhone("13800138001");
+  auto bindings = call(user, "getMyAccountBindings").data();
+  EXPECT_EQ(bindings["certificate_enable"], true);
+  EXPECT_EQ(bindings["certificate"]["status"], "unapproved");
+  EXPECT_EQ(bindings["certificate_extra"]["credential_types"][0]["type"], "id_card");
+
+  EXPECT_EQ(call(user, "validateCertificate", {{"realname", kName}, {"credential_type", "passport"},
+                                               {"credential_identifier", "E1234567"}}).status, 200);
+  EXPECT_EQ(call(user, "validateCertificate", {{"credential_type", "passport"}, {"credential_identifier", "E1"}})
+                .errorCode(), "bad_realname");
+
+  const Reply accepted = upload(user, form(), photos());
+  ASSERT_EQ(accepted.status, 200) << accepted.body.dump();
+  EXPECT_EQ(accepted.data()["certificate"]["status"], "waiting");
+  EXPECT_EQ(accepted.data()["certificate"]["credential_type_description"], "身份证");
+  for (const char* file : {"front.jpeg", "back.jpeg", "handhold.jpeg"}) {
+    const std::string path = photoFolder(user) + "/" + file;
+    EXPECT_EQ(std::filesystem::file_size(path), kJpeg.size()) << file;
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(photoFolder(user))) files += entry.is_regular_file();
+  EXPECT_EQ(files, 3u);  // no temporary file left
+
+  std::string error;
+  struct Step {
+    std::string argument;
+    int status;
+    const char* state;
+  };
+  const std::string id = std::to_string(user.id);
+  const Step steps[] = {{id + "=approved", 0, "approved"}, {id + "=pending", 1, "approved"},
+                        {"x=failed", 1, "approved"},       {id + "=failed", 0, "failed"},
+                        {"999=approved", 1, "failed"}};
+  for (const auto& step : steps) {
+    EXPECT_EQ(kwlserver::DevelopmentCommands::setRealName(options_.dataDir, step.argument, &error), step.status)
+        << step.argument;
+    EXPECT_EQ(call(user, "getMyAccountBindings").data()["certificate"]["status"], step.state) << step.argument;
+  }
+  for (const auto& line : logLines()) {
+    EXPECT_EQ(line.find(kName), std::string::npos) << line;
+    EXPECT_EQ(line.find(kNumber), std::string::npos) << line;
+  }
+}
+
+}  // namespace
+}  // namespace servertest
