@@ -10,6 +10,8 @@
 #include "app/models/KWLMedia.h"
 #include "app/models/KWLUser.h"
 #include "app/ui/KWLConfig.h"
+#include "gifts/KWLGiftDanmakuController.h"
+#include "gifts/KWLGiftListLine.h"
 #include "network/KWLNetworkingManager+Broadcast.h"
 #include "network/KWLNetworkingManager+Session.h"
 #include "network/KWLNetworkingManager.h"
@@ -294,7 +296,7 @@ void KWLPlayerContainerViewController::showBroadcastState(bool newBroadcast) {
   peopleButton_->setTitle(watching ? std::to_string(*watching) : std::string("0"));
   if (!newBroadcast || !broadcast_->broadcastID()) return;
   shownBroadcastID_ = broadcast_->broadcastID();
-  commentViewController_->clearComment();
+  clearGiftDanmaku();  // nothing of the last room, precious gifts included, plays in this one
   const auto placeholder = ui::Image::named("live_cover_placeholder");
   const auto& cover = broadcast_->coverMedia();
   if (cover && cover->imageURL()) {
@@ -332,7 +334,28 @@ void KWLPlayerContainerViewController::outSideLink() {
   ui::Application::shared().openURL(*url);
 }
 
-void KWLPlayerContainerViewController::clearGiftDanmaku() { commentViewController_->clearComment(); }
+void KWLPlayerContainerViewController::addGiftDanmakuTask(const std::shared_ptr<KWLGiftComboTask>& task) {
+  if (!task) return;
+  if (!giftDanmakuVC_) {
+    giftDanmakuVC_ = std::make_shared<KWLGiftDanmakuController>();
+    addChildViewController(giftDanmakuVC_);
+    pin(*giftDanmakuVC_->view(), orienSupportView_->giftDanmakuAreaView());
+    std::weak_ptr<KWLPlayerContainerViewController> weak = weakAs<KWLPlayerContainerViewController>();
+    giftDanmakuVC_->setTaskShown([weak](const std::shared_ptr<KWLGiftComboTask>& shown) {
+      auto self = weak.lock();
+      if (!self) return;
+      if (auto line = KWLBaseModel::objectWithKeyValues<KWLCommentModel>(kwl_giftListLineRecord(*shown))) {
+        self->appendComment(line);
+      }
+    });
+  }
+  giftDanmakuVC_->addNewTask(task);
+}
+
+void KWLPlayerContainerViewController::clearGiftDanmaku() {
+  commentViewController_->clearComment();
+  if (giftDanmakuVC_) giftDanmakuVC_->clearDanmaku();
+}
 
 void KWLPlayerContainerViewController::clearAdvanceDanmaku() { adDanmakuVC_->clearDanmaku(); }
 

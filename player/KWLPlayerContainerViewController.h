@@ -17,6 +17,8 @@ class KWLAdvancedDumakuController;
 class KWLBroadcast;
 class KWLCommentModel;
 class KWLCommentTableViewController;
+class KWLGiftComboTask;
+class KWLGiftDanmakuController;
 class KWLPlayerInputBar;
 class KWLPlayerOrienSupportView;
 class KWLPlayerWarningView;
@@ -48,7 +50,12 @@ class KWLPlayerContainerViewController : public KWLBaseViewController, public KW
   void setBroadcast(std::shared_ptr<KWLBroadcast> broadcast);
   // After each broadcast refresh: the external-link button follows the broadcaster's link.
   void updateBroadcast(const std::shared_ptr<KWLBroadcast>& broadcast);
+  // Other users' gifts from the poll (and the viewer's own when sent) go to the gift lines;
+  // each gift shown there also enters the comment list.
+  void addGiftDanmakuTask(const std::shared_ptr<KWLGiftComboTask>& task);
+  // Clears the comment list and the gift lines, with the precious gifts still waiting.
   void clearGiftDanmaku();
+  const std::shared_ptr<KWLGiftDanmakuController>& giftDanmakuController() const { return giftDanmakuVC_; }
   void clearAdvanceDanmaku();
   void hideCoverImageView(bool hidden, bool animated);
   bool enableFullScreen() const;
@@ -98,6 +105,7 @@ class KWLPlayerContainerViewController : public KWLBaseViewController, public KW
   std::shared_ptr<KWLPlayerInputBar> inputBar_;
   std::shared_ptr<KWLCommentTableViewController> commentViewController_;
   std::shared_ptr<KWLAdvancedDumakuController> adDanmakuVC_;
+  std::shared_ptr<KWLGiftDanmakuController> giftDanmakuVC_;
   std::shared_ptr<KWLVotingController> votingController_;
   std::shared_ptr<KWLUserEnterView> userEnterView_;
   std::shared_ptr<KWLPlayerWarningView> warningView_;

@@ -91,7 +91,8 @@ void KWLPlayerRoom::broadcastActivitiesUpdateBroadcast(const std::shared_ptr<KWL
 }
 
 void KWLPlayerRoom::broadcastActivitiesGiftDanmakuTask(const std::shared_ptr<KWLGiftComboTask>& task) {
-  // The viewer's own gifts are shown when sent; other gift events wait for the gift lines.
+  // The viewer's own gifts are shown when sent; without a signed-in user none is shown.
   const auto me = KWLUtility::currentUserId();
-  if (!task || (me && task->giftSender() && task->giftSender()->userID() == me)) return;
+  if (!task || !me || (task->giftSender() && task->giftSender()->userID() == me)) return;
+  overlay_->addGiftDanmakuTask(task);
 }

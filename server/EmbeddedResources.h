@@ -9,6 +9,7 @@ class EmbeddedResources {
  public:
   static std::string_view defaultsJson();  // resources/server/defaults.json
   static std::string_view kvsJson();       // resources/server/kvs.json
+  static std::string_view giftsJson();     // resources/server/gifts.json
 };
 
 }  // namespace kwlserver

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/ApiRouter.h"
+#include "server/GiftSendStore.h"
 #include "server/OperationContext.h"
 #include "server/Params.h"
 #include "server/ReplyViews.h"
@@ -17,6 +18,7 @@ namespace {
 
 constexpr std::size_t kMaxGiftKinds = 20;
 constexpr std::size_t kMaxNoteCharacters = 200;
+constexpr std::size_t kMaxRequestIdCharacters = 64;
 
 struct Item {
   SponsorProduct product;
@@ -34,11 +36,27 @@ ApiReply sponsor(OperationContext& c, const std::vector<std::pair<std::int64_t, 
   if (wanted.empty()) return ApiReply::badParameter("no gift was chosen");
   if (wanted.size() > kMaxGiftKinds) return ApiReply::badParameter("at most 20 kinds of gift at once");
 
+  // A request sent again with the same identifier is answered as the first time, uncharged.
+  const auto requestId = Params::text(c.params, "request_id");
+  if (requestId && (requestId->empty() || requestId->size() > kMaxRequestIdCharacters)) {
+    return ApiReply::badParameter("\"request_id\" is 1 to 64 characters");
+  }
+  GiftSendStore sends(c.server.db);
+  if (requestId) {
+    if (auto earlier = sends.reply(c.user(), *requestId)) {
+      json data = json::parse(*earlier, nullptr, false);
+      if (!data.is_object()) data = json::object();
+      data["me"] = ReplyViews::me(c.server, c.user());
+      return ApiReply::ok(data);
+    }
+  }
+
   std::vector<Item> items;
   std::int64_t total = 0;
   for (const auto& [productId, count] : wanted) {
     auto product = c.server.gifts.product(productId);
     if (!product) return ApiReply::notFound("gift " + std::to_string(productId));
+    if (product->invalid) return ApiReply::error(400, "gift_unavailable", "该礼物暂不支持赠送");
     if (count < 1 || count > product->maxCount) {
       return ApiReply::badParameter("a gift is sent 1 to " + std::to_string(product->maxCount) + " times");
     }
@@ -77,6 +95,7 @@ ApiReply sponsor(OperationContext& c, const std::vector<std::pair<std::int64_t, 
   }
   c.server.log.info("gift", "user " + std::to_string(c.user()) + " gave " + std::to_string(total) +
                                 " bars in broadcast " + std::to_string(b->id));
+  if (requestId) sends.remember(c.user(), *requestId, json({{"n_bars_spent", total}}).dump(), c.nowMs);
   return ApiReply::ok({{"me", ReplyViews::me(c.server, c.user())}, {"n_bars_spent", total}});
 }
 

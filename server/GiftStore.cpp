@@ -8,7 +8,7 @@ namespace {
 
 constexpr const char* kColumns =
     "id, description, short_description, full_description, n_bars, n_max, url, sound, animation_code, "
-    "animation_duration, post_animation_duration";
+    "animation_duration, post_animation_duration, type, is_invalid";
 
 SponsorProduct productOf(const SqlRow& row) {
   SponsorProduct p;
@@ -23,6 +23,8 @@ SponsorProduct productOf(const SqlRow& row) {
   p.animationCode = row.text(8);
   p.animationDuration = row.real(9);
   p.postAnimationDuration = row.real(10);
+  p.type = row.text(11);
+  p.invalid = row.integer(12) != 0;
   return p;
 }
 

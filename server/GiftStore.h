@@ -23,6 +23,8 @@ struct SponsorProduct {
   std::string animationCode;
   double animationDuration = 0;
   double postAnimationDuration = 0;
+  std::string type = "normal";  // "user": a custom gift given with a note
+  bool invalid = false;           // listed but cannot be given at present
 };
 
 struct GiftRecord {

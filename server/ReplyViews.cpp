@@ -169,8 +169,8 @@ json ReplyViews::product(const SponsorProduct& p) {
           {"animation_duration", p.animationDuration},
           {"post_animation_duration", p.postAnimationDuration},
           {"n_max", p.maxCount},
-          {"type", "normal"},
-          {"is_invalid", false}};
+          {"type", p.type},
+          {"is_invalid", p.invalid}};
 }
 
 json ReplyViews::voteOption(const VoteOptionRecord& o) {

@@ -173,7 +173,20 @@ CREATE TABLE certificates (
   updated_ms INTEGER NOT NULL
 );
 )sql",
-      // 3: the playback statistics a viewer's client sends when it leaves, one row a leave.
+      // 3: the catalogue comes from gifts.json; a send carries its sender's request identifier
+      // so that a repeated request is answered again without charging twice.
+      R"sql(
+ALTER TABLE sponsor_products ADD COLUMN type TEXT NOT NULL DEFAULT 'normal';
+ALTER TABLE sponsor_products ADD COLUMN is_invalid INTEGER NOT NULL DEFAULT 0;
+CREATE TABLE gift_sends (
+  sender_id INTEGER NOT NULL REFERENCES users(id),
+  request_id TEXT NOT NULL,
+  reply TEXT NOT NULL,
+  created_ms INTEGER NOT NULL,
+  PRIMARY KEY (sender_id, request_id)
+);
+)sql",
+      // 4: the playback statistics a viewer's client sends when it leaves, one row a leave.
       R"sql(
 CREATE TABLE viewer_leaves (
   id INTEGER PRIMARY KEY,

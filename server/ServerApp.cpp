@@ -14,6 +14,7 @@
 #include "server/EmbeddedResources.h"
 #include "server/GiftOperations.h"
 #include "server/RoomOperations.h"
+#include "server/GiftCatalogue.h"
 #include "server/Schema.h"
 #include "server/Secrets.h"
 #include "server/SessionOperations.h"
@@ -124,6 +125,9 @@ bool ServerApp::startLocked(std::string* error) {
 
   db_ = Database::open(databasePath(), error);
   if (!db_ || !Schema::migrate(*db_, error)) return false;
+  std::vector<SponsorProduct> gifts;
+  if (!GiftCatalogue::parse(EmbeddedResources::giftsJson(), &gifts, error)) return false;
+  GiftCatalogue::install(*db_, gifts);
 
   http_ = std::make_unique<httplib::Server>();
   testHttp_ = std::make_unique<httplib::Server>();

@@ -11,6 +11,8 @@
 #include "app/models/KWLBroadcast.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Window.h"
+#include "gifts/KWLGiftDanmakuCell.h"
+#include "gifts/KWLGiftDanmakuController.h"
 #include "player/KWLPlayerContainerViewController.h"
 #include "player/KWLPlayerRoom.h"
 #include "player/KWLPlayerViewController.h"
@@ -110,6 +112,36 @@ TEST_F(PlayerRoomTest, PollItemsReachTheOverlayTheBannerAndTheScreen) {
   ASSERT_TRUE(screen->room()->activities());
   EXPECT_EQ(screen->room()->activities()->broadcastID(), 6);
   EXPECT_TRUE(listed().empty());
+}
+
+TEST_F(PlayerRoomTest, OtherUsersGiftsShowOnTheGiftLinesAndNoneOutlivesTheRoom) {
+  {
+    std::lock_guard lock(mutex);
+    replies.push_back(R"({"meta": {"n_next_fetch_ms": 100000}, "data": {"comments": [
+        {"type": "sponsor_broadcast", "body": "b", "user": {"id": 42, "username": "tester"},
+         "extra": {"sponsor_product": {"id": 3, "full_description": "mine"}, "n_sponsor_products": 1}},
+        {"type": "sponsor_broadcast", "body": "b", "user": {"id": 7, "username": "amy"},
+         "extra": {"sponsor_product": {"id": 5, "full_description": "a castle", "animation_code": "castle"},
+                   "n_sponsor_products": 3}}]}})");
+  }
+  screen = std::make_shared<KWLPlayerViewController>(broadcast(5), 0);
+  window->setRootViewController(screen);
+  screen->loadViewIfNeeded();
+  advance(std::chrono::milliseconds(0));
+  ASSERT_TRUE(pumpUntil([&] { return !server.requestsTo(kPoll).empty(); }));
+  ASSERT_TRUE(pumpUntil([&] { return screen->room()->activities()->requestsInFlight() == 0; }));
+  drainMainQueue();
+  const auto& lines = screen->room()->overlay()->giftDanmakuController();
+  ASSERT_TRUE(lines) << "another user's gift reaches the gift lines";
+  EXPECT_EQ(lines->cell(0)->senderText(), "amy") << "the viewer's own gift from the poll is not shown again";
+  EXPECT_TRUE(lines->cell(1)->senderText().empty());
+  EXPECT_EQ(lines->scheduler().preciousWaiting(), 2u);
+  EXPECT_EQ(listed(), std::vector<std::string>{"a castle x1"});
+
+  screen->setBroadcast(broadcast(6));  // a swipe into the next room
+  drainMainQueue();
+  EXPECT_EQ(lines->scheduler().preciousWaiting(), 0u);
+  EXPECT_TRUE(lines->view()->isHidden());
 }
 
 TEST_F(PlayerRoomTest, TheFirstVideoFrameHidesTheCover) {

@@ -1,0 +1,98 @@
+#include "gifts/KWLGiftDanmakuCell.h"
+
+#include "app/models/KWLUser.h"
+#include "gifts/models/KWLGift.h"
+#include "gifts/models/KWLGiftComboTask.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/ui/Label.h"
+#include "room/KWLRoomSound.h"
+
+namespace {
+
+constexpr double kDefaultComboSeconds = 0.5;
+constexpr double kDefaultStaySeconds = 1.5;
+constexpr double kSoundDelaySeconds = 0.12;
+
+}  // namespace
+
+KWLGiftDanmakuCell::KWLGiftDanmakuCell(const ui::Rect& frame) : ui::View(frame) {
+  const double w = frame.width();
+  userNameLabel_ = std::make_shared<ui::Label>(ui::Rect{44, 4, w * 0.5, 16});
+  giftDescriptionLabel_ = std::make_shared<ui::Label>(ui::Rect{44, 22, w * 0.5, 14});
+  giftComboCountLabel_ = std::make_shared<ui::Label>(ui::Rect{w * 0.62, 4, w * 0.38, 32});
+  userNameLabel_->setTextColor(ui::Color::whiteColor());
+  giftDescriptionLabel_->setTextColor(ui::Color::rgb255(255, 210, 0));
+  giftComboCountLabel_->setTextColor(ui::Color::rgb255(255, 210, 0));
+  for (const auto& label : {userNameLabel_, giftDescriptionLabel_, giftComboCountLabel_}) addSubview(label);
+  setBackgroundColor(ui::Color::rgb255(0, 0, 0, 0.35));
+  setAlpha(0);
+}
+
+double KWLGiftDanmakuCell::comboDuration() const {
+  const double d = task_ && task_->gift() ? static_cast<float>(task_->gift()->giftAnimationDuration().value_or(0)) : 0;
+  return d > 0 ? d : kDefaultComboSeconds;
+}
+
+const std::string& KWLGiftDanmakuCell::comboText() const { return giftComboCountLabel_->text(); }
+const std::string& KWLGiftDanmakuCell::senderText() const { return userNameLabel_->text(); }
+const std::string& KWLGiftDanmakuCell::giftText() const { return giftDescriptionLabel_->text(); }
+
+void KWLGiftDanmakuCell::show(std::shared_ptr<KWLGiftComboTask> task, std::function<void()> left) {
+  task_ = std::move(task);
+  left_ = std::move(left);
+  stopCombo_ = false;
+  animatingCombo_ = true;
+  const std::uint64_t run = ++run_;
+  userNameLabel_->setText(task_->giftSender() ? task_->giftSender()->userName().value_or("") : "");
+  giftDescriptionLabel_->setText(task_->gift() ? task_->gift()->giftFullDescription().value_or("") : "");
+  giftComboCountLabel_->setText("");
+  setAlpha(1);
+  std::weak_ptr<KWLGiftDanmakuCell> weak = weakAs<KWLGiftDanmakuCell>();
+  pending_ = foundation::afterSeconds(kSlideInSeconds, [weak, run] {
+    if (auto self = weak.lock()) self->comboStep(1, run);
+  });
+}
+
+void KWLGiftDanmakuCell::comboStep(std::int64_t step, std::uint64_t run) {
+  if (run != run_) return;
+  if (stopCombo_) {
+    finish(run);
+    return;
+  }
+  giftComboCountLabel_->setText("X " + std::to_string(step));
+  const auto& gift = task_->gift();
+  if (soundOn_ && gift && gift->giftSound()) {
+    const std::string sound = *gift->giftSound();
+    foundation::afterSeconds(kSoundDelaySeconds, [sound] { kwl_playRoomSound(sound); });
+  }
+  std::weak_ptr<KWLGiftDanmakuCell> weak = weakAs<KWLGiftDanmakuCell>();
+  if (step >= task_->comboCount()) {
+    pending_ = foundation::afterSeconds(kPopSeconds, [weak, run] {
+      if (auto self = weak.lock()) self->finish(run);
+    });
+    return;
+  }
+  pending_ = foundation::afterSeconds(kPopSeconds + comboDuration(), [weak, step, run] {
+    if (auto self = weak.lock()) self->comboStep(step + 1, run);
+  });
+}
+
+void KWLGiftDanmakuCell::finish(std::uint64_t run) {
+  if (run != run_) return;
+  const auto& gift = task_->gift();
+  const float stay = gift && gift->giftStayDuration() ? static_cast<float>(*gift->giftStayDuration()) : 0;
+  const double hold = stay > 0 ? stay : kDefaultStaySeconds;
+  std::weak_ptr<KWLGiftDanmakuCell> weak = weakAs<KWLGiftDanmakuCell>();
+  pending_ = foundation::afterSeconds(hold, [weak, run] {
+    auto self = weak.lock();
+    if (!self || run != self->run_) return;
+    self->giftComboCountLabel_->setText("");
+    self->pending_ = foundation::afterSeconds(kSlideOutSeconds, [weak, run] {
+      auto cell = weak.lock();
+      if (!cell || run != cell->run_) return;
+      cell->animatingCombo_ = false;
+      cell->setAlpha(0);
+      if (auto left = std::move(cell->left_)) left();
+    });
+  });
+}

@@ -1,0 +1,118 @@
+#include "gifts/KWLGiftDanmakuController.h"
+
+#include "app/core/KWLUtility.h"
+#include "app/models/KWLUser.h"
+#include "gifts/KWLGiftPreciousView.h"
+#include "gifts/models/KWLGift.h"
+#include "gifts/KWLGiftDanmakuCell.h"
+#include "gifts/models/KWLGiftComboTask.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Screen.h"
+
+namespace {
+
+constexpr const char* kGiftSoundOnKey = "KWLGiftSoundOnKey";
+constexpr double kCardWidth = 230;
+constexpr double kLineGap = 8;
+
+}  // namespace
+
+KWLGiftDanmakuController::KWLGiftDanmakuController() = default;
+KWLGiftDanmakuController::~KWLGiftDanmakuController() = default;
+
+void KWLGiftDanmakuController::loadView() {
+  auto view = std::make_shared<ui::View>(ui::Rect{0, 0, kCardWidth, 2 * kCardHeight + kLineGap});
+  view->setBackgroundColor(ui::Color::clearColor());
+  setView(view);
+  ensureCells();
+  preciousView_ = std::make_shared<KWLGiftPreciousView>(ui::Screen::main().bounds());
+  view->addSubview(preciousView_);
+}
+
+void KWLGiftDanmakuController::ensureCells() {
+  if (cells_[0]) return;
+  // The sound switch is read once per lane: a change reaches the next room's lines.
+  const bool soundOn = foundation::UserDefaults::standard().boolean(kGiftSoundOnKey);
+  for (int line = 0; line < 2; ++line) {
+    auto cell = std::make_shared<KWLGiftDanmakuCell>(ui::Rect{0, 0, kCardWidth, kCardHeight});
+    cell->setTag(line);
+    cell->setSoundOn(soundOn);
+    cells_[static_cast<std::size_t>(line)] = cell;
+    view()->addSubview(cell);
+  }
+  viewDidLayoutSubviews();
+}
+
+void KWLGiftDanmakuController::viewDidLayoutSubviews() {
+  if (!cells_[0]) return;
+  const double h = view()->bounds().height();
+  cells_[0]->setFrame({0, h - kCardHeight, kCardWidth, kCardHeight});
+  cells_[1]->setFrame({0, h - 2 * kCardHeight - kLineGap, kCardWidth, kCardHeight});
+  if (preciousView_) {
+    // Cover the whole screen wherever the lines sit.
+    const ui::Point origin = view()->convertPointToView({0, 0}, nullptr);
+    const ui::Rect screen = ui::Screen::main().bounds();
+    preciousView_->setFrame({-origin.x, -origin.y, screen.width(), screen.height()});
+  }
+}
+
+std::string KWLGiftDanmakuController::preciousTopInfo(const KWLGiftComboTask& task) {
+  const std::string name = task.giftSender() ? task.giftSender()->userName().value_or("") : "";
+  const std::string gift = task.gift() ? task.gift()->giftDescription().value_or("") : "";
+  return name + " " + KWLLocalizedString("送") + gift;
+}
+
+void KWLGiftDanmakuController::addNewTask(const std::shared_ptr<KWLGiftComboTask>& task) {
+  view();
+  scheduler_.addNewTask(task);
+}
+
+void KWLGiftDanmakuController::clearDanmaku() {
+  view();
+  scheduler_.clearDanmaku();
+}
+
+bool KWLGiftDanmakuController::isLineFree(int line) const {
+  return !cells_.at(static_cast<std::size_t>(line))->animatingCombo();
+}
+
+std::optional<std::int64_t> KWLGiftDanmakuController::lineSenderID(int line) const {
+  return senders_.at(static_cast<std::size_t>(line));
+}
+
+void KWLGiftDanmakuController::showTask(const std::shared_ptr<KWLGiftComboTask>& task, int line) {
+  if (line != 0 && line != 1) return;
+  senders_[static_cast<std::size_t>(line)] = task->giftSender() ? task->giftSender()->userID() : std::nullopt;
+  if (taskShown_) taskShown_(task);
+  std::weak_ptr<KWLGiftDanmakuController> weak = weakAs<KWLGiftDanmakuController>();
+  cells_[static_cast<std::size_t>(line)]->show(task, [weak, line, task] {
+    foundation::afterSeconds(kLineDoneDelaySeconds, [weak, line, task] {
+      if (auto self = weak.lock()) self->scheduler_.lineDone(line, task);
+    });
+  });
+}
+
+void KWLGiftDanmakuController::enableCombo() {
+  for (const auto& cell : cells_) cell->setStopCombo(false);
+}
+
+void KWLGiftDanmakuController::disableCombo() {
+  for (const auto& cell : cells_) cell->setStopCombo(true);
+}
+
+void KWLGiftDanmakuController::setHidden(bool hidden) { view()->setHidden(hidden); }
+
+void KWLGiftDanmakuController::startAnimation(const std::string& code, const std::shared_ptr<KWLGiftComboTask>& task) {
+  // Started after the current call has returned, as the layer expects.
+  std::weak_ptr<KWLGiftDanmakuController> weak = weakAs<KWLGiftDanmakuController>();
+  foundation::afterSeconds(0, [weak, code, task] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->viewDidLayoutSubviews();
+    const bool started = self->preciousView_->start(code, preciousTopInfo(*task), [weak] {
+      if (auto s = weak.lock()) s->scheduler_.animationDone();
+    });
+    if (!started) self->scheduler_.animationDone();  // an unknown kind must not stop the queue
+  });
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The gift lines of a live room: two cards at the lower left (line 0 the lower one) that
+// show each gift with its sender and count its combo, and the order of showings kept by the
+// scheduler (a sender on one line, precious gifts one animation per piece). Each gift shown
+// on a line is handed to the owner's block, which puts it in the room's list. A card reports
+// its line done 0.8 s after it has slid out. Main queue only.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "gifts/KWLGiftDanmakuScheduler.h"
+#include "platform/ui/ViewController.h"
+
+class KWLGiftComboTask;
+class KWLGiftDanmakuCell;
+class KWLGiftPreciousView;
+
+class KWLGiftDanmakuController : public ui::ViewController,
+                                 public KWLGiftDanmakuScheduler::Lane,
+                                 public KWLGiftDanmakuScheduler::PreciousLayer {
+ public:
+  static constexpr double kLineDoneDelaySeconds = 0.8;
+  static constexpr double kCardHeight = 40;
+
+  KWLGiftDanmakuController();
+  ~KWLGiftDanmakuController() override;
+  void loadView() override;
+  void viewDidLayoutSubviews() override;
+
+  void addNewTask(const std::shared_ptr<KWLGiftComboTask>& task);
+  void clearDanmaku();
+  // Called for each gift shown on a line, with its task (the list line of the room).
+  void setTaskShown(std::function<void(const std::shared_ptr<KWLGiftComboTask>&)> block) {
+    taskShown_ = std::move(block);
+  }
+  // The full-screen layer of precious gifts, laid over the whole screen.
+  const std::shared_ptr<KWLGiftPreciousView>& preciousView() const { return preciousView_; }
+  // "<sender> 送<gift>", the precious layer's top text.
+  static std::string preciousTopInfo(const KWLGiftComboTask& task);
+
+  const KWLGiftDanmakuScheduler& scheduler() const { return scheduler_; }
+  const std::shared_ptr<KWLGiftDanmakuCell>& cell(int line) const { return cells_.at(static_cast<std::size_t>(line)); }
+
+  // The lane, for the scheduler.
+  bool isLineFree(int line) const override;
+  std::optional<std::int64_t> lineSenderID(int line) const override;
+  void showTask(const std::shared_ptr<KWLGiftComboTask>& task, int line) override;
+  void enableCombo() override;
+  void disableCombo() override;
+  void setHidden(bool hidden) override;
+  void startAnimation(const std::string& code, const std::shared_ptr<KWLGiftComboTask>& task) override;
+
+ private:
+  void ensureCells();
+
+  KWLGiftDanmakuScheduler scheduler_{*this, *this};
+  std::array<std::shared_ptr<KWLGiftDanmakuCell>, 2> cells_;
+  std::array<std::optional<std::int64_t>, 2> senders_;
+  std::function<void(const std::shared_ptr<KWLGiftComboTask>&)> taskShown_;
+  std::shared_ptr<KWLGiftPreciousView> preciousView_;
+};
