@@ -28,6 +28,7 @@
 #include "platform/ui/Window.h"
 #include "player/KWLPlayerContainerViewController.h"
 #include "player/KWLPlayerRoom.h"
+#include "player/KWLPlayerStatistics.h"
 #include "player/KWLPlayerViewController.h"
 #include "room/KWLCommentTableViewController.h"
 #include "room/models/KWLCommentModel.h"
@@ -241,7 +242,8 @@ TEST_F(PlayerEndToEndTest, WatchesLikesSwipesAndLeavesWithTheStatistics) {
     ASSERT_TRUE(pumpUntil(
         [&] {
           advanceSeconds(0.05);  // the statistics' loading and playing times run on this clock
-          return firstFrameShown();
+          const auto& record = screen->playerStatistics();
+          return firstFrameShown() && record && record->videoOpenCost() > 0;
         },
         30s))
         << "broadcast " << expected;
