@@ -661,7 +661,8 @@ void KWLPlayerViewController::setupLoopArrayWithObj(const std::optional<Broadcas
     broadcastLoopArray_.reset();
     return;
   }
-  const auto current = idOf(broadcast_);
+  // Opened by identifier, the list may come before the broadcast itself: its id is known.
+  const auto current = broadcastID();
   for (std::size_t i = 0; i < list->size(); ++i) {
     if (current && idOf((*list)[i]) == current) {
       currentBroadcastIndex_ = std::int64_t(i);

@@ -178,7 +178,15 @@ void BroadcastOperations::addTo(ApiRouter& router) {
   });
 
   router.add("leaveBroadcast", Access::signedIn, [](OperationContext& c) {
-    if (auto id = Params::integer(c.params, "broadcast_id")) c.server.broadcasts.leave(*id, c.user(), c.nowMs);
+    if (auto id = Params::integer(c.params, "broadcast_id")) {
+      c.server.broadcasts.leave(*id, c.user(), c.nowMs);
+      // Everything but the id and the session key is the client's playback statistics,
+      // kept as sent.
+      json statistics = c.params;
+      statistics.erase("broadcast_id");
+      statistics.erase("session_key");
+      c.server.broadcasts.recordLeaveStatistics(*id, c.user(), c.nowMs, statistics.dump());
+    }
     return ApiReply::ok(json::object());
   });
 

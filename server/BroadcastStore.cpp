@@ -163,6 +163,12 @@ void BroadcastStore::leave(std::int64_t id, std::int64_t userId, std::int64_t no
   db_.run("UPDATE viewers SET left_ms = ? WHERE broadcast_id = ? AND user_id = ? AND left_ms IS NULL", {nowMs, id, userId});
 }
 
+void BroadcastStore::recordLeaveStatistics(std::int64_t id, std::int64_t userId, std::int64_t nowMs,
+                                           const std::string& statistics) {
+  db_.run("INSERT INTO viewer_leaves (broadcast_id, user_id, left_ms, statistics) VALUES (?, ?, ?, ?)",
+          {id, userId, nowMs, statistics});
+}
+
 std::int64_t BroadcastStore::watchingCount(std::int64_t id) {
   return db_.queryInteger("SELECT COUNT(*) FROM viewers WHERE broadcast_id = ? AND left_ms IS NULL", {id});
 }

@@ -64,6 +64,8 @@ class BroadcastStore {
 
   void join(std::int64_t id, std::int64_t userId, std::int64_t nowMs);
   void leave(std::int64_t id, std::int64_t userId, std::int64_t nowMs);
+  // Keeps the playback statistics (a JSON object's text) a viewer sent with its leave.
+  void recordLeaveStatistics(std::int64_t id, std::int64_t userId, std::int64_t nowMs, const std::string& statistics);
   std::int64_t watchingCount(std::int64_t id);
   std::int64_t watchedCount(std::int64_t id);
   std::vector<std::int64_t> watching(std::int64_t id, int limit, int offset);

@@ -186,6 +186,17 @@ CREATE TABLE gift_sends (
   PRIMARY KEY (sender_id, request_id)
 );
 )sql",
+      // 4: the playback statistics a viewer's client sends when it leaves, one row a leave.
+      R"sql(
+CREATE TABLE viewer_leaves (
+  id INTEGER PRIMARY KEY,
+  broadcast_id INTEGER NOT NULL,
+  user_id INTEGER NOT NULL REFERENCES users(id),
+  left_ms INTEGER NOT NULL,
+  statistics TEXT NOT NULL
+);
+CREATE INDEX viewer_leaves_by_broadcast ON viewer_leaves(broadcast_id, id);
+)sql",
   };
   return all;
 }

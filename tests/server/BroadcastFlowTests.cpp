@@ -5,6 +5,7 @@
 
 #include <regex>
 
+#include "server/Database.h"
 #include "tests/server/ServerTestSupport.h"
 
 namespace servertest {
@@ -144,6 +145,26 @@ TEST_F(BroadcastFlowTest, CommentsAndLikesReachTheRoomsPoll) {
   EXPECT_EQ(late.status, 400);
   EXPECT_EQ(late.errorCode(), "broadcast_ended");
   EXPECT_EQ(broadcast(live.id)["n_watching"], 0);
+}
+
+TEST_F(BroadcastFlowTest, ALeaveKeepsThePlaybackStatisticsWithoutTheSessionKey) {
+  const Live live = goLive(host);
+  ASSERT_EQ(call(viewer, "joinBroadcast", {{"broadcast_id", live.id}}).status, 200);
+  const json statistics = {{"play_state", 1}, {"buffering_count", 5}, {"loading_time", 812}, {"stream_host", "127.0.0.1"}};
+  json body = statistics;
+  body["broadcast_id"] = live.id;
+  ASSERT_EQ(call(viewer, "leaveBroadcast", body).status, 200);
+  EXPECT_EQ(call(viewer, "leaveBroadcast", {{"broadcast_id", live.id}}).status, 200) << "a second leave is kept too";
+
+  std::string error;
+  auto db = kwlserver::Database::open(options_.dataDir + "/kwl-server.sqlite", &error);
+  ASSERT_TRUE(db) << error;
+  const auto rows = db->query("SELECT user_id, statistics FROM viewer_leaves WHERE broadcast_id = ? ORDER BY id", {live.id});
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].integer(0), viewer.id);
+  EXPECT_EQ(json::parse(rows[0].text(1)), statistics) << "the id and the session key are not part of it";
+  EXPECT_EQ(json::parse(rows[1].text(1)), json::object());
+  EXPECT_EQ(call(host, "readBroadcast", {{"broadcast_id", live.id}}).data()["broadcast"]["n_watching"], 0);
 }
 
 TEST_F(BroadcastFlowTest, AGiftIsPaidFromTheSendersBalanceAndShownInTheRoom) {
