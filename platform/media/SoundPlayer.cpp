@@ -90,15 +90,15 @@ std::optional<std::uint64_t> SoundPlayer::playSound(std::string_view name, std::
   played_.push_back({*path, foundation::Clock::current().now()});
   const std::uint64_t id = nextId_++;
   if (!outputEnabled_ || !openDevice()) return id;
-  SDL_AudioSpec spec{};
+  SDL_AudioSpec wav{};
   Uint8* buffer = nullptr;
   Uint32 length = 0;
-  if (!SDL_LoadWAV(path->c_str(), &spec, &buffer, &length)) {
+  if (!SDL_LoadWAV(path->c_str(), &wav, &buffer, &length)) {
     foundation::logWarning(kLogName, std::string("unreadable sound: ") + SDL_GetError());
     return id;
   }
   SDL_AudioCVT cvt;
-  if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, 2, 44100) >= 0) {
+  if (SDL_BuildAudioCVT(&cvt, wav.format, wav.channels, wav.freq, AUDIO_S16SYS, 2, 44100) >= 0) {
     std::vector<Uint8> data(static_cast<std::size_t>(length) * (cvt.len_mult > 0 ? cvt.len_mult : 1));
     std::copy(buffer, buffer + length, data.begin());
     cvt.buf = data.data();
