@@ -47,13 +47,7 @@ class LiveEndToEndTest : public RoomTest {
     std::string why;
     if (!media::GLContext::available(&why)) KWL_SKIP_WITHOUT_PEER("EGL/GLES not usable on this machine: " << why);
     if (!std::filesystem::exists("/usr/sbin/nginx")) KWL_SKIP_WITHOUT_PEER("nginx with the RTMP module");
-    kwlserver::ServerAppOptions options;
-    options.dataDir = dataRoot().path() + "/server";
-    options.port = 0;
-    options.testPort = 0;
-    options.logToStderr = false;
-    options.clock = [] { return wallMs(); };
-    options.config.fixedSmsCode = "246810";
+    auto options = servertest::inProcessOptions(dataRoot().path() + "/server", [] { return wallMs(); });
     server = std::make_unique<kwlserver::ServerApp>(options);
     std::string error;
     ASSERT_TRUE(server->start(&error)) << error;
@@ -61,7 +55,7 @@ class LiveEndToEndTest : public RoomTest {
     const std::string path = dataRoot().path() + "/server-config.json";
     ASSERT_TRUE(foundation::writeFileAtomically(path, servertest::clientConfigurationFor(server->origin())).ok());
     useConfiguration(path);
-    me = servertest::signInWithFixedCode(*client, "13900000031", "246810");
+    me = servertest::signInWithFixedCode(*client, "13900000031", servertest::kFixedSmsCode);
     ASSERT_NE(me.id, 0);
     auto user = std::make_shared<KWLUser>();
     user->setUserID(me.id);

@@ -66,16 +66,10 @@ class RoomServerTest : public RoomTest {
  protected:
   void SetUp() override {
     RoomTest::SetUp();
-    kwlserver::ServerAppOptions options;
-    options.dataDir = dataRoot().path() + "/server";
-    options.port = 0;
-    options.testPort = 0;
+    auto options = servertest::inProcessOptions(dataRoot().path() + "/server", [] { return wallMs(); });
     options.startIngest = false;
-    options.logToStderr = false;
-    options.clock = [] { return wallMs(); };
     options.config.initialBars = 3;
     options.config.activitiesPollMs = 1500;
-    options.config.fixedSmsCode = "246810";
     server = std::make_unique<kwlserver::ServerApp>(options);
     std::string error;
     ASSERT_TRUE(server->start(&error)) << error;
@@ -96,7 +90,7 @@ class RoomServerTest : public RoomTest {
     RoomTest::TearDown();
   }
   servertest::SignedInUser signIn(const std::string& line) {
-    return servertest::signInWithFixedCode(*client, line, "246810");
+    return servertest::signInWithFixedCode(*client, line, servertest::kFixedSmsCode);
   }
   servertest::Reply call(const servertest::SignedInUser& who, const std::string& op, servertest::json body) {
     servertest::RequestOptions options;

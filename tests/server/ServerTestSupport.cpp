@@ -122,6 +122,17 @@ std::optional<std::string> ServerFixture::codeFromOutbox(const std::string& call
   return code;
 }
 
+kwlserver::ServerAppOptions inProcessOptions(const std::string& dataDir, std::function<std::int64_t()> clockMs) {
+  kwlserver::ServerAppOptions options;
+  options.dataDir = dataDir;
+  options.port = 0;
+  options.testPort = 0;
+  options.logToStderr = false;
+  options.clock = std::move(clockMs);
+  options.config.fixedSmsCode = kFixedSmsCode;
+  return options;
+}
+
 SignedInUser signInWithFixedCode(const ApiClient& api, const std::string& lineNumber, const std::string& code) {
   SignedInUser user;
   const json phone = {{"calling_code", "86"}, {"line_number", lineNumber}};

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -69,6 +70,12 @@ struct SignedInUser {
   std::int64_t id = 0;
   std::string sessionKey;
 };
+
+// The SMS code of servers started with inProcessOptions().
+inline constexpr const char* kFixedSmsCode = "246810";
+// Options for a kwl-server run inside the test on free ports, quiet, with the fixed SMS code
+// and `clockMs` as its clock; the caller adjusts the rest before start().
+kwlserver::ServerAppOptions inProcessOptions(const std::string& dataDir, std::function<std::int64_t()> clockMs);
 
 // Signs in by phone on a server started with a fixed SMS code; fails the test when that does
 // not work.
