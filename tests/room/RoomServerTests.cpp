@@ -244,15 +244,21 @@ TEST_F(RoomServerTest, BroadcasterStartsAVoteAndAViewersGiftsAreItsVotes) {
   EXPECT_FALSE(hostRoom->panel->choiceSheet());
 
   // At the deadline the server ends it: gifts for it are refused and both panels show B won.
+  // A poll already under way at the deadline may answer from before it: the second poll of
+  // each side starts after it.
   advance(std::chrono::seconds(60));
   pollNow(hostPoller, hostRoom);
+  pollNow(hostPoller, hostRoom);
   useApp(viewer);
+  pollNow(viewerPoller, viewerRoom);
   pollNow(viewerPoller, viewerRoom);
   for (auto* room : {hostRoom.get(), viewerRoom.get()}) {
     EXPECT_TRUE(room->panel->voteFinished());
     EXPECT_FALSE(room->panel->voteView().victoryImageView().isHidden());
     EXPECT_TRUE(room->panel->voteView().optProgress1View().inactive()) << "A lost";
-    EXPECT_EQ(room->panel->voteView().victoryImageView().image()->name(), "vote_win");
+    const auto badge = room->panel->voteView().victoryImageView().image();
+    ASSERT_TRUE(badge);
+    EXPECT_EQ(badge->name(), "vote_win");
   }
   const auto late = call(viewer, "bulkSponsorBroadcast",
                          {{"broadcast_id", broadcastID},
