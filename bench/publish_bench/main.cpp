@@ -214,6 +214,7 @@ Result runOurs(const Input& in, const std::string& url) {
                                                           10.0f, std::weak_ptr<StreamingCallbackListener>());
   auto encoder = std::make_unique<H264HwEncoderImpl>();
   encoder->setDelegate(sink);
+  encoder->setFrameRate(in.fps);
   encoder->initEncoder(in.width, in.height, in.bitRate, in.fps);
   auto aac = std::make_shared<AACEncoder>(static_cast<float>(kSampleRate));
   aac->setDelegate(sink);
