@@ -24,6 +24,7 @@
 #include "network/KWLNetworkingManager.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Utf16.h"
 #include "platform/services/AnalyticsClient.h"
 #include "platform/ui/AlertView.h"
@@ -434,7 +435,46 @@ void KWLPlayerContainerViewController::viewDidLayoutSubviews() {
   orienSupportView_->setFrame(view()->bounds());
   const bool landscape = view()->bounds().width() > view()->bounds().height();
   orienSupportView_->sopsorAreaView().setHidden(landscape);
-  if (landscape) removeVoteGuideBtn();
+  if (landscape) {
+    removeVoteGuideBtn();
+    hideGuideView();
+  }
+}
+
+void KWLPlayerContainerViewController::showGuideViewIfNeeded() {
+  auto& preferences = KWLPreferences::sharedInstance();
+  if (preferences.kFirstPlayKey() < 2 || guideViewHasShown_ || guideView_) return;
+  const auto language = foundation::UserDefaults::standard().string("KWLLanguageSettingsKey").value_or("");
+  const char* picture = language == "zh-Hant" ? "live_guide_zh-Hant" : language == "en" ? "live_guide_en"
+                                                                                           : "live_guide_zh-Hans";
+  guideView_ = std::make_shared<ui::ImageView>(ui::Image::named(picture));
+  guideView_->setFrame(view()->bounds());
+  guideView_->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
+  guideView_->setContentMode(ui::ContentMode::ScaleAspectFill);
+  guideView_->setUserInteractionEnabled(true);
+  guideView_->setAccessibilityIdentifier("playGuide");
+  auto button = std::make_shared<ui::Button>(guideView_->bounds());
+  button->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
+  std::weak_ptr<KWLPlayerContainerViewController> weak = weakAs<KWLPlayerContainerViewController>();
+  button->addAction(ui::ControlEvent::TouchDown, [weak](ui::Control&) {
+    if (auto self = weak.lock()) self->hideGuideView();
+  });
+  guideView_->addSubview(button);
+  view()->insertSubviewAbove(guideView_, orienSupportView_.get());
+  guideViewHasShown_ = true;
+  preferences.setKFirstPlayKey(preferences.kFirstPlayKey() - 1);
+}
+
+void KWLPlayerContainerViewController::hideGuideView() {
+  auto guide = guideView_;
+  if (!guide) return;
+  std::weak_ptr<KWLPlayerContainerViewController> weak = weakAs<KWLPlayerContainerViewController>();
+  ui::View::animate(0.25, [guide] { guide->setAlpha(0); },
+                    [weak, guide](bool) {
+                      guide->removeFromSuperview();
+                      auto self = weak.lock();
+                      if (self && self->guideView_ == guide) self->guideView_.reset();
+                    });
 }
 
 void KWLPlayerContainerViewController::requestServer() {

@@ -109,6 +109,11 @@ class KWLPlayerContainerViewController : public KWLBaseViewController,
   const std::shared_ptr<ui::Button>& voteGuideBtn() const { return voteGuideBtn_; }
   // The room detail panel: slides up over the room, closes on a touch of its background.
   void showBroadcastDetail(const std::shared_ptr<KWLBroadcast>& broadcast);
+  // When playback starts: the play guide over the overlay, while the installation's counter
+  // is at least 2 and at most once per overlay; a touch (or landscape) fades it out.
+  void showGuideViewIfNeeded();
+  void hideGuideView();
+  const std::shared_ptr<ui::ImageView>& guideView() const { return guideView_; }
   void dismissBroadastDetailView();
   bool showingBroadcastDetailView() const { return showingBroadcastDetailView_; }
   const std::shared_ptr<KWLBroadcastDetailViewController>& broadcastDetailController() const {
@@ -172,4 +177,6 @@ class KWLPlayerContainerViewController : public KWLBaseViewController,
   std::shared_ptr<ui::Button> voteGuideBtn_;
   std::shared_ptr<KWLBroadcastDetailViewController> broadcastDetailController_;
   bool showingBroadcastDetailView_ = false;
+  std::shared_ptr<ui::ImageView> guideView_;
+  bool guideViewHasShown_ = false;
 };

@@ -38,6 +38,7 @@ std::shared_ptr<KWLPlayerRoom> KWLPlayerRoom::attach(KWLPlayerViewController& sc
         auto s = r ? r->screen_.lock() : nullptr;
         if (!s || !s->mediaPlayerController() || note.object != s->mediaPlayerController().get()) return;
         r->overlay_->hideCoverImageView(true, true);
+        r->overlay_->showGuideViewIfNeeded();
       });
   return room;
 }

@@ -3,7 +3,7 @@
 // and the broadcast-wide banner in its banner container, and runs the activity poller for
 // the screen's broadcast (a fresh poller at each start, ended and dropped at each stop). The
 // poller's comments go to the overlay (broadcast-wide ones to the banner), likes and
-// broadcast updates to the screen and the overlay; the first video frame hides the cover;
+// broadcast updates to the screen and the overlay; the first video frame hides the cover and offers the play guide;
 // each read's top sponsors go to the overlay. While the overlay's input bar is active, the
 // keyboard lifts the overlay by its height, and the overlay comes back down with it.
 // Main queue only.

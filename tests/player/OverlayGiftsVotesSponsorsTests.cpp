@@ -18,6 +18,7 @@
 #include "gifts/models/KWLGiftPackage.h"
 #include "platform/foundation/Json.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Renderer.h"
@@ -269,6 +270,40 @@ TEST_F(OverlayGiftsTest, TheVoteGuideShowsOnceEverAndTheDetailPanelSlidesUpAndDo
   EXPECT_FALSE(panel->view()->superview());
   overlay->inputBar()->showDetailButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
   EXPECT_EQ(overlay->broadcastDetailController(), panel) << "one panel for every opening";
+}
+
+TEST_F(OverlayGiftsTest, ThePlayGuideShowsWhileTheCounterAllowsOncePerOverlayAndLandscapeFadesIt) {
+  auto& preferences = KWLPreferences::sharedInstance();
+  preferences.setKFirstPlayKey(3);
+  overlay->showGuideViewIfNeeded();
+  ASSERT_TRUE(overlay->guideView());
+  EXPECT_EQ(preferences.kFirstPlayKey(), 2);
+  overlay->showGuideViewIfNeeded();
+  EXPECT_EQ(preferences.kFirstPlayKey(), 2) << "not while one shows";
+  tap(*overlay->guideView());
+  EXPECT_FALSE(overlay->guideView()) << "a touch fades it out";
+  overlay->showGuideViewIfNeeded();
+  EXPECT_FALSE(overlay->guideView()) << "once per overlay";
+
+  struct Row {
+    std::int64_t counter;
+    bool shown;
+  };
+  for (const Row row : {Row{2, true}, Row{1, false}}) {
+    auto fresh = KWLPlayerContainerViewController::initWithBroadcast(broadcast(11));
+    fresh->view()->setFrame(window->bounds());
+    window->addSubview(fresh->view());
+    preferences.setKFirstPlayKey(row.counter);
+    fresh->showGuideViewIfNeeded();
+    EXPECT_EQ(bool(fresh->guideView()), row.shown) << row.counter;
+    if (row.shown) {
+      fresh->view()->setFrame({0, 0, 667, 375});
+      fresh->viewDidLayoutSubviews();
+      advanceSeconds(0.3);
+      EXPECT_FALSE(fresh->guideView()) << "landscape fades it out";
+    }
+    fresh->view()->removeFromSuperview();
+  }
 }
 
 TEST_F(OverlayGiftsTest, ASwipeClearsThePaidLinesAndTheTypedText) {
