@@ -306,6 +306,19 @@ TEST_F(OverlayGiftsTest, ThePlayGuideShowsWhileTheCounterAllowsOncePerOverlayAnd
   }
 }
 
+TEST_F(OverlayGiftsTest, AGroupLiveIsNotShared) {
+  overlay->setBroadcast(broadcast(12, R"(, "type": "conversation")"));
+  ui::TopBarMessage::clearLog();
+  overlay->inputBar()->shareButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  ASSERT_EQ(ui::TopBarMessage::log().size(), 1u);
+  EXPECT_EQ(ui::TopBarMessage::log().back().text, "群直播不能分享");
+  EXPECT_EQ(ui::TopBarMessage::log().back().backgroundColor, ui::Color::rgb255(236, 77, 73));
+  EXPECT_EQ(ui::TopBarMessage::log().back().durationSeconds, 2);
+  overlay->setBroadcast(broadcast(13, R"(, "type": "public")"));
+  overlay->inputBar()->shareButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  EXPECT_EQ(ui::TopBarMessage::log().size(), 1u);
+}
+
 TEST_F(OverlayGiftsTest, ASwipeClearsThePaidLinesAndTheTypedText) {
   overlay->inputBar()->textField().setText("half typed");
   for (int i = 0; i < 4; ++i) {
