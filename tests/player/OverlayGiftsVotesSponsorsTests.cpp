@@ -240,6 +240,7 @@ TEST_F(OverlayGiftsTest, TheBriefStripFollowsTheBroadcasterAndOpensTheirCard) {
   EXPECT_EQ(card->user()->userID(), 5);
   EXPECT_TRUE(card->isBroadcastUser());
   EXPECT_TRUE(card->messageButton()) << "the card offers a message to someone else";
+  screenshot("profile_card.png");
   card->dismiss();
 }
 

@@ -167,6 +167,7 @@ TEST_F(SponsorsAndBriefTest, SponsorListShowsEverySponsorWithRanksForTheFirstThr
   EXPECT_EQ(delegate->selected, (std::vector<std::int64_t>{3}));
   EXPECT_EQ(delegate->shows, 1);
   EXPECT_TRUE(cv.indexPathsForSelectedItems().empty()) << "a choice is deselected again";
+  screenshot("sponsor_list.png");
   list->updateUsers(users(2));
   EXPECT_EQ(cv.numberOfItems(0), 2);
 }
