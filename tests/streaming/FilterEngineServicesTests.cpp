@@ -257,6 +257,18 @@ TEST_F(FilterEngineServicesTest, ProcessorObjectLoadsProgramsAndKeepsTextureSlot
   EXPECT_FALSE(processor.loadShaderInto(&failed, stem + "-missing", stem));
   EXPECT_EQ(failed, 0u);
 
+  // The same from stored texts (plain ones pass through), and the broken stage again.
+  const std::string vertexText =
+      " attribute vec4 position; attribute vec2 texCoord; varying vec2 uv;\n"
+      "void main() { gl_Position = position; uv = texCoord; }\n";
+  unsigned stored = 0;
+  ASSERT_TRUE(processor.loadShaderIntoFromEncrypted(
+      &stored, vertexText, " precision mediump float; varying vec2 uv;\nvoid main() { gl_FragColor = vec4(uv, 0, 1); }\n"));
+  EXPECT_EQ(glGetAttribLocation(stored, "position"), 0);
+  glDeleteProgram(stored);
+  EXPECT_FALSE(processor.loadShaderIntoFromEncrypted(&stored, vertexText, " void main() { gl_FragColor = nothing; }"));
+  EXPECT_EQ(stored, 0u);
+
   // A new texture replaces the one in the slot; deleting leaves the name in the slot.
   const unsigned first = target;
   processor.generateTexture(&target, 8, 2, GL_RGBA);
