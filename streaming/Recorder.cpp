@@ -1309,9 +1309,11 @@ std::shared_ptr<ui::View> Recorder::preview() const { return preview_; }
 
 int Recorder::videoConnectionOrientation() const { return videoOutput_ ? videoOutput_->videoOrientation() : 0; }
 
-void Recorder::enableVideoStabilizationWhenAvailable(bool /*on*/) { setPreferredVideoStabilizationMode(-1); }
+void Recorder::enableVideoStabilizationWhenAvailable(bool /*on*/) { configureVideoConnection(); }
 
-void Recorder::setPreferredVideoStabilizationMode(std::int64_t /*mode*/) {
+void Recorder::setPreferredVideoStabilizationMode(std::int64_t /*mode*/) { configureVideoConnection(); }
+
+void Recorder::configureVideoConnection() {
   auto wq = writingQueue();
   if (!wq) return;
   wq->async([weak = weak_from_this()] {

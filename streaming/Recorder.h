@@ -294,6 +294,8 @@ class Recorder : public StreamingCallbackListener,
   // false after reporting error 2 or 4.
   bool buildCaptureSession(std::int32_t frameSize, bool usingFrontCamera);
   void startReachability(const Environment& environment);
+  // A session configuration on "Movie Writing Queue" for a setting of the video connection.
+  void configureVideoConnection();
   void setUpGoPro(const KWLGoProCameraAddress& address);
   void beginReadiness();
   void captureSample(std::shared_ptr<media::SampleBuffer> sample);
