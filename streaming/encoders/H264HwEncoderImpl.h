@@ -31,8 +31,9 @@ class H264HwEncoderImpl {
   H264HwEncoderImpl(const H264HwEncoderImpl&) = delete;
   H264HwEncoderImpl& operator=(const H264HwEncoderImpl&) = delete;
 
-  // Creates and prepares the session: real time, Main profile, no frame reordering, the
-  // average bit rate, key frames at most 2 s apart (the interval argument is not used).
+  // Creates and prepares the session: real time, Main profile, no frame reordering, one
+  // encoder thread (each frame leaves before the next goes in), the average bit rate, key
+  // frames at most 2 s apart (the interval argument is not used).
   void initEncoder(std::int32_t width, std::int32_t height, std::int32_t bitrate, std::int32_t keyFrameInterval);
   // The camera's frame rate, which the rate control divides the average bit rate by (it
   // takes frames as coming at this rate: reading each frame's duration from the next
