@@ -12,7 +12,7 @@ constexpr const char* kImages[6][2] = {
     {"b_camera_rotation", "b_camera_rotation"},  {"vote_start", "vote_start"},
     {"b_share", "b_share"},                      {"custom_gift_icon", "custom_gift_icon"},
 };
-constexpr double kButtonSide = 38;
+constexpr double kButtonSide = 44;
 }  // namespace
 
 std::shared_ptr<KWLBroadcastBottomView> KWLBroadcastBottomView::bottomView() {

@@ -4,7 +4,10 @@
 
 #include "broadcast/KWLBroadcastBottomView.h"
 #include "broadcast/TestViewController.h"
+#include <cstdlib>
+
 #include "platform/ui/Button.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/EventSynthesizer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
@@ -76,6 +79,28 @@ TEST_F(BottomBarTest, TheTestScreenPinsTheBarToTheBottomAtBothSizes) {
     const auto giftCentre = bar.giftButton().convertPointToView(bar.giftButton().bounds().center(), nullptr);
     EXPECT_EQ(ui::EventSynthesizer::tap(*host, giftCentre), &bar.giftButton());
     EXPECT_TRUE(bar.giftButton().isSelected());
+
+    // Drawn: white above, the dark bar with its six pictures at the bottom.
+    ui::Renderer renderer(2);
+    host->layoutIfNeeded();
+    renderer.render(*host);
+    if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
+      const std::string name = "bottom_bar_test_screen_" + std::to_string(int(size.width)) + "x" +
+                               std::to_string(int(size.height)) + ".png";
+      ASSERT_TRUE(renderer.writePng(std::string(keep) + "/" + name).ok());
+    }
+    EXPECT_EQ(renderer.pixelAt(10, 10) >> 8, 0xFFFFFFu);
+    int dark = 0, white = 0;
+    const int top = renderer.pixelHeight() - 100;
+    for (int y = top; y < renderer.pixelHeight(); y += 2) {
+      for (int x = 0; x < renderer.pixelWidth(); x += 2) {
+        const auto p = renderer.pixelAt(x, y) >> 8;
+        if (((p >> 16) & 0xFF) < 140 && ((p >> 8) & 0xFF) < 140 && (p & 0xFF) < 140) ++dark;
+        if (p == 0xFFFFFFu) ++white;
+      }
+    }
+    EXPECT_GT(dark, 1000) << "the bar's background";
+    EXPECT_GT(white, 100) << "the buttons' white drawing";
   }
 }
 

@@ -3,6 +3,8 @@
 // the view model's values, and what each control does.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "app/core/KWLPreferences.h"
 #include "app/core/KWLUtility.h"
 #include "app/models/KWLBroadcast.h"
@@ -20,7 +22,10 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/EventSynthesizer.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "profile/KWLProfileCardView.h"
@@ -30,6 +35,7 @@
 #include "room/KWLCommentTableViewController.h"
 #include "room/KWLCommentUIMark.h"
 #include "room/KWLDanmuBroadcastView.h"
+#include "room/KWLThumbUpEmitterView.h"
 #include "room/KWLUserEnterView.h"
 #include "room/KWLVoteStartController.h"
 #include "room/KWLVotingController.h"
@@ -393,6 +399,68 @@ TEST_F(BroadcasterOverlayTest, APaidBubbleAndACommentUserOpenTheProfileCard) {
   ASSERT_TRUE(KWLProfileCardView::current());
   EXPECT_EQ(KWLProfileCardView::current()->user(), user);
   KWLProfileCardView::current()->dismiss();
+}
+
+// The busy room drawn headless at both screen sizes over a stand-in camera picture: the
+// list, a gift line, a paid bubble, hearts and the controls are on the picture.
+TEST_F(BroadcasterOverlayTest, TheBusyRoomDrawsAtBothScreenSizes) {
+  for (const ui::Size size : {ui::Size{375, 667}, ui::Size{320, 480}}) {
+    SCOPED_TRACE(size.width);
+    ui::Screen::main().setSize(size);
+    auto host = std::make_shared<ui::Window>();
+    auto picture = std::make_shared<ui::ImageView>(ui::Rect{0, 0, size.width, size.height});
+    picture->setImage(ui::Image::withColor(ui::Color::rgb255(70, 90, 120), size));
+    host->addSubview(picture);
+    install(*host);
+    overlay->hideCloseButton(false);
+    viewModel->watchingCountStr.set(std::string("1,024"));
+    viewModel->topInfoArray.set({"你正在直播"});
+    const char* bodies[] = {"主播好厉害！", "来了来了", "这首歌好好听，再唱一遍吧", "666",
+                            "从上海过来支持一下，主播加油！今晚一定要唱到十二点哦"};
+    for (int i = 0; i < 30; ++i) {
+      viewModel->receiveCommentSubject.sendNext(comment(
+          std::string(R"({"type": "text", "body": ")") + bodies[i % 5] + R"(", "user": {"id": )" + std::to_string(i) +
+          R"(, "username": "观众)" + std::to_string(i) + R"(", "user_level": )" + std::to_string(1 + i % 20) + "}}"));
+      if (i % 10 == 0) {
+        viewModel->receiveCommentSubject.sendNext(comment(
+            R"({"type": "charge", "body": "送你一首歌", "rolling_speed": 40, "user": {"id": 3, "username": "土豪"}})"));
+      }
+      viewModel->receiveLikeSubject.sendNext(std::make_shared<const Value>(i));
+      advanceSeconds(0.1);
+    }
+    auto sender = std::make_shared<KWLUser>();
+    sender->setUserID(7);
+    sender->setUserName(std::string("amy"));
+    viewModel->receiveGiftDanmakuSubject.sendNext(std::make_shared<KWLGiftComboTask>(
+        KWLBaseModel::objectWithKeyValues<KWLGift>(
+            Value{{"id", 3}, {"full_description", "送了一朵玫瑰"}, {"description", "玫瑰"}, {"url", ""}}),
+        sender, nullptr, 3, ""));
+    drainMainQueue();
+    advanceSeconds(0.5);
+    host->setHidden(false);
+    host->layoutIfNeeded();
+    ui::Renderer renderer(2);
+    renderer.render(*host);
+    if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
+      const std::string name = "busy_broadcaster_overlay_" + std::to_string(int(size.width)) + "x" +
+                               std::to_string(int(size.height)) + ".png";
+      ASSERT_TRUE(renderer.writePng(std::string(keep) + "/" + name).ok());
+    }
+    int white = 0, amber = 0;
+    for (int y = 0; y < renderer.pixelHeight(); y += 2) {
+      for (int x = 0; x < renderer.pixelWidth(); x += 2) {
+        const auto p = renderer.pixelAt(x, y);
+        const int r = int(p >> 24), g = int((p >> 16) & 0xFF), b = int((p >> 8) & 0xFF);
+        if (r > 240 && g > 240 && b > 240) ++white;
+        if (r > 230 && g > 160 && g < 210 && b < 60) ++amber;  // #FFBC00
+      }
+    }
+    EXPECT_GT(white, 1500) << "comment text and control drawings";
+    EXPECT_GT(amber, 20) << "the gift's line in the list";
+    EXPECT_FALSE(overlay->advacnedDumakuVC()->cellArray().empty());
+    EXPECT_GT(overlay->heartView()->subviews().size(), 5u);
+    overlay.reset();
+  }
 }
 
 }  // namespace
