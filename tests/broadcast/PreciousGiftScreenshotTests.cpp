@@ -3,7 +3,15 @@
 // confirmation, and a failed save adds none.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "app/core/KWLPreferences.h"
+#include "app/models/KWLUser.h"
+#include "broadcast/KWLBroadcastViewModel.h"
 #include "broadcast/KWLPreciousGiftScreenshot.h"
+#include "broadcast/overlay/KWLBroadcastContainerViewController.h"
+#include "gifts/models/KWLGift.h"
+#include "gifts/models/KWLGiftComboTask.h"
 #include "gifts/KWLGiftPreciousView.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -117,6 +125,33 @@ TEST_F(PreciousGiftScreenshotTest, AFailedSaveAddsNoComment) {
   services::PhotoLibrary::setShared(std::make_shared<services::PhotoLibrary>(dataRoot().path() + "/blocked/album"));
   preciousMoment();
   EXPECT_TRUE(confirmations().empty());
+}
+
+TEST_F(PreciousGiftScreenshotTest, APreciousGiftOnTheOverlayIsKeptWhenItsHoldEnds) {
+  foundation::UserDefaults::standard().setBool(KWLPreciousGiftAutoScreenShotsNotification, true);
+  KWLPreferences::sharedInstance().setKWLDisableBroadcastVoteGuideKey(1);
+  auto viewModel = std::make_shared<KWLBroadcastViewModel>();
+  auto overlay = KWLBroadcastContainerViewController::initWithViewModel(viewModel);
+  overlay->view()->setFrame(window->bounds());
+  window->addSubview(overlay->view());
+  auto onOverlay = KWLPreciousGiftScreenshot::observe(overlay->commentViewController());
+  shot.reset();  // only the overlay's keeper from here
+
+  auto sender = std::make_shared<KWLUser>();
+  sender->setUserID(7);
+  sender->setUserName(std::string("amy"));
+  auto castle = KWLBaseModel::objectWithKeyValues<KWLGift>(
+      foundation::Value{{"id", 5}, {"description", "城堡"}, {"full_description", "送了一座城堡"}, {"animation_code", "castle"}});
+  viewModel->receiveGiftDanmakuSubject.sendNext(std::make_shared<KWLGiftComboTask>(castle, sender, nullptr, 1, ""));
+  advanceSeconds(3.0);
+  drainMainQueue();
+  EXPECT_TRUE(album->savedPictures().empty()) << "not before the hold ends";
+  advanceSeconds(0.6);
+  drainMainQueue();
+  EXPECT_EQ(album->savedPictures().size(), 1u);
+  std::vector<std::string> listed;
+  for (const auto& c : overlay->commentViewController()->commentMutArray()) listed.push_back(c->commentBody().value_or(""));
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "系统已帮您截图并保存在本地相册"), listed.end());
 }
 
 }  // namespace
