@@ -30,6 +30,10 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TextField.h"
 #include "room/KWLCommentTableViewController.h"
+#include "room/KWLVoteStartController.h"
+#include "room/KWLVoteStartView.h"
+#include "room/KWLVotingController.h"
+#include "room/models/KWLVote.h"
 #include "room/models/KWLCommentModel.h"
 #include "server/ServerApp.h"
 #include "streaming/Recorder.h"
@@ -162,6 +166,33 @@ TEST_F(OverlayLiveEndToEndTest, AViewersCommentAndGiftReachTheBroadcastersOverla
   EXPECT_EQ(window->hitTest(overlay()->closeButton().convertPointToView(overlay()->closeButton().bounds().center(),
                                                                         nullptr)),
             &overlay()->closeButton());
+
+  // The vote button starts a vote on the server; the room's next update shows its panel.
+  EXPECT_TRUE(overlay()->votingVC()->view()->isHidden());
+  overlay()->voteBtn().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  auto presented = overlay()->presentedViewControllerShared();
+  if (!presented) presented = screen->presentedViewControllerShared();
+  auto panel = std::dynamic_pointer_cast<KWLVoteStartController>(presented);
+  ASSERT_TRUE(panel);
+  EXPECT_TRUE(panel->voteEnable());
+  advanceSeconds(0.5);
+  ASSERT_TRUE(pumpUntil([&] { return !panel->voteTimeOptArray().empty(); })) << "durations from the server";
+  auto& form = panel->voteStartView();
+  form.voteBtnsArr()[0]->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  for (auto [field, text] : {std::pair{&form.voteOpt1TF(), "Tea"}, std::pair{&form.voteOpt2TF(), "Coffee"}}) {
+    field->becomeFirstResponder();
+    for (const char* c = text; *c; ++c) field->insertText(std::string(1, *c));
+  }
+  form.confirmBtn().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        advanceSeconds(1);
+        return !overlay()->votingVC()->view()->isHidden();
+      },
+      std::chrono::seconds(30)))
+      << "the vote reached the overlay";
+  ASSERT_TRUE(overlay()->votingVC()->vote());
+  EXPECT_EQ(overlay()->votingVC()->vote()->voteStatus(), "voting");
 
   if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
     for (const char* body : {"今晚唱什么歌？", "来了来了", "主播好漂亮", "从杭州来支持一下，加油！"}) {
