@@ -1,5 +1,6 @@
 #include "broadcast/overlay/KWLBroadcastWarningView.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -55,7 +56,7 @@ void KWLBroadcastWarningView::layoutSubviews() {
 
 double KWLBroadcastWarningView::countedSeconds(double seconds) {
   const double whole = std::isfinite(seconds) ? std::round(seconds) : 0;
-  return whole > 0 ? whole : kDefaultSeconds;
+  return whole > 0 ? std::min(whole, kMaxSeconds) : kDefaultSeconds;
 }
 
 void KWLBroadcastWarningView::showInView(ui::View& view, double seconds, std::function<void()> completion) {

@@ -49,6 +49,17 @@ TEST_F(BroadcastWarningViewTest, EveryDurationCountsDownWholeSecondsAndEnds) {
   }
 }
 
+TEST_F(BroadcastWarningViewTest, AnEndlessServerValueCountsAnHourAtMost) {
+  for (const double given : {1e300, 4000.0}) {
+    EXPECT_EQ(KWLBroadcastWarningView::countedSeconds(given), KWLBroadcastWarningView::kMaxSeconds);
+  }
+  EXPECT_EQ(KWLBroadcastWarningView::countedSeconds(3599.6), 3600);
+  auto notice = KWLBroadcastWarningView::make();
+  notice->showInView(*window, 1e300, {});
+  EXPECT_EQ(notice->timeLabel().text(), "3600秒后直播恢复");
+  notice->removeFromSuperview();
+}
+
 TEST_F(BroadcastWarningViewTest, ANoticeDestroyedWhileCountingNeverTicksAgain) {
   int completions = 0;
   std::weak_ptr<KWLBroadcastWarningView> gone;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "app/core/KWLPreferences.h"
 #include "app/core/KWLUtility.h"
@@ -168,6 +169,15 @@ TEST_F(BroadcasterOverlayTest, LandscapeRemovesTheVoteGuideForGood) {
   overlay->viewDidLayoutSubviews();
   EXPECT_FALSE(overlay->voteGuideBtn());
   EXPECT_EQ(overlay->orienSupportView().frame(), (ui::Rect{0, 0, 667, 375}));
+  overlay->view()->layoutIfNeeded();
+  // The controls and room views keep to the landscape screen.
+  const std::vector<ui::View*> inside = {&overlay->infoBtn(), &overlay->voteBtn(), &overlay->muteButton(),
+                                         &overlay->closeButton(), overlay->commentViewController()->view().get(),
+                                         overlay->votingVC()->view().get()};
+  for (ui::View* v : inside) {
+    const auto f = v->convertRectToView(v->bounds(), overlay->view().get());
+    EXPECT_TRUE(f.x() >= -4 && f.y() >= 0 && f.maxX() <= 667 && f.maxY() <= 375) << f.x() << "," << f.y();
+  }
 }
 
 TEST_F(BroadcasterOverlayTest, TheCustomGiftButtonFollowsTheUser) {
@@ -273,7 +283,9 @@ TEST_F(BroadcasterOverlayTest, TheViewModelsValuesShowOnTheControls) {
   };
   const Row rows[] = {{Value{{"normalUnread", 3}}, false}, {Value::object(), false}, {Value{{"normalUnread", 0}}, true}};
   for (const auto& row : rows) {
-    center.post(KWLMessageNumberNotification, nullptr, row.info);
+    // The count may be posted from any thread; the dot changes on the main queue.
+    std::thread poster([&] { center.post(KWLMessageNumberNotification, nullptr, row.info); });
+    poster.join();
     drainMainQueue();
     EXPECT_EQ(overlay->chatTipView().isHidden(), row.dotHidden) << row.info.dump();
   }
