@@ -32,6 +32,10 @@ std::shared_ptr<KWLPreciousGiftScreenshot> KWLPreciousGiftScreenshot::observe(
 
 void KWLPreciousGiftScreenshot::preciousGiftAutoScreenShots() {
   if (!foundation::UserDefaults::standard().boolean(KWLPreciousGiftAutoScreenShotsNotification)) return;
+  // Only the room on screen keeps pictures: a live screen that was closed but is still
+  // held somewhere takes none.
+  const auto comments = comments_.lock();
+  if (!comments || !comments->isViewLoaded() || !comments->view()->window()) return;
   const auto center = services::PermissionCenter::shared();
   if (!center || center->status(services::PermissionKind::Photos) != services::PermissionStatus::Authorized) return;
   const auto image = getImageWithFullScreenshot();

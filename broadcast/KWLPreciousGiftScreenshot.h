@@ -4,7 +4,8 @@
 // user's switch is on and the photo library is authorised, it draws every visible window,
 // in window order, into one image of the main screen's size at its scale, saves it to the
 // saved-photos album as PNG, and after a successful save adds an amber system comment to
-// the room's comment list. No prompt is ever shown. Main queue only.
+// the room's comment list. Only a room whose comment list is on screen keeps pictures. No
+// prompt is ever shown. Main queue only.
 #include <functional>
 #include <memory>
 #include <optional>

@@ -91,6 +91,12 @@ TEST_F(PreciousGiftScreenshotTest, OnlyTheSwitchAndGrantedPhotoAccessTakeAPictur
     EXPECT_EQ(confirmations().size(), before + row.pictures);
   }
   EXPECT_EQ(permissions->calls.count("request_access"), 0u) << "never a prompt";
+
+  // A room no longer on screen keeps nothing.
+  comments->view()->removeFromSuperview();
+  const auto before = album->savedPictures().size();
+  preciousMoment();
+  EXPECT_EQ(album->savedPictures().size(), before);
 }
 
 TEST_F(PreciousGiftScreenshotTest, TwoPreciousGiftsSaveTwoRealPicturesOfTheWindow) {
