@@ -54,13 +54,21 @@ std::shared_ptr<const ui::Image> KWLPreciousGiftScreenshot::getImageWithFullScre
   const int width = static_cast<int>(screen.bounds().width() * scale);
   const int height = static_cast<int>(screen.bounds().height() * scale);
   if (width <= 0 || height <= 0) return nullptr;
-  const auto windows = ui::Application::shared().windows();
+  std::vector<ui::Window*> windows;
+  for (ui::Window* window : ui::Application::shared().windows()) {
+    if (window && !window->isHidden()) windows.push_back(window);
+  }
   if (windows.empty()) return nullptr;
+  if (windows.size() == 1 && windows[0]->frame() == screen.bounds()) {
+    // The usual case: one full-screen window is the picture as it is.
+    ui::Renderer renderer(scale);
+    renderer.render(*windows[0]);
+    return renderer.image();
+  }
   // Straight RGBA, each window laid over the ones below it.
   std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
   bool first = true;
   for (ui::Window* window : windows) {
-    if (!window || window->isHidden()) continue;
     ui::Renderer renderer(scale);
     if (first) renderer.render(*window);  // the lowest window draws on white
     else renderer.render(static_cast<ui::View&>(*window));

@@ -160,5 +160,26 @@ TEST_F(PreciousGiftScreenshotTest, APreciousGiftOnTheOverlayIsKeptWhenItsHoldEnd
   EXPECT_NE(std::find(listed.begin(), listed.end(), "系统已帮您截图并保存在本地相册"), listed.end());
 }
 
+TEST_F(PreciousGiftScreenshotTest, WindowsAboveTheMainOneAreOnThePictureToo) {
+  foundation::UserDefaults::standard().setBool(KWLPreciousGiftAutoScreenShotsNotification, true);
+  // A clear window above (as a banner's would be) with a blue square at (100, 300).
+  auto upper = std::make_shared<ui::Window>();
+  upper->setWindowLevel(ui::Window::kLevelAlert);
+  upper->setBackgroundColor(ui::Color::clearColor());
+  auto square = std::make_shared<ui::View>(ui::Rect{100, 300, 40, 40});
+  square->setBackgroundColor(ui::Color::rgb255(0, 0, 255));
+  upper->addSubview(square);
+  upper->setHidden(false);
+  preciousMoment();
+  const auto pictures = album->savedPictures();
+  ASSERT_EQ(pictures.size(), 1u);
+  const auto decoded = ui::Image::fromBytes(*foundation::readFile(pictures[0]));
+  ASSERT_TRUE(decoded.ok());
+  const auto& picture = **decoded;
+  EXPECT_EQ(picture.pixelAt(2 * 45, 2 * 65) >> 8, 0xFF0000u) << "the main window shows through";
+  EXPECT_EQ(picture.pixelAt(2 * 120, 2 * 320) >> 8, 0x0000FFu) << "the window above is drawn over it";
+  EXPECT_EQ(picture.pixelAt(2 * 200, 2 * 65) >> 8, 0xFFFFFFu);
+}
+
 }  // namespace
 }  // namespace kwltest
