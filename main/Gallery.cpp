@@ -31,7 +31,7 @@ namespace {
 
 const ui::Color kAccent = ui::Color::rgb255(236, 77, 73);
 const long kControlRows = 8;
-const long kScreensSection = 2;
+const long kScreensSection = 1;  // between the controls and the list
 
 ui::Color swatch(long i) { return ui::Color::rgb255(120 + int(i * 37 % 120), 110 + int(i * 53 % 100), 200); }
 
