@@ -163,6 +163,7 @@ TEST_F(OverlayLiveEndToEndTest, AViewersCommentAndGiftReachTheBroadcastersOverla
   auto* under = window->hitTest({187, 170});
   ASSERT_TRUE(under);
   EXPECT_FALSE(under->isDescendantOf(overlay()->view().get()));
+  EXPECT_EQ(under->gestureRecognizers().size(), 2u) << "the camera view's focus tap and zoom pinch";
   EXPECT_EQ(window->hitTest(overlay()->closeButton().convertPointToView(overlay()->closeButton().bounds().center(),
                                                                         nullptr)),
             &overlay()->closeButton());
