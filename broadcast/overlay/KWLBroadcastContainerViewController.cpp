@@ -34,6 +34,7 @@
 #include "room/KWLCommentUIMark.h"
 #include "room/KWLDanmuBroadcastView.h"
 #include "room/KWLLiveTopInfoView.h"
+#include "room/KWLSponsorsRankView.h"
 #include "room/KWLThumbUpEmitterView.h"
 #include "room/KWLUserEnterView.h"
 #include "room/KWLVoteStartController.h"
@@ -93,6 +94,9 @@ void KWLBroadcastContainerViewController::bindViewModel() {
   if (!viewModel_) return;
   std::weak_ptr<KWLBroadcastContainerViewController> weak = weakAs<KWLBroadcastContainerViewController>();
   auto& vm = *viewModel_;
+  bindings_.add(vm.topSponsors.signal().subscribe([weak](const std::vector<std::shared_ptr<KWLUser>>& sponsors) {
+    if (auto self = weak.lock()) self->showTopSponsors(sponsors);
+  }));
   bindings_.add(vm.mute.signal().subscribe([weak](bool muted) {
     auto self = weak.lock();
     if (self && self->muteButton_) self->muteButton_->setSelected(muted);
@@ -133,12 +137,20 @@ void KWLBroadcastContainerViewController::bindViewModel() {
 void KWLBroadcastContainerViewController::applyCurrentValues() {
   // The values current when the views were made, so they never show stale defaults.
   if (!viewModel_) return;
+  showTopSponsors(viewModel_->topSponsors.get());
   muteButton_->setSelected(viewModel_->mute.get());
   peopleButton_->setTitle(viewModel_->watchingCountStr.get().value_or(""));
   if (!viewModel_->topInfoArray.get().empty()) {
     liveInfoView_->setInfoArray(viewModel_->topInfoArray.get());
     liveInfoView_->start();
   }
+}
+
+void KWLBroadcastContainerViewController::showTopSponsors(const std::vector<std::shared_ptr<KWLUser>>& sponsors) {
+  if (!sponsorsRankView_) return;
+  // An empty list leaves the strip's old content, so the strip goes away instead.
+  sponsorsRankView_->setHidden(sponsors.empty());
+  if (!sponsors.empty()) sponsorsRankView_->updateWithUserArray(sponsors);
 }
 
 void KWLBroadcastContainerViewController::routeComment(const std::shared_ptr<KWLCommentModel>& comment) {
@@ -361,6 +373,18 @@ void KWLBroadcastContainerViewController::setupWidgets() {
     liveInfoView_->setFrame({0, (area.bounds().height() - 20) / 2, 200, 20});
     area.addSubview(liveInfoView_);
   }
+
+  // 4. Top sponsors: an avatar opens its card, the rest of the strip the ranking.
+  sponsorsRankView_ = KWLSponsorsRankView::initWithFrame(
+      {}, {},
+      [weak](const std::shared_ptr<KWLUser>& user) {
+        if (auto self = weak.lock()) self->showProfileCardWithUser(user);
+      },
+      [weak] {
+        if (auto self = weak.lock()) self->showRankViewController();
+      });
+  sponsorsRankView_->setHidden(true);
+  pin(*sponsorsRankView_, areas.sponsorArea());
 
   // 5. Personal link, with the placeholder until the logo loads.
   externalLinkBtn_ = std::make_shared<ui::Button>(ui::Rect{});
@@ -628,7 +652,16 @@ void KWLBroadcastContainerViewController::externalLinkBtnClicked() {
 }
 
 void KWLBroadcastContainerViewController::showProfileCardWithUser(const std::shared_ptr<KWLUser>& user) {
-  if (user) KWLProfileCardView::showProfileCardWithUser(user, nullptr);
+  if (!user) return;
+  const auto broadcast = viewModel_ ? viewModel_->broadcast.get() : nullptr;
+  KWLProfileCardView::showProfileCardWithUser(user, broadcast ? broadcast->broadcastID() : std::nullopt, true, false,
+                                              nullptr);
+}
+
+void KWLBroadcastContainerViewController::showRankViewController() {
+  // The full sponsor board belongs to the profile screens, which this build does not have
+  // yet.
+  foundation::logInfo(kLogName, "the sponsor board is not available");
 }
 
 void KWLBroadcastContainerViewController::commentCellShowCard(const std::shared_ptr<KWLUser>& user) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/ui/KWLBaseViewController.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -30,6 +31,7 @@ class KWLCommentTableViewController;
 class KWLDanmuBroadcastView;
 class KWLGiftDanmakuController;
 class KWLLiveTopInfoView;
+class KWLSponsorsRankView;
 class KWLThumbUpEmitterView;
 class KWLUser;
 class KWLUserEnterView;
@@ -90,7 +92,9 @@ class KWLBroadcastContainerViewController : public KWLBaseViewController, public
   void showChatViewController();
   void showVoteStartView();
   void externalLinkBtnClicked();
+  // The card of a user of this room, with the broadcast's identifier.
   void showProfileCardWithUser(const std::shared_ptr<KWLUser>& user);
+  void showRankViewController();
   void commentCellShowCard(const std::shared_ptr<KWLUser>& user) override;
   void commentCellSkipURL(const std::string& url) override;
 
@@ -105,6 +109,7 @@ class KWLBroadcastContainerViewController : public KWLBaseViewController, public
   const std::shared_ptr<KWLUserEnterView>& userEnterView() const { return userEnterView_; }
   const std::shared_ptr<KWLDanmuBroadcastView>& danmuBroadcastView() const { return danmuBroadcastView_; }
   const std::shared_ptr<KWLLiveTopInfoView>& liveInfoView() const { return liveInfoView_; }
+  const std::shared_ptr<KWLSponsorsRankView>& sponsorsRankView() const { return sponsorsRankView_; }
   const std::shared_ptr<KWLThumbUpEmitterView>& heartView() const { return heartView_; }
   const std::shared_ptr<KWLBroadcastWarningView>& warningView() const { return warningView_; }
   ui::Label& switchCameraTipLabel() { return *switchCameraTipLabel_; }
@@ -128,6 +133,7 @@ class KWLBroadcastContainerViewController : public KWLBaseViewController, public
   void setupWidgets();
   void setupVoteGuide();
   void applyCurrentValues();
+  void showTopSponsors(const std::vector<std::shared_ptr<KWLUser>>& sponsors);
   void appendGiftLine(const std::shared_ptr<KWLCommentModel>& line);
   std::shared_ptr<ui::Button> makeIconButton(const char* image, std::function<void()> action);
 
@@ -137,6 +143,7 @@ class KWLBroadcastContainerViewController : public KWLBaseViewController, public
   std::shared_ptr<ui::ImageView> topShadowView_;
   std::shared_ptr<ui::Label> switchCameraTipLabel_;
   std::shared_ptr<KWLLiveTopInfoView> liveInfoView_;
+  std::shared_ptr<KWLSponsorsRankView> sponsorsRankView_;
   std::shared_ptr<ui::Button> externalLinkBtn_;
   std::shared_ptr<KWLUserEnterView> userEnterView_;
   std::shared_ptr<KWLDanmuBroadcastView> danmuBroadcastView_;

@@ -5,6 +5,7 @@
 #include "broadcast/overlay/KWLBroadcastContainerHitTestView.h"
 #include "platform/ui/Screen.h"
 #include "room/KWLCommentUIMark.h"
+#include "room/KWLSponsorsRankView.h"
 
 namespace {
 // An area: it holds views but answers no touch of its own.
@@ -45,7 +46,8 @@ void KWLBroadcasterOrienSupportView::layoutSubviews() {
   fullScreenArea().setFrame(bounds());
   topInfoArea().setFrame({10, 20, std::max(0.0, W - 66), 44});
   closeButtonArea().setFrame({W - 46, 24, 36, 36});
-  sponsorArea().setFrame({10, 66, std::max(0.0, std::min(260.0, W - 66)), 30});
+  // Three 20-point avatars in 29-point slots, the gold bar and the arrow.
+  sponsorArea().setFrame({10, 66, 3 * 29 + KWLSponsorsRankView::kTailWidth + 10, 30});
   outLinkArea().setFrame({W - 43, 66, 30, 30});
   marqueeAreaView().setFrame({0, 102, W, 36});
   voteArea().setFrame({W - 120, 146, 110, 130});

@@ -36,6 +36,8 @@
 #include "room/KWLCommentTableViewController.h"
 #include "room/KWLCommentUIMark.h"
 #include "room/KWLDanmuBroadcastView.h"
+#include "room/KWLLivePatronButton.h"
+#include "room/KWLSponsorsRankView.h"
 #include "room/KWLThumbUpEmitterView.h"
 #include "room/KWLUserEnterView.h"
 #include "room/KWLVoteStartController.h"
@@ -403,14 +405,37 @@ TEST_F(BroadcasterOverlayTest, TheDetailPanelSlidesUpLoadsViewersAndSlidesAway) 
   EXPECT_EQ(overlay->broadcastDetailVC(), panel) << "kept for the next showing";
 }
 
-TEST_F(BroadcasterOverlayTest, APaidBubbleAndACommentUserOpenTheProfileCard) {
+TEST_F(BroadcasterOverlayTest, RoomUsersOpenTheProfileCardWithTheBroadcast) {
+  viewModel->broadcast.set(KWLBaseModel::objectWithKeyValues<KWLBroadcast>(Value{{"id", 9}}));
   install();
   auto user = std::make_shared<KWLUser>();
   user->setUserID(7);
   overlay->commentCellShowCard(user);
+  auto card = KWLProfileCardView::current();
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->user(), user);
+  EXPECT_EQ(card->broadcastID(), 9);
+  EXPECT_TRUE(card->isInBroadcast());
+  EXPECT_FALSE(card->isBroadcastUser());
+  card->dismiss();
+
+  // The top sponsors strip follows the view model; an avatar opens the same card.
+  auto& strip = *overlay->sponsorsRankView();
+  EXPECT_TRUE(strip.isHidden());
+  auto second = std::make_shared<KWLUser>();
+  second->setUserID(8);
+  viewModel->topSponsors.set({user, second});
+  EXPECT_FALSE(strip.isHidden());
+  EXPECT_EQ(strip.userArray().size(), 2u);
+  strip.layoutIfNeeded();
+  ASSERT_EQ(strip.patronButtons().size(), 2u);
+  strip.clickUserAction(*strip.patronButtons()[1]);
   ASSERT_TRUE(KWLProfileCardView::current());
-  EXPECT_EQ(KWLProfileCardView::current()->user(), user);
+  EXPECT_EQ(KWLProfileCardView::current()->user(), second);
+  EXPECT_EQ(KWLProfileCardView::current()->broadcastID(), 9);
   KWLProfileCardView::current()->dismiss();
+  viewModel->topSponsors.set({});
+  EXPECT_TRUE(strip.isHidden());
 }
 
 // The busy room drawn headless at both screen sizes over a stand-in camera picture: the
@@ -427,6 +452,9 @@ TEST_F(BroadcasterOverlayTest, TheBusyRoomDrawsAtBothScreenSizes) {
     overlay->hideCloseButton(false);
     viewModel->watchingCountStr.set(std::string("1,024"));
     viewModel->topInfoArray.set({"你正在直播"});
+    std::vector<std::shared_ptr<KWLUser>> sponsors;
+    for (int i = 1; i <= 3; ++i) sponsors.push_back(KWLBaseModel::objectWithKeyValues<KWLUser>(Value{{"id", i}}));
+    viewModel->topSponsors.set(sponsors);
     const char* bodies[] = {"主播好厉害！", "来了来了", "这首歌好好听，再唱一遍吧", "666",
                             "从上海过来支持一下，主播加油！今晚一定要唱到十二点哦"};
     for (int i = 0; i < 30; ++i) {
