@@ -11,6 +11,8 @@
 #include "broadcast/KWLBroadcastOptionViewController.h"
 #include "broadcast/KWLBroadcastPreviewView.h"
 #include "broadcast/KWLBroadcastViewModel.h"
+#include "broadcast/KWLPreciousGiftScreenshot.h"
+#include "broadcast/overlay/KWLBroadcastContainerViewController.h"
 #include "network/KWLCDNManager.h"
 #include "network/KWLNetworkingManager.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -74,6 +76,7 @@ void KWLBroadcastViewController::viewDidLoad() {
   carrier_ = std::make_shared<ui::View>(bounds);
   carrier_->setUserInteractionEnabled(false);
   view()->insertSubviewAbove(carrier_, preview_.get());
+  installRoomOverlay();
 
   options_ = std::make_shared<KWLBroadcastOptionViewController>(viewModel_);
   options_->setDelegate(std::static_pointer_cast<KWLBroadcastOptionViewControllerDelegate>(self()));
@@ -368,6 +371,7 @@ void KWLBroadcastViewController::broadcastOptionVC(KWLBroadcastOptionViewControl
           s->viewModel_->topInfoArray.set({KWLUtility::KWLLocalizedString("你正在直播")});
         }
         foundation::NotificationCenter::defaultCenter().post("KWLBroadcastStartNotification");
+        s->showRoomOverlay();
         if (!s->options_) return;
         s->options_->hideOptionViewControllerCompletion([weak] {
           auto t = weak.lock();
@@ -427,4 +431,28 @@ void KWLBroadcastViewController::dismiss() {
     auto root = window ? window->rootViewController() : nullptr;
     if (root) root->presentViewController(finished, true);
   });
+}
+
+void KWLBroadcastViewController::installRoomOverlay() {
+  overlay_ = KWLBroadcastContainerViewController::initWithViewModel(viewModel_);
+  std::weak_ptr<KWLBroadcastViewController> weak = self();
+  overlay_->setDetailButtonTouchDown([weak](unsigned long kind, bool) {
+    auto s = weak.lock();
+    if (!s) return;
+    if (kind == 1) s->switchCamera(!s->viewModel_->cameraFront.get());
+    if (kind == 2 && s->overlay_) s->overlay_->dismissBroadcastDetailView();
+  });
+  addChildViewController(overlay_);
+  overlay_->view()->setFrame(view()->bounds());
+  overlay_->view()->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
+  view()->insertSubviewAbove(overlay_->view(), carrier_.get());
+  overlay_->view()->setHidden(true);
+  preciousGiftScreenshot_ = KWLPreciousGiftScreenshot::observe(overlay_->commentViewController());
+}
+
+void KWLBroadcastViewController::showRoomOverlay() {
+  if (!overlay_) return;
+  overlay_->view()->setHidden(false);
+  overlay_->hideCloseButton(false);
+  overlay_->showSwitchCameraTipAnimation();
 }

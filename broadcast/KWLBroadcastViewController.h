@@ -25,11 +25,13 @@
 #include "platform/rx/Disposable.h"
 #include "streaming/StreamingCallbackListener.h"
 
+class KWLBroadcastContainerViewController;
 class KWLBroadcastOptionViewController;
 class KWLBroadcastPreviewView;
 class KWLBroadcastViewModel;
 class KWLChatGroup;
 class KWLNetworkWatch;
+class KWLPreciousGiftScreenshot;
 class KWLRecorderStatistics;
 class Recorder;
 struct RecorderEnvironment;
@@ -71,6 +73,8 @@ class KWLBroadcastViewController : public KWLBaseViewController,
   const std::shared_ptr<KWLRecorderStatistics>& recorderStatistics() const { return recorderStatistics_; }
   const std::shared_ptr<KWLBroadcastOptionViewController>& optionViewController() const { return options_; }
   const std::shared_ptr<KWLBroadcastPreviewView>& previewView() const { return preview_; }
+  // The room overlay above the preview: hidden until the broadcast has started.
+  const std::shared_ptr<KWLBroadcastContainerViewController>& roomOverlay() const { return overlay_; }
   bool didRecorderInit() const { return didRecorderInit_; }
   bool didExitRecorder() const { return didExitRecorder_; }
   std::int32_t broadcastState() const { return broadcastState_; }
@@ -115,6 +119,10 @@ class KWLBroadcastViewController : public KWLBaseViewController,
   // Waits off the main queue (bounded) for the recorder to stop, then runs `then` on the
   // main queue.
   void whenRecorderStopped(std::function<void()> then);
+  // The room overlay over the preview (hidden) and the precious-gift screenshot; shown with
+  // its close button and hint once the broadcast has started.
+  void installRoomOverlay();
+  void showRoomOverlay();
 
   std::shared_ptr<KWLBroadcastViewModel> viewModel_;
   std::optional<std::vector<std::shared_ptr<KWLChatGroup>>> chatGroups_;
@@ -123,6 +131,8 @@ class KWLBroadcastViewController : public KWLBaseViewController,
   std::shared_ptr<KWLBroadcastPreviewView> preview_;
   std::shared_ptr<ui::View> carrier_;
   std::shared_ptr<KWLBroadcastOptionViewController> options_;
+  std::shared_ptr<KWLBroadcastContainerViewController> overlay_;
+  std::shared_ptr<KWLPreciousGiftScreenshot> preciousGiftScreenshot_;
   std::shared_ptr<RecorderEnvironment> environment_;
   std::shared_ptr<KWLNetworkWatch> networkWatch_;
   bool didRecorderInit_ = false;
