@@ -5,6 +5,7 @@
 // and a close while the recorder prepares never leaves the capture on.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -26,6 +27,7 @@
 #include "platform/media/SyntheticMicrophone.h"
 #include "platform/media/gl/GLContext.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TextField.h"
@@ -39,6 +41,22 @@ using foundation::Value;
 
 namespace kwltest {
 namespace {
+
+// The mean green of the preview picture over a band of rows (from, to: fractions of the
+// height) and of columns. The test picture's green grows from its top to its bottom and
+// does not change across, so an upright picture has a dark top band and a light bottom band.
+double meanGreen(const ui::Image& image, double rowFrom, double rowTo, double columnFrom, double columnTo) {
+  double sum = 0;
+  int n = 0;
+  for (int y = static_cast<int>(rowFrom * image.pixelHeight()); y < static_cast<int>(rowTo * image.pixelHeight()); y += 4) {
+    for (int x = static_cast<int>(columnFrom * image.pixelWidth()); x < static_cast<int>(columnTo * image.pixelWidth());
+         x += 4) {
+      sum += (image.pixelAt(x, y) >> 16) & 0xFF;
+      ++n;
+    }
+  }
+  return n ? sum / n : 0;
+}
 
 class LiveScreenTest : public RoomTest {
  protected:
@@ -135,6 +153,14 @@ TEST_F(LiveScreenTest, PublishesWhileOptionsShowGoesLiveOnStartAndEndsOnFinishSc
   EXPECT_EQ(start.titleForState(ui::ControlStates::Normal), "开始直播");
   EXPECT_TRUE(model->topInfoArray.get().empty()) << "not live before the server start";
   ASSERT_TRUE(pumpUntil([&] { return screen->previewView()->shownFrameCount() > 2; }));
+  {
+    // The picture stands upright in portrait: not turned across, not upside down.
+    const auto picture = screen->previewView()->image();
+    ASSERT_TRUE(picture);
+    EXPECT_LT(picture->pixelWidth(), picture->pixelHeight());
+    EXPECT_GT(meanGreen(*picture, 0.75, 0.95, 0, 1) - meanGreen(*picture, 0.25, 0.45, 0, 1), 60);
+    EXPECT_LT(std::abs(meanGreen(*picture, 0.3, 0.9, 0, 0.3) - meanGreen(*picture, 0.3, 0.9, 0.7, 1)), 30);
+  }
   render("broadcast_options");
 
   options->startView()->textField().setText("我的第一场直播");
