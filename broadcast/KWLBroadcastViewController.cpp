@@ -32,7 +32,16 @@ constexpr const char* kLogName = "KWLBroadcastViewController";
 // The waits for the recorder to stop: polled off the main queue.
 constexpr auto kStopPollPause = std::chrono::milliseconds(50);
 constexpr int kStopPolls = 200;  // 10 s
+
+std::shared_ptr<RecorderEnvironment>& defaultEnvironment() {
+  static std::shared_ptr<RecorderEnvironment> environment;
+  return environment;
+}
 }  // namespace
+
+void KWLBroadcastViewController::setDefaultRecorderEnvironment(std::shared_ptr<RecorderEnvironment> environment) {
+  defaultEnvironment() = std::move(environment);
+}
 
 KWLBroadcastViewController::KWLBroadcastViewController(std::shared_ptr<KWLBroadcastViewModel> viewModel)
     : viewModel_(std::move(viewModel)) {}
@@ -142,7 +151,8 @@ void KWLBroadcastViewController::initRecorderWithPushURLString(const std::string
     preferred = user->settingsJson()->preferredRecordingResolution();
   }
   const auto [frameSize, bitRate] = recorderSettings(networkStatus_, preferred);
-  RecorderEnvironment environment = environment_ ? *environment_ : RecorderEnvironment{};
+  const auto& given = environment_ ? environment_ : defaultEnvironment();
+  RecorderEnvironment environment = given ? *given : RecorderEnvironment{};
   if (recorder_) recorder_->endSession();  // the new recorder replaces the old one
   recorder_ = Recorder::initFilterWithServer(
       pushURL, username, password, preview_->gpuInput(), carrier_, false,

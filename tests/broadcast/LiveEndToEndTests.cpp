@@ -1,5 +1,6 @@
-// Going live end to end against the local back end's own code with its nginx ingest: the
-// live screen creates the broadcast, publishes with the server's credential, starts on the
+// Going live end to end against the local back end's own code with its nginx ingest: a user
+// whose real name the server requires and has approved taps the centre button of the root
+// tab bar, which passes the gates and opens the live screen; the live screen creates the broadcast, publishes with the server's credential, starts on the
 // server, pings every 2 s with the statistics, and the server's HTTP-FLV relay of the
 // broadcast decodes with ffprobe; closing stops it on the server and ends the capture.
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "app/core/KWLUtility.h"
 #include "app/models/KWLBroadcast.h"
 #include "app/models/KWLUser.h"
+#include "app/shell/KWLTabBarViewController.h"
 #include "broadcast/KWLBroadcastFinishedController.h"
 #include "broadcast/KWLBroadcastOptionViewController.h"
 #include "broadcast/KWLBroadcastViewController.h"
@@ -22,9 +24,12 @@
 #include "platform/media/DeviceOrientation.h"
 #include "platform/media/SyntheticMicrophone.h"
 #include "platform/media/gl/GLContext.h"
+#include "platform/services/FakePermissionCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
+#include "server/Database.h"
 #include "server/ServerApp.h"
+#include "server/VerificationStore.h"
 #include "streaming/Recorder.h"
 #include "tests/room/RoomTestSupport.h"
 #include "tests/server/ServerTestSupport.h"
@@ -48,6 +53,7 @@ class LiveEndToEndTest : public RoomTest {
     if (!media::GLContext::available(&why)) KWL_SKIP_WITHOUT_PEER("EGL/GLES not usable on this machine: " << why);
     if (!std::filesystem::exists("/usr/sbin/nginx")) KWL_SKIP_WITHOUT_PEER("nginx with the RTMP module");
     auto options = servertest::inProcessOptions(dataRoot().path() + "/server", [] { return wallMs(); });
+    options.config.realNameRequired = true;
     server = std::make_unique<kwlserver::ServerApp>(options);
     std::string error;
     ASSERT_TRUE(server->start(&error)) << error;
@@ -61,15 +67,27 @@ class LiveEndToEndTest : public RoomTest {
     user->setUserID(me.id);
     KWLUtility::loginSuccess(user, me.sessionKey);
     KWLUtility::setCurrentUser(user);
+    {
+      // The reviewer has approved this user's real name.
+      auto db = kwlserver::Database::open(server->databasePath(), &error);
+      ASSERT_TRUE(db) << error;
+      kwlserver::VerificationStore certificates(*db);
+      certificates.submit({me.id, "王小明", "id_card", "11010519491231002X", "waiting", wallMs()}, wallMs());
+      ASSERT_TRUE(certificates.setStatus(me.id, "approved", wallMs()));
+    }
+    services::PermissionCenter::setShared(std::make_shared<services::FakePermissionCenter>());
 
     media::Microphone::setCurrent(
         std::make_shared<media::SyntheticMicrophone>(44100, 440.0, media::MicrophonePacing::RealTime));
     media::CaptureDevice::setDevices(media::CaptureDevice::defaultDevices());
     media::DeviceOrientation::shared().setInterfaceOrientation(1);
-    root = std::make_shared<ui::ViewController>();
+    auto environment = std::make_shared<RecorderEnvironment>();
+    environment->lookForGoPro = false;
+    KWLBroadcastViewController::setDefaultRecorderEnvironment(environment);
+    root = std::make_shared<KWLTabBarViewController>();
     window->setRootViewController(root);
     KWLShellHooks::setDismissAllVideoPlayers([this](std::function<void()> completion) {
-      root->dismissViewController(false, std::move(completion));
+      root->dismissAllVideoPlayerCompletion(std::move(completion));
     });
   }
   void TearDown() override {
@@ -81,6 +99,8 @@ class LiveEndToEndTest : public RoomTest {
     model.reset();
     KWLShellHooks::setDismissAllVideoPlayers(nullptr);
     media::Microphone::setCurrent(nullptr);
+    services::PermissionCenter::resetShared();
+    KWLBroadcastViewController::setDefaultRecorderEnvironment(nullptr);
     if (server) server->stop();
     RoomTest::TearDown();
   }
@@ -93,18 +113,19 @@ class LiveEndToEndTest : public RoomTest {
   std::unique_ptr<kwlserver::ServerApp> server;
   std::unique_ptr<servertest::ApiClient> client;
   servertest::SignedInUser me;
-  std::shared_ptr<ui::ViewController> root;
+  std::shared_ptr<KWLTabBarViewController> root;
   std::shared_ptr<KWLBroadcastViewModel> model;
   std::shared_ptr<KWLBroadcastViewController> screen;
 };
 
 TEST_F(LiveEndToEndTest, GoesLiveStreamsThroughTheRelayPingsAndStops) {
-  model = std::make_shared<KWLBroadcastViewModel>();
-  screen = std::make_shared<KWLBroadcastViewController>(model);
-  auto environment = std::make_shared<RecorderEnvironment>();
-  environment->lookForGoPro = false;
-  screen->setRecorderEnvironment(environment);
-  root->presentViewController(screen, false);
+  window->layoutIfNeeded();
+  ASSERT_TRUE(root->recordButton());
+  root->recordButton()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  ASSERT_TRUE(pumpUntil([&] { return root->broadcastViewController() != nullptr; }))
+      << "the gates let a verified user through";
+  screen = root->broadcastViewController();
+  model = screen->viewModel();
   ASSERT_TRUE(pumpUntil([&] { return model->steamingState.get() == 4; }, std::chrono::seconds(30)))
       << "the server's nginx accepts the credential; state " << model->steamingState.get();
   EXPECT_FALSE(model->username().empty());
