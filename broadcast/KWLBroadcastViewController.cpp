@@ -7,6 +7,7 @@
 #include "app/core/KWLUtility.h"
 #include "app/models/KWLBroadcast.h"
 #include "app/models/KWLUser.h"
+#include "app/ui/KWLBaseNavigationController.h"
 #include "broadcast/KWLBroadcastFinishedController.h"
 #include "broadcast/KWLBroadcastOptionViewController.h"
 #include "broadcast/KWLBroadcastPreviewView.h"
@@ -84,11 +85,7 @@ void KWLBroadcastViewController::viewDidLoad() {
   carrier_->setUserInteractionEnabled(false);
   view()->insertSubviewAbove(carrier_, preview_.get());
 
-  options_ = std::make_shared<KWLBroadcastOptionViewController>(viewModel_);
-  options_->setDelegate(std::static_pointer_cast<KWLBroadcastOptionViewControllerDelegate>(self()));
-  addChildViewController(options_);
-  options_->view()->setFrame(bounds);
-  view()->addSubview(options_->view());
+  addOptions(bounds);
 
   viewModel_->setBroadcastViewController(std::static_pointer_cast<KWLBroadcastPublishSource>(self()));
   bindViewModel();
@@ -115,6 +112,19 @@ void KWLBroadcastViewController::viewDidLoad() {
 
   viewModel_->setActive(true);
   didExitRecorder_ = false;
+}
+
+void KWLBroadcastViewController::addOptions(const ui::Rect& bounds) {
+  // The options are the root of a navigation controller of their own, which pushes the
+  // chat-group chooser over the preview.
+  options_ = std::make_shared<KWLBroadcastOptionViewController>(viewModel_);
+  options_->setDelegate(std::static_pointer_cast<KWLBroadcastOptionViewControllerDelegate>(self()));
+  options_->setChatGroupArray(chatGroups_.value_or(std::vector<std::shared_ptr<KWLChatGroup>>{}));
+  auto holder = std::make_shared<KWLBaseNavigationController>(options_);
+  holder->setNavigationBarHidden(true, false);
+  addChildViewController(holder);
+  holder->view()->setFrame(bounds);
+  view()->addSubview(holder->view());
 }
 
 void KWLBroadcastViewController::bindViewModel() {
@@ -332,7 +342,10 @@ void KWLBroadcastViewController::goproStateChanged(std::int32_t state) {
   foundation::mainQueue().async([weak, state] {
     auto s = std::static_pointer_cast<KWLBroadcastViewController>(weak.lock());
     if (!s) return;
-    if (state == 0) s->viewModel_->goProEnable.set(true);
+    if (state == 0) {
+      s->viewModel_->goProEnable.set(true);
+      if (s->options_) s->options_->frontCameraUISelected(true);
+    }
     if (state == 1) s->viewModel_->goProLiving.set(true);
     if (state == 2) s->viewModel_->goProLiving.set(false);
     if (state == -1) {

@@ -23,6 +23,7 @@
 #include "broadcast/KWLBroadcastPublishSource.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/rx/Disposable.h"
+#include "platform/ui/Geometry.h"
 #include "streaming/StreamingCallbackListener.h"
 
 class KWLBroadcastOptionViewController;
@@ -112,6 +113,7 @@ class KWLBroadcastViewController : public KWLBaseViewController,
 
  private:
   std::shared_ptr<KWLBroadcastViewController> self();
+  void addOptions(const ui::Rect& bounds);
   void bindViewModel();
   void handleState(std::int32_t code);
   void scheduleReconnect();

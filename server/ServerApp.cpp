@@ -10,6 +10,7 @@
 
 #include "server/ApiRouter.h"
 #include "server/BroadcastOperations.h"
+#include "server/ConversationOperations.h"
 #include "server/Database.h"
 #include "server/EmbeddedResources.h"
 #include "server/GiftOperations.h"
@@ -168,6 +169,7 @@ bool ServerApp::startLocked(std::string* error) {
   GiftOperations::addTo(*router_);
   VoteOperations::addTo(*router_);
   VerificationOperations::addTo(*router_);
+  ConversationOperations::addTo(*router_);
   context_->uploadDir = options_.dataDir + "/certificates";
 
   const int threads = config.httpThreads;

@@ -161,6 +161,7 @@ TEST_F(LiveEndToEndTest, GoesLiveStreamsThroughTheRelayPingsAndStops) {
     const auto r = read();
     return r.status == 200 && r.data()["broadcast"]["is_live"] == false;
   })) << "the broadcast ends on the server";
+  advanceSeconds(1);  // the live screen's animated dismissal ends
   ASSERT_TRUE(pumpUntil([&] { return std::dynamic_pointer_cast<KWLBroadcastFinishedController>(
                                          root->presentedViewControllerShared()) != nullptr; }));
 }
