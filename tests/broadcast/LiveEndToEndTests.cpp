@@ -12,11 +12,14 @@
 #include "app/core/KWLUtility.h"
 #include "app/models/KWLBroadcast.h"
 #include "app/models/KWLUser.h"
+#include "app/ui/KWLBaseNavigationController.h"
 #include "app/shell/KWLTabBarViewController.h"
+#include "broadcast/KWLBroadSelectGroupController.h"
 #include "broadcast/KWLBroadcastFinishedController.h"
 #include "broadcast/KWLBroadcastOptionViewController.h"
 #include "broadcast/KWLBroadcastViewController.h"
 #include "broadcast/KWLBroadcastViewModel.h"
+#include "chat/models/KWLChatGroup.h"
 #include "broadcast/KWLStartBroadcastView.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Json.h"
@@ -26,7 +29,9 @@
 #include "platform/media/gl/GLContext.h"
 #include "platform/services/FakePermissionCenter.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
+#include "server/OperationContext.h"
 #include "server/Database.h"
 #include "server/ServerApp.h"
 #include "server/VerificationStore.h"
@@ -164,6 +169,72 @@ TEST_F(LiveEndToEndTest, GoesLiveStreamsThroughTheRelayPingsAndStops) {
   advanceSeconds(1);  // the live screen's animated dismissal ends
   ASSERT_TRUE(pumpUntil([&] { return std::dynamic_pointer_cast<KWLBroadcastFinishedController>(
                                          root->presentedViewControllerShared()) != nullptr; }));
+}
+
+// The chat-group chooser against the local back end: the groups the user created come
+// page by page through the server's next-page paths until the server names none.
+class GroupChooserServerTest : public RoomTest {
+ protected:
+  void SetUp() override {
+    RoomTest::SetUp();
+    auto options = servertest::inProcessOptions(dataRoot().path() + "/server", [] { return wallMs(); });
+    options.startIngest = false;
+    server = std::make_unique<kwlserver::ServerApp>(options);
+    std::string error;
+    ASSERT_TRUE(server->start(&error)) << error;
+    client = std::make_unique<servertest::ApiClient>(server->origin(), [] { return wallMs(); });
+    const std::string path = dataRoot().path() + "/server-config.json";
+    ASSERT_TRUE(foundation::writeFileAtomically(path, servertest::clientConfigurationFor(server->origin())).ok());
+    useConfiguration(path);
+    me = servertest::signInWithFixedCode(*client, "13900000051", servertest::kFixedSmsCode);
+    member = servertest::signInWithFixedCode(*client, "13900000052", servertest::kFixedSmsCode);
+    ASSERT_NE(me.id, 0);
+    auto user = std::make_shared<KWLUser>();
+    user->setUserID(me.id);
+    KWLUtility::loginSuccess(user, me.sessionKey);
+    KWLUtility::setCurrentUser(user);
+  }
+  void TearDown() override {
+    if (server) server->stop();
+    RoomTest::TearDown();
+  }
+  std::unique_ptr<kwlserver::ServerApp> server;
+  std::unique_ptr<servertest::ApiClient> client;
+  servertest::SignedInUser me, member;
+};
+
+TEST_F(GroupChooserServerTest, PagesThroughTheGroupsTheUserCreated) {
+  const int total = kwlserver::kPageSize + 2;
+  servertest::RequestOptions options;
+  options.sessionKey = me.sessionKey;
+  for (int i = 0; i < total; ++i) {
+    const auto made = client->post("createConversation", {{"user_ids", {member.id}}, {"name", "直播群" + std::to_string(i)}}, options);
+    ASSERT_EQ(made.status, 200) << made.text;
+  }
+  auto chooser = std::make_shared<KWLBroadSelectGroupController>();
+  KWLBroadSelectGroupController::Groups chosen;
+  chooser->setSelectedGroupBlock([&](KWLBroadSelectGroupController::Groups groups) { chosen = std::move(groups); });
+  auto holder = std::make_shared<KWLBaseNavigationController>(std::make_shared<ui::ViewController>());
+  window->setRootViewController(holder);
+  holder->pushViewController(chooser, false);
+  window->layoutIfNeeded();
+  ASSERT_TRUE(pumpUntil([&] { return chooser->groups().size() == static_cast<std::size_t>(kwlserver::kPageSize); }));
+  ASSERT_TRUE(chooser->nextURL());
+  chooser->tableView().userTappedRow({0, 0});
+
+  ui::TableView& table = chooser->tableView();
+  const double end = std::max(0.0, table.contentSize().height - table.bounds().size.height);
+  table.setContentOffset({0, end - 1});
+  table.setContentOffset({0, end});
+  ASSERT_TRUE(pumpUntil([&] { return chooser->groups().size() == static_cast<std::size_t>(total); }));
+  EXPECT_FALSE(chooser->nextURL()) << "the server's last page ends the list";
+  chooser->tableView().userTappedRow({0, total - 1});
+  chooser->confirmSelection();
+  ASSERT_TRUE(chosen);
+  ASSERT_EQ(chosen->size(), 2u);
+  EXPECT_EQ((*chosen)[0]->groupName(), "直播群" + std::to_string(total - 1)) << "newest first";
+  EXPECT_EQ((*chosen)[1]->groupName(), "直播群0");
+  EXPECT_EQ((*chosen)[1]->groupOwnerID(), me.id);
 }
 
 }  // namespace
