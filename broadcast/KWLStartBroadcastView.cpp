@@ -2,6 +2,7 @@
 
 #include "app/core/KWLUtility.h"
 #include "app/ui/KWLConfig.h"
+#include "broadcast/KWLBroadcastPopTip.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/PermissionCenter.h"
@@ -17,7 +18,6 @@ namespace {
 constexpr const char* kBroadcastTitleKey = "kBroadcastTitleKey";
 constexpr double kOptionSize = 44;
 constexpr double kOptionSpacing = 66;
-constexpr double kPopTipMaxWidth = 90;
 
 std::string localized(const char* text) { return KWLUtility::KWLLocalizedString(text); }
 
@@ -179,30 +179,14 @@ void KWLStartBroadcastView::buttonTapped(ui::Button& button, int type) {
 
 void KWLStartBroadcastView::showPopTip(const std::string& caption, ui::Button& button) {
   const bool on = button.tag() == Camera || button.isSelected();
-  auto tip = std::make_shared<ui::Label>();
-  tip->setText(caption + "-" + localized(on ? "已开启" : "已关闭"));
-  tip->setFont(KWLConfig::baseRegularFontWithSize(14));
-  tip->setTextColor(ui::Color::whiteColor());
-  tip->setTextAlignment(ui::TextAlignment::Center);
-  tip->setNumberOfLines(0);
-  tip->setPreferredMaxLayoutWidth(kPopTipMaxWidth - 16);
-  tip->setBackgroundColor(ui::Color::rgb255(38, 39, 40, 0.8));
-  tip->layer().setCornerRadius(8);
-  const ui::Size text = tip->intrinsicContentSize();
-  const double tipWidth = std::min(kPopTipMaxWidth, text.width + 16);
-  const double tipHeight = text.height + 16;
-  const ui::Rect anchor = button.frame();
-  double x = anchor.midX() - tipWidth / 2;
-  x = std::max(3.0, std::min(x, buttonContainer_->bounds().size.width - tipWidth - 3));
-  tip->setFrame({x, anchor.minY() - 3 - tipHeight, tipWidth, tipHeight});
-  buttonContainer_->addSubview(tip);
-  popTip_ = tip;
   std::weak_ptr<ui::View> weak = std::static_pointer_cast<ui::View>(shared_from_this());
-  foundation::afterSeconds(kPopTipSeconds, [weak, tip] {
-    tip->removeFromSuperview();
-    auto self = std::static_pointer_cast<KWLStartBroadcastView>(weak.lock());
-    if (self && self->popTip_ == tip) self->popTip_.reset();
-  });
+  auto holder = std::make_shared<std::weak_ptr<ui::Label>>();
+  popTip_ = kwl_showBroadcastPopTip(*buttonContainer_, button.frame(), caption + "-" + localized(on ? "已开启" : "已关闭"),
+                                    kPopTipSeconds, [weak, holder] {
+                                      auto self = std::static_pointer_cast<KWLStartBroadcastView>(weak.lock());
+                                      if (self && self->popTip_ == holder->lock()) self->popTip_.reset();
+                                    });
+  *holder = popTip_;
 }
 
 void KWLStartBroadcastView::updateStartButtonTitle(const std::string& title, bool enabled) {
