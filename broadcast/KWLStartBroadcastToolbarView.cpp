@@ -91,6 +91,8 @@ void KWLStartBroadcastToolbarView::build() {
   segmentControl_ = std::make_shared<ui::SegmentedControl>(
       std::vector<std::string>{localized("公开直播"), localized("群直播")});
   segmentControl_->setSelectedSegmentIndex(0);
+  // The switch sits between the option row and the start button.
+  segmentControl_->setFrame({(frame().size.width - 200) / 2, 38, 200, 32});
   ui::TextAttributes normal;
   normal.font = ui::Font::systemFont(15);
   normal.foregroundColor = ui::Color::fromHexOr("#BEBEBE", ui::Color::lightGrayColor());

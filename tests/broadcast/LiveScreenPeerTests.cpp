@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <set>
 
 #include "app/core/KWLShellHooks.h"
@@ -32,6 +33,7 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
+#include "streaming/KWLRecorderStatisticsServices.h"
 #include "streaming/Recorder.h"
 #include "tests/room/RoomTestSupport.h"
 #include "tests/support/RtmpServer.h"
@@ -57,6 +59,31 @@ double meanGreen(const ui::Image& image, double rowFrom, double rowTo, double co
   }
   return n ? sum / n : 0;
 }
+
+// Reachability as the test tells it: each report goes to whoever watches.
+class ScriptedNetworkWatch : public KWLNetworkWatch {
+ public:
+  void start(std::function<void(int)> onChange) override {
+    std::lock_guard lock(mutex_);
+    onChange_ = std::move(onChange);
+  }
+  void stop() override {
+    std::lock_guard lock(mutex_);
+    onChange_ = nullptr;
+  }
+  void report(int status) {
+    std::function<void(int)> f;
+    {
+      std::lock_guard lock(mutex_);
+      f = onChange_;
+    }
+    if (f) f(status);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::function<void(int)> onChange_;
+};
 
 class LiveScreenTest : public RoomTest {
  protected:
@@ -92,7 +119,9 @@ class LiveScreenTest : public RoomTest {
     screen = std::make_shared<KWLBroadcastViewController>(model);
     auto environment = std::make_shared<RecorderEnvironment>();
     environment->lookForGoPro = false;
+    environment->networkWatch = recorderReachability;
     screen->setRecorderEnvironment(environment);
+    screen->setNetworkWatch(screenReachability);
   }
   void TearDown() override {
     if (screen && screen->recorder()) {
@@ -137,6 +166,14 @@ class LiveScreenTest : public RoomTest {
   }
 
   RtmpServer rtmp;
+  // The recorder and the live screen each watch reachability; a network change reaches both.
+  std::shared_ptr<ScriptedNetworkWatch> recorderReachability = std::make_shared<ScriptedNetworkWatch>();
+  std::shared_ptr<ScriptedNetworkWatch> screenReachability = std::make_shared<ScriptedNetworkWatch>();
+  void networkBecomes(int status) {
+    recorderReachability->report(status);
+    screenReachability->report(status);
+    drainMainQueue();
+  }
   std::shared_ptr<ui::ViewController> root;
   std::shared_ptr<KWLBroadcastViewModel> model;
   std::shared_ptr<KWLBroadcastViewController> screen;
@@ -263,6 +300,36 @@ TEST_F(LiveScreenTest, ReturningFromTheBackgroundRestartsTheRecorder) {
                         std::chrono::seconds(30)))
       << "the recorder streams again";
   EXPECT_TRUE(model->isPinging());
+}
+
+TEST_F(LiveScreenTest, NetworkChangeAfterALostConnectionRestartsTheRecorderAtTheNetworksRate) {
+  goLive();
+  networkBecomes(2);  // the first report only records the kind
+  const std::int64_t builtRate = screen->recorder()->videoBitRate();
+  networkBecomes(1);  // Wi-Fi to cellular while streaming: no restart
+  EXPECT_EQ(screen->recorder()->state(), Recorder::Streaming);
+  EXPECT_EQ(screen->recorder()->videoBitRate(), builtRate);
+  EXPECT_EQ(screen->broadcastState(), 0);
+
+  networkBecomes(0);  // the recorder reports no internet and stops
+  ASSERT_TRUE(pumpUntil([&] { return screen->broadcastState() == 3 && screen->recorder()->isStoppped(); },
+                        std::chrono::seconds(20)));
+  EXPECT_FALSE(model->isPinging());
+  networkBecomes(2);  // back on Wi-Fi: stop, wait, the Wi-Fi rate, start
+  ASSERT_TRUE(pumpUntil([&] { return screen->broadcastState() == 0 && model->steamingState.get() == 4; },
+                        std::chrono::seconds(30)))
+      << "the recorder streams again; state " << model->steamingState.get();
+  EXPECT_EQ(screen->recorder()->videoBitRate(), KWLBroadcastViewController::kWifiBitRate);
+  EXPECT_TRUE(model->isPinging()) << "pings restart with the stream";
+  EXPECT_EQ(model->topInfoArray.get(), std::vector<std::string>{"你正在直播"});
+
+  networkBecomes(0);
+  ASSERT_TRUE(pumpUntil([&] { return screen->broadcastState() == 3 && screen->recorder()->isStoppped(); },
+                        std::chrono::seconds(20)));
+  networkBecomes(1);  // back on cellular
+  ASSERT_TRUE(pumpUntil([&] { return screen->broadcastState() == 0 && model->steamingState.get() == 4; },
+                        std::chrono::seconds(30)));
+  EXPECT_EQ(screen->recorder()->videoBitRate(), KWLBroadcastViewController::kCellularBitRate);
 }
 
 TEST(LiveScreenSettings, FrameSizeAndBitRateByNetworkAndPreference) {
