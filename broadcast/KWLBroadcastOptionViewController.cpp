@@ -37,6 +37,7 @@ KWLBroadcastOptionViewController::~KWLBroadcastOptionViewController() { bindings
 
 void KWLBroadcastOptionViewController::viewDidLoad() {
   KWLBaseViewController::viewDidLoad();
+  view()->setBackgroundColor(ui::Color::clearColor());
   shareType_ = KWLUtility::checkLanguageHans() ? 4 : 5;
   startView_ = KWLStartBroadcastView::startBroadcastView(view()->bounds());
   view()->addSubview(startView_);

@@ -124,6 +124,7 @@ void KWLBroadcastViewController::addOptions(const ui::Rect& bounds) {
   holder->setNavigationBarHidden(true, false);
   addChildViewController(holder);
   holder->view()->setFrame(bounds);
+  holder->view()->setBackgroundColor(ui::Color::clearColor());  // the preview shows through
   view()->addSubview(holder->view());
 }
 
@@ -443,9 +444,11 @@ void KWLBroadcastViewController::dismiss() {
   }
   viewModel_->stopBroadcast();
   auto viewModel = viewModel_;
-  KWLShellHooks::dismissAllVideoPlayers([viewModel] {
+  auto lastPicture = preview_ ? preview_->image() : nullptr;  // the finish screen's backdrop
+  KWLShellHooks::dismissAllVideoPlayers([viewModel, lastPicture] {
     if (!viewModel->didStartBroadcast()) return;
     auto finished = std::make_shared<KWLBroadcastFinishedController>(viewModel->broadcast.get());
+    finished->setLastPicture(lastPicture);
     auto* window = ui::Application::shared().keyWindow();
     auto root = window ? window->rootViewController() : nullptr;
     if (root) root->presentViewController(finished, true);

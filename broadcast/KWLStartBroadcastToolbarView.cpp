@@ -65,6 +65,7 @@ void KWLStartBroadcastToolbarView::build() {
                          : make(SecondShare, "btn-record-twitter", "btn-record-twitter-selected");
   startBtn_ = make(Start, nullptr, nullptr);
   startBtn_->setClipsToBounds(true);
+  startBtn_->setBackgroundColor(KWLConfig::defaultTintColor());
   startBtn_->setTitleColor(ui::Color::whiteColor());
 
   rightBtn_ = std::make_shared<KWLSBRightButton>(ui::Rect{0, 0, 130, kOptionHeight});

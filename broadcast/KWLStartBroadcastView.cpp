@@ -100,6 +100,7 @@ void KWLStartBroadcastView::build() {
 
   startButton_ = std::make_shared<ui::Button>(ui::Rect{30, h - 100, w - 60, 44});
   startButton_->layer().setCornerRadius(22);
+  startButton_->setBackgroundColor(KWLConfig::defaultTintColor());
   startButton_->setTitleColor(ui::Color::whiteColor());
   startButton_->setAccessibilityIdentifier("broadcast.start");
   updateStartButtonTitle(localized("正在初始化"), false);

@@ -85,6 +85,20 @@ class ScriptedNetworkWatch : public KWLNetworkWatch {
   std::function<void(int)> onChange_;
 };
 
+// The mean difference of green between horizontally neighbouring pixels: high for the
+// test picture's sharp stripes, low once blurred.
+double edgeEnergy(const ui::Image& image) {
+  double sum = 0;
+  int n = 0;
+  for (int y = 0; y < image.pixelHeight(); y += 7) {
+    for (int x = 1; x < image.pixelWidth(); ++x) {
+      sum += std::abs(static_cast<int>((image.pixelAt(x, y) >> 16) & 0xFF) - static_cast<int>((image.pixelAt(x - 1, y) >> 16) & 0xFF));
+      ++n;
+    }
+  }
+  return n ? sum / n : 0;
+}
+
 class LiveScreenTest : public RoomTest {
  protected:
   void SetUp() override {
@@ -232,6 +246,14 @@ TEST_F(LiveScreenTest, PublishesWhileOptionsShowGoesLiveOnStartAndEndsOnFinishSc
   window->layoutIfNeeded();
   EXPECT_EQ(finished->balanceMainView()->viewerNumLabel().text(), "1,234");
   EXPECT_EQ(finished->balanceMainView()->receivedLikeNumLabel().text(), "56");
+  {
+    // The backdrop is the last preview picture, blurred: its stripes are smoothed away.
+    const auto blurred = finished->blurredPicture();
+    const auto original = screen->previewView()->image();
+    ASSERT_TRUE(blurred && original);
+    EXPECT_LT(edgeEnergy(*blurred), edgeEnergy(*original) / 4);
+    EXPECT_GT(edgeEnergy(*blurred), 0) << "a picture, not a flat colour";
+  }
   render("broadcast_finished");
   advanceSeconds(10);
   drainMainQueue();
