@@ -133,6 +133,12 @@ void KWLBroadSelectGroupController::loadGroup(const std::optional<std::string>& 
         if (self->nextURL_ && self->nextURL_->empty()) self->nextURL_.reset();
         self->isRefresh_ = false;
         self->tableView_->reloadData();
+        // Reloading forgets the table's selection; the ticks stay.
+        for (std::size_t i = 0; i < self->marks_.size(); ++i) {
+          if (self->marks_[i]) {
+            self->tableView_->selectRow(ui::IndexPath{0, static_cast<long>(i)}, false, ui::TableViewScrollPosition::None);
+          }
+        }
       },
       [weak](const net::HttpError&) {
         if (auto self = weak.lock()) self->isRefresh_ = false;

@@ -1,5 +1,6 @@
 #include "broadcast/KWLBroadcastGalleryScreens.h"
 
+#include "app/core/KWLUtility.h"
 #include "broadcast/KWLBroadcastSelectViewController.h"
 #include "broadcast/KWLStartBroadcastToolbarView.h"
 #include "platform/ui/Label.h"
@@ -23,6 +24,7 @@ class ToolbarStage : public ui::ViewController {
     bar->toolbarButtonClicked([weak](int tag, bool selected) {
       if (auto r = weak.lock()) r->setText("tag " + std::to_string(tag) + (selected ? " on" : " off"));
     });
+    bar->updateStartButtonTitle(KWLUtility::KWLLocalizedString("开始直播"), true);
     view()->addSubview(bar);
     bar_ = bar;
   }

@@ -13,6 +13,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
+#include "tests/broadcast/BroadcastScreenshots.h"
 #include "tests/room/RoomTestSupport.h"
 
 namespace kwltest {
@@ -100,6 +101,9 @@ TEST_F(GroupChooserTest, PagesUntilTheEndOnceAtATimeAndKeepsTheTicks) {
   EXPECT_EQ(chooser->selectedMarks().size(), 40u);
   EXPECT_TRUE(chooser->selectedMarks()[3] && chooser->selectedMarks()[1]);
   EXPECT_FALSE(chooser->selectedMarks()[25]) << "new rows start unticked";
+  EXPECT_EQ(chooser->tableView().indexPathsForSelectedRows().size(), 2u) << "the ticked rows still show their ticks";
+  chooser->tableView().setContentOffset({0, -64});
+  renderScreen(*window, "broadcast_group_chooser");
 
   scrollToEnd();
   drainMainQueue();

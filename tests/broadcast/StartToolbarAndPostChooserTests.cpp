@@ -23,6 +23,8 @@
 #include "platform/ui/TopBarMessage.h"
 #include "platform/ui/ViewController.h"
 #include "settings/KWLAuthorizationView.h"
+#include "broadcast/KWLBroadcastGalleryScreens.h"
+#include "tests/broadcast/BroadcastScreenshots.h"
 #include "tests/room/RoomTestSupport.h"
 
 namespace kwltest {
@@ -119,6 +121,19 @@ TEST_F(StartScreensTest, ToolbarRefusesAGroupBroadcastWithoutTheCamera) {
   EXPECT_EQ(bar->broadcastType(), 1u);
   EXPECT_EQ(changes, std::vector<long>{1});
   EXPECT_TRUE(bar->rightBtn().superview());
+}
+
+TEST_F(StartScreensTest, GalleryListsTheScreensNothingElseOpens) {
+  const auto screens = kwl_broadcastGalleryScreens();
+  ASSERT_EQ(screens.size(), 2u);
+  for (const auto& entry : screens) {
+    auto screen = entry.make();
+    ASSERT_TRUE(screen) << entry.title;
+    window->setRootViewController(screen);
+    settle();
+    const bool toolbar = entry.title.find("KWLStartBroadcastToolbarView") != std::string::npos;
+    renderScreen(*window, toolbar ? "broadcast_start_toolbar" : "broadcast_post_chooser");
+  }
 }
 
 // ---- Post chooser.
