@@ -2,6 +2,7 @@
 
 #include "app/core/KWLUtility.h"
 #include "app/ui/KWLConfig.h"
+#include "app/ui/KWLKeyboardMan.h"
 #include "broadcast/KWLBroadcastPopTip.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/UserDefaults.h"
@@ -46,6 +47,32 @@ std::shared_ptr<KWLStartBroadcastView> KWLStartBroadcastView::startBroadcastView
 }
 
 KWLStartBroadcastView::KWLStartBroadcastView(const ui::Rect& frame) : ui::View(frame) {}
+
+KWLStartBroadcastView::~KWLStartBroadcastView() = default;
+
+void KWLStartBroadcastView::setupKeyboardMan() {
+  keyboardMan_ = std::make_unique<KWLKeyboardMan>();
+  std::weak_ptr<ui::View> weak = std::static_pointer_cast<ui::View>(shared_from_this());
+  keyboardMan_->setAnimateWhenKeyboardAppear([weak](double height, double) {
+    if (auto self = std::static_pointer_cast<KWLStartBroadcastView>(weak.lock())) self->placeForKeyboard(height);
+  });
+  keyboardMan_->setAnimateWhenKeyboardDisappear([weak](double) {
+    if (auto self = std::static_pointer_cast<KWLStartBroadcastView>(weak.lock())) self->placeForKeyboard(0);
+  });
+}
+
+void KWLStartBroadcastView::placeForKeyboard(double keyboardHeight) {
+  const double h = bounds().size.height;
+  const double lift = keyboardHeight > 0 ? keyboardHeight - 5 : 0;
+  buttonContainer_->setFrame({0, h - 190 - lift, bounds().size.width, buttonContainer_->frame().size.height});
+  startButton_->setFrame({30, h - 100 - lift, bounds().size.width - 60, 44});
+  const bool small = h < 560;
+  ui::Rect field = textField_->frame();
+  field.origin.y = keyboardHeight > 0 ? (small ? 60 : 120) : (small ? 120 : 190);
+  textField_->setFrame(field);
+  textField_->setPlaceholder(keyboardHeight > 0 ? std::string() : localized("你要直播什么？"));
+  setNeedsLayout();
+}
 
 void KWLStartBroadcastView::build() {
   const double w = frame().size.width;
@@ -131,6 +158,7 @@ void KWLStartBroadcastView::build() {
   bind(helpButton_, GoProHelp);
   bind(startButton_, Start);
   bind(closeButton_, Close);
+  setupKeyboardMan();
 }
 
 void KWLStartBroadcastView::report(int type, bool selected) {

@@ -3,7 +3,8 @@
 // captions (camera, location, two share targets, GoPro and its help), the start button
 // (starts as "正在初始化" and disabled until the stream is publishing), the close button
 // and a spinner for the first seconds. Each option change shows a pop tip for 1 s, during
-// which option taps are ignored. Taps are reported to one click handler with the button's
+// which option taps are ignored. While the keyboard shows, the bottom bar rides on it and
+// the placeholder is empty. Taps are reported to one click handler with the button's
 // type and its selected state after the change; the options screen decides what they mean.
 // Main queue only.
 #include <functional>
@@ -18,6 +19,8 @@ class Button;
 class Label;
 class TextField;
 }  // namespace ui
+
+class KWLKeyboardMan;
 
 class KWLStartBroadcastView : public ui::View {
  public:
@@ -37,6 +40,7 @@ class KWLStartBroadcastView : public ui::View {
 
   static std::shared_ptr<KWLStartBroadcastView> startBroadcastView(const ui::Rect& frame);
   explicit KWLStartBroadcastView(const ui::Rect& frame);
+  ~KWLStartBroadcastView() override;
 
   void setClickHandler(ClickHandler handler) { handler_ = std::move(handler); }
   void updateStartButtonTitle(const std::string& title, bool enabled);
@@ -67,6 +71,10 @@ class KWLStartBroadcastView : public ui::View {
   void buttonTapped(ui::Button& button, int type);
   void report(int type, bool selected);
   void showPopTip(const std::string& caption, ui::Button& button);
+  // The keyboard lifts the bottom bar (option row and start button) above itself and moves
+  // the title field up; hiding it puts them back.
+  void setupKeyboardMan();
+  void placeForKeyboard(double keyboardHeight);
 
   std::shared_ptr<ui::TextField> textField_;
   std::shared_ptr<ui::Button> startButton_;
@@ -78,5 +86,6 @@ class KWLStartBroadcastView : public ui::View {
   std::shared_ptr<ui::ActivityIndicator> spinner_;
   std::shared_ptr<ui::Label> popTip_;
   bool goProIgnored_ = false;
+  std::unique_ptr<KWLKeyboardMan> keyboardMan_;
   ClickHandler handler_;
 };

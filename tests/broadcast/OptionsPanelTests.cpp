@@ -66,6 +66,10 @@ class OptionsPanelTest : public RoomTest {
     button.sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
     drainMainQueue();
   }
+  void settle() {
+    advanceSeconds(1);
+    drainMainQueue();
+  }
   // Lets the pop tip of the last option change go.
   void waitOutPopTip() {
     advanceSeconds(KWLStartBroadcastView::kPopTipSeconds);
@@ -181,6 +185,21 @@ TEST_F(OptionsPanelTest, StartParametersCarryTheLocationOnlyWhenSwitchedOn) {
   for (const char* key : {"location_latitude", "location_longitude", "location_city", "location_country_iso_code"}) {
     EXPECT_FALSE(off.contains(key)) << key;
   }
+}
+
+TEST_F(OptionsPanelTest, KeyboardLiftsTheBottomBarAndEmptiesThePlaceholder) {
+  open("zh-Hans");
+  const ui::Rect start = panel().startButton().frame();
+  ASSERT_TRUE(panel().textField().becomeFirstResponder());
+  settle();
+  EXPECT_LT(panel().startButton().frame().origin.y, start.origin.y - 100) << "the start button rides on the keyboard";
+  EXPECT_EQ(panel().textField().frame().origin.y, 120);
+  EXPECT_EQ(panel().textField().placeholder(), "");
+  panel().textField().resignFirstResponder();
+  settle();
+  EXPECT_EQ(panel().startButton().frame(), start);
+  EXPECT_EQ(panel().textField().frame().origin.y, 190);
+  EXPECT_EQ(panel().textField().placeholder(), "你要直播什么？");
 }
 
 TEST_F(OptionsPanelTest, ChatGroupsButtonPushesTheChooserWhoseAnswerReplacesTheGroups) {
