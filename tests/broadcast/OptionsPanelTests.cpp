@@ -3,6 +3,7 @@
 // buttons, the start parameters with and without a location, and the photo question asked once.
 #include <gtest/gtest.h>
 
+#include "app/core/KWLShellHooks.h"
 #include "app/core/KWLUtility.h"
 #include "app/ui/KWLBaseNavigationController.h"
 #include "broadcast/KWLBroadSelectGroupController.h"
@@ -144,6 +145,29 @@ TEST_F(OptionsPanelTest, GoProButtonShowsHelpWithoutACameraAndSwitchesWithOne) {
   tap(panel().goProButton());
   EXPECT_TRUE(panel().helpButton().isHidden());
   EXPECT_EQ(delegate->cameraSwitches.size(), 1u);
+}
+
+TEST_F(OptionsPanelTest, GoProHelpOpensTheServersAddressOnlyWhenThereIsOne) {
+  std::vector<std::string> opened;
+  KWLShellHooks::setSkipURL([&](const std::optional<std::string>& url, std::shared_ptr<ui::ViewController> controller,
+                                KWLURLSkipSource) {
+    opened.push_back(url.value_or("(none)"));
+    EXPECT_EQ(controller, options) << "opened over the options";
+  });
+  open("zh-Hans");
+  options->bottomViewTopButtonClicked(KWLStartBroadcastView::GoProHelp, false);
+  EXPECT_TRUE(opened.empty()) << "no address, no effect";
+
+  signIn(42);
+  api.route("/api/v4/createBroadcast", FakeReply::json(R"({"meta": {"code": 200}, "data": {"broadcast": {"id": 7},
+    "credential": "kwl:s3cr3t", "push_url": "rtmp://127.0.0.1:1/live/7", "gopro_readme_url": "https://help.test/gopro"}})"));
+  model->createBroadcast();
+  ASSERT_TRUE(pumpUntil([&] { return model->goProHelpURLString().has_value(); }));
+  tap(panel().goProButton());  // no GoPro: the help button shows
+  ASSERT_FALSE(panel().helpButton().isHidden());
+  tap(panel().helpButton());
+  EXPECT_EQ(opened, std::vector<std::string>{"https://help.test/gopro"});
+  KWLShellHooks::setSkipURL(nullptr);
 }
 
 TEST_F(OptionsPanelTest, LocationServicesOffExplainsAndKeepsTheSwitch) {
