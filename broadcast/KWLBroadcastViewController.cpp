@@ -7,6 +7,7 @@
 #include "app/core/KWLUtility.h"
 #include "app/models/KWLBroadcast.h"
 #include "app/models/KWLUser.h"
+#include "app/ui/KWLBaseNavigationController.h"
 #include "broadcast/KWLBroadcastFinishedController.h"
 #include "broadcast/KWLBroadcastOptionViewController.h"
 #include "broadcast/KWLBroadcastPreviewView.h"
@@ -34,7 +35,16 @@ constexpr const char* kLogName = "KWLBroadcastViewController";
 // The waits for the recorder to stop: polled off the main queue.
 constexpr auto kStopPollPause = std::chrono::milliseconds(50);
 constexpr int kStopPolls = 200;  // 10 s
+
+std::shared_ptr<RecorderEnvironment>& defaultEnvironment() {
+  static std::shared_ptr<RecorderEnvironment> environment;
+  return environment;
+}
 }  // namespace
+
+void KWLBroadcastViewController::setDefaultRecorderEnvironment(std::shared_ptr<RecorderEnvironment> environment) {
+  defaultEnvironment() = std::move(environment);
+}
 
 KWLBroadcastViewController::KWLBroadcastViewController(std::shared_ptr<KWLBroadcastViewModel> viewModel)
     : viewModel_(std::move(viewModel)) {}
@@ -78,11 +88,7 @@ void KWLBroadcastViewController::viewDidLoad() {
   view()->insertSubviewAbove(carrier_, preview_.get());
   installRoomOverlay();
 
-  options_ = std::make_shared<KWLBroadcastOptionViewController>(viewModel_);
-  options_->setDelegate(std::static_pointer_cast<KWLBroadcastOptionViewControllerDelegate>(self()));
-  addChildViewController(options_);
-  options_->view()->setFrame(bounds);
-  view()->addSubview(options_->view());
+  addOptions(bounds);
 
   viewModel_->setBroadcastViewController(std::static_pointer_cast<KWLBroadcastPublishSource>(self()));
   bindViewModel();
@@ -109,6 +115,20 @@ void KWLBroadcastViewController::viewDidLoad() {
 
   viewModel_->setActive(true);
   didExitRecorder_ = false;
+}
+
+void KWLBroadcastViewController::addOptions(const ui::Rect& bounds) {
+  // The options are the root of a navigation controller of their own, which pushes the
+  // chat-group chooser over the preview.
+  options_ = std::make_shared<KWLBroadcastOptionViewController>(viewModel_);
+  options_->setDelegate(std::static_pointer_cast<KWLBroadcastOptionViewControllerDelegate>(self()));
+  options_->setChatGroupArray(chatGroups_.value_or(std::vector<std::shared_ptr<KWLChatGroup>>{}));
+  auto holder = std::make_shared<KWLBaseNavigationController>(options_);
+  holder->setNavigationBarHidden(true, false);
+  addChildViewController(holder);
+  holder->view()->setFrame(bounds);
+  holder->view()->setBackgroundColor(ui::Color::clearColor());  // the preview shows through
+  view()->addSubview(holder->view());
 }
 
 void KWLBroadcastViewController::bindViewModel() {
@@ -145,7 +165,8 @@ void KWLBroadcastViewController::initRecorderWithPushURLString(const std::string
     preferred = user->settingsJson()->preferredRecordingResolution();
   }
   const auto [frameSize, bitRate] = recorderSettings(networkStatus_, preferred);
-  RecorderEnvironment environment = environment_ ? *environment_ : RecorderEnvironment{};
+  const auto& given = environment_ ? environment_ : defaultEnvironment();
+  RecorderEnvironment environment = given ? *given : RecorderEnvironment{};
   if (recorder_) recorder_->endSession();  // the new recorder replaces the old one
   recorder_ = Recorder::initFilterWithServer(
       pushURL, username, password, preview_->gpuInput(), carrier_, false,
@@ -325,7 +346,10 @@ void KWLBroadcastViewController::goproStateChanged(std::int32_t state) {
   foundation::mainQueue().async([weak, state] {
     auto s = std::static_pointer_cast<KWLBroadcastViewController>(weak.lock());
     if (!s) return;
-    if (state == 0) s->viewModel_->goProEnable.set(true);
+    if (state == 0) {
+      s->viewModel_->goProEnable.set(true);
+      if (s->options_) s->options_->frontCameraUISelected(true);
+    }
     if (state == 1) s->viewModel_->goProLiving.set(true);
     if (state == 2) s->viewModel_->goProLiving.set(false);
     if (state == -1) {
@@ -424,9 +448,11 @@ void KWLBroadcastViewController::dismiss() {
   }
   viewModel_->stopBroadcast();
   auto viewModel = viewModel_;
-  KWLShellHooks::dismissAllVideoPlayers([viewModel] {
+  auto lastPicture = preview_ ? preview_->image() : nullptr;  // the finish screen's backdrop
+  KWLShellHooks::dismissAllVideoPlayers([viewModel, lastPicture] {
     if (!viewModel->didStartBroadcast()) return;
     auto finished = std::make_shared<KWLBroadcastFinishedController>(viewModel->broadcast.get());
+    finished->setLastPicture(lastPicture);
     auto* window = ui::Application::shared().keyWindow();
     auto root = window ? window->rootViewController() : nullptr;
     if (root) root->presentViewController(finished, true);

@@ -23,6 +23,7 @@
 #include "broadcast/KWLBroadcastPublishSource.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/rx/Disposable.h"
+#include "platform/ui/Geometry.h"
 #include "streaming/StreamingCallbackListener.h"
 
 class KWLBroadcastContainerViewController;
@@ -61,6 +62,10 @@ class KWLBroadcastViewController : public KWLBaseViewController,
   // statistics services' watch.
   void setRecorderEnvironment(std::shared_ptr<RecorderEnvironment> environment);
   void setNetworkWatch(std::shared_ptr<KWLNetworkWatch> watch) { networkWatch_ = std::move(watch); }
+  // The environment of screens given none, such as the one the root tab bar opens (tests
+  // that go through the tab bar keep the recorder from looking for a GoPro). Null: the
+  // production environment.
+  static void setDefaultRecorderEnvironment(std::shared_ptr<RecorderEnvironment> environment);
 
   // Frame size code and bit rate for the network kind (1 cellular) and the user's
   // preferred resolution (480, 720, 1080; anything else keeps frame size 2).
@@ -112,6 +117,7 @@ class KWLBroadcastViewController : public KWLBaseViewController,
 
  private:
   std::shared_ptr<KWLBroadcastViewController> self();
+  void addOptions(const ui::Rect& bounds);
   void bindViewModel();
   void handleState(std::int32_t code);
   void scheduleReconnect();
