@@ -162,7 +162,9 @@ class FFmpegMediaPlayer::Engine {
     av_dict_set_int(&opts, "probesize", std::max(32, options_.probeSizeBytes), 0);
     av_dict_set_int(&opts, "analyzeduration", std::int64_t(options_.analyzeSeconds * 1e6), 0);
     av_dict_set_int(&opts, "rw_timeout", std::int64_t(options_.networkTimeoutSeconds * 1e6), 0);
-    av_dict_set(&opts, "fflags", "nobuffer", 0);
+    // The packets the look at the streams reads stay queued for playing: they begin with
+    // the key frame a live relay starts a viewer with, and without it the first picture
+    // waits for the next group of pictures (up to its whole length).
     int r = avformat_open_input(&fmt, url_.c_str(), nullptr, &opts);
     av_dict_free(&opts);
     if (r < 0) {  // fmt is freed by the failed open
@@ -416,9 +418,9 @@ class FFmpegMediaPlayer::Engine {
     std::uint8_t* dst[4] = {picture->rgba.data(), nullptr, nullptr, nullptr};
     int dstStride[4] = {ow * 4, 0, 0, 0};
     sws_scale(sws_, frame->data, frame->linesize, 0, h, dst, dstStride);
-    picture->prepared = target.preparer ? target.preparer(*picture) : nullptr;
     picture->ptsSeconds = pts;
     picture->serial = shown_ + 1;
+    picture->prepared = target.preparer ? target.preparer(*picture) : nullptr;
     {
       std::lock_guard lock(frameMutex_);
       spare_ = std::move(current_);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -281,6 +282,31 @@ TEST_F(FFmpegMediaPlayerTest, PicturesLeaveTheVideoThreadAtTheViewsSizeAndAlread
   EXPECT_EQ(*made, std::make_pair(160, 120)) << "prepared from this very picture";
   EXPECT_GE(prepared.load(), int(player.framesShown()));
   EXPECT_EQ(onMain.load(), 0);
+}
+
+TEST_F(FFmpegMediaPlayerTest, FirstPictureIsTheStreamsFirstKeyFrame) {
+  // A live relay starts a viewer at a key frame, and the next one is a group of pictures
+  // (here 1 s) away: the packets read while the opening looks at the streams must be played,
+  // not thrown away, or the first picture waits for the next key frame.
+  bodies_["s5.flv"] = clip_;
+  auto& player = makePlayer("s5.flv");
+  std::mutex mutex;
+  std::vector<double> shownPts;
+  player.setVideoFramePreparer([&](const media::VideoFrame& frame) -> std::shared_ptr<const void> {
+    std::lock_guard lock(mutex);
+    shownPts.push_back(frame.ptsSeconds);
+    return nullptr;
+  });
+  Recorder recorder(&player);
+  player.prepareToPlay();
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return recorder.finished(); }, 20s));
+  std::lock_guard lock(mutex);
+  ASSERT_FALSE(shownPts.empty());
+  EXPECT_LT(shownPts.front(), 0.1);
+  const auto times = player.openingTimes();
+  EXPECT_GE(times.opened, 0);
+  EXPECT_GE(times.streamsFound, times.opened);
+  EXPECT_GE(times.firstPicture, times.streamsFound);
 }
 
 TEST(VideoOutputSize, ScalesDownToWhatTheViewDrawsAndNeverUp) {
