@@ -3,8 +3,10 @@
 // statistics, batched likes, broadcast updates (offline, ended) and swiping.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "platform/foundation/Json.h"
 
@@ -14,7 +16,9 @@
 #include "app/models/KWLBroadcast.h"
 #include "network/KWLChinaNetCenterManager.h"
 #include "network/KWLNetworkUtil.h"
+#include "network/KWLNetworkingManager.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -25,6 +29,7 @@
 #include "player/KWLPlayerLoadingView.h"
 #include "player/KWLPlayerStatistics.h"
 #include "player/KWLPlayerViewController.h"
+#include "player/KWLReachability.h"
 #include "tests/app/ShellTestSupport.h"
 #include "tests/player/ScriptedMediaPlayer.h"
 
@@ -402,6 +407,74 @@ TEST_F(PlayerScreenTest, AStatisticsRecordWithoutAPictureOrBroadcastStillLeavesS
   EXPECT_EQ(leave["stream_id"], "s123");
   statistics->playing();
   EXPECT_EQ(statistics->remoteIP(), std::optional<std::string>("10.0.0.9")) << "an address host needs no look-up";
+}
+
+namespace {
+// A monitor whose status changes when the test says, reported from a thread of its own as
+// the platform's handlers are.
+class ScriptedReachability : public KWLReachability {
+ public:
+  using KWLReachability::KWLReachability;
+  void startWatching() override { started = true; }
+  void stopWatching() override { stopped = true; }
+  void change(NetworkStatus status) {
+    std::thread([this, status] { report(status); }).join();
+  }
+  bool started = false;
+  bool stopped = false;
+};
+}  // namespace
+
+TEST_F(PlayerScreenTest, TheNetworkTypeFollowsTheReachabilityOfTheServiceWhilePlaying) {
+  std::vector<std::shared_ptr<ScriptedReachability>> monitors;
+  std::vector<std::string> hosts;
+  KWLReachability::setFactory([&](const std::string& host) {
+    hosts.push_back(host);
+    monitors.push_back(std::make_shared<ScriptedReachability>(host));
+    return monitors.back();
+  });
+  auto statistics = KWLPlayerStatistics::statisticsWithUrl(flv(7));
+  EXPECT_FALSE(statistics->playerStatisticsBody().contains("network")) << "nothing is known before the first picture";
+  EXPECT_TRUE(monitors.empty());
+  statistics->playing();
+  ASSERT_EQ(monitors.size(), 1u);
+  EXPECT_TRUE(monitors[0]->started);
+  EXPECT_EQ(hosts[0], KWLChinaNetCenterManager::hostOfURL(KWLNetworkingManager::baseURLString()));
+  struct Row {
+    KWLReachability::NetworkStatus status;
+    const char* type;
+  };
+  for (const Row& row : {Row{KWLReachability::ReachableViaWiFi, "wifi"}, Row{KWLReachability::ReachableViaWWAN, "3G/4G"},
+                         Row{KWLReachability::NotReachable, "unknow"}, Row{KWLReachability::ReachableViaWiFi, "wifi"}}) {
+    monitors[0]->change(row.status);
+    ASSERT_TRUE(pumpUntil([&] { return statistics->networkType() == std::optional<std::string>(row.type); })) << row.type;
+    EXPECT_EQ(statistics->playerStatisticsBody()["network"], row.type);
+  }
+  statistics->playing();
+  EXPECT_EQ(monitors.size(), 1u) << "one monitor per record";
+  statistics->sendPlayerStatistics();
+  EXPECT_TRUE(monitors[0]->stopped);
+  EXPECT_FALSE(statistics->reachability());
+  ASSERT_TRUE(waitForRequests("/api/v4/leaveBroadcast", 1));
+  EXPECT_EQ(body(server.requestsTo("/api/v4/leaveBroadcast")[0])["network"], "wifi");
+  KWLReachability::setFactory(nullptr);
+}
+
+TEST(ReachabilityTest, TheDefaultMonitorReportsTheInterfacesStatusOffTheMainThread) {
+  auto reachability = KWLReachability::reachabilityWithHostname("api.example.test");
+  std::atomic<int> reported{-1};
+  std::atomic<bool> onMain{false};
+  auto seen = [&](KWLReachability& r) {
+    onMain = foundation::RunLoop::isMainThread();
+    reported = r.currentReachabilityStatus();
+  };
+  reachability->setReachableBlock(seen);
+  reachability->setUnreachableBlock(seen);
+  reachability->startNotifier();
+  ASSERT_TRUE(pumpUntil([&] { return reported.load() >= 0; }));
+  EXPECT_EQ(reported.load(), int(KWLReachability::interfaceStatus()));
+  EXPECT_FALSE(onMain.load());
+  reachability->stopNotifier();
 }
 
 }  // namespace kwltest
