@@ -8,9 +8,11 @@
 #include "app/core/KWLUtility.h"
 #include "app/models/KWLBroadcast.h"
 #include "app/models/KWLUser.h"
+#include "app/ui/KWLKeyboardMan.h"
 #include "network/KWLChinaNetCenterManager.h"
 #include "network/KWLNetworkingManager+Broadcast.h"
 #include "network/KWLNetworkingManager.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Timer.h"
@@ -29,11 +31,13 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/TopBarMessage.h"
-#include "player/KWLMediaPlayerView.h"
 #include "player/KWLLiveLooper.h"
+#include "player/KWLMediaPlayerView.h"
+#include "player/KWLPlayerContainerViewController.h"
 #include "player/KWLPlayerLoadingView.h"
 #include "player/KWLPlayerRoom.h"
 #include "player/KWLPlayerStatistics.h"
+#include "room/KWLPlayerInputBar.h"
 
 namespace {
 
@@ -170,6 +174,26 @@ void KWLPlayerViewController::viewDidLoad() {
 
   room_ = KWLPlayerRoom::attach(*this);
 
+  // The keyboard: the overlay is shifted up by its height while the room's input bar is in
+  // use, inside the keyboard's animation, and put back when it hides.
+  keyboardMan_ = std::make_unique<KWLKeyboardMan>();
+  keyboardMan_->setAnimateWhenKeyboardAppear([weak](double height, double) {
+    auto s = weak.lock();
+    if (!s || !s->overlayContainerView_ || !s->room_ || !s->room_->overlay()) return;
+    const auto& bar = s->room_->overlay()->inputBar();
+    // The bar may learn of the keyboard after this screen does: its focused field says it.
+    if (!bar || !(bar->active() || bar->textField().isFirstResponder())) return;
+    const ui::Rect bounds = s->view()->bounds();
+    s->overlayContainerView_->setFrame({0, -height, bounds.width(), bounds.height()});
+    s->overlayContainerView_->layoutIfNeeded();
+  });
+  keyboardMan_->setAnimateWhenKeyboardDisappear([weak](double) {
+    auto s = weak.lock();
+    if (!s || !s->overlayContainerView_) return;
+    s->overlayContainerView_->setFrame(s->view()->bounds());
+    s->overlayContainerView_->layoutIfNeeded();
+  });
+
   // The binding starts what the broadcast needs (set already, or when the read answers).
   bindModel();
   if (!broadcast_ && requestedID_) {
@@ -291,7 +315,34 @@ ui::InterfaceOrientationMask KWLPlayerViewController::supportedInterfaceOrientat
 
 void KWLPlayerViewController::viewDidLayoutSubviews() {
   KWLBaseViewController::viewDidLayoutSubviews();
+  const ui::Size size = view()->bounds().size;
+  if (size.width > 0 && size.height > 0 && !(size == currentScreenSize_)) viewWillTransitionToSize(size);
   layoutWidgets();
+}
+
+void KWLPlayerViewController::viewWillTransitionToSize(ui::Size size) {
+  currentScreenSize_ = size;
+  prevBroadcastFrame_ = {0, -size.height, size.width, size.height};
+  nextBroadcastFrame_ = {0, size.height, size.width, size.height};
+  showContainerViewAnimation(false);
+  previewImageView()->setAlpha(0);
+  // After the transition: the preview waits on the previous broadcast's side, directly
+  // below the player's view.
+  std::weak_ptr<KWLPlayerViewController> weak = self();
+  foundation::mainQueue().async([weak] {
+    auto s = weak.lock();
+    if (!s || !s->isViewLoaded()) return;
+    auto& v = *s->view();
+    auto preview = s->previewImageView();
+    preview->removeFromSuperview();
+    preview->setFrame(s->prevBroadcastFrame_);
+    if (s->playerView_ && s->playerView_->superview() == &v) {
+      v.insertSubviewBelow(preview, s->playerView_.get());
+    } else {
+      v.insertSubview(preview, 0);
+    }
+    preview->setAlpha(1);
+  });
 }
 
 void KWLPlayerViewController::layoutWidgets() {

@@ -32,6 +32,7 @@
 
 class KWLBroadcast;
 class KWLChinaNetCenterManager;
+class KWLKeyboardMan;
 class KWLLiveLooper;
 class KWLMediaPlayerView;
 class KWLPlayerLoadingView;
@@ -159,6 +160,13 @@ class KWLPlayerViewController : public KWLBaseViewController {
   ui::Rect prevBroadcastFrame() const { return prevBroadcastFrame_; }
   ui::Rect nextBroadcastFrame() const { return nextBroadcastFrame_; }
 
+  // The screen takes a new size (a rotation, a resized window): the neighbours' frames
+  // follow it, the room overlay comes back, and the preview is hidden until the new layout
+  // is done, then put back above the neighbour's side, below the player's view. Called by
+  // the layout pass whenever the view's size changes.
+  void viewWillTransitionToSize(ui::Size size);
+  ui::Size currentScreenSize() const { return currentScreenSize_; }
+
   void viewDidLoad() override;
   void viewDidAppear(bool animated) override;
   void viewDidDisappear(bool animated) override;
@@ -240,6 +248,8 @@ class KWLPlayerViewController : public KWLBaseViewController {
   std::shared_ptr<ui::View> overlayContainerView_;
   std::shared_ptr<ui::Button> closeButton_;
   std::shared_ptr<ui::View> waterMarkView_;
+  // While the room's input bar is in use the room overlay rides above the keyboard.
+  std::unique_ptr<KWLKeyboardMan> keyboardMan_;
 
   rx::DisposablePtr readRequest_;
   rx::DisposablePtr joinRequest_;

@@ -23,10 +23,14 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
 #include "player/KWLMediaPlayerView.h"
+#include "player/KWLPlayerContainerViewController.h"
 #include "player/KWLPlayerLoadingView.h"
+#include "player/KWLPlayerRoom.h"
+#include "room/KWLPlayerInputBar.h"
 #include "player/KWLPlayerStatistics.h"
 #include "player/KWLPlayerViewController.h"
 #include "player/KWLReachability.h"
@@ -475,6 +479,58 @@ TEST(ReachabilityTest, TheDefaultMonitorReportsTheInterfacesStatusOffTheMainThre
   EXPECT_EQ(reported.load(), int(KWLReachability::interfaceStatus()));
   EXPECT_FALSE(onMain.load());
   reachability->stopNotifier();
+}
+
+TEST_F(PlayerScreenTest, TheRoomOverlayRidesAboveTheKeyboardOnlyWhileItsInputBarIsInUse) {
+  open(broadcast(7, flv(7)));
+  auto overlay = screen->overlayContainerView();
+  const ui::Rect rest = screen->view()->bounds();
+  ASSERT_EQ(overlay->frame(), rest);
+  auto& keyboard = ui::Keyboard::shared();
+  const double h = keyboard.height();
+  // Another field's keyboard leaves the overlay where it is.
+  keyboard.show();
+  settle();
+  EXPECT_EQ(overlay->frame(), rest);
+  keyboard.hide();
+  settle();
+  // The room's input bar in use: shifted up by the keyboard's height, back when it hides.
+  auto& field = screen->room()->overlay()->inputBar()->textField();
+  ASSERT_TRUE(field.becomeFirstResponder());
+  settle();
+  EXPECT_EQ(overlay->frame(), (ui::Rect{0, -h, rest.width(), rest.height()}));
+  field.resignFirstResponder();
+  settle();
+  EXPECT_EQ(overlay->frame(), rest);
+}
+
+TEST_F(PlayerScreenTest, RotatingKeepsPlayingBringsTheOverlayBackAndMovesTheNeighbours) {
+  open(broadcast(7, flv(7)));
+  players[0]->prepared();
+  players[0]->firstFrame();
+  screen->hideContainerViewAnimation(false);
+  ASSERT_TRUE(screen->fullScreen());
+  auto& v = *screen->view();
+  const double W = v.bounds().height(), H = v.bounds().width();  // landscape
+  v.setFrame({0, 0, W, H});
+  v.layoutIfNeeded();
+  EXPECT_EQ(screen->currentScreenSize(), (ui::Size{W, H}));
+  EXPECT_EQ(screen->prevBroadcastFrame(), (ui::Rect{0, -H, W, H}));
+  EXPECT_EQ(screen->nextBroadcastFrame(), (ui::Rect{0, H, W, H}));
+  EXPECT_FALSE(screen->fullScreen());
+  EXPECT_TRUE(screen->overlayContainerView()->transform().isIdentity());
+  EXPECT_EQ(screen->previewImageView()->alpha(), 0.0) << "hidden while the new layout is made";
+  drainMainQueue();
+  auto preview = screen->previewImageView();
+  EXPECT_EQ(preview->alpha(), 1.0);
+  EXPECT_EQ(preview->frame(), screen->prevBroadcastFrame());
+  const auto& subviews = v.subviews();
+  const auto at = [&](const ui::View* view) {
+    return std::find_if(subviews.begin(), subviews.end(), [&](const auto& s) { return s.get() == view; }) - subviews.begin();
+  };
+  EXPECT_EQ(at(preview.get()) + 1, at(screen->playerView().get())) << "directly below the player's view";
+  EXPECT_EQ(players.size(), 1u) << "playback goes on";
+  EXPECT_FALSE(players[0]->isShutdown());
 }
 
 }  // namespace kwltest
