@@ -450,6 +450,8 @@ void KWLPlayerViewController::initMediaPlayer(const std::string& url) {
 
 void KWLPlayerViewController::stopPlay() {
   if (!mediaPlayerController_) return;
+  // Nothing plays until the next player's first picture: taps are not likes meanwhile.
+  playing_ = false;
   if (playerStatistics_) playerStatistics_->sendPlayerStatistics();
   if (playerView_) playerView_->removeFromSuperview();
   playerView_.reset();
@@ -536,9 +538,12 @@ void KWLPlayerViewController::dismissLoading() {
 
 void KWLPlayerViewController::setJamCount(std::int64_t n) {
   if (n >= kStallsPerSwitch && n % kStallsPerSwitch == 0 && flvPlayURLOrigin_) {
+    // Stopping the player leaves the broadcast with its statistics; the viewer watches on
+    // from the next address, so the server is told they are back.
     stopPlay();
     flvPlayURL_ = cdnManager().generateBestPlayURLWithOriginPlayURL(*flvPlayURLOrigin_, n / kStallsPerSwitch);
     initPlayer();
+    joinBroadcast();
   }
   jamCount_ = n;
 }

@@ -246,6 +246,9 @@ TEST_F(PlayerScreenTest, EveryFifthStallRestartsThePlayerWithItsStatistics) {
   // The fifth stall restarts before it is counted, so the new player's record holds it.
   EXPECT_EQ(bodiesTo("/api/v4/leaveBroadcast")[0]["buffering_count"], 4);
   EXPECT_EQ(screen->playerStatistics()->bufferingCount(), 1);
+  // The viewer watches on: the leave is followed by a join.
+  ASSERT_TRUE(waitForRequests("/api/v4/joinBroadcast", 2));
+  EXPECT_EQ(bodiesTo("/api/v4/joinBroadcast")[1]["broadcast_id"], 7);
 }
 
 TEST_F(PlayerScreenTest, TwoAddressChoicesThatBothAnswerMakeOnePlayer) {
@@ -307,6 +310,13 @@ TEST_F(PlayerScreenTest, LikesAreBatchedOnTheServersIntervalAndBelongToTheirBroa
   EXPECT_EQ(like["broadcast_id"], 7);
   EXPECT_EQ(like["n_likes"], 2);
   EXPECT_EQ(screen->broadcastID(), std::optional<std::int64_t>(8));
+  // Nothing plays on the new broadcast until its first picture: taps there are not likes.
+  EXPECT_FALSE(screen->isPlaying());
+  screen->addHeart();
+  EXPECT_EQ(screen->tapCount(), 0u);
+  current().firstFrame();
+  screen->addHeart();
+  EXPECT_EQ(screen->tapCount(), 1u);
 }
 
 TEST_F(PlayerScreenTest, SwipingWrapsRoundTheListAndRestartsOnTheNeighbour) {

@@ -203,6 +203,8 @@ TEST_F(PlayerStallSwitchTest, TheFifthStallLeavesAndPlaysOnFromTheNextEdge) {
   EXPECT_EQ(leave["stream_id"], "s7");
   EXPECT_EQ(leave["play_state"], 1);
   EXPECT_EQ(leave["buffering_count"], 4);
+  // ... and joined again for the next edge.
+  ASSERT_TRUE(waitForRequests("/api/v4/joinBroadcast", 2));
 }
 
 }  // namespace kwltest
