@@ -8,7 +8,6 @@
 #include "app/core/KWLUtility.h"
 #include "app/models/KWLBroadcast.h"
 #include "app/models/KWLUser.h"
-#include "app/ui/KWLKeyboardMan.h"
 #include "network/KWLChinaNetCenterManager.h"
 #include "network/KWLNetworkingManager+Broadcast.h"
 #include "network/KWLNetworkingManager.h"
@@ -37,7 +36,6 @@
 #include "player/KWLPlayerLoadingView.h"
 #include "player/KWLPlayerRoom.h"
 #include "player/KWLPlayerStatistics.h"
-#include "room/KWLPlayerInputBar.h"
 
 namespace {
 
@@ -174,26 +172,6 @@ void KWLPlayerViewController::viewDidLoad() {
 
   room_ = KWLPlayerRoom::attach(*this);
 
-  // The keyboard: the overlay is shifted up by its height while the room's input bar is in
-  // use, inside the keyboard's animation, and put back when it hides.
-  keyboardMan_ = std::make_unique<KWLKeyboardMan>();
-  keyboardMan_->setAnimateWhenKeyboardAppear([weak](double height, double) {
-    auto s = weak.lock();
-    if (!s || !s->overlayContainerView_ || !s->room_ || !s->room_->overlay()) return;
-    const auto& bar = s->room_->overlay()->inputBar();
-    // The bar may learn of the keyboard after this screen does: its focused field says it.
-    if (!bar || !(bar->active() || bar->textField().isFirstResponder())) return;
-    const ui::Rect bounds = s->view()->bounds();
-    s->overlayContainerView_->setFrame({0, -height, bounds.width(), bounds.height()});
-    s->overlayContainerView_->layoutIfNeeded();
-  });
-  keyboardMan_->setAnimateWhenKeyboardDisappear([weak](double) {
-    auto s = weak.lock();
-    if (!s || !s->overlayContainerView_) return;
-    s->overlayContainerView_->setFrame(s->view()->bounds());
-    s->overlayContainerView_->layoutIfNeeded();
-  });
-
   // The binding starts what the broadcast needs (set already, or when the read answers).
   bindModel();
   if (!broadcast_ && requestedID_) {
@@ -260,6 +238,7 @@ void KWLPlayerViewController::readBroadcast() {
     // A reply for a broadcast the viewer has swiped away from is dropped.
     if (!s || !read || !read->broadcastID() || read->broadcastID() != idOf(s->broadcast_)) return;
     s->setBroadcast(read);
+    if (s->onReadTopSponsors) s->onReadTopSponsors(std::get<2>(reply));
   });
 }
 

@@ -31,8 +31,8 @@
 #include "platform/ui/Geometry.h"
 
 class KWLBroadcast;
+class KWLUser;
 class KWLChinaNetCenterManager;
-class KWLKeyboardMan;
 class KWLLiveLooper;
 class KWLMediaPlayerView;
 class KWLPlayerLoadingView;
@@ -102,6 +102,8 @@ class KWLPlayerViewController : public KWLBaseViewController {
   void stopBroadcastActivities();
   std::function<void(std::int64_t broadcastID)> onStartBroadcastActivities;
   std::function<void()> onStopBroadcastActivities;
+  // The week's top sponsors of each read of the current broadcast, for the room overlay.
+  std::function<void(const std::vector<std::shared_ptr<KWLUser>>& weekTopSponsors)> onReadTopSponsors;
 
   // ---- playback ----
   void initPlayer();
@@ -248,8 +250,6 @@ class KWLPlayerViewController : public KWLBaseViewController {
   std::shared_ptr<ui::View> overlayContainerView_;
   std::shared_ptr<ui::Button> closeButton_;
   std::shared_ptr<ui::View> waterMarkView_;
-  // While the room's input bar is in use the room overlay rides above the keyboard.
-  std::unique_ptr<KWLKeyboardMan> keyboardMan_;
 
   rx::DisposablePtr readRequest_;
   rx::DisposablePtr joinRequest_;

@@ -23,14 +23,10 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
-#include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
 #include "player/KWLMediaPlayerView.h"
-#include "player/KWLPlayerContainerViewController.h"
 #include "player/KWLPlayerLoadingView.h"
-#include "player/KWLPlayerRoom.h"
-#include "room/KWLPlayerInputBar.h"
 #include "player/KWLPlayerStatistics.h"
 #include "player/KWLPlayerViewController.h"
 #include "player/KWLReachability.h"
@@ -489,29 +485,6 @@ TEST(ReachabilityTest, TheDefaultMonitorReportsTheInterfacesStatusOffTheMainThre
   EXPECT_EQ(reported.load(), int(KWLReachability::interfaceStatus()));
   EXPECT_FALSE(onMain.load());
   reachability->stopNotifier();
-}
-
-TEST_F(PlayerScreenTest, TheRoomOverlayRidesAboveTheKeyboardOnlyWhileItsInputBarIsInUse) {
-  open(broadcast(7, flv(7)));
-  auto overlay = screen->overlayContainerView();
-  const ui::Rect rest = screen->view()->bounds();
-  ASSERT_EQ(overlay->frame(), rest);
-  auto& keyboard = ui::Keyboard::shared();
-  const double h = keyboard.height();
-  // Another field's keyboard leaves the overlay where it is.
-  keyboard.show();
-  settle();
-  EXPECT_EQ(overlay->frame(), rest);
-  keyboard.hide();
-  settle();
-  // The room's input bar in use: shifted up by the keyboard's height, back when it hides.
-  auto& field = screen->room()->overlay()->inputBar()->textField();
-  ASSERT_TRUE(field.becomeFirstResponder());
-  settle();
-  EXPECT_EQ(overlay->frame(), (ui::Rect{0, -h, rest.width(), rest.height()}));
-  field.resignFirstResponder();
-  settle();
-  EXPECT_EQ(overlay->frame(), rest);
 }
 
 TEST_F(PlayerScreenTest, RotatingKeepsPlayingBringsTheOverlayBackAndMovesTheNeighbours) {
