@@ -39,6 +39,7 @@
 #include "room/KWLPlayerInputBar.h"
 #include "room/KWLUserEnterView.h"
 #include "room/models/KWLCommentModel.h"
+#include "wallet/KWLGoldBarShortageAlert.h"
 
 namespace {
 
@@ -276,9 +277,7 @@ void KWLPlayerContainerViewController::sendFailed(int status, const std::string&
         if (!self) return;
         const auto bars = foundation::integerAt(reply, "data.me.n_bars").value_or(0);
         if (bars >= self->n_bars_.value_or(0)) return;
-        auto alert = ui::AlertView::alert(KWLLocalizedString("金条不足，请前往购置金条"), "", {},
-                                          KWLLocalizedString("取消"), {KWLLocalizedString("购置金条")});
-        alert->show();
+        kwl_showGoldBarShortageAlert(self->weakAs<ui::ViewController>());  // "购置金条" opens the purchase
       },
       [](const net::HttpError&) {});
 }

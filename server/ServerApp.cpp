@@ -13,6 +13,8 @@
 #include "server/Database.h"
 #include "server/EmbeddedResources.h"
 #include "server/GiftOperations.h"
+#include "server/SponsorRecordOperations.h"
+#include "server/WalletOperations.h"
 #include "server/RoomOperations.h"
 #include "server/GiftCatalogue.h"
 #include "server/Schema.h"
@@ -166,6 +168,8 @@ bool ServerApp::startLocked(std::string* error) {
   BroadcastOperations::addTo(*router_);
   RoomOperations::addTo(*router_);
   GiftOperations::addTo(*router_);
+  WalletOperations::addTo(*router_);
+  SponsorRecordOperations::addTo(*router_);
   VoteOperations::addTo(*router_);
   VerificationOperations::addTo(*router_);
   context_->uploadDir = options_.dataDir + "/certificates";
