@@ -46,6 +46,11 @@ class KWLCustomGiftViewController : public ui::ViewController, public ui::TextVi
   ~KWLCustomGiftViewController() override;
 
   void setDelegate(std::weak_ptr<KWLGiftViewControllerDelegate> delegate) { delegate_ = std::move(delegate); }
+  // A delegate this screen keeps alive while it lives (one made for it alone).
+  void retainDelegate(std::shared_ptr<KWLGiftViewControllerDelegate> delegate) {
+    delegate_ = delegate;
+    ownedDelegate_ = std::move(delegate);
+  }
   const std::shared_ptr<KWLGiftPackage>& giftPackage() const { return giftPackage_; }
   const KWLGiftViewControllerDelegate::Packages& sponsorGiftsDict() const { return sponsorGiftsDict_; }
   std::int64_t listCost() const { return listCost_; }
@@ -82,6 +87,7 @@ class KWLCustomGiftViewController : public ui::ViewController, public ui::TextVi
   std::shared_ptr<KWLGiftPackage> giftPackage_;
   std::shared_ptr<KWLVoteOption> voteOpt_;
   std::weak_ptr<KWLGiftViewControllerDelegate> delegate_;
+  std::shared_ptr<KWLGiftViewControllerDelegate> ownedDelegate_;
   KWLGiftViewControllerDelegate::Packages sponsorGiftsDict_;
   std::int64_t listCost_ = 0;
   std::optional<std::int64_t> availableGoldBarNumber_;

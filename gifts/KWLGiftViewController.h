@@ -37,6 +37,11 @@ class KWLGiftViewController : public KWLBaseViewController {
   const std::vector<std::shared_ptr<KWLGift>>& giftArray() const { return giftArray_; }
   void setBroadcast(std::shared_ptr<KWLBroadcast> broadcast) { broadcast_ = std::move(broadcast); }
   void setDelegate(std::weak_ptr<KWLGiftViewControllerDelegate> delegate) { delegate_ = std::move(delegate); }
+  // A delegate this screen keeps alive while it lives (one made for it alone).
+  void retainDelegate(std::shared_ptr<KWLGiftViewControllerDelegate> delegate) {
+    delegate_ = delegate;
+    ownedDelegate_ = std::move(delegate);
+  }
   // Several different gifts together (the default), or one gift replacing the other.
   void setMultipleChoice(bool multiple);
   bool multipleChoice() const { return multipleChoice_; }
@@ -65,6 +70,7 @@ class KWLGiftViewController : public KWLBaseViewController {
 
   std::shared_ptr<KWLBroadcast> broadcast_;
   std::weak_ptr<KWLGiftViewControllerDelegate> delegate_;
+  std::shared_ptr<KWLGiftViewControllerDelegate> ownedDelegate_;
   std::vector<std::shared_ptr<KWLGift>> giftArray_;
   bool multipleChoice_ = true;
   CustomGiftBlock customGiftBlock_;

@@ -11,7 +11,9 @@
 #include "app/modelbase/KWLBaseModel.h"
 #include "app/models/KWLBroadcast.h"
 #include "app/models/KWLUser.h"
+#include "gifts/KWLCustomGiftViewController.h"
 #include "gifts/KWLGiftBoxView.h"
+#include "gifts/KWLGiftPanelPresenter.h"
 #include "gifts/KWLGiftDisplayViewCell.h"
 #include "gifts/KWLGiftSendRequest.h"
 #include "gifts/KWLGiftViewController.h"
@@ -223,6 +225,45 @@ TEST_F(GiftPanelScreenTest, APurchaseFromThePanelRaisesItsBalanceLessTheTapsSoFa
   purchase->navigationItem().rightBarButtonItem()->trigger();
   advanceSeconds(1);
   EXPECT_EQ(panel->presentedViewController(), nullptr);
+}
+
+// The overlay's way in: the panel's choice and, through a custom gift, the custom screen's
+// choice with its note reach the one block.
+TEST_F(GiftPanelScreenTest, ThePresenterHandsBothScreensChoicesToOneBlock) {
+  std::vector<std::pair<std::map<std::string, std::int64_t>, std::optional<std::string>>> choices;
+  auto open = [&] {
+    auto panel = KWLGiftPanelPresenter::present(
+        root, nullptr, nullptr, {},
+        [&](const std::vector<std::shared_ptr<KWLGiftPackage>>& packages, const std::shared_ptr<KWLVoteOption>&,
+            const std::optional<std::string>& note) {
+          std::map<std::string, std::int64_t> counts;
+          for (const auto& p : packages) counts[std::to_string(*p->gift()->giftID())] = p->gpCount();
+          choices.emplace_back(counts, note);
+        });
+    advanceSeconds(1);
+    EXPECT_TRUE(pumpUntil([&] { return panel->availableGoldBarNumber() && !panel->giftArray().empty(); }));
+    return panel;
+  };
+  auto panel = open();
+  panel->tapGift(indexIn(*panel, "棒棒糖"));
+  panel->confirm();
+  advanceSeconds(1);
+  ASSERT_EQ(choices.size(), 1u);
+  EXPECT_EQ(choices[0].first, (std::map<std::string, std::int64_t>{{"2", 1}}));
+  EXPECT_EQ(choices[0].second, std::nullopt);
+
+  panel = open();
+  panel->tapGift(indexIn(*panel, "定制礼物"));
+  advanceSeconds(1);
+  auto custom = std::dynamic_pointer_cast<KWLCustomGiftViewController>(root->presentedViewControllerShared());
+  ASSERT_TRUE(custom) << "the custom screen follows the closed panel";
+  panel.reset();
+  ASSERT_TRUE(pumpUntil([&] { return custom->giftPackage()->gpCount() == 1; }));
+  custom->textView().insertText("加油");
+  custom->send();
+  ASSERT_EQ(choices.size(), 2u);
+  EXPECT_EQ(choices[1].first, (std::map<std::string, std::int64_t>{{"8", 1}}));
+  EXPECT_EQ(choices[1].second, std::optional<std::string>("加油"));
 }
 
 }  // namespace
