@@ -8,6 +8,7 @@
 #include "gifts/models/KWLGiftComboTask.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Device.h"
 #include "platform/ui/Screen.h"
 
 namespace {
@@ -49,11 +50,25 @@ void KWLGiftDanmakuController::viewDidLayoutSubviews() {
   const double h = view()->bounds().height();
   cells_[0]->setFrame({0, h - kCardHeight, kCardWidth, kCardHeight});
   cells_[1]->setFrame({0, h - 2 * kCardHeight - kLineGap, kCardWidth, kCardHeight});
+  hidePreciousViewIfNeeded();
   if (preciousView_) {
     // Cover the whole screen wherever the lines sit.
     const ui::Point origin = view()->convertPointToView({0, 0}, nullptr);
     const ui::Rect screen = ui::Screen::main().bounds();
     preciousView_->setFrame({-origin.x, -origin.y, screen.width(), screen.height()});
+  }
+}
+
+// The full-screen layer shows only in the portrait orientations; out of the tree its runs go
+// on unseen, so waiting precious gifts are still worked off.
+void KWLGiftDanmakuController::hidePreciousViewIfNeeded() {
+  if (!preciousView_) return;
+  const auto o = ui::Device::current().orientation();
+  const bool portrait = o == ui::InterfaceOrientation::Portrait || o == ui::InterfaceOrientation::PortraitUpsideDown;
+  if (portrait && !preciousView_->superview()) {
+    view()->addSubview(preciousView_);
+  } else if (!portrait && preciousView_->superview()) {
+    preciousView_->removeFromSuperview();
   }
 }
 

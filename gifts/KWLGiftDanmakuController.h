@@ -55,6 +55,7 @@ class KWLGiftDanmakuController : public ui::ViewController,
 
  private:
   void ensureCells();
+  void hidePreciousViewIfNeeded();
 
   KWLGiftDanmakuScheduler scheduler_{*this, *this};
   std::array<std::shared_ptr<KWLGiftDanmakuCell>, 2> cells_;
