@@ -72,10 +72,19 @@ void KWLGiftDanmakuController::hidePreciousViewIfNeeded() {
   }
 }
 
-std::string KWLGiftDanmakuController::preciousTopInfo(const KWLGiftComboTask& task) {
+ui::AttributedString KWLGiftDanmakuController::preciousTopInfo(const KWLGiftComboTask& task) {
   const std::string name = task.giftSender() ? task.giftSender()->userName().value_or("") : "";
-  const std::string gift = task.gift() ? task.gift()->giftDescription().value_or("") : "";
-  return name + " " + KWLLocalizedString("送") + gift;
+  const std::string gift = KWLLocalizedString("送") + (task.gift() ? task.gift()->giftDescription().value_or("") : "");
+  ui::TextAttributes shadowed;
+  shadowed.shadow = ui::TextShadow{ui::Color::rgba(0, 0, 0, 0.8), {0, 1}, 0};
+  ui::TextAttributes nameStyle = shadowed;
+  nameStyle.foregroundColor = ui::Color::rgba(1.0, 188 / 255.0, 0);
+  ui::TextAttributes giftStyle = shadowed;
+  giftStyle.foregroundColor = ui::Color::whiteColor();
+  ui::AttributedString text(name, nameStyle);
+  text.append(" ", shadowed);
+  text.append(gift, giftStyle);
+  return text;
 }
 
 void KWLGiftDanmakuController::addNewTask(const std::shared_ptr<KWLGiftComboTask>& task) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "gifts/KWLGiftDanmakuScheduler.h"
+#include "platform/ui/AttributedString.h"
 #include "platform/ui/ViewController.h"
 
 class KWLGiftComboTask;
@@ -38,8 +39,9 @@ class KWLGiftDanmakuController : public ui::ViewController,
   }
   // The full-screen layer of precious gifts, laid over the whole screen.
   const std::shared_ptr<KWLGiftPreciousView>& preciousView() const { return preciousView_; }
-  // "<sender> 送<gift>", the precious layer's top text.
-  static std::string preciousTopInfo(const KWLGiftComboTask& task);
+  // "<sender> 送<gift>", the precious layer's top text: the name gold, the gift part white,
+  // over a dark shadow.
+  static ui::AttributedString preciousTopInfo(const KWLGiftComboTask& task);
 
   const KWLGiftDanmakuScheduler& scheduler() const { return scheduler_; }
   const std::shared_ptr<KWLGiftDanmakuCell>& cell(int line) const { return cells_.at(static_cast<std::size_t>(line)); }

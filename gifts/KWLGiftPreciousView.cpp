@@ -89,9 +89,6 @@ KWLGiftPreciousView::Stage& KWLGiftPreciousView::stage(std::size_t index) {
   for (std::size_t i = s.parts.size(); i-- > 0;) s.root->addSubview(s.parts[i]);
   s.topInfo = std::make_shared<ui::Label>();
   s.topInfo->setTextAlignment(ui::TextAlignment::Center);
-  s.topInfo->setTextColor(ui::Color::rgba(1.0, 188 / 255.0, 0));
-  s.topInfo->setShadowColor(ui::Color::rgba(0, 0, 0, 0.8));
-  s.topInfo->setShadowOffset({0, 1});
   s.root->addSubview(s.topInfo);
   layOut(index);
   rest(index);
@@ -182,7 +179,8 @@ std::shared_ptr<ui::ImageView> KWLGiftPreciousView::pictureView() const {
   return s.parts.empty() ? nullptr : s.parts[0];
 }
 
-bool KWLGiftPreciousView::start(const std::string& code, const std::string& topText, std::function<void()> completed) {
+bool KWLGiftPreciousView::start(const std::string& code, const ui::AttributedString& topText,
+                                std::function<void()> completed) {
   const Kind* kind = kindFor(code);
   if (!kind) return false;
   const auto index = static_cast<std::size_t>(kind - kKinds);
@@ -193,7 +191,7 @@ bool KWLGiftPreciousView::start(const std::string& code, const std::string& topT
   ++running_;
   code_ = code;
   if (!s.root->superview()) addSubview(s.root);
-  s.topInfo->setText(topText);
+  s.topInfo->setAttributedText(topText);
   setUserInteractionEnabled(true);  // touches stop here until the run ends
   play(index, s.run);
   return true;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/AttributedString.h"
 #include "platform/ui/View.h"
 
 namespace ui {
@@ -44,7 +45,7 @@ class KWLGiftPreciousView : public ui::View {
 
   // Starts a run; false (and nothing runs) for a code that is not one of the four, or a
   // kind whose stage is still running.
-  bool start(const std::string& code, const std::string& topText, std::function<void()> completed);
+  bool start(const std::string& code, const ui::AttributedString& topText, std::function<void()> completed);
   bool isAnimating() const { return running_ > 0; }
   const std::string& currentCode() const { return code_; }
   const std::string& topText() const;
