@@ -52,6 +52,9 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
     } else if (a == "--set-real-name") {
       if (!value(&text)) return std::nullopt;
       line.setRealName = text;
+    } else if (a == "--set-room-admin") {
+      if (!value(&text)) return std::nullopt;
+      line.setRoomAdmin = text;
     } else if (a == "--sms-outbox") {
       if (!value(&text)) return std::nullopt;
       line.smsOutbox = text;
@@ -107,7 +110,9 @@ std::string CommandLine::usage() {
          "  --set-real-name USER_ID=STATE  set the review state of the user's submitted\n"
          "                 real-name certificate: unapproved, waiting, approved or failed\n"
          "                 (\"real_name_required\": true in the configuration makes the\n"
-         "                 record button ask for it)\n";
+         "                 record button ask for it)\n"
+         "  --set-room-admin USER_ID=on|off  make the user a room administrator (who may\n"
+         "                 stop or warn any live room and ban its broadcaster), or not\n";
 }
 
 }  // namespace kwlserver

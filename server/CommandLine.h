@@ -20,6 +20,7 @@ struct CommandLine {
   std::optional<std::string> smsOutbox;  // development: where SMS codes are written
   bool help = false;
   std::optional<std::string> setRealName;  // development command: "USER_ID=STATE"
+  std::optional<std::string> setRoomAdmin;  // development command: "USER_ID=on|off"
 
   // nullopt and `error` for an unknown option or a bad value.
   static std::optional<CommandLine> parse(const std::vector<std::string>& arguments, std::string* error);

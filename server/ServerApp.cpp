@@ -13,6 +13,7 @@
 #include "server/Database.h"
 #include "server/EmbeddedResources.h"
 #include "server/GiftOperations.h"
+#include "server/RoomAdminOperations.h"
 #include "server/SponsorRecordOperations.h"
 #include "server/WalletOperations.h"
 #include "server/RoomOperations.h"
@@ -172,6 +173,7 @@ bool ServerApp::startLocked(std::string* error) {
   SponsorRecordOperations::addTo(*router_);
   VoteOperations::addTo(*router_);
   VerificationOperations::addTo(*router_);
+  RoomAdminOperations::addTo(*router_);
   context_->uploadDir = options_.dataDir + "/certificates";
 
   const int threads = config.httpThreads;
