@@ -32,10 +32,20 @@ KWLGiftSendRequest::KWLGiftSendRequest(const Packages& packages, std::int64_t br
       voteOptionID_(voteOptionID),
       note_(std::move(note)),
       requestID_(makeRequestID()) {
-  for (const auto& [key, package] : packages) {
-    if (!package || !package->gift() || !package->gift()->giftID() || package->gpCount() < 1) continue;
-    gifts_.emplace_back(*package->gift()->giftID(), package->gpCount());
-  }
+  for (const auto& [key, package] : packages) add(package);
+}
+
+KWLGiftSendRequest::KWLGiftSendRequest(const std::vector<std::shared_ptr<KWLGiftPackage>>& packages,
+                                       std::int64_t broadcastID, std::optional<std::int64_t> voteOptionID,
+                                       std::optional<std::string> note)
+    : broadcastID_(broadcastID), voteOptionID_(voteOptionID), note_(std::move(note)), requestID_(makeRequestID()) {
+  for (const auto& package : packages) add(package);
+}
+
+// A package without a gift identifier or without a count is not sent.
+void KWLGiftSendRequest::add(const std::shared_ptr<KWLGiftPackage>& package) {
+  if (!package || !package->gift() || !package->gift()->giftID() || package->gpCount() < 1) return;
+  gifts_.emplace_back(*package->gift()->giftID(), package->gpCount());
 }
 
 foundation::Value KWLGiftSendRequest::body() const {

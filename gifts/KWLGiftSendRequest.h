@@ -32,6 +32,9 @@ class KWLGiftSendRequest {
 
   KWLGiftSendRequest(const Packages& packages, std::int64_t broadcastID, std::optional<std::int64_t> voteOptionID,
                      std::optional<std::string> note);
+  // The packages in the order given.
+  KWLGiftSendRequest(const std::vector<std::shared_ptr<KWLGiftPackage>>& packages, std::int64_t broadcastID,
+                     std::optional<std::int64_t> voteOptionID, std::optional<std::string> note);
 
   // A fresh identifier: 32 hexadecimal digits from the system's random source.
   static std::string makeRequestID();
@@ -44,6 +47,7 @@ class KWLGiftSendRequest {
   void send(Success success, Failure failure);
 
  private:
+  void add(const std::shared_ptr<KWLGiftPackage>& package);
   void attempt(int attemptsLeft, Success success, Failure failure);
 
   std::vector<std::pair<std::int64_t, std::int64_t>> gifts_;  // gift id, count
