@@ -5,6 +5,7 @@
 #include "gifts/KWLGiftPreciousView.h"
 #include "gifts/models/KWLGift.h"
 #include "gifts/KWLGiftDanmakuCell.h"
+#include "gifts/KWLGiftDanmakuHitView.h"
 #include "gifts/models/KWLGiftComboTask.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/UserDefaults.h"
@@ -23,11 +24,17 @@ KWLGiftDanmakuController::KWLGiftDanmakuController() = default;
 KWLGiftDanmakuController::~KWLGiftDanmakuController() = default;
 
 void KWLGiftDanmakuController::loadView() {
-  auto view = std::make_shared<ui::View>(ui::Rect{0, 0, kCardWidth, 2 * kCardHeight + kLineGap});
+  auto view = std::make_shared<KWLGiftDanmakuHitView>(ui::Rect{0, 0, kCardWidth, 2 * kCardHeight + kLineGap});
   view->setBackgroundColor(ui::Color::clearColor());
   setView(view);
   ensureCells();
   preciousView_ = std::make_shared<KWLGiftPreciousView>(ui::Screen::main().bounds());
+  std::weak_ptr<KWLGiftDanmakuController> weak = weakAs<KWLGiftDanmakuController>();
+  preciousView_->showUserInfo([weak] {
+    auto self = weak.lock();
+    if (!self || !self->currentPreciousTask_ || !self->userTouched_) return;
+    if (const auto& sender = self->currentPreciousTask_->giftSender()) self->userTouched_(sender);
+  });
   view->addSubview(preciousView_);
 }
 
@@ -134,6 +141,7 @@ void KWLGiftDanmakuController::startAnimation(const std::string& code, const std
     auto self = weak.lock();
     if (!self) return;
     self->viewDidLayoutSubviews();
+    self->currentPreciousTask_ = task;
     const bool started = self->preciousView_->start(code, preciousTopInfo(*task), [weak] {
       if (auto s = weak.lock()) s->scheduler_.animationDone();
     });

@@ -18,6 +18,7 @@
 class KWLGiftComboTask;
 class KWLGiftDanmakuCell;
 class KWLGiftPreciousView;
+class KWLUser;
 
 class KWLGiftDanmakuController : public ui::ViewController,
                                  public KWLGiftDanmakuScheduler::Lane,
@@ -37,6 +38,11 @@ class KWLGiftDanmakuController : public ui::ViewController,
   void setTaskShown(std::function<void(const std::shared_ptr<KWLGiftComboTask>&)> block) {
     taskShown_ = std::move(block);
   }
+  // Called with the sender when the top text of a precious gift's run is touched (the owner
+  // opens the sender's profile card).
+  void setUserTouched(std::function<void(const std::shared_ptr<KWLUser>&)> block) { userTouched_ = std::move(block); }
+  // The task whose run started last; kept after the run.
+  const std::shared_ptr<KWLGiftComboTask>& currentPreciousTask() const { return currentPreciousTask_; }
   // The full-screen layer of precious gifts, laid over the whole screen.
   const std::shared_ptr<KWLGiftPreciousView>& preciousView() const { return preciousView_; }
   // "<sender> 送<gift>", the precious layer's top text: the name gold, the gift part white,
@@ -64,4 +70,6 @@ class KWLGiftDanmakuController : public ui::ViewController,
   std::array<std::optional<std::int64_t>, 2> senders_;
   std::function<void(const std::shared_ptr<KWLGiftComboTask>&)> taskShown_;
   std::shared_ptr<KWLGiftPreciousView> preciousView_;
+  std::shared_ptr<KWLGiftComboTask> currentPreciousTask_;
+  std::function<void(const std::shared_ptr<KWLUser>&)> userTouched_;
 };

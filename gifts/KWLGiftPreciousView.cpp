@@ -5,6 +5,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AffineTransform.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -90,6 +91,13 @@ KWLGiftPreciousView::Stage& KWLGiftPreciousView::stage(std::size_t index) {
   s.topInfo = std::make_shared<ui::Label>();
   s.topInfo->setTextAlignment(ui::TextAlignment::Center);
   s.root->addSubview(s.topInfo);
+  s.topInfoBtn = std::make_shared<ui::Button>();
+  std::weak_ptr<KWLGiftPreciousView> weak = weakAs<KWLGiftPreciousView>();
+  s.topInfoBtn->addTarget(weak, ui::ControlEvent::TouchUpInside, [weak](ui::Control&) {
+    auto self = weak.lock();
+    if (self && self->showUserInfo_) self->showUserInfo_();
+  });
+  s.root->addSubview(s.topInfoBtn);
   layOut(index);
   rest(index);
   return s;
@@ -129,6 +137,7 @@ void KWLGiftPreciousView::layOut(std::size_t index) {
   }
   s.topInfo->setBounds({0, 0, w, 24});
   s.topInfo->setCenter({w / 2, 102});
+  s.topInfoBtn->setFrame({w / 4, 90, w / 2, 24});
 }
 
 // The resting state a run starts from and returns to.
@@ -170,6 +179,11 @@ const std::string& KWLGiftPreciousView::topText() const {
   if (!kind) return none;
   const Stage& s = stages_.at(static_cast<std::size_t>(kind - kKinds));
   return s.topInfo ? s.topInfo->text() : none;
+}
+
+std::shared_ptr<ui::Button> KWLGiftPreciousView::topInfoButton() const {
+  const Kind* kind = kindFor(code_);
+  return kind ? stages_.at(static_cast<std::size_t>(kind - kKinds)).topInfoBtn : nullptr;
 }
 
 std::shared_ptr<ui::ImageView> KWLGiftPreciousView::pictureView() const {

@@ -21,6 +21,7 @@
 #include "platform/ui/View.h"
 
 namespace ui {
+class Button;
 class Image;
 class ImageView;
 class Label;
@@ -55,6 +56,10 @@ class KWLGiftPreciousView : public ui::View {
   // The parts of a kind's stage, made on first use: [0] its moving picture, then the
   // others (aircraft: clouds; ship: sea; sea island: sun, clouds 0 to 4).
   const std::vector<std::shared_ptr<ui::ImageView>>& stageParts(const std::string& code);
+  // Called when the top text of a run is touched.
+  void showUserInfo(std::function<void()> block) { showUserInfo_ = std::move(block); }
+  // The touch area over the top text of the kind that started last.
+  std::shared_ptr<ui::Button> topInfoButton() const;
 
   void layoutSubviews() override;
 
@@ -63,6 +68,7 @@ class KWLGiftPreciousView : public ui::View {
     std::shared_ptr<ui::View> root;
     std::vector<std::shared_ptr<ui::ImageView>> parts;
     std::shared_ptr<ui::Label> topInfo;
+    std::shared_ptr<ui::Button> topInfoBtn;
     std::vector<ui::Rect> places;  // where each part rests untransformed, in the layer
     std::uint64_t run = 0;         // the run in progress, 0 at rest
     std::function<void()> completed;
@@ -79,4 +85,5 @@ class KWLGiftPreciousView : public ui::View {
   int running_ = 0;
   std::uint64_t run_ = 0;
   std::string code_;
+  std::function<void()> showUserInfo_;
 };

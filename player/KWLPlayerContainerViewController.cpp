@@ -680,6 +680,9 @@ void KWLPlayerContainerViewController::addGiftDanmakuTask(const std::shared_ptr<
         self->appendComment(line);
       }
     });
+    giftDanmakuVC_->setUserTouched([weak](const std::shared_ptr<KWLUser>& sender) {
+      if (auto self = weak.lock()) self->commentCellShowCard(sender);  // the precious gift's sender
+    });
   }
   giftDanmakuVC_->addNewTask(task);
 }

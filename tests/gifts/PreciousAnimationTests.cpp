@@ -21,6 +21,8 @@
 #include "platform/media/SoundPlayer.h"
 #include "platform/ui/AffineTransform.h"
 #include "platform/ui/Device.h"
+#include "platform/ui/EventSynthesizer.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Renderer.h"
 #include "tests/app/AppUiTestSupport.h"
@@ -208,6 +210,38 @@ TEST_F(PreciousAnimationTest, InLandscapeTheRunsGoOnUnseen) {
   lines->view()->layoutIfNeeded();
   EXPECT_NE(lines->preciousView()->superview(), nullptr);
   lines->view()->removeFromSuperview();
+}
+
+// During a run touches stop at the layer and the top text opens the sender; between runs
+// every touch goes through to the room below.
+TEST_F(PreciousAnimationTest, TheTopTextOfARunTellsItsSender) {
+  auto room = std::make_shared<ui::View>(window->bounds());
+  window->addSubview(room);
+  auto lines = std::make_shared<KWLGiftDanmakuController>();
+  lines->view()->setFrame({0, 400, 240, 150});
+  window->addSubview(lines->view());
+  std::vector<std::int64_t> touched;
+  lines->setUserTouched([&](const std::shared_ptr<KWLUser>& user) { touched.push_back(user->userID().value_or(0)); });
+  const ui::Point elsewhere{300, 600};
+  EXPECT_EQ(ui::EventSynthesizer::tap(*window, elsewhere), room.get()) << "no run: the room takes it";
+
+  lines->addNewTask(task("castle", 1));
+  advanceSeconds(1);
+  window->layoutIfNeeded();
+  ASSERT_TRUE(lines->preciousView()->isAnimating());
+  const auto button = lines->preciousView()->topInfoButton();
+  ASSERT_TRUE(button);
+  const ui::Point onText = button->convertPointToView(button->bounds().center(), nullptr);
+  ui::EventSynthesizer::tap(*window, onText);
+  EXPECT_EQ(touched, std::vector<std::int64_t>{7});
+  EXPECT_NE(ui::EventSynthesizer::tap(*window, elsewhere), room.get()) << "the run keeps touches from the room";
+
+  advanceSeconds(3.5);
+  EXPECT_FALSE(lines->preciousView()->isAnimating());
+  EXPECT_EQ(ui::EventSynthesizer::tap(*window, elsewhere), room.get());
+  EXPECT_EQ(lines->currentPreciousTask()->giftSender()->userID(), 7) << "kept after the run";
+  lines->view()->removeFromSuperview();
+  room->removeFromSuperview();
 }
 
 }  // namespace
