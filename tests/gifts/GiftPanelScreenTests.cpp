@@ -19,6 +19,7 @@
 #include "gifts/KWLGiftViewController.h"
 #include "gifts/models/KWLGift.h"
 #include "gifts/models/KWLGiftPackage.h"
+#include "room/models/KWLVoteOption.h"
 #include "platform/foundation/Json.h"
 #include "platform/net/HttpError.h"
 #include "platform/ui/AlertView.h"
@@ -40,8 +41,9 @@ namespace {
 
 class RecordingDelegate : public KWLGiftViewControllerDelegate {
  public:
-  void giftViewControllerDidSponsorGifts(const Packages& gifts, const std::shared_ptr<KWLVoteOption>&,
+  void giftViewControllerDidSponsorGifts(const Packages& gifts, const std::shared_ptr<KWLVoteOption>& option,
                                          const std::optional<std::string>& note) override {
+    options.push_back(option);
     sent.push_back({});
     for (const auto& [key, package] : gifts) sent.back()[key] = package->gpCount();
     notes.push_back(note);
@@ -49,6 +51,7 @@ class RecordingDelegate : public KWLGiftViewControllerDelegate {
   void giftViewWillDismiss() override { ++willDismiss; }
   std::vector<std::map<std::string, std::int64_t>> sent;
   std::vector<std::optional<std::string>> notes;
+  std::vector<std::shared_ptr<KWLVoteOption>> options;
   int willDismiss = 0;
 };
 
@@ -61,8 +64,9 @@ class GiftPanelScreenTest : public GiftServerFixture {
     window->setRootViewController(root);
     delegate = std::make_shared<RecordingDelegate>();
   }
-  std::shared_ptr<KWLGiftViewController> openPanel(KWLGiftViewController::CustomGiftBlock block = {}) {
-    auto panel = std::make_shared<KWLGiftViewController>(std::move(block), nullptr);
+  std::shared_ptr<KWLGiftViewController> openPanel(KWLGiftViewController::CustomGiftBlock block = {},
+                                                   std::shared_ptr<KWLVoteOption> option = nullptr) {
+    auto panel = std::make_shared<KWLGiftViewController>(std::move(block), option);
     auto broadcast = KWLBaseModel::objectWithKeyValues<KWLBroadcast>(
         foundation::Value{{"id", broadcastID}, {"user", {{"id", host.id}, {"username", "host"}}}});
     panel->setBroadcast(broadcast);
@@ -225,6 +229,28 @@ TEST_F(GiftPanelScreenTest, APurchaseFromThePanelRaisesItsBalanceLessTheTapsSoFa
   purchase->navigationItem().rightBarButtonItem()->trigger();
   advanceSeconds(1);
   EXPECT_EQ(panel->presentedViewController(), nullptr);
+}
+
+// Opened for a vote option, both screens say "投票" and the gifts carry the option.
+TEST_F(GiftPanelScreenTest, GiftsForAVoteOptionCarryIt) {
+  auto option = KWLBaseModel::objectWithKeyValues<KWLVoteOption>(foundation::Value{{"id", 31}});
+  auto panel = openPanel({}, option);
+  EXPECT_EQ(panel->giftBoxView().sponsorBtn().currentTitle(), "投票");
+  panel->tapGift(indexIn(*panel, "玫瑰"));
+  panel->confirm();
+  ASSERT_EQ(delegate->options.size(), 1u);
+  EXPECT_EQ(delegate->options[0], option);
+  advanceSeconds(1);
+
+  auto custom = std::make_shared<KWLCustomGiftViewController>(
+      std::make_shared<KWLGiftPackage>(panel->giftArray().at(indexIn(*panel, "定制礼物"))), option);
+  custom->setDelegate(delegate);
+  root->presentViewController(custom, false);
+  ASSERT_TRUE(pumpUntil([&] { return custom->giftPackage()->gpCount() == 1; }));
+  EXPECT_EQ(custom->sponsorButton().currentTitle(), "投票");
+  custom->send();
+  ASSERT_EQ(delegate->options.size(), 2u);
+  EXPECT_EQ(delegate->options[1], option);
 }
 
 // The overlay's way in: the panel's choice and, through a custom gift, the custom screen's
