@@ -134,12 +134,16 @@ TEST_F(GiftPanelScreenTest, TapsAreAcceptedWithinTheLimitAndTheBalanceShown) {
     auto cell = cellAt(*panel, index);
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->numCountLabel().isHidden(), row.count == 0);
-    if (row.count > 0) EXPECT_EQ(cell->numCountLabel().text(), std::to_string(row.count));
+    if (row.count > 0) {
+      EXPECT_EQ(cell->numCountLabel().text(), std::to_string(row.count));
+    }
     EXPECT_EQ(panel->giftBoxView().goldBarNumLabel().text(), row.left);
     EXPECT_EQ(panel->giftBoxView().confirmButtonEnable(), row.count > 0);
     const auto alert = ui::Application::shared().topAlert();
     EXPECT_EQ(alert != nullptr, row.alert);
-    if (alert) EXPECT_EQ(alert->title(), "金条不足，请前往购置金条");
+    if (alert) {
+      EXPECT_EQ(alert->title(), "金条不足，请前往购置金条");
+    }
     if (*row.message) {
       ASSERT_FALSE(ui::TopBarMessage::log().empty());
       EXPECT_EQ(ui::TopBarMessage::log().back().text, row.message);

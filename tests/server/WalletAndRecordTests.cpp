@@ -47,7 +47,9 @@ TEST_F(WalletAndRecordTest, APurchaseAddsThePackagesBars) {
     SCOPED_TRACE(row.package.dump());
     const Reply reply = call(viewer, "purchaseBars", {{"bar_product_id", row.package}, {"channel", "iap"}});
     EXPECT_EQ(reply.status, row.status) << reply.text;
-    if (row.status == 200) EXPECT_EQ(reply.data()["me"]["n_bars"], row.after);
+    if (row.status == 200) {
+      EXPECT_EQ(reply.data()["me"]["n_bars"], row.after);
+    }
     EXPECT_EQ(bars(viewer), row.after);
   }
 }
