@@ -578,6 +578,7 @@ void Recorder::encodeFilteredSample(const media::SampleBuffer& sample) {
     encoder = h264HwEncoderPortrait_.get();
   }
   if (!encoder || !cropped) return;
+  if (forceKeyFrame_.exchange(false)) encoder->forceKeyFrame();
   {
     std::lock_guard lock(arrivalMutex_);
     auto at = arrivals_.find(sample.presentationTimeUs);
@@ -664,7 +665,7 @@ void Recorder::gotEncodedData(const std::uint8_t* data, std::int32_t size, bool 
     if (isKeyFrame) self->dropFrame_.store(false);
     if (self->dropFrame_.load()) {
       if (stats) stats->increaseDropFrame();
-      if (self->videoWriteObserver_) self->videoWriteObserver_({pts, false, false, capturedAt, unit.size()});
+      if (self->videoWriteObserver_) self->videoWriteObserver_({pts, false, false, capturedAt, unit.size(), isKeyFrame});
       return;
     }
     const bool landscape = videoOrientation == 1;
@@ -673,7 +674,7 @@ void Recorder::gotEncodedData(const std::uint8_t* data, std::int32_t size, bool 
     const bool sent = self->streamer_ && self->streamer_->writeVideoData(unit.data(), static_cast<std::int32_t>(unit.size()),
                                                                          width, height, isKeyFrame, pts);
     self->afterWrite(sent, static_cast<std::int64_t>(unit.size()), 1);
-    if (self->videoWriteObserver_) self->videoWriteObserver_({pts, sent, false, capturedAt, unit.size()});
+    if (self->videoWriteObserver_) self->videoWriteObserver_({pts, sent, false, capturedAt, unit.size(), isKeyFrame});
   });
 }
 
@@ -756,10 +757,11 @@ void Recorder::useFrontCamera(bool front, std::function<void(bool)> completion) 
   if (goProIsALive_.load()) {
     auto gopro = goProController_;
     if (goProIsLiving_.load()) {
-      goProIsLiving_.store(false);
       // The phone encoder's pictures until its next key frame refer to pictures the
-      // stream never carried: they wait for it.
+      // stream never carried: they wait for it, and the encoder is asked for one at once.
+      forceKeyFrame_.store(true);
       dropFrame_.store(true);
+      goProIsLiving_.store(false);
       if (gopro) gopro->setStreamStatus(false);
       removeGPUImageTargets();
       addGPUImageTargetsWithFilter();
@@ -974,12 +976,12 @@ void Recorder::gotGoProEncodedData(const std::vector<std::uint8_t>& data, bool i
     if (isKeyFrame) {
       self->goProAwaitingKeyUnit_.store(false);
     } else if (self->goProAwaitingKeyUnit_.load()) {
-      if (self->videoWriteObserver_) self->videoWriteObserver_({pts, false, true, arrivedAt, data.size()});
+      if (self->videoWriteObserver_) self->videoWriteObserver_({pts, false, true, arrivedAt, data.size(), isKeyFrame});
       return;
     }
     const bool sent = self->streamer_ && self->streamer_->writeVideoData(data.data(), static_cast<std::int32_t>(data.size()),
                                                                          width, height, isKeyFrame, pts);
-    if (self->videoWriteObserver_) self->videoWriteObserver_({pts, sent, true, arrivedAt, data.size()});
+    if (self->videoWriteObserver_) self->videoWriteObserver_({pts, sent, true, arrivedAt, data.size(), isKeyFrame});
   });
 }
 
@@ -1002,7 +1004,11 @@ void Recorder::gotGoProDecodedData(std::vector<std::uint8_t> bgra, std::int32_t 
 void Recorder::gotGoProState(std::int32_t state) {
   if (state != -1) return;
   goProIsALive_.store(false);
-  if (goProIsLiving_.exchange(false)) dropFrame_.store(true);  // as when switching back
+  if (goProIsLiving_.load()) {  // as when switching back
+    forceKeyFrame_.store(true);
+    dropFrame_.store(true);
+  }
+  goProIsLiving_.store(false);
   if (goProController_) goProController_->setStreamStatus(false);
   removeGPUImageTargets();
   addGPUImageTargetsWithFilter();

@@ -275,6 +275,7 @@ class Recorder : public StreamingCallbackListener,
     bool fromGoPro = false;
     std::chrono::steady_clock::time_point capturedAt;
     std::size_t bytes = 0;  // the access unit's size
+    bool keyFrame = false;
   };
   using WriteObserver = std::function<void(const VideoWrite&)>;
   void setVideoWriteObserver(WriteObserver observer);
@@ -341,6 +342,9 @@ class Recorder : public StreamingCallbackListener,
   std::mutex videoMutex_;
   std::int32_t numberOfVideoPackets_ = 0;
   std::atomic<bool> dropFrame_{false};
+  // The camera's stream is taken up again (the GoPro handed it back): the next picture
+  // encoded is to be a key frame. Set on any thread, taken on "Movie Writing Queue".
+  std::atomic<bool> forceKeyFrame_{false};
   std::mutex goProMutex_;
   std::int32_t numberOfGoProPackets_ = 0;
   std::atomic<std::int32_t> lostPackets_{0};
