@@ -14,6 +14,7 @@ extern "C" {
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/media/CaptureAudioDataOutput.h"
 #include "platform/media/CaptureDevice.h"
 #include "platform/media/CaptureSession.h"
@@ -22,6 +23,7 @@ extern "C" {
 #include "platform/media/SampleBuffer.h"
 #include "platform/media/gl/GPUInput.h"
 #include "platform/media/gl/GPUProcessingContext.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Geometry.h"
 #include "streaming/KWLRecorderStatisticsCallback.h"
@@ -128,6 +130,25 @@ void Recorder::startReachability(const Environment& environment) {
   }
 }
 
+namespace {
+// Tells the broadcaster that the broadcast cannot capture sound, and where to allow it. On
+// the main thread: at once when construction runs there, else as soon as it gets to it.
+void showMicrophoneDeniedAlert() {
+  auto show = [] {
+    ui::AlertView::alert("Microphone Access Denied",
+                         "This app requires access to your device's Microphone.\n\n"
+                         "Please enable Microphone access for this app in Settings / Privacy / Microphone",
+                         {}, std::string("Dismiss"), {})
+        ->show();
+  };
+  if (foundation::RunLoop::isMainThread()) {
+    show();
+  } else {
+    foundation::RunLoop::main().async(show);
+  }
+}
+}  // namespace
+
 bool Recorder::buildCaptureSession(std::int32_t frameSize, bool usingFrontCamera) {
   std::weak_ptr<Recorder> weak = weak_from_this();
   const auto frame = VideoSessionManager::frameSizeForCode(frameSize);
@@ -136,7 +157,8 @@ bool Recorder::buildCaptureSession(std::int32_t frameSize, bool usingFrontCamera
   auto microphone = media::CaptureDevice::defaultDeviceWithMediaType(media::CaptureMediaType::Audio);
   audioInput_ = media::CaptureDeviceInput::deviceInputWithDevice(microphone);
   if (!audioInput_ || !microphone->microphone()) {
-    foundation::logWarning(kLog, "Microphone Access Denied: this app requires access to your device's Microphone.");
+    foundation::logWarning(kLog, "no microphone to capture from");
+    showMicrophoneDeniedAlert();
     reportError(2, "访问麦克风失败");
     return false;
   }
