@@ -403,6 +403,8 @@ void Recorder::start() {
   connectionSeen_.store(false);
   brokenReported_.store(false);
   dropFrame_.store(false);
+  turnAwaitingKey_[0].store(false);
+  turnAwaitingKey_[1].store(false);
   report(3, "Preparing to start.");
   setIdleTimerDisabled(true);
   {
@@ -600,7 +602,13 @@ void Recorder::encodeFilteredSample(const media::SampleBuffer& sample) {
     encoder = h264HwEncoderPortrait_.get();
   }
   if (!encoder || !cropped) return;
-  if (forceKeyFrame_.exchange(false)) encoder->forceKeyFrame();
+  // A turn hands the stream to the other encoder, which still holds pictures from before
+  // the last turn: it takes the stream up with a key frame, like the camera after the
+  // GoPro, and what it held is dropped.
+  const bool turned = lastEncoder_ && encoder != lastEncoder_;
+  lastEncoder_ = encoder;
+  if (turned) turnAwaitingKey_[encoder == h264HwEncoderLandscape_.get() ? 1 : 0].store(true);
+  if (forceKeyFrame_.exchange(false) || turned) encoder->forceKeyFrame();
   {
     std::lock_guard lock(arrivalMutex_);
     auto at = arrivals_.find(sample.presentationTimeUs);
@@ -685,7 +693,9 @@ void Recorder::gotEncodedData(const std::uint8_t* data, std::int32_t size, bool 
       --self->numberOfVideoPackets_;
     }
     if (isKeyFrame) self->dropFrame_.store(false);
-    if (self->dropFrame_.load()) {
+    auto& awaitingKey = self->turnAwaitingKey_[videoOrientation == 1 ? 1 : 0];
+    if (isKeyFrame) awaitingKey.store(false);
+    if (self->dropFrame_.load() || awaitingKey.load()) {
       if (stats) stats->increaseDropFrame();
       if (self->videoWriteObserver_) self->videoWriteObserver_({pts, false, false, capturedAt, unit.size(), isKeyFrame});
       return;

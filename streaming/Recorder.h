@@ -383,6 +383,11 @@ class Recorder : public StreamingCallbackListener,
   // Encoders and publisher.
   std::shared_ptr<H264HwEncoderImpl> h264HwEncoderPortrait_;
   std::shared_ptr<H264HwEncoderImpl> h264HwEncoderLandscape_;
+  // The encoder the last picture went to ("Movie Writing Queue" only; compared, never used).
+  const H264HwEncoderImpl* lastEncoder_ = nullptr;
+  // Per encoder (portrait 0, landscape 1): a turn handed it the stream, and its units wait
+  // for the key frame it was asked for; the pictures it still held from before are stale.
+  std::atomic<bool> turnAwaitingKey_[2]{};
   std::mutex aacMutex_;
   std::shared_ptr<AACEncoder> aacEncoder_;
   std::shared_ptr<RTEncoder> rtEncoder_;

@@ -24,36 +24,6 @@ namespace {
 using std::chrono::seconds;
 using kwltest::pumpUntil;
 
-// Each source is taken up at a key frame: every picture published decodes, and the first
-// one at each new size is a key frame.
-void expectEachSourceOpensWithAKeyFrame(const std::string& recording, int minSizeChanges) {
-  int exitCode = -1;
-  const auto errors = kwltest::runCommand("ffmpeg -nostdin -v error -xerror -i '" + recording + "' -f null - 2>&1",
-                                          &exitCode);
-  EXPECT_EQ(exitCode, 0) << errors;
-  EXPECT_EQ(errors, "");
-  const auto packets = kwltest::runCommand("ffprobe -v error -select_streams v -count_packets -show_entries "
-                                           "stream=nb_read_packets -of csv=p=0 '" + recording + "'", &exitCode);
-  const auto frames = kwltest::runCommand("ffprobe -v error -select_streams v -show_entries frame=width,height,key_frame "
-                                          "-of csv=p=0 '" + recording + "'", &exitCode);
-  std::istringstream lines(frames);
-  std::string line, size;
-  int decoded = 0, sizeChanges = 0;
-  while (std::getline(lines, line)) {
-    if (line.empty()) continue;
-    ++decoded;
-    const auto comma = line.find(',');
-    const std::string here = line.substr(comma + 1);
-    if (here != size) {
-      ++sizeChanges;
-      EXPECT_EQ(line.substr(0, comma), "1") << "picture " << decoded << " opens " << here << " without a key frame";
-      size = here;
-    }
-  }
-  EXPECT_EQ(std::to_string(decoded), packets.substr(0, packets.find_first_of(",\n"))) << "pictures published that do not decode";
-  EXPECT_GE(sizeChanges, minSizeChanges) << frames;
-}
-
 class GoProHandOverTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -144,7 +114,7 @@ TEST_F(GoProHandOverTest, RecorderHandsVideoToTheCameraAndBack) {
   ASSERT_TRUE(probe.has_value());
   ASSERT_NE(probe->stream("audio"), nullptr);
 
-  expectEachSourceOpensWithAKeyFrame(recordings[0], 3);
+  recordertest::expectEachSizeOpensWithAKeyFrame(recordings[0], 3);
 }
 
 // Taking the camera back asks its encoder for a key frame: the camera's pictures go out again
@@ -210,7 +180,7 @@ TEST_F(GoProHandOverTest, TakingTheCameraBackPublishesAKeyFrameAtOnce) {
   }
   const auto recordings = server.recordings();
   ASSERT_EQ(recordings.size(), 1u);
-  expectEachSourceOpensWithAKeyFrame(recordings[0], 3);
+  recordertest::expectEachSizeOpensWithAKeyFrame(recordings[0], 3);
 }
 
 }  // namespace

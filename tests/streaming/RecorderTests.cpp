@@ -569,4 +569,25 @@ TEST_F(RecorderPeerTest, BroadcastSurvivesCameraSwitchTurnAndServerRestart) {
   EXPECT_NE(sizes.find("654,368"), std::string::npos) << sizes;
 }
 
+// Turns back and forth faster than the encoders' 2 s key-frame interval: each encoder takes
+// the stream up again with a key frame, so every picture of the recording decodes.
+TEST_F(RecorderPeerTest, QuickTurnsOpenEachOrientationWithAKeyFrame) {
+  recorder_ = make(server_.url("turns"), 2, true);
+  ASSERT_NE(recorder_, nullptr);
+  ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(2) == 1; }, seconds(10)));
+  observeWrites(*recorder_);
+  startAndWaitForVideo(*recorder_, 10);
+  for (const int orientation : {3, 1, 3, 1}) {  // landscape, portrait, ...
+    media::DeviceOrientation::shared().setInterfaceOrientation(orientation);
+    const int sent = sentVideo_.load();
+    ASSERT_TRUE(pumpUntil([&] { return sentVideo_.load() >= sent + 5; }, seconds(20))) << listener_->describe();
+  }
+  recorder_->stop();
+  ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(6) == 1; }, seconds(10)));
+  server_.stop();
+  const auto recordings = server_.recordings();
+  ASSERT_EQ(recordings.size(), 1u);
+  recordertest::expectEachSizeOpensWithAKeyFrame(recordings[0], 5);
+}
+
 }  // namespace
