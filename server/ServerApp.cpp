@@ -10,6 +10,7 @@
 
 #include "server/ApiRouter.h"
 #include "server/BroadcastOperations.h"
+#include "server/ConversationOperations.h"
 #include "server/Database.h"
 #include "server/EmbeddedResources.h"
 #include "server/GiftOperations.h"
@@ -170,6 +171,7 @@ bool ServerApp::startLocked(std::string* error) {
   VoteOperations::addTo(*router_);
   VerificationOperations::addTo(*router_);
   RoomAdminOperations::addTo(*router_);
+  ConversationOperations::addTo(*router_);
   context_->uploadDir = options_.dataDir + "/certificates";
 
   const int threads = config.httpThreads;

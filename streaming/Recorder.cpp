@@ -427,6 +427,7 @@ void Recorder::start() {
       auto make = [&](std::int32_t orientation, std::int64_t width, std::int64_t height) {
         auto encoder = std::make_shared<H264HwEncoderImpl>();
         encoder->setVideoOrientation(orientation);
+        encoder->setFrameRate(static_cast<double>(self->framesPerSecond_.load()));
         encoder->initEncoder(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
                              static_cast<std::int32_t>(self->theVideoRate_.load()),
                              static_cast<std::int32_t>(self->kFrameInterval_.load()));
