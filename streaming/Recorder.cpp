@@ -603,9 +603,10 @@ void Recorder::encodeFilteredSample(const media::SampleBuffer& sample) {
     encoder = h264HwEncoderPortrait_.get();
   }
   if (!encoder || !cropped) return;
-  // A turn hands the stream to the other encoder, which still holds pictures from before
-  // the last turn: it takes the stream up with a key frame, like the camera after the
-  // GoPro, and what it held is dropped.
+  // A turn hands the stream to the other encoder, whose last pictures belong to a stretch
+  // of the stream that another size has since followed: it takes the stream up with a key
+  // frame, like the camera after the GoPro, and whatever it still delivers from before
+  // (a picture it held back) is dropped.
   const bool turned = lastEncoder_ && encoder != lastEncoder_;
   lastEncoder_ = encoder;
   if (turned) turnAwaitingKey_[encoder == h264HwEncoderLandscape_.get() ? 1 : 0].store(true);

@@ -386,7 +386,7 @@ class Recorder : public StreamingCallbackListener,
   // The encoder the last picture went to ("Movie Writing Queue" only; compared, never used).
   const H264HwEncoderImpl* lastEncoder_ = nullptr;
   // Per encoder (portrait 0, landscape 1): a turn handed it the stream, and its units wait
-  // for the key frame it was asked for; the pictures it still held from before are stale.
+  // for the key frame it was asked for; anything it delivers from before the turn is stale.
   std::atomic<bool> turnAwaitingKey_[2]{};
   std::mutex aacMutex_;
   std::shared_ptr<AACEncoder> aacEncoder_;

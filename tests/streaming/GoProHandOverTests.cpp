@@ -163,8 +163,8 @@ TEST_F(GoProHandOverTest, TakingTheCameraBackPublishesAKeyFrameAtOnce) {
   {
     std::lock_guard lock(mutex);
     // The camera's units that reached the publisher's queue after the switch, up to the
-    // first one sent. Before the key frame come only the pictures the encoder still held
-    // from before the hand-over (one per extra encoder thread); they are dropped.
+    // first one sent. Before the key frame come at most the pictures that were on their
+    // way through the encoder at the hand-over; they are dropped.
     int cameraUnits = 0;
     bool keySent = false;
     for (std::size_t i = back; i < writes.size() && !keySent; ++i) {
