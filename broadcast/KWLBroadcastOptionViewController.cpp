@@ -6,6 +6,7 @@
 #include "broadcast/KWLBroadSelectGroupController.h"
 #include "broadcast/KWLBroadcastOptionViewControllerDelegate.h"
 #include "broadcast/KWLBroadcastViewModel.h"
+#include "broadcast/KWLPreciousGiftScreenshot.h"
 #include "broadcast/KWLStartBroadcastView.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Json.h"

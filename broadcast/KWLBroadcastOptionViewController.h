@@ -25,7 +25,6 @@ class KWLStartBroadcastView;
 
 // User-defaults keys of the photo question.
 inline constexpr const char* kIsNotFirstRecordBroadcastKey = "isNotFirstRecordBroadcast";
-inline constexpr const char* KWLPreciousGiftAutoScreenShotsNotification = "KWLPreciousGiftAutoScreenShotsNotification";
 
 class KWLBroadcastOptionViewController : public KWLBaseViewController {
  public:

@@ -80,7 +80,7 @@ void KWLStartBroadcastView::build() {
   const bool hans = KWLUtility::checkLanguageHans();
   setBackgroundColor(ui::Color::clearColor());
 
-  textField_ = std::make_shared<ui::TextField>(ui::Rect{30, h < 560 ? 120 : 190, w - 60, 44});
+  textField_ = std::make_shared<ui::TextField>(ui::Rect{30, h < 560 ? 120.0 : 190.0, w - 60, 44});
   textField_->setPlaceholder(localized("你要直播什么？"));
   textField_->setFont(KWLConfig::baseBoldFontWithSize(20));
   textField_->setTintColor(KWLConfig::defaultTintColor());

@@ -15,6 +15,8 @@
 #include "server/EmbeddedResources.h"
 #include "server/GiftOperations.h"
 #include "server/RoomAdminOperations.h"
+#include "server/SponsorRecordOperations.h"
+#include "server/WalletOperations.h"
 #include "server/RoomOperations.h"
 #include "server/GiftCatalogue.h"
 #include "server/Schema.h"
@@ -168,6 +170,8 @@ bool ServerApp::startLocked(std::string* error) {
   BroadcastOperations::addTo(*router_);
   RoomOperations::addTo(*router_);
   GiftOperations::addTo(*router_);
+  WalletOperations::addTo(*router_);
+  SponsorRecordOperations::addTo(*router_);
   VoteOperations::addTo(*router_);
   VerificationOperations::addTo(*router_);
   RoomAdminOperations::addTo(*router_);

@@ -1,5 +1,6 @@
 #include "app/shell/KWLGalleryScreens.h"
 
+#include "broadcast/KWLBroadcastGalleryScreens.h"
 #include "broadcast/TestViewController.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
@@ -19,8 +20,12 @@ std::shared_ptr<ui::ViewController> KWLGalleryScreen::makeClosable() const {
 }
 
 const std::vector<KWLGalleryScreen>& kwl_galleryScreens() {
-  static const std::vector<KWLGalleryScreen> screens = {
-      {"主播底部栏 (TestViewController)", [] { return std::make_shared<TestViewController>(); }},
-  };
+  static const std::vector<KWLGalleryScreen> screens = [] {
+    std::vector<KWLGalleryScreen> list = {
+        {"主播底部栏 (TestViewController)", [] { return std::make_shared<TestViewController>(); }},
+    };
+    for (auto& screen : kwl_broadcastGalleryScreens()) list.push_back({screen.title, screen.make});
+    return list;
+  }();
   return screens;
 }

@@ -39,5 +39,18 @@ TEST_F(GalleryScreensTest, TheBottomBarTestScreenOpensAndClosesFromTheGallery) {
   EXPECT_FALSE(host->presentedViewController());
 }
 
+TEST_F(GalleryScreensTest, EveryListedScreenLoadsItsView) {
+  const auto& screens = kwl_galleryScreens();
+  ASSERT_GE(screens.size(), 3u);  // the bottom bar's test screen, the start toolbar, the post chooser
+  for (const auto& entry : screens) {
+    SCOPED_TRACE(entry.title);
+    auto opened = std::dynamic_pointer_cast<ui::NavigationController>(entry.makeClosable());
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(opened->topViewController());
+    opened->topViewController()->loadViewIfNeeded();
+    EXPECT_TRUE(opened->topViewController()->isViewLoaded());
+  }
+}
+
 }  // namespace
 }  // namespace kwltest

@@ -10,6 +10,7 @@
 #include "broadcast/KWLBroadcastOptionViewController.h"
 #include "broadcast/KWLBroadcastOptionViewControllerDelegate.h"
 #include "broadcast/KWLBroadcastViewModel.h"
+#include "broadcast/KWLPreciousGiftScreenshot.h"
 #include "broadcast/KWLStartBroadcastView.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/FakeLocationService.h"
