@@ -348,6 +348,7 @@ void KWLBroadcastViewController::goproStateChanged(std::int32_t state) {
     if (!s) return;
     if (state == 0) {
       s->viewModel_->goProEnable.set(true);
+      if (s->overlay_) s->overlay_->enableGoPro(true);
       if (s->options_) s->options_->frontCameraUISelected(true);
     }
     if (state == 1) s->viewModel_->goProLiving.set(true);
@@ -355,6 +356,7 @@ void KWLBroadcastViewController::goproStateChanged(std::int32_t state) {
     if (state == -1) {
       s->viewModel_->goProEnable.set(false);
       s->viewModel_->goProLiving.set(false);
+      if (s->overlay_) s->overlay_->enableGoPro(false);
     }
   });
 }

@@ -14,6 +14,7 @@
 #include "broadcast/overlay/KWLBroadcastWarningView.h"
 #include "broadcast/overlay/KWLBroadcasterOrienSupportView.h"
 #include "chat/KWLEaseSDKHelper.h"
+#include "gifts/KWLCustomGiftRecordViewController.h"
 #include "gifts/KWLGiftDanmakuController.h"
 #include "gifts/KWLGiftListLine.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -323,10 +324,14 @@ ui::Button& KWLBroadcastContainerViewController::voteBtn() {
 
 ui::Button& KWLBroadcastContainerViewController::giftBtn() {
   if (!giftBtn_) {
-    giftBtn_ = makeIconButton("custom_gift_icon", [] {
-      // The received custom-gift records are a screen of the gift subsystem that this
-      // build does not have yet.
-      foundation::logInfo(kLogName, "custom-gift records are not available");
+    std::weak_ptr<KWLBroadcastContainerViewController> weak = weakAs<KWLBroadcastContainerViewController>();
+    giftBtn_ = makeIconButton("custom_gift_icon", [weak] {
+      auto self = weak.lock();
+      if (!self) return;
+      // The custom gifts this broadcaster received, presented over the live screen.
+      auto records = std::make_shared<KWLCustomGiftRecordViewController>(KWLCustomGiftRecordViewController::kReceivedType);
+      records->setIsPresent(true);
+      self->presentViewController(records, true);
     });
     const auto user = KWLUtility::currentUser();
     giftBtn_->setHidden(!(user && user->hasCustomedGift().value_or(false)));

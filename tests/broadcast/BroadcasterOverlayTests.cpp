@@ -12,6 +12,7 @@
 #include "app/models/KWLUser.h"
 #include "broadcast/KWLBroadcastViewModel.h"
 #include "broadcast/overlay/KWLBroadcastContainerViewController.h"
+#include "gifts/KWLCustomGiftRecordViewController.h"
 #include "broadcast/overlay/KWLBroadcastWarningView.h"
 #include "broadcast/overlay/KWLBroadcasterOrienSupportView.h"
 #include "chat/KWLEaseSDKHelper.h"
@@ -189,6 +190,15 @@ TEST_F(BroadcasterOverlayTest, TheCustomGiftButtonFollowsTheUser) {
     install();
     EXPECT_EQ(overlay->giftBtn().isHidden(), !has);
     EXPECT_EQ(overlay->voteBtn().frame().x(), 375 - 44 - 2 * 48) << "in its place either way";
+    if (has) {
+      overlay->giftBtn().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+      auto records = std::dynamic_pointer_cast<KWLCustomGiftRecordViewController>(overlay->presentedViewControllerShared());
+      ASSERT_TRUE(records) << "the button opens the received custom-gift records";
+      EXPECT_EQ(records->type(), KWLCustomGiftRecordViewController::kReceivedType);
+      EXPECT_TRUE(records->isPresent());
+      overlay->dismissViewController(false);
+      advanceSeconds(1);
+    }
     overlay.reset();
   }
 }
