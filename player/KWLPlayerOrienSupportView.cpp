@@ -46,10 +46,12 @@ void KWLPlayerOrienSupportView::layoutSubviews() {
   const double commentTop = H - input - commentHeight;
   fullAreaView().setFrame(bounds());
   broadcasterInfoAreaView().setFrame({10, 26, std::min(220.0, W - 130), 36});
-  peopleNumAreaView().setFrame({W - 110, 26, 100, 36});
-  outLinkAreaView().setFrame({W - outLinkTrailing_ - 30, 70, 30, 30});
+  // The screen's close button (38 points square, 26 from the top) and its watermark hold the
+  // top right corner, so the viewer count sits under them.
+  peopleNumAreaView().setFrame({W - 110, 66, 100, 24});
+  outLinkAreaView().setFrame({W - outLinkTrailing_ - 30, 96, 30, 30});
   sopsorAreaView().setFrame({10, 70, std::min(220.0, W - 60), 30});
-  voteAreaView().setFrame({W - 120, 110, 110, 130});
+  voteAreaView().setFrame({W - 120, 134, 110, 130});
   const double giftHeight = landscape ? 90 : 110;
   giftDanmakuAreaView().setFrame({0, commentTop - giftHeight, std::min(300.0, W), giftHeight});
   commentAreaView().setFrame({5, commentTop, commentWidth, commentHeight});
