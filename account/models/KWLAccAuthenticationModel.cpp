@@ -43,3 +43,11 @@ bool KWLAccAuthenticationModel::isAuthVIP() const { return vipCert_ && vipCert_-
 bool KWLAccAuthenticationModel::isAuthRealName() const { return kwl_realnameStatus(realNameCert_) == 2; }
 
 bool KWLAccAuthenticationModel::isAuthVideo() const { return videoCert_ && videoCert_->videoStatus() == 2; }
+
+void KWLAccAuthenticationModel::setAccountNameForSite(const std::string& site, std::optional<std::string> name) {
+  if (site == "wechat") wechatName_ = std::move(name);
+  else if (site == "weibo") weiboName_ = std::move(name);
+  else if (site == "facebook") facebookName_ = std::move(name);
+  else if (site == "twitter") twitterName_ = std::move(name);
+  else if (site == "alipay") alipayName_ = std::move(name);
+}

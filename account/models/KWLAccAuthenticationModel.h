@@ -54,6 +54,10 @@ class KWLAccAuthenticationModel : public KWLBaseModel {
   bool isBindTwitter() const { return twitterName_.has_value(); }
   bool isBindAlipay() const { return alipayName_.has_value(); }
 
+  // Sets or clears the bound account name of a network ("wechat", "weibo", "facebook",
+  // "twitter", "alipay"; any other key changes nothing), after a binding or an unbinding.
+  void setAccountNameForSite(const std::string& site, std::optional<std::string> name);
+
   // Replaces the phone number (after a phone binding).
   void updatePhoneNumber(std::shared_ptr<KWLPhoneNumber> phoneNumber) { phoneNumber_ = std::move(phoneNumber); }
 };

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/Json.h"
 
+#include "account/KWLAccAuthenticationController.h"
 #include "account/KWLLoginViewController.h"
 #include "account/KWLOptimizeUserViewController.h"
 #include "account/KWLPhoneNumberLoginViewController.h"
@@ -133,6 +134,11 @@ void KWLAppDelegate::installShellHooks() {
   KWLShellHooks::setDismissAllVideoPlayers([](std::function<void()> completion) {
     if (auto tabBar = currentTabBarViewController()) return tabBar->dismissAllVideoPlayerCompletion(std::move(completion));
     if (completion) completion();
+  });
+  KWLURLSkip::shareInstance().setAccountVerificationScreenFactory([](bool showClose) {
+    auto screen = std::make_shared<KWLAccAuthenticationController>();
+    screen->setShowCloseButton(showClose);
+    return std::static_pointer_cast<ui::ViewController>(screen);
   });
   KWLShellHooks::setSkipURL([](const std::optional<std::string>& url, std::shared_ptr<ui::ViewController> controller,
                                KWLURLSkipSource source) {
