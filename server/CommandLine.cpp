@@ -52,6 +52,12 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
     } else if (a == "--set-real-name") {
       if (!value(&text)) return std::nullopt;
       line.setRealName = text;
+    } else if (a == "--set-vip") {
+      if (!value(&text)) return std::nullopt;
+      line.setVip = text;
+    } else if (a == "--set-video-certificate") {
+      if (!value(&text)) return std::nullopt;
+      line.setVideoCertificate = text;
     } else if (a == "--sms-outbox") {
       if (!value(&text)) return std::nullopt;
       line.smsOutbox = text;
@@ -107,7 +113,11 @@ std::string CommandLine::usage() {
          "  --set-real-name USER_ID=STATE  set the review state of the user's submitted\n"
          "                 real-name certificate: unapproved, waiting, approved or failed\n"
          "                 (\"real_name_required\": true in the configuration makes the\n"
-         "                 record button ask for it)\n";
+         "                 record button ask for it)\n"
+         "  --set-vip USER_ID=STATE  the same for a VIP application: unapproved, waiting\n"
+         "                 or approved\n"
+         "  --set-video-certificate USER_ID=STATE  the same for an uploaded video\n"
+         "                 certificate: unapproved, waiting, approved or failed\n";
 }
 
 }  // namespace kwlserver

@@ -11,15 +11,22 @@
 #include "server/ServerContext.h"
 #include "server/ServerLog.h"
 #include "server/VerificationOperations.h"
+#include "server/VideoCertificateOperations.h"
+#include "server/VipOperations.h"
 
 namespace kwlserver {
 
-int DevelopmentCommands::setRealName(const std::string& dataDir, const std::string& argument, std::string* error) {
+namespace {
+using StateSetter = bool (*)(ServerContext&, std::int64_t, const std::string&, std::string*);
+
+// Opens the data folder's database and sets USER_ID's state through `set`.
+int setState(const std::string& dataDir, const std::string& argument, const char* option, StateSetter set,
+             std::string* error) {
   const auto equals = argument.find('=');
   const std::string userText = argument.substr(0, equals);
   if (equals == std::string::npos || userText.empty() || userText.size() > 18 ||
       userText.find_first_not_of("0123456789") != std::string::npos) {
-    *error = "--set-real-name wants USER_ID=STATE, for example 7=approved";
+    *error = std::string(option) + " wants USER_ID=STATE, for example 7=approved";
     return 1;
   }
   const std::string path = dataDir + "/kwl-server.sqlite";
@@ -43,7 +50,7 @@ int DevelopmentCommands::setRealName(const std::string& dataDir, const std::stri
   std::lock_guard lock(db->mutex());
   try {
     Database::Transaction transaction(*db);
-    if (!VerificationOperations::setRealNameStatus(context, std::stoll(userText), argument.substr(equals + 1), error)) {
+    if (!set(context, std::stoll(userText), argument.substr(equals + 1), error)) {
       return 1;
     }
     transaction.commit();
@@ -52,6 +59,21 @@ int DevelopmentCommands::setRealName(const std::string& dataDir, const std::stri
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int DevelopmentCommands::setRealName(const std::string& dataDir, const std::string& argument, std::string* error) {
+  return setState(dataDir, argument, "--set-real-name", &VerificationOperations::setRealNameStatus, error);
+}
+
+int DevelopmentCommands::setVip(const std::string& dataDir, const std::string& argument, std::string* error) {
+  return setState(dataDir, argument, "--set-vip", &VipOperations::setVipStatus, error);
+}
+
+int DevelopmentCommands::setVideoCertificate(const std::string& dataDir, const std::string& argument,
+                                             std::string* error) {
+  return setState(dataDir, argument, "--set-video-certificate", &VideoCertificateOperations::setStatus, error);
 }
 
 }  // namespace kwlserver
