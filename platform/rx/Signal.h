@@ -309,11 +309,15 @@ Signal<std::tuple<Ts...>> combineLatest(Signal<Ts>... signals) {
             }
             if (out) o->sendNext(*out);
           },
-          [o, all](const Error& e) {
+          // Ending `o` disposes of the subscription, `all` with it (its termination hook).
+          // The handlers hold `all` only weakly: the sources' subscriptions, which `all`
+          // holds, keep these handlers, and a strong hold would keep both alive for ever
+          // when the sources never end and nobody disposes.
+          [o, weakAll = std::weak_ptr<CompositeDisposable>(all)](const Error& e) {
             o->sendError(e);
-            all->dispose();
+            if (auto a = weakAll.lock()) a->dispose();
           },
-          [st, o, all] {
+          [st, o, weakAll = std::weak_ptr<CompositeDisposable>(all)] {
             bool done;
             {
               std::lock_guard<std::mutex> lock(st->mutex);
@@ -321,7 +325,7 @@ Signal<std::tuple<Ts...>> combineLatest(Signal<Ts>... signals) {
             }
             if (done) {
               o->sendCompleted();
-              all->dispose();
+              if (auto a = weakAll.lock()) a->dispose();
             }
           }));
     };
