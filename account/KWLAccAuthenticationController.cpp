@@ -5,6 +5,7 @@
 #include "account/KWLRealNameAuthStepOneViewController.h"
 #include "account/KWLRealNameStatusViewController.h"
 #include "account/KWLRealNameViewModel.h"
+#include "account/KWLVideoCertController.h"
 #include "account/models/KWLAccAuthenticationModel.h"
 #include "account/models/KWLRealNameCertificate.h"
 #include "account/models/KWLVideoCertificate.h"
@@ -65,12 +66,17 @@ void KWLAccAuthenticationController::authenResponse(long tag) {
     } else if (status == 2) {
       showMessage(KWLLocalizedString("已通过视频认证"));
     } else {
-      auto screen = authentication_ && videoFactory() ? videoFactory()(*authentication_) : nullptr;
-      if (!screen) {
-        showMessage(KWLLocalizedString("视频认证暂不可用"), 64);
-        return;
+      if (!authentication_) return;
+      std::shared_ptr<ui::ViewController> screen;
+      if (videoFactory()) {
+        screen = videoFactory()(*authentication_);
+      } else {
+        auto recorder = std::make_shared<KWLVideoCertController>();
+        recorder->setVideoCertExtra(authentication_->videoCertExtra());
+        recorder->setVideoCert(authentication_->videoCert());
+        screen = recorder;
       }
-      presentViewController(screen, true);
+      if (screen) presentViewController(screen, true);
     }
   }
 }

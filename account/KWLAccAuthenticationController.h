@@ -18,8 +18,7 @@ class KWLAccAuthenticationController : public KWLAccBindingsController {
   bool isShowCloseButton() const { return showCloseButton_; }
   void setShowCloseButton(bool on) { showCloseButton_ = on; }
 
-  // The video recorder lives in the account subsystem too, but is built by the shell's
-  // factory so that it can reach the tab bar; without one a message says it is missing.
+  // Replaces the video recorder the video row presents (tests); null restores it.
   static void setVideoCertificateScreenFactory(ScreenFactory factory);
 
   void viewDidLoad() override;

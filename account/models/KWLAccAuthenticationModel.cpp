@@ -5,6 +5,8 @@
 #include "account/models/KWLRealNameCertificate.h"
 #include "account/models/KWLVIP.h"
 #include "account/models/KWLVideoCertificate.h"
+#include "account/models/KWLVideoCertificateExtra.h"
+#include "account/models/KWLVideoTips.h"
 #include "app/modelbase/KWLModelTable.h"
 
 KWLAccAuthenticationModel::KWLAccAuthenticationModel() = default;
@@ -19,6 +21,7 @@ const KWLModelTable& KWLAccAuthenticationModel::modelTable() const {
         .map<&M::realNameCertExtra_>("realNameCertExtra", "certificate_extra")
         .map<&M::vipCert_>("vipCert", "vip")
         .map<&M::videoCert_>("videoCert", "video_certificate")
+        .map<&M::videoCertExtra_>("videoCertExtra", "video_certificate_extra")
         .map<&M::wechatName_>("wechatName", "wechat_username")
         .map<&M::weiboName_>("weiboName", "weibo_username")
         .map<&M::facebookName_>("facebookName", "facebook_username")

@@ -14,6 +14,7 @@ class KWLPhoneNumber;
 class KWLRealNameCertificate;
 class KWLVIP;
 class KWLVideoCertificate;
+class KWLVideoCertificateExtra;
 
 class KWLAccAuthenticationModel : public KWLBaseModel {
  public:
@@ -26,6 +27,7 @@ class KWLAccAuthenticationModel : public KWLBaseModel {
   KWL_READONLY_PROPERTY(std::shared_ptr<KWLCertificateExtra>, realNameCertExtra)   // "certificate_extra"
   KWL_READONLY_PROPERTY(std::shared_ptr<KWLVIP>, vipCert)               // "vip"
   KWL_READONLY_PROPERTY(std::shared_ptr<KWLVideoCertificate>, videoCert)  // "video_certificate"
+  KWL_READONLY_PROPERTY(std::shared_ptr<KWLVideoCertificateExtra>, videoCertExtra)  // "video_certificate_extra"
   KWL_READONLY_PROPERTY(std::optional<std::string>, wechatName)         // "wechat_username"
   KWL_READONLY_PROPERTY(std::optional<std::string>, weiboName)          // "weibo_username"
   KWL_READONLY_PROPERTY(std::optional<std::string>, facebookName)       // "facebook_username"
