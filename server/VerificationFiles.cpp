@@ -29,7 +29,23 @@ bool isStoredName(const std::string& name) {
   const std::string extension = name.substr(dot + 1);
   return extension == "jpeg" || extension == "mp4";
 }
+// The key of this run's certificate photo addresses.
+const std::string& photoKey() {
+  static const std::string key = Secrets::randomHex(32);
+  return key;
+}
+
+std::string photoSignature(const std::string& user, const std::string& photo) {
+  return Secrets::hash(photoKey() + "/" + user + "/" + photo);
+}
 }  // namespace
+
+std::string VerificationFiles::certificatePhotoUrl(const ServerContext& server, std::int64_t userId,
+                                                   const std::string& photo) {
+  const std::string user = std::to_string(userId);
+  return server.publicOrigin + "/uploads/certificates/" + user + "-" + photoSignature(user, photo) + "/" + photo +
+         ".jpeg";
+}
 
 bool VerificationFiles::isJpeg(const std::string& bytes) {
   return bytes.size() >= 4 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
@@ -94,6 +110,18 @@ void VerificationFiles::mount(httplib::Server& http, std::string uploadDir) {
     bytes << in.rdbuf();
     response.set_content(bytes.str(), "image/jpeg");
   });
+  http.Get(R"(/uploads/certificates/(\d{1,18})-([0-9a-f]{64})/(front|back|handhold)\.jpeg)",
+           [uploadDir](const httplib::Request& request, httplib::Response& response) {
+             const std::string user = request.matches[1], signature = request.matches[2], photo = request.matches[3];
+             std::ifstream in(uploadDir + "/" + user + "/" + photo + ".jpeg", std::ios::binary);
+             if (uploadDir.empty() || signature != photoSignature(user, photo) || !in) {
+               response.status = 404;
+               return;
+             }
+             std::ostringstream bytes;
+             bytes << in.rdbuf();
+             response.set_content(bytes.str(), "image/jpeg");
+           });
 }
 
 }  // namespace kwlserver

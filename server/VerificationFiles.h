@@ -5,6 +5,7 @@
 // client's image loader can show them. A name is 128 random bits, so a URL is known only
 // to the reply that carried it; nothing else lists the folder. Any thread; callers of
 // store and remove hold the database's lock.
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -27,7 +28,12 @@ class VerificationFiles {
   static std::string url(const ServerContext& server, const std::string& name);
   // The stored file's path; empty for a name this class did not make.
   static std::string path(const std::string& uploadDir, const std::string& name);
-  // GET /uploads/<name>.jpeg answers the stored picture (404 for any other name).
+  // The public address of a user's stored real-name photo ("front", "back", "handhold"):
+  // signed with a key made when the process starts, so only a reply of this server run
+  // names it.
+  static std::string certificatePhotoUrl(const ServerContext& server, std::int64_t userId, const std::string& photo);
+  // GET /uploads/<name>.jpeg answers the stored picture, and a signed certificate photo
+  // address its photo (404 for anything else).
   static void mount(httplib::Server& http, std::string uploadDir);
 
   // Writes `bytes` to `path` (mode 0600) through a temporary file in the same folder that is

@@ -1,7 +1,7 @@
 // VIP applications and video certificates on kwl-server: multipart submissions (refusals
-// store nothing), the stored pictures served back over HTTP, re-submissions replacing the
-// earlier files, the states in the account bindings and the development commands that walk
-// them.
+// store nothing), the stored pictures (and real-name photos) served back over HTTP,
+// re-submissions replacing the earlier files, the states in the account bindings and the
+// development commands that walk them.
 #include <httplib.h>
 
 #include <filesystem>
@@ -174,6 +174,33 @@ TEST_F(VipVideoCertificateTest, VideoCertificateUploadWaitsForReview) {
   ASSERT_EQ(upload(user, "updateVideoCertificate", {}, {{"file", {kMp4 + "2", "v.mp4", "video/mpeg"}}}).status, 200);
   EXPECT_EQ(storedFiles(), 1u);
   EXPECT_EQ(call(user, "getMyAccountBindings").data()["video_certificate"]["status"], "waiting");
+}
+
+TEST_F(VipVideoCertificateTest, RealNamePhotosAreServedOnlyAtTheirSignedAddresses) {
+  start();
+  const auto user = signInByPhone("13800138014");
+  EXPECT_FALSE(call(user, "getMyAccountBindings").data()["certificate"].contains("credential_front_media"));
+  const std::map<std::string, std::string> form = {
+      {"realname", "张三丰"}, {"credential_type", "id_card"}, {"credential_identifier", "110105194912310021"}};
+  const Reply accepted = upload(user, "updateCertificate", form,
+                                {{"credential_front_file", picture()},
+                                 {"credential_back_file", picture(kJpeg2)},
+                                 {"credential_handhold_file", picture()}});
+  ASSERT_EQ(accepted.status, 200) << accepted.body.dump();
+  const json certificate = call(user, "getMyAccountBindings").data()["certificate"];
+  const std::string front = certificate["credential_front_media"]["url"];
+  const std::string back = certificate["credential_back_media"]["url"];
+  EXPECT_EQ(fetch(front), kJpeg);
+  EXPECT_EQ(fetch(back), kJpeg2);
+  EXPECT_EQ(fetch(certificate["credential_handhold_media"]["url"]), kJpeg);
+  // Another user's number or another photo under the same signature is refused.
+  std::string forged = back;
+  forged.replace(forged.find("/back.jpeg"), 10, "/front.jpeg");
+  EXPECT_EQ(fetch(forged), std::nullopt);
+  forged = front;
+  const auto at = forged.find("/certificates/") + 14;
+  forged.replace(at, std::to_string(user.id).size(), std::to_string(user.id + 1));
+  EXPECT_EQ(fetch(forged), std::nullopt);
 }
 
 }  // namespace
