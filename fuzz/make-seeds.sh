@@ -31,3 +31,15 @@ head -c 1500 annexb/baseline.h264 > flvtags/parameter-sets-and-frame.h264
 # Audio tag bodies: AF 00 and an AudioSpecificConfig, AF 01 and an AAC frame.
 printf '\x00\x00\xac\x44\x00\x00\x00\x01\x04\xaf\x00\x12\x08' > aac/sequence-header.bin
 { printf '\xaf\x01'; tail -c +8 "$work/tone.aac" | head -c 200; } > aac/raw-frame.bin
+# The player's HTTP-FLV: sound and pictures, pictures only, sound only.
+cp flvdemux/av.flv flvplayer/av.flv
+ff "${video[@]}" "${x264[@]}" -f flv flvplayer/video-only.flv
+ff -f lavfi -i "sine=frequency=440:sample_rate=44100" -t 0.2 -c:a aac -b:a 32k -f flv flvplayer/audio-only.flv
+# The encoder's length-prefixed output: the Annex-B stream with a length before each unit.
+python3 - annexb/baseline.h264 avcc/baseline-length-prefixed.bin <<'PY'
+import re, sys
+data = open(sys.argv[1], "rb").read()
+starts = [m.end() for m in re.finditer(b"\x00\x00\x01", data)]
+units = [data[s:(e - 3)].rstrip(b"\x00") for s, e in zip(starts, starts[1:] + [len(data) + 3])]
+open(sys.argv[2], "wb").write(b"".join(len(u).to_bytes(4, "big") + u for u in units))
+PY

@@ -2,6 +2,7 @@
 // model built from it, from its "data" member and from every list element under "data",
 // then written back (keyValues, the archive) and rebuilt from its archive, which must give
 // the same archive.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,24 +14,27 @@
 #include "platform/foundation/Value.h"
 #include "account/models/KWLAccAuthenticationModel.h"
 #include "account/models/KWLAccountBindStatus.h"
+#include "account/models/KWLCertificateExtra.h"
+#include "account/models/KWLCredentialType.h"
 #include "account/models/KWLPhoneNumber.h"
+#include "account/models/KWLRealNameCertificate.h"
 #include "account/models/KWLVIP.h"
-#include "app/models/KWLBroadcast.h"
+#include "account/models/KWLVideoCertificate.h"
 #include "app/models/KWLBroadcast.h"
 #include "app/models/KWLMedia.h"
-#include "app/models/KWLMedia.h"
 #include "app/models/KWLRemoteNotificationUserInfo.h"
-#include "app/models/KWLRemoteNotificationUserInfo.h"
-#include "app/models/KWLUser.h"
 #include "app/models/KWLUser.h"
 #include "chat/models/KWLChatGroup.h"
 #include "discovery/models/KWLBannerModel.h"
 #include "discovery/models/KWLLabelCellModel.h"
 #include "discovery/models/KWLTag.h"
+#include "gifts/models/KWLGift.h"
 #include "photos/models/KWLPhoto.h"
 #include "photos/models/KWLPhotoComment.h"
 #include "profile/models/KWLFollowshipSetting.h"
 #include "profile/models/KWLUserExternalLink.h"
+#include "room/models/KWLCommentModel.h"
+#include "room/models/KWLCommentUserModel.h"
 #include "room/models/KWLVote.h"
 #include "room/models/KWLVoteOption.h"
 #include "settings/models/KWLLocation.h"
@@ -43,10 +47,34 @@
 
 namespace {
 
+// What a screen reads of a model beyond its stored properties.
+template <class M>
+void readDerived(const M&) {}
+void readDerived(const KWLGift& gift) {
+  gift.giftMaxCombo();
+  gift.isCustomGift();
+  gift.isInvalid();
+}
+void readDerived(const KWLVote& vote) { vote.voteEndDate(); }
+void readDerived(const KWLCommentModel& comment) {
+  comment.commentType();
+  const double speed = comment.commentSpeed();
+  FUZZ_CHECK(speed > 0 && std::isfinite(speed));
+  // The room's lines read these from the extra dictionary; a gift line builds its gift.
+  for (const char* path : {"color", "url", "sponsor_product.url", "sponsor_product.description", "rolling", "duration",
+                           "warn_broadcast_duration", ""}) {
+    comment.extraValue(path);
+    comment.extraNumber(path);
+    comment.extraText(path);
+  }
+  if (auto gift = KWLBaseModel::objectWithKeyValues<KWLGift>(comment.extraValue("sponsor_product"))) readDerived(*gift);
+}
+
 template <class M>
 void build(const foundation::Value& value) {
   auto model = KWLBaseModel::objectWithKeyValues<M>(value);
   if (!model) return;
+  readDerived(*model);
   model->keyValues();
   const foundation::Value archive = model->archivedValues();
   M restored;
@@ -64,13 +92,19 @@ void buildEvery(const foundation::Value& value) {
   build<KWLAccountBindStatus>(value);
   build<KWLAgencyRelation>(value);
   build<KWLBroadcast>(value);
+  build<KWLCertificateExtra>(value);
   build<KWLChatGroup>(value);
+  build<KWLCommentModel>(value);
+  build<KWLCommentUserModel>(value);
+  build<KWLCredentialType>(value);
   build<KWLFollowshipSetting>(value);
+  build<KWLGift>(value);
   build<KWLLabelCellModel>(value);
   build<KWLMedia>(value);
   build<KWLPhoneNumber>(value);
   build<KWLPhoto>(value);
   build<KWLPhotoComment>(value);
+  build<KWLRealNameCertificate>(value);
   build<KWLRemoteNotificationUserInfo>(value);
   build<KWLSettings>(value);
   build<KWLShareContent>(value);
@@ -80,6 +114,7 @@ void buildEvery(const foundation::Value& value) {
   build<KWLUser>(value);
   build<KWLUserExternalLink>(value);
   build<KWLVIP>(value);
+  build<KWLVideoCertificate>(value);
   build<KWLVote>(value);
   build<KWLVoteOption>(value);
   // Archives kept on disk are read with the same conversions.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <optional>
 
+#include "account/KWLPhoneNumberLoginViewController.h"
+#include "app/core/KWLPreferences.h"
 #include "app/core/KWLShellHooks.h"
 #include "app/core/KWLUtility.h"
 #include "app/models/KWLBroadcast.h"
@@ -12,11 +14,18 @@
 #include "app/ui/KWLConfig.h"
 #include "gifts/KWLGiftDanmakuController.h"
 #include "gifts/KWLGiftListLine.h"
+#include "gifts/models/KWLGift.h"
+#include "gifts/models/KWLGiftComboTask.h"
+#include "gifts/models/KWLGiftPackage.h"
 #include "network/KWLNetworkingManager+Broadcast.h"
 #include "network/KWLNetworkingManager+Session.h"
+#include "network/KWLNetworkingManager+User.h"
+#include "network/KWLNetworkingManager+Wallet.h"
 #include "network/KWLNetworkingManager.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/Utf16.h"
 #include "platform/services/AnalyticsClient.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
@@ -24,13 +33,18 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TopBarMessage.h"
 #include "player/KWLPlayerOrienSupportView.h"
 #include "player/KWLPlayerWarningView.h"
 #include "profile/KWLProfileCardView.h"
 #include "profile/models/KWLUserExternalLink.h"
+#include "room/KWLBroadcastDetailViewController.h"
+#include "room/KWLLiveTopBriefView.h"
+#include "room/KWLSponsorsRankView.h"
 #include "room/KWLVotingController.h"
+#include "room/models/KWLVoteOption.h"
 #include "room/models/KWLVote.h"
 #include "room/KWLAdvancedDumakuController.h"
 #include "room/KWLCommentModel+KWLLine.h"
@@ -62,7 +76,31 @@ std::optional<std::string> webLink(const std::string& url) {
   return scheme + url.substr(colon);
 }
 
+struct Presenters {
+  KWLPlayerContainerViewController::GiftPanelPresenter giftPanel;
+  KWLPlayerContainerViewController::SponsorRankingPresenter sponsorRanking;
+};
+
+Presenters& presenters() {
+  static Presenters instance;
+  return instance;
+}
+
+void logMissing(bool& logged, const char* what) {
+  if (logged) return;
+  logged = true;
+  foundation::logError(kLogName, std::string("no ") + what + " installed; it does not open");
+}
+
 }  // namespace
+
+void KWLPlayerContainerViewController::setGiftPanelPresenter(GiftPanelPresenter presenter) {
+  presenters().giftPanel = std::move(presenter);
+}
+
+void KWLPlayerContainerViewController::setSponsorRankingPresenter(SponsorRankingPresenter presenter) {
+  presenters().sponsorRanking = std::move(presenter);
+}
 
 std::shared_ptr<KWLPlayerContainerViewController> KWLPlayerContainerViewController::initWithBroadcast(
     std::shared_ptr<KWLBroadcast> broadcast) {
@@ -88,6 +126,7 @@ void KWLPlayerContainerViewController::viewDidLoad() {
   setupWidgets();
   showBroadcastState(true);
   requestServer();
+  fetchGifts();
 }
 
 void KWLPlayerContainerViewController::setupWidgets() {
@@ -128,6 +167,18 @@ void KWLPlayerContainerViewController::setupWidgets() {
   inputBar_->setSendTextBlock([weak](KWLPlayerInputBar&, const std::string& text) {
     if (auto self = weak.lock()) self->sendComment(text);
   });
+  inputBar_->setSponsorBlock([weak](KWLPlayerInputBar& bar) {
+    auto self = weak.lock();
+    if (!self) return;
+    bar.setActive(false);
+    self->showGiftViewController(nullptr);
+  });
+  inputBar_->setShareBlock([weak](KWLPlayerInputBar&) {
+    if (auto self = weak.lock()) self->shareBroadcast();
+  });
+  inputBar_->setShowDetailBlock([weak](KWLPlayerInputBar&) {
+    if (auto self = weak.lock()) self->showBroadcastDetail(self->broadcast_);
+  });
 
   peopleButton_ = std::make_shared<ui::Button>(ui::Rect{});
   peopleButton_->setImage(ui::Image::named("live_people_icon"));
@@ -160,14 +211,223 @@ void KWLPlayerContainerViewController::setupWidgets() {
 
   votingController_ = std::make_shared<KWLVotingController>();
   votingController_->setCanVote(true);
+  votingController_->setDelegate(weakAs<KWLVotingControllerDelegate>());
   addChildViewController(votingController_);
   pin(*votingController_->view(), layout.voteAreaView());
   votingController_->view()->setHidden(true);
+
+  setupBriefView();
+  setupSponsorRankViewIfNeeded();
+}
+
+void KWLPlayerContainerViewController::setupBriefView() {
+  auto& area = orienSupportView_->broadcasterInfoAreaView();
+  briefView_ = KWLLiveTopBriefView::make();
+  briefView_->setFrame({0, 0, 0, area.bounds().height()});
+  briefView_->setAutoresizingMask(ui::Autoresizing::FlexibleHeight);
+  area.addSubview(briefView_);
+  std::weak_ptr<KWLPlayerContainerViewController> weak = weakAs<KWLPlayerContainerViewController>();
+  briefView_->setFollowBlock([weak](const std::shared_ptr<KWLUser>& user) {
+    if (auto self = weak.lock()) self->followBroadcaster(user);
+  });
+  briefView_->setShowUserBlock([weak](const std::shared_ptr<KWLUser>& user) {
+    if (auto self = weak.lock()) self->commentCellShowCard(user);
+  });
+  if (broadcast_) briefView_->setLive(broadcast_);
+}
+
+void KWLPlayerContainerViewController::setupSponsorRankViewIfNeeded() {
+  if (sponsorRankView_) return;
+  std::weak_ptr<KWLPlayerContainerViewController> weak = weakAs<KWLPlayerContainerViewController>();
+  sponsorRankView_ = KWLSponsorsRankView::initWithFrame(
+      {}, {},
+      [weak](const std::shared_ptr<KWLUser>& user) {
+        if (auto self = weak.lock()) self->commentCellShowCard(user);
+      },
+      [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        static bool logged = false;
+        if (!presenters().sponsorRanking) return logMissing(logged, "sponsor ranking");
+        presenters().sponsorRanking(self->broadcast_ ? self->broadcast_->user() : nullptr,
+                                    self->sharedAs<ui::ViewController>());
+      });
+  sponsorRankView_->setHidden(true);
+  pin(*sponsorRankView_, orienSupportView_->sopsorAreaView());
+}
+
+void KWLPlayerContainerViewController::setTopSponsors(
+    const std::optional<std::vector<std::shared_ptr<KWLUser>>>& sponsors) {
+  if (!sponsors || sponsors == topSponsors_) return;
+  topSponsors_ = sponsors;
+  setupSponsorRankViewIfNeeded();
+  sponsorRankView_->setHidden(sponsors->empty());
+  if (!sponsors->empty()) sponsorRankView_->updateWithUserArray(*sponsors);
+}
+
+void KWLPlayerContainerViewController::followBroadcaster(const std::shared_ptr<KWLUser>& user) {
+  if (!user || !user->userID()) return;
+  std::weak_ptr<KWLPlayerContainerViewController> weak = weakAs<KWLPlayerContainerViewController>();
+  KWLNetworkingManagerUser::followUserByUserID(user->userID(), false)
+      .subscribe(
+          [weak, user](bool) {
+            auto self = weak.lock();
+            if (!self) return;
+            user->setIsFollowing(true);
+            self->briefView_->followStateChanged();
+          },
+          [weak](const rx::Error& error) {
+            auto self = weak.lock();
+            if (!self) return;
+            ui::TopBarMessageOptions options;
+            options.offsetY = kMessageY;
+            ui::TopBarMessage::show(*self->view(), KWLNetworkingManager::errorMessage(error), options);
+          });
+}
+
+void KWLPlayerContainerViewController::fetchGifts() {
+  const auto& user = broadcast_ ? broadcast_->user() : nullptr;
+  std::weak_ptr<KWLPlayerContainerViewController> weak = weakAs<KWLPlayerContainerViewController>();
+  KWLNetworkingManagerWallet::sponsorProductsWithBroadcastUserID(
+      user ? user->userID() : std::nullopt,
+      [weak](const foundation::Value& reply) {
+        auto self = weak.lock();
+        if (!self || !reply.is_object() || !reply.contains("data") || !reply["data"].is_object()) return;
+        const auto& data = reply["data"];
+        if (!data.contains("sponsor_products") || !data["sponsor_products"].is_array()) return;
+        self->giftArray_ = KWLBaseModel::objectArrayWithKeyValuesArray<KWLGift>(data["sponsor_products"]);
+      },
+      [](const net::HttpError&) {});
+}
+
+void KWLPlayerContainerViewController::votingControllerVoteWithVoteOption(const std::shared_ptr<KWLVoteOption>& option) {
+  showGiftViewController(option);
+}
+
+void KWLPlayerContainerViewController::showGiftViewController(const std::shared_ptr<KWLVoteOption>& voteOption) {
+  static bool logged = false;
+  if (!presenters().giftPanel) return logMissing(logged, "gift panel");
+  KWLGiftPanelRequest request;
+  request.presenter = sharedAs<ui::ViewController>();
+  request.broadcast = broadcast_;
+  request.voteOption = voteOption;
+  request.giftArray = giftArray_;
+  std::weak_ptr<KWLPlayerContainerViewController> weak = weakAs<KWLPlayerContainerViewController>();
+  request.sponsorGifts = [weak](const std::vector<std::shared_ptr<KWLGiftPackage>>& packages,
+                                const std::shared_ptr<KWLVoteOption>& option, const std::optional<std::string>& note) {
+    if (auto self = weak.lock()) self->giftViewControllerDidSponsorGifts(packages, option, note);
+  };
+  presenters().giftPanel(request);
+}
+
+void KWLPlayerContainerViewController::giftViewControllerDidSponsorGifts(
+    const std::vector<std::shared_ptr<KWLGiftPackage>>& packages, const std::shared_ptr<KWLVoteOption>& voteOption,
+    const std::optional<std::string>& note) {
+  const bool showLines = !note || foundation::utf16Length(*note) <= kMaxShownNoteLength;
+  auto list = foundation::Value::array();
+  for (const auto& package : packages) {
+    if (!package || !package->gift() || !package->gift()->giftID()) continue;
+    if (showLines) {
+      addGiftDanmakuTask(std::make_shared<KWLGiftComboTask>(package->gift(), KWLUtility::currentUser(), voteOption,
+                                                            package->gpCount(), std::string()));
+    }
+    list.push_back(foundation::Value{{"sponsor_product_id", *package->gift()->giftID()},
+                                     {"n_sponsor_products", package->gpCount()}});
+  }
+  std::weak_ptr<KWLPlayerContainerViewController> weak = weakAs<KWLPlayerContainerViewController>();
+  KWLNetworkingManagerWallet::bulkSponsorGiftList(
+      list, broadcast_ ? broadcast_->broadcastID() : std::nullopt, voteOption ? voteOption->optID() : std::nullopt,
+      note, [](const foundation::Value&) {},
+      [weak](const net::HttpError& error) {
+        auto self = weak.lock();
+        if (!self) return;
+        ui::TopBarMessageOptions options;
+        options.offsetY = kMessageY;
+        ui::TopBarMessage::show(*self->view(), KWLNetworkingManager::errorMessage(error), options);
+      });
+}
+
+void KWLPlayerContainerViewController::hideVote() { votingController_->view()->setHidden(true); }
+
+void KWLPlayerContainerViewController::removeVoteGuideBtn() {
+  if (!voteGuideBtn_) return;
+  if (voteGuideBtn_->superview()) voteGuideBtn_->removeFromSuperview();
+  voteGuideBtn_.reset();
+}
+
+void KWLPlayerContainerViewController::shareBroadcast() {
+  if (broadcast_ && broadcast_->typeNum() == 1) {
+    ui::TopBarMessageOptions options;
+    options.offsetY = kMessageY;
+    options.backgroundColor = ui::Color::rgb255(236, 77, 73);
+    options.durationSeconds = 2;
+    ui::TopBarMessage::show(*view(), KWLLocalizedString("群直播不能分享"), options);
+    return;
+  }
+  foundation::logInfo(kLogName, "the share sheet is not available here");
+}
+
+void KWLPlayerContainerViewController::showBroadcastDetail(const std::shared_ptr<KWLBroadcast>& broadcast) {
+  if (showingBroadcastDetailView_) return;
+  std::weak_ptr<KWLPlayerContainerViewController> weak = weakAs<KWLPlayerContainerViewController>();
+  if (!broadcastDetailController_) {
+    broadcastDetailController_ = std::make_shared<KWLBroadcastDetailViewController>(broadcast, 0);
+    broadcastDetailController_->backgroundTouched([weak] {
+      if (auto self = weak.lock()) self->dismissBroadastDetailView();
+    });
+  }
+  showingBroadcastDetailView_ = true;
+  addChildViewController(broadcastDetailController_);
+  auto panel = broadcastDetailController_->view();
+  const auto screen = view()->bounds();
+  panel->setTransform(ui::AffineTransform::identity());
+  panel->setFrame({0, screen.height(), screen.width(), screen.height()});
+  orienSupportView_->addSubview(panel);
+  ui::View::animate(
+      0.5, [panel, screen] { panel->setTransform(ui::AffineTransform::translation(0, -screen.height())); },
+      [weak](bool) {
+        auto self = weak.lock();
+        if (!self || !self->showingBroadcastDetailView_) return;
+        self->broadcastDetailController_->updateBroadcast(self->broadcast_);
+        self->broadcastDetailController_->loadBroadcastViewersWithURL(std::nullopt);
+      });
+}
+
+void KWLPlayerContainerViewController::dismissBroadastDetailView() {
+  if (!broadcastDetailController_ || !showingBroadcastDetailView_) return;
+  auto panel = broadcastDetailController_->view();
+  std::weak_ptr<KWLPlayerContainerViewController> weak = weakAs<KWLPlayerContainerViewController>();
+  ui::View::animate(
+      0.5, [panel] { panel->setTransform(ui::AffineTransform::identity()); },
+      [weak, panel](bool) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->showingBroadcastDetailView_ = false;
+        panel->removeFromSuperview();
+        self->broadcastDetailController_->removeFromParentViewController();
+      });
 }
 
 void KWLPlayerContainerViewController::updateVote(const std::shared_ptr<KWLVote>& vote) {
   votingController_->view()->setHidden(!vote);
-  if (vote) votingController_->updateWithVote(vote);
+  if (!vote) return;
+  auto& preferences = KWLPreferences::sharedInstance();
+  if (!preferences.KWLDisableUserVoteGuideKey().value_or(0) && !voteGuideBtn_) {
+    const char* picture = KWLUtility::checkLanguageHans()   ? "vote_guide_user_cn"
+                          : KWLUtility::checkLanguageHant() ? "vote_guide_user_cn2"
+                                                            : "vote_guide_user_en";
+    voteGuideBtn_ = std::make_shared<ui::Button>(view()->bounds());
+    voteGuideBtn_->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
+    voteGuideBtn_->setImage(ui::Image::named(picture));
+    voteGuideBtn_->setAccessibilityIdentifier("voteGuide");
+    std::weak_ptr<KWLPlayerContainerViewController> weak = weakAs<KWLPlayerContainerViewController>();
+    voteGuideBtn_->addAction(ui::ControlEvent::TouchDown, [weak](ui::Control&) {
+      if (auto self = weak.lock()) self->removeVoteGuideBtn();
+    });
+    view()->addSubview(voteGuideBtn_);
+    preferences.setKWLDisableUserVoteGuideKey(1);
+  }
+  votingController_->updateWithVote(vote);
 }
 
 void KWLPlayerContainerViewController::viewDidLayoutSubviews() {
@@ -175,6 +435,46 @@ void KWLPlayerContainerViewController::viewDidLayoutSubviews() {
   orienSupportView_->setFrame(view()->bounds());
   const bool landscape = view()->bounds().width() > view()->bounds().height();
   orienSupportView_->sopsorAreaView().setHidden(landscape);
+  if (landscape) {
+    removeVoteGuideBtn();
+    hideGuideView();
+  }
+}
+
+void KWLPlayerContainerViewController::showGuideViewIfNeeded() {
+  auto& preferences = KWLPreferences::sharedInstance();
+  if (preferences.kFirstPlayKey() < 2 || guideViewHasShown_ || guideView_) return;
+  const auto language = foundation::UserDefaults::standard().string("KWLLanguageSettingsKey").value_or("");
+  const char* picture = language == "zh-Hant" ? "live_guide_zh-Hant" : language == "en" ? "live_guide_en"
+                                                                                           : "live_guide_zh-Hans";
+  guideView_ = std::make_shared<ui::ImageView>(ui::Image::named(picture));
+  guideView_->setFrame(view()->bounds());
+  guideView_->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
+  guideView_->setContentMode(ui::ContentMode::ScaleAspectFill);
+  guideView_->setUserInteractionEnabled(true);
+  guideView_->setAccessibilityIdentifier("playGuide");
+  auto button = std::make_shared<ui::Button>(guideView_->bounds());
+  button->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
+  std::weak_ptr<KWLPlayerContainerViewController> weak = weakAs<KWLPlayerContainerViewController>();
+  button->addAction(ui::ControlEvent::TouchDown, [weak](ui::Control&) {
+    if (auto self = weak.lock()) self->hideGuideView();
+  });
+  guideView_->addSubview(button);
+  view()->insertSubviewAbove(guideView_, orienSupportView_.get());
+  guideViewHasShown_ = true;
+  preferences.setKFirstPlayKey(preferences.kFirstPlayKey() - 1);
+}
+
+void KWLPlayerContainerViewController::hideGuideView() {
+  auto guide = guideView_;
+  if (!guide) return;
+  std::weak_ptr<KWLPlayerContainerViewController> weak = weakAs<KWLPlayerContainerViewController>();
+  ui::View::animate(0.25, [guide] { guide->setAlpha(0); },
+                    [weak, guide](bool) {
+                      guide->removeFromSuperview();
+                      auto self = weak.lock();
+                      if (self && self->guideView_ == guide) self->guideView_.reset();
+                    });
 }
 
 void KWLPlayerContainerViewController::requestServer() {
@@ -264,6 +564,11 @@ void KWLPlayerContainerViewController::sendFailed(int status, const std::string&
   inputBar_->stopIndicationAniamiton();
   if (status != 400) return;
   std::weak_ptr<KWLPlayerContainerViewController> weak = weakAs<KWLPlayerContainerViewController>();
+  const auto me = KWLUtility::currentUser();
+  if (me && !me->kwl_isPhoneNumberBinded()) {
+    showBindPhoneViewController();
+    return;
+  }
   if (!charge) {
     ui::TopBarMessageOptions options;
     options.offsetY = kMessageY;
@@ -283,6 +588,21 @@ void KWLPlayerContainerViewController::sendFailed(int status, const std::string&
       [](const net::HttpError&) {});
 }
 
+void KWLPlayerContainerViewController::showBindPhoneViewController() {
+  auto binding = std::make_shared<KWLPhoneNumberLoginViewController>();
+  binding->setType(KWLPhoneNumberLoginViewController::kTypeBind);
+  binding->setShowCloseButton(true);
+  std::weak_ptr<KWLPlayerContainerViewController> weak = weakAs<KWLPlayerContainerViewController>();
+  binding->setBindComplete([weak](bool bound) {
+    auto self = weak.lock();
+    if (!self || !bound) return;
+    ui::TopBarMessageOptions options;
+    options.offsetY = kMessageY;
+    ui::TopBarMessage::show(*self->view(), KWLLocalizedString("手机绑定成功"), options);
+  });
+  presentViewController(std::make_shared<ui::NavigationController>(binding), true);
+}
+
 void KWLPlayerContainerViewController::setBroadcast(std::shared_ptr<KWLBroadcast> broadcast) {
   if (!broadcast) return;
   const bool newBroadcast = broadcast->broadcastID() != shownBroadcastID_;
@@ -295,8 +615,15 @@ void KWLPlayerContainerViewController::showBroadcastState(bool newBroadcast) {
   const auto watching = broadcast_->watching();
   peopleButton_->setTitle(watching ? std::to_string(*watching) : std::string("0"));
   if (!newBroadcast || !broadcast_->broadcastID()) return;
+  const bool swiped = shownBroadcastID_.has_value();
   shownBroadcastID_ = broadcast_->broadcastID();
   clearGiftDanmaku();  // nothing of the last room, precious gifts included, plays in this one
+  if (swiped) {
+    // Another broadcast of the list: the last room's paid lines and the text typed for it go.
+    clearAdvanceDanmaku();
+    inputBar_->clearText();
+  }
+  if (briefView_) briefView_->setLive(broadcast_);
   const auto placeholder = ui::Image::named("live_cover_placeholder");
   const auto& cover = broadcast_->coverMedia();
   if (cover && cover->imageURL()) {
@@ -310,6 +637,8 @@ void KWLPlayerContainerViewController::showBroadcastState(bool newBroadcast) {
 void KWLPlayerContainerViewController::updateBroadcast(const std::shared_ptr<KWLBroadcast>& broadcast) {
   if (!broadcast) return;
   updateVote(broadcast->vote());
+  if (briefView_ && broadcast->broadcastID() == shownBroadcastID_) briefView_->setLive(broadcast);
+  if (showingBroadcastDetailView_) broadcastDetailController_->updateBroadcast(broadcast);
   const auto& user = broadcast->user();
   const auto& link = user ? user->externalLink() : nullptr;
   const bool hasLink = link && link->url();
@@ -387,7 +716,11 @@ void KWLPlayerContainerViewController::hideTopInfoView(bool hidden) {
 
 void KWLPlayerContainerViewController::commentCellShowCard(const std::shared_ptr<KWLUser>& user) {
   deactiveInputBarIfNeeded();
-  KWLProfileCardView::showProfileCardWithUser(user, nullptr);
+  if (!user) return;
+  const auto& broadcaster = broadcast_ ? broadcast_->user() : nullptr;
+  const bool isBroadcastUser = broadcaster && broadcaster->userID() && broadcaster->userID() == user->userID();
+  KWLProfileCardView::showProfileCardWithUser(user, broadcast_ ? broadcast_->broadcastID() : std::nullopt, true,
+                                              isBroadcastUser, nullptr);
 }
 
 void KWLPlayerContainerViewController::commentCellSkipURL(const std::string& url) {

@@ -10,6 +10,7 @@
 #include "player/KWLPlayerContainerViewController.h"
 #include "player/KWLPlayerViewController.h"
 #include "room/KWLDanmuBroadcastView.h"
+#include "room/KWLPlayerInputBar.h"
 #include "room/models/KWLCommentModel.h"
 
 std::shared_ptr<KWLPlayerRoom> KWLPlayerRoom::attach(KWLPlayerViewController& screen) {
@@ -21,12 +22,23 @@ std::shared_ptr<KWLPlayerRoom> KWLPlayerRoom::attach(KWLPlayerViewController& sc
   screen.onStopBroadcastActivities = [weak] {
     if (auto r = weak.lock()) r->stop();
   };
+  screen.onReadTopSponsors = [weak](const std::vector<std::shared_ptr<KWLUser>>& sponsors) {
+    if (auto r = weak.lock()) r->overlay_->setTopSponsors(sponsors);
+  };
+  room->keyboardMan_.setAnimateWhenKeyboardAppear([weak](double height, double) {
+    auto r = weak.lock();
+    if (r && r->overlay_->inputBar()->active()) r->liftOverlay(height);
+  });
+  room->keyboardMan_.setAnimateWhenKeyboardDisappear([weak](double) {
+    if (auto r = weak.lock()) r->liftOverlay(0);
+  });
   room->firstFrame_ = foundation::NotificationCenter::defaultCenter().addObserver(
       media::MediaPlayerFirstVideoFrameRenderedNotification, [weak](const foundation::Notification& note) {
         auto r = weak.lock();
         auto s = r ? r->screen_.lock() : nullptr;
         if (!s || !s->mediaPlayerController() || note.object != s->mediaPlayerController().get()) return;
         r->overlay_->hideCoverImageView(true, true);
+        r->overlay_->showGuideViewIfNeeded();
       });
   return room;
 }
@@ -51,6 +63,16 @@ KWLPlayerRoom::KWLPlayerRoom(KWLPlayerViewController& screen)
   banner_->animationCompleted([overlay] {
     if (auto o = overlay.lock()) o->hideTopInfoView(false);
   });
+}
+
+void KWLPlayerRoom::liftOverlay(double keyboardHeight) {
+  auto& v = *overlay_->view();
+  auto* container = v.superview();
+  if (!container) return;
+  auto frame = container->bounds();
+  frame.origin.y = -keyboardHeight;
+  v.setFrame(frame);
+  v.layoutIfNeeded();
 }
 
 void KWLPlayerRoom::start(std::int64_t broadcastID) {

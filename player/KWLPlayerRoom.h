@@ -3,11 +3,14 @@
 // and the broadcast-wide banner in its banner container, and runs the activity poller for
 // the screen's broadcast (a fresh poller at each start, ended and dropped at each stop). The
 // poller's comments go to the overlay (broadcast-wide ones to the banner), likes and
-// broadcast updates to the screen and the overlay; the first video frame hides the cover.
+// broadcast updates to the screen and the overlay; the first video frame hides the cover and offers the play guide;
+// each read's top sponsors go to the overlay. While the overlay's input bar is active, the
+// keyboard lifts the overlay by its height, and the overlay comes back down with it.
 // Main queue only.
 #include <cstdint>
 #include <memory>
 
+#include "app/ui/KWLKeyboardMan.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "room/KWLBroadcastActivities.h"
 
@@ -34,10 +37,12 @@ class KWLPlayerRoom : public KWLBroadcastActivitiesDelegate, public std::enable_
   explicit KWLPlayerRoom(KWLPlayerViewController& screen);
   void start(std::int64_t broadcastID);
   void stop();
+  void liftOverlay(double keyboardHeight);
 
   std::weak_ptr<KWLPlayerViewController> screen_;
   std::shared_ptr<KWLPlayerContainerViewController> overlay_;
   std::shared_ptr<KWLDanmuBroadcastView> banner_;
   std::shared_ptr<KWLBroadcastActivities> activities_;
   foundation::Observer firstFrame_;
+  KWLKeyboardMan keyboardMan_;
 };

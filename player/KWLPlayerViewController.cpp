@@ -236,6 +236,7 @@ void KWLPlayerViewController::readBroadcast() {
     // A reply for a broadcast the viewer has swiped away from is dropped.
     if (!s || !read || !read->broadcastID() || read->broadcastID() != idOf(s->broadcast_)) return;
     s->setBroadcast(read);
+    if (s->onReadTopSponsors) s->onReadTopSponsors(std::get<2>(reply));
   });
 }
 

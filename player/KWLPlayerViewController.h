@@ -31,6 +31,7 @@
 #include "platform/ui/Geometry.h"
 
 class KWLBroadcast;
+class KWLUser;
 class KWLChinaNetCenterManager;
 class KWLLiveLooper;
 class KWLMediaPlayerView;
@@ -101,6 +102,8 @@ class KWLPlayerViewController : public KWLBaseViewController {
   void stopBroadcastActivities();
   std::function<void(std::int64_t broadcastID)> onStartBroadcastActivities;
   std::function<void()> onStopBroadcastActivities;
+  // The week's top sponsors of each read of the current broadcast, for the room overlay.
+  std::function<void(const std::vector<std::shared_ptr<KWLUser>>& weekTopSponsors)> onReadTopSponsors;
 
   // ---- playback ----
   void initPlayer();

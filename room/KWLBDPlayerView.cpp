@@ -8,7 +8,9 @@
 #include "app/models/KWLBroadcast.h"
 #include "app/models/KWLUser.h"
 #include "network/KWLNetworkingManager+Broadcast.h"
+#include "network/KWLNetworkingManager.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/TopBarMessage.h"
 
 namespace {
 
@@ -141,6 +143,21 @@ void KWLBDPlayerView::send(AdminAction action) {
       : action == AdminAction::stop       ? KWLNetworkingManagerBroadcast::stopBroadcastByID(id, false)
       : action == AdminAction::stopAndBan ? KWLNetworkingManagerBroadcast::stopBroadcastByID(id, true)
                                           : KWLNetworkingManagerBroadcast::warnBroadcastByID(id);
-  // The outcome is not shown either way.
-  requests_.push_back(request.subscribe([](const std::shared_ptr<KWLBroadcast>&) {}, [](const rx::Error&) {}));
+  // The outcome shows at the top of the room: done, or the server's reason for refusing.
+  std::weak_ptr<KWLBDPlayerView> weak = std::static_pointer_cast<KWLBDPlayerView>(shared_from_this());
+  requests_.push_back(request.subscribe(
+      [weak](const std::shared_ptr<KWLBroadcast>&) {
+        if (auto self = weak.lock()) self->showResult(KWLLocalizedString("操作成功"));
+      },
+      [weak](const rx::Error& error) {
+        if (auto self = weak.lock()) self->showResult(KWLNetworkingManager::errorMessage(error));
+      }));
+}
+
+void KWLBDPlayerView::showResult(const std::string& text) {
+  ui::View* top = this;
+  while (top->superview()) top = top->superview();
+  ui::TopBarMessageOptions options;
+  options.offsetY = 20;
+  ui::TopBarMessage::show(*top, text, options);
 }

@@ -3,8 +3,8 @@
 // broadcaster), how long the broadcast has been live, title, online and watched counts,
 // likes, the viewer strip, and "more": report the broadcast and, for a room admin (the
 // broadcast's permissions hold "forbid_broadcast"), stop it, stop it and ban the
-// broadcaster, or warn it. Each action is confirmed in an alert first; results are not
-// shown. Main queue only.
+// broadcaster, or warn it. Each action is confirmed in an alert first; its result (done, or
+// the server's reason for refusing) shows in the top message bar. Main queue only.
 #include <memory>
 #include <vector>
 
@@ -48,6 +48,7 @@ class KWLBDPlayerView : public KWLBDBaseView, public ui::AlertViewDelegate {
   void awakeFromNib();
   void confirm(AdminAction action);
   void send(AdminAction action);
+  void showResult(const std::string& text);
 
   std::shared_ptr<ui::Label> likeNumLabel_, viewedNumLabel_, broadcastTitleLabel_, broadcastTimeLabel_,
       timeTipTitleLabel_;

@@ -82,6 +82,7 @@ ApiReply acknowledge(OperationContext&) { return ApiReply::ok(json::object()); }
 
 void BroadcastOperations::addTo(ApiRouter& router) {
   router.add("createBroadcast", Access::signedIn, [](OperationContext& c) {
+    if (c.server.roomAdmins.isBanned(c.user())) return ApiReply::forbidden("你已被禁止直播");
     for (auto old : c.server.broadcasts.stopAllOf(c.user(), c.nowMs)) {
       c.server.log.info(kLog, "broadcast " + std::to_string(old) + " stopped: its broadcaster created another");
     }
@@ -132,11 +133,22 @@ void BroadcastOperations::addTo(ApiRouter& router) {
     });
   });
 
+  // The broadcaster stops their own broadcast; a room administrator stops any, and with
+  // "blacklist_user" also bans its broadcaster from going live again.
   router.add("stopBroadcast", Access::signedIn, [](OperationContext& c) {
-    return onOwnBroadcast(c, [&](const BroadcastRecord& b) {
+    return onBroadcast(c, [&](const BroadcastRecord& b) {
+      const bool own = b.userId == c.user();
+      const bool admin = !own && c.server.roomAdmins.isAdmin(c.user());
+      if (!own && !admin) return ApiReply::forbidden("only the broadcaster or a room administrator may do this");
       if (b.status != BroadcastStatus::stopped) {
         c.server.broadcasts.stop(b.id, c.nowMs);
-        c.server.log.info(kLog, "broadcast " + std::to_string(b.id) + " stopped by its broadcaster");
+        c.server.log.info(kLog, "broadcast " + std::to_string(b.id) + " stopped by " +
+                                    (own ? std::string("its broadcaster") : "administrator " + std::to_string(c.user())));
+      }
+      if (admin && Params::flag(c.params, "blacklist_user").value_or(false)) {
+        c.server.roomAdmins.ban(b.userId, c.user(), c.nowMs);
+        c.server.log.info(kLog, "user " + std::to_string(b.userId) + " banned from broadcasting by administrator " +
+                                    std::to_string(c.user()));
       }
       return ApiReply::ok(broadcastData(c, b.id));
     });
@@ -147,10 +159,6 @@ void BroadcastOperations::addTo(ApiRouter& router) {
       c.server.log.info(kLog, "user " + std::to_string(c.user()) + " flagged broadcast " + std::to_string(b.id));
       return ApiReply::ok(broadcastData(c, b.id));
     });
-  });
-
-  router.add("warnBroadcast", Access::signedIn, [](OperationContext&) {
-    return ApiReply::forbidden("only room administrators may warn a broadcaster");
   });
 
   router.add("readBroadcast", Access::signedIn, [](OperationContext& c) {

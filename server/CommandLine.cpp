@@ -58,6 +58,9 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
     } else if (a == "--set-video-certificate") {
       if (!value(&text)) return std::nullopt;
       line.setVideoCertificate = text;
+    } else if (a == "--set-room-admin") {
+      if (!value(&text)) return std::nullopt;
+      line.setRoomAdmin = text;
     } else if (a == "--sms-outbox") {
       if (!value(&text)) return std::nullopt;
       line.smsOutbox = text;
@@ -117,7 +120,9 @@ std::string CommandLine::usage() {
          "  --set-vip USER_ID=STATE  the same for a VIP application: unapproved, waiting\n"
          "                 or approved\n"
          "  --set-video-certificate USER_ID=STATE  the same for an uploaded video\n"
-         "                 certificate: unapproved, waiting, approved or failed\n";
+         "                 certificate: unapproved, waiting, approved or failed\n"
+         "  --set-room-admin USER_ID=on|off  make the user a room administrator (who may\n"
+         "                 stop or warn any live room and ban its broadcaster), or not\n";
 }
 
 }  // namespace kwlserver

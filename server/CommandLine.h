@@ -22,6 +22,7 @@ struct CommandLine {
   std::optional<std::string> setRealName;  // development command: "USER_ID=STATE"
   std::optional<std::string> setVip;                // development command: "USER_ID=STATE"
   std::optional<std::string> setVideoCertificate;   // development command: "USER_ID=STATE"
+  std::optional<std::string> setRoomAdmin;  // development command: "USER_ID=on|off"
 
   // nullopt and `error` for an unknown option or a bad value.
   static std::optional<CommandLine> parse(const std::vector<std::string>& arguments, std::string* error);

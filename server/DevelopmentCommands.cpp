@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "server/Database.h"
@@ -17,18 +18,26 @@
 namespace kwlserver {
 
 namespace {
-using StateSetter = bool (*)(ServerContext&, std::int64_t, const std::string&, std::string*);
 
-// Opens the data folder's database and sets USER_ID's state through `set`.
-int setState(const std::string& dataDir, const std::string& argument, const char* option, StateSetter set,
-             std::string* error) {
+// "USER_ID=VALUE" split in two; false (with `error`) when the user part is not a number.
+bool userArgument(const std::string& argument, const char* usage, std::int64_t* userId, std::string* value,
+                  std::string* error) {
   const auto equals = argument.find('=');
   const std::string userText = argument.substr(0, equals);
   if (equals == std::string::npos || userText.empty() || userText.size() > 18 ||
       userText.find_first_not_of("0123456789") != std::string::npos) {
-    *error = std::string(option) + " wants USER_ID=STATE, for example 7=approved";
-    return 1;
+    *error = usage;
+    return false;
   }
+  *userId = std::stoll(userText);
+  *value = argument.substr(equals + 1);
+  return true;
+}
+
+// Opens the data folder's database and runs `change` in one transaction with the lock
+// held. The exit status: 0 done, 1 refused or failed (with `error`).
+int inDatabase(const std::string& dataDir, std::string* error,
+               const std::function<bool(ServerContext&, std::string*)>& change) {
   const std::string path = dataDir + "/kwl-server.sqlite";
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
@@ -50,9 +59,7 @@ int setState(const std::string& dataDir, const std::string& argument, const char
   std::lock_guard lock(db->mutex());
   try {
     Database::Transaction transaction(*db);
-    if (!set(context, std::stoll(userText), argument.substr(equals + 1), error)) {
-      return 1;
-    }
+    if (!change(context, error)) return 1;
     transaction.commit();
   } catch (const DatabaseError& e) {
     *error = std::string("database error: ") + e.what();
@@ -64,16 +71,51 @@ int setState(const std::string& dataDir, const std::string& argument, const char
 }  // namespace
 
 int DevelopmentCommands::setRealName(const std::string& dataDir, const std::string& argument, std::string* error) {
-  return setState(dataDir, argument, "--set-real-name", &VerificationOperations::setRealNameStatus, error);
+  std::int64_t userId = 0;
+  std::string state;
+  if (!userArgument(argument, "--set-real-name wants USER_ID=STATE, for example 7=approved", &userId, &state, error)) {
+    return 1;
+  }
+  return inDatabase(dataDir, error, [&](ServerContext& context, std::string* e) {
+    return VerificationOperations::setRealNameStatus(context, userId, state, e);
+  });
+}
+
+int DevelopmentCommands::setRoomAdmin(const std::string& dataDir, const std::string& argument, std::string* error) {
+  std::int64_t userId = 0;
+  std::string state;
+  if (!userArgument(argument, "--set-room-admin wants USER_ID=on or USER_ID=off", &userId, &state, error) ||
+      (state != "on" && state != "off")) {
+    *error = "--set-room-admin wants USER_ID=on or USER_ID=off";
+    return 1;
+  }
+  return inDatabase(dataDir, error, [&](ServerContext& context, std::string* e) {
+    if (context.roomAdmins.setAdmin(userId, state == "on", context.nowMs())) return true;
+    *e = "no user " + std::to_string(userId);
+    return false;
+  });
 }
 
 int DevelopmentCommands::setVip(const std::string& dataDir, const std::string& argument, std::string* error) {
-  return setState(dataDir, argument, "--set-vip", &VipOperations::setVipStatus, error);
+  std::int64_t userId = 0;
+  std::string state;
+  if (!userArgument(argument, "--set-vip wants USER_ID=STATE, for example 7=approved", &userId, &state, error)) return 1;
+  return inDatabase(dataDir, error, [&](ServerContext& context, std::string* e) {
+    return VipOperations::setVipStatus(context, userId, state, e);
+  });
 }
 
 int DevelopmentCommands::setVideoCertificate(const std::string& dataDir, const std::string& argument,
                                              std::string* error) {
-  return setState(dataDir, argument, "--set-video-certificate", &VideoCertificateOperations::setStatus, error);
+  std::int64_t userId = 0;
+  std::string state;
+  if (!userArgument(argument, "--set-video-certificate wants USER_ID=STATE, for example 7=approved", &userId, &state,
+                    error)) {
+    return 1;
+  }
+  return inDatabase(dataDir, error, [&](ServerContext& context, std::string* e) {
+    return VideoCertificateOperations::setStatus(context, userId, state, e);
+  });
 }
 
 }  // namespace kwlserver

@@ -16,6 +16,8 @@ class DevelopmentCommands {
   static int setVip(const std::string& dataDir, const std::string& argument, std::string* error);
   // "--set-video-certificate USER_ID=STATE": unapproved, waiting, approved or failed.
   static int setVideoCertificate(const std::string& dataDir, const std::string& argument, std::string* error);
+  // "--set-room-admin USER_ID=on|off": grants or withdraws the room administrator role.
+  static int setRoomAdmin(const std::string& dataDir, const std::string& argument, std::string* error);
 };
 
 }  // namespace kwlserver

@@ -13,6 +13,15 @@ using nlohmann::json;
 
 namespace {
 
+// What the viewer may do to the broadcast: its broadcaster stops it; a room administrator
+// may also stop it, ban its broadcaster or warn it.
+json permissions(ServerContext& s, const BroadcastRecord& b, std::optional<std::int64_t> viewer) {
+  if (!viewer) return json::array();
+  if (*viewer == b.userId) return json::array({"stop_broadcast"});
+  if (s.roomAdmins.isAdmin(*viewer)) return json::array({"forbid_broadcast"});
+  return json::array();
+}
+
 std::string utcText(std::int64_t ms, const char* zone) {
   const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
   std::tm tm{};
@@ -118,7 +127,7 @@ json ReplyViews::broadcast(ServerContext& s, const BroadcastRecord& b, std::opti
       {"flv_play_url", playUrl},
       {"play_url", playUrl},
       {"user", user(s, b.userId, viewer)},
-      {"user_permissions", viewer && *viewer == b.userId ? json::array({"stop_broadcast"}) : json::array()},
+      {"user_permissions", permissions(s, b, viewer)},
       {"revenue_generated", s.gifts.barsReceivedIn(b.id)},
       {"station_notes_generated", s.gifts.barsReceivedIn(b.id)},
       {"cover_media", nullptr},

@@ -197,7 +197,19 @@ CREATE TABLE viewer_leaves (
 );
 CREATE INDEX viewer_leaves_by_broadcast ON viewer_leaves(broadcast_id, id);
 )sql",
-      // 5: VIP applications (pictures: a JSON list of stored file names) and video certificates.
+      // 5: room administrators, and the broadcasters they banned.
+      R"sql(
+CREATE TABLE room_admins (
+  user_id INTEGER PRIMARY KEY REFERENCES users(id),
+  granted_ms INTEGER NOT NULL
+);
+CREATE TABLE banned_broadcasters (
+  user_id INTEGER PRIMARY KEY REFERENCES users(id),
+  banned_by INTEGER NOT NULL,
+  banned_ms INTEGER NOT NULL
+);
+)sql",
+      // 6: VIP applications (pictures: a JSON list of stored file names) and video certificates.
       R"sql(
 CREATE TABLE vip_applications (
   id INTEGER PRIMARY KEY,

@@ -13,6 +13,7 @@
 #include "server/Database.h"
 #include "server/EmbeddedResources.h"
 #include "server/GiftOperations.h"
+#include "server/RoomAdminOperations.h"
 #include "server/RoomOperations.h"
 #include "server/GiftCatalogue.h"
 #include "server/Schema.h"
@@ -171,6 +172,7 @@ bool ServerApp::startLocked(std::string* error) {
   GiftOperations::addTo(*router_);
   VoteOperations::addTo(*router_);
   VerificationOperations::addTo(*router_);
+  RoomAdminOperations::addTo(*router_);
   context_->uploadDir = options_.dataDir + "/certificates";
   context_->publicOrigin = origin();
   VipOperations::addTo(*router_);

@@ -21,6 +21,7 @@ ServerContext::ServerContext(const ServerConfig& config, Database& db, ServerLog
       gifts(db),
       wallet(db),
       votes(db),
-      verifications(db) {}
+      verifications(db),
+      roomAdmins(db) {}
 
 }  // namespace kwlserver

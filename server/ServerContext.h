@@ -13,6 +13,7 @@
 #include "server/BroadcastStore.h"
 #include "server/FollowStore.h"
 #include "server/GiftStore.h"
+#include "server/RoomAdminStore.h"
 #include "server/ServerConfig.h"
 #include "server/SessionStore.h"
 #include "server/UserStore.h"
@@ -57,6 +58,7 @@ struct ServerContext {
   WalletStore wallet;
   VoteStore votes;
   VerificationStore verifications;
+  RoomAdminStore roomAdmins;
   // Where uploaded certificate photos are kept (the data folder's "certificates").
   std::string uploadDir;
   // The server's own address ("http://127.0.0.1:<port>"), for the URLs of stored pictures.

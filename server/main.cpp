@@ -31,6 +31,11 @@ int main(int argc, char** argv) {
     if (status != 0) std::fprintf(stderr, "kwl-server: %s\n", error.c_str());
     return status;
   }
+  if (line->setRoomAdmin) {
+    const int status = DevelopmentCommands::setRoomAdmin(line->dataDir, *line->setRoomAdmin, &error);
+    if (status != 0) std::fprintf(stderr, "kwl-server: %s\n", error.c_str());
+    return status;
+  }
 
   ServerAppOptions options;
   if (line->configPath) {

@@ -1,7 +1,13 @@
 #include "streaming/Recorder.h"
 
+extern "C" {
+#include <libavcodec/packet.h>
+#include <libavutil/mathematics.h>
+}
+
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <cstdio>
 #include <thread>
 
@@ -17,9 +23,11 @@
 #include "platform/media/gl/GPUInput.h"
 #include "platform/media/gl/GPUProcessingContext.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Geometry.h"
 #include "streaming/KWLRecorderStatisticsCallback.h"
 #include "streaming/KWLRecorderStatisticsServices.h"
 #include "streaming/RT_AVPachet.h"
+#include "streaming/RecorderPreviewLayer.h"
 #include "streaming/VideoSessionManager.h"
 #include "streaming/encoders/AACEncoder.h"
 #include "streaming/encoders/H264HwEncoderImpl.h"
@@ -104,14 +112,9 @@ std::shared_ptr<Recorder> Recorder::initFilterWithServer(
   return recorder;
 }
 
-bool Recorder::construct(const std::string& server, std::shared_ptr<media::GPUInput> preview,
-                         std::shared_ptr<ui::View> playerCarrier, bool mute, bool usingFrontCamera, bool usingTorch,
-                         std::int32_t frameSize, float audioRate, std::int64_t bitRate, std::int64_t keyFrameInterval,
-                         std::int64_t framesPerSecond, bool showVideo, bool supportLandscape, Environment environment) {
-  std::weak_ptr<Recorder> weak = weak_from_this();
-  auto& center = foundation::NotificationCenter::defaultCenter();
-
+void Recorder::startReachability(const Environment& environment) {
   // Reachability of the internet route.
+  std::weak_ptr<Recorder> weak = weak_from_this();
   reachability_ = environment.networkWatch;
   if (!reachability_ && KWLRecorderStatisticsServices::shared().makeNetworkWatch) {
     reachability_ = KWLRecorderStatisticsServices::shared().makeNetworkWatch();
@@ -123,27 +126,11 @@ bool Recorder::construct(const std::string& server, std::shared_ptr<media::GPUIn
       });
     });
   }
+}
 
-  supportLanscape_ = supportLandscape;
-  if (environment.lookForGoPro) setUpGoPro(environment.goProAddress);
-
-  // The GPU chain.
+bool Recorder::buildCaptureSession(std::int32_t frameSize, bool usingFrontCamera) {
+  std::weak_ptr<Recorder> weak = weak_from_this();
   const auto frame = VideoSessionManager::frameSizeForCode(frameSize);
-  encodedWidth_ = frameSize == 4 ? 1280 : 640;
-  encodedHeight_ = frameSize == 4 ? 720 : 368;
-  const media::GPUSize gpuSize = frameSize == 4 ? media::GPUSize{1280, 720} : media::GPUSize{640, 480};
-  filter_ = std::make_shared<KWLGPUImageBeautyFilter>();
-  rawDataInput_ = std::make_shared<KWLGPUImageRawDataInput>(gpuSize);
-  gpuVideoOutput_ = std::make_shared<KWLGPUImageVideoOutput>(gpuSize);
-  gpuVideoOutput_->setDelegate(std::static_pointer_cast<KWLGPUImageVideoOutputDelegate>(shared_from_this()));
-  glkView_ = std::move(preview);
-  chain_ = std::make_unique<KWLGPUImageChain>(rawDataInput_, filter_, gpuVideoOutput_, glkView_,
-                                              environment.filterAllowed);
-  chain_->addGPUImageTargetsWithFilter();
-  observers_.push_back(center.addObserver(KWLVideoCaptureDidSwitchCamera, this, [weak](const foundation::Notification&) {
-    if (auto self = weak.lock()) self->rewireAfterCameraSwitch();
-  }));
-
   // The capture session: microphone first.
   session_ = std::make_shared<media::CaptureSession>();
   auto microphone = media::CaptureDevice::defaultDeviceWithMediaType(media::CaptureMediaType::Audio);
@@ -186,6 +173,38 @@ bool Recorder::construct(const std::string& server, std::shared_ptr<media::GPUIn
   videoOutput_->setAlwaysDiscardsLateVideoFrames(true);
   videoOutput_->setSampleBufferDelegate(captured, captureQueue_);
   if (session_->canAddOutput(videoOutput_)) session_->addOutput(videoOutput_);
+  return true;
+}
+
+bool Recorder::construct(const std::string& server, std::shared_ptr<media::GPUInput> preview,
+                         std::shared_ptr<ui::View> playerCarrier, bool mute, bool usingFrontCamera, bool usingTorch,
+                         std::int32_t frameSize, float audioRate, std::int64_t bitRate, std::int64_t keyFrameInterval,
+                         std::int64_t framesPerSecond, bool showVideo, bool supportLandscape, Environment environment) {
+  std::weak_ptr<Recorder> weak = weak_from_this();
+  auto& center = foundation::NotificationCenter::defaultCenter();
+
+  startReachability(environment);
+
+  supportLanscape_ = supportLandscape;
+  if (environment.lookForGoPro) setUpGoPro(environment.goProAddress);
+
+  // The GPU chain.
+  encodedWidth_ = frameSize == 4 ? 1280 : 640;
+  encodedHeight_ = frameSize == 4 ? 720 : 368;
+  const media::GPUSize gpuSize = frameSize == 4 ? media::GPUSize{1280, 720} : media::GPUSize{640, 480};
+  filter_ = std::make_shared<KWLGPUImageBeautyFilter>();
+  rawDataInput_ = std::make_shared<KWLGPUImageRawDataInput>(gpuSize);
+  gpuVideoOutput_ = std::make_shared<KWLGPUImageVideoOutput>(gpuSize);
+  gpuVideoOutput_->setDelegate(std::static_pointer_cast<KWLGPUImageVideoOutputDelegate>(shared_from_this()));
+  glkView_ = std::move(preview);
+  chain_ = std::make_unique<KWLGPUImageChain>(rawDataInput_, filter_, gpuVideoOutput_, glkView_,
+                                              environment.filterAllowed);
+  chain_->addGPUImageTargetsWithFilter();
+  observers_.push_back(center.addObserver(KWLVideoCaptureDidSwitchCamera, this, [weak](const foundation::Notification&) {
+    if (auto self = weak.lock()) self->rewireAfterCameraSwitch();
+  }));
+
+  if (!buildCaptureSession(frameSize, usingFrontCamera)) return false;
   videoOutput_->setVideoOrientation(4);
 
   {
@@ -384,6 +403,7 @@ void Recorder::start() {
       auto make = [&](std::int32_t orientation, std::int64_t width, std::int64_t height) {
         auto encoder = std::make_shared<H264HwEncoderImpl>();
         encoder->setVideoOrientation(orientation);
+        encoder->setFrameRate(static_cast<double>(self->framesPerSecond_.load()));
         encoder->initEncoder(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
                              static_cast<std::int32_t>(self->theVideoRate_.load()),
                              static_cast<std::int32_t>(self->kFrameInterval_.load()));
@@ -453,6 +473,9 @@ void Recorder::endSession() {
     session_->removeOutput(videoOutput_);
     session_->removeOutput(audioOutput_);
   }
+  if (auto layer = framePreview_.exchange(nullptr)) {
+    foundation::mainQueue().async([layer] { layer->removeFromSuperview(); });
+  }
   {
     std::lock_guard lock(aacMutex_);
     if (aacEncoder_) aacEncoder_->stop();
@@ -479,6 +502,9 @@ void Recorder::captureSample(std::shared_ptr<media::SampleBuffer> sample) {
   if (!wq || !sample) return;
   std::weak_ptr<Recorder> weak = weak_from_this();
   const bool video = sample->kind == media::SampleBuffer::Kind::Video;
+  if (video) {
+    if (auto layer = framePreview_.load()) layer->enqueueFrame(sample->pixelBuffer);
+  }
   if (video && waitingCameraFrames_.fetch_add(1) >= 1) {
     waitingCameraFrames_.fetch_sub(1);
     return;
@@ -511,7 +537,7 @@ void Recorder::captureSample(std::shared_ptr<media::SampleBuffer> sample) {
 
 void Recorder::uploadCameraSample(const media::SampleBuffer& sample) {
   const auto& picture = sample.pixelBuffer;
-  if (!picture) return;
+  if (!picture || !rawDataInput_) return;  // a recorder without the GPU chain encodes no video
   rawDataInput_->updateDataFromBytes(picture->baseAddress(), {static_cast<double>(picture->width()),
                                                               static_cast<double>(picture->height())},
                                      picture->bytesPerRow());
@@ -732,11 +758,17 @@ void Recorder::useFrontCamera(bool front, std::function<void(bool)> completion) 
     auto gopro = goProController_;
     if (goProIsLiving_.load()) {
       goProIsLiving_.store(false);
+      // The phone encoder's pictures until its next key frame refer to pictures the
+      // stream never carried: they wait for it.
+      dropFrame_.store(true);
       if (gopro) gopro->setStreamStatus(false);
       removeGPUImageTargets();
       addGPUImageTargetsWithFilter();
       reportGoPro(2);
     } else {
+      // Likewise the camera's stream is taken up at its next key frame, so that the first
+      // picture published at the camera's size is one that carries its parameter sets.
+      goProAwaitingKeyUnit_.store(true);
       goProIsLiving_.store(true);
       if (gopro) gopro->setStreamStatus(true);
       std::lock_guard lock(chainMutex_);
@@ -940,6 +972,12 @@ void Recorder::gotGoProEncodedData(const std::vector<std::uint8_t>& data, bool i
       waiting = self->numberOfGoProPackets_--;
     }
     if (waiting > kMaxWaitingUnits && !isKeyFrame) return;
+    if (isKeyFrame) {
+      self->goProAwaitingKeyUnit_.store(false);
+    } else if (self->goProAwaitingKeyUnit_.load()) {
+      if (self->videoWriteObserver_) self->videoWriteObserver_({pts, false, true, arrivedAt, data.size()});
+      return;
+    }
     const bool sent = self->streamer_ && self->streamer_->writeVideoData(data.data(), static_cast<std::int32_t>(data.size()),
                                                                          width, height, isKeyFrame, pts);
     if (self->videoWriteObserver_) self->videoWriteObserver_({pts, sent, true, arrivedAt, data.size()});
@@ -965,7 +1003,7 @@ void Recorder::gotGoProDecodedData(std::vector<std::uint8_t> bgra, std::int32_t 
 void Recorder::gotGoProState(std::int32_t state) {
   if (state != -1) return;
   goProIsALive_.store(false);
-  goProIsLiving_.store(false);
+  if (goProIsLiving_.exchange(false)) dropFrame_.store(true);  // as when switching back
   if (goProController_) goProController_->setStreamStatus(false);
   removeGPUImageTargets();
   addGPUImageTargetsWithFilter();
@@ -1153,4 +1191,223 @@ void Recorder::adaptVideoBitrateToNetworkWithManager(std::shared_ptr<RTAdaptiveB
   }
   if (state_.load() == Streaming) startBitrateManager(maximumBitrate);
   manager->setMaximumBitrate(maximumBitrate);
+}
+
+// ---- the recorder without the GPU chain, and its preview layer ----
+
+std::shared_ptr<Recorder> Recorder::initWithServer(
+    const std::string& server, const std::string& username, const std::string& password, std::shared_ptr<ui::View> preview,
+    bool mute, std::weak_ptr<StreamingCallbackListener> callbackListener, bool usingFrontCamera, bool usingTorch,
+    std::int32_t videoWithFrameSize, float audioRate, std::int64_t andVideoBitRate, std::int64_t keyFrameInterval,
+    std::int64_t framesPerSecond, bool andShowVideo, Environment environment) {
+  std::shared_ptr<Recorder> recorder(new Recorder());
+  recorder->setDelegate(std::move(callbackListener));
+  if (!recorder->constructWithoutChain(server, username, password, std::move(preview), mute, usingFrontCamera,
+                                       usingTorch, videoWithFrameSize, audioRate, andVideoBitRate, keyFrameInterval,
+                                       framesPerSecond, andShowVideo, std::move(environment))) {
+    recorder->observers_.clear();
+    if (recorder->reachability_) recorder->reachability_->stop();
+    return nullptr;
+  }
+  return recorder;
+}
+
+bool Recorder::constructWithoutChain(const std::string& server, const std::string& username,
+                                     const std::string& password, std::shared_ptr<ui::View> preview, bool mute,
+                                     bool usingFrontCamera, bool usingTorch, std::int32_t frameSize, float audioRate,
+                                     std::int64_t bitRate, std::int64_t keyFrameInterval, std::int64_t framesPerSecond,
+                                     bool showVideo, Environment environment) {
+  std::weak_ptr<Recorder> weak = weak_from_this();
+  startReachability(environment);
+  encodedWidth_ = frameSize == 4 ? 1280 : 640;
+  encodedHeight_ = frameSize == 4 ? 720 : 368;
+  if (!buildCaptureSession(frameSize, usingFrontCamera)) return false;
+  const auto statusBarOrientation = media::DeviceOrientation::shared().interfaceOrientation();
+  videoOutput_->setVideoOrientation(static_cast<int>(statusBarOrientation));
+
+  const auto built = rtmpPathFromServer(server, username, password);
+  if (!built) {
+    reportError(1, "推流地址有误");
+    return false;
+  }
+  {
+    std::lock_guard lock(configMutex_);
+    destination_ = built->url;
+    host_ = built->host;
+    port_ = built->port;
+    path_ = built->path;
+  }
+  sendVideo_.store(showVideo);
+  kFrameInterval_.store(keyFrameInterval);
+  theVideoSize_.store(frameSize);
+  theVideoRate_.store(bitRate);
+  theAudioRate_.store(audioRate);
+  muteSound_.store(mute);
+  observers_.push_back(foundation::NotificationCenter::defaultCenter().addObserver(
+      media::kCaptureSessionDidStopRunningNotification, session_.get(), [weak](const foundation::Notification&) {
+        if (auto self = weak.lock()) self->stop();
+      }));
+
+  std::int64_t width = 0, height = 0;
+  {
+    std::lock_guard lock(configMutex_);
+    videoProfile_ = VideoSessionManager::videoProfileForWidth(width, height, frameSize).value_or("");
+  }
+  videoWidth_.store(width);
+  videoHeight_.store(height);
+
+  if (preview) {
+    setVideoPreview(std::move(preview));
+    previewLayer_->setVideoOrientation(statusBarOrientation);
+  }
+  useTorch(usingTorch);
+  session_->beginConfiguration();
+  setFrameRate(static_cast<std::int32_t>(framesPerSecond));
+  session_->commitConfiguration();
+
+  {
+    std::lock_guard lock(queueMutex_);
+    movieWritingQueue_ = std::make_shared<foundation::SerialQueue>("Movie Writing Queue");
+    movieProcessingQueue_ = std::make_shared<foundation::SerialQueue>("Movie Processing Queue");
+  }
+  portraitParameterSets_.store(false);
+  landscapeParameterSets_.store(false);
+  writingQueue()->async([weak] {
+    auto self = weak.lock();
+    if (!self || !self->session_) return;
+    self->session_->startRunning();
+    self->beginReadiness();
+  });
+  return true;
+}
+
+void Recorder::setVideoPreview(std::shared_ptr<ui::View> view) {
+  if (!previewLayer_) previewLayer_ = std::make_shared<RecorderPreviewLayer>();
+  if (view) {
+    previewLayer_->setFrame(view->bounds());
+    view->insertSubview(previewLayer_, 0);
+  }
+  preview_ = std::move(view);
+  framePreview_.store(previewLayer_);
+}
+
+void Recorder::changePreviewFrame(const ui::Rect& frame) {
+  if (previewLayer_) previewLayer_->setFrame(frame);
+}
+
+void Recorder::rotateToInterfaceOrientation(std::int64_t orientation, const ui::Size& newPreviewSize) {
+  if (previewLayer_) previewLayer_->setFrame({previewLayer_->frame().origin, newPreviewSize});
+  if (state_.load() != Stopped) {
+    report(1, "Video Orientation cannot be changed while streaming");
+    return;
+  }
+  if (previewLayer_ && previewLayer_->isVideoOrientationSupported()) previewLayer_->setVideoOrientation(orientation);
+  if (videoOutput_) videoOutput_->setVideoOrientation(static_cast<int>(orientation));
+}
+
+std::shared_ptr<RecorderPreviewLayer> Recorder::previewLayer() const { return previewLayer_; }
+std::shared_ptr<ui::View> Recorder::preview() const { return preview_; }
+
+int Recorder::videoConnectionOrientation() const { return videoOutput_ ? videoOutput_->videoOrientation() : 0; }
+
+void Recorder::enableVideoStabilizationWhenAvailable(bool /*on*/) { configureVideoConnection(); }
+
+void Recorder::setPreferredVideoStabilizationMode(std::int64_t /*mode*/) { configureVideoConnection(); }
+
+void Recorder::configureVideoConnection() {
+  auto wq = writingQueue();
+  if (!wq) return;
+  wq->async([weak = weak_from_this()] {
+    auto self = weak.lock();
+    if (!self || !self->session_) return;
+    // The video data connection of the capture stand-in takes no stabilisation setting.
+    self->session_->beginConfiguration();
+    self->session_->commitConfiguration();
+  });
+}
+
+// ---- the portrait cut ----
+
+std::shared_ptr<media::PixelBuffer> Recorder::pixelBufferFromCGImage(const media::PixelBuffer& picture, int x, int y,
+                                                                     int width, int height) {
+  const int x0 = std::clamp(x, 0, picture.width()), y0 = std::clamp(y, 0, picture.height());
+  const int x1 = std::clamp(x + width, 0, picture.width()), y1 = std::clamp(y + height, 0, picture.height());
+  if (x1 <= x0 || y1 <= y0 || !picture.baseAddress()) return nullptr;
+  if (!portraitCut_ || portraitCut_->width() != x1 - x0 || portraitCut_->height() != y1 - y0) {
+    portraitCut_ = std::make_shared<media::PixelBuffer>(x1 - x0, y1 - y0);
+  }
+  for (int row = y0; row < y1; ++row) {
+    std::memcpy(portraitCut_->baseAddress() + static_cast<std::size_t>(row - y0) * portraitCut_->bytesPerRow(),
+                picture.baseAddress() + static_cast<std::size_t>(row) * picture.bytesPerRow() + static_cast<std::size_t>(x0) * 4,
+                static_cast<std::size_t>(x1 - x0) * 4);
+  }
+  return portraitCut_;
+}
+
+std::shared_ptr<media::SampleBuffer> Recorder::cropSampleBufferWithCGImage(const media::SampleBuffer& sample) {
+  if (sample.kind != media::SampleBuffer::Kind::Video || !sample.pixelBuffer) return nullptr;
+  auto picture = pixelBufferFromCGImage(*sample.pixelBuffer, 56, 0, 368, 640);
+  if (!picture) return nullptr;
+  auto out = media::SampleBuffer::video(std::move(picture), sample.presentationTimeUs);
+  out->durationUs = sample.durationUs;
+  out->decodeTimeUs = sample.decodeTimeUs;
+  return out;
+}
+
+// ---- the file-based encoder's sink ----
+
+void Recorder::encoder(RTH264Encoder& /*encoder*/, const RTVideoFrame& frame) {
+  if (frame.data.empty() || frame.pts.value == -1) return;
+  auto pq = processingQueue();
+  if (!pq) return;
+  {
+    std::lock_guard lock(videoMutex_);
+    ++numberOfVideoPackets_;
+  }
+  pq->async([self = shared_from_this(), frame] {
+    if (self->state_.load() != Streaming) return;
+    // The statistics and drop rule of the access units.
+    auto stats = self->statistics();
+    if (stats) stats->increaseVideoPacket();
+    {
+      std::lock_guard lock(self->videoMutex_);
+      if (self->numberOfVideoPackets_ > kMaxWaitingUnits) self->dropFrame_.store(true);
+      --self->numberOfVideoPackets_;
+    }
+    if (frame.isKeyFrame) self->dropFrame_.store(false);
+    if (self->dropFrame_.load()) {
+      if (stats) stats->increaseDropFrame();
+      return;
+    }
+    // The packet record points at the frame's bytes; the interface only reads it.
+    AVPacket* packet = av_packet_alloc();
+    if (!packet) return;
+    const std::int64_t ms = frame.pts.timescale > 0 ? av_rescale(frame.pts.value, 1000, frame.pts.timescale) : 0;
+    const std::int64_t fps = self->framesPerSecond_.load();
+    packet->data = const_cast<std::uint8_t*>(frame.data.data());
+    packet->size = self->sendVideo_.load() ? static_cast<int>(frame.data.size()) : 0;
+    if (frame.isKeyFrame) packet->flags |= AV_PKT_FLAG_KEY;
+    packet->pts = packet->dts = ms;
+    packet->duration = fps > 0 ? 1000 / fps : 0;
+    const bool sent = self->streamer_ && self->streamer_->writeVideoPacket(packet, nullptr, nullptr);
+    packet->data = nullptr;
+    packet->size = 0;
+    av_packet_free(&packet);
+    self->afterWrite(sent, static_cast<std::int64_t>(frame.data.size()), 1);
+  });
+}
+
+void Recorder::getExtradata(const std::vector<std::uint8_t>& avcC) {
+  bool first = false;
+  {
+    std::lock_guard lock(codecMutex_);
+    first = videoCodecExtradata_.empty();
+    videoCodecExtradata_ = avcC;
+  }
+  if (first) std::thread([self = shared_from_this()] { self->startTheAudioEncoder(); }).detach();
+}
+
+std::vector<std::uint8_t> Recorder::videoCodecExtradata() const {
+  std::lock_guard lock(codecMutex_);
+  return videoCodecExtradata_;
 }

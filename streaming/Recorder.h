@@ -35,6 +35,7 @@
 #include "streaming/StreamingCallbackListener.h"
 #include "streaming/encoders/AACEncoderDelegate.h"
 #include "streaming/encoders/H264HwEncoderImplDelegate.h"
+#include "streaming/encoders/RTEncoderDelegate.h"
 #include "streaming/filters/KWLGPUImageVideoOutputDelegate.h"
 #include "streaming/gopro/KWLGoProController.h"
 #include "streaming/gopro/KWLGoProControllerDelegate.h"
@@ -43,6 +44,7 @@ namespace foundation {
 class SerialQueue;
 }
 namespace media {
+class PixelBuffer;
 class CaptureAudioDataOutput;
 class CaptureDevice;
 class CaptureDeviceInput;
@@ -52,8 +54,10 @@ class GPUInput;
 struct SampleBuffer;
 }  // namespace media
 namespace ui {
+struct Rect;
+struct Size;
 class View;
-}
+}  // namespace ui
 
 class AACEncoder;
 class H264HwEncoderImpl;
@@ -65,6 +69,7 @@ class KWLNetworkWatch;
 class KWLRecorderStatisticsCallback;
 class KWLRTMPStreamerInterface;
 class RecorderDelegate;
+class RecorderPreviewLayer;
 class RTAdaptiveBitrateManager;
 class RTEncoder;
 
@@ -87,6 +92,7 @@ class Recorder : public StreamingCallbackListener,
                  public AACEncoderDelegate,
                  public KWLGPUImageVideoOutputDelegate,
                  public KWLGoProControllerDelegate,
+                 public RTEncoderDelegate,
                  public std::enable_shared_from_this<Recorder> {
  public:
   enum State : std::int32_t {
@@ -110,6 +116,19 @@ class Recorder : public StreamingCallbackListener,
       std::weak_ptr<StreamingCallbackListener> callbackListener, bool usingFrontCamera, bool usingTorch,
       std::int32_t videoWithFrameSize, float audioRate, std::int64_t andVideoBitRate, std::int64_t keyFrameInterval,
       std::int64_t framesPerSecond, bool andShowVideo, bool didSupportLanscape, Environment environment = {});
+  // initWithServer:username:password:preview:mute:callbackListener:usingFrontCamera:
+  // usingTorch:videoWithFrameSize:audioRate:andVideoBitRate:keyFrameInterval:
+  // framesPerSecond:andShowVideo: the same capture session without the GPU chain, the GoPro,
+  // the landscape encoder and the orientation tracker, so its video never reaches an
+  // encoder. The destination is built from server, user name and password
+  // (rtmpPathFromServer; error 1 when that gives none); a given preview view gets a capture
+  // preview layer (setVideoPreview). Main queue (the preview is a view).
+  static std::shared_ptr<Recorder> initWithServer(
+      const std::string& server, const std::string& username, const std::string& password,
+      std::shared_ptr<ui::View> preview, bool mute, std::weak_ptr<StreamingCallbackListener> callbackListener,
+      bool usingFrontCamera, bool usingTorch, std::int32_t videoWithFrameSize, float audioRate,
+      std::int64_t andVideoBitRate, std::int64_t keyFrameInterval, std::int64_t framesPerSecond, bool andShowVideo,
+      Environment environment = {});
   ~Recorder() override;
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;
@@ -163,6 +182,43 @@ class Recorder : public StreamingCallbackListener,
   // null), started at once when streaming and at each start, stopped at each stop.
   void adaptVideoBitrateToNetworkWithManager(std::shared_ptr<RTAdaptiveBitrateManager> manager,
                                              std::int64_t maximumBitrate);
+
+  // The capture preview layer (main queue): setVideoPreview makes one (or reuses it) sized to
+  // the view's bounds and puts it first among the view's subviews, and the camera's frames
+  // show in it from then on; changePreviewFrame moves it. rotateToInterfaceOrientation
+  // resizes it at its origin, then (refused with code 1 unless stopped) turns its
+  // connection and the video data connection to `orientation`.
+  void setVideoPreview(std::shared_ptr<ui::View> view);
+  void changePreviewFrame(const ui::Rect& frame);
+  void rotateToInterfaceOrientation(std::int64_t orientation, const ui::Size& newPreviewSize);
+  std::shared_ptr<RecorderPreviewLayer> previewLayer() const;
+  std::shared_ptr<ui::View> preview() const;
+  // Stabilisation settings, applied on "Movie Writing Queue" inside a session configuration
+  // to the video data connection when it takes them (the capture stand-in's connection has
+  // no stabilisation, so nothing is set there).
+  void enableVideoStabilizationWhenAvailable(bool on);
+  void setPreferredVideoStabilizationMode(std::int64_t mode);
+  // Does nothing.
+  template <class Manager>
+  void saveVideoLocallyWithManager(const Manager&) {}
+
+  // The orientation the video data connection delivers frames in.
+  int videoConnectionOrientation() const;
+
+  // A portrait cut of a BGRA frame: the rectangle at x 56, y 0, 368 x 640 (as much of it as
+  // the frame holds) drawn into the one picture this recorder keeps, made again only when
+  // the cut's size changes, and wrapped with the frame's times. Null for a frame without
+  // a picture or one the rectangle misses. One caller at a time.
+  std::shared_ptr<media::SampleBuffer> cropSampleBufferWithCGImage(const media::SampleBuffer& sample);
+  std::shared_ptr<media::PixelBuffer> pixelBufferFromCGImage(const media::PixelBuffer& picture, int x, int y,
+                                                             int width, int height);
+
+  // RTEncoderDelegate: the file-based encoder's frames go to the publisher as packet records
+  // under the same statistics and drop rule as the access units; its decoder configuration
+  // record is kept, the first one starting the audio.
+  void encoder(RTH264Encoder& encoder, const RTVideoFrame& frame) override;
+  void getExtradata(const std::vector<std::uint8_t>& avcC) override;
+  std::vector<std::uint8_t> videoCodecExtradata() const;
 
   // The destination for a server text and credentials: "rtmp", "rtmps" and "rtmpt" URLs,
   // with "user:password@" put in front of the host when both are given; nothing for any
@@ -229,6 +285,17 @@ class Recorder : public StreamingCallbackListener,
                  std::shared_ptr<ui::View> playerCarrier, bool mute, bool usingFrontCamera, bool usingTorch,
                  std::int32_t frameSize, float audioRate, std::int64_t bitRate, std::int64_t keyFrameInterval,
                  std::int64_t framesPerSecond, bool showVideo, bool supportLandscape, Environment environment);
+  bool constructWithoutChain(const std::string& server, const std::string& username, const std::string& password,
+                             std::shared_ptr<ui::View> preview, bool mute, bool usingFrontCamera, bool usingTorch,
+                             std::int32_t frameSize, float audioRate, std::int64_t bitRate,
+                             std::int64_t keyFrameInterval, std::int64_t framesPerSecond, bool showVideo,
+                             Environment environment);
+  // The capture session with its microphone, camera and outputs (both constructors);
+  // false after reporting error 2 or 4.
+  bool buildCaptureSession(std::int32_t frameSize, bool usingFrontCamera);
+  void startReachability(const Environment& environment);
+  // A session configuration on "Movie Writing Queue" for a setting of the video connection.
+  void configureVideoConnection();
   void setUpGoPro(const KWLGoProCameraAddress& address);
   void beginReadiness();
   void captureSample(std::shared_ptr<media::SampleBuffer> sample);
@@ -317,10 +384,22 @@ class Recorder : public StreamingCallbackListener,
   std::shared_ptr<RTEncoder> rtEncoder_;
   std::unique_ptr<KWLRTMPStreamerInterface> streamer_;  // "Movie Processing Queue" only
 
+  // The capture preview layer and its view (main queue); frames reach the layer from the
+  // capture queue.
+  std::shared_ptr<ui::View> preview_;
+  std::shared_ptr<RecorderPreviewLayer> previewLayer_;
+  std::atomic<std::shared_ptr<RecorderPreviewLayer>> framePreview_;
+  // The file-based encoder's decoder configuration record (the general video codec record's
+  // configuration bytes), and the portrait cut's picture.
+  mutable std::mutex codecMutex_;
+  std::vector<std::uint8_t> videoCodecExtradata_;
+  std::shared_ptr<media::PixelBuffer> portraitCut_;
+
   // GoPro.
   std::shared_ptr<KWLGoProController> goProController_;
   std::atomic<bool> goProIsALive_{false};
   std::atomic<bool> goProIsLiving_{false};
+  std::atomic<bool> goProAwaitingKeyUnit_{false};  // the camera's units wait for its next key unit
 
   // Collaborators.
   mutable std::mutex listenerMutex_;

@@ -62,16 +62,18 @@ double cpuSecondsOf(pid_t pid) {
   return (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// CPU seconds so far of this process's threads named `name` (the synthetic camera draws
-// its pictures on "Video Capture": a phone's camera does that in hardware).
-double threadCpuSeconds(const std::string& name) {
+// CPU seconds so far of this process's threads named `name`, or whose names start with it
+// when `prefix` (the synthetic camera draws its pictures on "Video Capture": a phone's
+// camera does that in hardware; Mesa's software rasteriser runs the GPU chain's shaders on
+// "llvmpipe-N": a phone's GPU does that).
+double threadCpuSeconds(const std::string& name, bool prefix = false) {
   double total = 0;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ec)) {
     std::ifstream commFile(entry.path() / "comm");
     std::string comm;
     std::getline(commFile, comm);
-    if (comm != name) continue;
+    if (prefix ? comm.rfind(name, 0) != 0 : comm != name) continue;
     std::ifstream statFile(entry.path() / "stat");
     std::string text((std::istreambuf_iterator<char>(statFile)), {});
     const auto close = text.rfind(')');
@@ -134,6 +136,7 @@ struct Config {
 struct Run {
   double cpuPerMediaSecond = 0;
   double cameraCpuPerMediaSecond = 0;  // ours: the synthetic camera's drawing, within the above
+  double rasterCpuPerMediaSecond = 0;  // ours: llvmpipe drawing the GPU chain, within the above
   double writtenPerSecond = 0;
   long dropRule = 0;
   std::vector<double> delaysMs;
@@ -177,6 +180,7 @@ Run runRecorder(const Config& c, const std::string& url, int seconds) {
   const long drops0 = drops->dropped.load();
   const double cpu0 = processCpuSeconds();
   const double camera0 = threadCpuSeconds("Video Capture");
+  const double raster0 = threadCpuSeconds("llvmpipe-", true);
   const auto t0 = Clock::now();
   measuring = true;
   loop.runUntil([] { return false; }, std::chrono::seconds(seconds));
@@ -184,6 +188,7 @@ Run runRecorder(const Config& c, const std::string& url, int seconds) {
   const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
   run.cpuPerMediaSecond = (processCpuSeconds() - cpu0) / wall;
   run.cameraCpuPerMediaSecond = (threadCpuSeconds("Video Capture") - camera0) / wall;
+  run.rasterCpuPerMediaSecond = (threadCpuSeconds("llvmpipe-", true) - raster0) / wall;
   run.writtenPerSecond = static_cast<double>(written.load() - written0) / wall;
   run.dropRule = drops->dropped.load() - drops0;
   recorder->stop();
@@ -211,7 +216,7 @@ Run runFfmpeg(const Config& c, const std::string& url, int seconds) {
   if (c.ffmpegFilter[0] != '\0') args.insert(args.end(), {"-vf", c.ffmpegFilter});
   args.insert(args.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", "veryfast", "-tune", "zerolatency",
                            "-profile:v", "main", "-b:v", std::to_string(c.bitRate), "-g", std::to_string(2 * c.fps),
-                           "-bf", "0", "-threads", "2", "-x264-params", "slices=1:sliced-threads=0", "-c:a", "aac",
+                           "-bf", "0", "-threads", "1", "-x264-params", "slices=1:sliced-threads=0", "-c:a", "aac",
                            "-ac", "1", "-b:a", "64k", "-f", "flv", url});
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -249,7 +254,7 @@ int runConfig(const Config& c, int rounds, int seconds) {
               "%d s measured per run after %.0f s settling, %d alternated rounds\n",
               c.name, c.fps, c.bitRate, seconds, kSettleSeconds, rounds);
   std::printf("%s\n", bench::machineLine().c_str());
-  std::vector<double> ours, theirs, ratio, ratioLessCamera, medians, p99s, writtenRates;
+  std::vector<double> ours, theirs, ratio, ratioLessCamera, medians, p99s, writtenRates, raster;
   long dropRule = 0;
   bool ok = true;
   for (int round = 0; round < rounds; ++round) {
@@ -265,12 +270,12 @@ int runConfig(const Config& c, int rounds, int seconds) {
     ok = ok && a.ok && b.ok;
     const double median = percentile(a.delaysMs, 0.5), p99 = percentile(a.delaysMs, 0.99);
     const double lessCamera = a.cpuPerMediaSecond - a.cameraCpuPerMediaSecond;
-    std::printf("  round %d: recorder %.3f CPU s per media s (of it the synthetic camera's drawing %.3f), %.1f frames "
-                "written/s (of %d), drop rule %ld, delay median %.1f ms p99 %.1f ms | ffmpeg %.3f | ratio %.2f, less "
-                "the camera %.2f | %s\n",
-                round + 1, a.cpuPerMediaSecond, a.cameraCpuPerMediaSecond, a.writtenPerSecond, c.fps, a.dropRule, median,
-                p99, b.cpuPerMediaSecond, a.cpuPerMediaSecond / b.cpuPerMediaSecond, lessCamera / b.cpuPerMediaSecond,
-                bench::machineState().c_str());
+    std::printf("  round %d: recorder %.3f CPU s per media s (of it the synthetic camera's drawing %.3f, llvmpipe "
+                "drawing the GPU chain %.3f), %.1f frames written/s (of %d), drop rule %ld, delay median %.1f ms p99 "
+                "%.1f ms | ffmpeg %.3f | ratio %.2f, less the camera %.2f | %s\n",
+                round + 1, a.cpuPerMediaSecond, a.cameraCpuPerMediaSecond, a.rasterCpuPerMediaSecond, a.writtenPerSecond,
+                c.fps, a.dropRule, median, p99, b.cpuPerMediaSecond, a.cpuPerMediaSecond / b.cpuPerMediaSecond,
+                lessCamera / b.cpuPerMediaSecond, bench::machineState().c_str());
     std::fflush(stdout);
     ours.push_back(a.cpuPerMediaSecond);
     theirs.push_back(b.cpuPerMediaSecond);
@@ -279,6 +284,7 @@ int runConfig(const Config& c, int rounds, int seconds) {
     medians.push_back(median);
     p99s.push_back(p99);
     writtenRates.push_back(a.writtenPerSecond);
+    raster.push_back(a.rasterCpuPerMediaSecond);
     dropRule += a.dropRule;
   }
   server.stop();
@@ -287,6 +293,7 @@ int runConfig(const Config& c, int rounds, int seconds) {
   std::printf("  recorder CPU s per media s %s; frames written/s %s of %d; dropped by the >50 rule: %ld\n",
               bench::describe(bench::spreadOf(ours), "%.3f").c_str(),
               bench::describe(bench::spreadOf(writtenRates), "%.1f").c_str(), c.fps, dropRule);
+  std::printf("  of it llvmpipe drawing the GPU chain %s\n", bench::describe(bench::spreadOf(raster), "%.3f").c_str());
   std::printf("  ffmpeg   CPU s per media s %s\n", bench::describe(bench::spreadOf(theirs), "%.3f").c_str());
   std::printf("  CPU ratio recorder / ffmpeg %s (goal: median <= 1.3: %s)\n", bench::describe(r, "%.2f").c_str(),
               r.median <= 1.3 ? "met" : "missed");

@@ -11,7 +11,7 @@
 //           are shut down, which delivers everything handed in, and the publisher closed.
 //   ffmpeg: the same pictures on its standard input as rawvideo bgra, the same PCM from a
 //           file, libx264 with our encoder's settings (veryfast, zerolatency, Main, the bit
-//           rate, a key frame every 2 s, no B-frames, 2 frame threads, one slice), aac at
+//           rate, a key frame every 2 s, no B-frames, one thread, one slice), aac at
 //           64 kbit/s mono, FLV over RTMP.
 // Measured for each: CPU seconds (user + system) per second of media and frames encoded per
 // second of wall time. Ours is read in this process from the first picture to the closed
@@ -214,6 +214,7 @@ Result runOurs(const Input& in, const std::string& url) {
                                                           10.0f, std::weak_ptr<StreamingCallbackListener>());
   auto encoder = std::make_unique<H264HwEncoderImpl>();
   encoder->setDelegate(sink);
+  encoder->setFrameRate(in.fps);
   encoder->initEncoder(in.width, in.height, in.bitRate, in.fps);
   auto aac = std::make_shared<AACEncoder>(static_cast<float>(kSampleRate));
   aac->setDelegate(sink);
@@ -324,7 +325,7 @@ Result runFfmpeg(const Input& in, const std::string& url, FfmpegWork work) {
   if (work == FfmpegWork::Publish) {
     args.insert(args.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", "veryfast", "-tune", "zerolatency",
                              "-profile:v", "main", "-b:v", std::to_string(in.bitRate), "-g", std::to_string(2 * in.fps),
-                             "-bf", "0", "-threads", "2", "-x264-params", "slices=1:sliced-threads=0:force-cfr=0",
+                             "-bf", "0", "-threads", "1", "-x264-params", "slices=1:sliced-threads=0",
                              "-c:a", "aac", "-ac", "1", "-b:a", "64k", "-f", "flv", url});
   } else {
     args.insert(args.end(), {"-c", "copy", "-f", "null", "-"});

@@ -21,6 +21,7 @@ extern "C" {
 #include <vector>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/media/FFmpegMediaPlayerInput.h"
 
 namespace media {
 
@@ -57,21 +58,7 @@ struct PacketQueue {
   }
 };
 
-AVCodecContext* openDecoder(const AVStream* stream) {
-  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-  if (!codec) return nullptr;
-  AVCodecContext* ctx = avcodec_alloc_context3(codec);
-  if (!ctx) return nullptr;
-  if (avcodec_parameters_to_context(ctx, stream->codecpar) < 0) {
-    avcodec_free_context(&ctx);
-    return nullptr;
-  }
-  ctx->pkt_timebase = stream->time_base;
-  ctx->thread_count = 1;  // no frame threads: each picture leaves the decoder as soon as it is in
-  ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
-  if (avcodec_open2(ctx, codec, nullptr) < 0) avcodec_free_context(&ctx);
-  return ctx;
-}
+AVCodecContext* openDecoder(const AVStream* stream) { return openPlayerDecoder(stream); }
 
 }  // namespace
 
@@ -143,22 +130,8 @@ class FFmpegMediaPlayer::Engine {
   void readLoop() {
     pthread_setname_np(pthread_self(), "MediaRead");
     av_log_set_level(avLogLevel());
-    AVFormatContext* fmt = avformat_alloc_context();
-    fmt->interrupt_callback.callback = &Engine::interrupt;
-    fmt->interrupt_callback.opaque = this;
-    AVDictionary* opts = nullptr;
-    av_dict_set_int(&opts, "probesize", std::max(32, options_.probeSizeBytes), 0);
-    av_dict_set_int(&opts, "analyzeduration", std::int64_t(options_.analyzeSeconds * 1e6), 0);
-    av_dict_set_int(&opts, "rw_timeout", std::int64_t(options_.networkTimeoutSeconds * 1e6), 0);
-    av_dict_set(&opts, "fflags", "nobuffer", 0);
-    int r = avformat_open_input(&fmt, url_.c_str(), nullptr, &opts);
-    av_dict_free(&opts);
-    if (r < 0) {  // fmt is freed by the failed open
-      post(kFinished, int(MediaFinishReason::PlaybackError));
-      return;
-    }
-    if (avformat_find_stream_info(fmt, nullptr) < 0) {
-      avformat_close_input(&fmt);
+    AVFormatContext* fmt = openPlayerInput(url_, options_, nullptr, &Engine::interrupt, this);
+    if (!fmt) {
       post(kFinished, int(MediaFinishReason::PlaybackError));
       return;
     }
@@ -189,7 +162,7 @@ class FFmpegMediaPlayer::Engine {
         if (abort_) break;
       }
       AVPacket* packet = av_packet_alloc();
-      r = av_read_frame(fmt, packet);
+      const int r = av_read_frame(fmt, packet);
       if (fmt->pb) bytes_ = fmt->pb->bytes_read;
       if (r < 0) {
         av_packet_free(&packet);

@@ -97,9 +97,10 @@ foundation::Status H264CompressionSession::prepareToEncodeFrames() {
                                                                         : "main";
   av_dict_set(&opts, "profile", profile, 0);
   av_dict_set(&opts, "forced-idr", "1", 0);
-  // One slice per frame (frame threads, not slice threads); rate control follows the
-  // time stamps, as the hardware session's does.
-  av_dict_set(&opts, "x264-params", "slices=1:sliced-threads=0:force-cfr=0", 0);
+  // One slice per frame (frame threads, not slice threads). Frames are taken as coming
+  // at the expected rate, as the low-latency tuning has it: rate control that read each
+  // frame's duration from its time stamps would wait for the next frame before encoding.
+  av_dict_set(&opts, "x264-params", "slices=1:sliced-threads=0", 0);
   const int err = avcodec_open2(codec_, codec, &opts);
   av_dict_free(&opts);
   if (err < 0) {

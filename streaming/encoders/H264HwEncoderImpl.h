@@ -31,9 +31,14 @@ class H264HwEncoderImpl {
   H264HwEncoderImpl(const H264HwEncoderImpl&) = delete;
   H264HwEncoderImpl& operator=(const H264HwEncoderImpl&) = delete;
 
-  // Creates and prepares the session: real time, Main profile, no frame reordering, the
-  // average bit rate, key frames at most 2 s apart (the interval argument is not used).
+  // Creates and prepares the session: real time, Main profile, no frame reordering, one
+  // encoder thread (each frame leaves before the next goes in), the average bit rate, key
+  // frames at most 2 s apart (the interval argument is not used).
   void initEncoder(std::int32_t width, std::int32_t height, std::int32_t bitrate, std::int32_t keyFrameInterval);
+  // The camera's frame rate, which the rate control divides the average bit rate by (it
+  // takes frames as coming at this rate: reading each frame's duration from the next
+  // frame's time would hold every frame back by one). Set before initEncoder; 0: 30.
+  void setFrameRate(double framesPerSecond) { frameRate_ = framesPerSecond; }
   // Submits the sample's picture with its presentation time. Without a session nothing
   // happens; a failed submission tears the session down for good.
   void encodeSampleBuffer(const media::SampleBuffer& sample);
@@ -48,6 +53,7 @@ class H264HwEncoderImpl {
   // a notification without a usable one changes nothing. Any thread.
   void bitrateChangedNotification(const foundation::Notification& notification);
 
+  double frameRate() const { return frameRate_; }
   bool hasSession() const { return session_ != nullptr; }
   std::weak_ptr<H264HwEncoderImplDelegate> delegate() const { return delegate_; }
   void setDelegate(std::weak_ptr<H264HwEncoderImplDelegate> d) { delegate_ = std::move(d); }
@@ -73,4 +79,5 @@ class H264HwEncoderImpl {
   std::atomic<std::int32_t> videoOrientation_{0};
   std::atomic<std::int32_t> requestedBitrate_{0};  // applied on the frame path; 0: none
   std::weak_ptr<H264HwEncoderImplDelegate> delegate_;
+  double frameRate_ = 0;
 };

@@ -1,9 +1,10 @@
 #include "streaming/filterengine/KarvoProcessHelpers.h"
 
-#include <GLES2/gl2.h>
+#include <GLES3/gl3.h>
 #include <GLES2/gl2ext.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +12,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/media/PixelBuffer.h"
+#include "platform/net/ImageDecoder.h"
 #include "streaming/filterengine/KarvoFilterGenerator.h"
 #include "streaming/filterengine/KarvoShaderTexts.h"
 
@@ -171,6 +173,14 @@ void KarvoProcessHelpers::set2DTextureParameters() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 }
 
+void KarvoProcessHelpers::set3DTextureParameters() {
+  glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+}
+
 bool KarvoProcessHelpers::loadImage(const media::PixelBuffer* image, unsigned* texture) {
   if (!image || image->width() <= 0 || image->height() <= 0) return false;
   // Packed rows for the upload (ES2 has no row length for unpacking).
@@ -205,4 +215,92 @@ std::optional<std::string> KarvoProcessHelpers::pathFromImage(const std::optiona
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
   return path;
+}
+
+void KarvoProcessHelpers::loadImage(const media::PixelBuffer* image, std::shared_ptr<media::PixelBuffer>* pixelBuffer) {
+  if (!image || image->width() <= 0 || image->height() <= 0) {
+    foundation::logError(kLog, "Create local pixel buffer error:-1");
+    pixelBuffer->reset();
+    return;
+  }
+  *pixelBuffer = std::make_shared<media::PixelBuffer>(*image);
+}
+
+void KarvoProcessHelpers::loadImageToTexture(const media::PixelBuffer* image,
+                                             std::shared_ptr<media::PixelBuffer>* pixelBuffer, unsigned* texture) {
+  if (*texture != 0) {
+    glDeleteTextures(1, texture);
+    *texture = 0;
+  }
+  loadImage(image, pixelBuffer);
+  if (!*pixelBuffer) {
+    foundation::logError(kLog, "Create local pixel buffer error");
+    return;
+  }
+  loadImage(pixelBuffer->get(), texture);
+  glBindTexture(GL_TEXTURE_2D, *texture);
+  set2DTextureParameters();
+}
+
+void KarvoProcessHelpers::load3DLUT(const std::optional<std::string>& name, unsigned* texture) {
+  if (!name) return;
+  const auto path = pathFromImage(name, std::nullopt);
+  const auto image = path ? imageWithContentsOfFile(*path) : nullptr;
+  if (!image) {
+    foundation::logError(kLog, "look-up image not loaded: " + *name);
+    return;
+  }
+  constexpr std::size_t kTexels = std::size_t(kLUTSize) * kLUTSize * kLUTSize;
+  const std::size_t w = static_cast<std::size_t>(image->width());
+  if (w * static_cast<std::size_t>(image->height()) < kTexels) {
+    foundation::logError(kLog, "look-up image smaller than 65x65x65: " + *name);
+    return;
+  }
+  const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  if (!version || std::strncmp(version, "OpenGL ES 3", 11) != 0) {
+    foundation::logError(kLog, "no 3D textures before OpenGL ES 3: " + *name);
+    return;
+  }
+  // The first 65^3 pixels of the packed rows, in row order.
+  std::vector<std::uint8_t> texels(kTexels * 4);
+  for (std::size_t i = 0, y = 0; i < kTexels; ++y) {
+    const std::size_t n = std::min(w, kTexels - i);
+    std::memcpy(texels.data() + i * 4, image->baseAddress() + y * static_cast<std::size_t>(image->bytesPerRow()), n * 4);
+    i += n;
+  }
+  if (*texture != 0) glDeleteTextures(1, texture);
+  glGenTextures(1, texture);
+  glBindTexture(GL_TEXTURE_3D, *texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  // The picture's bytes are blue first: read as RGBA, red and blue change places.
+  glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA, kLUTSize, kLUTSize, kLUTSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  set3DTextureParameters();
+  glBindTexture(GL_TEXTURE_3D, 0);
+}
+
+std::shared_ptr<media::PixelBuffer> KarvoProcessHelpers::imageWithContentsOfFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return nullptr;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  auto decoded = net::decodeImage(bytes.str());
+  if (!decoded) {
+    foundation::logWarning(kLog, "picture not decoded: " + path + ": " + decoded.error().message);
+    return nullptr;
+  }
+  if (decoded->width <= 0 || decoded->height <= 0 || decoded->frames.empty()) return nullptr;
+  auto image = std::make_shared<media::PixelBuffer>(decoded->width, decoded->height);
+  const std::uint8_t* rgba = decoded->frames.front().rgba.data();
+  for (int y = 0; y < decoded->height; ++y) {
+    std::uint8_t* row = image->baseAddress() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image->bytesPerRow());
+    for (int x = 0; x < decoded->width; ++x, rgba += 4, row += 4) {
+      const unsigned a = rgba[3];
+      const auto premultiply = [a](unsigned c) { return static_cast<std::uint8_t>((c * a + 127) / 255); };
+      row[0] = premultiply(rgba[2]);
+      row[1] = premultiply(rgba[1]);
+      row[2] = premultiply(rgba[0]);
+      row[3] = static_cast<std::uint8_t>(a);
+    }
+  }
+  return image;
 }

@@ -5,6 +5,7 @@
 // "texCoord" to 3 ("texCoord1" to 4 for two-coordinate programs). Failures are logged and
 // come back as false or 0. Only on a thread with the engine's context current.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -39,11 +40,30 @@ class KarvoProcessHelpers {
   static unsigned loadPostProcessShaderWithfilterIndex(std::int64_t filterIndex, std::int64_t lensIndex, int beauty,
                                                        int localToneMapping, bool isGLES3);
 
-  // Linear filtering and clamp-to-edge on the bound 2D texture.
+  // Linear filtering and clamp-to-edge on the bound 2D texture; the 3D form clamps R too.
   static void set2DTextureParameters();
+  static void set3DTextureParameters();
   // A BGRA picture into a new 2D texture in `texture` (an old one there is deleted); false and
   // the slot untouched for no picture.
   static bool loadImage(const media::PixelBuffer* image, unsigned* texture);
+  // A copy of the picture into a buffer of its own size in `pixelBuffer` (whatever was there is
+  // let go; empty for no picture).
+  static void loadImage(const media::PixelBuffer* image, std::shared_ptr<media::PixelBuffer>* pixelBuffer);
+  // The copy above, then a 2D texture made from it in `texture` (the old one deleted first).
+  // Pictures are uploaded, so there is no texture cache to pass.
+  static void loadImageToTexture(const media::PixelBuffer* image, std::shared_ptr<media::PixelBuffer>* pixelBuffer,
+                                 unsigned* texture);
+  // The look-up picture `name` of the texture folder as a 65 x 65 x 65 3D texture in `texture`:
+  // its first 65^3 pixels in row order, red and blue exchanged. Nothing happens for no name,
+  // a name that does not resolve or decode, a picture of fewer pixels, or a context without
+  // 3D textures (before OpenGL ES 3); the slot then keeps what it held.
+  static void load3DLUT(const std::optional<std::string>& name, unsigned* texture);
+  static constexpr int kLUTSize = 65;
+
+  // The picture in file `path` (PNG, JPEG, WebP, a GIF's first frame) as BGRA with its alpha
+  // premultiplied, as the engine draws pictures before uploading them; null when the file
+  // cannot be read or is not a picture the decoder takes (it caps sizes).
+  static std::shared_ptr<media::PixelBuffer> imageWithContentsOfFile(const std::string& path);
   // The path of resource `name` (with `type` as extension when given) in the engine's texture
   // folder, when such a file exists.
   static std::optional<std::string> pathFromImage(const std::optional<std::string>& name,

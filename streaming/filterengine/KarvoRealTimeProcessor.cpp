@@ -272,12 +272,21 @@ void KarvoRealTimeProcessor::allocatemipmapLevelBuffer(int width, int height) {
   if (stageGaussianBlur_) stageGaussianBlur_->resizewithWidth(width, height);
 }
 
+namespace {
+
+// The named picture of the texture folder into a 2D texture, when it resolves and decodes.
+void loadNamedImage(const std::optional<std::string>& name, unsigned* texture) {
+  const auto path = KarvoProcessHelpers::pathFromImage(name, std::nullopt);
+  if (!path) return;
+  const auto image = KarvoProcessHelpers::imageWithContentsOfFile(*path);
+  if (!image) return;
+  KarvoProcessHelpers::loadImage(image.get(), texture);
+}
+
+}  // namespace
+
 void KarvoRealTimeProcessor::updateLensFilter(const Tunables& t) {
-  // No image decoder stands behind the texture folder: a named lens image is looked up and,
-  // when present, reported; the max/min texture is made as the lens asks.
-  if (auto path = KarvoProcessHelpers::pathFromImage(descriptors().getLensAuxilaryName(t.lensFilter), std::nullopt)) {
-    foundation::logWarning(kLog, "lens image not loaded (no decoder): " + *path);
-  }
+  loadNamedImage(descriptors().getLensAuxilaryName(t.lensFilter), &lensAuxilaryTexture_);
   if (descriptors().doesFilterRequreMaxMin(t.lensFilter)) {
     if (lensAuxilaryTexture_) glDeleteTextures(1, &lensAuxilaryTexture_);
     glGenTextures(1, &lensAuxilaryTexture_);
@@ -290,12 +299,9 @@ void KarvoRealTimeProcessor::updateLensFilter(const Tunables& t) {
 }
 
 void KarvoRealTimeProcessor::updateStyleFilter(const Tunables& t) {
-  for (const auto& name : {descriptors().getStyleFilter3DLUTImageName(t.styleFilter),
-                           descriptors().getStyleAuxilaryName(t.styleFilter)}) {
-    if (auto path = KarvoProcessHelpers::pathFromImage(name, std::nullopt)) {
-      foundation::logWarning(kLog, "style image not loaded (no decoder): " + *path);
-    }
-  }
+  // The style's look-up picture is sampled as a 2D texture.
+  loadNamedImage(descriptors().getStyleFilter3DLUTImageName(t.styleFilter), &style3DLUTTexture_);
+  loadNamedImage(descriptors().getStyleAuxilaryName(t.styleFilter), &styleAuxilaryTexture_);
 }
 
 void KarvoRealTimeProcessor::freeAllTextures() {

@@ -10,6 +10,10 @@
 #include "app/core/KWLUtility.h"
 #include "app/models/KWLBroadcast.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Keyboard.h"
+#include "room/KWLPlayerInputBar.h"
+#include "room/KWLSponsorsRankView.h"
+#include "app/models/KWLUser.h"
 #include "platform/ui/Window.h"
 #include "gifts/KWLGiftDanmakuCell.h"
 #include "gifts/KWLGiftDanmakuController.h"
@@ -156,6 +160,32 @@ TEST_F(PlayerRoomTest, TheFirstVideoFrameHidesTheCover) {
   drainMainQueue();
   advanceSeconds(0.3);
   EXPECT_TRUE(overlay.enableFullScreen());
+}
+
+// Each read's week top sponsors fill the overlay's strip; the keyboard lifts the overlay
+// while its input bar is active and lets it down when it hides.
+TEST_F(PlayerRoomTest, ReadSponsorsReachTheStripAndTheKeyboardLiftsTheOverlay) {
+  server.route("/api/v4/readBroadcast", FakeReply::json(R"({"meta": {}, "data": {"broadcast": {"id": 5,
+      "flv_play_url": "http://127.0.0.1:1935/live/s5.flv", "is_live": true, "user": {"id": 105}},
+      "week_top_sponsors": [{"id": 71, "username": "a"}, {"id": 72, "username": "b"}]}})"));
+  ui::Keyboard::shared().reset();
+  screen = std::make_shared<KWLPlayerViewController>(broadcast(5), 0);
+  window->setRootViewController(screen);
+  screen->loadViewIfNeeded();
+  auto& overlay = *screen->room()->overlay();
+  ASSERT_TRUE(pumpUntil([&] { return overlay.sponsorRankView() && !overlay.sponsorRankView()->isHidden(); }));
+  ASSERT_EQ(overlay.sponsorRankView()->userArray().size(), 2u);
+  EXPECT_EQ(overlay.sponsorRankView()->userArray()[0]->userID(), 71);
+
+  const auto rest = overlay.view()->frame();
+  overlay.inputBar()->setActive(true);
+  ASSERT_TRUE(ui::Keyboard::shared().isVisible());
+  EXPECT_EQ(overlay.view()->frame().y(), rest.y() - ui::Keyboard::shared().height());
+  EXPECT_EQ(overlay.view()->frame().height(), rest.height());
+  overlay.inputBar()->setActive(false);
+  advanceSeconds(0.5);
+  EXPECT_EQ(overlay.view()->frame(), rest);
+  ui::Keyboard::shared().reset();
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/core/KWLUtility.h"
 #include "app/models/KWLBroadcast.h"
+#include "app/models/KWLUser.h"
 #include "platform/foundation/Json.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -39,6 +41,9 @@ class RoomOverlayTest : public RoomTest {
   void SetUp() override {
     RoomTest::SetUp();
     signIn(42);
+    // A user with a bound phone: a refused comment shows the server's text.
+    KWLUtility::setCurrentUser(KWLBaseModel::objectWithKeyValues<KWLUser>(
+        Value{{"id", 42}, {"username", "me"}, {"phonenumber", {{"calling_code", "86"}, {"line_number", "13800000000"}}}}));
     api.route("/api/v4/getChargeCommentProduct",
               FakeReply::json(R"({"meta": {}, "data": {"tips": "弹幕每条2金条", "sponsor_product": {"n_bars": 2}}})"));
     overlay = KWLPlayerContainerViewController::initWithBroadcast(broadcast(9));

@@ -19,7 +19,11 @@
 #include "platform/foundation/FileSystem.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ImageView.h"
+#include "room/KWLBDPlayerView.h"
 #include "room/KWLBroadcastActivities.h"
+#include "room/KWLBroadcastDetailViewController.h"
+#include "platform/ui/TopBarMessage.h"
+#include "server/DevelopmentCommands.h"
 #include "platform/ui/Image.h"
 #include "room/KWLVoteGoldBarLabel.h"
 #include "room/KWLVoteProgressView.h"
@@ -266,6 +270,55 @@ TEST_F(RoomServerTest, BroadcasterStartsAVoteAndAViewersGiftsAreItsVotes) {
                           {"vote_option_id", *viewerRoom->chosen->optID()}});
   EXPECT_EQ(late.status, 400) << late.text;
   EXPECT_EQ(call(viewer, "readMe", servertest::json::object()).data()["me"]["n_bars"], 1);
+}
+
+}  // namespace
+}  // namespace kwltest
+
+namespace kwltest {
+namespace {
+
+// The viewer's detail panel sends the admin actions to the server and shows their outcome:
+// a room administrator's warning is done (and reaches the room's poll); the same action from
+// a user whose broadcast still claims the permission is refused with the server's reason.
+TEST_F(RoomServerTest, DetailPanelAdminActionsShowTheServersAnswerBothWays) {
+  const auto admin = signIn("13900000023");
+  std::string error;
+  ASSERT_EQ(kwlserver::DevelopmentCommands::setRoomAdmin(dataRoot().path() + "/server", std::to_string(admin.id) + "=on",
+                                                         &error),
+            0)
+      << error;
+  struct Row {
+    const servertest::SignedInUser* who;
+    std::string shown;
+  };
+  const std::vector<Row> rows = {{&admin, "操作成功"}, {&viewer, "only room administrators may warn a broadcaster"}};
+  for (const auto& row : rows) {
+    useApp(*row.who);
+    const auto read = call(*row.who, "readBroadcast", {{"broadcast_id", broadcastID}});
+    ASSERT_EQ(read.status, 200) << read.text;
+    auto data = read.data()["broadcast"];
+    const bool admitted = data["user_permissions"] == servertest::json::array({"forbid_broadcast"});
+    EXPECT_EQ(admitted, row.who == &admin);
+    data["user_permissions"] = servertest::json::array({"forbid_broadcast"});  // stale for the viewer
+    auto b = KWLBaseModel::objectWithKeyValues<KWLBroadcast>(*foundation::parseJson(data.dump()));
+    auto panel = std::make_shared<KWLBroadcastDetailViewController>(b, 0);
+    panel->view()->setFrame({0, 0, 375, 667});
+    window->addSubview(panel->view());
+    window->layoutIfNeeded();
+    auto& view = static_cast<KWLBDPlayerView&>(panel->mainView());
+    ui::TopBarMessage::clearLog();
+    view.showMore();
+    ASSERT_TRUE(view.moreSheet()->tapButtonWithTitle("警告"));
+    ASSERT_TRUE(view.confirmAlert()->tapButtonWithTitle("确定"));
+    ASSERT_TRUE(pumpUntil([] { return !ui::TopBarMessage::log().empty(); }));
+    EXPECT_EQ(ui::TopBarMessage::log().back().text, row.shown);
+    panel->view()->removeFromSuperview();
+  }
+  const auto polled = call(host, "getBroadcastActivities", {{"broadcast_id", broadcastID}});
+  int warnings = 0;
+  for (const auto& c : polled.data()["comments"]) warnings += c["type"] == "warn_broadcast";
+  EXPECT_EQ(warnings, 1) << "only the administrator's warning reached the room";
 }
 
 }  // namespace

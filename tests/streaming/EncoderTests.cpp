@@ -113,6 +113,27 @@ TEST(H264HwEncoder, DeliversParameterSetsBeforeEachKeyFrameAndAnnexBUnitsWithout
   }
 }
 
+TEST(H264HwEncoder, EachFrameComesOutBeforeTheNextGoesIn) {
+  // A frame the encoder keeps until the next one arrives adds a frame time (67 ms at
+  // 15 fps) between the camera and the stream.
+  Recorded rec;
+  auto delegate = std::make_shared<RecordingDelegate>(rec);
+  H264HwEncoderImpl encoder;
+  encoder.setDelegate(delegate);
+  encoder.setFrameRate(15);
+  encoder.initEncoder(160, 120, 300000, 30);
+  ASSERT_TRUE(encoder.hasSession());
+  media::SyntheticCamera camera(160, 120, 15);
+  for (std::size_t i = 0; i < 8; ++i) {
+    encoder.encodeSampleBuffer(*camera.sampleAt(static_cast<std::int64_t>(i)));
+    ASSERT_TRUE(kwltest::pumpUntil([&] {
+      std::lock_guard lock(rec.mutex);
+      return rec.frames.size() == i + 1;
+    })) << "frame " << i << " still inside the encoder";
+  }
+  encoder.shutdown();
+}
+
 TEST(H264HwEncoder, NoDelegateCallsAfterShutdownAndNoneWithoutSession) {
   Recorded rec;
   auto delegate = std::make_shared<RecordingDelegate>(rec);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <sstream>
+#include <string>
 
 #include "platform/media/CaptureDevice.h"
 #include "platform/media/SyntheticMicrophone.h"
@@ -93,6 +95,33 @@ TEST_F(GoProHandOverTest, RecorderHandsVideoToTheCameraAndBack) {
   const auto probe = kwltest::ffprobe(recordings[0], true);
   ASSERT_TRUE(probe.has_value());
   ASSERT_NE(probe->stream("audio"), nullptr);
+
+  // Each source is taken up at a key frame: every picture published decodes, and the
+  // first one at each new size is a key frame.
+  const auto errors = kwltest::runCommand("ffmpeg -nostdin -v error -xerror -i '" + recordings[0] + "' -f null - 2>&1",
+                                          &exitCode);
+  EXPECT_EQ(exitCode, 0) << errors;
+  EXPECT_EQ(errors, "");
+  const auto packets = kwltest::runCommand("ffprobe -v error -select_streams v -count_packets -show_entries "
+                                           "stream=nb_read_packets -of csv=p=0 '" + recordings[0] + "'", &exitCode);
+  const auto frames = kwltest::runCommand("ffprobe -v error -select_streams v -show_entries frame=width,height,key_frame "
+                                          "-of csv=p=0 '" + recordings[0] + "'", &exitCode);
+  std::istringstream lines(frames);
+  std::string line, size;
+  int decoded = 0, sizeChanges = 0;
+  while (std::getline(lines, line)) {
+    if (line.empty()) continue;
+    ++decoded;
+    const auto comma = line.find(',');
+    const std::string here = line.substr(comma + 1);
+    if (here != size) {
+      ++sizeChanges;
+      EXPECT_EQ(line.substr(0, comma), "1") << "picture " << decoded << " opens " << here << " without a key frame";
+      size = here;
+    }
+  }
+  EXPECT_EQ(std::to_string(decoded), packets.substr(0, packets.find_first_of(",\n"))) << "pictures published that do not decode";
+  EXPECT_GE(sizeChanges, 3) << frames;
 }
 
 }  // namespace
