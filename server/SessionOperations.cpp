@@ -131,7 +131,7 @@ json bindings(OperationContext& c) {
       {"phonenumber", u && u->lineNumber ? json{{"calling_code", u->callingCode.value_or("")}, {"line_number", *u->lineNumber}}
                                          : json(nullptr)},
       {"certificate_enable", c.server.config.realNameRequired},
-      {"video_certificate_enable", false},
+      {"video_certificate_enable", c.server.config.videoCertificateRequired},
       {"avatar_setting_enable", false},
       {"alipay_binding_enable", false},
       {"certificate", VerificationOperations::certificateView(c.server, c.user())},

@@ -148,9 +148,11 @@ TEST_F(VipVideoCertificateTest, VipApplicationServesItsPicturesAndWalksTheStates
 }
 
 TEST_F(VipVideoCertificateTest, VideoCertificateUploadWaitsForReview) {
+  config().videoCertificateRequired = true;
   start();
   const auto user = signInByPhone("13800138013");
   const auto bindings = call(user, "getMyAccountBindings").data();
+  EXPECT_EQ(bindings["video_certificate_enable"], true);
   const json& extra = bindings["video_certificate_extra"];
   EXPECT_LE(extra["n_seconds_min"].get<int>(), extra["n_seconds_max"].get<int>());
   EXPECT_FALSE(extra["tips_with_time_duration"].empty());
