@@ -11,6 +11,7 @@
 #include "platform/rx/Error.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TopBarMessage.h"
 
@@ -106,6 +107,9 @@ void KWLVideoCertController::bindViewModel() {
   bindings_.emplace_back(vm.topInfoStr.signal().subscribe([weak](const std::optional<std::string>& text) {
     auto s = weak.lock();
     if (s && text) s->certView().topInfoView().setText(*text);
+  }));
+  bindings_.emplace_back(vm.previewImage.signal().subscribe([weak](const std::shared_ptr<const ui::Image>& image) {
+    if (auto s = weak.lock(); s && image) s->certView().previewView().setImage(image);
   }));
   bindings_.emplace_back(vm.offerUpload.signal().subscribe([weak](const std::shared_ptr<const std::string>&) {
     if (auto s = weak.lock()) s->showUploadAlert();

@@ -3,10 +3,12 @@
 #include "app/ui/KWLConfig.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 
 KWLVideoCertView::KWLVideoCertView()
     : containerView_(std::make_shared<ui::View>()),
+      previewView_(std::make_shared<ui::ImageView>()),
       questionBG_(std::make_shared<ui::View>()),
       questionLabel_(std::make_shared<ui::Label>()),
       topInfoView_(std::make_shared<ui::Label>()),
@@ -30,6 +32,9 @@ KWLVideoCertView::KWLVideoCertView()
   recordBtn_->setTitleColor(ui::Color::whiteColor(), ui::ControlStates::Normal);
   recordBtn_->titleLabel().setFont(KWLConfig::baseMediumFontWithSize(16));
   closeButton_->setImage(ui::Image::named("btn-close"), ui::ControlStates::Normal);
+  previewView_->setContentMode(ui::ContentMode::ScaleAspectFill);
+  previewView_->setClipsToBounds(true);
+  containerView_->addSubview(previewView_);
   addSubview(containerView_);
   addSubview(topInfoView_);
   questionBG_->addSubview(questionLabel_);
@@ -42,6 +47,7 @@ void KWLVideoCertView::layoutSubviews() {
   ui::View::layoutSubviews();
   const auto b = bounds();
   containerView_->setFrame(b);
+  previewView_->setFrame(containerView_->bounds());
   topInfoView_->setFrame({0, 20, b.width(), 30});
   closeButton_->setFrame({b.width() - 44 - 6, 20, 44, 30});
   questionBG_->setFrame({20, b.height() * 0.55, b.width() - 40, 90});

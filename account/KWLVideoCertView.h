@@ -8,6 +8,7 @@
 
 namespace ui {
 class Button;
+class ImageView;
 class Label;
 }
 
@@ -18,6 +19,8 @@ class KWLVideoCertView : public ui::View {
   ui::Label& questionLabel() { return *questionLabel_; }
   ui::Button& recordBtn() { return *recordBtn_; }
   ui::View& containerView() { return *containerView_; }
+  // The camera's picture, filling the container.
+  ui::ImageView& previewView() { return *previewView_; }
   // The status strip: one line of text.
   ui::Label& topInfoView() { return *topInfoView_; }
   ui::Button& closeButton() { return *closeButton_; }
@@ -27,6 +30,7 @@ class KWLVideoCertView : public ui::View {
 
  private:
   std::shared_ptr<ui::View> containerView_, questionBG_;
+  std::shared_ptr<ui::ImageView> previewView_;
   std::shared_ptr<ui::Label> questionLabel_, topInfoView_;
   std::shared_ptr<ui::Button> recordBtn_, closeButton_;
 };

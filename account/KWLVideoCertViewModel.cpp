@@ -21,7 +21,9 @@
 #include "platform/media/CaptureAudioDataOutput.h"
 #include "platform/media/CaptureDevice.h"
 #include "platform/media/CaptureSession.h"
+#include "platform/media/PixelBuffer.h"
 #include "platform/media/SampleBuffer.h"
+#include "platform/ui/Image.h"
 #include "platform/rx/Error.h"
 
 namespace {
@@ -43,7 +45,19 @@ KWLVideoCertViewModel::KWLVideoCertViewModel(std::shared_ptr<KWLVideoCertificate
 
 KWLVideoCertViewModel::~KWLVideoCertViewModel() {
   if (videoTimer_ && videoTimer_->isValid()) videoTimer_->invalidate();
-  if (captureSession_ && captureSession_->isRunning()) captureSession_->stopRunning();
+  // A capture queue may hold the last reference while it hands over a buffer; the capture
+  // session, its outputs and their queues are then stopped and released on the main queue,
+  // never on the queue that is delivering.
+  auto stop = [session = std::shared_ptr<media::CaptureSession>(std::move(captureSession_)), video = std::move(videoDataOutput_),
+               audio = std::move(audioDataOutput_), videoQueue = std::move(videoQueue_),
+               audioQueue = std::move(audioQueue_)] {
+    if (session && session->isRunning()) session->stopRunning();
+  };
+  if (foundation::mainQueue().isCurrent()) {
+    stop();
+  } else {
+    foundation::mainQueue().async(std::move(stop));
+  }
   std::shared_ptr<media::AssetWriter> writer;
   {
     std::lock_guard lock(writerMutex_);
@@ -255,8 +269,32 @@ void KWLVideoCertViewModel::startVideoWriter() {
   recording_ = true;
 }
 
+void KWLVideoCertViewModel::updatePreview(const media::SampleBuffer& buffer) {
+  constexpr int kStep = 4;            // a quarter of the size
+  constexpr std::int64_t kEvery = 6;  // of the frames
+  if (capturedFrames_++ % kEvery != 0 || !buffer.pixelBuffer) return;
+  const auto& picture = *buffer.pixelBuffer;
+  const int width = picture.width() / kStep, height = picture.height() / kStep;
+  if (width <= 0 || height <= 0 || !picture.baseAddress()) return;
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  std::size_t at = 0;
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* row = picture.baseAddress() + static_cast<std::size_t>(y * kStep) * picture.bytesPerRow();
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t* bgra = row + static_cast<std::size_t>(x * kStep) * 4;
+      rgba[at++] = bgra[2], rgba[at++] = bgra[1], rgba[at++] = bgra[0], rgba[at++] = 255;
+    }
+  }
+  auto image = ui::Image::fromRGBA(width, height, rgba.data());
+  std::weak_ptr<KWLVideoCertViewModel> weak = weak_from_this();
+  foundation::mainQueue().async([weak, image] {
+    if (auto s = weak.lock()) s->previewImage.set(image);
+  });
+}
+
 void KWLVideoCertViewModel::movieFromSampleBuffer(const std::shared_ptr<media::SampleBuffer>& buffer, bool audio) {
   if (!buffer) return;
+  if (!audio) updatePreview(*buffer);
   std::lock_guard lock(writerMutex_);
   if (!fileWriter_) return;
   if (firstFrame_ && fileWriter_->status() != media::AssetWriterStatus::Writing) {

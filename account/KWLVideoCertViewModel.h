@@ -44,6 +44,9 @@ struct HttpError;
 namespace rx {
 struct Error;
 }
+namespace ui {
+class Image;
+}
 
 class KWLVideoCertViewModel : public std::enable_shared_from_this<KWLVideoCertViewModel> {
  public:
@@ -75,6 +78,8 @@ class KWLVideoCertViewModel : public std::enable_shared_from_this<KWLVideoCertVi
   rx::Property<std::string> recordBtnDisplayStr;
   rx::Property<bool> recordBtnEnable{true};
   rx::Property<std::optional<std::string>> topInfoStr;
+  // The camera's picture, a few times a second and at a quarter of its size.
+  rx::Property<std::shared_ptr<const ui::Image>> previewImage;
   // A finished file to offer for upload (its bytes).
   rx::Subject<std::shared_ptr<const std::string>> offerUpload{"KWLVideoCertViewModel.offerUpload"};
 
@@ -95,6 +100,7 @@ class KWLVideoCertViewModel : public std::enable_shared_from_this<KWLVideoCertVi
   void stopFileWriter(std::function<void()> then = nullptr);
   void setVideoData(std::shared_ptr<const std::string> data);
   void tick(std::int64_t max, std::int64_t min);
+  void updatePreview(const media::SampleBuffer& buffer);
 
   std::shared_ptr<KWLVideoCertificateExtra> videoCertExtra_;
   std::function<void()> beginUpload_, uploadSuccess_;
@@ -122,4 +128,5 @@ class KWLVideoCertViewModel : public std::enable_shared_from_this<KWLVideoCertVi
   bool firstFrame_ = false;
   bool canStart_ = false;
   std::atomic<std::int64_t> appendedVideo_{0}, appendedAudio_{0};
+  std::atomic<std::int64_t> capturedFrames_{0};
 };

@@ -23,6 +23,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TopBarMessage.h"
@@ -256,6 +257,8 @@ TEST_F(VideoCertificateTest, ScreenShowsTheTextsAndAsksBeforeLeavingARecording) 
   EXPECT_EQ(view.questionLabel().text(), "第二句");
   EXPECT_FALSE(view.recordBtn().isUserInteractionEnabled());
 
+  // The camera's picture shows behind the texts (the synthetic camera runs in real time).
+  ASSERT_TRUE(pumpUntil([&] { return view.previewView().image() != nullptr; }, std::chrono::seconds(20)));
   ui::Renderer renderer(2);
   window->layoutIfNeeded();
   renderer.render(*window);
