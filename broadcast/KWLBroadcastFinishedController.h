@@ -1,11 +1,17 @@
 #pragma once
-// The summary shown after a started broadcast ends: a dark backdrop with the summary card
-// centred, presented over full screen; "好的" dismisses it. Main queue only.
+// The summary shown after a started broadcast ends: a dark blurred backdrop with the summary
+// card centred, presented over full screen; "好的" dismisses it. The backdrop blurs the last
+// picture of the live screen's preview when it is given one (a Gaussian on the CPU), under
+// the dark blur view that also blurs whatever lies beneath. Main queue only.
 #include <memory>
 
 #include "app/ui/KWLBaseViewController.h"
 
 class KWLBroadcast;
+namespace ui {
+class Image;
+class ImageView;
+}  // namespace ui
 class KWLBroadcastFinishedView;
 
 class KWLBroadcastFinishedController : public KWLBaseViewController {
@@ -15,6 +21,13 @@ class KWLBroadcastFinishedController : public KWLBaseViewController {
   void setBroadcast(std::shared_ptr<KWLBroadcast> broadcast) { broadcast_ = std::move(broadcast); }
   const std::shared_ptr<KWLBroadcast>& broadcast() const { return broadcast_; }
   const std::shared_ptr<KWLBroadcastFinishedView>& balanceMainView() const { return card_; }
+  // The last picture of the broadcast, set before the view loads.
+  void setLastPicture(std::shared_ptr<const ui::Image> picture) { lastPicture_ = std::move(picture); }
+  // The blurred picture the backdrop shows (null without a last picture).
+  std::shared_ptr<const ui::Image> blurredPicture() const;
+  static constexpr double kBlurSigmaPixels = 14;
+  // A copy of `picture` blurred with a Gaussian of `sigma` pixels; null for an empty one.
+  static std::shared_ptr<const ui::Image> blurredCopy(const ui::Image& picture, double sigma);
 
   void viewDidLoad() override;
   void viewDidLayoutSubviews() override;
@@ -23,4 +36,6 @@ class KWLBroadcastFinishedController : public KWLBaseViewController {
   std::shared_ptr<KWLBroadcast> broadcast_;
   std::shared_ptr<KWLBroadcastFinishedView> card_;
   std::shared_ptr<ui::View> maskView_;
+  std::shared_ptr<const ui::Image> lastPicture_;
+  std::shared_ptr<ui::ImageView> pictureView_;
 };

@@ -2,14 +2,21 @@
 
 #include "app/core/KWLUtility.h"
 #include "app/models/KWLBroadcast.h"
+#include "app/core/KWLShellHooks.h"
+#include "broadcast/KWLBroadSelectGroupController.h"
 #include "broadcast/KWLBroadcastOptionViewControllerDelegate.h"
 #include "broadcast/KWLBroadcastViewModel.h"
+#include "broadcast/KWLPreciousGiftScreenshot.h"
 #include "broadcast/KWLStartBroadcastView.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Utf16.h"
+#include "settings/KWLLocationManager.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TopBarMessage.h"
 
@@ -25,14 +32,13 @@ std::string trimmed(const std::string& s) {
 }  // namespace
 
 KWLBroadcastOptionViewController::KWLBroadcastOptionViewController(std::shared_ptr<KWLBroadcastViewModel> viewModel)
-    : viewModel_(std::move(viewModel)) {}
+    : viewModel_(std::move(viewModel)), locationResult_(KWLLocationManager::shareInstance().currentLocation()) {}
 
-KWLBroadcastOptionViewController::~KWLBroadcastOptionViewController() {
-  if (stateSubscription_) stateSubscription_->dispose();
-}
+KWLBroadcastOptionViewController::~KWLBroadcastOptionViewController() { bindings_.dispose(); }
 
 void KWLBroadcastOptionViewController::viewDidLoad() {
   KWLBaseViewController::viewDidLoad();
+  view()->setBackgroundColor(ui::Color::clearColor());
   shareType_ = KWLUtility::checkLanguageHans() ? 4 : 5;
   startView_ = KWLStartBroadcastView::startBroadcastView(view()->bounds());
   view()->addSubview(startView_);
@@ -45,12 +51,45 @@ void KWLBroadcastOptionViewController::viewDidLoad() {
   foundation::mainQueue().after(foundation::seconds(2), [weak] {
     if (auto self = weak.lock()) self->startView_->endProcessing();
   });
-  stateSubscription_ = viewModel_->steamingState.signal().distinctUntilChanged().subscribe([weak](std::int32_t state) {
+  bindViewModel();
+  showGiftAutoScreenShotsTip();
+}
+
+void KWLBroadcastOptionViewController::viewWillAppear(bool animated) {
+  KWLBaseViewController::viewWillAppear(animated);
+  if (auto* nav = navigationController()) nav->setNavigationBarHidden(true, animated);
+}
+
+void KWLBroadcastOptionViewController::bindViewModel() {
+  std::weak_ptr<KWLBroadcastOptionViewController> weak =
+      std::static_pointer_cast<KWLBroadcastOptionViewController>(shared_from_this());
+  bindings_.add(viewModel_->steamingState.signal().distinctUntilChanged().subscribe([weak](std::int32_t state) {
     auto self = weak.lock();
     if (self && state == 4 && !self->viewModel_->isStartPending()) {
       self->startView_->updateStartButtonTitle(KWLUtility::KWLLocalizedString("开始直播"), true);
     }
-  });
+  }));
+  bindings_.add(viewModel_->goProEnable.signal().subscribe([weak](bool enabled) {
+    if (auto self = weak.lock()) self->startView_->enableGoPro(enabled);
+  }));
+  bindings_.add(viewModel_->goProLiving.signal().subscribe([weak](bool living) {
+    if (auto self = weak.lock()) self->startView_->updateGoProLiveState(living);
+  }));
+}
+
+void KWLBroadcastOptionViewController::showGiftAutoScreenShotsTip() {
+  auto& defaults = foundation::UserDefaults::standard();
+  if (defaults.boolean(kIsNotFirstRecordBroadcastKey)) return;
+  auto alert = ui::AlertView::alert(KWLUtility::KWLLocalizedString("塔沃罗需要访问你的照片"),
+                                    KWLUtility::KWLLocalizedString("收到大型礼物时，将自动为您截图"), {},
+                                    KWLUtility::KWLLocalizedString("取消"), {KWLUtility::KWLLocalizedString("好的")});
+  alert->onClick = [](ui::AlertView& shown, long index) {
+    auto& d = foundation::UserDefaults::standard();
+    d.setBool(KWLPreciousGiftAutoScreenShotsNotification, index != shown.cancelButtonIndex());
+    (void)d.synchronize();
+  };
+  alert->show();
+  defaults.setBool(kIsNotFirstRecordBroadcastKey, true);
 }
 
 bool KWLBroadcastOptionViewController::titleIsAcceptable(const std::string& title) {
@@ -82,16 +121,40 @@ foundation::Value KWLBroadcastOptionViewController::startBroadcastParameters() {
     p["title"] = title;
     foundation::UserDefaults::standard().setString(kBroadcastTitleKey, title);
   }
+  if (locationEnabled_ && locationResult_) {
+    // The location record holds the coordinates only: the place names go as null.
+    p["location_country_iso_code"] = foundation::Value();
+    p["location_latitude"] = locationResult_->latitude;
+    p["location_longitude"] = locationResult_->longitude;
+    p["location_country"] = foundation::Value();
+    p["location_state"] = foundation::Value();
+    p["location_city"] = foundation::Value();
+  }
   return p;
 }
 
 void KWLBroadcastOptionViewController::bottomViewTopButtonClicked(int type, bool selected) {
   switch (type) {
     case KWLStartBroadcastView::Camera:
+    case KWLStartBroadcastView::GoPro:
       if (auto d = delegate_.lock()) d->broadcastOptionVCSwitchCamera(*this, !viewModel_->cameraFront.get());
       break;
     case KWLStartBroadcastView::Location:
       locationEnabled_ = selected;
+      break;
+    case KWLStartBroadcastView::FirstShare:
+      shareType_ = selected ? (KWLUtility::checkLanguageHans() ? 4 : 5) : 1;
+      break;
+    case KWLStartBroadcastView::SecondShare:
+      shareType_ = selected ? (KWLUtility::checkLanguageHans() ? 2 : 6) : 1;
+      break;
+    case KWLStartBroadcastView::ChatGroups:
+      selectGroup();
+      break;
+    case KWLStartBroadcastView::GoProHelp:
+      if (const auto& help = viewModel_->goProHelpURLString()) {
+        KWLShellHooks::skipURL(*help, sharedAs<ui::ViewController>(), KWLURLSkipSource::InApp);
+      }
       break;
     case KWLStartBroadcastView::Start: {
       if (!startView_->startButton().isEnabled()) return;  // a start is pending or the stream is not ready
@@ -110,17 +173,37 @@ void KWLBroadcastOptionViewController::bottomViewTopButtonClicked(int type, bool
   }
 }
 
+void KWLBroadcastOptionViewController::frontCameraUISelected(bool selected) {
+  if (startView_) startView_->frontCameraUIStateSelected(selected);
+}
+
+void KWLBroadcastOptionViewController::selectGroup() {
+  auto* nav = navigationController();
+  if (!nav) return;
+  auto chooser = std::make_shared<KWLBroadSelectGroupController>();
+  chooser->setHidesBottomBarWhenPushed(true);
+  std::weak_ptr<KWLBroadcastOptionViewController> weak =
+      std::static_pointer_cast<KWLBroadcastOptionViewController>(shared_from_this());
+  chooser->setSelectedGroupBlock([weak](KWLBroadSelectGroupController::Groups groups) {
+    if (auto self = weak.lock()) self->chatGroups_ = groups.value_or(std::vector<std::shared_ptr<KWLChatGroup>>{});
+  });
+  nav->pushViewController(chooser, true);
+}
+
 void KWLBroadcastOptionViewController::startDidFail() {
   startView_->updateStartButtonTitle(KWLUtility::KWLLocalizedString("开始直播"), true);
 }
 
 void KWLBroadcastOptionViewController::hideOptionViewControllerCompletion(std::function<void()> completion) {
   auto self = std::static_pointer_cast<KWLBroadcastOptionViewController>(shared_from_this());
+  // The navigation controller that holds this screen leaves with it.
+  std::shared_ptr<ui::ViewController> holder = self;
+  if (auto* nav = navigationController()) holder = nav->sharedAs<ui::ViewController>();
   ui::View::animate(
-      0.25, [self] { self->view()->setAlpha(0); },
-      [self, completion](bool) {
-        self->view()->removeFromSuperview();
-        self->removeFromParentViewController();
+      0.25, [holder] { holder->view()->setAlpha(0); },
+      [holder, completion](bool) {
+        holder->view()->removeFromSuperview();
+        holder->removeFromParentViewController();
         if (completion) completion();
       });
 }

@@ -24,7 +24,14 @@ std::shared_ptr<KWLBroadcastPreviewView> KWLBroadcastPreviewView::make(const ui:
       pending->store(false);
       return;
     }
-    auto rgba = std::make_shared<std::vector<std::uint8_t>>(bytes, bytes + static_cast<std::size_t>(w) * h * 4);
+    // The framebuffer's first row is the bottom of the picture on screen (the GL view of
+    // the platform draws it that way up): turn the rows over while copying.
+    const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
+    auto rgba = std::make_shared<std::vector<std::uint8_t>>(rowBytes * static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y) {
+      std::memcpy(rgba->data() + rowBytes * static_cast<std::size_t>(h - 1 - y), bytes + rowBytes * static_cast<std::size_t>(y),
+                  rowBytes);
+    }
     for (std::size_t i = 3; i < rgba->size(); i += 4) (*rgba)[i] = 255;  // the picture is opaque
     foundation::mainQueue().async([weak, rgba, w, h, pending] {
       pending->store(false);

@@ -7,10 +7,13 @@
 #include "app/core/KWLUtility.h"
 #include "app/models/KWLBroadcast.h"
 #include "app/models/KWLUser.h"
+#include "app/ui/KWLBaseNavigationController.h"
 #include "broadcast/KWLBroadcastFinishedController.h"
 #include "broadcast/KWLBroadcastOptionViewController.h"
 #include "broadcast/KWLBroadcastPreviewView.h"
 #include "broadcast/KWLBroadcastViewModel.h"
+#include "broadcast/KWLPreciousGiftScreenshot.h"
+#include "broadcast/overlay/KWLBroadcastContainerViewController.h"
 #include "network/KWLCDNManager.h"
 #include "network/KWLNetworkingManager.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -32,7 +35,16 @@ constexpr const char* kLogName = "KWLBroadcastViewController";
 // The waits for the recorder to stop: polled off the main queue.
 constexpr auto kStopPollPause = std::chrono::milliseconds(50);
 constexpr int kStopPolls = 200;  // 10 s
+
+std::shared_ptr<RecorderEnvironment>& defaultEnvironment() {
+  static std::shared_ptr<RecorderEnvironment> environment;
+  return environment;
+}
 }  // namespace
+
+void KWLBroadcastViewController::setDefaultRecorderEnvironment(std::shared_ptr<RecorderEnvironment> environment) {
+  defaultEnvironment() = std::move(environment);
+}
 
 KWLBroadcastViewController::KWLBroadcastViewController(std::shared_ptr<KWLBroadcastViewModel> viewModel)
     : viewModel_(std::move(viewModel)) {}
@@ -74,12 +86,9 @@ void KWLBroadcastViewController::viewDidLoad() {
   carrier_ = std::make_shared<ui::View>(bounds);
   carrier_->setUserInteractionEnabled(false);
   view()->insertSubviewAbove(carrier_, preview_.get());
+  installRoomOverlay();
 
-  options_ = std::make_shared<KWLBroadcastOptionViewController>(viewModel_);
-  options_->setDelegate(std::static_pointer_cast<KWLBroadcastOptionViewControllerDelegate>(self()));
-  addChildViewController(options_);
-  options_->view()->setFrame(bounds);
-  view()->addSubview(options_->view());
+  addOptions(bounds);
 
   viewModel_->setBroadcastViewController(std::static_pointer_cast<KWLBroadcastPublishSource>(self()));
   bindViewModel();
@@ -106,6 +115,20 @@ void KWLBroadcastViewController::viewDidLoad() {
 
   viewModel_->setActive(true);
   didExitRecorder_ = false;
+}
+
+void KWLBroadcastViewController::addOptions(const ui::Rect& bounds) {
+  // The options are the root of a navigation controller of their own, which pushes the
+  // chat-group chooser over the preview.
+  options_ = std::make_shared<KWLBroadcastOptionViewController>(viewModel_);
+  options_->setDelegate(std::static_pointer_cast<KWLBroadcastOptionViewControllerDelegate>(self()));
+  options_->setChatGroupArray(chatGroups_.value_or(std::vector<std::shared_ptr<KWLChatGroup>>{}));
+  auto holder = std::make_shared<KWLBaseNavigationController>(options_);
+  holder->setNavigationBarHidden(true, false);
+  addChildViewController(holder);
+  holder->view()->setFrame(bounds);
+  holder->view()->setBackgroundColor(ui::Color::clearColor());  // the preview shows through
+  view()->addSubview(holder->view());
 }
 
 void KWLBroadcastViewController::bindViewModel() {
@@ -142,7 +165,8 @@ void KWLBroadcastViewController::initRecorderWithPushURLString(const std::string
     preferred = user->settingsJson()->preferredRecordingResolution();
   }
   const auto [frameSize, bitRate] = recorderSettings(networkStatus_, preferred);
-  RecorderEnvironment environment = environment_ ? *environment_ : RecorderEnvironment{};
+  const auto& given = environment_ ? environment_ : defaultEnvironment();
+  RecorderEnvironment environment = given ? *given : RecorderEnvironment{};
   if (recorder_) recorder_->endSession();  // the new recorder replaces the old one
   recorder_ = Recorder::initFilterWithServer(
       pushURL, username, password, preview_->gpuInput(), carrier_, false,
@@ -322,12 +346,17 @@ void KWLBroadcastViewController::goproStateChanged(std::int32_t state) {
   foundation::mainQueue().async([weak, state] {
     auto s = std::static_pointer_cast<KWLBroadcastViewController>(weak.lock());
     if (!s) return;
-    if (state == 0) s->viewModel_->goProEnable.set(true);
+    if (state == 0) {
+      s->viewModel_->goProEnable.set(true);
+      if (s->overlay_) s->overlay_->enableGoPro(true);
+      if (s->options_) s->options_->frontCameraUISelected(true);
+    }
     if (state == 1) s->viewModel_->goProLiving.set(true);
     if (state == 2) s->viewModel_->goProLiving.set(false);
     if (state == -1) {
       s->viewModel_->goProEnable.set(false);
       s->viewModel_->goProLiving.set(false);
+      if (s->overlay_) s->overlay_->enableGoPro(false);
     }
   });
 }
@@ -368,6 +397,7 @@ void KWLBroadcastViewController::broadcastOptionVC(KWLBroadcastOptionViewControl
           s->viewModel_->topInfoArray.set({KWLUtility::KWLLocalizedString("你正在直播")});
         }
         foundation::NotificationCenter::defaultCenter().post("KWLBroadcastStartNotification");
+        s->showRoomOverlay();
         if (!s->options_) return;
         s->options_->hideOptionViewControllerCompletion([weak] {
           auto t = weak.lock();
@@ -420,11 +450,37 @@ void KWLBroadcastViewController::dismiss() {
   }
   viewModel_->stopBroadcast();
   auto viewModel = viewModel_;
-  KWLShellHooks::dismissAllVideoPlayers([viewModel] {
+  auto lastPicture = preview_ ? preview_->image() : nullptr;  // the finish screen's backdrop
+  KWLShellHooks::dismissAllVideoPlayers([viewModel, lastPicture] {
     if (!viewModel->didStartBroadcast()) return;
     auto finished = std::make_shared<KWLBroadcastFinishedController>(viewModel->broadcast.get());
+    finished->setLastPicture(lastPicture);
     auto* window = ui::Application::shared().keyWindow();
     auto root = window ? window->rootViewController() : nullptr;
     if (root) root->presentViewController(finished, true);
   });
+}
+
+void KWLBroadcastViewController::installRoomOverlay() {
+  overlay_ = KWLBroadcastContainerViewController::initWithViewModel(viewModel_);
+  std::weak_ptr<KWLBroadcastViewController> weak = self();
+  overlay_->setDetailButtonTouchDown([weak](unsigned long kind, bool) {
+    auto s = weak.lock();
+    if (!s) return;
+    if (kind == 1) s->switchCamera(!s->viewModel_->cameraFront.get());
+    if (kind == 2 && s->overlay_) s->overlay_->dismissBroadcastDetailView();
+  });
+  addChildViewController(overlay_);
+  overlay_->view()->setFrame(view()->bounds());
+  overlay_->view()->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
+  view()->insertSubviewAbove(overlay_->view(), carrier_.get());
+  overlay_->view()->setHidden(true);
+  preciousGiftScreenshot_ = KWLPreciousGiftScreenshot::observe(overlay_->commentViewController());
+}
+
+void KWLBroadcastViewController::showRoomOverlay() {
+  if (!overlay_) return;
+  overlay_->view()->setHidden(false);
+  overlay_->hideCloseButton(false);
+  overlay_->showSwitchCameraTipAnimation();
 }

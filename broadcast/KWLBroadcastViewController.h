@@ -23,13 +23,16 @@
 #include "broadcast/KWLBroadcastPublishSource.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/rx/Disposable.h"
+#include "platform/ui/Geometry.h"
 #include "streaming/StreamingCallbackListener.h"
 
+class KWLBroadcastContainerViewController;
 class KWLBroadcastOptionViewController;
 class KWLBroadcastPreviewView;
 class KWLBroadcastViewModel;
 class KWLChatGroup;
 class KWLNetworkWatch;
+class KWLPreciousGiftScreenshot;
 class KWLRecorderStatistics;
 class Recorder;
 struct RecorderEnvironment;
@@ -59,6 +62,10 @@ class KWLBroadcastViewController : public KWLBaseViewController,
   // statistics services' watch.
   void setRecorderEnvironment(std::shared_ptr<RecorderEnvironment> environment);
   void setNetworkWatch(std::shared_ptr<KWLNetworkWatch> watch) { networkWatch_ = std::move(watch); }
+  // The environment of screens given none, such as the one the root tab bar opens (tests
+  // that go through the tab bar keep the recorder from looking for a GoPro). Null: the
+  // production environment.
+  static void setDefaultRecorderEnvironment(std::shared_ptr<RecorderEnvironment> environment);
 
   // Frame size code and bit rate for the network kind (1 cellular) and the user's
   // preferred resolution (480, 720, 1080; anything else keeps frame size 2).
@@ -71,6 +78,8 @@ class KWLBroadcastViewController : public KWLBaseViewController,
   const std::shared_ptr<KWLRecorderStatistics>& recorderStatistics() const { return recorderStatistics_; }
   const std::shared_ptr<KWLBroadcastOptionViewController>& optionViewController() const { return options_; }
   const std::shared_ptr<KWLBroadcastPreviewView>& previewView() const { return preview_; }
+  // The room overlay above the preview: hidden until the broadcast has started.
+  const std::shared_ptr<KWLBroadcastContainerViewController>& roomOverlay() const { return overlay_; }
   bool didRecorderInit() const { return didRecorderInit_; }
   bool didExitRecorder() const { return didExitRecorder_; }
   std::int32_t broadcastState() const { return broadcastState_; }
@@ -108,6 +117,7 @@ class KWLBroadcastViewController : public KWLBaseViewController,
 
  private:
   std::shared_ptr<KWLBroadcastViewController> self();
+  void addOptions(const ui::Rect& bounds);
   void bindViewModel();
   void handleState(std::int32_t code);
   void scheduleReconnect();
@@ -115,6 +125,10 @@ class KWLBroadcastViewController : public KWLBaseViewController,
   // Waits off the main queue (bounded) for the recorder to stop, then runs `then` on the
   // main queue.
   void whenRecorderStopped(std::function<void()> then);
+  // The room overlay over the preview (hidden) and the precious-gift screenshot; shown with
+  // its close button and hint once the broadcast has started.
+  void installRoomOverlay();
+  void showRoomOverlay();
 
   std::shared_ptr<KWLBroadcastViewModel> viewModel_;
   std::optional<std::vector<std::shared_ptr<KWLChatGroup>>> chatGroups_;
@@ -123,6 +137,8 @@ class KWLBroadcastViewController : public KWLBaseViewController,
   std::shared_ptr<KWLBroadcastPreviewView> preview_;
   std::shared_ptr<ui::View> carrier_;
   std::shared_ptr<KWLBroadcastOptionViewController> options_;
+  std::shared_ptr<KWLBroadcastContainerViewController> overlay_;
+  std::shared_ptr<KWLPreciousGiftScreenshot> preciousGiftScreenshot_;
   std::shared_ptr<RecorderEnvironment> environment_;
   std::shared_ptr<KWLNetworkWatch> networkWatch_;
   bool didRecorderInit_ = false;

@@ -5,9 +5,11 @@
 #include "gifts/KWLGiftPreciousView.h"
 #include "gifts/models/KWLGift.h"
 #include "gifts/KWLGiftDanmakuCell.h"
+#include "gifts/KWLGiftDanmakuHitView.h"
 #include "gifts/models/KWLGiftComboTask.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Device.h"
 #include "platform/ui/Screen.h"
 
 namespace {
@@ -22,11 +24,17 @@ KWLGiftDanmakuController::KWLGiftDanmakuController() = default;
 KWLGiftDanmakuController::~KWLGiftDanmakuController() = default;
 
 void KWLGiftDanmakuController::loadView() {
-  auto view = std::make_shared<ui::View>(ui::Rect{0, 0, kCardWidth, 2 * kCardHeight + kLineGap});
+  auto view = std::make_shared<KWLGiftDanmakuHitView>(ui::Rect{0, 0, kCardWidth, 2 * kCardHeight + kLineGap});
   view->setBackgroundColor(ui::Color::clearColor());
   setView(view);
   ensureCells();
   preciousView_ = std::make_shared<KWLGiftPreciousView>(ui::Screen::main().bounds());
+  std::weak_ptr<KWLGiftDanmakuController> weak = weakAs<KWLGiftDanmakuController>();
+  preciousView_->showUserInfo([weak] {
+    auto self = weak.lock();
+    if (!self || !self->currentPreciousTask_ || !self->userTouched_) return;
+    if (const auto& sender = self->currentPreciousTask_->giftSender()) self->userTouched_(sender);
+  });
   view->addSubview(preciousView_);
 }
 
@@ -49,6 +57,7 @@ void KWLGiftDanmakuController::viewDidLayoutSubviews() {
   const double h = view()->bounds().height();
   cells_[0]->setFrame({0, h - kCardHeight, kCardWidth, kCardHeight});
   cells_[1]->setFrame({0, h - 2 * kCardHeight - kLineGap, kCardWidth, kCardHeight});
+  hidePreciousViewIfNeeded();
   if (preciousView_) {
     // Cover the whole screen wherever the lines sit.
     const ui::Point origin = view()->convertPointToView({0, 0}, nullptr);
@@ -57,10 +66,32 @@ void KWLGiftDanmakuController::viewDidLayoutSubviews() {
   }
 }
 
-std::string KWLGiftDanmakuController::preciousTopInfo(const KWLGiftComboTask& task) {
+// The full-screen layer shows only in the portrait orientations; out of the tree its runs go
+// on unseen, so waiting precious gifts are still worked off.
+void KWLGiftDanmakuController::hidePreciousViewIfNeeded() {
+  if (!preciousView_) return;
+  const auto o = ui::Device::current().orientation();
+  const bool portrait = o == ui::InterfaceOrientation::Portrait || o == ui::InterfaceOrientation::PortraitUpsideDown;
+  if (portrait && !preciousView_->superview()) {
+    view()->addSubview(preciousView_);
+  } else if (!portrait && preciousView_->superview()) {
+    preciousView_->removeFromSuperview();
+  }
+}
+
+ui::AttributedString KWLGiftDanmakuController::preciousTopInfo(const KWLGiftComboTask& task) {
   const std::string name = task.giftSender() ? task.giftSender()->userName().value_or("") : "";
-  const std::string gift = task.gift() ? task.gift()->giftDescription().value_or("") : "";
-  return name + " " + KWLLocalizedString("送") + gift;
+  const std::string gift = KWLLocalizedString("送") + (task.gift() ? task.gift()->giftDescription().value_or("") : "");
+  ui::TextAttributes shadowed;
+  shadowed.shadow = ui::TextShadow{ui::Color::rgba(0, 0, 0, 0.8), {0, 1}, 0};
+  ui::TextAttributes nameStyle = shadowed;
+  nameStyle.foregroundColor = ui::Color::rgba(1.0, 188 / 255.0, 0);
+  ui::TextAttributes giftStyle = shadowed;
+  giftStyle.foregroundColor = ui::Color::whiteColor();
+  ui::AttributedString text(name, nameStyle);
+  text.append(" ", shadowed);
+  text.append(gift, giftStyle);
+  return text;
 }
 
 void KWLGiftDanmakuController::addNewTask(const std::shared_ptr<KWLGiftComboTask>& task) {
@@ -110,6 +141,7 @@ void KWLGiftDanmakuController::startAnimation(const std::string& code, const std
     auto self = weak.lock();
     if (!self) return;
     self->viewDidLayoutSubviews();
+    self->currentPreciousTask_ = task;
     const bool started = self->preciousView_->start(code, preciousTopInfo(*task), [weak] {
       if (auto s = weak.lock()) s->scheduler_.animationDone();
     });

@@ -12,11 +12,13 @@
 #include <string>
 
 #include "gifts/KWLGiftDanmakuScheduler.h"
+#include "platform/ui/AttributedString.h"
 #include "platform/ui/ViewController.h"
 
 class KWLGiftComboTask;
 class KWLGiftDanmakuCell;
 class KWLGiftPreciousView;
+class KWLUser;
 
 class KWLGiftDanmakuController : public ui::ViewController,
                                  public KWLGiftDanmakuScheduler::Lane,
@@ -36,10 +38,16 @@ class KWLGiftDanmakuController : public ui::ViewController,
   void setTaskShown(std::function<void(const std::shared_ptr<KWLGiftComboTask>&)> block) {
     taskShown_ = std::move(block);
   }
+  // Called with the sender when the top text of a precious gift's run is touched (the owner
+  // opens the sender's profile card).
+  void setUserTouched(std::function<void(const std::shared_ptr<KWLUser>&)> block) { userTouched_ = std::move(block); }
+  // The task whose run started last; kept after the run.
+  const std::shared_ptr<KWLGiftComboTask>& currentPreciousTask() const { return currentPreciousTask_; }
   // The full-screen layer of precious gifts, laid over the whole screen.
   const std::shared_ptr<KWLGiftPreciousView>& preciousView() const { return preciousView_; }
-  // "<sender> 送<gift>", the precious layer's top text.
-  static std::string preciousTopInfo(const KWLGiftComboTask& task);
+  // "<sender> 送<gift>", the precious layer's top text: the name gold, the gift part white,
+  // over a dark shadow.
+  static ui::AttributedString preciousTopInfo(const KWLGiftComboTask& task);
 
   const KWLGiftDanmakuScheduler& scheduler() const { return scheduler_; }
   const std::shared_ptr<KWLGiftDanmakuCell>& cell(int line) const { return cells_.at(static_cast<std::size_t>(line)); }
@@ -55,10 +63,13 @@ class KWLGiftDanmakuController : public ui::ViewController,
 
  private:
   void ensureCells();
+  void hidePreciousViewIfNeeded();
 
   KWLGiftDanmakuScheduler scheduler_{*this, *this};
   std::array<std::shared_ptr<KWLGiftDanmakuCell>, 2> cells_;
   std::array<std::optional<std::int64_t>, 2> senders_;
   std::function<void(const std::shared_ptr<KWLGiftComboTask>&)> taskShown_;
   std::shared_ptr<KWLGiftPreciousView> preciousView_;
+  std::shared_ptr<KWLGiftComboTask> currentPreciousTask_;
+  std::function<void(const std::shared_ptr<KWLUser>&)> userTouched_;
 };

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/KWLGalleryScreens.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
@@ -30,6 +31,7 @@ namespace {
 
 const ui::Color kAccent = ui::Color::rgb255(236, 77, 73);
 const long kControlRows = 8;
+const long kScreensSection = 1;  // between the controls and the list
 
 ui::Color swatch(long i) { return ui::Color::rgb255(120 + int(i * 37 % 120), 110 + int(i * 53 % 100), 200); }
 
@@ -129,13 +131,22 @@ class GalleryController : public ui::ViewController,
   }
 
   // Data source.
-  long numberOfSections(ui::TableView&) override { return 2; }
-  long numberOfRows(ui::TableView&, long section) override { return section == 0 ? kControlRows : rows_; }
+  long numberOfSections(ui::TableView&) override { return 3; }
+  long numberOfRows(ui::TableView&, long section) override {
+    if (section == kScreensSection) return static_cast<long>(kwl_galleryScreens().size());
+    return section == 0 ? kControlRows : rows_;
+  }
   std::optional<std::string> titleForHeader(ui::TableView&, long section) override {
+    if (section == kScreensSection) return "页面 (点按打开)";
     return section == 0 ? "控件" : "列表 (左滑显示按钮)";
   }
   std::shared_ptr<ui::TableViewCell> cellForRow(ui::TableView& table, ui::IndexPath p) override {
     if (p.section == 0) return controlRow(p.row);
+    if (p.section == kScreensSection) {
+      auto cell = std::make_shared<ui::TableViewCell>();
+      cell->textLabel().setText(kwl_galleryScreens().at(static_cast<std::size_t>(p.row)).title);
+      return cell;
+    }
     auto cell = table.dequeueReusableCell("row", p);
     cell->textLabel().setText("主播昵称 " + std::to_string(p.row + 1) + " 号直播间");
     cell->detailTextLabel()->setText("今天晚上八点准时开播，欢迎大家来聊天互动！");
@@ -156,6 +167,15 @@ class GalleryController : public ui::ViewController,
       case 6: return 150;
       case 7: return 90;
       default: return 52;
+    }
+  }
+
+  // A listed screen opens over the gallery; its bar's "关闭" brings the gallery back.
+  void didSelectRow(ui::TableView& table, ui::IndexPath p) override {
+    table.deselectRow(p, true);
+    if (p.section != kScreensSection) return;
+    if (auto screen = kwl_galleryScreens().at(static_cast<std::size_t>(p.row)).makeClosable()) {
+      presentViewController(screen, true);
     }
   }
 

@@ -1,5 +1,7 @@
 #include "network/KWLChinaNetCenterManager.h"
 
+#include <algorithm>
+
 #include "platform/foundation/Json.h"
 
 #include "app/core/KWLConfigurationFile.h"
@@ -100,9 +102,19 @@ std::vector<std::string> KWLChinaNetCenterManager::addressLines(std::string_view
 std::optional<std::string> KWLChinaNetCenterManager::rewrittenURL(std::string_view scheme, std::string_view address,
                                                                   std::string_view originalURL,
                                                                   std::string_view host) {
-  const std::string text(address);
+  // An edge address may name its port ("1.2.3.4:8080").
+  std::string text(address);
+  std::string port;
+  if (const auto colon = text.find(':'); colon != std::string::npos) {
+    port = text.substr(colon + 1);
+    text.resize(colon);
+    const bool digits = !port.empty() && port.size() <= 5 &&
+                        std::all_of(port.begin(), port.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
+    if (!digits || std::stoi(port) < 1 || std::stoi(port) > 65535) return std::nullopt;
+  }
   if (!net::isIPv4Literal(text)) return std::nullopt;
-  return std::string(scheme) + "://" + text + pathOfURL(originalURL) + "?wsiphost=ipdbm&wsHost=" + std::string(host);
+  return std::string(scheme) + "://" + text + (port.empty() ? "" : ":" + port) + pathOfURL(originalURL) +
+         "?wsiphost=ipdbm&wsHost=" + std::string(host);
 }
 
 bool KWLChinaNetCenterManager::wantsLookup(const std::string& url) const {

@@ -90,7 +90,8 @@ class KWLChinaNetCenterManager {
   // The lines of a reply body, split at every line break.
   static std::vector<std::string> addressLines(std::string_view body);
   // "<scheme>://<address><path>?wsiphost=ipdbm&wsHost=<host>"; nullopt unless `address` is
-  // a dotted IPv4 address (a bare IPv6 address cannot stand in a URL's authority).
+  // a dotted IPv4 address, optionally with its port ("1.2.3.4:8080"; a bare IPv6 address
+  // cannot stand in a URL's authority).
   static std::optional<std::string> rewrittenURL(std::string_view scheme, std::string_view address,
                                                  std::string_view originalURL, std::string_view host);
   // The host and the path of a URL ("" when it has none).

@@ -1,7 +1,10 @@
 #include "player/KWLMediaPlayerView.h"
 
+#include <cmath>
+
 #include "platform/media/MediaPlayer.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Screen.h"
 
 namespace {
 ui::ContentMode contentModeFor(media::MediaScalingMode mode) {
@@ -19,6 +22,23 @@ KWLMediaPlayerView::KWLMediaPlayerView(const std::shared_ptr<media::MediaPlayer>
   setBackgroundColor(ui::Color::blackColor());
   setClipsToBounds(true);
   setUserInteractionEnabled(false);
+  // Runs on the player's video thread: the picture becomes this view's image there.
+  player->setVideoFramePreparer([](const media::VideoFrame& frame) -> std::shared_ptr<const void> {
+    return ui::Image::fromRGBA(frame.width, frame.height, frame.rgba.data());
+  });
+  updateOutputSize();
+}
+
+void KWLMediaPlayerView::boundsSizeDidChange(ui::Size oldSize) {
+  ui::ImageView::boundsSizeDidChange(oldSize);
+  updateOutputSize();
+}
+
+void KWLMediaPlayerView::updateOutputSize() {
+  auto player = player_.lock();
+  if (!player) return;
+  const double scale = ui::Screen::main().scale();
+  player->setVideoOutputPixelSize(int(std::lround(bounds().width() * scale)), int(std::lround(bounds().height() * scale)));
 }
 
 void KWLMediaPlayerView::refresh() {
@@ -30,6 +50,10 @@ void KWLMediaPlayerView::refresh() {
     return;
   }
   lastSerial_ = frame->serial;
-  setImage(ui::Image::fromRGBA(frame->width, frame->height, frame->rgba.data()));
+  if (auto image = std::static_pointer_cast<const ui::Image>(frame->prepared)) {
+    setImage(std::move(image));
+  } else {
+    setImage(ui::Image::fromRGBA(frame->width, frame->height, frame->rgba.data()));
+  }
   ++framesDrawn_;
 }

@@ -14,6 +14,7 @@
 #include "app/ui/KWLConfig.h"
 #include "gifts/KWLGiftDanmakuController.h"
 #include "gifts/KWLGiftListLine.h"
+#include "gifts/KWLGiftSendRequest.h"
 #include "gifts/models/KWLGift.h"
 #include "gifts/models/KWLGiftComboTask.h"
 #include "gifts/models/KWLGiftPackage.h"
@@ -53,6 +54,7 @@
 #include "room/KWLPlayerInputBar.h"
 #include "room/KWLUserEnterView.h"
 #include "room/models/KWLCommentModel.h"
+#include "wallet/KWLGoldBarShortageAlert.h"
 
 namespace {
 
@@ -324,20 +326,23 @@ void KWLPlayerContainerViewController::giftViewControllerDidSponsorGifts(
     const std::vector<std::shared_ptr<KWLGiftPackage>>& packages, const std::shared_ptr<KWLVoteOption>& voteOption,
     const std::optional<std::string>& note) {
   const bool showLines = !note || foundation::utf16Length(*note) <= kMaxShownNoteLength;
-  auto list = foundation::Value::array();
   for (const auto& package : packages) {
     if (!package || !package->gift() || !package->gift()->giftID()) continue;
     if (showLines) {
       addGiftDanmakuTask(std::make_shared<KWLGiftComboTask>(package->gift(), KWLUtility::currentUser(), voteOption,
                                                             package->gpCount(), std::string()));
     }
-    list.push_back(foundation::Value{{"sponsor_product_id", *package->gift()->giftID()},
-                                     {"n_sponsor_products", package->gpCount()}});
+  }
+  // One sending under its own request identifier: a retry after a lost reply is charged once.
+  const auto broadcastID = broadcast_ ? broadcast_->broadcastID() : std::nullopt;
+  KWLGiftSendRequest sending(packages, broadcastID.value_or(0), voteOption ? voteOption->optID() : std::nullopt, note);
+  if (!broadcastID || sending.isEmpty()) {
+    foundation::logInfo(kLogName, "gifts not sent: no broadcast or no gift");
+    return;
   }
   std::weak_ptr<KWLPlayerContainerViewController> weak = weakAs<KWLPlayerContainerViewController>();
-  KWLNetworkingManagerWallet::bulkSponsorGiftList(
-      list, broadcast_ ? broadcast_->broadcastID() : std::nullopt, voteOption ? voteOption->optID() : std::nullopt,
-      note, [](const foundation::Value&) {},
+  sending.send(
+      [](const foundation::Value&) {},
       [weak](const net::HttpError& error) {
         auto self = weak.lock();
         if (!self) return;
@@ -581,9 +586,7 @@ void KWLPlayerContainerViewController::sendFailed(int status, const std::string&
         if (!self) return;
         const auto bars = foundation::integerAt(reply, "data.me.n_bars").value_or(0);
         if (bars >= self->n_bars_.value_or(0)) return;
-        auto alert = ui::AlertView::alert(KWLLocalizedString("金条不足，请前往购置金条"), "", {},
-                                          KWLLocalizedString("取消"), {KWLLocalizedString("购置金条")});
-        alert->show();
+        kwl_showGoldBarShortageAlert(self->weakAs<ui::ViewController>());  // "购置金条" opens the purchase
       },
       [](const net::HttpError&) {});
 }
@@ -676,6 +679,9 @@ void KWLPlayerContainerViewController::addGiftDanmakuTask(const std::shared_ptr<
       if (auto line = KWLBaseModel::objectWithKeyValues<KWLCommentModel>(kwl_giftListLineRecord(*shown))) {
         self->appendComment(line);
       }
+    });
+    giftDanmakuVC_->setUserTouched([weak](const std::shared_ptr<KWLUser>& sender) {
+      if (auto self = weak.lock()) self->commentCellShowCard(sender);  // the precious gift's sender
     });
   }
   giftDanmakuVC_->addNewTask(task);

@@ -11,9 +11,11 @@
 #include "network/KWLChinaNetCenterManager.h"
 #include "network/KWLNetworkUtil.h"
 #include "network/KWLNetworkingManager+Broadcast.h"
+#include "network/KWLNetworkingManager.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/media/MediaPlayer.h"
+#include "player/KWLReachability.h"
 
 namespace {
 // The port whose established connection names the stream server.
@@ -86,7 +88,37 @@ void KWLPlayerStatistics::playing() {
   startPlay_ = foundation::Clock::current().now();
   videoOpenCost_ = std::max(0.0, foundation::toSeconds(*startPlay_ - startConn_));
   playerState_ = kPlaying;
+  startReachability();
   findRemoteIP();
+}
+
+std::optional<std::string> KWLPlayerStatistics::networkTypeForStatus(int status) {
+  switch (status) {
+    case KWLReachability::NotReachable: return std::string("unknow");
+    case KWLReachability::ReachableViaWWAN: return std::string("3G/4G");
+    case KWLReachability::ReachableViaWiFi: return std::string("wifi");
+    default: return std::nullopt;
+  }
+}
+
+void KWLPlayerStatistics::startReachability() {
+  if (reachability_) return;
+  reachability_ = KWLReachability::reachabilityWithHostname(
+      KWLChinaNetCenterManager::hostOfURL(KWLNetworkingManager::baseURLString()));
+  if (!reachability_) return;
+  std::weak_ptr<KWLBaseStatistics> weak = weak_from_this();
+  // Called off the main thread: the status is stored on the main queue.
+  auto forward = [weak](KWLReachability& reachability) {
+    const int status = reachability.currentReachabilityStatus();
+    foundation::mainQueue().async([weak, status] {
+      auto self = std::static_pointer_cast<KWLPlayerStatistics>(weak.lock());
+      if (!self || !self->reachability_) return;
+      if (auto type = networkTypeForStatus(status)) self->networkType_ = std::move(type);
+    });
+  };
+  reachability_->setReachableBlock(forward);
+  reachability_->setUnreachableBlock(forward);
+  reachability_->startNotifier();
 }
 
 void KWLPlayerStatistics::findRemoteIP() {
@@ -147,4 +179,7 @@ void KWLPlayerStatistics::sendPlayerStatistics() {
   stop();
 }
 
-void KWLPlayerStatistics::stop() { playerState_ = kStopped; }
+void KWLPlayerStatistics::stop() {
+  playerState_ = kStopped;
+  if (auto reachability = std::move(reachability_)) reachability->stopNotifier();
+}

@@ -9,7 +9,9 @@
 // has since been released still says which broadcast it leaves.
 //
 // The DNS servers and the stream server's address are looked up on the global queue and
-// stored on the main queue. Main queue only.
+// stored on the main queue. From the first picture until the record stops, a reachability
+// monitor for the service's own host gives the network type ("wifi", "3G/4G", "unknow");
+// its reports move to the main queue before they are stored. Main queue only.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -22,6 +24,7 @@
 #include "player/KWLBaseStatistics.h"
 
 class KWLBroadcast;
+class KWLReachability;
 namespace media {
 class MediaPlayer;
 }
@@ -54,6 +57,9 @@ class KWLPlayerStatistics : public KWLBaseStatistics {
   // "/live/abc.flv" gives "abc": the text after "/broadcast/" or "/live/" (compared without
   // case), with every ".flv" removed; none without either marker.
   static std::optional<std::string> streamIDFromPath(std::string_view path);
+  // The network type sent for a reachability status: "unknow" (not reachable), "3G/4G"
+  // (mobile network), "wifi"; none for any other status.
+  static std::optional<std::string> networkTypeForStatus(int status);
 
   const std::string& playURLString() const { return playURLString_; }
   const std::string& hostURLString() const { return hostURLString_; }
@@ -65,12 +71,16 @@ class KWLPlayerStatistics : public KWLBaseStatistics {
   const std::optional<std::vector<std::string>>& dnsArrary() const { return dnsArrary_; }
   const std::optional<std::string>& remoteIP() const { return remoteIP_; }
   const std::optional<std::string>& networkType() const { return networkType_; }
+  // The monitor watching the network while the record is playing (none before the first
+  // picture and after the record stopped).
+  const std::shared_ptr<KWLReachability>& reachability() const { return reachability_; }
   bool sent() const { return sent_; }
 
  private:
   void reset();
   void startLookups();
   void findRemoteIP();
+  void startReachability();
 
   std::string playURLString_;
   std::string hostURLString_;
@@ -85,6 +95,7 @@ class KWLPlayerStatistics : public KWLBaseStatistics {
   std::optional<std::vector<std::string>> dnsArrary_;
   std::optional<std::string> remoteIP_;
   std::optional<std::string> networkType_;
+  std::shared_ptr<KWLReachability> reachability_;
   std::weak_ptr<media::MediaPlayer> player_;
   std::weak_ptr<KWLBroadcast> broadcast_;
   std::optional<std::int64_t> broadcastID_;

@@ -11,6 +11,7 @@
 #include "network/KWLChinaNetCenterManager.h"
 #include "network/KWLNetworkingManager+Broadcast.h"
 #include "network/KWLNetworkingManager.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Timer.h"
@@ -29,8 +30,9 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/TopBarMessage.h"
-#include "player/KWLMediaPlayerView.h"
 #include "player/KWLLiveLooper.h"
+#include "player/KWLMediaPlayerView.h"
+#include "player/KWLPlayerContainerViewController.h"
 #include "player/KWLPlayerLoadingView.h"
 #include "player/KWLPlayerRoom.h"
 #include "player/KWLPlayerStatistics.h"
@@ -292,7 +294,34 @@ ui::InterfaceOrientationMask KWLPlayerViewController::supportedInterfaceOrientat
 
 void KWLPlayerViewController::viewDidLayoutSubviews() {
   KWLBaseViewController::viewDidLayoutSubviews();
+  const ui::Size size = view()->bounds().size;
+  if (size.width > 0 && size.height > 0 && !(size == currentScreenSize_)) viewWillTransitionToSize(size);
   layoutWidgets();
+}
+
+void KWLPlayerViewController::viewWillTransitionToSize(ui::Size size) {
+  currentScreenSize_ = size;
+  prevBroadcastFrame_ = {0, -size.height, size.width, size.height};
+  nextBroadcastFrame_ = {0, size.height, size.width, size.height};
+  showContainerViewAnimation(false);
+  previewImageView()->setAlpha(0);
+  // After the transition: the preview waits on the previous broadcast's side, directly
+  // below the player's view.
+  std::weak_ptr<KWLPlayerViewController> weak = self();
+  foundation::mainQueue().async([weak] {
+    auto s = weak.lock();
+    if (!s || !s->isViewLoaded()) return;
+    auto& v = *s->view();
+    auto preview = s->previewImageView();
+    preview->removeFromSuperview();
+    preview->setFrame(s->prevBroadcastFrame_);
+    if (s->playerView_ && s->playerView_->superview() == &v) {
+      v.insertSubviewBelow(preview, s->playerView_.get());
+    } else {
+      v.insertSubview(preview, 0);
+    }
+    preview->setAlpha(1);
+  });
 }
 
 void KWLPlayerViewController::layoutWidgets() {
@@ -400,6 +429,8 @@ void KWLPlayerViewController::initMediaPlayer(const std::string& url) {
 
 void KWLPlayerViewController::stopPlay() {
   if (!mediaPlayerController_) return;
+  // Nothing plays until the next player's first picture: taps are not likes meanwhile.
+  playing_ = false;
   if (playerStatistics_) playerStatistics_->sendPlayerStatistics();
   if (playerView_) playerView_->removeFromSuperview();
   playerView_.reset();
@@ -486,9 +517,12 @@ void KWLPlayerViewController::dismissLoading() {
 
 void KWLPlayerViewController::setJamCount(std::int64_t n) {
   if (n >= kStallsPerSwitch && n % kStallsPerSwitch == 0 && flvPlayURLOrigin_) {
+    // Stopping the player leaves the broadcast with its statistics; the viewer watches on
+    // from the next address, so the server is told they are back.
     stopPlay();
     flvPlayURL_ = cdnManager().generateBestPlayURLWithOriginPlayURL(*flvPlayURLOrigin_, n / kStallsPerSwitch);
     initPlayer();
+    joinBroadcast();
   }
   jamCount_ = n;
 }

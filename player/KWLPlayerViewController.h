@@ -162,6 +162,13 @@ class KWLPlayerViewController : public KWLBaseViewController {
   ui::Rect prevBroadcastFrame() const { return prevBroadcastFrame_; }
   ui::Rect nextBroadcastFrame() const { return nextBroadcastFrame_; }
 
+  // The screen takes a new size (a rotation, a resized window): the neighbours' frames
+  // follow it, the room overlay comes back, and the preview is hidden until the new layout
+  // is done, then put back above the neighbour's side, below the player's view. Called by
+  // the layout pass whenever the view's size changes.
+  void viewWillTransitionToSize(ui::Size size);
+  ui::Size currentScreenSize() const { return currentScreenSize_; }
+
   void viewDidLoad() override;
   void viewDidAppear(bool animated) override;
   void viewDidDisappear(bool animated) override;

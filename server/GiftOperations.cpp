@@ -9,6 +9,7 @@
 #include "server/ReplyViews.h"
 #include "server/ServerContext.h"
 #include "server/ServerLog.h"
+#include "server/WalletOperations.h"
 
 namespace kwlserver {
 
@@ -133,14 +134,13 @@ void GiftOperations::addTo(ApiRouter& router) {
 
   router.add("getBarProducts", Access::signedIn, [](OperationContext&) {
     json products = json::array();
-    const std::int64_t packages[][3] = {{1, 6, 60}, {2, 30, 300}, {3, 98, 980}, {4, 298, 2980}};
-    for (const auto& p : packages) {
-      products.push_back({{"id", p[0]},
-                          {"price", p[1]},
-                          {"n_bars", p[2]},
+    for (const auto& p : kGoldBarPackages) {
+      products.push_back({{"id", p.id},
+                          {"price", p.price},
+                          {"n_bars", p.bars},
                           {"n_free_bars", 0},
-                          {"description", std::to_string(p[2]) + "金条"},
-                          {"station_note_price", p[1]}});
+                          {"description", std::to_string(p.bars) + "金条"},
+                          {"station_note_price", p.price}});
     }
     return ApiReply::ok({{"bar_products", products}, {"tip", ""}});
   });

@@ -10,10 +10,13 @@
 
 #include "server/ApiRouter.h"
 #include "server/BroadcastOperations.h"
+#include "server/ConversationOperations.h"
 #include "server/Database.h"
 #include "server/EmbeddedResources.h"
 #include "server/GiftOperations.h"
 #include "server/RoomAdminOperations.h"
+#include "server/SponsorRecordOperations.h"
+#include "server/WalletOperations.h"
 #include "server/RoomOperations.h"
 #include "server/GiftCatalogue.h"
 #include "server/Schema.h"
@@ -170,9 +173,12 @@ bool ServerApp::startLocked(std::string* error) {
   BroadcastOperations::addTo(*router_);
   RoomOperations::addTo(*router_);
   GiftOperations::addTo(*router_);
+  WalletOperations::addTo(*router_);
+  SponsorRecordOperations::addTo(*router_);
   VoteOperations::addTo(*router_);
   VerificationOperations::addTo(*router_);
   RoomAdminOperations::addTo(*router_);
+  ConversationOperations::addTo(*router_);
   context_->uploadDir = options_.dataDir + "/certificates";
   context_->publicOrigin = origin();
   VipOperations::addTo(*router_);

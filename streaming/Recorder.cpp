@@ -14,6 +14,7 @@ extern "C" {
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/media/CaptureAudioDataOutput.h"
 #include "platform/media/CaptureDevice.h"
 #include "platform/media/CaptureSession.h"
@@ -22,6 +23,7 @@ extern "C" {
 #include "platform/media/SampleBuffer.h"
 #include "platform/media/gl/GPUInput.h"
 #include "platform/media/gl/GPUProcessingContext.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Geometry.h"
 #include "streaming/KWLRecorderStatisticsCallback.h"
@@ -128,6 +130,25 @@ void Recorder::startReachability(const Environment& environment) {
   }
 }
 
+namespace {
+// Tells the broadcaster that the broadcast cannot capture sound, and where to allow it. On
+// the main thread: at once when construction runs there, else as soon as it gets to it.
+void showMicrophoneDeniedAlert() {
+  auto show = [] {
+    ui::AlertView::alert("Microphone Access Denied",
+                         "This app requires access to your device's Microphone.\n\n"
+                         "Please enable Microphone access for this app in Settings / Privacy / Microphone",
+                         {}, std::string("Dismiss"), {})
+        ->show();
+  };
+  if (foundation::RunLoop::isMainThread()) {
+    show();
+  } else {
+    foundation::RunLoop::main().async(show);
+  }
+}
+}  // namespace
+
 bool Recorder::buildCaptureSession(std::int32_t frameSize, bool usingFrontCamera) {
   std::weak_ptr<Recorder> weak = weak_from_this();
   const auto frame = VideoSessionManager::frameSizeForCode(frameSize);
@@ -136,7 +157,8 @@ bool Recorder::buildCaptureSession(std::int32_t frameSize, bool usingFrontCamera
   auto microphone = media::CaptureDevice::defaultDeviceWithMediaType(media::CaptureMediaType::Audio);
   audioInput_ = media::CaptureDeviceInput::deviceInputWithDevice(microphone);
   if (!audioInput_ || !microphone->microphone()) {
-    foundation::logWarning(kLog, "Microphone Access Denied: this app requires access to your device's Microphone.");
+    foundation::logWarning(kLog, "no microphone to capture from");
+    showMicrophoneDeniedAlert();
     reportError(2, "访问麦克风失败");
     return false;
   }
@@ -381,6 +403,8 @@ void Recorder::start() {
   connectionSeen_.store(false);
   brokenReported_.store(false);
   dropFrame_.store(false);
+  turnAwaitingKey_[0].store(false);
+  turnAwaitingKey_[1].store(false);
   report(3, "Preparing to start.");
   setIdleTimerDisabled(true);
   {
@@ -579,6 +603,14 @@ void Recorder::encodeFilteredSample(const media::SampleBuffer& sample) {
     encoder = h264HwEncoderPortrait_.get();
   }
   if (!encoder || !cropped) return;
+  // A turn hands the stream to the other encoder, whose last pictures belong to a stretch
+  // of the stream that another size has since followed: it takes the stream up with a key
+  // frame, like the camera after the GoPro, and whatever it still delivers from before
+  // (a picture it held back) is dropped.
+  const bool turned = lastEncoder_ && encoder != lastEncoder_;
+  lastEncoder_ = encoder;
+  if (turned) turnAwaitingKey_[encoder == h264HwEncoderLandscape_.get() ? 1 : 0].store(true);
+  if (forceKeyFrame_.exchange(false) || turned) encoder->forceKeyFrame();
   {
     std::lock_guard lock(arrivalMutex_);
     auto at = arrivals_.find(sample.presentationTimeUs);
@@ -663,9 +695,11 @@ void Recorder::gotEncodedData(const std::uint8_t* data, std::int32_t size, bool 
       --self->numberOfVideoPackets_;
     }
     if (isKeyFrame) self->dropFrame_.store(false);
-    if (self->dropFrame_.load()) {
+    auto& awaitingKey = self->turnAwaitingKey_[videoOrientation == 1 ? 1 : 0];
+    if (isKeyFrame) awaitingKey.store(false);
+    if (self->dropFrame_.load() || awaitingKey.load()) {
       if (stats) stats->increaseDropFrame();
-      if (self->videoWriteObserver_) self->videoWriteObserver_({pts, false, false, capturedAt, unit.size()});
+      if (self->videoWriteObserver_) self->videoWriteObserver_({pts, false, false, capturedAt, unit.size(), isKeyFrame});
       return;
     }
     const bool landscape = videoOrientation == 1;
@@ -674,7 +708,7 @@ void Recorder::gotEncodedData(const std::uint8_t* data, std::int32_t size, bool 
     const bool sent = self->streamer_ && self->streamer_->writeVideoData(unit.data(), static_cast<std::int32_t>(unit.size()),
                                                                          width, height, isKeyFrame, pts);
     self->afterWrite(sent, static_cast<std::int64_t>(unit.size()), 1);
-    if (self->videoWriteObserver_) self->videoWriteObserver_({pts, sent, false, capturedAt, unit.size()});
+    if (self->videoWriteObserver_) self->videoWriteObserver_({pts, sent, false, capturedAt, unit.size(), isKeyFrame});
   });
 }
 
@@ -757,10 +791,11 @@ void Recorder::useFrontCamera(bool front, std::function<void(bool)> completion) 
   if (goProIsALive_.load()) {
     auto gopro = goProController_;
     if (goProIsLiving_.load()) {
-      goProIsLiving_.store(false);
       // The phone encoder's pictures until its next key frame refer to pictures the
-      // stream never carried: they wait for it.
+      // stream never carried: they wait for it, and the encoder is asked for one at once.
+      forceKeyFrame_.store(true);
       dropFrame_.store(true);
+      goProIsLiving_.store(false);
       if (gopro) gopro->setStreamStatus(false);
       removeGPUImageTargets();
       addGPUImageTargetsWithFilter();
@@ -975,12 +1010,12 @@ void Recorder::gotGoProEncodedData(const std::vector<std::uint8_t>& data, bool i
     if (isKeyFrame) {
       self->goProAwaitingKeyUnit_.store(false);
     } else if (self->goProAwaitingKeyUnit_.load()) {
-      if (self->videoWriteObserver_) self->videoWriteObserver_({pts, false, true, arrivedAt, data.size()});
+      if (self->videoWriteObserver_) self->videoWriteObserver_({pts, false, true, arrivedAt, data.size(), isKeyFrame});
       return;
     }
     const bool sent = self->streamer_ && self->streamer_->writeVideoData(data.data(), static_cast<std::int32_t>(data.size()),
                                                                          width, height, isKeyFrame, pts);
-    if (self->videoWriteObserver_) self->videoWriteObserver_({pts, sent, true, arrivedAt, data.size()});
+    if (self->videoWriteObserver_) self->videoWriteObserver_({pts, sent, true, arrivedAt, data.size(), isKeyFrame});
   });
 }
 
@@ -1003,7 +1038,11 @@ void Recorder::gotGoProDecodedData(std::vector<std::uint8_t> bgra, std::int32_t 
 void Recorder::gotGoProState(std::int32_t state) {
   if (state != -1) return;
   goProIsALive_.store(false);
-  if (goProIsLiving_.exchange(false)) dropFrame_.store(true);  // as when switching back
+  if (goProIsLiving_.load()) {  // as when switching back
+    forceKeyFrame_.store(true);
+    dropFrame_.store(true);
+  }
+  goProIsLiving_.store(false);
   if (goProController_) goProController_->setStreamStatus(false);
   removeGPUImageTargets();
   addGPUImageTargetsWithFilter();

@@ -275,6 +275,7 @@ class Recorder : public StreamingCallbackListener,
     bool fromGoPro = false;
     std::chrono::steady_clock::time_point capturedAt;
     std::size_t bytes = 0;  // the access unit's size
+    bool keyFrame = false;
   };
   using WriteObserver = std::function<void(const VideoWrite&)>;
   void setVideoWriteObserver(WriteObserver observer);
@@ -341,6 +342,9 @@ class Recorder : public StreamingCallbackListener,
   std::mutex videoMutex_;
   std::int32_t numberOfVideoPackets_ = 0;
   std::atomic<bool> dropFrame_{false};
+  // The camera's stream is taken up again (the GoPro handed it back): the next picture
+  // encoded is to be a key frame. Set on any thread, taken on "Movie Writing Queue".
+  std::atomic<bool> forceKeyFrame_{false};
   std::mutex goProMutex_;
   std::int32_t numberOfGoProPackets_ = 0;
   std::atomic<std::int32_t> lostPackets_{0};
@@ -379,6 +383,11 @@ class Recorder : public StreamingCallbackListener,
   // Encoders and publisher.
   std::shared_ptr<H264HwEncoderImpl> h264HwEncoderPortrait_;
   std::shared_ptr<H264HwEncoderImpl> h264HwEncoderLandscape_;
+  // The encoder the last picture went to ("Movie Writing Queue" only; compared, never used).
+  const H264HwEncoderImpl* lastEncoder_ = nullptr;
+  // Per encoder (portrait 0, landscape 1): a turn handed it the stream, and its units wait
+  // for the key frame it was asked for; anything it delivers from before the turn is stale.
+  std::atomic<bool> turnAwaitingKey_[2]{};
   std::mutex aacMutex_;
   std::shared_ptr<AACEncoder> aacEncoder_;
   std::shared_ptr<RTEncoder> rtEncoder_;

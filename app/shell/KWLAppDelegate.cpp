@@ -24,10 +24,12 @@
 #include "app/ui/KWLConfig.h"
 #include "app/ui/UIApplication+KWLAdditions.h"
 #include "chat/KWLEaseSDKHelper.h"
+#include "gifts/KWLGiftPanelPresenter.h"
 #include "network/KWLNetworkingManager+Session.h"
 #include "network/KWLNetworkingManager.h"
 #include "network/KWLPing.h"
 #include "photos/KWLPhotoTabBarController.h"
+#include "player/KWLPlayerContainerViewController.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
@@ -164,6 +166,9 @@ void KWLAppDelegate::installShellHooks() {
   });
   KWLShellHooks::setPurchaseResults([](KWLShellHooks::PurchaseSuccess success, KWLShellHooks::PurchaseFailure failure) {
     KWLURLSkip::shareInstance().purchaseGoldBarSuccess(std::move(success), std::move(failure));
+  });
+  KWLPlayerContainerViewController::setGiftPanelPresenter([](const KWLGiftPanelRequest& r) {
+    KWLGiftPanelPresenter::present(r.presenter, r.broadcast, r.voteOption, r.giftArray, r.sponsorGifts);
   });
   KWLNetworkingManagerSession::setMessagingHooks(
       [](const foundation::Value* username, const foundation::Value* password) {

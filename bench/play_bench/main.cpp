@@ -11,7 +11,9 @@
 //   time to first frame  ours: prepareToPlay to the first-frame notification on the main
 //                        queue; ffprobe: spawn to exit of
 //                        `ffprobe -show_frames -read_intervals %+#1` on the same URL.
-//                        Goals: <= 1.0x ffprobe and <= 400 ms.
+//                        Goals: <= 1.0x ffprobe and <= 400 ms. Each round also prints
+//                        the player's stamps of its opening stages (header read, streams
+//                        found, first video packet, first picture).
 //   glass to glass       on "cam": the counter of each picture the player shows, read
 //                        back, against when the camera drew it. Goal: median <= 1.0 s.
 //   swipe block          the longest main-queue turn while the player (with its view)
@@ -221,12 +223,17 @@ struct Viewer {
   ~Viewer() { player->shutdown(); }
 };
 
+// Where the opening spent its time (the player's own stage stamps) in the latest run.
+media::FFmpegMediaPlayer::OpeningTimes lastOpening;
+
 double ourFirstFrameMs(const std::string& url) {
   Viewer v(url, false);
   const auto t0 = Clock::now();
   v.player->prepareToPlay();
   if (!pump([&] { return v.firstFrame; }, 10000)) return -1;
-  return msSince(t0);
+  const double ms = msSince(t0);
+  lastOpening = v.player->openingTimes();
+  return ms;
 }
 
 double ffprobeFirstFrameMs(const std::string& url) {
@@ -295,6 +302,8 @@ int main(int argc, char** argv) {
     if (!oursFirst) o = ourFirstFrameMs(urlFfa);
     oursMs.push_back(o);
     probeMs.push_back(p);
+    std::printf("round %d: opening stages (ms): header read %.0f, streams found %.0f, first video packet %.0f, first picture %.0f\n",
+                r + 1, lastOpening.opened, lastOpening.streamsFound, lastOpening.firstVideoPacket, lastOpening.firstPicture);
     ratio.push_back(o / p);
 
     // Swipe: a player with its view runs, then gives way to another broadcast.

@@ -17,6 +17,10 @@ std::vector<std::shared_ptr<CaptureDevice>>& deviceList() {
   static auto* list = new std::vector<std::shared_ptr<CaptureDevice>>(CaptureDevice::defaultDevices());
   return *list;
 }
+std::vector<std::shared_ptr<CaptureDevice>>& audioDeviceList() {
+  static auto* list = new std::vector<std::shared_ptr<CaptureDevice>>(CaptureDevice::defaultAudioDevices());
+  return *list;
+}
 }  // namespace
 
 const char* captureSessionPresetName(CaptureSessionPreset preset) {
@@ -78,9 +82,7 @@ void CaptureDevice::replaceDevicesAtPosition(std::shared_ptr<CaptureDevice> came
   list.push_back(std::move(camera));
 }
 
-std::vector<std::shared_ptr<CaptureDevice>> CaptureDevice::devicesWithMediaType(CaptureMediaType type) {
-  if (type == CaptureMediaType::Video) return devices();
-  if (type != CaptureMediaType::Audio) return {};
+std::vector<std::shared_ptr<CaptureDevice>> CaptureDevice::defaultAudioDevices() {
   static const auto microphone = [] {
     Configuration c;
     c.mediaType = CaptureMediaType::Audio;
@@ -93,6 +95,18 @@ std::vector<std::shared_ptr<CaptureDevice>> CaptureDevice::devicesWithMediaType(
     return std::make_shared<CaptureDevice>(std::move(c));
   }();
   return {microphone};
+}
+
+void CaptureDevice::setAudioDevices(std::vector<std::shared_ptr<CaptureDevice>> devices) {
+  std::lock_guard lock(gDevicesMutex);
+  audioDeviceList() = std::move(devices);
+}
+
+std::vector<std::shared_ptr<CaptureDevice>> CaptureDevice::devicesWithMediaType(CaptureMediaType type) {
+  if (type == CaptureMediaType::Video) return devices();
+  if (type != CaptureMediaType::Audio) return {};
+  std::lock_guard lock(gDevicesMutex);
+  return audioDeviceList();
 }
 
 std::shared_ptr<CaptureDevice> CaptureDevice::defaultDeviceWithMediaType(CaptureMediaType type) {

@@ -6,7 +6,8 @@
 // camera's pictures come from its source: the synthetic test picture, or a device read
 // through libavdevice. The default list is a rear and a front synthetic camera; tests and
 // the configuration replace it with setDevices. Microphones are audio devices: one default
-// microphone that reads Microphone::current(). Any thread (state behind one lock).
+// microphone that reads Microphone::current(), or none (setAudioDevices). Any thread
+// (state behind one lock).
 #include <nlohmann/json_fwd.hpp>
 
 #include <memory>
@@ -82,7 +83,11 @@ class CaptureDevice {
   static std::vector<std::shared_ptr<CaptureDevice>> defaultDevices();
   // Puts `camera` in the list in place of the cameras at its position, keeping the others.
   static void replaceDevicesAtPosition(std::shared_ptr<CaptureDevice> camera);
-  // Video: the cameras; audio: the default microphone (the same device every time).
+  // The audio devices. By default the one microphone (the same device every time); an
+  // empty list is a device without a microphone, or one the user did not allow.
+  static void setAudioDevices(std::vector<std::shared_ptr<CaptureDevice>> devices);
+  static std::vector<std::shared_ptr<CaptureDevice>> defaultAudioDevices();
+  // Video: the cameras; audio: the audio devices.
   static std::vector<std::shared_ptr<CaptureDevice>> devicesWithMediaType(CaptureMediaType type);
   static std::shared_ptr<CaptureDevice> defaultDeviceWithMediaType(CaptureMediaType type);
 

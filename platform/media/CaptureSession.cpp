@@ -208,7 +208,18 @@ void CaptureSession::restartCameraLocked() {
   if (source.kind == CaptureSourceKind::AVDevice) {
     camera_ = std::make_unique<AVDeviceCamera>(source, width, height, rate);
   } else {
-    camera_ = std::make_unique<SyntheticCamera>(width, height, rate);
+    // The synthetic scene stands upright before a device held in portrait. A connection in a
+    // landscape orientation gets the sensor's rows, which lie across that scene: turned one
+    // way for the front camera and the other way for the back one, as the two are mounted.
+    std::weak_ptr<CaptureVideoDataOutput> connection = output_;
+    const bool front = wanted.device->position() == CaptureDevicePosition::Front;
+    camera_ = std::make_unique<SyntheticCamera>(width, height, rate, [connection, front] {
+      const auto o = connection.lock();
+      const int orientation = o ? o->videoOrientation() : 1;
+      if (orientation != 3 && orientation != 4) return 0;
+      const int turn = front ? -90 : 90;
+      return orientation == 4 ? turn : -turn;
+    });
   }
   std::weak_ptr<CaptureVideoDataOutput> output = output_;
   camera_->startRunning([output](std::shared_ptr<SampleBuffer> sample) {

@@ -37,7 +37,9 @@ class CaptureVideoDataOutput : public CaptureDataOutput, public std::enable_shar
  public:
   bool alwaysDiscardsLateVideoFrames() const { return discardLate_.load(); }
   void setAlwaysDiscardsLateVideoFrames(bool on) { discardLate_.store(on); }
-  // The connection's orientation (the platform's numbers; 4 landscape left) and mirroring.
+  // The connection's orientation (the platform's numbers; 1 portrait, 3 landscape right,
+  // 4 landscape left) and mirroring. The synthetic camera's scene is upright in portrait and
+  // turned across the frame in the landscape ones.
   int videoOrientation() const { return orientation_.load(); }
   void setVideoOrientation(int orientation) { orientation_.store(orientation); }
   bool isVideoMirrored() const { return mirrored_.load(); }

@@ -68,8 +68,14 @@ struct FFmpegMediaPlayer::Link {
 
 class FFmpegMediaPlayer::Engine {
  public:
-  Engine(std::string url, MediaPlayerOptions options, std::shared_ptr<Link> link, bool paused)
-      : url_(std::move(url)), options_(options), link_(std::move(link)), paused_(paused) {
+  Engine(std::string url, MediaPlayerOptions options, std::shared_ptr<Link> link,
+         std::shared_ptr<VideoOutputTarget> output, bool paused)
+      : url_(std::move(url)),
+        options_(options),
+        link_(std::move(link)),
+        output_(std::move(output)),
+        started_(SteadyClock::now()),
+        paused_(paused) {
     ++gEngines;
   }
   ~Engine() {
@@ -115,9 +121,16 @@ class FFmpegMediaPlayer::Engine {
   std::atomic<std::int64_t> shown_{0};
   std::atomic<std::int64_t> dropped_{0};
   std::atomic<bool> framePending_{false};
+  // Milliseconds after the start at which each opening stage was reached; -1 until then.
+  std::atomic<double> openedMs_{-1}, streamsFoundMs_{-1}, firstVideoPacketMs_{-1}, firstPictureMs_{-1};
 
  private:
+  void stamp(std::atomic<double>& stage) const {
+    if (stage.load() < 0) stage = seconds(SteadyClock::now() - started_) * 1000;
+  }
+
   static int interrupt(void* opaque) { return static_cast<Engine*>(opaque)->abort_.load() ? 1 : 0; }
+  static void headerRead(void* opaque) { static_cast<Engine*>(opaque)->stamp(static_cast<Engine*>(opaque)->openedMs_); }
 
   void post(int event, int a = 0, int b = 0) {
     if (abort_) return;
@@ -130,7 +143,7 @@ class FFmpegMediaPlayer::Engine {
   void readLoop() {
     pthread_setname_np(pthread_self(), "MediaRead");
     av_log_set_level(avLogLevel());
-    AVFormatContext* fmt = openPlayerInput(url_, options_, nullptr, &Engine::interrupt, this);
+    AVFormatContext* fmt = openPlayerInput(url_, options_, nullptr, &Engine::interrupt, this, &Engine::headerRead);
     if (!fmt) {
       post(kFinished, int(MediaFinishReason::PlaybackError));
       return;
@@ -147,6 +160,7 @@ class FFmpegMediaPlayer::Engine {
     if (videoIndex_ >= 0) videoTimeBase_ = fmt->streams[videoIndex_]->time_base;
     if (audioIndex_ >= 0) audioTimeBase_ = fmt->streams[audioIndex_]->time_base;
     bytes_ = fmt->pb ? fmt->pb->bytes_read : 0;
+    stamp(streamsFoundMs_);
     post(kPrepared, video_ ? video_->width : 0, video_ ? video_->height : 0);
     post(kLoadState, int(kMediaLoadStatePlayable));
 
@@ -214,6 +228,7 @@ class FFmpegMediaPlayer::Engine {
       return;
     }
     const AVRational tb = isVideo ? videoTimeBase_ : audioTimeBase_;
+    if (isVideo) stamp(firstVideoPacketMs_);
     std::lock_guard lock(mutex_);
     if (packet->pts != AV_NOPTS_VALUE) lastReadPts_ = std::max(lastReadPts_, packet->pts * av_q2d(tb));
     (isVideo ? videoQueue_ : audioQueue_).packets.push_back(packet);
@@ -354,29 +369,36 @@ class FFmpegMediaPlayer::Engine {
   void show(AVFrame* frame, double pts) {
     const int w = frame->width, h = frame->height;
     if (w <= 0 || h <= 0 || w > 8192 || h > 8192) return;
-    sws_ = sws_getCachedContext(sws_, w, h, AVPixelFormat(frame->format), w, h, AV_PIX_FMT_RGBA, SWS_POINT, nullptr,
-                                nullptr, nullptr);
+    // The picture leaves this thread at the size the view draws it and in the view's own
+    // form, so the main thread only swaps pictures.
+    const VideoOutputTarget::Settings target = output_->settings();
+    const auto [ow, oh] = videoOutputSize(w, h, target.boxWidth, target.boxHeight, target.mode);
+    if (ow <= 0 || oh <= 0) return;
+    sws_ = sws_getCachedContext(sws_, w, h, AVPixelFormat(frame->format), ow, oh, AV_PIX_FMT_RGBA,
+                                ow == w && oh == h ? SWS_POINT : SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!sws_) return;
     std::shared_ptr<VideoFrame> picture;
-    if (spare_ && spare_.use_count() == 1 && spare_->width == w && spare_->height == h) {
+    if (spare_ && spare_.use_count() == 1 && spare_->width == ow && spare_->height == oh) {
       picture = std::move(spare_);
     } else {
       picture = std::make_shared<VideoFrame>();
-      picture->width = w;
-      picture->height = h;
-      picture->rgba.resize(std::size_t(w) * h * 4);
+      picture->width = ow;
+      picture->height = oh;
+      picture->rgba.resize(std::size_t(ow) * oh * 4);
     }
     std::uint8_t* dst[4] = {picture->rgba.data(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {w * 4, 0, 0, 0};
+    int dstStride[4] = {ow * 4, 0, 0, 0};
     sws_scale(sws_, frame->data, frame->linesize, 0, h, dst, dstStride);
     picture->ptsSeconds = pts;
     picture->serial = shown_ + 1;
+    picture->prepared = target.preparer ? target.preparer(*picture) : nullptr;
     {
       std::lock_guard lock(frameMutex_);
       spare_ = std::move(current_);
       current_ = std::move(picture);
     }
     ++shown_;
+    stamp(firstPictureMs_);
     bool unstalled = false;
     {
       std::lock_guard lock(mutex_);
@@ -475,6 +497,8 @@ class FFmpegMediaPlayer::Engine {
   const std::string url_;
   const MediaPlayerOptions options_;
   const std::shared_ptr<Link> link_;
+  const std::shared_ptr<VideoOutputTarget> output_;
+  const SteadyClock::time_point started_;
   std::thread reader_;
   std::atomic<bool> abort_{false};
 
@@ -529,7 +553,7 @@ FFmpegMediaPlayer::~FFmpegMediaPlayer() { shutdown(); }
 
 void FFmpegMediaPlayer::prepareToPlay() {
   if (engine_ || isShutdown()) return;
-  engine_ = std::make_shared<Engine>(contentURL(), options_, link_, !shouldAutoplay());
+  engine_ = std::make_shared<Engine>(contentURL(), options_, link_, videoOutput(), !shouldAutoplay());
   engine_->start();
 }
 
@@ -567,6 +591,17 @@ std::shared_ptr<const VideoFrame> FFmpegMediaPlayer::currentVideoFrame() const {
 
 std::int64_t FFmpegMediaPlayer::framesShown() const { return engine_ ? engine_->shown_.load() : 0; }
 std::int64_t FFmpegMediaPlayer::framesDropped() const { return engine_ ? engine_->dropped_.load() : 0; }
+FFmpegMediaPlayer::OpeningTimes FFmpegMediaPlayer::openingTimes() const {
+  OpeningTimes times;
+  if (engine_) {
+    times.opened = engine_->openedMs_;
+    times.streamsFound = engine_->streamsFoundMs_;
+    times.firstVideoPacket = engine_->firstVideoPacketMs_;
+    times.firstPicture = engine_->firstPictureMs_;
+  }
+  return times;
+}
+
 std::string FFmpegMediaPlayer::audioOutputName() const { return engine_ ? engine_->audioOutputName() : ""; }
 
 int FFmpegMediaPlayer::runningEngines() { return gEngines.load(); }

@@ -54,6 +54,15 @@ class FFmpegMediaPlayer final : public MediaPlayer {
   // Pictures shown, and pictures decoded but skipped to catch up, so far (any thread).
   std::int64_t framesShown() const;
   std::int64_t framesDropped() const;
+  // When the opening reached each stage, in milliseconds after prepareToPlay; -1 for a
+  // stage not reached (yet). Any thread.
+  struct OpeningTimes {
+    double opened = -1;            // connected, the stream's header read
+    double streamsFound = -1;      // the streams' parameters known, decoders open
+    double firstVideoPacket = -1;  // the first video packet read
+    double firstPicture = -1;      // the first picture decoded and shown
+  };
+  OpeningTimes openingTimes() const;
   // The audio output in use ("sdl", "null"; empty before the first sound).
   std::string audioOutputName() const;
 

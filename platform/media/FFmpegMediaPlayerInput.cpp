@@ -13,7 +13,7 @@ extern "C" {
 namespace media {
 
 AVFormatContext* openPlayerInput(const std::string& url, const MediaPlayerOptions& options, AVIOContext* input,
-                                 int (*interrupt)(void*), void* opaque) {
+                                 int (*interrupt)(void*), void* opaque, void (*headerRead)(void*)) {
   AVFormatContext* fmt = avformat_alloc_context();
   if (!fmt) return nullptr;
   fmt->interrupt_callback.callback = interrupt;
@@ -26,10 +26,13 @@ AVFormatContext* openPlayerInput(const std::string& url, const MediaPlayerOption
   av_dict_set_int(&opts, "probesize", std::max(32, options.probeSizeBytes), 0);
   av_dict_set_int(&opts, "analyzeduration", std::int64_t(options.analyzeSeconds * 1e6), 0);
   av_dict_set_int(&opts, "rw_timeout", std::int64_t(options.networkTimeoutSeconds * 1e6), 0);
-  av_dict_set(&opts, "fflags", "nobuffer", 0);
+  // The packets the look at the streams reads stay queued for playing: they begin with the
+  // key frame a live relay starts a viewer with, and without it the first picture waits for
+  // the next group of pictures (up to its whole length).
   const int r = avformat_open_input(&fmt, url.c_str(), nullptr, &opts);
   av_dict_free(&opts);
   if (r < 0) return nullptr;  // fmt is freed by the failed open
+  if (headerRead) headerRead(opaque);
   if (avformat_find_stream_info(fmt, nullptr) < 0) {
     avformat_close_input(&fmt);
     return nullptr;

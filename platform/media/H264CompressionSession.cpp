@@ -137,7 +137,8 @@ bool H264CompressionSession::scaleInto(const PixelBuffer& picture, AVFrame* fram
   return sws_ && sws_scale(sws_, src, srcStride, 0, picture.height(), frame->data, frame->linesize) > 0;
 }
 
-foundation::Status H264CompressionSession::encodeFrame(const PixelBuffer& picture, std::int64_t ptsUs) {
+foundation::Status H264CompressionSession::encodeFrame(const PixelBuffer& picture, std::int64_t ptsUs,
+                                                       EncodeFrameOptions options) {
   if (auto s = prepareToEncodeFrames(); !s) return s;
   AVFrame* frame = nullptr;
   {
@@ -169,7 +170,8 @@ foundation::Status H264CompressionSession::encodeFrame(const PixelBuffer& pictur
   // The key-frame interval is a duration: force a key frame once it has passed.
   const double fps = expectedFps_ > 0 ? expectedFps_ : 30;
   const auto maxGapUs = static_cast<std::int64_t>(maxKeyIntervalS_ * 1e6 - 0.5e6 / fps);
-  if (lastKeyPtsUs_ == INT64_MIN || (maxKeyIntervalS_ > 0 && ptsUs - lastKeyPtsUs_ >= maxGapUs)) {
+  if (options.forceKeyFrame || lastKeyPtsUs_ == INT64_MIN ||
+      (maxKeyIntervalS_ > 0 && ptsUs - lastKeyPtsUs_ >= maxGapUs)) {
     frame->pict_type = AV_PICTURE_TYPE_I;
     lastKeyPtsUs_ = ptsUs;
   }

@@ -44,6 +44,12 @@ struct EncodedFrame {
   std::int64_t presentationTimeUs = 0;
 };
 
+// Per-frame properties of a submission.
+struct EncodeFrameOptions {
+  // Encode this picture as a key (IDR) frame whatever the key-frame interval says.
+  bool forceKeyFrame = false;
+};
+
 class H264CompressionSession {
  public:
   using OutputCallback = std::function<void(const EncodedFrame&)>;
@@ -71,7 +77,8 @@ class H264CompressionSession {
   foundation::Status prepareToEncodeFrames();
   // Submits a BGRA picture; waits while three frames are already pending. An error when
   // the session failed, was completed or was invalidated.
-  foundation::Status encodeFrame(const PixelBuffer& picture, std::int64_t presentationTimeUs);
+  foundation::Status encodeFrame(const PixelBuffer& picture, std::int64_t presentationTimeUs,
+                                 EncodeFrameOptions options = {});
   // Encodes everything pending and delivers it; the session takes no frames afterwards.
   foundation::Status completeFrames();
   // Drops pending frames and stops the output thread. No output after it returns.

@@ -1,6 +1,8 @@
 #include "platform/media/MediaPlayer.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Json.h"
@@ -12,6 +14,38 @@ std::atomic<bool> gLogReport{false};
 std::atomic<int> gLogLevel{4};
 }  // namespace
 
+std::pair<int, int> videoOutputSize(int sourceWidth, int sourceHeight, int boxWidth, int boxHeight,
+                                    MediaScalingMode mode) {
+  if (sourceWidth <= 0 || sourceHeight <= 0) return {0, 0};
+  if (boxWidth <= 0 || boxHeight <= 0 || mode == MediaScalingMode::None) return {sourceWidth, sourceHeight};
+  if (mode == MediaScalingMode::Fill) return {std::min(boxWidth, sourceWidth), std::min(boxHeight, sourceHeight)};
+  const double sx = double(boxWidth) / sourceWidth, sy = double(boxHeight) / sourceHeight;
+  const double s = std::min(1.0, mode == MediaScalingMode::AspectFill ? std::max(sx, sy) : std::min(sx, sy));
+  const auto scaled = [s](int n) { return std::max(1, int(std::lround(n * s))); };
+  return {std::min(sourceWidth, scaled(sourceWidth)), std::min(sourceHeight, scaled(sourceHeight))};
+}
+
+void VideoOutputTarget::setBox(int width, int height) {
+  std::lock_guard lock(mutex_);
+  settings_.boxWidth = std::max(0, width);
+  settings_.boxHeight = std::max(0, height);
+}
+
+void VideoOutputTarget::setMode(MediaScalingMode mode) {
+  std::lock_guard lock(mutex_);
+  settings_.mode = mode;
+}
+
+void VideoOutputTarget::setPreparer(VideoFramePreparer preparer) {
+  std::lock_guard lock(mutex_);
+  settings_.preparer = std::move(preparer);
+}
+
+VideoOutputTarget::Settings VideoOutputTarget::settings() const {
+  std::lock_guard lock(mutex_);
+  return settings_;
+}
+
 MediaPlayer::MediaPlayer(std::string contentURL) : contentURL_(std::move(contentURL)) {}
 MediaPlayer::~MediaPlayer() = default;
 
@@ -19,6 +53,11 @@ void MediaPlayer::setLogReport(bool on) { gLogReport = on; }
 void MediaPlayer::setLogLevel(int level) { gLogLevel = level; }
 bool MediaPlayer::logReport() { return gLogReport; }
 int MediaPlayer::logLevel() { return gLogLevel; }
+
+void MediaPlayer::setScalingMode(MediaScalingMode mode) {
+  scalingMode_ = mode;
+  videoOutput_->setMode(mode);
+}
 
 void MediaPlayer::post(const char* name) { foundation::NotificationCenter::defaultCenter().post(name, this); }
 

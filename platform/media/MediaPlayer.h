@@ -11,12 +11,14 @@
 // stand-in serves unit tests. The base class keeps the main-thread state and posts the
 // notifications, so every implementation reports the same way.
 //
-// Threads: main queue only, except numberOfBytesReceived and currentVideoFrame (any
-// thread).
+// Threads: main queue only, except numberOfBytesReceived, currentVideoFrame,
+// setVideoOutputPixelSize and setVideoFramePreparer (any thread).
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace media {
@@ -49,6 +51,42 @@ struct VideoFrame {
   std::vector<std::uint8_t> rgba;
   double ptsSeconds = 0;      // presentation time in the stream
   std::int64_t serial = 0;    // 1 for the first frame shown, then counting up
+  // What the frame preparer made of the picture on the video thread (a view's ready image),
+  // or null.
+  std::shared_ptr<const void> prepared;
+};
+
+// Runs on the video thread for each picture before it is offered, so that whoever shows
+// the picture gets it in its own form (VideoFrame::prepared) without work on the main
+// thread. Must be safe to call on any thread.
+using VideoFramePreparer = std::function<std::shared_ptr<const void>(const VideoFrame&)>;
+
+// The size a picture of sourceWidth x sourceHeight is converted to for a view of
+// boxWidth x boxHeight pixels under `mode`: aspect fit fits it inside the box, aspect fill
+// covers the box, fill takes the box's size, none keeps the picture's size. Never larger
+// than the picture in either direction (the view scales up itself; scaling up earlier only
+// costs); an empty box keeps the picture's size.
+std::pair<int, int> videoOutputSize(int sourceWidth, int sourceHeight, int boxWidth, int boxHeight,
+                                    MediaScalingMode mode);
+
+// Where the pictures go, shared between the main thread (which sets it) and the video
+// thread (which reads it for every picture). Any thread.
+class VideoOutputTarget {
+ public:
+  struct Settings {
+    int boxWidth = 0;
+    int boxHeight = 0;
+    MediaScalingMode mode = MediaScalingMode::AspectFit;
+    VideoFramePreparer preparer;
+  };
+  void setBox(int width, int height);
+  void setMode(MediaScalingMode mode);
+  void setPreparer(VideoFramePreparer preparer);
+  Settings settings() const;
+
+ private:
+  mutable std::mutex mutex_;
+  Settings settings_;
 };
 
 class MediaPlayer {
@@ -93,13 +131,23 @@ class MediaPlayer {
   bool shouldAutoplay() const { return shouldAutoplay_; }
   void setShouldAutoplay(bool on) { shouldAutoplay_ = on; }
   MediaScalingMode scalingMode() const { return scalingMode_; }
-  void setScalingMode(MediaScalingMode mode) { scalingMode_ = mode; }
+  void setScalingMode(MediaScalingMode mode);
+
+  // The size in pixels of the view showing the picture (0 x 0: the picture's own size).
+  // Pictures are scaled to it by the scaling mode (videoOutputSize) on the video thread.
+  void setVideoOutputPixelSize(int width, int height) { videoOutput_->setBox(width, height); }
+  // Turns each picture into the viewer's own form on the video thread (see
+  // VideoFramePreparer); an empty function prepares nothing.
+  void setVideoFramePreparer(VideoFramePreparer preparer) { videoOutput_->setPreparer(std::move(preparer)); }
 
   // Runs on the main queue each time a new frame is on screen (the view redraws from
   // currentVideoFrame()).
   void setVideoFrameHandler(std::function<void()> handler) { videoFrameHandler_ = std::move(handler); }
 
  protected:
+  // Read by the implementation's video thread.
+  const std::shared_ptr<VideoOutputTarget>& videoOutput() const { return videoOutput_; }
+
   // The state changes of every implementation, on the main queue: each updates the state
   // and posts its notification (none after shutdown).
   void didPrepare(int width, int height);
@@ -125,6 +173,7 @@ class MediaPlayer {
   bool shouldAutoplay_ = false;
   MediaScalingMode scalingMode_ = MediaScalingMode::AspectFit;
   std::function<void()> videoFrameHandler_;
+  std::shared_ptr<VideoOutputTarget> videoOutput_ = std::make_shared<VideoOutputTarget>();
 };
 
 }  // namespace media

@@ -39,8 +39,11 @@ void fillRect(PixelBuffer& p, int x0, int y0, int w, int h, std::uint8_t b, std:
 
 }  // namespace
 
-SyntheticCamera::SyntheticCamera(int width, int height, int frameRate)
-    : width_(std::max(width, 16)), height_(std::max(height, 16)), frameRate_(std::max(frameRate, 1)) {}
+SyntheticCamera::SyntheticCamera(int width, int height, int frameRate, std::function<int()> sceneTurnDegrees)
+    : width_(std::max(width, 16)),
+      height_(std::max(height, 16)),
+      frameRate_(std::max(frameRate, 1)),
+      sceneTurnDegrees_(std::move(sceneTurnDegrees)) {}
 
 SyntheticCamera::~SyntheticCamera() { stopRunning(); }
 
@@ -103,7 +106,24 @@ std::int64_t SyntheticCamera::readFrameNumber(const PixelBuffer& p) {
 
 std::shared_ptr<SampleBuffer> SyntheticCamera::sampleAt(std::int64_t index) const {
   auto picture = std::make_shared<PixelBuffer>(width_, height_);
-  renderFrame(index, *picture);
+  const int turn = sceneTurnDegrees_ ? sceneTurnDegrees_() : 0;
+  if (turn == 90 || turn == -90) {
+    // The upright scene at the swapped size, turned into the sensor's rows.
+    SyntheticCamera upright(height_, width_, frameRate_);
+    PixelBuffer scene(height_, width_);
+    upright.renderFrame(index, scene);
+    for (int y = 0; y < height_; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(picture->baseAddress() + static_cast<std::size_t>(y) * picture->bytesPerRow());
+      for (int x = 0; x < width_; ++x) {
+        // Clockwise: output (x, y) shows scene (y, H-1-x) of the scene's height H = width_.
+        const int sx = turn == 90 ? y : height_ - 1 - y;
+        const int sy = turn == 90 ? width_ - 1 - x : x;
+        std::memcpy(&row[x], scene.baseAddress() + static_cast<std::size_t>(sy) * scene.bytesPerRow() + sx * 4, 4);
+      }
+    }
+  } else {
+    renderFrame(index, *picture);
+  }
   return SampleBuffer::video(std::move(picture), index * 1'000'000 / frameRate_);
 }
 

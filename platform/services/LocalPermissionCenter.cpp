@@ -15,7 +15,8 @@ using foundation::Value;
 
 namespace {
 constexpr PermissionKind kKinds[] = {PermissionKind::Notifications, PermissionKind::AddressBook,
-                                     PermissionKind::Location, PermissionKind::Camera, PermissionKind::Microphone};
+                                     PermissionKind::Location, PermissionKind::Camera, PermissionKind::Microphone,
+                                     PermissionKind::Photos};
 
 bool validStatus(std::int64_t n) {
   return n >= static_cast<int>(PermissionStatus::NotDetermined) &&

@@ -12,6 +12,7 @@ const char* permissionKindName(PermissionKind kind) {
     case PermissionKind::Location: return "location";
     case PermissionKind::Camera: return "camera";
     case PermissionKind::Microphone: return "microphone";
+    case PermissionKind::Photos: return "photos";
     case PermissionKind::Unknown: break;
   }
   return "";

@@ -1,7 +1,7 @@
 #pragma once
 // The device permissions an app asks the user for: notifications, address book,
-// location, camera and microphone. On a desktop they are granted unless someone set
-// them otherwise; the local centre keeps them across launches. Any thread; request
+// location, camera, microphone and the photo library. On a desktop they are granted
+// unless someone set them otherwise; the local centre keeps them across launches. Any thread; request
 // completions run on the main queue.
 #include <functional>
 #include <memory>
@@ -9,7 +9,7 @@
 
 namespace services {
 
-enum class PermissionKind { Unknown = 0, Notifications, AddressBook, Location, Camera, Microphone };
+enum class PermissionKind { Unknown = 0, Notifications, AddressBook, Location, Camera, Microphone, Photos };
 
 enum class PermissionStatus {
   NotDetermined = 0,    // never asked
@@ -19,7 +19,8 @@ enum class PermissionStatus {
   AuthorizedWhenInUse,  // location only
 };
 
-// "notifications", "address_book", "location", "camera", "microphone"; "" for Unknown.
+// "notifications", "address_book", "location", "camera", "microphone", "photos"; "" for
+// Unknown.
 const char* permissionKindName(PermissionKind kind);
 // Authorized or AuthorizedWhenInUse.
 bool isGrantedStatus(PermissionStatus status);

@@ -41,7 +41,9 @@ void H264HwEncoderImpl::initEncoder(std::int32_t width, std::int32_t height, std
 void H264HwEncoderImpl::encodeSampleBuffer(const media::SampleBuffer& sample) {
   if (!session_ || !sample.pixelBuffer) return;
   if (const std::int32_t rate = requestedBitrate_.exchange(0); rate > 0) session_->setAverageBitRate(rate);
-  if (auto s = session_->encodeFrame(*sample.pixelBuffer, sample.presentationTimeUs); !s) {
+  media::EncodeFrameOptions options;
+  options.forceKeyFrame = forceKeyFrame_.exchange(false);
+  if (auto s = session_->encodeFrame(*sample.pixelBuffer, sample.presentationTimeUs, options); !s) {
     foundation::logError("H264HwEncoderImpl", "encode failed; session released: " + s.error().message);
     session_->invalidate();
     session_.reset();

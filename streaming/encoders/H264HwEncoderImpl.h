@@ -46,6 +46,10 @@ class H264HwEncoderImpl {
   // the delegate before it returns; then stops delivery and releases the session.
   void shutdown();
 
+  // The next picture submitted is encoded as a key frame (IDR, with the parameter sets in
+  // front), for a stream taken up again mid-way. Any thread.
+  void forceKeyFrame() { forceKeyFrame_.store(true); }
+
   // The average bit rate from the next frame on (the adaptive bit-rate manager's target).
   // Any thread.
   void setBitrate(std::int32_t bitsPerSecond);
@@ -78,6 +82,7 @@ class H264HwEncoderImpl {
   std::atomic<bool> stopEncoding_{false};
   std::atomic<std::int32_t> videoOrientation_{0};
   std::atomic<std::int32_t> requestedBitrate_{0};  // applied on the frame path; 0: none
+  std::atomic<bool> forceKeyFrame_{false};          // taken by the next submission
   std::weak_ptr<H264HwEncoderImplDelegate> delegate_;
   double frameRate_ = 0;
 };

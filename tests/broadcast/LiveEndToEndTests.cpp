@@ -1,5 +1,6 @@
-// Going live end to end against the local back end's own code with its nginx ingest: the
-// live screen creates the broadcast, publishes with the server's credential, starts on the
+// Going live end to end against the local back end's own code with its nginx ingest: a user
+// whose real name the server requires and has approved taps the centre button of the root
+// tab bar, which passes the gates and opens the live screen; the live screen creates the broadcast, publishes with the server's credential, starts on the
 // server, pings every 2 s with the statistics, and the server's HTTP-FLV relay of the
 // broadcast decodes with ffprobe; closing stops it on the server and ends the capture.
 #include <gtest/gtest.h>
@@ -11,10 +12,14 @@
 #include "app/core/KWLUtility.h"
 #include "app/models/KWLBroadcast.h"
 #include "app/models/KWLUser.h"
+#include "app/ui/KWLBaseNavigationController.h"
+#include "app/shell/KWLTabBarViewController.h"
+#include "broadcast/KWLBroadSelectGroupController.h"
 #include "broadcast/KWLBroadcastFinishedController.h"
 #include "broadcast/KWLBroadcastOptionViewController.h"
 #include "broadcast/KWLBroadcastViewController.h"
 #include "broadcast/KWLBroadcastViewModel.h"
+#include "chat/models/KWLChatGroup.h"
 #include "broadcast/KWLStartBroadcastView.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Json.h"
@@ -22,9 +27,14 @@
 #include "platform/media/DeviceOrientation.h"
 #include "platform/media/SyntheticMicrophone.h"
 #include "platform/media/gl/GLContext.h"
+#include "platform/services/FakePermissionCenter.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
+#include "server/OperationContext.h"
+#include "server/Database.h"
 #include "server/ServerApp.h"
+#include "server/VerificationStore.h"
 #include "streaming/Recorder.h"
 #include "tests/room/RoomTestSupport.h"
 #include "tests/server/ServerTestSupport.h"
@@ -48,6 +58,7 @@ class LiveEndToEndTest : public RoomTest {
     if (!media::GLContext::available(&why)) KWL_SKIP_WITHOUT_PEER("EGL/GLES not usable on this machine: " << why);
     if (!std::filesystem::exists("/usr/sbin/nginx")) KWL_SKIP_WITHOUT_PEER("nginx with the RTMP module");
     auto options = servertest::inProcessOptions(dataRoot().path() + "/server", [] { return wallMs(); });
+    options.config.realNameRequired = true;
     server = std::make_unique<kwlserver::ServerApp>(options);
     std::string error;
     ASSERT_TRUE(server->start(&error)) << error;
@@ -61,15 +72,27 @@ class LiveEndToEndTest : public RoomTest {
     user->setUserID(me.id);
     KWLUtility::loginSuccess(user, me.sessionKey);
     KWLUtility::setCurrentUser(user);
+    {
+      // The reviewer has approved this user's real name.
+      auto db = kwlserver::Database::open(server->databasePath(), &error);
+      ASSERT_TRUE(db) << error;
+      kwlserver::VerificationStore certificates(*db);
+      certificates.submit({me.id, "王小明", "id_card", "11010519491231002X", "waiting", wallMs()}, wallMs());
+      ASSERT_TRUE(certificates.setStatus(me.id, "approved", wallMs()));
+    }
+    services::PermissionCenter::setShared(std::make_shared<services::FakePermissionCenter>());
 
     media::Microphone::setCurrent(
         std::make_shared<media::SyntheticMicrophone>(44100, 440.0, media::MicrophonePacing::RealTime));
     media::CaptureDevice::setDevices(media::CaptureDevice::defaultDevices());
     media::DeviceOrientation::shared().setInterfaceOrientation(1);
-    root = std::make_shared<ui::ViewController>();
+    auto environment = std::make_shared<RecorderEnvironment>();
+    environment->lookForGoPro = false;
+    KWLBroadcastViewController::setDefaultRecorderEnvironment(environment);
+    root = std::make_shared<KWLTabBarViewController>();
     window->setRootViewController(root);
     KWLShellHooks::setDismissAllVideoPlayers([this](std::function<void()> completion) {
-      root->dismissViewController(false, std::move(completion));
+      root->dismissAllVideoPlayerCompletion(std::move(completion));
     });
   }
   void TearDown() override {
@@ -81,6 +104,8 @@ class LiveEndToEndTest : public RoomTest {
     model.reset();
     KWLShellHooks::setDismissAllVideoPlayers(nullptr);
     media::Microphone::setCurrent(nullptr);
+    services::PermissionCenter::resetShared();
+    KWLBroadcastViewController::setDefaultRecorderEnvironment(nullptr);
     if (server) server->stop();
     RoomTest::TearDown();
   }
@@ -93,18 +118,19 @@ class LiveEndToEndTest : public RoomTest {
   std::unique_ptr<kwlserver::ServerApp> server;
   std::unique_ptr<servertest::ApiClient> client;
   servertest::SignedInUser me;
-  std::shared_ptr<ui::ViewController> root;
+  std::shared_ptr<KWLTabBarViewController> root;
   std::shared_ptr<KWLBroadcastViewModel> model;
   std::shared_ptr<KWLBroadcastViewController> screen;
 };
 
 TEST_F(LiveEndToEndTest, GoesLiveStreamsThroughTheRelayPingsAndStops) {
-  model = std::make_shared<KWLBroadcastViewModel>();
-  screen = std::make_shared<KWLBroadcastViewController>(model);
-  auto environment = std::make_shared<RecorderEnvironment>();
-  environment->lookForGoPro = false;
-  screen->setRecorderEnvironment(environment);
-  root->presentViewController(screen, false);
+  window->layoutIfNeeded();
+  ASSERT_TRUE(root->recordButton());
+  root->recordButton()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  ASSERT_TRUE(pumpUntil([&] { return root->broadcastViewController() != nullptr; }))
+      << "the gates let a verified user through";
+  screen = root->broadcastViewController();
+  model = screen->viewModel();
   ASSERT_TRUE(pumpUntil([&] { return model->steamingState.get() == 4; }, std::chrono::seconds(30)))
       << "the server's nginx accepts the credential; state " << model->steamingState.get();
   EXPECT_FALSE(model->username().empty());
@@ -140,8 +166,75 @@ TEST_F(LiveEndToEndTest, GoesLiveStreamsThroughTheRelayPingsAndStops) {
     const auto r = read();
     return r.status == 200 && r.data()["broadcast"]["is_live"] == false;
   })) << "the broadcast ends on the server";
+  advanceSeconds(1);  // the live screen's animated dismissal ends
   ASSERT_TRUE(pumpUntil([&] { return std::dynamic_pointer_cast<KWLBroadcastFinishedController>(
                                          root->presentedViewControllerShared()) != nullptr; }));
+}
+
+// The chat-group chooser against the local back end: the groups the user created come
+// page by page through the server's next-page paths until the server names none.
+class GroupChooserServerTest : public RoomTest {
+ protected:
+  void SetUp() override {
+    RoomTest::SetUp();
+    auto options = servertest::inProcessOptions(dataRoot().path() + "/server", [] { return wallMs(); });
+    options.startIngest = false;
+    server = std::make_unique<kwlserver::ServerApp>(options);
+    std::string error;
+    ASSERT_TRUE(server->start(&error)) << error;
+    client = std::make_unique<servertest::ApiClient>(server->origin(), [] { return wallMs(); });
+    const std::string path = dataRoot().path() + "/server-config.json";
+    ASSERT_TRUE(foundation::writeFileAtomically(path, servertest::clientConfigurationFor(server->origin())).ok());
+    useConfiguration(path);
+    me = servertest::signInWithFixedCode(*client, "13900000051", servertest::kFixedSmsCode);
+    member = servertest::signInWithFixedCode(*client, "13900000052", servertest::kFixedSmsCode);
+    ASSERT_NE(me.id, 0);
+    auto user = std::make_shared<KWLUser>();
+    user->setUserID(me.id);
+    KWLUtility::loginSuccess(user, me.sessionKey);
+    KWLUtility::setCurrentUser(user);
+  }
+  void TearDown() override {
+    if (server) server->stop();
+    RoomTest::TearDown();
+  }
+  std::unique_ptr<kwlserver::ServerApp> server;
+  std::unique_ptr<servertest::ApiClient> client;
+  servertest::SignedInUser me, member;
+};
+
+TEST_F(GroupChooserServerTest, PagesThroughTheGroupsTheUserCreated) {
+  const int total = kwlserver::kPageSize + 2;
+  servertest::RequestOptions options;
+  options.sessionKey = me.sessionKey;
+  for (int i = 0; i < total; ++i) {
+    const auto made = client->post("createConversation", {{"user_ids", {member.id}}, {"name", "直播群" + std::to_string(i)}}, options);
+    ASSERT_EQ(made.status, 200) << made.text;
+  }
+  auto chooser = std::make_shared<KWLBroadSelectGroupController>();
+  KWLBroadSelectGroupController::Groups chosen;
+  chooser->setSelectedGroupBlock([&](KWLBroadSelectGroupController::Groups groups) { chosen = std::move(groups); });
+  auto holder = std::make_shared<KWLBaseNavigationController>(std::make_shared<ui::ViewController>());
+  window->setRootViewController(holder);
+  holder->pushViewController(chooser, false);
+  window->layoutIfNeeded();
+  ASSERT_TRUE(pumpUntil([&] { return chooser->groups().size() == static_cast<std::size_t>(kwlserver::kPageSize); }));
+  ASSERT_TRUE(chooser->nextURL());
+  chooser->tableView().userTappedRow({0, 0});
+
+  ui::TableView& table = chooser->tableView();
+  const double end = std::max(0.0, table.contentSize().height - table.bounds().size.height);
+  table.setContentOffset({0, end - 1});
+  table.setContentOffset({0, end});
+  ASSERT_TRUE(pumpUntil([&] { return chooser->groups().size() == static_cast<std::size_t>(total); }));
+  EXPECT_FALSE(chooser->nextURL()) << "the server's last page ends the list";
+  chooser->tableView().userTappedRow({0, total - 1});
+  chooser->confirmSelection();
+  ASSERT_TRUE(chosen);
+  ASSERT_EQ(chosen->size(), 2u);
+  EXPECT_EQ((*chosen)[0]->groupName(), "直播群" + std::to_string(total - 1)) << "newest first";
+  EXPECT_EQ((*chosen)[1]->groupName(), "直播群0");
+  EXPECT_EQ((*chosen)[1]->groupOwnerID(), me.id);
 }
 
 }  // namespace

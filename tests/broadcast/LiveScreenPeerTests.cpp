@@ -5,8 +5,10 @@
 // and a close while the recorder prepares never leaves the capture on.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <set>
 
 #include "app/core/KWLShellHooks.h"
@@ -26,10 +28,12 @@
 #include "platform/media/SyntheticMicrophone.h"
 #include "platform/media/gl/GLContext.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
+#include "streaming/KWLRecorderStatisticsServices.h"
 #include "streaming/Recorder.h"
 #include "tests/room/RoomTestSupport.h"
 #include "tests/support/RtmpServer.h"
@@ -39,6 +43,61 @@ using foundation::Value;
 
 namespace kwltest {
 namespace {
+
+// The mean green of the preview picture over a band of rows (from, to: fractions of the
+// height) and of columns. The test picture's green grows from its top to its bottom and
+// does not change across, so an upright picture has a dark top band and a light bottom band.
+double meanGreen(const ui::Image& image, double rowFrom, double rowTo, double columnFrom, double columnTo) {
+  double sum = 0;
+  int n = 0;
+  for (int y = static_cast<int>(rowFrom * image.pixelHeight()); y < static_cast<int>(rowTo * image.pixelHeight()); y += 4) {
+    for (int x = static_cast<int>(columnFrom * image.pixelWidth()); x < static_cast<int>(columnTo * image.pixelWidth());
+         x += 4) {
+      sum += (image.pixelAt(x, y) >> 16) & 0xFF;
+      ++n;
+    }
+  }
+  return n ? sum / n : 0;
+}
+
+// Reachability as the test tells it: each report goes to whoever watches.
+class ScriptedNetworkWatch : public KWLNetworkWatch {
+ public:
+  void start(std::function<void(int)> onChange) override {
+    std::lock_guard lock(mutex_);
+    onChange_ = std::move(onChange);
+  }
+  void stop() override {
+    std::lock_guard lock(mutex_);
+    onChange_ = nullptr;
+  }
+  void report(int status) {
+    std::function<void(int)> f;
+    {
+      std::lock_guard lock(mutex_);
+      f = onChange_;
+    }
+    if (f) f(status);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::function<void(int)> onChange_;
+};
+
+// The mean difference of green between horizontally neighbouring pixels: high for the
+// test picture's sharp stripes, low once blurred.
+double edgeEnergy(const ui::Image& image) {
+  double sum = 0;
+  int n = 0;
+  for (int y = 0; y < image.pixelHeight(); y += 7) {
+    for (int x = 1; x < image.pixelWidth(); ++x) {
+      sum += std::abs(static_cast<int>((image.pixelAt(x, y) >> 16) & 0xFF) - static_cast<int>((image.pixelAt(x - 1, y) >> 16) & 0xFF));
+      ++n;
+    }
+  }
+  return n ? sum / n : 0;
+}
 
 class LiveScreenTest : public RoomTest {
  protected:
@@ -74,7 +133,9 @@ class LiveScreenTest : public RoomTest {
     screen = std::make_shared<KWLBroadcastViewController>(model);
     auto environment = std::make_shared<RecorderEnvironment>();
     environment->lookForGoPro = false;
+    environment->networkWatch = recorderReachability;
     screen->setRecorderEnvironment(environment);
+    screen->setNetworkWatch(screenReachability);
   }
   void TearDown() override {
     if (screen && screen->recorder()) {
@@ -119,6 +180,14 @@ class LiveScreenTest : public RoomTest {
   }
 
   RtmpServer rtmp;
+  // The recorder and the live screen each watch reachability; a network change reaches both.
+  std::shared_ptr<ScriptedNetworkWatch> recorderReachability = std::make_shared<ScriptedNetworkWatch>();
+  std::shared_ptr<ScriptedNetworkWatch> screenReachability = std::make_shared<ScriptedNetworkWatch>();
+  void networkBecomes(int status) {
+    recorderReachability->report(status);
+    screenReachability->report(status);
+    drainMainQueue();
+  }
   std::shared_ptr<ui::ViewController> root;
   std::shared_ptr<KWLBroadcastViewModel> model;
   std::shared_ptr<KWLBroadcastViewController> screen;
@@ -135,6 +204,14 @@ TEST_F(LiveScreenTest, PublishesWhileOptionsShowGoesLiveOnStartAndEndsOnFinishSc
   EXPECT_EQ(start.titleForState(ui::ControlStates::Normal), "开始直播");
   EXPECT_TRUE(model->topInfoArray.get().empty()) << "not live before the server start";
   ASSERT_TRUE(pumpUntil([&] { return screen->previewView()->shownFrameCount() > 2; }));
+  {
+    // The picture stands upright in portrait: not turned across, not upside down.
+    const auto picture = screen->previewView()->image();
+    ASSERT_TRUE(picture);
+    EXPECT_LT(picture->pixelWidth(), picture->pixelHeight());
+    EXPECT_GT(meanGreen(*picture, 0.75, 0.95, 0, 1) - meanGreen(*picture, 0.25, 0.45, 0, 1), 60);
+    EXPECT_LT(std::abs(meanGreen(*picture, 0.3, 0.9, 0, 0.3) - meanGreen(*picture, 0.3, 0.9, 0.7, 1)), 30);
+  }
   render("broadcast_options");
 
   options->startView()->textField().setText("我的第一场直播");
@@ -169,6 +246,14 @@ TEST_F(LiveScreenTest, PublishesWhileOptionsShowGoesLiveOnStartAndEndsOnFinishSc
   window->layoutIfNeeded();
   EXPECT_EQ(finished->balanceMainView()->viewerNumLabel().text(), "1,234");
   EXPECT_EQ(finished->balanceMainView()->receivedLikeNumLabel().text(), "56");
+  {
+    // The backdrop is the last preview picture, blurred: its stripes are smoothed away.
+    const auto blurred = finished->blurredPicture();
+    const auto original = screen->previewView()->image();
+    ASSERT_TRUE(blurred && original);
+    EXPECT_LT(edgeEnergy(*blurred), edgeEnergy(*original) / 4);
+    EXPECT_GT(edgeEnergy(*blurred), 0) << "a picture, not a flat colour";
+  }
   render("broadcast_finished");
   advanceSeconds(10);
   drainMainQueue();
@@ -237,6 +322,36 @@ TEST_F(LiveScreenTest, ReturningFromTheBackgroundRestartsTheRecorder) {
                         std::chrono::seconds(30)))
       << "the recorder streams again";
   EXPECT_TRUE(model->isPinging());
+}
+
+TEST_F(LiveScreenTest, NetworkChangeAfterALostConnectionRestartsTheRecorderAtTheNetworksRate) {
+  goLive();
+  networkBecomes(2);  // the first report only records the kind
+  const std::int64_t builtRate = screen->recorder()->videoBitRate();
+  networkBecomes(1);  // Wi-Fi to cellular while streaming: no restart
+  EXPECT_EQ(screen->recorder()->state(), Recorder::Streaming);
+  EXPECT_EQ(screen->recorder()->videoBitRate(), builtRate);
+  EXPECT_EQ(screen->broadcastState(), 0);
+
+  networkBecomes(0);  // the recorder reports no internet and stops
+  ASSERT_TRUE(pumpUntil([&] { return screen->broadcastState() == 3 && screen->recorder()->isStoppped(); },
+                        std::chrono::seconds(20)));
+  EXPECT_FALSE(model->isPinging());
+  networkBecomes(2);  // back on Wi-Fi: stop, wait, the Wi-Fi rate, start
+  ASSERT_TRUE(pumpUntil([&] { return screen->broadcastState() == 0 && model->steamingState.get() == 4; },
+                        std::chrono::seconds(30)))
+      << "the recorder streams again; state " << model->steamingState.get();
+  EXPECT_EQ(screen->recorder()->videoBitRate(), KWLBroadcastViewController::kWifiBitRate);
+  EXPECT_TRUE(model->isPinging()) << "pings restart with the stream";
+  EXPECT_EQ(model->topInfoArray.get(), std::vector<std::string>{"你正在直播"});
+
+  networkBecomes(0);
+  ASSERT_TRUE(pumpUntil([&] { return screen->broadcastState() == 3 && screen->recorder()->isStoppped(); },
+                        std::chrono::seconds(20)));
+  networkBecomes(1);  // back on cellular
+  ASSERT_TRUE(pumpUntil([&] { return screen->broadcastState() == 0 && model->steamingState.get() == 4; },
+                        std::chrono::seconds(30)));
+  EXPECT_EQ(screen->recorder()->videoBitRate(), KWLBroadcastViewController::kCellularBitRate);
 }
 
 TEST(LiveScreenSettings, FrameSizeAndBitRateByNetworkAndPreference) {

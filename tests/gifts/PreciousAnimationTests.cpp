@@ -4,6 +4,7 @@
 // With KWL_SCREENSHOT_DIR set, the screen at the peak of each run is kept as a PNG.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -18,6 +19,10 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/SoundPlayer.h"
+#include "platform/ui/AffineTransform.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/EventSynthesizer.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Renderer.h"
 #include "tests/app/AppUiTestSupport.h"
@@ -117,6 +122,126 @@ TEST_F(PreciousAnimationTest, WithTheSoundSwitchOffNothingIsHeard) {
   advanceSeconds(4.1);
   EXPECT_TRUE(soundsPlayed().empty());
   EXPECT_FALSE(lines->preciousView()->isAnimating());
+}
+
+// What the moving picture of each kind shows at the ends of its phases, on the manual clock
+// (W = 375): the aircraft's crossings and flips, the ship rising from its bottom edge, the
+// island's drop and bounce, and the resting state the next run starts from.
+TEST_F(PreciousAnimationTest, EachKindMovesThroughItsKeyframes) {
+  using T = ui::AffineTransform;
+  struct Step {
+    double at;
+    T transform;
+    double alpha;
+  };
+  struct Row {
+    std::string code;
+    std::vector<Step> steps;
+  };
+  const double w = 375;
+  const Row rows[] = {
+      {"aircraft",
+       {{0.2, {0.1, 0, 0, 0.1, w / 2, -200}, 0},
+        {2.099, {0.4, 0, 0, 0.4, -w / 2 - 100, -130}, 1},
+        {2.102, {-0.4, 0, 0, 0.4, -w / 2 - 100, -130}, 1},  // flipped at once
+        {3.099, {-0.8, 0, 0, 0.8, w / 2 + 100, -50}, 1},
+        {3.102, {0.8, 0, 0, 0.8, w / 2 + 100, -50}, 1},
+        {5.5, T::identity(), 1},
+        {6.09, T::translation(-(375 / 2.0 + 150), 0), 1},  // flown out past the left edge
+        {6.7, {0.1, 0, 0, 0.1, w / 2, -200}, 0}}},
+      {"castle", {{0.49, T::identity(), 0.98}, {3.4, T::identity(), 1}, {4.1, T::identity(), 0}}},
+      {"ship",
+       {{0.99, {0, 0, 0, 0, 0, 100}, 0},  // scaled to nothing about its bottom edge
+        {2.0, {0.5, 0, 0, 0.5, 0, 50}, 1},
+        {5.4, T::identity(), 1},
+        {6.1, {0, 0, 0, 0, 0, 100}, 0}}},
+      {"sea_island",
+       {{0.49, {0.1, 0, 0, 0.1, 0, -(667 * 0.45 + 100)}, 0},
+        {1.55, T::identity(), 1},                                  // landed
+        {0.5 + 1.5 * 0.78, {1.2f, 0, 0, 0.8f, 0, 0}, 1},           // squashed
+        {0.5 + 1.5 * 0.86, {0.8f, 0, 0, 1.2f, 0, -10}, 1},         // stretched
+        {2.01, T::identity(), 1},
+        {8.6, {0.1, 0, 0, 0.1, 0, -(667 * 0.45 + 100)}, 0}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.code);
+    auto lines = std::make_shared<KWLGiftDanmakuController>();
+    window->addSubview(lines->view());
+    lines->addNewTask(task(row.code, 1));
+    advanceSeconds(0.001);
+    const auto picture = lines->preciousView()->pictureView();
+    ASSERT_TRUE(picture);
+    double now = 0;
+    for (const Step& step : row.steps) {
+      SCOPED_TRACE(step.at);
+      advanceSeconds(step.at - now);
+      now = step.at;
+      const auto shown = picture->presentation();
+      const auto& t = shown.transform;
+      const auto& e = step.transform;
+      // Sampled a moment from a phase's end: near, not exact.
+      const bool near = std::abs(t.a - e.a) < 0.03 && std::abs(t.b - e.b) < 0.03 && std::abs(t.c - e.c) < 0.03 &&
+                        std::abs(t.d - e.d) < 0.05 && std::abs(t.tx - e.tx) < 4 && std::abs(t.ty - e.ty) < 4;
+      EXPECT_TRUE(near) << shown.transform.a << " " << shown.transform.d << " " << shown.transform.tx << " " << shown.transform.ty;
+      EXPECT_NEAR(shown.alpha, step.alpha, 0.05);
+    }
+    EXPECT_FALSE(lines->preciousView()->isAnimating());
+    EXPECT_TRUE(lines->preciousView()->subviews().empty()) << "the stage leaves the layer after its run";
+    lines->view()->removeFromSuperview();
+  }
+}
+
+TEST_F(PreciousAnimationTest, InLandscapeTheRunsGoOnUnseen) {
+  auto lines = std::make_shared<KWLGiftDanmakuController>();
+  window->addSubview(lines->view());
+  ui::Device::current().setOrientation(ui::InterfaceOrientation::LandscapeLeft);
+  lines->view()->setNeedsLayout();
+  lines->view()->layoutIfNeeded();
+  lines->addNewTask(task("castle", 2));
+  advanceSeconds(0.001);
+  EXPECT_EQ(lines->preciousView()->superview(), nullptr) << "not shown in landscape";
+  EXPECT_TRUE(lines->preciousView()->isAnimating());
+  advanceSeconds(4.0);
+  EXPECT_TRUE(lines->preciousView()->isAnimating()) << "the second piece follows unseen";
+  advanceSeconds(4.0);
+  EXPECT_FALSE(lines->preciousView()->isAnimating());
+  ui::Device::current().setOrientation(ui::InterfaceOrientation::Portrait);
+  lines->view()->setNeedsLayout();
+  lines->view()->layoutIfNeeded();
+  EXPECT_NE(lines->preciousView()->superview(), nullptr);
+  lines->view()->removeFromSuperview();
+}
+
+// During a run touches stop at the layer and the top text opens the sender; between runs
+// every touch goes through to the room below.
+TEST_F(PreciousAnimationTest, TheTopTextOfARunTellsItsSender) {
+  auto room = std::make_shared<ui::View>(window->bounds());
+  window->addSubview(room);
+  auto lines = std::make_shared<KWLGiftDanmakuController>();
+  lines->view()->setFrame({0, 400, 240, 150});
+  window->addSubview(lines->view());
+  std::vector<std::int64_t> touched;
+  lines->setUserTouched([&](const std::shared_ptr<KWLUser>& user) { touched.push_back(user->userID().value_or(0)); });
+  const ui::Point elsewhere{300, 600};
+  EXPECT_EQ(ui::EventSynthesizer::tap(*window, elsewhere), room.get()) << "no run: the room takes it";
+
+  lines->addNewTask(task("castle", 1));
+  advanceSeconds(1);
+  window->layoutIfNeeded();
+  ASSERT_TRUE(lines->preciousView()->isAnimating());
+  const auto button = lines->preciousView()->topInfoButton();
+  ASSERT_TRUE(button);
+  const ui::Point onText = button->convertPointToView(button->bounds().center(), nullptr);
+  ui::EventSynthesizer::tap(*window, onText);
+  EXPECT_EQ(touched, std::vector<std::int64_t>{7});
+  EXPECT_NE(ui::EventSynthesizer::tap(*window, elsewhere), room.get()) << "the run keeps touches from the room";
+
+  advanceSeconds(3.5);
+  EXPECT_FALSE(lines->preciousView()->isAnimating());
+  EXPECT_EQ(ui::EventSynthesizer::tap(*window, elsewhere), room.get());
+  EXPECT_EQ(lines->currentPreciousTask()->giftSender()->userID(), 7) << "kept after the run";
+  lines->view()->removeFromSuperview();
+  room->removeFromSuperview();
 }
 
 }  // namespace

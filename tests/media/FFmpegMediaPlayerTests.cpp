@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -252,6 +254,84 @@ TEST_F(FFmpegMediaPlayerTest, PausedPlayerHoldsItsPictureUntilPlay) {
   EXPECT_EQ(player.playbackState(), media::MediaPlaybackState::Playing);
   ASSERT_TRUE(kwltest::pumpUntil([&] { return recorder.finished(); }, 20s));
   EXPECT_GT(player.framesShown(), 1);
+}
+
+TEST_F(FFmpegMediaPlayerTest, PicturesLeaveTheVideoThreadAtTheViewsSizeAndAlreadyPrepared) {
+  // A 320 x 240 stream shown in a 160 x 160 pixel view (aspect fit): the main thread gets
+  // 160 x 120 pictures that the preparer has already turned into the view's form, off the
+  // main thread.
+  bodies_["s4.flv"] = clip_;
+  auto& player = makePlayer("s4.flv");
+  player.setVideoOutputPixelSize(160, 160);
+  std::atomic<int> prepared{0}, onMain{0};
+  player.setVideoFramePreparer([&](const media::VideoFrame& frame) -> std::shared_ptr<const void> {
+    ++prepared;
+    if (foundation::RunLoop::isMainThread()) ++onMain;
+    return std::make_shared<const std::pair<int, int>>(frame.width, frame.height);
+  });
+  Recorder recorder(&player);
+  player.prepareToPlay();
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return recorder.finished(); }, 20s));
+  auto frame = player.currentVideoFrame();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->width, 160);
+  EXPECT_EQ(frame->height, 120);
+  EXPECT_EQ(frame->rgba.size(), std::size_t(160 * 120 * 4));
+  auto made = std::static_pointer_cast<const std::pair<int, int>>(frame->prepared);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(*made, std::make_pair(160, 120)) << "prepared from this very picture";
+  EXPECT_GE(prepared.load(), int(player.framesShown()));
+  EXPECT_EQ(onMain.load(), 0);
+}
+
+TEST_F(FFmpegMediaPlayerTest, FirstPictureIsTheStreamsFirstKeyFrame) {
+  // A live relay starts a viewer at a key frame, and the next one is a group of pictures
+  // (here 1 s) away: the packets read while the opening looks at the streams must be played,
+  // not thrown away, or the first picture waits for the next key frame.
+  bodies_["s5.flv"] = clip_;
+  auto& player = makePlayer("s5.flv");
+  std::mutex mutex;
+  std::vector<double> shownPts;
+  player.setVideoFramePreparer([&](const media::VideoFrame& frame) -> std::shared_ptr<const void> {
+    std::lock_guard lock(mutex);
+    shownPts.push_back(frame.ptsSeconds);
+    return nullptr;
+  });
+  Recorder recorder(&player);
+  player.prepareToPlay();
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return recorder.finished(); }, 20s));
+  std::lock_guard lock(mutex);
+  ASSERT_FALSE(shownPts.empty());
+  EXPECT_LT(shownPts.front(), 0.1);
+  const auto times = player.openingTimes();
+  EXPECT_GE(times.opened, 0);
+  EXPECT_GE(times.streamsFound, times.opened);
+  EXPECT_GE(times.firstPicture, times.streamsFound);
+}
+
+TEST(VideoOutputSize, ScalesDownToWhatTheViewDrawsAndNeverUp) {
+  using media::MediaScalingMode;
+  struct Row {
+    int sw, sh, bw, bh;
+    MediaScalingMode mode;
+    int w, h;
+  };
+  const std::vector<Row> rows = {
+      {1280, 720, 750, 1334, MediaScalingMode::AspectFit, 750, 422},    // portrait phone, letterboxed
+      {1280, 720, 750, 1334, MediaScalingMode::AspectFill, 1280, 720},  // covering would need scaling up
+      {1280, 720, 640, 640, MediaScalingMode::AspectFill, 1138, 640},
+      {1280, 720, 1334, 750, MediaScalingMode::AspectFit, 1280, 720},  // a larger view: the picture's own size
+      {1280, 720, 640, 480, MediaScalingMode::Fill, 640, 480},
+      {1280, 720, 640, 480, MediaScalingMode::None, 1280, 720},
+      {1280, 720, 0, 0, MediaScalingMode::AspectFit, 1280, 720},  // no view size yet
+      {1280, 720, 1, 1000, MediaScalingMode::AspectFit, 1, 1},     // never an empty picture
+      {0, 720, 750, 1334, MediaScalingMode::AspectFit, 0, 0},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::to_string(r.sw) + "x" + std::to_string(r.sh) + " in " + std::to_string(r.bw) + "x" +
+                 std::to_string(r.bh) + " mode " + std::to_string(int(r.mode)));
+    EXPECT_EQ(media::videoOutputSize(r.sw, r.sh, r.bw, r.bh, r.mode), std::make_pair(r.w, r.h));
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "platform/media/PixelBuffer.h"
@@ -29,6 +30,28 @@ TEST(SyntheticCamera, DrawsAReadableFrameNumberAndAMovingPicture) {
     camera.renderFrame(2, b);
     EXPECT_NE(std::vector<std::uint8_t>(a.baseAddress(), a.baseAddress() + a.bytesPerRow() * r.height),
               std::vector<std::uint8_t>(b.baseAddress(), b.baseAddress() + b.bytesPerRow() * r.height));
+  }
+}
+
+TEST(SyntheticCamera, SceneTurnLaysTheUprightPictureAcrossTheFrame) {
+  for (const int turn : {90, -90}) {
+    media::SyntheticCamera camera(640, 480, 30, [turn] { return turn; });
+    auto sample = camera.sampleAt(4321);
+    const media::PixelBuffer& across = *sample->pixelBuffer;
+    ASSERT_EQ(across.width(), 640);
+    ASSERT_EQ(across.height(), 480);
+    EXPECT_EQ(media::SyntheticCamera::readFrameNumber(across), -1) << "the digits lie across the frame";
+    // Turned back the other way, the picture stands upright at 480 x 640.
+    media::PixelBuffer upright(480, 640);
+    for (int y = 0; y < 640; ++y) {
+      for (int x = 0; x < 480; ++x) {
+        const int ax = turn == 90 ? 639 - y : y;
+        const int ay = turn == 90 ? x : 479 - x;
+        std::memcpy(upright.baseAddress() + y * upright.bytesPerRow() + x * 4,
+                    across.baseAddress() + ay * across.bytesPerRow() + ax * 4, 4);
+      }
+    }
+    EXPECT_EQ(media::SyntheticCamera::readFrameNumber(upright), 4321) << turn;
   }
 }
 

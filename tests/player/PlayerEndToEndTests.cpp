@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
 
 #include "platform/foundation/Json.h"
 
@@ -25,6 +26,7 @@
 #include "network/KWLNetworkingManager.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/media/FFmpegMediaPlayer.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
 #include "player/KWLPlayerContainerViewController.h"
 #include "player/KWLPlayerRoom.h"
@@ -190,6 +192,24 @@ class PlayerEndToEndTest : public ShellTest {
            std::to_string(player ? int(player->playbackState()) : -1) + ", relay " + std::to_string(player && relayGivesBytes(player->contentURL()));
   }
 
+  // Draws the window headless (kept as a PNG under KWL_SCREENSHOT_DIR) and counts the
+  // distinct colours across the middle of the screen, where the letterboxed picture is: a
+  // moving test picture has dozens, a black or frozen-grey screen one or two.
+  int drawScreen(const std::string& name) {
+    window->layoutIfNeeded();
+    ui::Renderer renderer(2);
+    renderer.render(*window);
+    if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
+      EXPECT_TRUE(renderer.writePng(std::string(keep) + "/" + name).ok());
+    }
+    std::set<std::uint32_t> colours;
+    const int mid = renderer.pixelHeight() / 2;
+    for (int y = mid - 60; y <= mid + 60; y += 6) {
+      for (int x = 0; x < renderer.pixelWidth(); x += 6) colours.insert(renderer.pixelAt(x, y) & 0xF0F0F000u);
+    }
+    return int(colours.size());
+  }
+
   std::unique_ptr<KwlServerProcess> backEnd;
   std::vector<std::unique_ptr<ProjectPublisher>> publishers;
   std::vector<pid_t> children;  // ffmpeg publishers
@@ -223,6 +243,8 @@ TEST_F(PlayerEndToEndTest, WatchesLikesSwipesAndLeavesWithTheStatistics) {
         return std::find(l.begin(), l.end(), "welcome") != l.end();
       },
       30s));
+  // The screen as the viewer sees it: the camera's picture under the room overlay.
+  EXPECT_GT(drawScreen("viewer_playing_portrait.png"), 12) << "the stream's picture is on the screen";
   for (int i = 0; i < 3; ++i) screen->addHeart();
   ASSERT_TRUE(pumpUntil(
       [&] {
@@ -249,6 +271,17 @@ TEST_F(PlayerEndToEndTest, WatchesLikesSwipesAndLeavesWithTheStatistics) {
         << "broadcast " << expected;
   }
   advanceSeconds(1);
+  // Turned sideways, the picture fills the screen's height and plays on.
+  window->setFrame({0, 0, window->bounds().height(), window->bounds().width()});
+  screen->view()->setFrame(window->bounds());
+  const std::int64_t shownBeforeTurn = dynamic_cast<media::FFmpegMediaPlayer&>(*screen->mediaPlayerController()).framesShown();
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        return dynamic_cast<media::FFmpegMediaPlayer&>(*screen->mediaPlayerController()).framesShown() > shownBeforeTurn + 5;
+      },
+      20s));
+  drainMainQueue();
+  EXPECT_GT(drawScreen("viewer_playing_landscape.png"), 12);
 
   screen->dismiss();
   screen->stopPlay();

@@ -3,8 +3,10 @@
 // statistics, batched likes, broadcast updates (offline, ended) and swiping.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "platform/foundation/Json.h"
 
@@ -14,7 +16,9 @@
 #include "app/models/KWLBroadcast.h"
 #include "network/KWLChinaNetCenterManager.h"
 #include "network/KWLNetworkUtil.h"
+#include "network/KWLNetworkingManager.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -25,6 +29,7 @@
 #include "player/KWLPlayerLoadingView.h"
 #include "player/KWLPlayerStatistics.h"
 #include "player/KWLPlayerViewController.h"
+#include "player/KWLReachability.h"
 #include "tests/app/ShellTestSupport.h"
 #include "tests/player/ScriptedMediaPlayer.h"
 
@@ -237,6 +242,9 @@ TEST_F(PlayerScreenTest, EveryFifthStallRestartsThePlayerWithItsStatistics) {
   // The fifth stall restarts before it is counted, so the new player's record holds it.
   EXPECT_EQ(bodiesTo("/api/v4/leaveBroadcast")[0]["buffering_count"], 4);
   EXPECT_EQ(screen->playerStatistics()->bufferingCount(), 1);
+  // The viewer watches on: the leave is followed by a join.
+  ASSERT_TRUE(waitForRequests("/api/v4/joinBroadcast", 2));
+  EXPECT_EQ(bodiesTo("/api/v4/joinBroadcast")[1]["broadcast_id"], 7);
 }
 
 TEST_F(PlayerScreenTest, TwoAddressChoicesThatBothAnswerMakeOnePlayer) {
@@ -298,6 +306,13 @@ TEST_F(PlayerScreenTest, LikesAreBatchedOnTheServersIntervalAndBelongToTheirBroa
   EXPECT_EQ(like["broadcast_id"], 7);
   EXPECT_EQ(like["n_likes"], 2);
   EXPECT_EQ(screen->broadcastID(), std::optional<std::int64_t>(8));
+  // Nothing plays on the new broadcast until its first picture: taps there are not likes.
+  EXPECT_FALSE(screen->isPlaying());
+  screen->addHeart();
+  EXPECT_EQ(screen->tapCount(), 0u);
+  current().firstFrame();
+  screen->addHeart();
+  EXPECT_EQ(screen->tapCount(), 1u);
 }
 
 TEST_F(PlayerScreenTest, SwipingWrapsRoundTheListAndRestartsOnTheNeighbour) {
@@ -402,6 +417,103 @@ TEST_F(PlayerScreenTest, AStatisticsRecordWithoutAPictureOrBroadcastStillLeavesS
   EXPECT_EQ(leave["stream_id"], "s123");
   statistics->playing();
   EXPECT_EQ(statistics->remoteIP(), std::optional<std::string>("10.0.0.9")) << "an address host needs no look-up";
+}
+
+namespace {
+// A monitor whose status changes when the test says, reported from a thread of its own as
+// the platform's handlers are.
+class ScriptedReachability : public KWLReachability {
+ public:
+  using KWLReachability::KWLReachability;
+  void startWatching() override { started = true; }
+  void stopWatching() override { stopped = true; }
+  void change(NetworkStatus status) {
+    std::thread([this, status] { report(status); }).join();
+  }
+  bool started = false;
+  bool stopped = false;
+};
+}  // namespace
+
+TEST_F(PlayerScreenTest, TheNetworkTypeFollowsTheReachabilityOfTheServiceWhilePlaying) {
+  std::vector<std::shared_ptr<ScriptedReachability>> monitors;
+  std::vector<std::string> hosts;
+  KWLReachability::setFactory([&](const std::string& host) {
+    hosts.push_back(host);
+    monitors.push_back(std::make_shared<ScriptedReachability>(host));
+    return monitors.back();
+  });
+  auto statistics = KWLPlayerStatistics::statisticsWithUrl(flv(7));
+  EXPECT_FALSE(statistics->playerStatisticsBody().contains("network")) << "nothing is known before the first picture";
+  EXPECT_TRUE(monitors.empty());
+  statistics->playing();
+  ASSERT_EQ(monitors.size(), 1u);
+  EXPECT_TRUE(monitors[0]->started);
+  EXPECT_EQ(hosts[0], KWLChinaNetCenterManager::hostOfURL(KWLNetworkingManager::baseURLString()));
+  struct Row {
+    KWLReachability::NetworkStatus status;
+    const char* type;
+  };
+  for (const Row& row : {Row{KWLReachability::ReachableViaWiFi, "wifi"}, Row{KWLReachability::ReachableViaWWAN, "3G/4G"},
+                         Row{KWLReachability::NotReachable, "unknow"}, Row{KWLReachability::ReachableViaWiFi, "wifi"}}) {
+    monitors[0]->change(row.status);
+    ASSERT_TRUE(pumpUntil([&] { return statistics->networkType() == std::optional<std::string>(row.type); })) << row.type;
+    EXPECT_EQ(statistics->playerStatisticsBody()["network"], row.type);
+  }
+  statistics->playing();
+  EXPECT_EQ(monitors.size(), 1u) << "one monitor per record";
+  statistics->sendPlayerStatistics();
+  EXPECT_TRUE(monitors[0]->stopped);
+  EXPECT_FALSE(statistics->reachability());
+  ASSERT_TRUE(waitForRequests("/api/v4/leaveBroadcast", 1));
+  EXPECT_EQ(body(server.requestsTo("/api/v4/leaveBroadcast")[0])["network"], "wifi");
+  KWLReachability::setFactory(nullptr);
+}
+
+TEST(ReachabilityTest, TheDefaultMonitorReportsTheInterfacesStatusOffTheMainThread) {
+  auto reachability = KWLReachability::reachabilityWithHostname("api.example.test");
+  std::atomic<int> reported{-1};
+  std::atomic<bool> onMain{false};
+  auto seen = [&](KWLReachability& r) {
+    onMain = foundation::RunLoop::isMainThread();
+    reported = r.currentReachabilityStatus();
+  };
+  reachability->setReachableBlock(seen);
+  reachability->setUnreachableBlock(seen);
+  reachability->startNotifier();
+  ASSERT_TRUE(pumpUntil([&] { return reported.load() >= 0; }));
+  EXPECT_EQ(reported.load(), int(KWLReachability::interfaceStatus()));
+  EXPECT_FALSE(onMain.load());
+  reachability->stopNotifier();
+}
+
+TEST_F(PlayerScreenTest, RotatingKeepsPlayingBringsTheOverlayBackAndMovesTheNeighbours) {
+  open(broadcast(7, flv(7)));
+  players[0]->prepared();
+  players[0]->firstFrame();
+  screen->hideContainerViewAnimation(false);
+  ASSERT_TRUE(screen->fullScreen());
+  auto& v = *screen->view();
+  const double W = v.bounds().height(), H = v.bounds().width();  // landscape
+  v.setFrame({0, 0, W, H});
+  v.layoutIfNeeded();
+  EXPECT_EQ(screen->currentScreenSize(), (ui::Size{W, H}));
+  EXPECT_EQ(screen->prevBroadcastFrame(), (ui::Rect{0, -H, W, H}));
+  EXPECT_EQ(screen->nextBroadcastFrame(), (ui::Rect{0, H, W, H}));
+  EXPECT_FALSE(screen->fullScreen());
+  EXPECT_TRUE(screen->overlayContainerView()->transform().isIdentity());
+  EXPECT_EQ(screen->previewImageView()->alpha(), 0.0) << "hidden while the new layout is made";
+  drainMainQueue();
+  auto preview = screen->previewImageView();
+  EXPECT_EQ(preview->alpha(), 1.0);
+  EXPECT_EQ(preview->frame(), screen->prevBroadcastFrame());
+  const auto& subviews = v.subviews();
+  const auto at = [&](const ui::View* view) {
+    return std::find_if(subviews.begin(), subviews.end(), [&](const auto& s) { return s.get() == view; }) - subviews.begin();
+  };
+  EXPECT_EQ(at(preview.get()) + 1, at(screen->playerView().get())) << "directly below the player's view";
+  EXPECT_EQ(players.size(), 1u) << "playback goes on";
+  EXPECT_FALSE(players[0]->isShutdown());
 }
 
 }  // namespace kwltest

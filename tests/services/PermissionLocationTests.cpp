@@ -19,7 +19,8 @@ class PermissionTest : public kwltest::FoundationTest {
 };
 
 constexpr PermissionKind kAllKinds[] = {PermissionKind::Notifications, PermissionKind::AddressBook,
-                                        PermissionKind::Location, PermissionKind::Camera, PermissionKind::Microphone};
+                                        PermissionKind::Location, PermissionKind::Camera, PermissionKind::Microphone,
+                                        PermissionKind::Photos};
 }  // namespace
 
 TEST_F(PermissionTest, GrantedByDefaultAndChangesSurviveARelaunch) {

@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <fstream>
@@ -132,6 +133,44 @@ TEST(H264HwEncoder, EachFrameComesOutBeforeTheNextGoesIn) {
     })) << "frame " << i << " still inside the encoder";
   }
   encoder.shutdown();
+}
+
+// A stream taken up mid-way asks for a key frame: the very next picture is one, with its
+// parameter sets, and the 2 s rule carries on from it.
+TEST(H264HwEncoder, ForcedKeyFrameIsTheNextPicture) {
+  Recorded rec;
+  auto delegate = std::make_shared<RecordingDelegate>(rec);
+  H264HwEncoderImpl encoder;
+  encoder.setDelegate(delegate);
+  encoder.initEncoder(160, 120, 300000, 30);
+  ASSERT_TRUE(encoder.hasSession());
+  media::SyntheticCamera camera(160, 120, 15);
+  const std::vector<int> forcedAt = {7, 8, 20};  // mid-way through the natural 30-frame interval
+  for (int i = 0; i < 40; ++i) {
+    if (std::find(forcedAt.begin(), forcedAt.end(), i) != forcedAt.end()) encoder.forceKeyFrame();
+    encoder.encodeSampleBuffer(*camera.sampleAt(i));
+  }
+  encoder.shutdown();
+
+  std::lock_guard lock(rec.mutex);
+  std::vector<int> keys;
+  int picture = 0;
+  for (std::size_t i = 0; i < rec.calls.size(); ++i) {
+    if (rec.calls[i] == "sps") continue;
+    if (rec.calls[i] == "key") {
+      keys.push_back(picture);
+      EXPECT_EQ(rec.calls[i - 1], "sps") << "forced key frame " << picture << " without its parameter sets";
+    }
+    ++picture;
+  }
+  EXPECT_EQ(picture, 40);
+  // Picture 0 opens the stream; the natural one would have come at 30, 2 s after 0, but
+  // comes 2 s after the last forced one instead (past the end).
+  EXPECT_EQ(keys, (std::vector<int>{0, 7, 8, 20}));
+  for (int k : keys) {
+    ASSERT_LT(static_cast<std::size_t>(k), rec.frames.size());
+    EXPECT_EQ(rec.frames[k].at(4) & 0x1F, 5) << "picture " << k << " is not an IDR picture";
+  }
 }
 
 TEST(H264HwEncoder, NoDelegateCallsAfterShutdownAndNoneWithoutSession) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/media/CaptureDevice.h"
 #include "platform/media/SyntheticMicrophone.h"
@@ -29,6 +31,31 @@ class GoProHandOverTest : public ::testing::Test {
     kwltest::runCommand("ffmpeg -hide_banner -version", &exitCode);
     if (exitCode != 0) KWL_SKIP_WITHOUT_PEER("ffmpeg is not installed");
   }
+  // A recorder at 640x368, 15 fps, with the stub camera as its GoPro, once both peers run.
+  std::shared_ptr<Recorder> makeRecorder(kwltest::RtmpServer& server, const std::string& stream,
+                                         const std::shared_ptr<recordertest::Listener>& listener) {
+    std::string why;
+    if (!media::GLContext::available(&why)) {
+      ADD_FAILURE() << "EGL/GLES not usable on this machine: " << why;
+      return nullptr;
+    }
+    if (!server.start()) {
+      ADD_FAILURE() << server.errorLog();
+      return nullptr;
+    }
+    media::Microphone::setCurrent(
+        std::make_shared<media::SyntheticMicrophone>(44100, 440.0, media::MicrophonePacing::RealTime));
+    media::CaptureDevice::setDevices(media::CaptureDevice::defaultDevices());
+    if (!camera_.startStream()) {
+      ADD_FAILURE() << "the stub camera's stream did not start";
+      return nullptr;
+    }
+    Recorder::Environment environment;
+    environment.goProAddress = camera_.address();
+    auto preview = std::make_shared<KWLGPUImageRawDataOutput>(media::GPUSize{640, 480}, true);
+    return Recorder::initFilterWithServer(server.url(stream), "", "", preview, nullptr, false, listener, false, false, 2,
+                                          44100, 500000, 30, 15, true, false, environment);
+  }
   kwltest::TempDataRoot root_;
   gopro_test::StubCamera camera_;
 };
@@ -39,17 +66,8 @@ TEST_F(GoProHandOverTest, RecorderHandsVideoToTheCameraAndBack) {
   if (!media::GLContext::available(&why)) KWL_SKIP_WITHOUT_PEER("EGL/GLES not usable on this machine: " << why);
   if (!kwltest::RtmpServer::available()) KWL_SKIP_WITHOUT_PEER("nginx with the RTMP module is not installed");
   kwltest::RtmpServer server;
-  ASSERT_TRUE(server.start()) << server.errorLog();
-  media::Microphone::setCurrent(std::make_shared<media::SyntheticMicrophone>(44100, 440.0, media::MicrophonePacing::RealTime));
-  media::CaptureDevice::setDevices(media::CaptureDevice::defaultDevices());
-  ASSERT_TRUE(camera_.startStream());
-
   auto listener = std::make_shared<recordertest::Listener>();
-  Recorder::Environment environment;
-  environment.goProAddress = camera_.address();
-  auto preview = std::make_shared<KWLGPUImageRawDataOutput>(media::GPUSize{640, 480}, true);
-  auto recorder = Recorder::initFilterWithServer(server.url("gopro"), "", "", preview, nullptr, false, listener, false,
-                                                 false, 2, 44100, 500000, 30, 15, true, false, environment);
+  auto recorder = makeRecorder(server, "gopro", listener);
   ASSERT_NE(recorder, nullptr);
   std::atomic<int> cameraWrites{0}, goProWrites{0}, goProUnsent{0};
   recorder->setVideoWriteObserver([&](const Recorder::VideoWrite& w) {
@@ -96,32 +114,73 @@ TEST_F(GoProHandOverTest, RecorderHandsVideoToTheCameraAndBack) {
   ASSERT_TRUE(probe.has_value());
   ASSERT_NE(probe->stream("audio"), nullptr);
 
-  // Each source is taken up at a key frame: every picture published decodes, and the
-  // first one at each new size is a key frame.
-  const auto errors = kwltest::runCommand("ffmpeg -nostdin -v error -xerror -i '" + recordings[0] + "' -f null - 2>&1",
-                                          &exitCode);
-  EXPECT_EQ(exitCode, 0) << errors;
-  EXPECT_EQ(errors, "");
-  const auto packets = kwltest::runCommand("ffprobe -v error -select_streams v -count_packets -show_entries "
-                                           "stream=nb_read_packets -of csv=p=0 '" + recordings[0] + "'", &exitCode);
-  const auto frames = kwltest::runCommand("ffprobe -v error -select_streams v -show_entries frame=width,height,key_frame "
-                                          "-of csv=p=0 '" + recordings[0] + "'", &exitCode);
-  std::istringstream lines(frames);
-  std::string line, size;
-  int decoded = 0, sizeChanges = 0;
-  while (std::getline(lines, line)) {
-    if (line.empty()) continue;
-    ++decoded;
-    const auto comma = line.find(',');
-    const std::string here = line.substr(comma + 1);
-    if (here != size) {
-      ++sizeChanges;
-      EXPECT_EQ(line.substr(0, comma), "1") << "picture " << decoded << " opens " << here << " without a key frame";
-      size = here;
-    }
+  recordertest::expectEachSizeOpensWithAKeyFrame(recordings[0], 3);
+}
+
+// Taking the camera back asks its encoder for a key frame: the camera's pictures go out again
+// within a few frames, not at the encoder's next natural key frame up to 2 s later.
+TEST_F(GoProHandOverTest, TakingTheCameraBackPublishesAKeyFrameAtOnce) {
+  std::string why;
+  if (!media::GLContext::available(&why)) KWL_SKIP_WITHOUT_PEER("EGL/GLES not usable on this machine: " << why);
+  if (!kwltest::RtmpServer::available()) KWL_SKIP_WITHOUT_PEER("nginx with the RTMP module is not installed");
+  kwltest::RtmpServer server;
+  auto listener = std::make_shared<recordertest::Listener>();
+  auto recorder = makeRecorder(server, "back", listener);
+  ASSERT_NE(recorder, nullptr);
+  std::mutex mutex;
+  std::vector<Recorder::VideoWrite> writes;
+  recorder->setVideoWriteObserver([&](const Recorder::VideoWrite& w) {
+    std::lock_guard lock(mutex);
+    writes.push_back(w);
+  });
+  auto count = [&](bool fromGoPro, std::size_t from = 0) {
+    std::lock_guard lock(mutex);
+    int n = 0;
+    for (std::size_t i = from; i < writes.size(); ++i) n += writes[i].fromGoPro == fromGoPro && writes[i].sent ? 1 : 0;
+    return n;
+  };
+  ASSERT_TRUE(listener->waitFor([&] { return listener->count(2) == 1 && !listener->gopro().empty(); }, seconds(10)));
+  recorder->start();
+  // A short stint on the camera leaves the phone's encoder well inside its 2 s interval.
+  ASSERT_TRUE(pumpUntil([&] { return count(false) >= 5; }, seconds(20))) << listener->describe();
+  recorder->useFrontCamera(true, nullptr);
+  ASSERT_TRUE(pumpUntil([&] { return count(true) >= 3; }, seconds(20)));
+  std::size_t back = 0;
+  {
+    std::lock_guard lock(mutex);
+    back = writes.size();
   }
-  EXPECT_EQ(std::to_string(decoded), packets.substr(0, packets.find_first_of(",\n"))) << "pictures published that do not decode";
-  EXPECT_GE(sizeChanges, 3) << frames;
+  recorder->useFrontCamera(true, nullptr);
+  EXPECT_EQ(listener->gopro(), (std::vector<int>{0, 1, 2}));
+  ASSERT_TRUE(pumpUntil([&] { return count(false, back) >= 10; }, seconds(20)));
+  recorder->stop();
+  ASSERT_TRUE(listener->waitFor([&] { return listener->count(6) == 1; }, seconds(10)));
+  recorder->endSession();
+  recorder.reset();
+  media::Microphone::setCurrent(nullptr);
+  server.stop();
+
+  {
+    std::lock_guard lock(mutex);
+    // The camera's units that reached the publisher's queue after the switch, up to the
+    // first one sent. Before the key frame come at most the pictures that were on their
+    // way through the encoder at the hand-over; they are dropped.
+    int cameraUnits = 0;
+    bool keySent = false;
+    for (std::size_t i = back; i < writes.size() && !keySent; ++i) {
+      if (writes[i].fromGoPro) continue;
+      ++cameraUnits;
+      keySent = writes[i].sent;
+      if (keySent) {
+        EXPECT_TRUE(writes[i].keyFrame) << "the camera's first picture back is not a key frame";
+      }
+    }
+    EXPECT_TRUE(keySent);
+    EXPECT_LE(cameraUnits, 4) << "the camera's pictures waited for a key frame";
+  }
+  const auto recordings = server.recordings();
+  ASSERT_EQ(recordings.size(), 1u);
+  recordertest::expectEachSizeOpensWithAKeyFrame(recordings[0], 3);
 }
 
 }  // namespace

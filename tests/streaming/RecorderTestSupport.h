@@ -1,6 +1,6 @@
 #pragma once
-// A recorder listener that keeps every report, for the recorder and GoPro tests. Reports
-// arrive on any thread; the test reads them on the main thread.
+// A recorder listener that keeps every report, and a check of a recording, for the recorder
+// and GoPro tests. Reports arrive on any thread; the test reads them on the main thread.
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -9,7 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "streaming/StreamingCallbackListener.h"
+#include "tests/support/Ffprobe.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace recordertest {
@@ -68,5 +71,35 @@ class Listener : public StreamingCallbackListener {
   Reports errors_;
   std::vector<int> gopro_;
 };
+
+// Each source or encoder is taken up at a key frame: every picture published in `recording`
+// decodes, and the first one at each new size is a key frame.
+inline void expectEachSizeOpensWithAKeyFrame(const std::string& recording, int minSizeChanges) {
+  int exitCode = -1;
+  const auto errors = kwltest::runCommand("ffmpeg -nostdin -v error -xerror -i '" + recording + "' -f null - 2>&1",
+                                          &exitCode);
+  EXPECT_EQ(exitCode, 0) << errors;
+  EXPECT_EQ(errors, "");
+  const auto packets = kwltest::runCommand("ffprobe -v error -select_streams v -count_packets -show_entries "
+                                           "stream=nb_read_packets -of csv=p=0 '" + recording + "'", &exitCode);
+  const auto frames = kwltest::runCommand("ffprobe -v error -select_streams v -show_entries frame=width,height,key_frame "
+                                          "-of csv=p=0 '" + recording + "'", &exitCode);
+  std::istringstream lines(frames);
+  std::string line, size;
+  int decoded = 0, sizeChanges = 0;
+  while (std::getline(lines, line)) {
+    if (line.empty()) continue;
+    ++decoded;
+    const auto comma = line.find(',');
+    const std::string here = line.substr(comma + 1);
+    if (here != size) {
+      ++sizeChanges;
+      EXPECT_EQ(line.substr(0, comma), "1") << "picture " << decoded << " opens " << here << " without a key frame";
+      size = here;
+    }
+  }
+  EXPECT_EQ(std::to_string(decoded), packets.substr(0, packets.find_first_of(",\n"))) << "pictures published that do not decode";
+  EXPECT_GE(sizeChanges, minSizeChanges) << frames;
+}
 
 }  // namespace recordertest

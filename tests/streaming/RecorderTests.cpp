@@ -5,7 +5,11 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
+#include <set>
+#include <thread>
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Json.h"
@@ -15,6 +19,10 @@
 #include "platform/media/DeviceOrientation.h"
 #include "platform/media/SyntheticMicrophone.h"
 #include "platform/media/gl/GLContext.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/Window.h"
 #include "streaming/KWLRecorderStatisticsCallback.h"
 #include "streaming/KWLRecorderStatisticsServices.h"
 #include "streaming/Recorder.h"
@@ -146,7 +154,9 @@ class RecorderTest : public ::testing::Test {
     }
     media::Microphone::setCurrent(nullptr);
     media::CaptureDevice::setDevices(media::CaptureDevice::defaultDevices());
+    media::CaptureDevice::setAudioDevices(media::CaptureDevice::defaultAudioDevices());
     media::DeviceOrientation::shared().setInterfaceOrientation(1);
+    ui::Application::shared().reset();
   }
 
   std::shared_ptr<Recorder> make(const std::string& url, std::int32_t frameSize = 2, bool landscape = false,
@@ -208,6 +218,61 @@ TEST_F(RecorderTest, ConstructionFailuresAreReportedAndGiveNoRecorder) {
     listener_ = std::make_shared<Listener>();
     EXPECT_EQ(make(row.url, row.frameSize), nullptr);
     EXPECT_EQ(listener_->errors(), (std::vector<std::pair<int, std::string>>{{row.code, row.message}}));
+  }
+}
+
+// Without a microphone the recorder tells the broadcaster where to allow it, on the main
+// thread whichever thread built it, and reports error 2.
+TEST_F(RecorderTest, MissingMicrophoneShowsTheAlertAndGivesNoRecorder) {
+  enum class Caller { Unknown = 0, MainThread, OtherThread };
+  for (const Caller caller : {Caller::MainThread, Caller::OtherThread}) {
+    SCOPED_TRACE(caller == Caller::MainThread ? "built on the main thread" : "built on another thread");
+    ui::Application::shared().reset();
+    auto window = std::make_shared<ui::Window>(ui::Rect{0, 0, 375, 667});
+    window->makeKeyAndVisible();
+    media::CaptureDevice::setAudioDevices({});
+    listener_ = std::make_shared<Listener>();
+    std::shared_ptr<Recorder> made;
+    if (caller == Caller::MainThread) {
+      made = make("rtmp://127.0.0.1:1/live/x");
+      ASSERT_NE(ui::Application::shared().topAlert(), nullptr) << "shown before construction returns";
+    } else {
+      std::thread([&] { made = make("rtmp://127.0.0.1:1/live/x"); }).join();
+      EXPECT_EQ(ui::Application::shared().topAlert(), nullptr) << "shown off the main thread";
+      ASSERT_TRUE(pumpUntil([] { return ui::Application::shared().topAlert() != nullptr; }, seconds(5)));
+    }
+    media::CaptureDevice::setAudioDevices(media::CaptureDevice::defaultAudioDevices());
+    EXPECT_EQ(made, nullptr);
+    EXPECT_EQ(listener_->errors(), (Listener::Reports{{2, "访问麦克风失败"}}));
+    EXPECT_TRUE(listener_->states().empty());
+
+    const auto alert = ui::Application::shared().topAlert();
+    EXPECT_EQ(ui::Application::shared().visibleAlerts().size(), 1u);
+    EXPECT_EQ(alert->title(), "Microphone Access Denied");
+    EXPECT_EQ(alert->message(),
+              "This app requires access to your device's Microphone.\n\n"
+              "Please enable Microphone access for this app in Settings / Privacy / Microphone");
+    ASSERT_EQ(alert->numberOfButtons(), 1);
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), "Dismiss");
+    EXPECT_EQ(alert->superview(), window.get()) << "over the key window";
+
+    if (caller == Caller::MainThread) {  // the alert as the broadcaster sees it
+      window->layoutIfNeeded();
+      ui::Renderer renderer(2);
+      renderer.render(*window);
+      std::set<std::uint32_t> colours;
+      for (int y = 0; y < renderer.pixelHeight(); y += 3) {
+        for (int x = 0; x < renderer.pixelWidth(); x += 3) colours.insert(renderer.pixelAt(x, y));
+      }
+      EXPECT_GT(colours.size(), 8u) << "the alert's texts are drawn";
+      if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
+        std::filesystem::create_directories(keep);
+        EXPECT_TRUE(renderer.writePng(std::string(keep) + "/recorder-microphone-denied.png").ok());
+      }
+    }
+    EXPECT_TRUE(alert->tapButtonWithTitle("Dismiss"));
+    EXPECT_EQ(ui::Application::shared().topAlert(), nullptr);
+    EXPECT_EQ(alert->superview(), nullptr);
   }
 }
 
@@ -502,6 +567,27 @@ TEST_F(RecorderPeerTest, BroadcastSurvivesCameraSwitchTurnAndServerRestart) {
                                          &exitCode);
   EXPECT_NE(sizes.find("368,654"), std::string::npos) << sizes;
   EXPECT_NE(sizes.find("654,368"), std::string::npos) << sizes;
+}
+
+// Turns back and forth faster than the encoders' 2 s key-frame interval: each encoder takes
+// the stream up again with a key frame, so every picture of the recording decodes.
+TEST_F(RecorderPeerTest, QuickTurnsOpenEachOrientationWithAKeyFrame) {
+  recorder_ = make(server_.url("turns"), 2, true);
+  ASSERT_NE(recorder_, nullptr);
+  ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(2) == 1; }, seconds(10)));
+  observeWrites(*recorder_);
+  startAndWaitForVideo(*recorder_, 10);
+  for (const int orientation : {3, 1, 3, 1}) {  // landscape, portrait, ...
+    media::DeviceOrientation::shared().setInterfaceOrientation(orientation);
+    const int sent = sentVideo_.load();
+    ASSERT_TRUE(pumpUntil([&] { return sentVideo_.load() >= sent + 5; }, seconds(20))) << listener_->describe();
+  }
+  recorder_->stop();
+  ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(6) == 1; }, seconds(10)));
+  server_.stop();
+  const auto recordings = server_.recordings();
+  ASSERT_EQ(recordings.size(), 1u);
+  recordertest::expectEachSizeOpensWithAKeyFrame(recordings[0], 5);
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+#include "app/shell/KWLGalleryScreens.h"
+
+#include "broadcast/KWLBroadcastGalleryScreens.h"
+#include "broadcast/TestViewController.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+
+std::shared_ptr<ui::ViewController> KWLGalleryScreen::makeClosable() const {
+  auto screen = make ? make() : nullptr;
+  if (!screen) return nullptr;
+  screen->navigationItem().setTitle(title);
+  auto navigation = std::make_shared<ui::NavigationController>(screen);
+  std::weak_ptr<ui::NavigationController> weak = navigation;
+  screen->navigationItem().setLeftBarButtonItem(
+      ui::BarButtonItem::withTitle("关闭", ui::BarButtonItemStyle::Plain, [weak](ui::BarButtonItem&) {
+        if (auto n = weak.lock()) n->dismissViewController(true);
+      }));
+  return navigation;
+}
+
+const std::vector<KWLGalleryScreen>& kwl_galleryScreens() {
+  static const std::vector<KWLGalleryScreen> screens = [] {
+    std::vector<KWLGalleryScreen> list = {
+        {"主播底部栏 (TestViewController)", [] { return std::make_shared<TestViewController>(); }},
+    };
+    for (auto& screen : kwl_broadcastGalleryScreens()) list.push_back({screen.title, screen.make});
+    return list;
+  }();
+  return screens;
+}

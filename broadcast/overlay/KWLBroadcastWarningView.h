@@ -1,0 +1,60 @@
+#pragma once
+// The notice that covers the broadcaster's room overlay while the broadcast is warned: a
+// logo, "您的直播涉嫌违规 / 本次为警告 / 再次违规将被停播" and "N秒后直播恢复" counting
+// down once a second from the moment it shows; at zero it fades out over 0.25 s and runs
+// its completion once. The view stays in its superview; removing it is the owner's
+// business. A duration is rounded to whole seconds, one that is not positive (or not a
+// number) counts kDefaultSeconds and one past kMaxSeconds counts kMaxSeconds, so every
+// warning ends. Main queue only.
+#include <functional>
+#include <memory>
+
+#include "platform/ui/View.h"
+
+namespace foundation {
+class Timer;
+}
+namespace ui {
+class ImageView;
+class Label;
+}  // namespace ui
+
+class KWLBroadcastWarningView : public ui::View {
+ public:
+  static constexpr double kDefaultSeconds = 5;
+  static constexpr double kFadeSeconds = 0.25;
+  // The longest count: a server value past it is taken as this.
+  static constexpr double kMaxSeconds = 3600;
+
+  // A new view, as the overlay makes one per warning.
+  static std::shared_ptr<KWLBroadcastWarningView> make();
+  ~KWLBroadcastWarningView() override;
+
+  // Covers `view` edge to edge above its other subviews and starts counting.
+  void showInView(ui::View& view, double seconds, std::function<void()> completion);
+  void startTimer();
+  void stopTimer();
+  // Fades out, then runs the completion.
+  void hideSelf();
+
+  // The seconds a shown duration counts: rounded, kDefaultSeconds when not positive, at
+  // most kMaxSeconds.
+  static double countedSeconds(double seconds);
+
+  ui::ImageView& logo() { return *logo_; }
+  ui::Label& descriptionLabel() { return *descriptionLabel_; }
+  ui::Label& timeLabel() { return *timeLabel_; }
+  double duration() const { return duration_; }
+  bool isCounting() const { return timer_ != nullptr; }
+  void layoutSubviews() override;
+
+ private:
+  KWLBroadcastWarningView();
+  void tick();
+
+  std::shared_ptr<ui::ImageView> logo_;
+  std::shared_ptr<ui::Label> descriptionLabel_, timeLabel_;
+  double duration_ = 0;
+  std::shared_ptr<foundation::Timer> timer_;
+  std::function<void()> completionBlock_;
+};

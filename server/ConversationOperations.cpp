@@ -1,0 +1,133 @@
+#include "server/ConversationOperations.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <set>
+
+#include "server/ApiRouter.h"
+#include "server/Database.h"
+#include "server/OperationContext.h"
+#include "server/Params.h"
+#include "server/ServerContext.h"
+#include "server/ServerLog.h"
+
+namespace kwlserver {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kLog = "conversation";
+constexpr std::size_t kMaxMembers = 200;
+constexpr std::size_t kMaxNameCharacters = 40;
+constexpr std::size_t kAvatarsShown = 4;
+
+void ensureTables(Database& db) {
+  db.exec(R"sql(
+CREATE TABLE IF NOT EXISTS conversations (
+  id INTEGER PRIMARY KEY,
+  owner_user_id INTEGER NOT NULL REFERENCES users(id),
+  type TEXT NOT NULL CHECK (type IN ('single', 'group')),
+  name TEXT,
+  created_ms INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS conversations_by_owner ON conversations(owner_user_id, type, id);
+CREATE TABLE IF NOT EXISTS conversation_members (
+  conversation_id INTEGER NOT NULL REFERENCES conversations(id),
+  user_id INTEGER NOT NULL REFERENCES users(id),
+  PRIMARY KEY (conversation_id, user_id)
+);
+CREATE INDEX IF NOT EXISTS conversation_members_by_user ON conversation_members(user_id);
+)sql");
+}
+
+json conversationView(OperationContext& c, std::int64_t id) {
+  const auto row = c.server.db.queryOne("SELECT id, owner_user_id, type, name FROM conversations WHERE id = ?", {id});
+  if (!row) return nullptr;
+  json avatars = json::array();
+  for (const auto& member : c.server.db.query(
+           "SELECT u.avatar_url FROM conversation_members m JOIN users u ON u.id = m.user_id "
+           "WHERE m.conversation_id = ? AND u.avatar_url IS NOT NULL AND u.avatar_url != '' ORDER BY m.rowid LIMIT ?",
+           {id, static_cast<std::int64_t>(kAvatarsShown)})) {
+    avatars.push_back(member.text(0));
+  }
+  const auto name = row->optionalText(3);
+  return {{"id", row->integer(0)},
+          {"owner_user_id", row->integer(1)},
+          {"type", row->text(2)},
+          {"name", name ? json(*name) : json(nullptr)},
+          {"avatar_urls", avatars}};
+}
+
+// The one-to-one conversation of exactly these two users, when there is one.
+std::optional<std::int64_t> singleBetween(Database& db, std::int64_t a, std::int64_t b) {
+  const auto row = db.queryOne(
+      "SELECT c.id FROM conversations c WHERE c.type = 'single' "
+      "AND EXISTS (SELECT 1 FROM conversation_members WHERE conversation_id = c.id AND user_id = ?) "
+      "AND EXISTS (SELECT 1 FROM conversation_members WHERE conversation_id = c.id AND user_id = ?) LIMIT 1",
+      {a, b});
+  if (!row) return std::nullopt;
+  return row->integer(0);
+}
+
+}  // namespace
+
+void ConversationOperations::addTo(ApiRouter& router) {
+  router.add("createConversation", Access::signedIn, [](OperationContext& c) {
+    ensureTables(c.server.db);
+    const auto ids = Params::integers(c.params, "user_ids");
+    if (!ids || ids->empty()) return ApiReply::badParameter("\"user_ids\" lists the conversation's users");
+    std::set<std::int64_t> members(ids->begin(), ids->end());
+    members.insert(c.user());
+    if (members.size() < 2) return ApiReply::badParameter("a conversation needs another user");
+    if (members.size() > kMaxMembers) return ApiReply::badParameter("a conversation holds at most 200 users");
+    for (std::int64_t id : members) {
+      if (!c.server.users.find(id)) return ApiReply::notFound("user " + std::to_string(id));
+    }
+    std::optional<std::string> name = Params::text(c.params, "name");
+    if (name) {
+      *name = Params::trimmed(*name);
+      if (name->empty()) name.reset();
+      if (name && Params::characters(*name) > kMaxNameCharacters) {
+        return ApiReply::badParameter("a group name has at most 40 characters");
+      }
+    }
+    const bool group = members.size() > 2 || name.has_value();
+    if (!group) {
+      const std::int64_t other = *members.begin() == c.user() ? *members.rbegin() : *members.begin();
+      if (auto existing = singleBetween(c.server.db, c.user(), other)) {
+        return ApiReply::ok({{"conversation", conversationView(c, *existing)}});
+      }
+    }
+    c.server.db.run("INSERT INTO conversations (owner_user_id, type, name, created_ms) VALUES (?, ?, ?, ?)",
+                      {c.user(), std::string(group ? "group" : "single"),
+                       name ? SqlValue(*name) : SqlValue(std::monostate{}), c.nowMs});
+    const std::int64_t id = c.server.db.lastInsertId();
+    // The creator first, so the group's first avatar is theirs.
+    c.server.db.run("INSERT INTO conversation_members (conversation_id, user_id) VALUES (?, ?)", {id, c.user()});
+    for (std::int64_t member : members) {
+      if (member == c.user()) continue;
+      c.server.db.run("INSERT INTO conversation_members (conversation_id, user_id) VALUES (?, ?)", {id, member});
+    }
+    c.server.log.info(kLog, "user " + std::to_string(c.user()) + " created conversation " + std::to_string(id));
+    return ApiReply::ok({{"conversation", conversationView(c, id)}});
+  });
+
+  router.add("getConversationsCreatedByMe", Access::signedIn, [](OperationContext& c) {
+    ensureTables(c.server.db);
+    // One row more than a page tells whether another page follows.
+    const auto rows = c.server.db.query(
+        "SELECT id FROM conversations WHERE owner_user_id = ? AND type = 'group' ORDER BY id DESC LIMIT ? OFFSET ?",
+        {c.user(), static_cast<std::int64_t>(kPageSize + 1), static_cast<std::int64_t>(c.offset())});
+    const bool more = rows.size() > static_cast<std::size_t>(kPageSize);
+    json conversations = json::array();
+    for (std::size_t i = 0; i < rows.size() && i < static_cast<std::size_t>(kPageSize); ++i) {
+      conversations.push_back(conversationView(c, rows[i].integer(0)));
+    }
+    return ApiReply::page({{"conversations", conversations}},
+                          more ? std::optional<std::string>(c.nextPagePath()) : std::nullopt);
+  });
+}
+
+}  // namespace kwlserver

@@ -1,0 +1,14 @@
+#pragma once
+// Conversations between users: creating one (two users make a one-to-one conversation,
+// found again when it exists; more users or a name make a group owned by the caller) and
+// listing the groups the caller created, page by page. The tables are made on first use.
+namespace kwlserver {
+
+class ApiRouter;
+
+class ConversationOperations {
+ public:
+  static void addTo(ApiRouter& router);
+};
+
+}  // namespace kwlserver

@@ -1,0 +1,56 @@
+#include "server/SponsorRecordOperations.h"
+
+#include <nlohmann/json.hpp>
+
+#include "server/ApiReply.h"
+#include "server/ApiRouter.h"
+#include "server/Database.h"
+#include "server/GiftStore.h"
+#include "server/OperationContext.h"
+#include "server/ReplyViews.h"
+#include "server/ServerContext.h"
+
+namespace kwlserver {
+
+using nlohmann::json;
+
+namespace {
+
+enum class Side { sent, received };
+
+ApiReply records(OperationContext& c, Side side) {
+  const char* column = side == Side::sent ? "g.sender_id" : "g.receiver_id";
+  auto rows = c.server.db.query(
+      std::string("SELECT g.id, g.sender_id, g.receiver_id, g.sponsor_product_id, g.n_sponsor_products, g.n_bars, "
+                  "g.note, g.created_ms FROM gifts g JOIN sponsor_products p ON p.id = g.sponsor_product_id "
+                  "WHERE p.type = 'user' AND ") +
+          column + " = ? ORDER BY g.created_ms DESC, g.id DESC LIMIT ? OFFSET ?",
+      {c.user(), std::int64_t{kPageSize + 1}, std::int64_t{c.offset()}});
+  const bool more = rows.size() > static_cast<std::size_t>(kPageSize);
+  if (more) rows.resize(kPageSize);
+  json list = json::array();
+  for (const auto& row : rows) {
+    json record = {{"id", row.integer(0)},
+                   {"from_user", ReplyViews::user(c.server, row.integer(1), c.userId)},
+                   {"to_user", ReplyViews::user(c.server, row.integer(2), c.userId)},
+                   {"n_sponsor_products", row.integer(4)},
+                   {"n_bars", row.integer(5)},
+                   {"note", row.text(6)},
+                   {"created_on", ReplyViews::serverDate(row.integer(7))}};
+    if (auto product = c.server.gifts.product(row.integer(3))) record["sponsor_product"] = ReplyViews::product(*product);
+    list.push_back(std::move(record));
+  }
+  return ApiReply::page({{"user_sponsor_records", list}},
+                        more ? std::optional<std::string>(c.nextPagePath()) : std::nullopt);
+}
+
+}  // namespace
+
+void SponsorRecordOperations::addTo(ApiRouter& router) {
+  router.add("getMySendingUserSponsorRecords", Access::signedIn,
+             [](OperationContext& c) { return records(c, Side::sent); });
+  router.add("getMyReceivedUserSponsorRecords", Access::signedIn,
+             [](OperationContext& c) { return records(c, Side::received); });
+}
+
+}  // namespace kwlserver

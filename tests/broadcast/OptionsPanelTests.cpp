@@ -1,0 +1,263 @@
+// The pre-broadcast options and their start panel without a recorder: share types by
+// language and taps, the pop tip's one-second lock, the camera, GoPro, location and chat-group
+// buttons, the start parameters with and without a location, and the photo question asked once.
+#include <gtest/gtest.h>
+
+#include "app/core/KWLShellHooks.h"
+#include "app/core/KWLUtility.h"
+#include "app/ui/KWLBaseNavigationController.h"
+#include "broadcast/KWLBroadSelectGroupController.h"
+#include "broadcast/KWLBroadcastOptionViewController.h"
+#include "broadcast/KWLBroadcastOptionViewControllerDelegate.h"
+#include "broadcast/KWLBroadcastViewModel.h"
+#include "broadcast/KWLPreciousGiftScreenshot.h"
+#include "broadcast/KWLStartBroadcastView.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/services/FakeLocationService.h"
+#include "platform/services/FakePermissionCenter.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextField.h"
+#include "settings/KWLLocationManager.h"
+#include "tests/room/RoomTestSupport.h"
+
+namespace kwltest {
+namespace {
+
+class RecordingOptionsDelegate : public KWLBroadcastOptionViewControllerDelegate {
+ public:
+  void broadcastOptionVC(KWLBroadcastOptionViewController&, const foundation::Value& parameters,
+                         unsigned shareType) override {
+    starts.push_back({parameters, shareType});
+  }
+  void broadcastOptionVCSwitchCamera(KWLBroadcastOptionViewController&, bool front) override {
+    cameraSwitches.push_back(front);
+  }
+  std::vector<std::pair<foundation::Value, unsigned>> starts;
+  std::vector<bool> cameraSwitches;
+};
+
+class OptionsPanelTest : public RoomTest {
+ protected:
+  void SetUp() override {
+    RoomTest::SetUp();
+    permissions = std::make_shared<services::FakePermissionCenter>();
+    services::PermissionCenter::setShared(permissions);
+    location = std::make_shared<services::FakeLocationService>();
+    services::LocationService::setShared(location);
+    foundation::UserDefaults::standard().setBool(kIsNotFirstRecordBroadcastKey, true);
+  }
+  void TearDown() override {
+    services::PermissionCenter::resetShared();
+    services::LocationService::resetShared();
+    RoomTest::TearDown();
+  }
+  void open(const char* language) {
+    foundation::UserDefaults::standard().setString(KWLLanguageSettingsKey, language);
+    model = std::make_shared<KWLBroadcastViewModel>();
+    options = std::make_shared<KWLBroadcastOptionViewController>(model);
+    options->setDelegate(delegate);
+    holder = std::make_shared<KWLBaseNavigationController>(options);
+    window->setRootViewController(holder);
+    window->layoutIfNeeded();
+  }
+  KWLStartBroadcastView& panel() { return *options->startView(); }
+  void tap(ui::Button& button) {
+    button.sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    drainMainQueue();
+  }
+  void settle() {
+    advanceSeconds(1);
+    drainMainQueue();
+  }
+  // Lets the pop tip of the last option change go.
+  void waitOutPopTip() {
+    advanceSeconds(KWLStartBroadcastView::kPopTipSeconds);
+    drainMainQueue();
+  }
+
+  std::shared_ptr<services::FakePermissionCenter> permissions;
+  std::shared_ptr<services::FakeLocationService> location;
+  std::shared_ptr<RecordingOptionsDelegate> delegate = std::make_shared<RecordingOptionsDelegate>();
+  std::shared_ptr<KWLBroadcastViewModel> model;
+  std::shared_ptr<KWLBroadcastOptionViewController> options;
+  std::shared_ptr<KWLBaseNavigationController> holder;
+};
+
+TEST_F(OptionsPanelTest, ShareTypesFollowTheTappedButtonAndTheLanguage) {
+  struct Row {
+    const char* language;
+    const char* firstCaption;
+    unsigned initial, secondOn, secondOff, firstOn;
+  };
+  for (const Row& row : {Row{"zh-Hans", "微信", 4, 2, 1, 4}, Row{"en", "Facebook", 5, 6, 1, 5}}) {
+    open(row.language);
+    EXPECT_EQ(panel().firstShareLabel().text(), row.firstCaption);
+    EXPECT_TRUE(panel().firstShareButton().isSelected());
+    EXPECT_EQ(options->shareType(), row.initial) << row.language;
+    tap(panel().secondShareButton());
+    EXPECT_EQ(options->shareType(), row.secondOn) << row.language;
+    EXPECT_FALSE(panel().firstShareButton().isSelected()) << "the other share button turns off";
+    waitOutPopTip();
+    tap(panel().secondShareButton());
+    EXPECT_EQ(options->shareType(), row.secondOff) << row.language;
+    waitOutPopTip();
+    tap(panel().firstShareButton());
+    EXPECT_EQ(options->shareType(), row.firstOn) << row.language;
+    waitOutPopTip();
+  }
+}
+
+TEST_F(OptionsPanelTest, PopTipLocksOptionTapsForOneSecondButNotStart) {
+  open("zh-Hans");
+  tap(panel().cameraButton());
+  ASSERT_TRUE(panel().popTip());
+  EXPECT_EQ(panel().popTip()->text(), "后置摄像头-已开启");
+  EXPECT_EQ(delegate->cameraSwitches, std::vector<bool>{false}) << "the camera switches to the negation of front";
+  tap(panel().cameraButton());
+  tap(panel().locationButton());
+  EXPECT_EQ(delegate->cameraSwitches.size(), 1u) << "taps while the tip shows do nothing";
+  EXPECT_TRUE(panel().locationButton().isSelected());
+  waitOutPopTip();
+  EXPECT_FALSE(panel().popTip());
+  tap(panel().cameraButton());
+  EXPECT_EQ(panel().popTip()->text(), "前置摄像头-已开启") << "the camera tip always says on";
+  waitOutPopTip();
+  tap(panel().locationButton());
+  EXPECT_EQ(panel().popTip()->text(), "地理位置-已关闭");
+  EXPECT_FALSE(options->locationEnabled());
+}
+
+TEST_F(OptionsPanelTest, GoProButtonShowsHelpWithoutACameraAndSwitchesWithOne) {
+  open("zh-Hans");
+  tap(panel().goProButton());
+  EXPECT_TRUE(panel().goProButton().isSelected());
+  EXPECT_FALSE(panel().helpButton().isHidden());
+  EXPECT_TRUE(delegate->cameraSwitches.empty());
+  EXPECT_FALSE(panel().popTip()) << "no tip, so no lock";
+  tap(panel().goProButton());
+  EXPECT_TRUE(panel().helpButton().isHidden());
+
+  model->goProEnable.set(true);
+  model->goProLiving.set(true);
+  EXPECT_TRUE(panel().goProButton().isSelected()) << "the live GoPro shows selected";
+  tap(panel().goProButton());
+  EXPECT_TRUE(panel().helpButton().isHidden());
+  EXPECT_EQ(delegate->cameraSwitches.size(), 1u);
+}
+
+TEST_F(OptionsPanelTest, GoProHelpOpensTheServersAddressOnlyWhenThereIsOne) {
+  std::vector<std::string> opened;
+  KWLShellHooks::setSkipURL([&](const std::optional<std::string>& url, std::shared_ptr<ui::ViewController> controller,
+                                KWLURLSkipSource) {
+    opened.push_back(url.value_or("(none)"));
+    EXPECT_EQ(controller, options) << "opened over the options";
+  });
+  open("zh-Hans");
+  options->bottomViewTopButtonClicked(KWLStartBroadcastView::GoProHelp, false);
+  EXPECT_TRUE(opened.empty()) << "no address, no effect";
+
+  signIn(42);
+  api.route("/api/v4/createBroadcast", FakeReply::json(R"({"meta": {"code": 200}, "data": {"broadcast": {"id": 7},
+    "credential": "kwl:s3cr3t", "push_url": "rtmp://127.0.0.1:1/live/7", "gopro_readme_url": "https://help.test/gopro"}})"));
+  model->createBroadcast();
+  ASSERT_TRUE(pumpUntil([&] { return model->goProHelpURLString().has_value(); }));
+  tap(panel().goProButton());  // no GoPro: the help button shows
+  ASSERT_FALSE(panel().helpButton().isHidden());
+  tap(panel().helpButton());
+  EXPECT_EQ(opened, std::vector<std::string>{"https://help.test/gopro"});
+  KWLShellHooks::setSkipURL(nullptr);
+}
+
+TEST_F(OptionsPanelTest, LocationServicesOffExplainsAndKeepsTheSwitch) {
+  permissions->setStatus(services::PermissionKind::Location, services::PermissionStatus::Denied);
+  open("zh-Hans");
+  tap(panel().locationButton());
+  auto alert = ui::Application::shared().topAlert();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->message(), "点击【去设置】，找到【位置】，打开权限即可");
+  EXPECT_TRUE(alert->tapButtonWithTitle("我知道了"));
+  EXPECT_TRUE(panel().locationButton().isSelected());
+  EXPECT_TRUE(options->locationEnabled());
+  EXPECT_FALSE(panel().popTip());
+}
+
+TEST_F(OptionsPanelTest, StartParametersCarryTheLocationOnlyWhenSwitchedOn) {
+  location->setLocationServicesEnabled(true);
+  foundation::UserDefaults::standard().set(KWLCurrentLocationKey, KWLLocation{31.25, 121.5}.encodeWithCoder());
+  open("zh-Hans");
+  model->steamingState.set(4);
+  panel().textField().setText("  周末直播  ");
+  tap(panel().startButton());
+  ASSERT_EQ(delegate->starts.size(), 1u);
+  const foundation::Value& on = delegate->starts[0].first;
+  EXPECT_EQ(on["title"], "  周末直播  ") << "sent as typed";
+  EXPECT_EQ(on["has_location"], true);
+  EXPECT_EQ(on["location_latitude"], 31.25);
+  EXPECT_EQ(on["location_longitude"], 121.5);
+  ASSERT_TRUE(on.contains("location_city"));
+  EXPECT_TRUE(on["location_city"].is_null()) << "a field the record lacks goes as null";
+  EXPECT_EQ(delegate->starts[0].second, 4u);
+
+  options->startDidFail();
+  tap(panel().locationButton());
+  tap(panel().startButton());
+  ASSERT_EQ(delegate->starts.size(), 2u);
+  const foundation::Value& off = delegate->starts[1].first;
+  EXPECT_EQ(off["has_location"], false);
+  for (const char* key : {"location_latitude", "location_longitude", "location_city", "location_country_iso_code"}) {
+    EXPECT_FALSE(off.contains(key)) << key;
+  }
+}
+
+TEST_F(OptionsPanelTest, KeyboardLiftsTheBottomBarAndEmptiesThePlaceholder) {
+  open("zh-Hans");
+  const ui::Rect start = panel().startButton().frame();
+  ASSERT_TRUE(panel().textField().becomeFirstResponder());
+  settle();
+  EXPECT_LT(panel().startButton().frame().origin.y, start.origin.y - 100) << "the start button rides on the keyboard";
+  EXPECT_EQ(panel().textField().frame().origin.y, 120);
+  EXPECT_EQ(panel().textField().placeholder(), "");
+  panel().textField().resignFirstResponder();
+  settle();
+  EXPECT_EQ(panel().startButton().frame(), start);
+  EXPECT_EQ(panel().textField().frame().origin.y, 190);
+  EXPECT_EQ(panel().textField().placeholder(), "你要直播什么？");
+}
+
+TEST_F(OptionsPanelTest, ChatGroupsButtonPushesTheChooserWhoseAnswerReplacesTheGroups) {
+  open("zh-Hans");
+  options->bottomViewTopButtonClicked(KWLStartBroadcastView::ChatGroups, false);
+  advanceSeconds(1);
+  drainMainQueue();
+  auto chooser = std::dynamic_pointer_cast<KWLBroadSelectGroupController>(holder->viewControllers().back());
+  ASSERT_TRUE(chooser);
+  EXPECT_FALSE(holder->isNavigationBarHidden()) << "the chooser shows its bar";
+  chooser->backAction();
+  advanceSeconds(1);
+  drainMainQueue();
+  EXPECT_EQ(holder->viewControllers().size(), 1u);
+  EXPECT_TRUE(options->chatGroupArray().empty());
+}
+
+TEST_F(OptionsPanelTest, PhotoQuestionIsAskedOnTheFirstOpeningOnly) {
+  auto& defaults = foundation::UserDefaults::standard();
+  defaults.remove(kIsNotFirstRecordBroadcastKey);
+  open("zh-Hans");
+  auto alert = ui::Application::shared().topAlert();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->title(), "塔沃罗需要访问你的照片");
+  EXPECT_EQ(alert->message(), "收到大型礼物时，将自动为您截图");
+  EXPECT_TRUE(defaults.boolean(kIsNotFirstRecordBroadcastKey));
+  EXPECT_TRUE(alert->tapButtonWithTitle("好的"));
+  EXPECT_TRUE(defaults.boolean(KWLPreciousGiftAutoScreenShotsNotification));
+  drainMainQueue();
+
+  open("zh-Hans");
+  EXPECT_FALSE(ui::Application::shared().topAlert()) << "asked once, whatever the answer";
+}
+
+}  // namespace
+}  // namespace kwltest
