@@ -50,6 +50,9 @@ class KWLPhoneNumberLoginViewController : public KWLBaseViewController, public K
   void setBindCompletion(std::function<void(bool bound, std::shared_ptr<KWLPhoneNumber>)> block) {
     bindCompletion_ = std::move(block);
   }
+  const std::function<void(bool bound, std::shared_ptr<KWLPhoneNumber>)>& bindCompletion() const {
+    return bindCompletion_;
+  }
 
   // The chosen calling-code record {"country", "code"}.
   foundation::Value countryCode() const;

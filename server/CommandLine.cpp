@@ -52,6 +52,12 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
     } else if (a == "--set-real-name") {
       if (!value(&text)) return std::nullopt;
       line.setRealName = text;
+    } else if (a == "--set-vip") {
+      if (!value(&text)) return std::nullopt;
+      line.setVip = text;
+    } else if (a == "--set-video-certificate") {
+      if (!value(&text)) return std::nullopt;
+      line.setVideoCertificate = text;
     } else if (a == "--set-room-admin") {
       if (!value(&text)) return std::nullopt;
       line.setRoomAdmin = text;
@@ -111,6 +117,10 @@ std::string CommandLine::usage() {
          "                 real-name certificate: unapproved, waiting, approved or failed\n"
          "                 (\"real_name_required\": true in the configuration makes the\n"
          "                 record button ask for it)\n"
+         "  --set-vip USER_ID=STATE  the same for a VIP application: unapproved, waiting\n"
+         "                 or approved\n"
+         "  --set-video-certificate USER_ID=STATE  the same for an uploaded video\n"
+         "                 certificate: unapproved, waiting, approved or failed\n"
          "  --set-room-admin USER_ID=on|off  make the user a room administrator (who may\n"
          "                 stop or warn any live room and ban its broadcaster), or not\n";
 }

@@ -20,6 +20,8 @@ struct CommandLine {
   std::optional<std::string> smsOutbox;  // development: where SMS codes are written
   bool help = false;
   std::optional<std::string> setRealName;  // development command: "USER_ID=STATE"
+  std::optional<std::string> setVip;                // development command: "USER_ID=STATE"
+  std::optional<std::string> setVideoCertificate;   // development command: "USER_ID=STATE"
   std::optional<std::string> setRoomAdmin;  // development command: "USER_ID=on|off"
 
   // nullopt and `error` for an unknown option or a bad value.

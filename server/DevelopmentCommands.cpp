@@ -12,6 +12,8 @@
 #include "server/ServerContext.h"
 #include "server/ServerLog.h"
 #include "server/VerificationOperations.h"
+#include "server/VideoCertificateOperations.h"
+#include "server/VipOperations.h"
 
 namespace kwlserver {
 
@@ -91,6 +93,28 @@ int DevelopmentCommands::setRoomAdmin(const std::string& dataDir, const std::str
     if (context.roomAdmins.setAdmin(userId, state == "on", context.nowMs())) return true;
     *e = "no user " + std::to_string(userId);
     return false;
+  });
+}
+
+int DevelopmentCommands::setVip(const std::string& dataDir, const std::string& argument, std::string* error) {
+  std::int64_t userId = 0;
+  std::string state;
+  if (!userArgument(argument, "--set-vip wants USER_ID=STATE, for example 7=approved", &userId, &state, error)) return 1;
+  return inDatabase(dataDir, error, [&](ServerContext& context, std::string* e) {
+    return VipOperations::setVipStatus(context, userId, state, e);
+  });
+}
+
+int DevelopmentCommands::setVideoCertificate(const std::string& dataDir, const std::string& argument,
+                                             std::string* error) {
+  std::int64_t userId = 0;
+  std::string state;
+  if (!userArgument(argument, "--set-video-certificate wants USER_ID=STATE, for example 7=approved", &userId, &state,
+                    error)) {
+    return 1;
+  }
+  return inDatabase(dataDir, error, [&](ServerContext& context, std::string* e) {
+    return VideoCertificateOperations::setStatus(context, userId, state, e);
   });
 }
 

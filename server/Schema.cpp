@@ -209,6 +209,23 @@ CREATE TABLE banned_broadcasters (
   banned_ms INTEGER NOT NULL
 );
 )sql",
+      // 6: VIP applications (pictures: a JSON list of stored file names) and video certificates.
+      R"sql(
+CREATE TABLE vip_applications (
+  id INTEGER PRIMARY KEY,
+  user_id INTEGER NOT NULL UNIQUE REFERENCES users(id),
+  bio TEXT NOT NULL,
+  pictures TEXT NOT NULL,
+  status TEXT NOT NULL,
+  updated_ms INTEGER NOT NULL
+);
+CREATE TABLE video_certificates (
+  user_id INTEGER PRIMARY KEY REFERENCES users(id),
+  file TEXT NOT NULL,
+  status TEXT NOT NULL,
+  updated_ms INTEGER NOT NULL
+);
+)sql",
   };
   return all;
 }

@@ -24,7 +24,10 @@
 #include "server/SessionOperations.h"
 #include "server/SpeedTestSink.h"
 #include "server/UserOperations.h"
+#include "server/VerificationFiles.h"
 #include "server/VerificationOperations.h"
+#include "server/VideoCertificateOperations.h"
+#include "server/VipOperations.h"
 #include "server/VoteOperations.h"
 #include "server/live/LiveService.h"
 
@@ -177,11 +180,15 @@ bool ServerApp::startLocked(std::string* error) {
   RoomAdminOperations::addTo(*router_);
   ConversationOperations::addTo(*router_);
   context_->uploadDir = options_.dataDir + "/certificates";
+  context_->publicOrigin = origin();
+  VipOperations::addTo(*router_);
+  VideoCertificateOperations::addTo(*router_);
 
   const int threads = config.httpThreads;
   testHttp_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(std::min(threads, 16))); };
   live_->mount(*http_);  // its task queue grows with the viewers
   router_->mount(*http_);
+  VerificationFiles::mount(*http_, context_->uploadDir);
   router_->mount(*testHttp_);
   addHealth(*http_);
   addHealth(*testHttp_);

@@ -100,6 +100,9 @@ bool apply(const json& object, ServerConfig& config, std::string* error) {
     } else if (key == "real_name_required") {
       if (!v.is_boolean()) return fail(key, "true or false");
       config.realNameRequired = v.get<bool>();
+    } else if (key == "video_certificate_required") {
+      if (!v.is_boolean()) return fail(key, "true or false");
+      config.videoCertificateRequired = v.get<bool>();
     } else if (key == "max_upload_bytes") {
       if (!v.is_number_integer() || v.get<std::int64_t>() < 1024) return fail(key, "a whole number of bytes, 1024 or more");
       config.maxUploadBytes = v.get<std::size_t>();

@@ -40,6 +40,8 @@ struct ServerConfig {
   std::optional<std::string> kvsFile;  // replaces the built-in key-value settings
   // Whether a user needs an approved real-name certificate before broadcasting.
   bool realNameRequired = false;
+  // Whether a user also needs an approved video certificate before broadcasting.
+  bool videoCertificateRequired = false;
   // Cap of a multipart upload (certificate photos); JSON bodies keep maxBodyBytes.
   std::size_t maxUploadBytes = 8 << 20;
 

@@ -61,6 +61,8 @@ struct ServerContext {
   RoomAdminStore roomAdmins;
   // Where uploaded certificate photos are kept (the data folder's "certificates").
   std::string uploadDir;
+  // The server's own address ("http://127.0.0.1:<port>"), for the URLs of stored pictures.
+  std::string publicOrigin;
 };
 
 }  // namespace kwlserver

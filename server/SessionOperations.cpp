@@ -13,6 +13,8 @@
 #include "server/ServerContext.h"
 #include "server/ServerLog.h"
 #include "server/VerificationOperations.h"
+#include "server/VideoCertificateOperations.h"
+#include "server/VipOperations.h"
 #include "server/SmsOutbox.h"
 
 namespace kwlserver {
@@ -129,13 +131,14 @@ json bindings(OperationContext& c) {
       {"phonenumber", u && u->lineNumber ? json{{"calling_code", u->callingCode.value_or("")}, {"line_number", *u->lineNumber}}
                                          : json(nullptr)},
       {"certificate_enable", c.server.config.realNameRequired},
-      {"video_certificate_enable", false},
+      {"video_certificate_enable", c.server.config.videoCertificateRequired},
       {"avatar_setting_enable", false},
       {"alipay_binding_enable", false},
       {"certificate", VerificationOperations::certificateView(c.server, c.user())},
       {"certificate_extra", VerificationOperations::certificateExtra()},
-      {"vip", {{"status", "unapproved"}}},
-      {"video_certificate", {{"status", "unapproved"}}},
+      {"vip", VipOperations::vipView(c.server, c.user())},
+      {"video_certificate", VideoCertificateOperations::certificateView(c.server, c.user())},
+      {"video_certificate_extra", VideoCertificateOperations::certificateExtra()},
       {"tips", ""},
   };
   for (const auto& site : c.server.users.socialSites(c.user())) data[site + "_username"] = u ? u->username : "";

@@ -15,6 +15,7 @@
 #include "server/Params.h"
 #include "server/ServerContext.h"
 #include "server/ServerLog.h"
+#include "server/VerificationFiles.h"
 
 namespace kwlserver {
 
@@ -115,7 +116,10 @@ json VerificationOperations::certificateView(ServerContext& server, std::int64_t
           {"credential_identifier", record->credentialIdentifier},
           {"credential_type_description", description ? description : ""},
           {"status", record->status},
-          {"status_description", statusDescription(record->status)}};
+          {"status_description", statusDescription(record->status)},
+          {"credential_front_media", {{"url", VerificationFiles::certificatePhotoUrl(server, userId, "front")}}},
+          {"credential_back_media", {{"url", VerificationFiles::certificatePhotoUrl(server, userId, "back")}}},
+          {"credential_handhold_media", {{"url", VerificationFiles::certificatePhotoUrl(server, userId, "handhold")}}}};
 }
 
 json VerificationOperations::certificateExtra() {

@@ -23,8 +23,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   line->applyEnvironment();
-  if (line->setRealName) {
-    const int status = DevelopmentCommands::setRealName(line->dataDir, *line->setRealName, &error);
+  if (line->setRealName || line->setVip || line->setVideoCertificate) {
+    const int status = line->setRealName ? DevelopmentCommands::setRealName(line->dataDir, *line->setRealName, &error)
+                       : line->setVip    ? DevelopmentCommands::setVip(line->dataDir, *line->setVip, &error)
+                                         : DevelopmentCommands::setVideoCertificate(
+                                               line->dataDir, *line->setVideoCertificate, &error);
     if (status != 0) std::fprintf(stderr, "kwl-server: %s\n", error.c_str());
     return status;
   }

@@ -5,6 +5,8 @@
 #include "account/models/KWLRealNameCertificate.h"
 #include "account/models/KWLVIP.h"
 #include "account/models/KWLVideoCertificate.h"
+#include "account/models/KWLVideoCertificateExtra.h"
+#include "account/models/KWLVideoTips.h"
 #include "app/modelbase/KWLModelTable.h"
 
 KWLAccAuthenticationModel::KWLAccAuthenticationModel() = default;
@@ -19,6 +21,7 @@ const KWLModelTable& KWLAccAuthenticationModel::modelTable() const {
         .map<&M::realNameCertExtra_>("realNameCertExtra", "certificate_extra")
         .map<&M::vipCert_>("vipCert", "vip")
         .map<&M::videoCert_>("videoCert", "video_certificate")
+        .map<&M::videoCertExtra_>("videoCertExtra", "video_certificate_extra")
         .map<&M::wechatName_>("wechatName", "wechat_username")
         .map<&M::weiboName_>("weiboName", "weibo_username")
         .map<&M::facebookName_>("facebookName", "facebook_username")
@@ -43,3 +46,11 @@ bool KWLAccAuthenticationModel::isAuthVIP() const { return vipCert_ && vipCert_-
 bool KWLAccAuthenticationModel::isAuthRealName() const { return kwl_realnameStatus(realNameCert_) == 2; }
 
 bool KWLAccAuthenticationModel::isAuthVideo() const { return videoCert_ && videoCert_->videoStatus() == 2; }
+
+void KWLAccAuthenticationModel::setAccountNameForSite(const std::string& site, std::optional<std::string> name) {
+  if (site == "wechat") wechatName_ = std::move(name);
+  else if (site == "weibo") weiboName_ = std::move(name);
+  else if (site == "facebook") facebookName_ = std::move(name);
+  else if (site == "twitter") twitterName_ = std::move(name);
+  else if (site == "alipay") alipayName_ = std::move(name);
+}

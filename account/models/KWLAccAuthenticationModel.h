@@ -14,6 +14,7 @@ class KWLPhoneNumber;
 class KWLRealNameCertificate;
 class KWLVIP;
 class KWLVideoCertificate;
+class KWLVideoCertificateExtra;
 
 class KWLAccAuthenticationModel : public KWLBaseModel {
  public:
@@ -26,6 +27,7 @@ class KWLAccAuthenticationModel : public KWLBaseModel {
   KWL_READONLY_PROPERTY(std::shared_ptr<KWLCertificateExtra>, realNameCertExtra)   // "certificate_extra"
   KWL_READONLY_PROPERTY(std::shared_ptr<KWLVIP>, vipCert)               // "vip"
   KWL_READONLY_PROPERTY(std::shared_ptr<KWLVideoCertificate>, videoCert)  // "video_certificate"
+  KWL_READONLY_PROPERTY(std::shared_ptr<KWLVideoCertificateExtra>, videoCertExtra)  // "video_certificate_extra"
   KWL_READONLY_PROPERTY(std::optional<std::string>, wechatName)         // "wechat_username"
   KWL_READONLY_PROPERTY(std::optional<std::string>, weiboName)          // "weibo_username"
   KWL_READONLY_PROPERTY(std::optional<std::string>, facebookName)       // "facebook_username"
@@ -53,6 +55,10 @@ class KWLAccAuthenticationModel : public KWLBaseModel {
   bool isBindFacebook() const { return facebookName_.has_value(); }
   bool isBindTwitter() const { return twitterName_.has_value(); }
   bool isBindAlipay() const { return alipayName_.has_value(); }
+
+  // Sets or clears the bound account name of a network ("wechat", "weibo", "facebook",
+  // "twitter", "alipay"; any other key changes nothing), after a binding or an unbinding.
+  void setAccountNameForSite(const std::string& site, std::optional<std::string> name);
 
   // Replaces the phone number (after a phone binding).
   void updatePhoneNumber(std::shared_ptr<KWLPhoneNumber> phoneNumber) { phoneNumber_ = std::move(phoneNumber); }

@@ -7,11 +7,13 @@
 
 #include "platform/foundation/Json.h"
 
+#include "account/KWLAccAuthenticationController.h"
 #include "account/KWLLoginViewController.h"
 #include "account/KWLOptimizeUserViewController.h"
 #include "account/KWLPhoneNumberLoginViewController.h"
 #include "account/KWLRealNameAuthStepOneViewController.h"
 #include "account/KWLRealNameViewModel.h"
+#include "account/KWLVideoCertController.h"
 #include "account/models/KWLAccAuthenticationModel.h"
 #include "app/core/KWLAppKey.h"
 #include "app/core/KWLInfoPlistManager.h"
@@ -130,11 +132,33 @@ void KWLAppDelegate::installShellHooks() {
   {
     auto screens = KWLTabBarViewController::verificationScreens();
     screens.realName = &makeRealNameScreen;
+    screens.videoCertificate = [](const foundation::Value& bindings) -> std::shared_ptr<ui::ViewController> {
+      auto authentication = KWLBaseModel::objectWithKeyValues<KWLAccAuthenticationModel>(bindings);
+      auto screen = std::make_shared<KWLVideoCertController>();
+      if (authentication) {
+        screen->setVideoCertExtra(authentication->videoCertExtra());
+        screen->setVideoCert(authentication->videoCert());
+      }
+      screen->setIsFromBroadcast(true);
+      return screen;
+    };
     KWLTabBarViewController::setVerificationScreens(std::move(screens));
   }
+  KWLVideoCertController::setTabBarHooks(
+      {[](bool enabled) {
+         if (auto tabBar = currentTabBarViewController()) tabBar->setEnableBroadcastNotification(enabled);
+       },
+       [] {
+         if (auto tabBar = currentTabBarViewController()) tabBar->showBroadcastViewControllerWithSelectedChatGroupArray(std::nullopt);
+       }});
   KWLShellHooks::setDismissAllVideoPlayers([](std::function<void()> completion) {
     if (auto tabBar = currentTabBarViewController()) return tabBar->dismissAllVideoPlayerCompletion(std::move(completion));
     if (completion) completion();
+  });
+  KWLURLSkip::shareInstance().setAccountVerificationScreenFactory([](bool showClose) {
+    auto screen = std::make_shared<KWLAccAuthenticationController>();
+    screen->setShowCloseButton(showClose);
+    return std::static_pointer_cast<ui::ViewController>(screen);
   });
   KWLShellHooks::setSkipURL([](const std::optional<std::string>& url, std::shared_ptr<ui::ViewController> controller,
                                KWLURLSkipSource source) {

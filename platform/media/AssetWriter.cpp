@@ -1,6 +1,9 @@
 #include "platform/media/AssetWriter.h"
 
+#include <cctype>
+
 extern "C" {
+#include <libavutil/display.h>
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
@@ -57,6 +60,12 @@ class AssetWriterInputState {
       av_opt_set(codec->priv_data, "profile", v.profileLevel.find("Baseline") != std::string::npos ? "baseline"
                                               : v.profileLevel.find("High") != std::string::npos   ? "high"
                                                                                                    : "main", 0);
+      // "..._4_1" names the level; the other forms leave it to the encoder.
+      if (const auto at = v.profileLevel.rfind('_'); at != std::string::npos && at >= 2 &&
+                                                     v.profileLevel[at - 2] == '_' && std::isdigit(static_cast<unsigned char>(v.profileLevel[at - 1])) &&
+                                                     at + 1 < v.profileLevel.size() && std::isdigit(static_cast<unsigned char>(v.profileLevel[at + 1]))) {
+        codec->level = (v.profileLevel[at - 1] - '0') * 10 + (v.profileLevel[at + 1] - '0');
+      }
     } else {
       const auto& a = input.audio_;
       codec->sample_rate = static_cast<int>(a.sampleRate);
@@ -70,6 +79,11 @@ class AssetWriterInputState {
     stream = avformat_new_stream(w.format_, nullptr);
     if (!stream || avcodec_parameters_from_context(stream->codecpar, codec) < 0) return false;
     stream->time_base = codec->time_base;
+    if (video && input.video_.rotationDegrees % 360 != 0) {
+      auto* matrix = reinterpret_cast<std::int32_t*>(
+          av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(std::int32_t)));
+      if (matrix) av_display_rotation_set(matrix, input.video_.rotationDegrees);
+    }
     if (!video) {
       frame->format = AV_SAMPLE_FMT_FLTP;
       frame->nb_samples = codec->frame_size;

@@ -38,6 +38,10 @@ struct VideoOutputSettings {
   int maxKeyFrameInterval = 0;
   std::string profileLevel;  // "H264_Main_AutoLevel", "H264_Baseline_3_1", ...
   VideoScalingMode scalingMode = VideoScalingMode::Resize;
+  // The track's display rotation in degrees, as the platform's transform gives it (90 for
+  // a portrait recording from a landscape sensor; ffprobe reports it as -90); 0 leaves it
+  // upright.
+  int rotationDegrees = 0;
 };
 
 struct AudioOutputSettings {

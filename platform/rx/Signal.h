@@ -183,7 +183,9 @@ class Signal {
       auto all = std::make_shared<CompositeDisposable>();
       auto active = std::make_shared<std::pair<std::mutex, int>>();
       active->second = 1;
-      auto finishOne = [o, all, active] {
+      // The handlers hold `all` weakly (see combineLatest).
+      std::weak_ptr<CompositeDisposable> weakAll = all;
+      auto finishOne = [o, weakAll, active] {
         bool done;
         {
           std::lock_guard<std::mutex> lock(active->first);
@@ -191,20 +193,21 @@ class Signal {
         }
         if (done) {
           o->sendCompleted();
-          all->dispose();
+          if (auto a = weakAll.lock()) a->dispose();
         }
       };
-      auto fail = [o, all](const Error& e) {
+      auto fail = [o, weakAll](const Error& e) {
         o->sendError(e);
-        all->dispose();
+        if (auto a = weakAll.lock()) a->dispose();
       };
       all->add(self.subscribe(
-          [o, f, all, active, finishOne, fail](const T& v) {
+          [o, f, weakAll, active, finishOne, fail](const T& v) {
             {
               std::lock_guard<std::mutex> lock(active->first);
               ++active->second;
             }
-            all->add(f(v).subscribe([o](const U& u) { o->sendNext(u); }, fail, finishOne));
+            auto inner = f(v).subscribe([o](const U& u) { o->sendNext(u); }, fail, finishOne);
+            if (auto a = weakAll.lock()) a->add(std::move(inner));
           },
           fail, finishOne));
       return all;
@@ -263,9 +266,11 @@ class Signal {
     return create([self, handler](const ObserverPtr& o) -> DisposablePtr {
       auto all = std::make_shared<CompositeDisposable>();
       all->add(self.subscribe([o](const T& v) { o->sendNext(v); },
-                              [o, handler, all](const Error& e) {
+                              [o, handler, weakAll = std::weak_ptr<CompositeDisposable>(all)](const Error& e) {
                                 Signal next = handler(e);
-                                all->add(next.forwardTo(o));
+                                auto continued = next.forwardTo(o);
+                                // Held weakly (see combineLatest).
+                                if (auto a = weakAll.lock()) a->add(std::move(continued));
                               },
                               [o] { o->sendCompleted(); }));
       return all;
@@ -309,11 +314,15 @@ Signal<std::tuple<Ts...>> combineLatest(Signal<Ts>... signals) {
             }
             if (out) o->sendNext(*out);
           },
-          [o, all](const Error& e) {
+          // Ending `o` disposes of the subscription, `all` with it (its termination hook).
+          // The handlers hold `all` only weakly: the sources' subscriptions, which `all`
+          // holds, keep these handlers, and a strong hold would keep both alive for ever
+          // when the sources never end and nobody disposes.
+          [o, weakAll = std::weak_ptr<CompositeDisposable>(all)](const Error& e) {
             o->sendError(e);
-            all->dispose();
+            if (auto a = weakAll.lock()) a->dispose();
           },
-          [st, o, all] {
+          [st, o, weakAll = std::weak_ptr<CompositeDisposable>(all)] {
             bool done;
             {
               std::lock_guard<std::mutex> lock(st->mutex);
@@ -321,7 +330,7 @@ Signal<std::tuple<Ts...>> combineLatest(Signal<Ts>... signals) {
             }
             if (done) {
               o->sendCompleted();
-              all->dispose();
+              if (auto a = weakAll.lock()) a->dispose();
             }
           }));
     };

@@ -392,8 +392,9 @@ TEST_F(ShellTest, EntryPointsWithoutTheirScreenSaySo) {
 
   storeSession();
   launch();
-  // The application delegate installs the real-name form at its creation; take it away.
+  // The application delegate installs the verification screens at its creation; take them away.
   KWLTabBarViewController::setVerificationScreens({});
+  KWLURLSkip::shareInstance().setAccountVerificationScreenFactory(nullptr);
   auto tabBar = delegate->tabBarViewController();
   permissions->setStatus(services::PermissionKind::Location, services::PermissionStatus::Authorized);
   KWLBroadcastGate gate;

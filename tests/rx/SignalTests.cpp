@@ -154,6 +154,24 @@ TEST(Signal, CombineLatestWaitsForEveryInputThenSendsEachChange) {
   EXPECT_EQ(*events, (Events{"1x", "2x", "2y", "completed"}));
 }
 
+// Sources that never complete (subjects, properties) and subscriptions that are never
+// disposed: once the sources and the subscriber let go, nothing of a subscription stays.
+TEST(Signal, OperatorsLeaveNothingBehindWhenNothingEnds) {
+  auto token = std::make_shared<int>(0);
+  std::weak_ptr<int> watch = token;
+  {
+    rx::Subject<int> a;
+    rx::Subject<int> b;
+    rx::combineLatest(a.signal(), b.signal()).subscribe([token](const std::tuple<int, int>&) { ++*token; });
+    a.signal().flattenMap([b](int) { return b.signal(); }).subscribe([token](int) { ++*token; });
+    a.sendNext(1);
+    b.sendNext(2);
+    EXPECT_EQ(*token, 2);
+  }
+  token.reset();
+  EXPECT_TRUE(watch.expired()) << "the subscription keeps itself alive";
+}
+
 TEST(Signal, TakeUntilEndsWithTheOwner) {
   rx::Subject<int> values;
   Recorder<int> rec;

@@ -1,0 +1,45 @@
+#pragma once
+// The files users upload for verification (VIP pictures, video certificates): stored under
+// the upload folder's "files/" with random names (mode 0600, written through a temporary
+// file), and the stored JPEG pictures served over HTTP at "/uploads/<name>" so that the
+// client's image loader can show them. A name is 128 random bits, so a URL is known only
+// to the reply that carried it; nothing else lists the folder. Any thread; callers of
+// store and remove hold the database's lock.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace httplib {
+class Server;
+}
+
+namespace kwlserver {
+
+struct ServerContext;
+
+class VerificationFiles {
+ public:
+  // Stores the bytes under a new name ending in `extension` ("jpeg", "mp4"); none when
+  // the upload folder is missing or the file cannot be written.
+  static std::optional<std::string> store(ServerContext& server, const std::string& bytes,
+                                          const std::string& extension);
+  static void remove(ServerContext& server, const std::string& name);
+  // The public address of a stored picture.
+  static std::string url(const ServerContext& server, const std::string& name);
+  // The stored file's path; empty for a name this class did not make.
+  static std::string path(const std::string& uploadDir, const std::string& name);
+  // The public address of a user's stored real-name photo ("front", "back", "handhold"):
+  // signed with a key made when the process starts, so only a reply of this server run
+  // names it.
+  static std::string certificatePhotoUrl(const ServerContext& server, std::int64_t userId, const std::string& photo);
+  // GET /uploads/<name>.jpeg answers the stored picture, and a signed certificate photo
+  // address its photo (404 for anything else).
+  static void mount(httplib::Server& http, std::string uploadDir);
+
+  // Writes `bytes` to `path` (mode 0600) through a temporary file in the same folder that is
+  // removed whatever happens.
+  static bool writePrivateFile(const std::string& path, const std::string& bytes);
+  static bool isJpeg(const std::string& bytes);
+};
+
+}  // namespace kwlserver

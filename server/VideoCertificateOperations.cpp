@@ -1,0 +1,84 @@
+#include "server/VideoCertificateOperations.h"
+
+#include <nlohmann/json.hpp>
+
+#include "server/ApiRouter.h"
+#include "server/OperationContext.h"
+#include "server/ServerContext.h"
+#include "server/ServerLog.h"
+#include "server/VerificationFiles.h"
+#include "server/VerificationStore.h"
+#include "server/VideoCertificateStore.h"
+
+namespace kwlserver {
+
+using json = nlohmann::json;
+
+namespace {
+constexpr const char* kLog = "video-certificate";
+
+const char* statusDescription(const std::string& status) {
+  if (status == "waiting") return "视频认证正在审核";
+  if (status == "approved") return "已通过视频认证";
+  if (status == "failed") return "视频认证未通过，请重新录制";
+  return "";
+}
+}  // namespace
+
+bool VideoCertificateOperations::isMp4(const std::string& bytes) { return bytes.size() >= 12 && bytes.compare(4, 4, "ftyp") == 0; }
+
+json VideoCertificateOperations::certificateView(ServerContext& server, std::int64_t userId) {
+  auto record = VideoCertificateStore(server.db).find(userId);
+  const std::string status = record ? record->status : "unapproved";
+  return {{"user_id", userId}, {"status", status}, {"status_description", statusDescription(status)}};
+}
+
+json VideoCertificateOperations::certificateExtra() {
+  return {{"tips", "请面对镜头，读出下面的文字"},
+          {"tips_color", "FFFFFF"},
+          {"n_seconds_min", 5},
+          {"n_seconds_max", 30},
+          {"tips_with_time_duration",
+           json::array({{{"body", "我是本人，正在进行直播台视频认证"}, {"n_seconds", 4}},
+                        {{"body", "我承诺遵守直播规范，文明直播"}, {"n_seconds", 4}},
+                        {{"body", "请说出今天的日期"}, {"n_seconds", 4}}})}};
+}
+
+bool VideoCertificateOperations::setStatus(ServerContext& server, std::int64_t userId, const std::string& status,
+                                           std::string* error) {
+  if (!VerificationStore::isStatus(status)) {
+    if (error) *error = "the state must be unapproved, waiting, approved or failed";
+    return false;
+  }
+  if (!VideoCertificateStore(server.db).setStatus(userId, status, server.nowMs())) {
+    if (error) *error = "user " + std::to_string(userId) + " has uploaded no video certificate";
+    return false;
+  }
+  server.log.info(kLog, "user " + std::to_string(userId) + ": video certificate state set to " + status);
+  return true;
+}
+
+void VideoCertificateOperations::addTo(ApiRouter& router) {
+  router.add("updateVideoCertificate", Access::signedIn, [](OperationContext& c) {
+    if (!c.files) return ApiReply::error(400, "not_multipart", "the video is sent as multipart/form-data");
+    auto it = c.files->find("file");
+    if (it == c.files->end() || it->second.content.empty()) return ApiReply::error(400, "missing_file", "the video is missing");
+    if (!isMp4(it->second.content)) return ApiReply::error(400, "not_mp4", "the video is not an MP4 file");
+    if (it->second.content.size() > c.server.config.maxUploadBytes) {
+      return ApiReply::error(413, "video_too_large", "the video is too large");
+    }
+    VideoCertificateStore store(c.server.db);
+    const auto earlier = store.find(c.user());
+    auto name = VerificationFiles::store(c.server, it->second.content, "mp4");
+    if (!name) {
+      c.server.log.error(kLog, "user " + std::to_string(c.user()) + ": a video certificate could not be stored");
+      return ApiReply::error(500, "store_failed", "the video could not be stored; nothing was changed");
+    }
+    store.submit(c.user(), *name, c.nowMs);
+    if (earlier) VerificationFiles::remove(c.server, earlier->file);
+    c.server.log.info(kLog, "user " + std::to_string(c.user()) + " uploaded a video certificate");
+    return ApiReply::ok({{"video_certificate", certificateView(c.server, c.user())}});
+  });
+}
+
+}  // namespace kwlserver

@@ -1,0 +1,116 @@
+#include "server/VipOperations.h"
+
+#include <nlohmann/json.hpp>
+
+#include "server/ApiRouter.h"
+#include "server/OperationContext.h"
+#include "server/Params.h"
+#include "server/ServerContext.h"
+#include "server/ServerLog.h"
+#include "server/VerificationFiles.h"
+#include "server/VipStore.h"
+
+namespace kwlserver {
+
+using json = nlohmann::json;
+
+namespace {
+
+constexpr const char* kLog = "vip";
+constexpr int kMaxPictures = 3;
+constexpr std::size_t kMaxBioCharacters = 500;
+
+const char* statusDescription(const std::string& status) {
+  if (status == "waiting") return "你的VIP认证正在审核";
+  if (status == "approved") return "你的个人简介已通过VIP认证";
+  return "";
+}
+
+// The record with "vip" at the top level as well as in "data".
+ApiReply vipReply(ServerContext& server, std::int64_t userId) {
+  const json view = VipOperations::vipView(server, userId);
+  ApiReply reply = ApiReply::ok({{"vip", view}});
+  auto body = json::parse(reply.body, nullptr, false);
+  if (body.is_object()) {
+    body["vip"] = view;
+    reply.body = body.dump();
+  }
+  return reply;
+}
+
+}  // namespace
+
+json VipOperations::vipView(ServerContext& server, std::int64_t userId) {
+  auto record = VipStore(server.db).find(userId);
+  if (!record) return {{"user_id", userId}, {"status", "unapproved"}, {"status_description", ""}};
+  json medias = json::array();
+  for (const auto& name : record->pictures) medias.push_back({{"url", VerificationFiles::url(server, name)}});
+  return {{"id", record->id},
+          {"user_id", userId},
+          {"bio", record->bio},
+          {"status", record->status},
+          {"status_description", statusDescription(record->status)},
+          {"credential_medias", medias}};
+}
+
+bool VipOperations::setVipStatus(ServerContext& server, std::int64_t userId, const std::string& status,
+                                 std::string* error) {
+  if (!VipStore::isStatus(status)) {
+    if (error) *error = "the state must be unapproved, waiting or approved";
+    return false;
+  }
+  if (!VipStore(server.db).setStatus(userId, status, server.nowMs())) {
+    if (error) *error = "user " + std::to_string(userId) + " has not applied for VIP verification";
+    return false;
+  }
+  server.log.info(kLog, "user " + std::to_string(userId) + ": VIP state set to " + status);
+  return true;
+}
+
+void VipOperations::addTo(ApiRouter& router) {
+  router.add("vipMe", Access::signedIn, [](OperationContext& c) { return vipReply(c.server, c.user()); });
+
+  router.add("updateVIP", Access::signedIn, [](OperationContext& c) {
+    if (!c.files) return ApiReply::error(400, "not_multipart", "the application is sent as multipart/form-data");
+    VipStore store(c.server.db);
+    const auto earlier = store.find(c.user());
+    if (const auto id = Params::integer(c.params, "vip_id"); id && (!earlier || earlier->id != *id)) {
+      return ApiReply::error(400, "bad_vip_id", "this VIP application is not yours");
+    }
+    const std::string bio = Params::trimmed(Params::text(c.params, "bio").value_or(""));
+    if (bio.empty()) return ApiReply::error(400, "bad_bio", "请填写个人简介");
+    if (Params::characters(bio) > kMaxBioCharacters) return ApiReply::error(400, "bad_bio", "个人简介太长");
+    std::vector<const std::string*> pictures;
+    for (int n = 1; n <= kMaxPictures; ++n) {
+      const std::string part = "credential_file" + std::to_string(n);
+      auto it = c.files->find(part);
+      if (it == c.files->end()) continue;
+      if (!VerificationFiles::isJpeg(it->second.content)) {
+        return ApiReply::error(400, "not_jpeg", "the picture \"" + part + "\" is not a JPEG image");
+      }
+      if (it->second.content.size() > c.server.config.maxUploadBytes) {
+        return ApiReply::error(413, "picture_too_large", "the picture \"" + part + "\" is too large");
+      }
+      pictures.push_back(&it->second.content);
+    }
+    if (pictures.empty()) return ApiReply::error(400, "missing_picture", "请上传相关图片");
+    std::vector<std::string> names;
+    for (const auto* bytes : pictures) {
+      auto name = VerificationFiles::store(c.server, *bytes, "jpeg");
+      if (!name) {
+        for (const auto& stored : names) VerificationFiles::remove(c.server, stored);
+        c.server.log.error(kLog, "user " + std::to_string(c.user()) + ": a VIP picture could not be stored");
+        return ApiReply::error(500, "store_failed", "the pictures could not be stored; nothing was changed");
+      }
+      names.push_back(*name);
+    }
+    store.submit(c.user(), bio, names, c.nowMs);
+    if (earlier) {
+      for (const auto& old : earlier->pictures) VerificationFiles::remove(c.server, old);
+    }
+    c.server.log.info(kLog, "user " + std::to_string(c.user()) + " applied for VIP verification");
+    return vipReply(c.server, c.user());
+  });
+}
+
+}  // namespace kwlserver
