@@ -8,8 +8,8 @@
 
 KWLVideoCertView::KWLVideoCertView()
     : containerView_(std::make_shared<ui::View>()),
-      previewView_(std::make_shared<ui::ImageView>()),
       questionBG_(std::make_shared<ui::View>()),
+      previewView_(std::make_shared<ui::ImageView>()),
       questionLabel_(std::make_shared<ui::Label>()),
       topInfoView_(std::make_shared<ui::Label>()),
       recordBtn_(std::make_shared<ui::Button>()),

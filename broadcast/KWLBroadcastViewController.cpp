@@ -117,6 +117,12 @@ void KWLBroadcastViewController::viewDidLoad() {
   didExitRecorder_ = false;
 }
 
+void KWLBroadcastViewController::viewWillAppear(bool animated) {
+  KWLBaseViewController::viewWillAppear(animated);
+  // Full screen: the navigation controller it is presented in keeps its bar hidden here.
+  if (auto* nav = navigationController()) nav->setNavigationBarHidden(true, animated);
+}
+
 void KWLBroadcastViewController::addOptions(const ui::Rect& bounds) {
   // The options are the root of a navigation controller of their own, which pushes the
   // chat-group chooser over the preview.

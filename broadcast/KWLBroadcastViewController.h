@@ -73,6 +73,7 @@ class KWLBroadcastViewController : public KWLBaseViewController,
                                                                 std::optional<std::int64_t> preferredResolution);
 
   void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
 
   const std::shared_ptr<Recorder>& recorder() const { return recorder_; }
   const std::shared_ptr<KWLRecorderStatistics>& recorderStatistics() const { return recorderStatistics_; }

@@ -13,6 +13,7 @@
 #include "app/models/KWLBroadcast.h"
 #include "app/models/KWLUser.h"
 #include "app/ui/KWLBaseNavigationController.h"
+#include "platform/ui/NavigationController.h"
 #include "app/shell/KWLTabBarViewController.h"
 #include "broadcast/KWLBroadSelectGroupController.h"
 #include "broadcast/KWLBroadcastFinishedController.h"
@@ -131,6 +132,8 @@ TEST_F(LiveEndToEndTest, GoesLiveStreamsThroughTheRelayPingsAndStops) {
       << "the gates let a verified user through";
   screen = root->broadcastViewController();
   model = screen->viewModel();
+  ASSERT_TRUE(screen->navigationController());
+  EXPECT_TRUE(screen->navigationController()->isNavigationBarHidden()) << "the live screen fills the window";
   ASSERT_TRUE(pumpUntil([&] { return model->steamingState.get() == 4; }, std::chrono::seconds(30)))
       << "the server's nginx accepts the credential; state " << model->steamingState.get();
   EXPECT_FALSE(model->username().empty());
