@@ -1,11 +1,17 @@
 #include "gifts/KWLGiftDanmakuCell.h"
 
+#include "app/core/KWLUtility.h"
 #include "app/models/KWLUser.h"
 #include "gifts/models/KWLGift.h"
 #include "gifts/models/KWLGiftComboTask.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "room/KWLRoomSound.h"
+#include "room/models/KWLVoteOption.h"
 
 namespace {
 
@@ -24,6 +30,23 @@ KWLGiftDanmakuCell::KWLGiftDanmakuCell(const ui::Rect& frame) : ui::View(frame) 
   giftDescriptionLabel_->setTextColor(ui::Color::rgb255(255, 210, 0));
   giftComboCountLabel_->setTextColor(ui::Color::rgb255(255, 210, 0));
   for (const auto& label : {userNameLabel_, giftDescriptionLabel_, giftComboCountLabel_}) addSubview(label);
+  // The bottom row: mark, note (as wide as the room left of the counter), badge in the corner.
+  customGiftLogo_ = std::make_shared<ui::ImageView>(ui::Rect{44, 42, 16, 16});
+  customGiftLogo_->setImage(ui::Image::named("gift_custom_logo"));
+  customGiftNote_ = std::make_shared<ui::Button>(ui::Rect{64, 40, w * 0.62 - 68, 20});
+  customGiftNote_->titleLabel().setFont(ui::Font::systemFont(11));
+  customGiftNote_->titleLabel().setLineBreakMode(ui::LineBreakMode::TruncatingTail);
+  customGiftNote_->setTitleColor(ui::Color::whiteColor());
+  customGiftNote_->setContentHorizontalAlignment(ui::ContentHorizontalAlignment::Left);
+  customGiftNote_->setContentEdgeInsets({0, 6, 0, 6});
+  customGiftNote_->setBackgroundColor(ui::Color::rgb255(142, 92, 246, 0.6));
+  customGiftNote_->layer().setCornerRadius(10);
+  voteButton_ = std::make_shared<ui::Button>(ui::Rect{w - 30, 38, 26, 26});
+  const std::shared_ptr<ui::View> marks[] = {customGiftLogo_, customGiftNote_, voteButton_};
+  for (const auto& mark : marks) {
+    mark->setHidden(true);
+    addSubview(mark);
+  }
   setBackgroundColor(ui::Color::rgb255(0, 0, 0, 0.35));
   setAlpha(0);
 }
@@ -46,11 +69,30 @@ void KWLGiftDanmakuCell::show(std::shared_ptr<KWLGiftComboTask> task, std::funct
   userNameLabel_->setText(task_->giftSender() ? task_->giftSender()->userName().value_or("") : "");
   giftDescriptionLabel_->setText(task_->gift() ? task_->gift()->giftFullDescription().value_or("") : "");
   giftComboCountLabel_->setText("");
+  fillMarks();
   setAlpha(1);
   std::weak_ptr<KWLGiftDanmakuCell> weak = weakAs<KWLGiftDanmakuCell>();
   pending_ = foundation::afterSeconds(kSlideInSeconds, [weak, run] {
     if (auto self = weak.lock()) self->comboStep(1, run);
   });
+}
+
+void KWLGiftDanmakuCell::fillMarks() {
+  const auto& gift = task_->gift();
+  customGiftLogo_->setHidden(!gift || !gift->isCustomGift());
+  const std::string& note = task_->note();
+  customGiftNote_->setTitle(note.empty() ? std::nullopt : std::optional<std::string>(note));
+  customGiftNote_->setHidden(note.empty());
+  // Option A is 0 and option B is 1; another order number has no drawing of its own.
+  const auto& option = task_->voteOption();
+  voteButton_->setHidden(!option);
+  if (!option) return;
+  const bool hans = KWLUtility::checkLanguageHans();
+  const std::int64_t order = option->optToNum().value_or(-1);
+  const char* name = order == 0   ? (hans ? "vote_A" : "vote_A_en")
+                     : order == 1 ? (hans ? "vote_B" : "vote_B_en")
+                                  : nullptr;
+  voteButton_->setImage(name ? ui::Image::named(name) : nullptr);
 }
 
 void KWLGiftDanmakuCell::comboStep(std::int64_t step, std::uint64_t run) {

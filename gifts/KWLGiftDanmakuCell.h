@@ -4,7 +4,9 @@
 // at 0.7 + (k - 1) * (0.6 + comboDuration) s, each step writing "X k" (and playing the gift's
 // sound when sounds are on); after the last step a hold of the gift's stay (1.5 s when it
 // has none), then the counter empties and the card slides out in 0.25 s and is free again.
-// Main queue only.
+// Under the gift's text: the custom-gift mark (custom gifts only), the task's note as a
+// button (when it has one) and, at the right, the badge of the vote option the gift was sent
+// for. Main queue only.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +18,8 @@
 class KWLGiftComboTask;
 
 namespace ui {
+class Button;
+class ImageView;
 class Label;
 }  // namespace ui
 
@@ -39,8 +43,12 @@ class KWLGiftDanmakuCell : public ui::View {
   const std::string& comboText() const;
   const std::string& senderText() const;
   const std::string& giftText() const;
+  const ui::ImageView& customGiftLogo() const { return *customGiftLogo_; }
+  const ui::Button& customGiftNote() const { return *customGiftNote_; }
+  const ui::Button& voteButton() const { return *voteButton_; }
 
  private:
+  void fillMarks();
   void comboStep(std::int64_t step, std::uint64_t run);
   void finish(std::uint64_t run);
 
@@ -51,5 +59,7 @@ class KWLGiftDanmakuCell : public ui::View {
   bool soundOn_ = false;
   std::uint64_t run_ = 0;  // a timeline of an earlier task does nothing
   std::shared_ptr<ui::Label> userNameLabel_, giftDescriptionLabel_, giftComboCountLabel_;
+  std::shared_ptr<ui::ImageView> customGiftLogo_;
+  std::shared_ptr<ui::Button> customGiftNote_, voteButton_;
   std::shared_ptr<foundation::Timer> pending_;
 };

@@ -2,9 +2,12 @@
 // and when its line takes the next gift of the same sender.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app/core/KWLUtility.h"
 #include "app/modelbase/KWLBaseModel.h"
 #include "app/models/KWLUser.h"
 #include "gifts/KWLGiftDanmakuCell.h"
@@ -12,6 +15,12 @@
 #include "gifts/models/KWLGift.h"
 #include "gifts/models/KWLGiftComboTask.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Renderer.h"
+#include "room/models/KWLVoteOption.h"
 #include "tests/app/AppUiTestSupport.h"
 
 namespace kwltest {
@@ -105,6 +114,99 @@ TEST_F(GiftLinesTest, LeavingTheRoomStopsTheCountAndHidesTheLines) {
   EXPECT_EQ(c->cell(0)->comboText(), "X 1") << "no further step";
   c->addNewTask(task(2, 1, {{"full_description", "star"}}));
   EXPECT_FALSE(c->view()->isHidden());
+}
+
+// One card shows task after task: every row also checks that nothing of the row before it
+// stays on the card.
+TEST_F(GiftLinesTest, TheCardMarksCustomGiftsNotesAndVoteOptions) {
+  struct Row {
+    const char* why;
+    bool custom;
+    const char* note;
+    int option;  // -1: no vote option
+    const char* language;
+    const char* badge;  // image of the vote badge, "" when hidden
+  };
+  const Row rows[] = {
+      {"custom gift with note and option A", true, "生日快乐", 0, "zh-Hans", "vote_A"},
+      {"plain gift, nothing else", false, "", -1, "zh-Hans", ""},
+      {"option B in Simplified Chinese", false, "", 1, "zh-Hans", "vote_B"},
+      {"option A in English", false, "", 0, "en", "vote_A_en"},
+      {"option B in Traditional Chinese", true, "", 1, "zh-Hant", "vote_B_en"},
+      {"a one-character note", true, "爱", -1, "en", ""},
+      {"a note on a plain gift, no language chosen", false, "hi", 1, "", "vote_B_en"},
+      {"custom gift without note or option", true, "", -1, "zh-Hans", ""},
+  };
+  auto card = std::make_shared<KWLGiftDanmakuCell>(ui::Rect{0, 0, 235, 66});
+  window->addSubview(card);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    foundation::UserDefaults::standard().setString(KWLLanguageSettingsKey, row.language);
+    foundation::Value gift = {{"id", 3}, {"full_description", "rose"}, {"type", row.custom ? "user" : "system"}};
+    auto option = row.option < 0 ? nullptr
+                                 : KWLBaseModel::objectWithKeyValues<KWLVoteOption>(
+                                       foundation::Value{{"id", 40 + row.option}, {"order_no", row.option}});
+    auto sender = std::make_shared<KWLUser>();
+    sender->setUserID(1);
+    card->show(std::make_shared<KWLGiftComboTask>(KWLBaseModel::objectWithKeyValues<KWLGift>(gift), sender, option,
+                                                  1, row.note),
+               [] {});
+    EXPECT_EQ(card->customGiftLogo().isHidden(), !row.custom);
+    EXPECT_EQ(card->customGiftNote().isHidden(), std::string(row.note).empty());
+    EXPECT_EQ(card->customGiftNote().currentTitle(), row.note);
+    EXPECT_EQ(card->voteButton().isHidden(), std::string(row.badge).empty());
+    if (*row.badge) {
+      const auto image = card->voteButton().currentImage();
+      ASSERT_TRUE(image);
+      EXPECT_EQ(image->name(), row.badge);
+      EXPECT_FALSE(image->isPlaceholder()) << "the drawing exists";
+    }
+    card->setStopCombo(true);
+    advanceSeconds(5);  // the card has left before the next row
+    EXPECT_FALSE(card->animatingCombo());
+  }
+  EXPECT_FALSE(card->customGiftLogo().image()->isPlaceholder());
+  foundation::UserDefaults::standard().remove(KWLLanguageSettingsKey);
+}
+
+// With KWL_SCREENSHOT_DIR set, two cards with the custom-gift mark, a note and a vote badge
+// (option A in Simplified Chinese above, option B in English below) are kept as a PNG.
+TEST_F(GiftLinesTest, CardsWithAllTheirMarksDraw) {
+  auto backdrop = std::make_shared<ui::View>(ui::Rect{0, 0, 255, 162});
+  backdrop->setBackgroundColor(ui::Color::rgb255(70, 90, 110));
+  window->addSubview(backdrop);
+  struct Card {
+    const char* language;
+    int option;
+    const char* note;
+  };
+  const Card cards[] = {{"zh-Hans", 0, "生日快乐"}, {"en", 1, "Happy birthday, and many happy returns of the day"}};
+  std::vector<std::shared_ptr<KWLGiftDanmakuCell>> shown;
+  for (const Card& c : cards) {
+    foundation::UserDefaults::standard().setString(KWLLanguageSettingsKey, c.language);
+    auto card = std::make_shared<KWLGiftDanmakuCell>(ui::Rect{10, 10 + 76.0 * shown.size(), 235, 66});
+    backdrop->addSubview(card);
+    auto sender = std::make_shared<KWLUser>();
+    sender->setUserName("Mira");
+    auto gift = KWLBaseModel::objectWithKeyValues<KWLGift>(
+        foundation::Value{{"id", 9}, {"type", "user"}, {"full_description", "sent a custom gift"}});
+    auto option =
+        KWLBaseModel::objectWithKeyValues<KWLVoteOption>(foundation::Value{{"id", 41}, {"order_no", c.option}});
+    card->show(std::make_shared<KWLGiftComboTask>(gift, sender, option, 2, c.note), [] {});
+    shown.push_back(card);
+  }
+  advanceSeconds(0.71);
+  ASSERT_EQ(shown[1]->comboText(), "X 1");
+  ui::Renderer renderer(2);
+  renderer.render(*backdrop);
+  const std::string png = dataRoot().path() + "/gift_line_marks.png";
+  ASSERT_TRUE(renderer.writePng(png).ok());
+  EXPECT_GT(std::filesystem::file_size(png), 4000u) << "more than blank cards";
+  if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
+    std::filesystem::create_directories(keep);
+    ASSERT_TRUE(renderer.writePng(std::string(keep) + "/gift_line_marks.png").ok());
+  }
+  foundation::UserDefaults::standard().remove(KWLLanguageSettingsKey);
 }
 
 }  // namespace
