@@ -1,8 +1,8 @@
 // Gifts end to end against the real local back end (kwl-server's code on 127.0.0.1 with
 // SQLite): the viewer's panel rules choose the gifts, the gift call sends them, both
 // balances move by exactly the price, the broadcaster's poller hands the gift to the gift
-// lines, which count its combo, and a send the balance does not cover is refused with its
-// text and charges nothing.
+// lines, which count its combo and show a custom gift's note and vote badge, and a send
+// the balance does not cover is refused with its text and charges nothing.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,6 +20,10 @@
 #include "network/KWLNetworkingManager.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
 #include "room/KWLBroadcastActivities.h"
 #include "server/ServerApp.h"
 #include "tests/app/AppUiTestSupport.h"
@@ -197,6 +201,48 @@ TEST_F(GiftServerTest, AGiftAndAComboReachTheBroadcasterAndMoveBothBalancesByThe
   for (int i = 0; i < 100 && !lines->preciousView()->isAnimating(); ++i) advanceSeconds(0.1);
   EXPECT_TRUE(lines->preciousView()->isAnimating());
   EXPECT_EQ(lines->preciousView()->currentCode(), "aircraft");
+}
+
+TEST_F(GiftServerTest, ACustomGiftsNoteAndVoteOptionReachTheBroadcastersCard) {
+  const auto vote = call(host, "startVoteInBroadcast",
+                         {{"broadcast_id", broadcastID}, {"duration", 5}, {"vote_option_names", {"red", "blue"}}});
+  ASSERT_EQ(vote.status, 200) << vote.text;
+  const auto& options = vote.data()["vote"]["vote_options"];
+  std::int64_t optionB = 0;
+  for (const auto& o : options) {
+    if (o["order_no"] == 1) optionB = o["id"].get<std::int64_t>();
+  }
+  ASSERT_NE(optionB, 0);
+  useApp(viewer);
+  const auto gifts = catalogue();
+  const auto custom = gifts.at(indexOf(gifts, "定制礼物"));
+  ASSERT_TRUE(custom->isCustomGift());
+  const servertest::json item = {{"sponsor_product_id", *custom->giftID()}, {"n_sponsor_products", 1}};
+  const auto sent = call(viewer, "bulkSponsorBroadcast",
+                         {{"broadcast_id", broadcastID},
+                          {"sponsor_products", servertest::json::array({item})},
+                          {"note", "for blue"},
+                          {"vote_option_id", optionB}});
+  ASSERT_EQ(sent.status, 200) << sent.text;
+
+  useApp(host);
+  foundation::UserDefaults::standard().setString(KWLLanguageSettingsKey, "zh-Hans");
+  auto lines = std::make_shared<KWLGiftDanmakuController>();
+  window->addSubview(lines->view());
+  delegate = std::make_shared<GiftLinesDelegate>(lines);
+  poller = KWLBroadcastActivities::make();
+  poller->setDelegate(delegate);
+  poller->broadcastActiveitiesStart(broadcastID);
+  pollOnce();
+  const auto& card = lines->cell(0);
+  ASSERT_TRUE(card->animatingCombo());
+  EXPECT_FALSE(card->customGiftLogo().isHidden());
+  EXPECT_FALSE(card->customGiftNote().isHidden());
+  EXPECT_EQ(card->customGiftNote().currentTitle(), "for blue");
+  EXPECT_FALSE(card->voteButton().isHidden());
+  ASSERT_TRUE(card->voteButton().currentImage());
+  EXPECT_EQ(card->voteButton().currentImage()->name(), "vote_B");
+  foundation::UserDefaults::standard().remove(KWLLanguageSettingsKey);
 }
 
 TEST_F(GiftServerTest, ASendTheBalanceDoesNotCoverIsRefusedAndChargesNothing) {
