@@ -2,6 +2,7 @@
 
 #include "app/core/KWLUtility.h"
 #include "app/models/KWLUser.h"
+#include "gifts/KWLGiftIcon.h"
 #include "gifts/models/KWLGift.h"
 #include "gifts/models/KWLGiftComboTask.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -23,9 +24,20 @@ constexpr double kSoundDelaySeconds = 0.12;
 
 KWLGiftDanmakuCell::KWLGiftDanmakuCell(const ui::Rect& frame) : ui::View(frame) {
   const double w = frame.width();
-  userNameLabel_ = std::make_shared<ui::Label>(ui::Rect{44, 4, w * 0.5, 16});
-  giftDescriptionLabel_ = std::make_shared<ui::Label>(ui::Rect{44, 22, w * 0.5, 14});
+  // Avatar at the left, the gift's icon between the texts and the counter.
+  userIconImageView_ = std::make_shared<ui::ImageView>(ui::Rect{4, 4, 36, 36});
+  userIconImageView_->setContentMode(ui::ContentMode::ScaleAspectFill);
+  userIconImageView_->setClipsToBounds(true);
+  userIconImageView_->layer().setCornerRadius(18);
+  giftImageView_ = std::make_shared<ui::ImageView>(ui::Rect{w * 0.62 - 36, 4, 32, 32});
+  giftImageView_->setContentMode(ui::ContentMode::ScaleAspectFit);
+  addSubview(userIconImageView_);
+  addSubview(giftImageView_);
+  userNameLabel_ = std::make_shared<ui::Label>(ui::Rect{44, 4, w * 0.62 - 82, 16});
+  giftDescriptionLabel_ = std::make_shared<ui::Label>(ui::Rect{44, 22, w * 0.62 - 82, 14});
   giftComboCountLabel_ = std::make_shared<ui::Label>(ui::Rect{w * 0.62, 4, w * 0.38, 32});
+  userNameLabel_->setFont(ui::Font::boldSystemFont(13));
+  giftDescriptionLabel_->setFont(ui::Font::systemFont(10));
   userNameLabel_->setTextColor(ui::Color::whiteColor());
   giftDescriptionLabel_->setTextColor(ui::Color::rgb255(255, 210, 0));
   giftComboCountLabel_->setTextColor(ui::Color::rgb255(255, 210, 0));
@@ -79,6 +91,14 @@ void KWLGiftDanmakuCell::show(std::shared_ptr<KWLGiftComboTask> task, std::funct
 
 void KWLGiftDanmakuCell::fillMarks() {
   const auto& gift = task_->gift();
+  const auto& sender = task_->giftSender();
+  const auto avatar = sender && sender->avatarURL() ? KWLUtility::imageURL(*sender->avatarURL(), 1, 64, 80) : std::nullopt;
+  if (avatar) {
+    userIconImageView_->setImageWithURL(*avatar, ui::Image::named("default_user_icon"));
+  } else {
+    userIconImageView_->setImage(ui::Image::named("default_user_icon"));
+  }
+  kwl_setGiftIcon(*giftImageView_, gift.get(), 92);
   customGiftLogo_->setHidden(!gift || !gift->isCustomGift());
   const std::string& note = task_->note();
   customGiftNote_->setTitle(note.empty() ? std::nullopt : std::optional<std::string>(note));

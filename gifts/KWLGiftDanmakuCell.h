@@ -43,6 +43,8 @@ class KWLGiftDanmakuCell : public ui::View {
   const std::string& comboText() const;
   const std::string& senderText() const;
   const std::string& giftText() const;
+  const ui::ImageView& userIconImageView() const { return *userIconImageView_; }
+  const ui::ImageView& giftImageView() const { return *giftImageView_; }
   const ui::ImageView& customGiftLogo() const { return *customGiftLogo_; }
   const ui::Button& customGiftNote() const { return *customGiftNote_; }
   const ui::Button& voteButton() const { return *voteButton_; }
@@ -59,7 +61,7 @@ class KWLGiftDanmakuCell : public ui::View {
   bool soundOn_ = false;
   std::uint64_t run_ = 0;  // a timeline of an earlier task does nothing
   std::shared_ptr<ui::Label> userNameLabel_, giftDescriptionLabel_, giftComboCountLabel_;
-  std::shared_ptr<ui::ImageView> customGiftLogo_;
+  std::shared_ptr<ui::ImageView> userIconImageView_, giftImageView_, customGiftLogo_;
   std::shared_ptr<ui::Button> customGiftNote_, voteButton_;
   std::shared_ptr<foundation::Timer> pending_;
 };

@@ -151,6 +151,11 @@ TEST_F(GiftLinesTest, TheCardMarksCustomGiftsNotesAndVoteOptions) {
     card->show(std::make_shared<KWLGiftComboTask>(KWLBaseModel::objectWithKeyValues<KWLGift>(gift), sender, option,
                                                   1, row.note),
                [] {});
+    // No avatar and no picture name: the placeholders show.
+    ASSERT_TRUE(card->userIconImageView().image());
+    EXPECT_EQ(card->userIconImageView().image()->name(), "default_user_icon");
+    ASSERT_TRUE(card->giftImageView().image());
+    EXPECT_EQ(card->giftImageView().image()->name(), "gift_holder");
     EXPECT_EQ(card->customGiftLogo().isHidden(), !row.custom);
     EXPECT_EQ(card->customGiftNote().isHidden(), std::string(row.note).empty());
     EXPECT_EQ(card->customGiftNote().currentTitle(), row.note);
@@ -189,7 +194,7 @@ TEST_F(GiftLinesTest, CardsWithAllTheirMarksDraw) {
     auto sender = std::make_shared<KWLUser>();
     sender->setUserName("Mira");
     auto gift = KWLBaseModel::objectWithKeyValues<KWLGift>(
-        foundation::Value{{"id", 9}, {"type", "user"}, {"full_description", "sent a custom gift"}});
+        foundation::Value{{"id", 9}, {"type", "user"}, {"url", "gift_heart"}, {"full_description", "送了定制礼物"}});
     auto option =
         KWLBaseModel::objectWithKeyValues<KWLVoteOption>(foundation::Value{{"id", 41}, {"order_no", c.option}});
     card->show(std::make_shared<KWLGiftComboTask>(gift, sender, option, 2, c.note), [] {});
@@ -197,6 +202,8 @@ TEST_F(GiftLinesTest, CardsWithAllTheirMarksDraw) {
   }
   advanceSeconds(0.71);
   ASSERT_EQ(shown[1]->comboText(), "X 1");
+  ASSERT_TRUE(shown[1]->giftImageView().image());
+  EXPECT_EQ(shown[1]->giftImageView().image()->name(), "gift_heart") << "our catalogue's picture names are pictures of the application";
   ui::Renderer renderer(2);
   renderer.render(*backdrop);
   const std::string png = dataRoot().path() + "/gift_line_marks.png";
