@@ -198,6 +198,23 @@ bool Recorder::buildCaptureSession(std::int32_t frameSize, bool usingFrontCamera
   return true;
 }
 
+// What both constructions share once the capture session exists: torch and frame rate,
+// fresh work queues, and empty parameter-set caches.
+void Recorder::configureSessionAndQueues(bool usingTorch, std::int64_t framesPerSecond) {
+  useTorch(usingTorch);
+  session_->beginConfiguration();
+  setFrameRate(static_cast<std::int32_t>(framesPerSecond));
+  session_->commitConfiguration();
+
+  {
+    std::lock_guard lock(queueMutex_);
+    movieWritingQueue_ = std::make_shared<foundation::SerialQueue>("Movie Writing Queue");
+    movieProcessingQueue_ = std::make_shared<foundation::SerialQueue>("Movie Processing Queue");
+  }
+  portraitParameterSets_.store(false);
+  landscapeParameterSets_.store(false);
+}
+
 bool Recorder::construct(const std::string& server, std::shared_ptr<media::GPUInput> preview,
                          std::shared_ptr<ui::View> playerCarrier, bool mute, bool usingFrontCamera, bool usingTorch,
                          std::int32_t frameSize, float audioRate, std::int64_t bitRate, std::int64_t keyFrameInterval,
@@ -276,18 +293,7 @@ bool Recorder::construct(const std::string& server, std::shared_ptr<media::GPUIn
   videoHeight_.store(height);
 
   playerCarrier_ = std::move(playerCarrier);
-  useTorch(usingTorch);
-  session_->beginConfiguration();
-  setFrameRate(static_cast<std::int32_t>(framesPerSecond));
-  session_->commitConfiguration();
-
-  {
-    std::lock_guard lock(queueMutex_);
-    movieWritingQueue_ = std::make_shared<foundation::SerialQueue>("Movie Writing Queue");
-    movieProcessingQueue_ = std::make_shared<foundation::SerialQueue>("Movie Processing Queue");
-  }
-  portraitParameterSets_.store(false);
-  landscapeParameterSets_.store(false);
+  configureSessionAndQueues(usingTorch, framesPerSecond);
   currentInterfaceOrientation_.store(media::DeviceOrientation::shared().interfaceOrientation());
   observers_.push_back(center.addObserver(media::kDeviceOrientationDidChangeNotification,
                                           [weak](const foundation::Notification&) {
@@ -1299,18 +1305,7 @@ bool Recorder::constructWithoutChain(const std::string& server, const std::strin
     setVideoPreview(std::move(preview));
     previewLayer_->setVideoOrientation(statusBarOrientation);
   }
-  useTorch(usingTorch);
-  session_->beginConfiguration();
-  setFrameRate(static_cast<std::int32_t>(framesPerSecond));
-  session_->commitConfiguration();
-
-  {
-    std::lock_guard lock(queueMutex_);
-    movieWritingQueue_ = std::make_shared<foundation::SerialQueue>("Movie Writing Queue");
-    movieProcessingQueue_ = std::make_shared<foundation::SerialQueue>("Movie Processing Queue");
-  }
-  portraitParameterSets_.store(false);
-  landscapeParameterSets_.store(false);
+  configureSessionAndQueues(usingTorch, framesPerSecond);
   writingQueue()->async([weak] {
     auto self = weak.lock();
     if (!self || !self->session_) return;

@@ -281,6 +281,7 @@ class Recorder : public StreamingCallbackListener,
   void setVideoWriteObserver(WriteObserver observer);
 
  private:
+  void configureSessionAndQueues(bool usingTorch, std::int64_t framesPerSecond);
   Recorder();
   bool construct(const std::string& server, std::shared_ptr<media::GPUInput> preview,
                  std::shared_ptr<ui::View> playerCarrier, bool mute, bool usingFrontCamera, bool usingTorch,
