@@ -1,8 +1,6 @@
 #include "server/VerificationOperations.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -79,32 +77,6 @@ std::optional<ApiReply> readSubmission(const json& params, Submission* out) {
   return std::nullopt;
 }
 
-bool isJpeg(const std::string& bytes) {
-  return bytes.size() >= 4 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-         static_cast<unsigned char>(bytes[1]) == 0xD8 && static_cast<unsigned char>(bytes[2]) == 0xFF;
-}
-
-// Writes `bytes` to `path` (mode 0600) through a temporary file in the same folder that is
-// removed whatever happens.
-bool writePrivateFile(const std::string& path, const std::string& bytes) {
-  const std::string temporary = path + ".part";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n <= 0) break;
-    written += static_cast<std::size_t>(n);
-  }
-  const bool ok = written == bytes.size() && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 json VerificationOperations::certificateView(ServerContext& server, std::int64_t userId) {
@@ -158,7 +130,7 @@ void VerificationOperations::addTo(ApiRouter& router) {
       if (it == c.files->end() || it->second.content.empty()) {
         return ApiReply::error(400, "missing_photo", std::string("the photo \"") + part + "\" is missing");
       }
-      if (!isJpeg(it->second.content)) {
+      if (!VerificationFiles::isJpeg(it->second.content)) {
         return ApiReply::error(400, "not_jpeg", std::string("the photo \"") + part + "\" is not a JPEG image");
       }
       if (it->second.content.size() > c.server.config.maxUploadBytes) {
@@ -172,7 +144,7 @@ void VerificationOperations::addTo(ApiRouter& router) {
     ::chmod(c.server.uploadDir.c_str(), 0700);
     ::chmod(folder.c_str(), 0700);
     for (const auto& [part, fileName] : kPhotoParts) {
-      if (!writePrivateFile(folder + "/" + fileName, c.files->at(part).content)) {
+      if (!VerificationFiles::writePrivateFile(folder + "/" + fileName, c.files->at(part).content)) {
         c.server.log.error(kLog, "user " + std::to_string(c.user()) + ": a certificate photo could not be stored");
         return ApiReply::error(500, "store_failed", "the photos could not be stored; nothing was changed");
       }
