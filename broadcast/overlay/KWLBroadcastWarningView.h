@@ -6,20 +6,15 @@
 // business. A duration is rounded to whole seconds, one that is not positive (or not a
 // number) counts kDefaultSeconds and one past kMaxSeconds counts kMaxSeconds, so every
 // warning ends. Main queue only.
-#include <functional>
 #include <memory>
 
-#include "platform/ui/View.h"
+#include "room/KWLWarningCountdownView.h"
 
-namespace foundation {
-class Timer;
-}
 namespace ui {
 class ImageView;
-class Label;
-}  // namespace ui
+}
 
-class KWLBroadcastWarningView : public ui::View {
+class KWLBroadcastWarningView : public KWLWarningCountdownView {
  public:
   static constexpr double kDefaultSeconds = 5;
   static constexpr double kFadeSeconds = 0.25;
@@ -28,14 +23,6 @@ class KWLBroadcastWarningView : public ui::View {
 
   // A new view, as the overlay makes one per warning.
   static std::shared_ptr<KWLBroadcastWarningView> make();
-  ~KWLBroadcastWarningView() override;
-
-  // Covers `view` edge to edge above its other subviews and starts counting.
-  void showInView(ui::View& view, double seconds, std::function<void()> completion);
-  void startTimer();
-  void stopTimer();
-  // Fades out, then runs the completion.
-  void hideSelf();
 
   // The seconds a shown duration counts: rounded, kDefaultSeconds when not positive, at
   // most kMaxSeconds.
@@ -43,18 +30,12 @@ class KWLBroadcastWarningView : public ui::View {
 
   ui::ImageView& logo() { return *logo_; }
   ui::Label& descriptionLabel() { return *descriptionLabel_; }
-  ui::Label& timeLabel() { return *timeLabel_; }
-  double duration() const { return duration_; }
-  bool isCounting() const { return timer_ != nullptr; }
   void layoutSubviews() override;
 
  private:
   KWLBroadcastWarningView();
-  void tick();
+  double wholeSeconds(double seconds) const override { return countedSeconds(seconds); }
 
   std::shared_ptr<ui::ImageView> logo_;
-  std::shared_ptr<ui::Label> descriptionLabel_, timeLabel_;
-  double duration_ = 0;
-  std::shared_ptr<foundation::Timer> timer_;
-  std::function<void()> completionBlock_;
+  std::shared_ptr<ui::Label> descriptionLabel_;
 };
