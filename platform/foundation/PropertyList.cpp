@@ -43,7 +43,9 @@ std::optional<Value> toValue(plist_t node, int depth) {
     case PLIST_REAL: {
       double d = 0;
       plist_get_real_val(node, &d);
-      return Value(d);
+      // Values hold finite numbers only (as JSON does); a NaN or infinity from a damaged
+      // file reads as absent, so the list it came in can still be saved.
+      return std::isfinite(d) ? Value(d) : Value();
     }
     case PLIST_STRING: {
       std::uint64_t length = 0;

@@ -182,21 +182,37 @@ TEST_F(StorageTest, BinaryListsWithANulInAUtf16KeyOrStringAreRefused) {
   }
 }
 
-// A damaged date (NaN here) still reads, and the list it came in can be written back.
-TEST_F(StorageTest, ADamagedDateReadsAndTheListCanBeSavedAgain) {
-  std::string list;
-  for (std::string_view hex = "62706c6973743030d2010203045164516b337ff80000000000005176080d0f111a000000000000010100000000"
-                              "000000050000000000000000000000000000001c";
-       hex.size() >= 2; hex.remove_prefix(2)) {
-    list.push_back(static_cast<char>(std::stoi(std::string(hex.substr(0, 2)), nullptr, 16)));
-  }
-  auto value = parsePropertyList(list);
-  ASSERT_TRUE(value.has_value());
-  EXPECT_EQ(value->at("k"), "v");
-  ASSERT_TRUE(plistDateSeconds(value->at("d")).has_value());
-  auto written = xmlPropertyList(*value);
+// A damaged date or number (NaN here) still reads, and the list it came in can be written
+// back: the date within the range a list holds, the number as absent.
+TEST_F(StorageTest, DamagedDatesAndNumbersReadAndTheListCanBeSavedAgain) {
+  auto binary = [](std::string_view hex) {
+    std::string list;
+    for (; hex.size() >= 2; hex.remove_prefix(2)) {
+      list.push_back(static_cast<char>(std::stoi(std::string(hex.substr(0, 2)), nullptr, 16)));
+    }
+    return list;
+  };
+  // {"k": "v", "d": <marker> 0x7ff8000000000000}; 0x33 marks a date, 0x23 a real.
+  auto listWith = [&](std::string_view marker) {
+    return binary(std::string("62706c6973743030d2010203045164516b") + std::string(marker) +
+                  "7ff80000000000005176080d0f111a000000000000010100000000000000050000000000000000000000000000001c");
+  };
+
+  auto date = parsePropertyList(listWith("33"));
+  ASSERT_TRUE(date.has_value());
+  EXPECT_EQ(date->at("k"), "v");
+  ASSERT_TRUE(plistDateSeconds(date->at("d")).has_value());
+  auto written = xmlPropertyList(*date);
   ASSERT_TRUE(written.ok());
-  EXPECT_EQ(parsePropertyList(*written), value);
+  EXPECT_EQ(parsePropertyList(*written), date);
+
+  auto real = parsePropertyList(listWith("23"));
+  ASSERT_TRUE(real.has_value());
+  EXPECT_EQ(real->at("k"), "v");
+  EXPECT_TRUE(real->at("d").is_null());
+  written = xmlPropertyList(*real, PlistNulls::Drop);
+  ASSERT_TRUE(written.ok());
+  EXPECT_EQ(parsePropertyList(*written), (Value{{"k", "v"}}));
 }
 
 TEST_F(StorageTest, AtomicWriteReplacesWholeAndLeavesNoTemporaries) {
