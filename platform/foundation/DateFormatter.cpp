@@ -77,10 +77,19 @@ std::string DateFormatter::format(WallTime time) const {
   return out;
 }
 
+constexpr std::size_t kMaxDigitRun = 20;
+
 std::optional<WallTime> DateFormatter::parse(std::string_view text) const {
   if (!impl_->format || text.empty() || text.size() > 1000) return std::nullopt;
   // ICU skips white space before the first field even when parsing strictly.
   if (isAsciiSpace(text.front()) && (pattern_.empty() || !isAsciiSpace(pattern_.front()))) return std::nullopt;
+  // ICU's number parsing divides by zero (SIGFPE) on a run of 35 or more digits in a
+  // fraction field; no date field needs more than 20 digits in a row.
+  std::size_t digits = 0;
+  for (char c : text) {
+    digits = (c >= '0' && c <= '9') ? digits + 1 : 0;
+    if (digits > kMaxDigitRun) return std::nullopt;
+  }
   const icu::UnicodeString source = fromUtf8(text);
   icu::ParsePosition position(0);
   UDate ms = 0;

@@ -374,6 +374,8 @@ TEST(DateFormatterTest, RejectsTextThatDoesNotMatchThePattern) {
            "2016-03-01T25:34:56.789+08:00",     // hour 25
            "2016-03-01T12:34:56.789+08:00 x",   // trailing text
            " 2016-03-01T12:34:56.789+08:00",    // leading space
+           "2016-03-01T12:34:56.0022222222222222222222222222222222222222+08:00",  // a digit run ICU divides by zero on
+           "2016-03-01T12:34:56.789012345678901234567+08:00",                   // 21 fraction digits
        }) {
     SCOPED_TRACE(text);
     EXPECT_EQ(server.parse(text), std::nullopt);
