@@ -22,6 +22,7 @@ namespace {
 constexpr int kMouseTouchId = 1;
 constexpr double kWheelStep = 40;
 constexpr int kMaxWaitMs = 50;
+constexpr int kFdSourceWaitMs = 2;
 constexpr auto kFrameInterval = std::chrono::milliseconds(16);
 
 ui::TextInput* focusedTextInput() { return dynamic_cast<ui::TextInput*>(ui::Responder::currentFirstResponder()); }
@@ -38,6 +39,7 @@ struct WindowHost::Impl {
   bool mouseDown = false;
   bool textInputOn = false;
   bool quit = false;
+  Uint32 wakeEvent = SDL_FIRSTEVENT;  // registered by open()
 
   explicit Impl(double s) : scale(s), renderer(s) {}
 
@@ -146,6 +148,7 @@ WindowHost::WindowHost(std::shared_ptr<ui::Window> window, double scale) : impl_
 }
 
 WindowHost::~WindowHost() {
+  foundation::RunLoop::main().setOutsideWaker(nullptr);
   if (impl_->texture) SDL_DestroyTexture(impl_->texture);
   if (impl_->sdlRenderer) SDL_DestroyRenderer(impl_->sdlRenderer);
   if (impl_->sdlWindow) {
@@ -168,6 +171,15 @@ foundation::Status WindowHost::open(const std::string& title) {
   if (!impl_->sdlRenderer) return foundation::Error{"host", 3, std::string("SDL_CreateRenderer: ") + SDL_GetError()};
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   SDL_StopTextInput();
+  if (const Uint32 type = SDL_RegisterEvents(1); type != static_cast<Uint32>(-1)) {
+    impl_->wakeEvent = type;
+    // SDL_PushEvent may be called from any thread.
+    foundation::RunLoop::main().setOutsideWaker([type] {
+      SDL_Event wake{};
+      wake.type = type;
+      SDL_PushEvent(&wake);
+    });
+  }
   return {};
 }
 
@@ -221,9 +233,16 @@ int WindowHost::run(const std::string& screenshotPath) {
       waitMs = int(std::clamp<long long>(until.count(), 0, kMaxWaitMs));
     }
     if (dirty) waitMs = std::min(waitMs, 16);
-    if (waitMs > 0 && SDL_WaitEventTimeout(&e, waitMs)) {
-      m.handle(e);
-      dirty = true;
+    // Sockets the loop watches are only looked at between waits here.
+    if (loop.hasFdSources()) waitMs = std::min(waitMs, kFdSourceWaitMs);
+    // Work posted from other threads (replies, decoded frames) pushes a wake event.
+    if (waitMs > 0 && loop.beginOutsideWait()) {
+      const bool got = SDL_WaitEventTimeout(&e, waitMs);
+      loop.endOutsideWait();
+      if (got && e.type != m.wakeEvent) {
+        m.handle(e);
+        dirty = true;
+      }
     }
   }
   return 0;

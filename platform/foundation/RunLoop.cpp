@@ -57,15 +57,40 @@ bool RunLoop::isCurrent() const {
 void RunLoop::async(std::function<void()> task) {
   if (!task) return;
   bool sleeping = false;
+  std::function<void()> outsideWaker;
   {
     std::lock_guard lock(mutex_);
     posted_.push_back(std::move(task));
     sleeping = std::exchange(sleeping_, false);
+    if (std::exchange(outsideWaiting_, false)) outsideWaker = outsideWaker_;
   }
   // A loop that is not waiting runs its posted tasks before it next waits (waitFor looks
   // at them under the same lock), so only a waiting loop needs the wake-up: a busy loop
   // fed from other threads is spared a write here and a read and a poll there per task.
   if (sleeping) wake();
+  if (outsideWaker) outsideWaker();
+}
+
+void RunLoop::setOutsideWaker(std::function<void()> waker) {
+  std::lock_guard lock(mutex_);
+  outsideWaker_ = std::move(waker);
+}
+
+bool RunLoop::beginOutsideWait() {
+  std::lock_guard lock(mutex_);
+  if (!posted_.empty()) return false;
+  outsideWaiting_ = static_cast<bool>(outsideWaker_);
+  return true;
+}
+
+void RunLoop::endOutsideWait() {
+  std::lock_guard lock(mutex_);
+  outsideWaiting_ = false;
+}
+
+bool RunLoop::hasFdSources() const {
+  std::lock_guard lock(mutex_);
+  return !fds_.empty();
 }
 
 void RunLoop::wake() {

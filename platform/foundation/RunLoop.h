@@ -50,6 +50,16 @@ class RunLoop {
   SourceId addFd(int fd, short events, std::function<void(short revents)> handler);
   void removeFd(SourceId id);
 
+  // For a host that waits in another event system (a window system's queue) instead of in
+  // runOnce. `waker` (any thread, set before the loop runs) must end that wait. Between
+  // beginOutsideWait and endOutsideWait, the first task posted from another thread calls
+  // it. beginOutsideWait returns false when tasks already wait (run the loop instead).
+  void setOutsideWaker(std::function<void()> waker);
+  bool beginOutsideWait();
+  void endOutsideWait();
+  // Loop thread. Whether file descriptors are watched (an outside wait does not see them).
+  bool hasFdSources() const;
+
   // Loop thread. Runs what is ready; when nothing was, waits up to maxWait for work.
   // Returns whether anything ran.
   bool runOnce(Duration maxWait);
@@ -97,6 +107,8 @@ class RunLoop {
   std::vector<RunLoopMode> modeStack_;
   int wakeFd_ = -1;
   bool sleeping_ = false;  // waiting in poll for longer than a glance; guarded by mutex_
+  bool outsideWaiting_ = false;  // guarded by mutex_
+  std::function<void()> outsideWaker_;
   std::atomic<bool> stopped_{false};
   std::atomic<std::uint64_t> timerSeq_{0};
 };

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -221,4 +223,40 @@ TEST(RunLoopRealTimeTest, TaskPostedFromAnotherThreadEndsAWaitAtAnyMoment) {
   poster.join();
   EXPECT_FALSE(stalled.load());
   EXPECT_EQ(ran.load(), kTasks);
+}
+
+// A host waiting in its own event system (a window system's queue) is woken by work
+// posted from another thread, once per wait; with work already posted it is told not to
+// wait at all, and outside such a wait posting calls nothing.
+TEST(RunLoopRealTimeTest, OutsideWaitIsEndedByWorkPostedFromAnotherThread) {
+  RunLoop loop("outside");
+  std::mutex mutex;
+  std::condition_variable woken;
+  int wakes = 0;
+  loop.setOutsideWaker([&] {
+    std::lock_guard lock(mutex);
+    ++wakes;
+    woken.notify_all();
+  });
+  loop.async([] {});
+  EXPECT_FALSE(loop.beginOutsideWait());
+  loop.runOnce(0ms);
+
+  ASSERT_TRUE(loop.beginOutsideWait());
+  int ran = 0;
+  std::thread poster([&] {
+    loop.async([&] { ++ran; });
+    loop.async([&] { ++ran; });
+  });
+  {
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(woken.wait_for(lock, 10s, [&] { return wakes > 0; }));
+  }
+  poster.join();
+  loop.endOutsideWait();
+  loop.runOnce(0ms);
+  EXPECT_EQ(ran, 2);
+  loop.async([] {});
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(wakes, 1);
 }
