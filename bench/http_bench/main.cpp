@@ -1,18 +1,21 @@
 // http_bench: small JSON POSTs over keep-alive to a local nginx that answers a fixed JSON
 // body (bench::NginxHttpPeer: its own processes, two workers, no-delay; its CPU cost per
 // request is printed, to show it is not what limits the rates), through
-//   1. net::HttpClient: one libcurl multi worker shared by every client, completions hopped
-//      to the main run loop, the JSON reply decoded; `inFlight` requests kept in flight
-//      from the main loop, and
+//   1. net::HttpClient from the main thread: the main run loop drives the transfers,
+//      completions run on it and the JSON reply is decoded; `inFlight` requests kept in
+//      flight;
 //   2. a plain libcurl loop: `inFlight` threads, each with one reused easy handle doing
-//      blocking curl_easy_perform POSTs with the same headers, the reply kept but not decoded.
-// Rounds alternate the two clients and which goes first. Each run warms its connections up
+//      blocking curl_easy_perform POSTs with the same headers, the reply kept but not decoded;
+//   3. a plain libcurl multi loop: one thread, `inFlight` reused easy handles in one multi
+//      handle (curl_multi_perform and curl_multi_poll), replies decoded as JSON: the same
+//      one-thread event loop as ours without the client around it.
+// Rounds alternate the clients and which goes first. Each run warms its connections up
 // first, then times `requests` requests. For each client: requests per second and the CPU
 // microseconds (user + system, of this process: the peer is another) per request; then the
-// ratios ours / plain per round as median and range. Goals: rate ratio >= 0.80, CPU ratio
-// <= 1.25.
+// ratios of ours to each plain loop per round as median and range. Goals (against the
+// threaded loop): rate ratio >= 0.80, CPU ratio <= 1.25.
 // Usage: http_bench [requests=20000] [inFlight=8] [rounds=5]
-//        HTTP_BENCH_ONLY=ours (or plain) http_bench ...   one client alone, for profiling
+//        HTTP_BENCH_ONLY=ours (or plain, multi) http_bench ...   one client alone, for profiling
 #include <curl/curl.h>
 #include "platform/foundation/Json.h"
 #include <sys/resource.h>
@@ -139,6 +142,74 @@ Run runPlainCurl(const std::string& url, int total, int threads) {
   return run;
 }
 
+// One thread, `inFlight` easy handles in a multi handle, each started again when it ends.
+Run runPlainMulti(const std::string& url, int total, int inFlight) {
+  struct Slot {
+    CURL* easy = nullptr;
+    std::string reply;
+  };
+  const std::string body = kParameters.dump();
+  curl_slist* headers = nullptr;
+  headers = curl_slist_append(headers, "Content-Type: application/json");
+  headers = curl_slist_append(headers, "X-Bench: 1");
+  headers = curl_slist_append(headers, "Expect:");
+  CURLM* multi = curl_multi_init();
+  std::vector<Slot> slots(static_cast<std::size_t>(inFlight));
+  for (auto& slot : slots) {
+    slot.easy = curl_easy_init();
+    curl_easy_setopt(slot.easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(slot.easy, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(slot.easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(slot.easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(slot.easy, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(slot.easy, CURLOPT_WRITEDATA, &slot.reply);
+    curl_easy_setopt(slot.easy, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(slot.easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    curl_easy_setopt(slot.easy, CURLOPT_PRIVATE, &slot);
+  }
+  int failed = 0;
+  auto runCount = [&](int count) {
+    int started = 0, finished = 0;
+    auto start = [&](Slot& slot) {
+      slot.reply.clear();
+      curl_multi_add_handle(multi, slot.easy);
+      ++started;
+    };
+    for (auto& slot : slots) {
+      if (started < count) start(slot);
+    }
+    while (finished < count) {
+      int running = 0, left = 0;
+      curl_multi_perform(multi, &running);
+      while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        Slot* slot = nullptr;
+        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &slot);
+        const bool ok = msg->data.result == CURLE_OK;
+        curl_multi_remove_handle(multi, slot->easy);
+        ++finished;
+        const auto json = nlohmann::json::parse(slot->reply, nullptr, false);
+        if (!ok || json.is_discarded() || !json.contains("data")) ++failed;
+        if (started < count) start(*slot);
+      }
+      if (finished < count) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+  };
+  runCount(kWarmUp);
+  const double cpu0 = processCpuSeconds();
+  const auto t0 = Clock::now();
+  runCount(total);
+  const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  Run run;
+  run.requestsPerSecond = total / seconds;
+  run.cpuMicrosPerRequest = (processCpuSeconds() - cpu0) * 1e6 / total;
+  run.failed = failed;
+  for (auto& slot : slots) curl_easy_cleanup(slot.easy);
+  curl_multi_cleanup(multi);
+  curl_slist_free_all(headers);
+  return run;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -160,41 +231,64 @@ int main(int argc, char** argv) {
   }
   const std::string url = peer.url("/api/v4/bench");
 
-  std::vector<double> oursRate, plainRate, oursCpu, plainCpu, rateRatio, cpuRatio;
+  std::vector<double> oursRate, plainRate, multiRate, oursCpu, plainCpu, multiCpu, rateRatio, cpuRatio, multiRateRatio,
+      multiCpuRatio;
   int failures = 0;
   for (int round = 0; round < rounds; ++round) {
-    Run ours, plain;
-    if (round % 2 == 0) {
-      if (only != "plain") ours = runClient(url, total, inFlight);
-      if (only != "ours") plain = runPlainCurl(url, total, inFlight);
-    } else {
-      if (only != "ours") plain = runPlainCurl(url, total, inFlight);
-      if (only != "plain") ours = runClient(url, total, inFlight);
+    Run ours, plain, multi;
+    auto runOurs = [&] {
+      if (only.empty() || only == "ours") ours = runClient(url, total, inFlight);
+    };
+    auto runPlain = [&] {
+      if (only.empty() || only == "plain") plain = runPlainCurl(url, total, inFlight);
+    };
+    auto runMulti = [&] {
+      if (only.empty() || only == "multi") multi = runPlainMulti(url, total, inFlight);
+    };
+    switch (round % 3) {
+      case 0: runOurs(); runPlain(); runMulti(); break;
+      case 1: runPlain(); runMulti(); runOurs(); break;
+      default: runMulti(); runOurs(); runPlain(); break;
     }
-    failures += ours.failed + plain.failed;
-    std::printf("  round %d: ours %7.0f requests/s %6.1f us CPU | plain %7.0f requests/s %6.1f us CPU | ratios %.2f %.2f\n",
+    failures += ours.failed + plain.failed + multi.failed;
+    std::printf("  round %d: ours %6.0f/s %5.1f us | threads %6.0f/s %5.1f us | multi %6.0f/s %5.1f us | "
+                "ours/threads %.2f %.2f | ours/multi %.2f %.2f\n",
                 round + 1, ours.requestsPerSecond, ours.cpuMicrosPerRequest, plain.requestsPerSecond,
-                plain.cpuMicrosPerRequest, ours.requestsPerSecond / plain.requestsPerSecond,
-                ours.cpuMicrosPerRequest / plain.cpuMicrosPerRequest);
+                plain.cpuMicrosPerRequest, multi.requestsPerSecond, multi.cpuMicrosPerRequest,
+                ours.requestsPerSecond / plain.requestsPerSecond, ours.cpuMicrosPerRequest / plain.cpuMicrosPerRequest,
+                ours.requestsPerSecond / multi.requestsPerSecond, ours.cpuMicrosPerRequest / multi.cpuMicrosPerRequest);
     std::fflush(stdout);
     oursRate.push_back(ours.requestsPerSecond);
     plainRate.push_back(plain.requestsPerSecond);
+    multiRate.push_back(multi.requestsPerSecond);
     oursCpu.push_back(ours.cpuMicrosPerRequest);
     plainCpu.push_back(plain.cpuMicrosPerRequest);
+    multiCpu.push_back(multi.cpuMicrosPerRequest);
     rateRatio.push_back(ours.requestsPerSecond / plain.requestsPerSecond);
     cpuRatio.push_back(ours.cpuMicrosPerRequest / plain.cpuMicrosPerRequest);
+    multiRateRatio.push_back(ours.requestsPerSecond / multi.requestsPerSecond);
+    multiCpuRatio.push_back(ours.cpuMicrosPerRequest / multi.cpuMicrosPerRequest);
   }
   const double peerCpu = peer.stop();
-  const double served = (only.empty() ? 2.0 : 1.0) * rounds * (total + kWarmUp);
+  const int clients = only.empty() ? 3 : 1;
+  const double served = double(clients) * rounds * (total + kWarmUp);
 
-  std::printf("net::HttpClient  requests/s %s, CPU us/request %s\n", bench::describe(bench::spreadOf(oursRate), "%.0f").c_str(),
+  std::printf("net::HttpClient          requests/s %s, CPU us/request %s\n",
+              bench::describe(bench::spreadOf(oursRate), "%.0f").c_str(),
               bench::describe(bench::spreadOf(oursCpu), "%.1f").c_str());
-  std::printf("plain libcurl    requests/s %s, CPU us/request %s\n", bench::describe(bench::spreadOf(plainRate), "%.0f").c_str(),
+  std::printf("libcurl, %2d threads      requests/s %s, CPU us/request %s\n", inFlight,
+              bench::describe(bench::spreadOf(plainRate), "%.0f").c_str(),
               bench::describe(bench::spreadOf(plainCpu), "%.1f").c_str());
+  std::printf("libcurl multi, 1 thread requests/s %s, CPU us/request %s\n",
+              bench::describe(bench::spreadOf(multiRate), "%.0f").c_str(),
+              bench::describe(bench::spreadOf(multiCpu), "%.1f").c_str());
   const auto rate = bench::spreadOf(rateRatio), cpu = bench::spreadOf(cpuRatio);
-  std::printf("ours / plain     rate %s (goal >= 0.80: %s), CPU per request %s (goal <= 1.25: %s)\n",
+  std::printf("ours / threaded loop     rate %s (goal >= 0.80: %s), CPU per request %s (goal <= 1.25: %s)\n",
               bench::describe(rate, "%.2f").c_str(), rate.median >= 0.8 ? "met" : "missed",
               bench::describe(cpu, "%.2f").c_str(), cpu.median <= 1.25 ? "met" : "missed");
+  std::printf("ours / multi loop        rate %s, CPU per request %s\n",
+              bench::describe(bench::spreadOf(multiRateRatio), "%.2f").c_str(),
+              bench::describe(bench::spreadOf(multiCpuRatio), "%.2f").c_str());
   if (peerCpu > 0) {
     const double peerMicros = peerCpu * 1e6 / served;
     std::printf("peer: nginx with %d workers, %.1f us CPU per request: room for about %.0f requests/s\n", peer.workers(),

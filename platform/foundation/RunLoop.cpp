@@ -17,7 +17,12 @@ namespace {
 
 thread_local RunLoop* tlsCurrent = nullptr;
 
-bool onInitialThread() { return static_cast<pid_t>(syscall(SYS_gettid)) == getpid(); }
+// Asked on every request and task hand-over: the answer is kept per thread (two system
+// calls otherwise).
+bool onInitialThread() {
+  thread_local const bool initial = static_cast<pid_t>(syscall(SYS_gettid)) == getpid();
+  return initial;
+}
 
 bool activeIn(RunLoopMode timerMode, RunLoopMode loopMode) {
   return (static_cast<unsigned>(timerMode) & static_cast<unsigned>(loopMode)) != 0;
@@ -106,6 +111,13 @@ RunLoop::SourceId RunLoop::addFd(int fd, short events, std::function<void(short)
   return id;
 }
 
+void RunLoop::setFdEvents(SourceId id, short events) {
+  std::lock_guard lock(mutex_);
+  for (auto& s : fds_) {
+    if (s.id == id) s.events = events;
+  }
+}
+
 void RunLoop::removeFd(SourceId id) {
   std::lock_guard lock(mutex_);
   fds_.erase(std::remove_if(fds_.begin(), fds_.end(), [id](const FdSource& s) { return s.id == id; }), fds_.end());
@@ -184,7 +196,7 @@ bool RunLoop::runPosted() {
   return ran;
 }
 
-void RunLoop::waitFor(Duration maxWait) {
+bool RunLoop::waitFor(Duration maxWait) {
   Duration wait = maxWait;
   Clock& clock = Clock::current();
   if (!clock.isManual()) {
@@ -215,6 +227,7 @@ void RunLoop::waitFor(Duration maxWait) {
     std::lock_guard lock(mutex_);
     sleeping_ = false;
   }
+  bool handled = false;
   if (n > 0) {
     if (pfds[0].revents & POLLIN) {
       // One read takes the whole count and resets it.
@@ -222,12 +235,16 @@ void RunLoop::waitFor(Duration maxWait) {
       [[maybe_unused]] auto r = read(wakeFd_, &value, sizeof value);
     }
     for (std::size_t i = 1; i < pfds.size(); ++i) {
-      if (pfds[i].revents && handlers[i]) (*handlers[i])(pfds[i].revents);
+      if (pfds[i].revents && handlers[i]) {
+        (*handlers[i])(pfds[i].revents);
+        handled = true;
+      }
     }
   }
   handlers.clear();  // drop the handler references now, keep the storage
   if (pfds.capacity() > sparePollFds_.capacity()) sparePollFds_ = std::move(pfds);
   if (handlers.capacity() > spareHandlers_.capacity()) spareHandlers_ = std::move(handlers);
+  return handled;
 }
 
 bool RunLoop::runOnce(Duration maxWait) {
@@ -235,8 +252,8 @@ bool RunLoop::runOnce(Duration maxWait) {
   tlsCurrent = this;
   bool did = fireDue();
   if (!did) {
-    waitFor(maxWait);
-    did = fireDue();
+    did = waitFor(maxWait);
+    did |= fireDue();
   } else {
     waitFor(Duration::zero());
   }

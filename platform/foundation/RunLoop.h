@@ -48,6 +48,7 @@ class RunLoop {
   // Loop thread. Watches a file descriptor; `handler` gets poll's revents.
   using SourceId = std::uint64_t;
   SourceId addFd(int fd, short events, std::function<void(short revents)> handler);
+  void setFdEvents(SourceId id, short events);
   void removeFd(SourceId id);
 
   // For a host that waits in another event system (a window system's queue) instead of in
@@ -61,7 +62,7 @@ class RunLoop {
   bool hasFdSources() const;
 
   // Loop thread. Runs what is ready; when nothing was, waits up to maxWait for work.
-  // Returns whether anything ran.
+  // Returns whether anything ran (a task, a timer or a file-descriptor handler).
   bool runOnce(Duration maxWait);
   // Loop thread. Runs until `done` holds (true) or `timeout` of real time passed (false).
   bool runUntil(const std::function<bool()>& done, Duration timeout);
@@ -86,7 +87,7 @@ class RunLoop {
  private:
   bool runPosted();
   bool fireOneDueTimer(TimePoint now);
-  void waitFor(Duration maxWait);
+  bool waitFor(Duration maxWait);  // whether a file-descriptor handler ran
 
   std::string name_;
   mutable std::mutex mutex_;

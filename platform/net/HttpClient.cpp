@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -13,11 +14,14 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 
 namespace net {
 namespace {
@@ -51,8 +55,9 @@ HttpError localError(HttpErrorKind kind, std::string message) {
 }
 
 class Token;
+class Worker;
 
-// One request in flight; owned by the engine, touched only on the worker thread.
+// One request in flight; owned by the thread that runs it (a worker or the main loop).
 struct Transfer {
   HttpRequest request;
   std::shared_ptr<const HttpClientOptions> options;
@@ -76,18 +81,262 @@ struct Transfer {
   }
 };
 
-class Worker;
-
 class Token final : public Cancellable, public std::enable_shared_from_this<Token> {
  public:
   void cancel() override;
   bool isCancelled() const override { return cancelled_.load(); }
   bool markCancelled() { return !cancelled_.exchange(true); }
-  Transfer* transfer = nullptr;  // its worker's thread only
+  Transfer* transfer = nullptr;  // the running thread only
   Worker* worker = nullptr;      // set once, before the transfer is submitted
+  bool onMainLoop = false;       // likewise: the main run loop runs it
 
  private:
   std::atomic<bool> cancelled_{false};
+};
+
+// Easy handles of finished transfers, kept for the next ones: curl_easy_reset clears their
+// options and keeps their buffers, so a transfer does not allocate them anew. One thread.
+class HandlePool {
+ public:
+  CURL* take() {
+    if (spare_.empty()) return curl_easy_init();
+    CURL* easy = spare_.back();
+    spare_.pop_back();
+    return easy;
+  }
+  void recycle(Transfer& t) {
+    if (t.easy && spare_.size() < kSpareHandles) {
+      curl_easy_reset(t.easy);
+      spare_.push_back(t.easy);
+      t.easy = nullptr;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kSpareHandles = 16;
+  std::vector<CURL*> spare_;
+};
+
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::size_t n = size * count;
+  if (t->response.body.size() + n > t->options->maxReplyBytes) {
+    t->tooLarge = true;
+    return 0;
+  }
+  t->response.body.append(data, n);
+  return n;
+}
+
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    t->response.headers.clear();  // a new reply (after a redirect or 100 Continue)
+  } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+    t->response.headers.emplace(lowerCase(trim(line.substr(0, colon))), trim(line.substr(colon + 1)));
+  }
+  return size * count;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow) {
+  auto* t = static_cast<Transfer*>(user);
+  if (t->token->isCancelled()) return 1;
+  if (ulnow > t->lastUploaded && t->request.uploadProgress && !t->deliverOnWorker) {
+    std::int64_t step = ulnow - t->lastUploaded;
+    t->lastUploaded = ulnow;
+    auto token = t->token;
+    auto progress = t->request.uploadProgress;
+    std::int64_t sent = ulnow, expected = ultotal;
+    // Always posted: curl is running here, and the callback may send or cancel.
+    foundation::mainQueue().async([token, progress, step, sent, expected] {
+      if (!token->isCancelled()) progress(step, sent, expected);
+    });
+  }
+  return 0;
+}
+
+// Builds the easy handle; an error means nothing is sent.
+std::optional<HttpError> configure(Transfer& t, HandlePool& handles) {
+  const HttpRequest& r = t.request;
+  const HttpClientOptions& o = *t.options;
+  if (r.json) {
+    if (auto error = HttpClient::encodeJson(*r.json, &t.requestBody)) return error;
+  } else {
+    t.requestBody = r.body;
+  }
+  t.easy = handles.take();
+  if (!t.easy) return localError(HttpErrorKind::unknown, "could not create a transfer");
+  CURL* e = t.easy;
+  curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, r.timeoutMs.value_or(o.timeoutMs));
+  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(e, CURLOPT_USERAGENT, o.userAgent.c_str());
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorText);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &onBody);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &onHeader);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
+  if (r.uploadProgress) {
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &onProgress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+  }
+
+  // Headers: the client's defaults, replaced by the request's own of the same name.
+  std::vector<std::pair<std::string, std::string>> merged;
+  auto put = [&merged](const std::string& name, const std::string& value) {
+    auto lower = lowerCase(name);
+    auto it = std::find_if(merged.begin(), merged.end(), [&](const auto& h) { return lowerCase(h.first) == lower; });
+    if (it != merged.end()) it->second = value;
+    else merged.emplace_back(name, value);
+  };
+  for (const auto& [n, v] : o.defaultHeaders) put(n, v);
+  bool hasBody = r.json ? !t.requestBody.empty() : !r.body.empty();
+  if (r.json && hasBody) put("Content-Type", "application/json");
+  else if (!r.contentType.empty()) put("Content-Type", r.contentType);
+  for (const auto& [n, v] : r.headers) put(n, v);
+  for (const auto& [n, v] : merged) {
+    if (n.find_first_of(":\r\n") != std::string::npos || v.find_first_of("\r\n") != std::string::npos) {
+      return localError(HttpErrorKind::encoding, "a header name or value holds a line break or colon");
+    }
+    std::string line = v.empty() ? n + ";" : n + ": " + v;
+    t.headerList = curl_slist_append(t.headerList, line.c_str());
+  }
+  t.headerList = curl_slist_append(t.headerList, "Expect:");
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList);
+
+  if (r.multipart) {
+    t.mime = curl_mime_init(e);
+    for (const auto& [name, value] : r.multipart->fields) {
+      curl_mimepart* part = curl_mime_addpart(t.mime);
+      curl_mime_name(part, name.c_str());
+      curl_mime_data(part, value.data(), value.size());
+    }
+    for (const auto& file : r.multipart->files) {
+      curl_mimepart* part = curl_mime_addpart(t.mime);
+      curl_mime_name(part, file.name.c_str());
+      if (!file.path.empty()) {
+        if (::access(file.path.c_str(), R_OK) != 0) {
+          return localError(HttpErrorKind::encoding, "the file of part \"" + file.name + "\" cannot be read");
+        }
+        curl_mime_filedata(part, file.path.c_str());
+      } else {
+        curl_mime_data(part, file.data.data(), file.data.size());
+      }
+      curl_mime_filename(part, file.fileName.c_str());
+      if (!file.contentType.empty()) curl_mime_type(part, file.contentType.c_str());
+    }
+    curl_easy_setopt(e, CURLOPT_MIMEPOST, t.mime);
+  } else if (r.method == HttpMethod::post || r.method == HttpMethod::put || hasBody) {
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.requestBody.size()));
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.requestBody.c_str());
+  }
+  switch (r.method) {
+    case HttpMethod::get:
+    case HttpMethod::unknown:
+      if (hasBody) curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, "GET");
+      break;
+    case HttpMethod::post: break;
+    case HttpMethod::put: curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, "PUT"); break;
+    case HttpMethod::del: curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, "DELETE"); break;
+    case HttpMethod::head: curl_easy_setopt(e, CURLOPT_NOBODY, 1L); break;
+  }
+  return std::nullopt;
+}
+
+HttpErrorKind kindOf(CURLcode code, const Transfer& t) {
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT: return HttpErrorKind::timeout;
+    case CURLE_WRITE_ERROR: return t.tooLarge ? HttpErrorKind::tooLarge : HttpErrorKind::unknown;
+    case CURLE_READ_ERROR: return HttpErrorKind::encoding;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS: return HttpErrorKind::tls;
+    default: return HttpErrorKind::connection;
+  }
+}
+
+bool accepted(const HttpClientOptions& o, const std::string& contentType) {
+  static const std::vector<std::string> defaults = {"application/json", "text/json", "text/javascript"};
+  const auto& list = o.acceptedContentTypes.empty() ? defaults : o.acceptedContentTypes;
+  if (o.decoding == ReplyDecoding::raw && o.acceptedContentTypes.empty()) return true;
+  auto type = mediaType(contentType);
+  return std::any_of(list.begin(), list.end(), [&](const std::string& a) { return mediaType(a) == type; });
+}
+
+// What a finished transfer gives its completion.
+HttpResult resultOf(Transfer& t, CURLcode code) {
+  if (code != CURLE_OK) {
+    std::string detail = t.errorText[0] ? t.errorText : curl_easy_strerror(code);
+    HttpErrorKind kind = kindOf(code, t);
+    return HttpResult(localError(kind, std::string(toString(kind)) + ": " + detail));
+  }
+  long status = 0;
+  curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+  const char* type = nullptr;
+  curl_easy_getinfo(t.easy, CURLINFO_CONTENT_TYPE, &type);
+  char* effective = nullptr;
+  curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &effective);
+  t.response.status = static_cast<int>(status);
+  t.response.contentType = type ? type : "";
+  t.response.url = effective ? effective : t.request.url;
+
+  auto replyError = [&t](HttpErrorKind kind, std::string message) {
+    HttpError e;
+    e.kind = kind;
+    e.status = t.response.status;
+    e.body = t.response.body;
+    e.contentType = t.response.contentType;
+    e.message = std::move(message);
+    return HttpResult(std::move(e));
+  };
+  const HttpClientOptions& o = *t.options;
+  if (status < 200 || status > 299) return replyError(HttpErrorKind::status, "status " + std::to_string(status));
+  bool emptyBody = trim(t.response.body).empty();
+  if (!emptyBody && !accepted(o, t.response.contentType)) {
+    return replyError(HttpErrorKind::contentType, "unacceptable content type \"" + t.response.contentType + "\"");
+  }
+  HttpReply reply;
+  if (o.decoding != ReplyDecoding::raw) {
+    nlohmann::json parsed;  // null for an empty body
+    if (!emptyBody) {
+      parsed = nlohmann::json::parse(t.response.body, nullptr, false);
+      if (parsed.is_discarded()) return replyError(HttpErrorKind::parse, "the reply is not JSON");
+    }
+    reply.json = std::make_shared<const nlohmann::json>(std::move(parsed));
+  }
+  reply.response = std::move(t.response);
+  return HttpResult(std::move(reply));
+}
+
+void logFailure(const Transfer& t, const HttpResult& result) {
+  if (!result.ok()) {
+    foundation::log(foundation::LogLevel::Debug, kComponent,
+                    std::string(toString(t.request.method)) + " failed: " + result.error().message);
+  }
+}
+
+// A completion waiting to run on the main queue.
+struct Ready {
+  std::shared_ptr<Token> token;
+  HttpClient::Completion completion;
+  HttpResult result;
+
+  void run() {
+    if (!token->isCancelled() && completion) completion(std::move(result));
+  }
 };
 
 // One thread driving its transfers through a curl multi handle of its own (and so its
@@ -126,8 +375,6 @@ class Worker {
   std::size_t inFlight() const { return inFlight_.load(); }
 
  private:
-  static constexpr std::size_t kSpareHandles = 16;
-
   void run() {
     pthread_setname_np(pthread_self(), "net.http");
     std::vector<std::unique_ptr<Transfer>> incoming;
@@ -150,7 +397,7 @@ class Worker {
           active_.erase(it);
           --inFlight_;
           load_.fetch_sub(1);
-          recycle(std::move(owned));
+          handles_.recycle(*owned);
         }
       }
       cancels.clear();
@@ -161,14 +408,15 @@ class Worker {
         if (msg->msg != CURLMSG_DONE) continue;
         auto it = active_.find(msg->easy_handle);
         if (it == active_.end()) continue;
+        const CURLcode code = msg->data.result;
         std::unique_ptr<Transfer> t = std::move(it->second);
         active_.erase(it);
         --inFlight_;
         curl_multi_remove_handle(multi_, t->easy);
         t->token->transfer = nullptr;
         load_.fetch_sub(1);  // before the completion can submit the next request
-        finish(*t, msg->data.result);
-        recycle(std::move(t));
+        deliver(*t, resultOf(*t, code));
+        handles_.recycle(*t);
       }
       postReady();
       // Submitters wake the multi handle only while this thread waits in it, which saves
@@ -184,28 +432,12 @@ class Worker {
     }
   }
 
-  // Keeps the easy handle of a finished transfer for the next one: curl_easy_reset clears
-  // its options and keeps its buffers, so a transfer does not allocate them anew.
-  void recycle(std::unique_ptr<Transfer> t) {
-    if (t && t->easy && spare_.size() < kSpareHandles) {
-      curl_easy_reset(t->easy);
-      spare_.push_back(t->easy);
-      t->easy = nullptr;
-    }
-  }
-  CURL* takeHandle() {
-    if (spare_.empty()) return curl_easy_init();
-    CURL* easy = spare_.back();
-    spare_.pop_back();
-    return easy;
-  }
-
   void start(std::unique_ptr<Transfer> t) {
     if (t->token->isCancelled()) {
       load_.fetch_sub(1);
       return;
     }
-    if (auto error = configure(*t)) {
+    if (auto error = configure(*t, handles_)) {
       load_.fetch_sub(1);
       deliver(*t, HttpResult(std::move(*error)));
       return;
@@ -217,223 +449,10 @@ class Worker {
     curl_multi_add_handle(multi_, easy);
   }
 
-  static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* t = static_cast<Transfer*>(user);
-    std::size_t n = size * count;
-    if (t->response.body.size() + n > t->options->maxReplyBytes) {
-      t->tooLarge = true;
-      return 0;
-    }
-    t->response.body.append(data, n);
-    return n;
-  }
-
-  static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* t = static_cast<Transfer*>(user);
-    std::string_view line(data, size * count);
-    if (line.starts_with("HTTP/")) {
-      t->response.headers.clear();  // a new reply (after a redirect or 100 Continue)
-    } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-      t->response.headers.emplace(lowerCase(trim(line.substr(0, colon))), trim(line.substr(colon + 1)));
-    }
-    return size * count;
-  }
-
-  static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow) {
-    auto* t = static_cast<Transfer*>(user);
-    if (t->token->isCancelled()) return 1;
-    if (ulnow > t->lastUploaded && t->request.uploadProgress && !t->deliverOnWorker) {
-      std::int64_t step = ulnow - t->lastUploaded;
-      t->lastUploaded = ulnow;
-      auto token = t->token;
-      auto progress = t->request.uploadProgress;
-      std::int64_t sent = ulnow, expected = ultotal;
-      foundation::mainQueue().async([token, progress, step, sent, expected] {
-        if (!token->isCancelled()) progress(step, sent, expected);
-      });
-    }
-    return 0;
-  }
-
-  // Builds the easy handle; an error means nothing is sent.
-  std::optional<HttpError> configure(Transfer& t) {
-    const HttpRequest& r = t.request;
-    const HttpClientOptions& o = *t.options;
-    if (r.json) {
-      if (auto error = HttpClient::encodeJson(*r.json, &t.requestBody)) return error;
-    } else {
-      t.requestBody = r.body;
-    }
-    t.easy = takeHandle();
-    if (!t.easy) return localError(HttpErrorKind::unknown, "could not create a transfer");
-    CURL* e = t.easy;
-    curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, r.timeoutMs.value_or(o.timeoutMs));
-    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(e, CURLOPT_USERAGENT, o.userAgent.c_str());
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorText);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Worker::onBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Worker::onHeader);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
-    if (r.uploadProgress) {
-      curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-      curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Worker::onProgress);
-      curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
-    }
-
-    // Headers: the client's defaults, replaced by the request's own of the same name.
-    std::vector<std::pair<std::string, std::string>> merged;
-    auto put = [&merged](const std::string& name, const std::string& value) {
-      auto lower = lowerCase(name);
-      auto it = std::find_if(merged.begin(), merged.end(), [&](const auto& h) { return lowerCase(h.first) == lower; });
-      if (it != merged.end()) it->second = value;
-      else merged.emplace_back(name, value);
-    };
-    for (const auto& [n, v] : o.defaultHeaders) put(n, v);
-    bool hasBody = r.json ? !t.requestBody.empty() : !r.body.empty();
-    if (r.json && hasBody) put("Content-Type", "application/json");
-    else if (!r.contentType.empty()) put("Content-Type", r.contentType);
-    for (const auto& [n, v] : r.headers) put(n, v);
-    for (const auto& [n, v] : merged) {
-      if (n.find_first_of(":\r\n") != std::string::npos || v.find_first_of("\r\n") != std::string::npos) {
-        return localError(HttpErrorKind::encoding, "a header name or value holds a line break or colon");
-      }
-      std::string line = v.empty() ? n + ";" : n + ": " + v;
-      t.headerList = curl_slist_append(t.headerList, line.c_str());
-    }
-    t.headerList = curl_slist_append(t.headerList, "Expect:");
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList);
-
-    if (r.multipart) {
-      t.mime = curl_mime_init(e);
-      for (const auto& [name, value] : r.multipart->fields) {
-        curl_mimepart* part = curl_mime_addpart(t.mime);
-        curl_mime_name(part, name.c_str());
-        curl_mime_data(part, value.data(), value.size());
-      }
-      for (const auto& file : r.multipart->files) {
-        curl_mimepart* part = curl_mime_addpart(t.mime);
-        curl_mime_name(part, file.name.c_str());
-        if (!file.path.empty()) {
-          if (::access(file.path.c_str(), R_OK) != 0) {
-            return localError(HttpErrorKind::encoding, "the file of part \"" + file.name + "\" cannot be read");
-          }
-          curl_mime_filedata(part, file.path.c_str());
-        } else {
-          curl_mime_data(part, file.data.data(), file.data.size());
-        }
-        curl_mime_filename(part, file.fileName.c_str());
-        if (!file.contentType.empty()) curl_mime_type(part, file.contentType.c_str());
-      }
-      curl_easy_setopt(e, CURLOPT_MIMEPOST, t.mime);
-    } else if (r.method == HttpMethod::post || r.method == HttpMethod::put || hasBody) {
-      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.requestBody.size()));
-      curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.requestBody.c_str());
-    }
-    switch (r.method) {
-      case HttpMethod::get:
-      case HttpMethod::unknown:
-        if (hasBody) curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, "GET");
-        break;
-      case HttpMethod::post: break;
-      case HttpMethod::put: curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, "PUT"); break;
-      case HttpMethod::del: curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, "DELETE"); break;
-      case HttpMethod::head: curl_easy_setopt(e, CURLOPT_NOBODY, 1L); break;
-    }
-    return std::nullopt;
-  }
-
-  static HttpErrorKind kindOf(CURLcode code, const Transfer& t) {
-    switch (code) {
-      case CURLE_OPERATION_TIMEDOUT: return HttpErrorKind::timeout;
-      case CURLE_WRITE_ERROR: return t.tooLarge ? HttpErrorKind::tooLarge : HttpErrorKind::unknown;
-      case CURLE_READ_ERROR: return HttpErrorKind::encoding;
-      case CURLE_PEER_FAILED_VERIFICATION:
-      case CURLE_SSL_CONNECT_ERROR:
-      case CURLE_SSL_CERTPROBLEM:
-      case CURLE_SSL_CIPHER:
-      case CURLE_SSL_CACERT_BADFILE:
-      case CURLE_SSL_ISSUER_ERROR:
-      case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-      case CURLE_SSL_INVALIDCERTSTATUS: return HttpErrorKind::tls;
-      default: return HttpErrorKind::connection;
-    }
-  }
-
-  static bool accepted(const HttpClientOptions& o, const std::string& contentType) {
-    std::vector<std::string> defaults = {"application/json", "text/json", "text/javascript"};
-    const auto& list = o.acceptedContentTypes.empty() ? defaults : o.acceptedContentTypes;
-    if (o.decoding == ReplyDecoding::raw && o.acceptedContentTypes.empty()) return true;
-    auto type = mediaType(contentType);
-    return std::any_of(list.begin(), list.end(), [&](const std::string& a) { return mediaType(a) == type; });
-  }
-
-  void finish(Transfer& t, CURLcode code) {
-    if (code != CURLE_OK) {
-      std::string detail = t.errorText[0] ? t.errorText : curl_easy_strerror(code);
-      HttpErrorKind kind = kindOf(code, t);
-      deliver(t, HttpResult(localError(kind, std::string(toString(kind)) + ": " + detail)));
-      return;
-    }
-    long status = 0;
-    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
-    const char* type = nullptr;
-    curl_easy_getinfo(t.easy, CURLINFO_CONTENT_TYPE, &type);
-    char* effective = nullptr;
-    curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &effective);
-    t.response.status = static_cast<int>(status);
-    t.response.contentType = type ? type : "";
-    t.response.url = effective ? effective : t.request.url;
-
-    auto replyError = [&t](HttpErrorKind kind, std::string message) {
-      HttpError e;
-      e.kind = kind;
-      e.status = t.response.status;
-      e.body = t.response.body;
-      e.contentType = t.response.contentType;
-      e.message = std::move(message);
-      return HttpResult(std::move(e));
-    };
-    const HttpClientOptions& o = *t.options;
-    if (status < 200 || status > 299) {
-      deliver(t, replyError(HttpErrorKind::status, "status " + std::to_string(status)));
-      return;
-    }
-    bool emptyBody = trim(t.response.body).empty();
-    if (!emptyBody && !accepted(o, t.response.contentType)) {
-      deliver(t, replyError(HttpErrorKind::contentType, "unacceptable content type \"" + t.response.contentType + "\""));
-      return;
-    }
-    HttpReply reply;
-    if (o.decoding != ReplyDecoding::raw) {
-      nlohmann::json parsed;  // null for an empty body
-      if (!emptyBody) {
-        parsed = nlohmann::json::parse(t.response.body, nullptr, false);
-        if (parsed.is_discarded()) {
-          deliver(t, replyError(HttpErrorKind::parse, "the reply is not JSON"));
-          return;
-        }
-      }
-      reply.json = std::make_shared<const nlohmann::json>(std::move(parsed));
-    }
-    reply.response = std::move(t.response);
-    deliver(t, HttpResult(std::move(reply)));
-  }
-
   // Queues the completion for the main queue (sendSync's runs here and now); the
   // completions of one pass of the loop go to the main queue together (postReady).
   void deliver(Transfer& t, HttpResult result) {
-    if (!result.ok()) {
-      foundation::log(foundation::LogLevel::Debug, kComponent,
-                      std::string(toString(t.request.method)) + " failed: " + result.error().message);
-    }
+    logFailure(t, result);
     if (t.deliverOnWorker) {
       if (t.completion) t.completion(std::move(result));
       return;
@@ -446,19 +465,11 @@ class Worker {
   void postReady() {
     if (ready_.empty()) return;
     foundation::mainQueue().async([ready = std::move(ready_)]() mutable {
-      for (auto& r : ready) {
-        if (r.token->isCancelled() || !r.completion) continue;
-        r.completion(std::move(r.result));
-      }
+      for (auto& r : ready) r.run();
     });
     ready_.clear();
   }
 
-  struct Ready {
-    std::shared_ptr<Token> token;
-    HttpClient::Completion completion;
-    HttpResult result;
-  };
   std::vector<Ready> ready_;  // worker thread only
 
   std::mutex mutex_;
@@ -467,20 +478,17 @@ class Worker {
   CURLM* multi_ = nullptr;
   bool waiting_ = false;  // in curl_multi_poll; guarded by mutex_
   std::map<CURL*, std::unique_ptr<Transfer>> active_;  // worker thread only
-  std::vector<CURL*> spare_;                           // worker thread only
+  HandlePool handles_;                                 // worker thread only
   std::atomic<std::size_t> inFlight_{0};
   std::atomic<std::size_t> load_{0};
   std::thread thread_;
 };
 
-// The workers every client shares. A transfer goes to the first worker with fewer than
+// The workers every client shares, for requests made off the main thread, synchronous
+// ones and uploads of files. A transfer goes to the first worker with fewer than
 // kTransfersPerWorker transfers (so requests made one after another stay on the first
 // worker and reuse its connections), else to a new worker while there are fewer than one
-// per core (at most kMaxWorkers), else to the least loaded. A worker handles a burst of
-// replies and the requests that follow them in one wake-up of its thread and of the main
-// thread, which matters where a context switch costs tens of microseconds (virtual
-// machines); more workers let many concurrent transfers, their socket work and their
-// reply decoding, use more cores. Never destroyed.
+// per core (at most kMaxWorkers), else to the least loaded. Never destroyed.
 class Engine {
  public:
   static constexpr std::size_t kTransfersPerWorker = 4;
@@ -531,11 +539,206 @@ class Engine {
   std::atomic<std::size_t> count_{0};
 };
 
+// Requests made on the main thread run on the main run loop itself: curl's socket
+// interface names the sockets to watch (run-loop sources) and when to call it back (a
+// timerfd, so in real time whatever clock the loop's timers read), and completions run
+// straight from the loop. A reply costs no hand-over between threads: on loopback the
+// two wake-ups of a worker hand-over cost more than a small JSON exchange itself.
+// Main thread only; never destroyed.
+class MainLoopDriver {
+ public:
+  static MainLoopDriver& shared() {
+    static MainLoopDriver* driver = new MainLoopDriver();
+    return *driver;
+  }
+
+  void submit(std::unique_ptr<Transfer> t) {
+    t->token->onMainLoop = true;
+    if (t->token->isCancelled()) return;
+    if (auto error = configure(*t, handles_)) {
+      logFailure(*t, HttpResult(*error));
+      // Never within send(): the completion runs later, as for every request.
+      foundation::mainQueue().async(
+          [ready = std::make_shared<Ready>(Ready{t->token, std::move(t->completion), HttpResult(std::move(*error))})] {
+            ready->run();
+          });
+      return;
+    }
+    t->token->transfer = t.get();
+    CURL* easy = t->easy;
+    active_[easy] = std::move(t);
+    inFlight_.fetch_add(1);
+    curl_multi_add_handle(multi_, easy);  // asks for a call at once through onTimer
+  }
+
+  void cancel(Token& token) {
+    Transfer* t = std::exchange(token.transfer, nullptr);
+    if (!t) return;
+    curl_multi_remove_handle(multi_, t->easy);
+    auto it = active_.find(t->easy);
+    std::unique_ptr<Transfer> owned = std::move(it->second);
+    active_.erase(it);
+    inFlight_.fetch_sub(1);
+    handles_.recycle(*owned);
+  }
+
+  std::size_t inFlight() const { return inFlight_.load(); }
+
+ private:
+  MainLoopDriver() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    multi_ = curl_multi_init();
+    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 64L);
+    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &MainLoopDriver::onSocket);
+    curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &MainLoopDriver::onTimer);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+    timerFd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (timerFd_ < 0) foundation::logError(kComponent, "timerfd_create failed: time-outs rest on the socket events");
+  }
+
+  static int onSocket(CURL*, curl_socket_t socket, int what, void* self, void*) {
+    static_cast<MainLoopDriver*>(self)->watch(socket, what);
+    return 0;
+  }
+  static int onTimer(CURLM*, long timeoutMs, void* self) {
+    static_cast<MainLoopDriver*>(self)->arm(timeoutMs);
+    return 0;
+  }
+
+  void watch(curl_socket_t socket, int what) {
+    auto& loop = foundation::RunLoop::main();
+    auto it = sockets_.find(socket);
+    if (what == CURL_POLL_REMOVE) {
+      if (it != sockets_.end()) {
+        loop.removeFd(it->second);
+        sockets_.erase(it);
+      }
+      return;
+    }
+    const short events = static_cast<short>(((what & CURL_POLL_IN) ? POLLIN : 0) | ((what & CURL_POLL_OUT) ? POLLOUT : 0));
+    if (it != sockets_.end()) {
+      loop.setFdEvents(it->second, events);
+      return;
+    }
+    sockets_[socket] = loop.addFd(socket, events, [this, socket](short revents) {
+      int flags = 0;
+      if (revents & (POLLIN | POLLHUP)) flags |= CURL_CSELECT_IN;
+      if (revents & POLLOUT) flags |= CURL_CSELECT_OUT;
+      if (revents & (POLLERR | POLLNVAL)) flags |= CURL_CSELECT_ERR;
+      act(socket, flags);
+    });
+  }
+
+  // curl's one timer: < 0 stops it, 0 asks for a call as soon as possible. While set, the
+  // timerfd is set again only for an earlier time: waking early costs one call that finds
+  // nothing due (curl then asks again), setting it for each change costs a system call
+  // several times per request. Stopped when curl has nothing to time, so an idle loop
+  // watches nothing of ours.
+  void arm(long timeoutMs) {
+    if (timeoutMs < 0) {
+      if (timerArmed_) {
+        itimerspec off{};
+        timerfd_settime(timerFd_, 0, &off, nullptr);
+        timerArmed_ = false;
+        foundation::RunLoop::main().removeFd(std::exchange(timerSource_, 0));
+      }
+      return;
+    }
+    if (timeoutMs == 0) {
+      if (!kickPosted_) {
+        // Posted rather than called: curl is running here.
+        kickPosted_ = true;
+        foundation::mainQueue().async([this] {
+          kickPosted_ = false;
+          act(CURL_SOCKET_TIMEOUT, 0);
+        });
+      }
+      return;
+    }
+    if (timerFd_ < 0) return;
+    const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    if (timerArmed_ && due >= timerDue_) return;
+    itimerspec spec{};
+    spec.it_value.tv_sec = timeoutMs / 1000;
+    spec.it_value.tv_nsec = (timeoutMs % 1000) * 1000000L;
+    timerfd_settime(timerFd_, 0, &spec, nullptr);
+    timerArmed_ = true;
+    timerDue_ = due;
+    if (!timerSource_) {
+      timerSource_ = foundation::RunLoop::main().addFd(timerFd_, POLLIN, [this](short) {
+        std::uint64_t expirations = 0;
+        [[maybe_unused]] auto n = ::read(timerFd_, &expirations, sizeof expirations);
+        timerArmed_ = false;
+        foundation::RunLoop::main().removeFd(std::exchange(timerSource_, 0));
+        act(CURL_SOCKET_TIMEOUT, 0);
+      });
+    }
+  }
+
+  void act(curl_socket_t socket, int flags) {
+    int running = 0;
+    curl_multi_socket_action(multi_, socket, flags, &running);
+    // Finished transfers are taken out first and their completions run after, outside
+    // curl: a completion may send, cancel or run the loop again.
+    std::vector<Ready> done;
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      auto it = active_.find(msg->easy_handle);
+      if (it == active_.end()) continue;
+      const CURLcode code = msg->data.result;
+      std::unique_ptr<Transfer> t = std::move(it->second);
+      active_.erase(it);
+      inFlight_.fetch_sub(1);
+      curl_multi_remove_handle(multi_, t->easy);
+      t->token->transfer = nullptr;
+      HttpResult result = resultOf(*t, code);
+      logFailure(*t, result);
+      done.push_back({t->token, std::move(t->completion), std::move(result)});
+      handles_.recycle(*t);
+    }
+    for (auto& r : done) r.run();
+  }
+
+  CURLM* multi_ = nullptr;
+  int timerFd_ = -1;
+  foundation::RunLoop::SourceId timerSource_ = 0;
+  bool timerArmed_ = false;
+  std::chrono::steady_clock::time_point timerDue_;
+  bool kickPosted_ = false;
+  std::map<curl_socket_t, foundation::RunLoop::SourceId> sockets_;
+  std::map<CURL*, std::unique_ptr<Transfer>> active_;
+  HandlePool handles_;
+  std::atomic<std::size_t> inFlight_{0};  // read from any thread
+};
+
+// Whether the main loop runs the request: made on the main thread, and no file to read
+// (an upload of a file reads it on a worker).
+bool runsOnMainLoop(const HttpRequest& request) {
+  if (!foundation::RunLoop::isMainThread()) return false;
+  if (request.multipart) {
+    for (const auto& file : request.multipart->files) {
+      if (!file.path.empty()) return false;
+    }
+  }
+  return true;
+}
+
 void Token::cancel() {
   if (!markCancelled()) return;
   // The token's worker finds its transfer (if it started) and drops it; a token not yet
-  // submitted has its transfer dropped when the worker takes it.
-  if (worker) worker->cancel(shared_from_this());
+  // submitted has its transfer dropped when the worker takes it. The main loop's transfers
+  // are dropped on the main thread.
+  if (worker) {
+    worker->cancel(shared_from_this());
+  } else if (onMainLoop) {
+    if (foundation::RunLoop::isMainThread()) {
+      MainLoopDriver::shared().cancel(*this);
+    } else {
+      foundation::mainQueue().async([self = shared_from_this()] { MainLoopDriver::shared().cancel(*self); });
+    }
+  }
 }
 
 }  // namespace
@@ -586,7 +789,11 @@ std::shared_ptr<Cancellable> HttpClient::send(HttpRequest request, Completion co
   t->options = options_;
   t->completion = std::move(completion);
   t->token = token;
-  Engine::shared().submit(std::move(t));
+  if (runsOnMainLoop(t->request)) {
+    MainLoopDriver::shared().submit(std::move(t));
+  } else {
+    Engine::shared().submit(std::move(t));
+  }
   return token;
 }
 
@@ -627,6 +834,8 @@ HttpResult HttpClient::sendSync(HttpRequest request) {
   return std::move(*waiter->result);
 }
 
-std::size_t HttpClient::transfersInFlight() { return Engine::shared().inFlight(); }
+std::size_t HttpClient::transfersInFlight() {
+  return Engine::shared().inFlight() + MainLoopDriver::shared().inFlight();
+}
 
 }  // namespace net

@@ -1,9 +1,12 @@
 #pragma once
-// An HTTP client on libcurl. Every client shares a small pool of worker threads (one
-// while requests come one at a time, up to one per core while many are in flight), each
-// driving its transfers through a curl multi handle; completions and upload progress are
-// posted to the main queue. A client carries default headers (fixed at creation), a time-out, a reply
-// decoding mode and the content types it accepts.
+// An HTTP client on libcurl. Requests made on the main thread run on the main run loop
+// (curl's socket interface: the loop watches the sockets, completions run straight from
+// it, no hand-over between threads). Requests made on other threads, synchronous ones and
+// uploads of files run on a small pool of worker threads shared by every client (one while
+// requests come one at a time, up to one per core while many are in flight), each driving
+// its transfers through a curl multi handle; their completions and all upload progress
+// are posted to the main queue. A client carries default headers (fixed at creation), a
+// time-out, a reply decoding mode and the content types it accepts.
 //
 // Success is a status from 200 to 299 and, in JSON mode, an accepted content type (by
 // default "application/json", "text/json", "text/javascript") and a body that parses;

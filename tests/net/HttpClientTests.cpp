@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HttpClient.h"
@@ -187,39 +188,66 @@ TEST(HttpClient, ACancelledRequestCallsNothing) {
   EXPECT_TRUE(kwltest::pumpUntil([] { return net::HttpClient::transfersInFlight() == 0; }));
 }
 
+// Requests made on the main thread run on the main loop; requests made on other threads
+// spread over several workers. Either way each completes once, on the main thread, and a
+// cancellation from the other side (another thread, or the main thread) finds its
+// transfer wherever it runs and ends it there.
 TEST(HttpClient, ManyConcurrentRequestsCompleteOnceEachAndCancelledOnesEndAtOnce) {
-  // More requests in flight than one worker takes: they spread over several workers, and a
-  // cancellation must find its transfer on whichever worker has it and end it there.
-  kwltest::FakeApiServer server;
-  FakeReply slow = FakeReply::json(R"({"data":{}})");
-  slow.delay = std::chrono::milliseconds(300);
-  server.route("/slow", slow);
-  FakeReply never = slow;
-  never.delay = std::chrono::seconds(60);
-  server.route("/never", never);
   auto options = apiOptions();
   options.timeoutMs = 60000;  // only the cancellation can end "/never" within the test
   net::HttpClient client(options);
   constexpr int kRequests = 20;
   auto cancelled = [](int i) { return i % 5 == 0; };  // four, far apart in the order
-  std::vector<int> calls(kRequests, 0);
-  std::vector<std::shared_ptr<net::Cancellable>> tokens;
-  int onMain = 0;
-  for (int i = 0; i < kRequests; ++i) {
-    tokens.push_back(client.get(server.url(cancelled(i) ? "/never" : "/slow"), {}, [&, i](net::HttpResult r) {
-      EXPECT_TRUE(r.ok()) << i << ": " << r.error().message;
-      ++calls[static_cast<std::size_t>(i)];
-      onMain += foundation::RunLoop::isMainThread();
-    }));
+
+  for (const bool sentOnMain : {true, false}) {
+    SCOPED_TRACE(sentOnMain ? "sent on the main thread" : "sent on another thread");
+    // A server each time: the held requests of a round keep some of its threads.
+    kwltest::FakeApiServer server;
+    FakeReply slow = FakeReply::json(R"({"data":{}})");
+    slow.delay = std::chrono::milliseconds(300);
+    server.route("/slow", slow);
+    FakeReply never = slow;
+    never.delay = std::chrono::seconds(60);
+    server.route("/never", never);
+    std::vector<int> calls(kRequests, 0);
+    std::vector<std::shared_ptr<net::Cancellable>> tokens(kRequests);
+    int onMain = 0;
+    auto sendAll = [&] {
+      for (int i = 0; i < kRequests; ++i) {
+        tokens[static_cast<std::size_t>(i)] =
+            client.get(server.url(cancelled(i) ? "/never" : "/slow"), {}, [&, i](net::HttpResult r) {
+              EXPECT_TRUE(r.ok()) << i << ": " << r.error().message;
+              ++calls[static_cast<std::size_t>(i)];
+              onMain += foundation::RunLoop::isMainThread();
+            });
+      }
+    };
+    auto cancelAll = [&] {
+      for (int i = 0; i < kRequests; ++i) {
+        if (cancelled(i)) tokens[static_cast<std::size_t>(i)]->cancel();
+      }
+    };
+    if (sentOnMain) {
+      sendAll();
+    } else {
+      std::thread(sendAll).join();
+    }
+    ASSERT_TRUE(kwltest::pumpUntil([&] { return server.requestsTo("/never").size() == 4; }));
+    if (sentOnMain) {
+      std::thread(cancelAll).join();
+    } else {
+      cancelAll();
+    }
+    // The server would hold the cancelled ones for a minute: only ending them empties the flight.
+    ASSERT_TRUE(kwltest::pumpUntil([&] { return onMain == 16 && net::HttpClient::transfersInFlight() == 0; }));
+    kwltest::drainMainQueue();
+    for (int i = 0; i < kRequests; ++i) {
+      EXPECT_EQ(calls[static_cast<std::size_t>(i)], cancelled(i) ? 0 : 1) << "request " << i;
+    }
+    // With nothing in flight the main loop watches no socket or timer of the client's (a
+    // window host would otherwise keep looking at them).
+    EXPECT_FALSE(foundation::RunLoop::main().hasFdSources());
   }
-  ASSERT_TRUE(kwltest::pumpUntil([&] { return server.requestsTo("/never").size() == 4; }));
-  for (int i = 0; i < kRequests; ++i) {
-    if (cancelled(i)) tokens[static_cast<std::size_t>(i)]->cancel();
-  }
-  // The server would hold the cancelled ones for a minute: only ending them empties the flight.
-  ASSERT_TRUE(kwltest::pumpUntil([&] { return onMain == 16 && net::HttpClient::transfersInFlight() == 0; }));
-  kwltest::drainMainQueue();
-  for (int i = 0; i < kRequests; ++i) EXPECT_EQ(calls[static_cast<std::size_t>(i)], cancelled(i) ? 0 : 1) << "request " << i;
 }
 
 TEST(HttpClient, MultipartSendsFieldsAndFilePartWithProgress) {
