@@ -339,14 +339,80 @@ struct Ready {
   }
 };
 
+// A multi handle keeping up to 64 idle connections; sets libcurl up the first time.
+CURLM* newMultiHandle() {
+  [[maybe_unused]] static const CURLcode setUp = curl_global_init(CURL_GLOBAL_DEFAULT);
+  CURLM* multi = curl_multi_init();
+  curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 64L);
+  return multi;
+}
+
+// The transfers one thread runs through its multi handle, and the easy handles it keeps
+// for the next ones. That thread only, except inFlight().
+class TransferSet {
+ public:
+  explicit TransferSet(CURLM* multi) : multi_(multi) {}
+
+  CURLM* multi() const { return multi_; }
+
+  // Builds and adds the transfer; on an error nothing is sent and `t` stays the caller's.
+  std::optional<HttpError> add(std::unique_ptr<Transfer>& t) {
+    if (auto error = configure(*t, handles_)) return error;
+    t->token->transfer = t.get();
+    CURL* easy = t->easy;
+    active_[easy] = std::move(t);
+    inFlight_.fetch_add(1);
+    curl_multi_add_handle(multi_, easy);
+    return std::nullopt;
+  }
+
+  // Ends the transfer of a cancelled token, if it still runs; whether it did.
+  bool drop(Token& token) {
+    Transfer* t = std::exchange(token.transfer, nullptr);
+    if (!t) return false;
+    curl_multi_remove_handle(multi_, t->easy);
+    auto it = active_.find(t->easy);
+    std::unique_ptr<Transfer> owned = std::move(it->second);
+    active_.erase(it);
+    inFlight_.fetch_sub(1);
+    handles_.recycle(*owned);
+    return true;
+  }
+
+  // Takes out each finished transfer and hands it to `finished(transfer, code)`.
+  template <typename Finished>
+  void takeFinished(Finished&& finished) {
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      auto it = active_.find(msg->easy_handle);
+      if (it == active_.end()) continue;
+      const CURLcode code = msg->data.result;
+      std::unique_ptr<Transfer> t = std::move(it->second);
+      active_.erase(it);
+      inFlight_.fetch_sub(1);
+      curl_multi_remove_handle(multi_, t->easy);
+      t->token->transfer = nullptr;
+      finished(*t, code);
+      handles_.recycle(*t);
+    }
+  }
+
+  std::size_t inFlight() const { return inFlight_.load(); }
+
+ private:
+  CURLM* const multi_;
+  std::map<CURL*, std::unique_ptr<Transfer>> active_;
+  HandlePool handles_;
+  std::atomic<std::size_t> inFlight_{0};
+};
+
 // One thread driving its transfers through a curl multi handle of its own (and so its
 // own pool of kept-alive connections). Lives for the process (never destroyed, so late
 // completions and static destruction cannot race it).
 class Worker {
  public:
-  Worker() {
-    multi_ = curl_multi_init();
-    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 64L);
+  Worker() : multi_(newMultiHandle()), transfers_(multi_) {
     thread_ = std::thread([this] { run(); });
     thread_.detach();
   }
@@ -372,7 +438,7 @@ class Worker {
   }
   // Transfers submitted and not yet finished (queued or running).
   std::size_t load() const { return load_.load(); }
-  std::size_t inFlight() const { return inFlight_.load(); }
+  std::size_t inFlight() const { return transfers_.inFlight(); }
 
  private:
   void run() {
@@ -389,35 +455,15 @@ class Worker {
       incoming.clear();
       postReady();  // requests that could not be built
       for (auto& token : cancels) {
-        if (Transfer* t = token->transfer) {
-          curl_multi_remove_handle(multi_, t->easy);
-          token->transfer = nullptr;
-          auto it = active_.find(t->easy);
-          std::unique_ptr<Transfer> owned = std::move(it->second);
-          active_.erase(it);
-          --inFlight_;
-          load_.fetch_sub(1);
-          handles_.recycle(*owned);
-        }
+        if (transfers_.drop(*token)) load_.fetch_sub(1);
       }
       cancels.clear();
       int running = 0;
       curl_multi_perform(multi_, &running);
-      int left = 0;
-      while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
-        if (msg->msg != CURLMSG_DONE) continue;
-        auto it = active_.find(msg->easy_handle);
-        if (it == active_.end()) continue;
-        const CURLcode code = msg->data.result;
-        std::unique_ptr<Transfer> t = std::move(it->second);
-        active_.erase(it);
-        --inFlight_;
-        curl_multi_remove_handle(multi_, t->easy);
-        t->token->transfer = nullptr;
+      transfers_.takeFinished([this](Transfer& t, CURLcode code) {
         load_.fetch_sub(1);  // before the completion can submit the next request
-        deliver(*t, resultOf(*t, code));
-        handles_.recycle(*t);
-      }
+        deliver(t, resultOf(t, code));
+      });
       postReady();
       // Submitters wake the multi handle only while this thread waits in it, which saves
       // a wake-up (two system calls on each side) for work that arrives while it is busy.
@@ -437,16 +483,10 @@ class Worker {
       load_.fetch_sub(1);
       return;
     }
-    if (auto error = configure(*t, handles_)) {
+    if (auto error = transfers_.add(t)) {
       load_.fetch_sub(1);
       deliver(*t, HttpResult(std::move(*error)));
-      return;
     }
-    t->token->transfer = t.get();
-    CURL* easy = t->easy;
-    active_[easy] = std::move(t);
-    ++inFlight_;
-    curl_multi_add_handle(multi_, easy);
   }
 
   // Queues the completion for the main queue (sendSync's runs here and now); the
@@ -475,11 +515,9 @@ class Worker {
   std::mutex mutex_;
   std::vector<std::unique_ptr<Transfer>> incoming_;
   std::vector<std::shared_ptr<Token>> cancels_;
-  CURLM* multi_ = nullptr;
-  bool waiting_ = false;  // in curl_multi_poll; guarded by mutex_
-  std::map<CURL*, std::unique_ptr<Transfer>> active_;  // worker thread only
-  HandlePool handles_;                                 // worker thread only
-  std::atomic<std::size_t> inFlight_{0};
+  CURLM* const multi_;
+  TransferSet transfers_;  // worker thread only, but for inFlight()
+  bool waiting_ = false;   // in curl_multi_poll; guarded by mutex_
   std::atomic<std::size_t> load_{0};
   std::thread thread_;
 };
@@ -512,7 +550,6 @@ class Engine {
 
  private:
   Engine() : limit_(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxWorkers)) {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
     workers_[0] = new Worker();
     count_.store(1);
   }
@@ -555,40 +592,23 @@ class MainLoopDriver {
   void submit(std::unique_ptr<Transfer> t) {
     t->token->onMainLoop = true;
     if (t->token->isCancelled()) return;
-    if (auto error = configure(*t, handles_)) {
+    if (auto error = transfers_.add(t)) {
       logFailure(*t, HttpResult(*error));
       // Never within send(): the completion runs later, as for every request.
       foundation::mainQueue().async(
           [ready = std::make_shared<Ready>(Ready{t->token, std::move(t->completion), HttpResult(std::move(*error))})] {
             ready->run();
           });
-      return;
     }
-    t->token->transfer = t.get();
-    CURL* easy = t->easy;
-    active_[easy] = std::move(t);
-    inFlight_.fetch_add(1);
-    curl_multi_add_handle(multi_, easy);  // asks for a call at once through onTimer
+    // Adding asked curl (through onTimer) for a call at once.
   }
 
-  void cancel(Token& token) {
-    Transfer* t = std::exchange(token.transfer, nullptr);
-    if (!t) return;
-    curl_multi_remove_handle(multi_, t->easy);
-    auto it = active_.find(t->easy);
-    std::unique_ptr<Transfer> owned = std::move(it->second);
-    active_.erase(it);
-    inFlight_.fetch_sub(1);
-    handles_.recycle(*owned);
-  }
+  void cancel(Token& token) { transfers_.drop(token); }
 
-  std::size_t inFlight() const { return inFlight_.load(); }
+  std::size_t inFlight() const { return transfers_.inFlight(); }
 
  private:
-  MainLoopDriver() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    multi_ = curl_multi_init();
-    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 64L);
+  MainLoopDriver() : multi_(newMultiHandle()), transfers_(multi_) {
     curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &MainLoopDriver::onSocket);
     curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &MainLoopDriver::onTimer);
@@ -682,35 +702,22 @@ class MainLoopDriver {
     // Finished transfers are taken out first and their completions run after, outside
     // curl: a completion may send, cancel or run the loop again.
     std::vector<Ready> done;
-    int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
-      if (msg->msg != CURLMSG_DONE) continue;
-      auto it = active_.find(msg->easy_handle);
-      if (it == active_.end()) continue;
-      const CURLcode code = msg->data.result;
-      std::unique_ptr<Transfer> t = std::move(it->second);
-      active_.erase(it);
-      inFlight_.fetch_sub(1);
-      curl_multi_remove_handle(multi_, t->easy);
-      t->token->transfer = nullptr;
-      HttpResult result = resultOf(*t, code);
-      logFailure(*t, result);
-      done.push_back({t->token, std::move(t->completion), std::move(result)});
-      handles_.recycle(*t);
-    }
+    transfers_.takeFinished([&done](Transfer& t, CURLcode code) {
+      HttpResult result = resultOf(t, code);
+      logFailure(t, result);
+      done.push_back({t.token, std::move(t.completion), std::move(result)});
+    });
     for (auto& r : done) r.run();
   }
 
-  CURLM* multi_ = nullptr;
+  CURLM* const multi_;
+  TransferSet transfers_;
   int timerFd_ = -1;
   foundation::RunLoop::SourceId timerSource_ = 0;
   bool timerArmed_ = false;
   std::chrono::steady_clock::time_point timerDue_;
   bool kickPosted_ = false;
   std::map<curl_socket_t, foundation::RunLoop::SourceId> sockets_;
-  std::map<CURL*, std::unique_ptr<Transfer>> active_;
-  HandlePool handles_;
-  std::atomic<std::size_t> inFlight_{0};  // read from any thread
 };
 
 // Whether the main loop runs the request: made on the main thread, and no file to read
