@@ -679,10 +679,10 @@ class MainLoopDriver {
     if (timerFd_ < 0) return;
     const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     if (timerArmed_ && due >= timerDue_) return;
-    itimerspec spec{};
-    spec.it_value.tv_sec = timeoutMs / 1000;
-    spec.it_value.tv_nsec = (timeoutMs % 1000) * 1000000L;
-    timerfd_settime(timerFd_, 0, &spec, nullptr);
+    itimerspec when{};
+    when.it_value.tv_sec = timeoutMs / 1000;
+    when.it_value.tv_nsec = (timeoutMs % 1000) * 1000000L;
+    timerfd_settime(timerFd_, 0, &when, nullptr);
     timerArmed_ = true;
     timerDue_ = due;
     if (!timerSource_) {
