@@ -200,6 +200,31 @@ bool Recorder::buildCaptureSession(std::int32_t frameSize, bool usingFrontCamera
 
 // What both constructions share once the capture session exists: torch and frame rate,
 // fresh work queues, and empty parameter-set caches.
+// Both constructions: the stream's settings, a stop when the capture session stops
+// running, and the encoder's size for the frame-size code.
+void Recorder::takeStreamSettings(bool showVideo, std::int64_t keyFrameInterval, std::int32_t frameSize,
+                                  std::int64_t bitRate, float audioRate, bool mute) {
+  sendVideo_.store(showVideo);
+  kFrameInterval_.store(keyFrameInterval);
+  theVideoSize_.store(frameSize);
+  theVideoRate_.store(bitRate);
+  theAudioRate_.store(audioRate);
+  muteSound_.store(mute);
+  std::weak_ptr<Recorder> weak = weak_from_this();
+  observers_.push_back(foundation::NotificationCenter::defaultCenter().addObserver(
+      media::kCaptureSessionDidStopRunningNotification, session_.get(), [weak](const foundation::Notification&) {
+        if (auto self = weak.lock()) self->stop();
+      }));
+
+  std::int64_t width = 0, height = 0;
+  {
+    std::lock_guard lock(configMutex_);
+    videoProfile_ = VideoSessionManager::videoProfileForWidth(width, height, frameSize).value_or("");
+  }
+  videoWidth_.store(width);
+  videoHeight_.store(height);
+}
+
 void Recorder::configureSessionAndQueues(bool usingTorch, std::int64_t framesPerSecond) {
   useTorch(usingTorch);
   session_->beginConfiguration();
@@ -260,12 +285,7 @@ bool Recorder::construct(const std::string& server, std::shared_ptr<media::GPUIn
     return false;
   }
 
-  sendVideo_.store(showVideo);
-  kFrameInterval_.store(keyFrameInterval);
-  theVideoSize_.store(frameSize);
-  theVideoRate_.store(bitRate);
-  theAudioRate_.store(audioRate);
-  muteSound_.store(mute);
+  takeStreamSettings(showVideo, keyFrameInterval, frameSize, bitRate, audioRate, mute);
   observers_.push_back(center.addObserver(ui::kApplicationDidEnterBackgroundNotification, [weak](const foundation::Notification&) {
     if (auto self = weak.lock()) self->removeGPUImageTargets();
   }));
@@ -279,18 +299,6 @@ bool Recorder::construct(const std::string& server, std::shared_ptr<media::GPUIn
           [view] { view->setInputRotation(media::GPURotationMode::NoRotation, 0); });
     }
   }));
-  observers_.push_back(center.addObserver(media::kCaptureSessionDidStopRunningNotification, session_.get(),
-                                          [weak](const foundation::Notification&) {
-                                            if (auto self = weak.lock()) self->stop();
-                                          }));
-
-  std::int64_t width = 0, height = 0;
-  {
-    std::lock_guard lock(configMutex_);
-    videoProfile_ = VideoSessionManager::videoProfileForWidth(width, height, frameSize).value_or("");
-  }
-  videoWidth_.store(width);
-  videoHeight_.store(height);
 
   playerCarrier_ = std::move(playerCarrier);
   configureSessionAndQueues(usingTorch, framesPerSecond);
@@ -1282,24 +1290,7 @@ bool Recorder::constructWithoutChain(const std::string& server, const std::strin
     port_ = built->port;
     path_ = built->path;
   }
-  sendVideo_.store(showVideo);
-  kFrameInterval_.store(keyFrameInterval);
-  theVideoSize_.store(frameSize);
-  theVideoRate_.store(bitRate);
-  theAudioRate_.store(audioRate);
-  muteSound_.store(mute);
-  observers_.push_back(foundation::NotificationCenter::defaultCenter().addObserver(
-      media::kCaptureSessionDidStopRunningNotification, session_.get(), [weak](const foundation::Notification&) {
-        if (auto self = weak.lock()) self->stop();
-      }));
-
-  std::int64_t width = 0, height = 0;
-  {
-    std::lock_guard lock(configMutex_);
-    videoProfile_ = VideoSessionManager::videoProfileForWidth(width, height, frameSize).value_or("");
-  }
-  videoWidth_.store(width);
-  videoHeight_.store(height);
+  takeStreamSettings(showVideo, keyFrameInterval, frameSize, bitRate, audioRate, mute);
 
   if (preview) {
     setVideoPreview(std::move(preview));

@@ -281,6 +281,8 @@ class Recorder : public StreamingCallbackListener,
   void setVideoWriteObserver(WriteObserver observer);
 
  private:
+  void takeStreamSettings(bool showVideo, std::int64_t keyFrameInterval, std::int32_t frameSize, std::int64_t bitRate,
+                          float audioRate, bool mute);
   void configureSessionAndQueues(bool usingTorch, std::int64_t framesPerSecond);
   Recorder();
   bool construct(const std::string& server, std::shared_ptr<media::GPUInput> preview,
