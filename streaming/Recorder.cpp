@@ -431,6 +431,7 @@ void Recorder::start() {
   }
   auto self = shared_from_this();
   pq->async([self, wq] {
+    if (self->state_.load() != Preparing) return;  // stopped while starting
     self->startBitrateManager(0);
     self->streamer_ = std::make_unique<KWLRTMPStreamerInterface>(
         self->destination(), static_cast<std::int32_t>(self->theAudioRate_.load()),
@@ -438,6 +439,7 @@ void Recorder::start() {
         self->framesPerSecond_.load(), self->rtmpTimeout_.load(),
         std::static_pointer_cast<StreamingCallbackListener>(self));
     wq->async([self] {
+      if (self->state_.load() != Preparing) return;  // stopped while starting: no encoders
       auto make = [&](std::int32_t orientation, std::int64_t width, std::int64_t height) {
         auto encoder = std::make_shared<H264HwEncoderImpl>();
         encoder->setVideoOrientation(orientation);
@@ -451,15 +453,19 @@ void Recorder::start() {
       const std::int64_t width = self->videoWidth_.load(), height = self->videoHeight_.load();
       self->h264HwEncoderPortrait_ = make(0, width, height);
       if (self->supportLanscape_) self->h264HwEncoderLandscape_ = make(1, height, width);
-      self->state_.store(Streaming);
+      std::int32_t preparing = Preparing;
+      if (!self->state_.compare_exchange_strong(preparing, Streaming)) return;  // the stop shuts them down
       self->report(4, "Streaming started.");
     });
   });
 }
 
 void Recorder::stop() {
+  // A stop while the start still connects and makes its encoders cancels the start: what
+  // the start has left to do finds the state changed and ends there.
   std::int32_t expected = Streaming;
-  if (!state_.compare_exchange_strong(expected, Stopping)) {
+  if (!state_.compare_exchange_strong(expected, Stopping) &&
+      !(expected == Preparing && state_.compare_exchange_strong(expected, Stopping))) {
     report(1, "Streaming was not runnig.");
     return;
   }

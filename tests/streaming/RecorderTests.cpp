@@ -396,6 +396,20 @@ TEST_F(RecorderPeerTest, StatesAndRefusalsComeInOrder) {
                                  }));
 }
 
+// A stop right after start(), while the connection and the encoders are still being made
+// (a broadcaster closing the screen as it starts), ends the start: the recorder stops and
+// never reports streaming.
+TEST_F(RecorderPeerTest, AStopWhileStartingCancelsTheStart) {
+  recorder_ = make(server_.url("early"), 2, false, quietEnvironment());
+  ASSERT_NE(recorder_, nullptr);
+  ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(2) == 1; }, seconds(10)));
+  recorder_->start();
+  recorder_->stop();
+  ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(6) == 1; }, seconds(10))) << listener_->describe();
+  EXPECT_FALSE(listener_->waitFor([&] { return recorder_->state() != Recorder::Stopped; }, seconds(2)));
+  EXPECT_EQ(listener_->codes(), (std::vector<int>{2, 3, 5, 6}));
+}
+
 TEST_F(RecorderPeerTest, NetworkLossStopsTheBroadcast) {
   auto watch = std::make_shared<ScriptedNetworkWatch>();
   auto environment = quietEnvironment();
