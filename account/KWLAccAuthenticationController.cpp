@@ -6,14 +6,14 @@
 #include "account/KWLRealNameStatusViewController.h"
 #include "account/KWLRealNameViewModel.h"
 #include "account/KWLVideoCertController.h"
-#include "account/models/KWLAccAuthenticationModel.h"
-#include "account/models/KWLRealNameCertificate.h"
-#include "account/models/KWLVideoCertificate.h"
 #include "app/core/KWLUtility.h"
 #include "app/ui/UIViewController+KWLAdditions.h"
+#include "models/account/KWLAccAuthenticationModel.h"
+#include "models/account/KWLRealNameCertificate.h"
+#include "models/account/KWLVideoCertificate.h"
+#include "models/wallet/KWLKVSAlipayModel.h"
 #include "platform/services/AdTrackingClient.h"
 #include "platform/ui/NavigationController.h"
-#include "wallet/models/KWLKVSAlipayModel.h"
 
 namespace {
 KWLAccAuthenticationController::ScreenFactory& videoFactory() {

@@ -1,13 +1,13 @@
 #include "account/KWLAccAuthenticationModel+KWLAdditions.h"
 
-#include "account/models/KWLAccAuthenticationModel.h"
-#include "account/models/KWLPhoneNumber.h"
-#include "account/models/KWLRealNameCertificate.h"
-#include "account/models/KWLVIP.h"
-#include "account/models/KWLVideoCertificate.h"
 #include "app/core/KWLUtility.h"
-#include "app/models/KWLUser.h"
 #include "app/ui/KWLConfig.h"
+#include "models/account/KWLAccAuthenticationModel.h"
+#include "models/account/KWLPhoneNumber.h"
+#include "models/account/KWLRealNameCertificate.h"
+#include "models/account/KWLVIP.h"
+#include "models/account/KWLVideoCertificate.h"
+#include "models/app/KWLUser.h"
 
 std::string kwl_authPhoneNumberDisplayStr(const KWLAccAuthenticationModel& model) {
   if (model.isAuthPhoneNumber()) return *model.phoneNumber()->lineNumber();

@@ -3,9 +3,10 @@
 #include "platform/foundation/Json.h"
 
 #include "account/KWLAccAuthenticationView.h"
-#include "account/models/KWLAccAuthenticationModel.h"
 #include "app/core/KWLUtility.h"
 #include "app/core/NSString+KWLAddition.h"
+#include "models/account/KWLAccAuthenticationModel.h"
+#include "models/wallet/KWLKVSAlipayModel.h"
 #include "network/KWLNetworkingManager+Wallet.h"
 #include "network/KWLNetworkingManager.h"
 #include "platform/net/HttpError.h"
@@ -16,7 +17,6 @@
 #include "settings/KWLWebViewController.h"
 #include "sharing/KWLShareHelper.h"
 #include "sharing/KWLShareWechatManager.h"
-#include "wallet/models/KWLKVSAlipayModel.h"
 
 namespace {
 constexpr double kNavigationBarBottom = 64;

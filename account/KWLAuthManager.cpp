@@ -1,6 +1,6 @@
 #include "account/KWLAuthManager.h"
 
-#include "account/models/KWLAccAuthenticationModel.h"
+#include "models/account/KWLAccAuthenticationModel.h"
 #include "network/KWLNetworkingManager.h"
 #include "platform/foundation/Json.h"
 

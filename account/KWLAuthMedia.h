@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/models/KWLMedia.h"
+#include "models/app/KWLMedia.h"
 
 namespace ui {
 class Image;

@@ -1,8 +1,8 @@
 #include "account/KWLCertificatePickerView.h"
 
-#include "account/models/KWLCredentialType.h"
 #include "app/core/KWLUtility.h"
 #include "app/ui/KWLConfig.h"
+#include "models/account/KWLCredentialType.h"
 #include "platform/ui/AffineTransform.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"

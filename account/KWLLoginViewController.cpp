@@ -9,12 +9,13 @@
 #include "app/core/KWLAppKey.h"
 #include "app/core/KWLINTLVersion.h"
 #include "app/core/KWLSelectImageManager.h"
-#include "app/core/KWLStartupKeys.h"
 #include "app/core/KWLShellHooks.h"
-#include "app/models/KWLUser.h"
+#include "app/core/KWLStartupKeys.h"
 #include "app/core/KWLUtility.h"
 #include "app/ui/KWLBaseNavigationController.h"
 #include "app/ui/KWLConfig.h"
+#include "models/app/KWLUser.h"
+#include "models/settings/KWLSettings.h"
 #include "network/KWLNetworkingManager+Session.h"
 #include "network/KWLNetworkingManager.h"
 #include "network/KWLPing.h"
@@ -34,7 +35,6 @@
 #include "settings/KWLWebViewController.h"
 #include "sharing/KWLShareHelper.h"
 #include "sharing/KWLShareWechatManager.h"
-#include "settings/models/KWLSettings.h"
 
 namespace {
 constexpr const char* kLog = "KWLLoginViewController";

@@ -1,6 +1,6 @@
 #include "account/KWLNetworkingManager+RealNameCertificate.h"
 
-#include "account/models/KWLRealNameCertificate.h"
+#include "models/account/KWLRealNameCertificate.h"
 #include "network/KWLFeatureCall.h"
 #include "platform/net/ImageDecoder.h"
 #include "platform/ui/Image.h"

@@ -2,7 +2,7 @@
 
 #include "account/KWLAuthMedia.h"
 #include "account/KWLNetworkingManager+RealNameCertificate.h"
-#include "account/models/KWLVIP.h"
+#include "models/account/KWLVIP.h"
 #include "network/KWLFeatureCall.h"
 #include "platform/net/ImageDecoder.h"
 #include "platform/net/ImageDownloader.h"

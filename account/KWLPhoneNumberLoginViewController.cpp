@@ -6,12 +6,12 @@
 
 #include "account/KWLLoginViewController.h"
 #include "account/KWLOptimizeUserViewController.h"
-#include "account/models/KWLPhoneNumber.h"
 #include "app/core/KWLUtility.h"
-#include "app/models/KWLUser.h"
 #include "app/ui/KWLConfig.h"
 #include "app/ui/UIImage+KWLAddition.h"
-#include "settings/models/KWLSettings.h"
+#include "models/account/KWLPhoneNumber.h"
+#include "models/app/KWLUser.h"
+#include "models/settings/KWLSettings.h"
 #include "network/KWLNetworkingManager+Session.h"
 #include "network/KWLNetworkingManager.h"
 #include "platform/foundation/Log.h"
@@ -257,7 +257,8 @@ void KWLPhoneNumberLoginViewController::verificationCodeChanged() {
 }
 
 void KWLPhoneNumberLoginViewController::updateConfirmButton() {
-  setEnabledLook(*confirmButton_, !phoneNumberTextField_->text().empty() && !verificationCodeTextField_->text().empty());
+  setEnabledLook(*confirmButton_, !confirming_ && !phoneNumberTextField_->text().empty() &&
+                                      !verificationCodeTextField_->text().empty());
 }
 
 void KWLPhoneNumberLoginViewController::didSelectRowWithCountryCode(const foundation::Value& record) {
@@ -296,6 +297,7 @@ void KWLPhoneNumberLoginViewController::sendVerificationCodeAction() {
   if (auto language = defaults().string(KWLLanguageSettingsKey)) params["preferred_language"] = *language;
   callingCode_ = params["calling_code"].get<std::string>();
   lineNumber_ = phoneNumberTextField_->text();
+  codeSentFromScreen_ = true;
 
   std::weak_ptr<KWLPhoneNumberLoginViewController> weak = self();
   KWLNetworkingManager::postRequestWithPath(
@@ -352,11 +354,15 @@ void KWLPhoneNumberLoginViewController::countdownFired() {
 }
 
 void KWLPhoneNumberLoginViewController::confirmButtonAction() {
+  if (confirming_) return;  // one request at a time
+  confirming_ = true;
+  updateConfirmButton();
   verificationErrorLabel_->setHidden(true);
   confirmActivity_->startAnimating();
   confirmButton_->setTitle(KWLLocalizedString(isLogin() ? "登录中" : "正在绑定"));
-  // Without a code sent from this screen, the number is the one on screen.
-  if (callingCode_.empty() && lineNumber_.empty()) {
+  // Without a code sent from this screen, the number is the one on screen now, also when
+  // it was corrected after a failed attempt.
+  if (!codeSentFromScreen_) {
     callingCode_ = code_;
     lineNumber_ = phoneNumberTextField_->text();
   }
@@ -455,11 +461,15 @@ void KWLPhoneNumberLoginViewController::bind(const foundation::Value& parameters
 }
 
 void KWLPhoneNumberLoginViewController::finishRequest() {
+  confirming_ = false;
   confirmActivity_->stopAnimating();
   confirmButton_->setTitle(KWLLocalizedString(isLogin() ? "立即登录" : "绑定"));
+  updateConfirmButton();
 }
 
 void KWLPhoneNumberLoginViewController::closed() {
+  if (closedReported_) return;
+  closedReported_ = true;
   const bool bound = bindSuccess_;
   auto user = KWLUtility::currentUser();
   auto phone = user ? user->phoneNumber() : nullptr;

@@ -60,6 +60,7 @@ class KWLPhoneNumberLoginViewController : public KWLBaseViewController, public K
   const std::string& callingCode() const { return callingCode_; }
   const std::string& lineNumber() const { return lineNumber_; }
   bool isSending() const { return isSending_; }
+  bool isConfirming() const { return confirming_; }
   bool bindSuccess() const { return bindSuccess_; }
 
   ui::Button& countryCodeButton() { return *countryCodeButton_; }
@@ -113,6 +114,12 @@ class KWLPhoneNumberLoginViewController : public KWLBaseViewController, public K
   std::string callingCode_, lineNumber_;
   bool isSending_ = false;
   bool bindSuccess_ = false;
+  // A code was asked for from this screen: the sign-in names the number it went to.
+  bool codeSentFromScreen_ = false;
+  // A sign-in or binding request is under way; the confirm button waits for its answer.
+  bool confirming_ = false;
+  // The binding's completions have been told; they are told once.
+  bool closedReported_ = false;
   int counter_ = 0;
   std::shared_ptr<foundation::Timer> countdown_;
 

@@ -70,18 +70,23 @@ void KWLRealNameAuthStepOneViewController::viewDidLoad() {
 void KWLRealNameAuthStepOneViewController::updateNextButton() {
   const bool enabled = viewModel_ && viewModel_->realname && !viewModel_->realname->empty() &&
                        viewModel_->credentialIdentifier && !viewModel_->credentialIdentifier->empty() &&
-                       viewModel_->type.get();
+                       viewModel_->type.get() && !validating_;
   nextButton_->setEnabled(enabled);
   nextButton_->setBackgroundColor(enabled ? activeColor() : inactiveColor());
 }
 
 void KWLRealNameAuthStepOneViewController::nextAction() {
-  if (!viewModel_) return;
+  if (!viewModel_ || validating_) return;  // one check at a time: step two is pushed once
+  validating_ = true;
+  updateNextButton();
   std::weak_ptr<KWLRealNameAuthStepOneViewController> weak = sharedAs<KWLRealNameAuthStepOneViewController>();
   viewModel_->checkRealNameInfoValid(
       [weak] {
         auto s = weak.lock();
-        if (!s || !s->navigationController()) return;
+        if (!s) return;
+        s->validating_ = false;
+        s->updateNextButton();
+        if (!s->navigationController()) return;
         auto next = std::make_shared<KWLRealNameAuthStepTwoViewController>();
         next->setViewModel(s->viewModel_);
         next->setIsFromBroadcast(s->isFromBroadcast_);
@@ -90,6 +95,8 @@ void KWLRealNameAuthStepOneViewController::nextAction() {
       [weak](const rx::Error& error) {
         auto s = weak.lock();
         if (!s) return;
+        s->validating_ = false;
+        s->updateNextButton();
         const std::string message = KWLNetworkingManager::errorMessage(error);
         if (message.empty()) return;
         ui::TopBarMessageOptions options;

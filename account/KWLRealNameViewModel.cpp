@@ -1,8 +1,8 @@
 #include "account/KWLRealNameViewModel.h"
 
 #include "account/KWLNetworkingManager+RealNameCertificate.h"
-#include "account/models/KWLCredentialType.h"
-#include "account/models/KWLRealNameCertificate.h"
+#include "models/account/KWLCredentialType.h"
+#include "models/account/KWLRealNameCertificate.h"
 
 KWLRealNameViewModel::KWLRealNameViewModel(std::shared_ptr<KWLRealNameCertificate> certificate,
                                            std::shared_ptr<KWLCertificateExtra> certificateExtra,

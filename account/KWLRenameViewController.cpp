@@ -4,9 +4,9 @@
 
 #include "app/core/KWLShellHooks.h"
 #include "app/core/KWLUtility.h"
-#include "app/models/KWLUser.h"
 #include "app/ui/KWLConfig.h"
 #include "app/ui/UIImage+KWLAddition.h"
+#include "models/app/KWLUser.h"
 #include "network/KWLNetworkingManager.h"
 #include "platform/net/HttpError.h"
 #include "platform/ui/ActivityIndicator.h"

@@ -3,9 +3,9 @@
 #include "account/KWLAccAuthenticationModel+KWLAdditions.h"
 #include "account/KWLAccAuthenticationView.h"
 #include "account/KWLPhoneNumberLoginViewController.h"
-#include "account/models/KWLAccAuthenticationModel.h"
 #include "app/core/KWLINTLVersion.h"
 #include "app/core/KWLUtility.h"
+#include "models/account/KWLAccAuthenticationModel.h"
 #include "platform/ui/NavigationController.h"
 
 void KWLThirdPartViewController::viewDidLoad() {

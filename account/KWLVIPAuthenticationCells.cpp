@@ -2,12 +2,12 @@
 
 #include "account/KWLAuthMedia.h"
 #include "account/KWLVIPAuthenticationViewModel.h"
-#include "account/models/KWLVIP.h"
 #include "app/core/KWLUtility.h"
 #include "app/core/NSString+KWLAddition.h"
 #include "app/ui/KWLConfig.h"
 #include "app/ui/UIImage+KWLAddition.h"
 #include "app/ui/UIView+KWLAdditions.h"
+#include "models/account/KWLVIP.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"

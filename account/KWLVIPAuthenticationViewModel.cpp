@@ -1,10 +1,10 @@
 #include "account/KWLVIPAuthenticationViewModel.h"
 
 #include "account/KWLAuthMedia.h"
-#include "account/models/KWLVIP.h"
 #include "app/core/KWLUtility.h"
 #include "app/core/NSString+KWLAddition.h"
-#include "app/models/KWLUser.h"
+#include "models/account/KWLVIP.h"
+#include "models/app/KWLUser.h"
 
 namespace {
 bool hasText(const std::optional<std::string>& text) { return text && !kwl_trim(*text).empty(); }

@@ -2,11 +2,11 @@
 
 #include "account/KWLVideoCertView.h"
 #include "account/KWLVideoCertViewModel.h"
-#include "account/models/KWLVideoCertificateExtra.h"
-#include "account/models/KWLVideoTips.h"
 #include "app/core/KWLUtility.h"
 #include "app/ui/KWLConfig.h"
 #include "app/ui/UIColor+KWLAddition.h"
+#include "models/account/KWLVideoCertificateExtra.h"
+#include "models/account/KWLVideoTips.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/rx/Error.h"
 #include "platform/ui/ActivityIndicator.h"

@@ -5,13 +5,13 @@
 #include <cmath>
 
 #include "account/KWLNetworkingManager+VideoCertificate.h"
-#include "account/models/KWLVideoCertificate.h"
-#include "account/models/KWLVideoCertificateExtra.h"
-#include "account/models/KWLVideoTips.h"
 #include "app/core/KWLUtility.h"
 #include "app/core/NSString+KWLAddition.h"
 #include "app/core/NSTimer+KWLBlockSupport.h"
-#include "app/models/KWLUser.h"
+#include "models/account/KWLVideoCertificate.h"
+#include "models/account/KWLVideoCertificateExtra.h"
+#include "models/account/KWLVideoTips.h"
+#include "models/app/KWLUser.h"
 #include "platform/foundation/DataRoot.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileSystem.h"
@@ -23,8 +23,8 @@
 #include "platform/media/CaptureSession.h"
 #include "platform/media/PixelBuffer.h"
 #include "platform/media/SampleBuffer.h"
-#include "platform/ui/Image.h"
 #include "platform/rx/Error.h"
+#include "platform/ui/Image.h"
 
 namespace {
 constexpr const char* kLog = "KWLVideoCertViewModel";
@@ -129,7 +129,11 @@ void KWLVideoCertViewModel::setupWithVideoCert(const std::shared_ptr<KWLVideoCer
 }
 
 std::string KWLVideoCertViewModel::recordBtnDisplayStrWithCert(const std::shared_ptr<KWLVideoCertificate>& videoCert) {
-  const std::int64_t status = videoCert ? videoCert->videoStatus() : 0;
+  certStatus_ = videoCert ? videoCert->videoStatus() : 0;
+  return recordButtonForStatus(certStatus_);
+}
+
+std::string KWLVideoCertViewModel::recordButtonForStatus(std::int64_t status) {
   recordBtnEnable.set(status == 0 || status == 3);
   switch (status) {
     case 0:
@@ -172,8 +176,14 @@ void KWLVideoCertViewModel::recordAgain() {
   if (!deleteVideoCertificateFileInHas()) return;
   checkVideoCertFile();
   uploadFailed_ = false;
-  recordBtnDisplayStr.set(KWLLocalizedString("现在开始"));
-  recordBtnEnable.set(true);
+  if (certStatus_ != 0 && certStatus_ != 3) {
+    // Waiting or approved: a new recording would put the certificate back to waiting, so
+    // the button keeps saying why it cannot record.
+    recordBtnDisplayStr.set(recordButtonForStatus(certStatus_));
+  } else {
+    recordBtnDisplayStr.set(KWLLocalizedString("现在开始"));
+    recordBtnEnable.set(true);
+  }
   topInfoStr.set(KWLLocalizedString("请仔细阅读以下文字"));
   questionArray.set(Tips(questionArray.get()));
 }

@@ -100,6 +100,8 @@ class KWLVideoCertViewModel : public std::enable_shared_from_this<KWLVideoCertVi
   void stopFileWriter(std::function<void()> then = nullptr);
   void setVideoData(std::shared_ptr<const std::string> data);
   void tick(std::int64_t max, std::int64_t min);
+  // Enables the record button for the states that may record; returns its title.
+  std::string recordButtonForStatus(std::int64_t status);
   void updatePreview(const media::SampleBuffer& buffer);
 
   std::shared_ptr<KWLVideoCertificateExtra> videoCertExtra_;
@@ -111,6 +113,9 @@ class KWLVideoCertViewModel : public std::enable_shared_from_this<KWLVideoCertVi
   bool recording_ = false;
   bool finishedWriting_ = true;
   bool uploadFailed_ = false;
+  // The certificate's state as the server gave it at set-up: 0 none, 1 waiting, 2 approved,
+  // 3 refused. Only 0 and 3 may record.
+  std::int64_t certStatus_ = 0;
   std::int64_t remaining_ = 0;
   std::string videoFilePath_, videoFileName_;
 

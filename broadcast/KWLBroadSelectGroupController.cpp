@@ -3,7 +3,7 @@
 #include "app/core/KWLUtility.h"
 #include "app/ui/KWLConfig.h"
 #include "app/ui/UIViewController+KWLAdditions.h"
-#include "chat/models/KWLChatGroup.h"
+#include "models/chat/KWLChatGroup.h"
 #include "network/KWLNetworkingManager.h"
 #include "platform/foundation/Json.h"
 #include "platform/ui/Button.h"

@@ -4,9 +4,11 @@
 
 #include "broadcast/KWLBroadcastFinishedView.h"
 #include "platform/ui/BoxBlur.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/VisualEffectView.h"
+#include "sharing/KWLShareActivityViewController.h"
 
 KWLBroadcastFinishedController::KWLBroadcastFinishedController(std::shared_ptr<KWLBroadcast> broadcast)
     : broadcast_(std::move(broadcast)) {
@@ -61,6 +63,15 @@ void KWLBroadcastFinishedController::viewDidLoad() {
   card_->setConfirmButtonResponse([weak] {
     if (auto s = std::static_pointer_cast<ui::ViewController>(weak.lock())) s->dismissViewController(true);
   });
+  // The ended broadcast can still be shared.
+  shareButton_ = std::make_shared<ui::Button>(ui::Rect{0, 0, 44, 44});
+  shareButton_->setImage(ui::Image::named("live_share"));
+  shareButton_->setAccessibilityIdentifier("broadcastFinished.share");
+  shareButton_->addAction(ui::ControlEvent::TouchUpInside, [weak](ui::Control&) {
+    auto s = std::static_pointer_cast<KWLBroadcastFinishedController>(weak.lock());
+    if (s && s->broadcast_) KWLShareActivityViewController::showInViewController(s, s->broadcast_);
+  });
+  view()->addSubview(shareButton_);
 }
 
 void KWLBroadcastFinishedController::viewDidLayoutSubviews() {
@@ -69,4 +80,5 @@ void KWLBroadcastFinishedController::viewDidLayoutSubviews() {
   if (pictureView_) pictureView_->setFrame(b);
   maskView_->setFrame(b);
   card_->setFrame({0, (b.size.height - 340) / 2, b.size.width, 340});
+  if (shareButton_) shareButton_->setFrame({b.size.width - 54, 26, 44, 44});
 }

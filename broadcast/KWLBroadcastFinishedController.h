@@ -9,6 +9,7 @@
 
 class KWLBroadcast;
 namespace ui {
+class Button;
 class Image;
 class ImageView;
 }  // namespace ui
@@ -21,6 +22,8 @@ class KWLBroadcastFinishedController : public KWLBaseViewController {
   void setBroadcast(std::shared_ptr<KWLBroadcast> broadcast) { broadcast_ = std::move(broadcast); }
   const std::shared_ptr<KWLBroadcast>& broadcast() const { return broadcast_; }
   const std::shared_ptr<KWLBroadcastFinishedView>& balanceMainView() const { return card_; }
+  // Opens the share sheet for the ended broadcast.
+  const std::shared_ptr<ui::Button>& shareButton() const { return shareButton_; }
   // The last picture of the broadcast, set before the view loads.
   void setLastPicture(std::shared_ptr<const ui::Image> picture) { lastPicture_ = std::move(picture); }
   // The blurred picture the backdrop shows (null without a last picture).
@@ -38,4 +41,5 @@ class KWLBroadcastFinishedController : public KWLBaseViewController {
   std::shared_ptr<ui::View> maskView_;
   std::shared_ptr<const ui::Image> lastPicture_;
   std::shared_ptr<ui::ImageView> pictureView_;
+  std::shared_ptr<ui::Button> shareButton_;
 };

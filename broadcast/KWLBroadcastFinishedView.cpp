@@ -2,7 +2,7 @@
 
 #include "app/core/KWLUtility.h"
 #include "app/core/NSNumber+KWLAdditions.h"
-#include "app/models/KWLBroadcast.h"
+#include "models/app/KWLBroadcast.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"

@@ -1,24 +1,24 @@
 #include "broadcast/KWLBroadcastOptionViewController.h"
 
-#include "app/core/KWLUtility.h"
-#include "app/models/KWLBroadcast.h"
 #include "app/core/KWLShellHooks.h"
+#include "app/core/KWLUtility.h"
 #include "broadcast/KWLBroadSelectGroupController.h"
 #include "broadcast/KWLBroadcastOptionViewControllerDelegate.h"
 #include "broadcast/KWLBroadcastViewModel.h"
 #include "broadcast/KWLPreciousGiftScreenshot.h"
 #include "broadcast/KWLStartBroadcastView.h"
+#include "models/app/KWLBroadcast.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Utf16.h"
-#include "settings/KWLLocationManager.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TopBarMessage.h"
+#include "settings/KWLLocationManager.h"
 
 namespace {
 constexpr const char* kBroadcastTitleKey = "kBroadcastTitleKey";

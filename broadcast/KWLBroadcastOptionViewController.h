@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "app/ui/KWLBaseViewController.h"
+#include "models/settings/KWLLocation.h"
 #include "platform/foundation/Value.h"
 #include "platform/rx/Disposable.h"
-#include "settings/models/KWLLocation.h"
 
 class KWLBroadcastOptionViewControllerDelegate;
 class KWLBroadcastViewModel;

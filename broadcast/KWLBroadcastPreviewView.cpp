@@ -33,10 +33,15 @@ std::shared_ptr<KWLBroadcastPreviewView> KWLBroadcastPreviewView::make(const ui:
                   rowBytes);
     }
     for (std::size_t i = 3; i < rgba->size(); i += 4) (*rgba)[i] = 255;  // the picture is opaque
-    foundation::mainQueue().async([weak, rgba, w, h, pending] {
+    // The chain's fill mode decides how the picture sits in the view.
+    const auto fill = out->fillMode();
+    foundation::mainQueue().async([weak, rgba, w, h, pending, fill] {
       pending->store(false);
       auto self = std::static_pointer_cast<KWLBroadcastPreviewView>(weak.lock());
       if (!self) return;
+      self->setContentMode(fill == media::GPUFillMode::PreserveAspectRatioAndFill ? ui::ContentMode::ScaleAspectFill
+                           : fill == media::GPUFillMode::PreserveAspectRatio      ? ui::ContentMode::ScaleAspectFit
+                                                                                  : ui::ContentMode::ScaleToFill);
       self->setImage(ui::Image::fromRGBA(w, h, rgba->data()));
       ++self->shown_;
     });

@@ -5,8 +5,7 @@
 
 #include "app/core/KWLShellHooks.h"
 #include "app/core/KWLUtility.h"
-#include "app/models/KWLBroadcast.h"
-#include "app/models/KWLUser.h"
+#include "app/core/UIDevice+KWLAdditions.h"
 #include "app/ui/KWLBaseNavigationController.h"
 #include "broadcast/KWLBroadcastFinishedController.h"
 #include "broadcast/KWLBroadcastOptionViewController.h"
@@ -14,6 +13,9 @@
 #include "broadcast/KWLBroadcastViewModel.h"
 #include "broadcast/KWLPreciousGiftScreenshot.h"
 #include "broadcast/overlay/KWLBroadcastContainerViewController.h"
+#include "models/app/KWLBroadcast.h"
+#include "models/app/KWLUser.h"
+#include "models/settings/KWLSettings.h"
 #include "network/KWLCDNManager.h"
 #include "network/KWLNetworkingManager.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -23,11 +25,13 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/TopBarMessage.h"
 #include "platform/ui/Window.h"
-#include "settings/models/KWLSettings.h"
+#include "sharing/KWLShareActivityViewController.h"
+#include "sharing/KWLShareHelper.h"
 #include "streaming/KWLNewRelicRecorderEvent.h"
 #include "streaming/KWLRecorderStatistics.h"
 #include "streaming/KWLRecorderStatisticsServices.h"
 #include "streaming/Recorder.h"
+#include "platform/ui/TapGestureRecognizer.h"
 #include "streaming/filters/CameraFocusManager.h"
 
 namespace {
@@ -173,6 +177,9 @@ void KWLBroadcastViewController::initRecorderWithPushURLString(const std::string
   const auto [frameSize, bitRate] = recorderSettings(networkStatus_, preferred);
   const auto& given = environment_ ? environment_ : defaultEnvironment();
   RecorderEnvironment environment = given ? *given : RecorderEnvironment{};
+  // The device models that cannot afford the beauty filter preview and broadcast the plain
+  // camera.
+  if (kwl_isIphone4OrIphone4S() || kwl_isIphone5Or5C()) environment.filterAllowed = false;
   if (recorder_) recorder_->endSession();  // the new recorder replaces the old one
   recorder_ = Recorder::initFilterWithServer(
       pushURL, username, password, preview_->gpuInput(), carrier_, false,
@@ -181,6 +188,19 @@ void KWLBroadcastViewController::initRecorderWithPushURLString(const std::string
   if (!recorder_) return;
   didRecorderInit_ = true;
   recorder_->addTapToFocusFeatureWithManager(std::make_shared<CameraFocusManager>());
+  if (!switchCameraTap_) {
+    std::weak_ptr<KWLBroadcastViewController> weak = self();
+    switchCameraTap_ = std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer& g) {
+      auto s = weak.lock();
+      if (s && g.state() == ui::GestureState::Ended) s->switchCamera(!s->viewModel_->cameraFront.get());
+    });
+    switchCameraTap_->setNumberOfTapsRequired(2);
+    // The focus tap on the same picture takes the first tap; the double tap still counts it.
+    switchCameraTap_->shouldRecognizeSimultaneously = [](ui::GestureRecognizer&, ui::GestureRecognizer&) {
+      return true;
+    };
+    carrier_->addGestureRecognizer(switchCameraTap_);
+  }
   recorderStatistics_ = std::make_shared<KWLRecorderStatistics>(pushURL);
   recorder_->addRecorderStatistics(recorderStatistics_);
   KWLCDNManager::sharedInstance().updatePushURLString(pushURL);
@@ -378,7 +398,7 @@ void KWLBroadcastViewController::startCollectInfo() {
 }
 
 void KWLBroadcastViewController::broadcastOptionVC(KWLBroadcastOptionViewController&,
-                                                   const foundation::Value& parameters, unsigned) {
+                                                   const foundation::Value& parameters, unsigned shareType) {
   std::weak_ptr<KWLBroadcastViewController> weak = self();
   auto failed = [weak](const std::string& message) {
     auto s = weak.lock();
@@ -391,7 +411,7 @@ void KWLBroadcastViewController::broadcastOptionVC(KWLBroadcastOptionViewControl
   viewModel_->updateBroadcastWithParameters(
       parameters, {},
       [failed](const rx::Error& error) { failed(KWLNetworkingManager::errorMessage(error)); },
-      [weak, failed](bool started) {
+      [weak, failed, shareType](bool started) {
         auto s = weak.lock();
         if (!s) return;
         if (!started) {
@@ -405,11 +425,15 @@ void KWLBroadcastViewController::broadcastOptionVC(KWLBroadcastOptionViewControl
         foundation::NotificationCenter::defaultCenter().post("KWLBroadcastStartNotification");
         s->showRoomOverlay();
         if (!s->options_) return;
-        s->options_->hideOptionViewControllerCompletion([weak] {
+        s->options_->hideOptionViewControllerCompletion([weak, shareType] {
           auto t = weak.lock();
           if (!t) return;
           t->options_.reset();
           t->carrier_->setUserInteractionEnabled(true);
+          // The network chosen on the options screen gets the live broadcast.
+          if (auto broadcast = t->viewModel_->broadcast.get()) {
+            KWLShareHelper::shareInstance().shareContent(broadcast->shareKvs(), shareType, t);
+          }
         });
       });
 }
@@ -474,7 +498,10 @@ void KWLBroadcastViewController::installRoomOverlay() {
     auto s = weak.lock();
     if (!s) return;
     if (kind == 1) s->switchCamera(!s->viewModel_->cameraFront.get());
-    if (kind == 2 && s->overlay_) s->overlay_->dismissBroadcastDetailView();
+    if (kind == 2) {
+      if (s->overlay_) s->overlay_->dismissBroadcastDetailView();
+      KWLShareActivityViewController::showInViewController(s, s->viewModel_->broadcast.get());
+    }
   });
   addChildViewController(overlay_);
   overlay_->view()->setFrame(view()->bounds());

@@ -26,6 +26,11 @@
 #include "platform/ui/Geometry.h"
 #include "streaming/StreamingCallbackListener.h"
 
+namespace ui {
+class TapGestureRecognizer;
+class View;
+}
+
 class KWLBroadcastContainerViewController;
 class KWLBroadcastOptionViewController;
 class KWLBroadcastPreviewView;
@@ -79,6 +84,7 @@ class KWLBroadcastViewController : public KWLBaseViewController,
   const std::shared_ptr<KWLRecorderStatistics>& recorderStatistics() const { return recorderStatistics_; }
   const std::shared_ptr<KWLBroadcastOptionViewController>& optionViewController() const { return options_; }
   const std::shared_ptr<KWLBroadcastPreviewView>& previewView() const { return preview_; }
+  const std::shared_ptr<ui::View>& carrierView() const { return carrier_; }
   // The room overlay above the preview: hidden until the broadcast has started.
   const std::shared_ptr<KWLBroadcastContainerViewController>& roomOverlay() const { return overlay_; }
   bool didRecorderInit() const { return didRecorderInit_; }
@@ -137,6 +143,8 @@ class KWLBroadcastViewController : public KWLBaseViewController,
   std::shared_ptr<KWLRecorderStatistics> recorderStatistics_;
   std::shared_ptr<KWLBroadcastPreviewView> preview_;
   std::shared_ptr<ui::View> carrier_;
+  // The double tap on the camera picture that switches cameras; made with the recorder.
+  std::shared_ptr<ui::TapGestureRecognizer> switchCameraTap_;
   std::shared_ptr<KWLBroadcastOptionViewController> options_;
   std::shared_ptr<KWLBroadcastContainerViewController> overlay_;
   std::shared_ptr<KWLPreciousGiftScreenshot> preciousGiftScreenshot_;

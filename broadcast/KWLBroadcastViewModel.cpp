@@ -1,8 +1,8 @@
 #include "broadcast/KWLBroadcastViewModel.h"
 
-#include "app/models/KWLBroadcast.h"
 #include "broadcast/KWLBroadcastPublishSource.h"
 #include "broadcast/KWLPushURLRedaction.h"
+#include "models/app/KWLBroadcast.h"
 #include "network/KWLCDNManager.h"
 #include "network/KWLChinaNetCenterManager.h"
 #include "network/KWLNetworkingManager+Broadcast.h"
@@ -52,10 +52,18 @@ void KWLBroadcastViewModel::createBroadcast() {
   const foundation::Value cdn = KWLCDNManager::sharedInstance().cdnKeyValues();
   KWLCDNManager::sharedInstance().reset();
   auto self = shared_from_this();
+  createPending_ = true;
   Net::createBroadcast(cdn).subscribe(
       [self](const KWLBroadcastCreation& created) {
         const auto& [b, user, pass, pushURL, goProURL] = created;
+        self->createPending_ = false;
         self->broadcast.set(b);
+        if (self->stopRequested_) {
+          // The screen closed while the server was creating it: end what was created
+          // instead of leaving it open, and hand out no push address.
+          self->stopBroadcast();
+          return;
+        }
         self->username_ = user;
         self->password_ = pass;
         self->bestPushURLString(pushURL);
@@ -64,6 +72,8 @@ void KWLBroadcastViewModel::createBroadcast() {
         self->recordEvent(0, "success, pushURL = " + (chosen ? KWLRedactedPushURL(*chosen) : std::string("(null)")));
       },
       [self](const rx::Error& error) {
+        self->createPending_ = false;
+        if (self->stopRequested_) return;
         const std::string message = KWLNetworkingManager::errorMessage(error);
         if (KWLNetworkingManager::statusCodeForError(error) == 400) {
           self->dismissSubject.sendNext(message);
@@ -152,6 +162,12 @@ void KWLBroadcastViewModel::resumeBroadcast() {
 
 void KWLBroadcastViewModel::stopBroadcast() {
   checkMainQueue("stopBroadcast");
+  stopRequested_ = true;
+  if (!broadcastID()) {
+    // Nothing to name yet: a creation under way is stopped when its reply arrives.
+    if (!createPending_) foundation::logInfo(kLogName, "stopBroadcast with no broadcast: nothing to stop");
+    return;
+  }
   auto self = shared_from_this();
   Net::stopBroadcastByID(broadcastID())
       .subscribe([self](const std::shared_ptr<KWLBroadcast>&) { self->recordEvent(3, "success"); },

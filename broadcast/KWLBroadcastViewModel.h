@@ -92,6 +92,8 @@ class KWLBroadcastViewModel : public rx::ViewModel,
   void startBroadcast(std::function<void(bool)> completion = {});
   void readBroadcast();
   void resumeBroadcast();
+  // Ends the broadcast on the server. Called before the creation has answered, it waits
+  // for the answer and ends what was created; with nothing created it sends nothing.
   void stopBroadcast();
   void startPingBroadcast();
   void stopPingBroadcast();
@@ -116,6 +118,8 @@ class KWLBroadcastViewModel : public rx::ViewModel,
   std::optional<std::string> goProHelpURLString_;
   bool didStartBroadcast_ = false;
   bool startPending_ = false;
+  bool createPending_ = false;
+  bool stopRequested_ = false;
   std::int64_t answeredPings_ = 0;
   std::weak_ptr<KWLBroadcastPublishSource> source_;
   std::shared_ptr<KWLBroadcastActivities> broadcastActivities_;

@@ -6,6 +6,7 @@
 
 #include "app/core/KWLUtility.h"
 #include "gifts/KWLGiftPreciousView.h"
+#include "models/room/KWLCommentModel.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/PermissionCenter.h"
@@ -16,7 +17,6 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "room/KWLCommentTableViewController.h"
-#include "room/models/KWLCommentModel.h"
 
 std::shared_ptr<KWLPreciousGiftScreenshot> KWLPreciousGiftScreenshot::observe(
     std::weak_ptr<KWLCommentTableViewController> comments) {

@@ -61,6 +61,13 @@ void KWLStartBroadcastView::setupKeyboardMan() {
   });
 }
 
+void KWLStartBroadcastView::showPlaceholder(const std::string& text) {
+  ui::TextAttributes look;
+  look.font = KWLConfig::baseLightFontWithSize(20);
+  look.foregroundColor = ui::Color::whiteColor().withAlpha(0.6);
+  textField_->setAttributedPlaceholder(ui::AttributedString(text, look));
+}
+
 void KWLStartBroadcastView::placeForKeyboard(double keyboardHeight) {
   const double h = bounds().size.height;
   const double lift = keyboardHeight > 0 ? keyboardHeight - 5 : 0;
@@ -70,7 +77,7 @@ void KWLStartBroadcastView::placeForKeyboard(double keyboardHeight) {
   ui::Rect field = textField_->frame();
   field.origin.y = keyboardHeight > 0 ? (small ? 60 : 120) : (small ? 120 : 190);
   textField_->setFrame(field);
-  textField_->setPlaceholder(keyboardHeight > 0 ? std::string() : localized("你要直播什么？"));
+  showPlaceholder(keyboardHeight > 0 ? std::string() : localized("你要直播什么？"));
   setNeedsLayout();
 }
 
@@ -80,8 +87,20 @@ void KWLStartBroadcastView::build() {
   const bool hans = KWLUtility::checkLanguageHans();
   setBackgroundColor(ui::Color::clearColor());
 
+  // A tap on the panel's background ends editing.
+  backgroundButton_ = std::make_shared<ui::Button>(ui::Rect{0, 0, w, h});
+  backgroundButton_->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
+  backgroundButton_->setAccessibilityIdentifier("broadcast.background");
+  {
+    std::weak_ptr<ui::View> weak = std::static_pointer_cast<ui::View>(shared_from_this());
+    backgroundButton_->addAction(ui::ControlEvent::TouchUpInside, [weak](ui::Control&) {
+      if (auto self = std::static_pointer_cast<KWLStartBroadcastView>(weak.lock())) self->textField_->resignFirstResponder();
+    });
+  }
+  addSubview(backgroundButton_);
+
   textField_ = std::make_shared<ui::TextField>(ui::Rect{30, h < 560 ? 120.0 : 190.0, w - 60, 44});
-  textField_->setPlaceholder(localized("你要直播什么？"));
+  showPlaceholder(localized("你要直播什么？"));
   textField_->setFont(KWLConfig::baseBoldFontWithSize(20));
   textField_->setTintColor(KWLConfig::defaultTintColor());
   textField_->setTextAlignment(ui::TextAlignment::Left);

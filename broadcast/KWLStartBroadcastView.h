@@ -4,7 +4,7 @@
 // (starts as "正在初始化" and disabled until the stream is publishing), the close button
 // and a spinner for the first seconds. Each option change shows a pop tip for 1 s, during
 // which option taps are ignored. While the keyboard shows, the bottom bar rides on it and
-// the placeholder is empty. Taps are reported to one click handler with the button's
+// the placeholder is empty; a tap on the background ends editing. Taps are reported to one click handler with the button's
 // type and its selected state after the change; the options screen decides what they mean.
 // Main queue only.
 #include <functional>
@@ -52,6 +52,7 @@ class KWLStartBroadcastView : public ui::View {
   void frontCameraUIStateSelected(bool selected);
 
   ui::TextField& textField() { return *textField_; }
+  ui::Button& backgroundButton() { return *backgroundButton_; }
   ui::Button& startButton() { return *startButton_; }
   ui::Button& closeButton() { return *closeButton_; }
   ui::Button& cameraButton() { return *cameraButton_; }
@@ -67,6 +68,8 @@ class KWLStartBroadcastView : public ui::View {
   bool goProIgnored() const { return goProIgnored_; }
 
  private:
+  // The placeholder in the light face, white at 0.6.
+  void showPlaceholder(const std::string& text);
   void build();
   void buttonTapped(ui::Button& button, int type);
   void report(int type, bool selected);
@@ -77,6 +80,7 @@ class KWLStartBroadcastView : public ui::View {
   void placeForKeyboard(double keyboardHeight);
 
   std::shared_ptr<ui::TextField> textField_;
+  std::shared_ptr<ui::Button> backgroundButton_;
   std::shared_ptr<ui::Button> startButton_;
   std::shared_ptr<ui::Button> closeButton_;
   std::shared_ptr<ui::Button> cameraButton_, locationButton_, firstShareButton_, secondShareButton_;

@@ -9,6 +9,10 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/ImClient.h"
+#include "chat/KWLCVSExtension.h"
+#include "chat/KWLEaseSDK.h"
+#include "chat/KWLMessageExtension.h"
+#include "network/KWLNetworkingManager.h"
 
 namespace {
 constexpr const char* kLog = "KWLEaseSDKHelper";
@@ -19,9 +23,46 @@ struct KWLEaseSDKHelper::Observer : services::ImClientDelegate {
   void imClientDidLoginFromOtherDevice() override {
     foundation::NotificationCenter::defaultCenter().post(KWLEaseLoginFromOtherDevice);
   }
+  void imClientDidReceiveMessages(const std::vector<services::ImMessage>& messages) override {
+    const auto context = KWLMessageContext::current();
+    bool shown = false;
+    for (const auto& m : messages) {
+      if (m.bodyType == services::ImMessageBodyType::Command && m.body == "fetch_group" && m.fromServer) {
+        // A group changed on the server: read the groups again.
+        KWLEaseSDKHelper::shareHelper().fetchKWLGroupGroup("/api/v4/getConversations", 0);
+        continue;
+      }
+      if (KWLMessageExtension::kwlBodyType(m, context) == 5) continue;  // not shown
+      shown = true;
+      foundation::NotificationCenter::defaultCenter().post(
+          KWLChatReceiveMessageNotification, nullptr,
+          foundation::Value{{"type", "message"},
+                            {"kwlChatType", KWLMessageExtension::kwlChatType(m, context)},
+                            {"read", 0},
+                            {"message", KWLEaseSDK::messageDictionary(m)}});
+    }
+    if (shown) KWLEaseSDKHelper::shareHelper().didUnreadMessagesCountChanged();
+  }
 };
 
-KWLEaseSDKHelper::KWLEaseSDKHelper() : observer_(std::make_shared<Observer>()) {}
+KWLEaseSDKHelper::KWLEaseSDKHelper()
+    : observer_(std::make_shared<Observer>()),
+      recountQueue_(std::make_unique<foundation::SerialQueue>("KWLEaseSDKHelper.recount")),
+      recountWaiting_(std::make_shared<std::atomic<bool>>(false)) {}
+
+foundation::Value KWLEaseSDKHelper::unreadCounts(const std::vector<services::ImConversation>& conversations) {
+  const auto context = KWLMessageContext::current();
+  std::int64_t normal = 0, stranger = 0;
+  for (const auto& c : conversations) {
+    if (c.type == services::ImChatType::Chat) {
+      const bool isStranger = !c.latestMessage.empty() && KWLMessageExtension::isStranger(c.latestMessage.front(), context);
+      (isStranger ? stranger : normal) += c.unreadCount;
+    } else if (c.type == services::ImChatType::GroupChat && KWLCVSExtension::kwlType(c.ext) == 1) {
+      normal += c.unreadCount;
+    }
+  }
+  return {{"normalUnread", normal}, {"strangerUnread", stranger}};
+}
 
 KWLEaseSDKHelper& KWLEaseSDKHelper::shareHelper() {
   static KWLEaseSDKHelper* helper = new KWLEaseSDKHelper();
@@ -48,9 +89,13 @@ void KWLEaseSDKHelper::chatApplicationDidRegisterForRemoteNotificationsWithDevic
 }
 
 void KWLEaseSDKHelper::didUnreadMessagesCountChanged() {
-  services::ImClient::shared()->unreadMessagesCountAsync([](int count) {
-    foundation::NotificationCenter::defaultCenter().post(KWLMessageNumberNotification, nullptr,
-                                                         foundation::Value{{"count", count}});
+  // One waiting recount reads the newest state for every call that came before it started.
+  if (recountWaiting_->exchange(true)) return;
+  auto client = services::ImClient::shared();
+  recountQueue_->async([client, waiting = recountWaiting_] {
+    waiting->store(false);
+    const foundation::Value counts = unreadCounts(client->conversations());
+    foundation::NotificationCenter::defaultCenter().post(KWLMessageNumberNotification, nullptr, counts);
   });
 }
 
@@ -73,10 +118,67 @@ void KWLEaseSDKHelper::loginWithUsername(const foundation::Value* username, cons
   client->loginAsync(name, pass, [client](foundation::Status s) {
     if (s) {
       client->setAutoLogin(true);
+      KWLEaseSDKHelper::shareHelper().asyncGroupFromServer();
     } else {
       foundation::logWarning(kLog, "messaging sign-in failed: " + s.error().message);
     }
   });
+}
+
+void KWLEaseSDKHelper::asyncGroupFromServer() {
+  auto& defaults = foundation::UserDefaults::standard();
+  if (defaults.object(KWLFetchChatGroupKey)) {
+    // Groups already read in this session: enter their rooms again from the store.
+    for (const auto& c : services::ImClient::shared()->conversations()) {
+      if (c.type == services::ImChatType::GroupChat) services::ImClient::shared()->joinGroup(c.conversationId);
+    }
+    return;
+  }
+  defaults.setString(KWLFetchChatGroupKey, "NO");
+  fetchKWLGroupGroup("/api/v4/getConversations", 1);
+}
+
+void KWLEaseSDKHelper::fetchKWLGroupGroup(const std::string& path, int groupType) {
+  KWLNetworkingManager::postRequestWithPath(
+      path, foundation::Value::object(),
+      [groupType](const foundation::Value& reply) {
+        const foundation::Value* list = foundation::findPath(reply, "data.conversations");
+        if (!list || !list->is_array() || list->empty()) return;
+        auto client = services::ImClient::shared();
+        for (const auto& c : *list) {
+          if (!c.is_object()) continue;
+          const auto type = foundation::textAt(c, "type");
+          const auto groupId = foundation::textAt(c, "group_id");
+          if (!type || (*type != "group" && *type != "followers_group") || !groupId || groupId->empty()) continue;
+          const auto value = [&](std::string_view path) {
+            const foundation::Value* v = foundation::findPath(c, path);
+            return v ? *v : foundation::Value(nullptr);
+          };
+          const foundation::Value ext = {{"type", *type},
+                                         {"conversation_id", value("id")},
+                                         {"conversation_title", value("name")},
+                                         {"owner_user_id", value("owner_user.id")},
+                                         {"avatar_urls", value("avatar_urls")},
+                                         {"noDisturb", 0},
+                                         {"n_members", value("n_members")}};
+          if (auto s = client->saveConversationExt(*groupId, services::ImChatType::GroupChat, ext); !s) {
+            foundation::logWarning(kLog, "group conversation not saved: " + s.error().message);
+            continue;
+          }
+          client->joinGroup(*groupId);
+        }
+        const foundation::Value* next = foundation::findPath(reply, "meta.next_url");
+        if (next && next->is_string() && !next->get<std::string>().empty()) {
+          KWLEaseSDKHelper::shareHelper().fetchKWLGroupGroup(next->get<std::string>(), groupType);
+          return;
+        }
+        KWLEaseSDKHelper::shareHelper().didUnreadMessagesCountChanged();
+        foundation::NotificationCenter::defaultCenter().post(KWLChatGroupListUpdateNotification);
+      },
+      [groupType](const net::HttpError& error) {
+        foundation::logWarning(kLog, "groups not read: " + error.message);
+        if (groupType == 1) foundation::UserDefaults::standard().remove(KWLFetchChatGroupKey);
+      });
 }
 
 void KWLEaseSDKHelper::logoutWithUUIDUnbind(bool unbind) {

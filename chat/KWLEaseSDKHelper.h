@@ -8,16 +8,30 @@
 // results and notifications come back on the main queue.
 #include <nlohmann/json_fwd.hpp>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/Value.h"
+#include "platform/services/ImTypes.h"
+
+namespace foundation {
+class SerialQueue;
+}
 
 // Posted (no object) when the messaging cloud reports a sign-in of this account elsewhere.
 inline constexpr const char* KWLEaseLoginFromOtherDevice = "KWLEaseLoginFromOtherDevice";
-// Posted after a recount; userInfo {"count": unread messages}.
+// Posted after a recount; userInfo {"normalUnread": unread messages of friends, ordinary
+// groups and customer service, "strangerUnread": unread messages of strangers}.
 inline constexpr const char* KWLMessageNumberNotification = "KWLMessageNumberNotification";
+// Posted on the main queue for each received message the program shows; object none,
+// userInfo {"type": "message", "kwlChatType": the chat kind, "read": 0 or 1, "message": the
+// message's dictionary}.
+inline constexpr const char* KWLChatReceiveMessageNotification = "KWLChatReceiveMessageNotification";
+// Posted (no object) when the group conversations were loaded; the name ends in one blank.
+inline constexpr const char* KWLChatGroupListUpdateNotification = "KWLChatGroupListUpdateNotification ";
 // User-defaults keys of the messaging credentials and the fetched chat groups.
 inline constexpr const char* KWLEaseUsernameKey = "easemob_username";
 inline constexpr const char* KWLEasePasswordKey = "easemob_password";
@@ -31,14 +45,25 @@ class KWLEaseSDKHelper {
   void chatApplicationDidFinishLaunchingWithOptions(const foundation::Value& launchOptions);
   // Binds the device token to the messaging cloud (on the global queue).
   void chatApplicationDidRegisterForRemoteNotificationsWithDeviceToken(const std::string& deviceToken);
-  // Recounts the unread messages and posts KWLMessageNumberNotification.
+  // Recounts the unread messages and posts KWLMessageNumberNotification. Recounts run one
+  // at a time on a queue of their own, and calls that come while one waits to start are
+  // served by it, so the counts posted last are the newest.
   void didUnreadMessagesCountChanged();
+  // The counts of the conversations: {"normalUnread", "strangerUnread"} (any thread).
+  static foundation::Value unreadCounts(const std::vector<services::ImConversation>& conversations);
   // Both credentials must be texts; anything else (absent, null, a number) does nothing.
   // The password is kept in the keychain store, never in the plain defaults.
   void loginWithUsername(const foundation::Value* username, const foundation::Value* password);
   // With `unbind`, forgets the stored credentials and chat groups first; then signs out on
   // the global queue, trying up to two more times while the sign-out fails.
   void logoutWithUUIDUnbind(bool unbind);
+
+  // After a sign-in: the first time in a program session ("KWLFetchChatGroup" absent), reads
+  // the user's groups from the server page by page, writes each group conversation's
+  // extension and enters its room; a failed page clears the mark so the next sign-in reads
+  // again. Then recounts and posts "KWLChatGroupListUpdateNotification ".
+  void asyncGroupFromServer();
+  void fetchKWLGroupGroup(const std::string& path, int groupType);
 
   // The stored messaging password (keychain), for the automatic sign-in.
   static std::optional<std::string> storedPassword();
@@ -47,4 +72,6 @@ class KWLEaseSDKHelper {
   KWLEaseSDKHelper();
   struct Observer;
   std::shared_ptr<Observer> observer_;
+  std::unique_ptr<foundation::SerialQueue> recountQueue_;
+  std::shared_ptr<std::atomic<bool>> recountWaiting_;
 };

@@ -1,11 +1,12 @@
 // The relay's FLV reader over the stream nginx hands it, in pieces of any size: every tag
-// it completes is classified and given to the fan-out that serves viewers; serialising the
-// tags again and reading them back gives the same tags.
+// it completes is classified and given to the fan-out that serves viewers, whose chunks
+// are well-framed HTTP chunks; serialising the tags again and reading them back gives the
+// same tags.
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "fuzz/FuzzCheck.h"
@@ -47,9 +48,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!ok) break;
   }
   fanout.finish();
-  std::vector<live::FlvFanout::TagRef> out;
+  std::vector<live::FlvFanout::ChunkRef> out;
   for (int i = 0; i < 4; ++i) {
-    if (fanout.read(viewer, out, std::chrono::milliseconds(0)) != live::FlvFanout::ReadStatus::Data) break;
+    if (fanout.take(viewer, out) != live::FlvFanout::TakeStatus::Data) break;
+  }
+  for (const auto& chunk : out) {
+    // "<size in hex>\r\n", the FLV bytes, "\r\n"; never the empty chunk that ends a body.
+    const auto wire = chunk->wire();
+    const auto flv = chunk->flv();
+    FUZZ_CHECK(!flv.empty());
+    const std::size_t header = wire.size() - flv.size() - 2;
+    FUZZ_CHECK(header >= 3 && wire[header - 2] == '\r' && wire[header - 1] == '\n');
+    FUZZ_CHECK(std::stoul(std::string(wire.begin(), wire.begin() + static_cast<std::ptrdiff_t>(header - 2)), nullptr,
+                          16) == flv.size());
+    FUZZ_CHECK(wire[wire.size() - 2] == '\r' && wire.back() == '\n');
   }
 
   // What was read, written out again and read back in one piece, is the same tags.

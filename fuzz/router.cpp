@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/models/KWLRemoteNotificationUserInfo.h"
 #include "fuzz/FuzzCheck.h"
+#include "models/app/KWLRemoteNotificationUserInfo.h"
 #include "platform/foundation/Json.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // kwl-server's front door over any request: the signature check (headers present or not,
 // any timestamp and signature text, a correctly signed body), then the JSON body into every
 // operation against a real SQLite database, signed in or not. Every request gets an error
-// envelope or an answer, never a crash; the parameter readers and the ingest's form reader
-// see the same body.
+// envelope or an answer, never a crash; the parameter readers, the ingest's form reader and
+// the HTTP front's reader of request heads see the same body.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <unistd.h>
 #include <nlohmann/json.hpp>
@@ -32,6 +32,7 @@
 #include "server/SessionOperations.h"
 #include "server/UserOperations.h"
 #include "server/VoteOperations.h"
+#include "server/http/HttpRequestHead.h"
 #include "server/live/FormFields.h"
 
 namespace {
@@ -142,5 +143,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   readParams(nlohmann::json::parse(body, nullptr, false));
   live::parseFormFields(body);
+  const std::size_t end = kwlserver::httpHeadEnd(body);
+  FUZZ_CHECK(end == 0 || (end >= 4 && end <= body.size() && body.compare(end - 4, 4, "\r\n\r\n") == 0));
+  if (const auto head = kwlserver::parseHttpRequestHead(body)) {
+    FUZZ_CHECK(!head->method.empty() && !head->target.empty());
+    FUZZ_CHECK(head->version == "HTTP/1.1" || head->version == "HTTP/1.0");
+    FUZZ_CHECK(head->path.size() <= head->target.size());
+  }
   return 0;
 }

@@ -1,10 +1,11 @@
 #include "gifts/KWLGiftDanmakuCell.h"
 
 #include "app/core/KWLUtility.h"
-#include "app/models/KWLUser.h"
 #include "gifts/KWLGiftIcon.h"
-#include "gifts/models/KWLGift.h"
-#include "gifts/models/KWLGiftComboTask.h"
+#include "models/app/KWLUser.h"
+#include "models/gifts/KWLGift.h"
+#include "models/gifts/KWLGiftComboTask.h"
+#include "models/room/KWLVoteOption.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Font.h"
@@ -12,7 +13,6 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "room/KWLRoomSound.h"
-#include "room/models/KWLVoteOption.h"
 
 namespace {
 

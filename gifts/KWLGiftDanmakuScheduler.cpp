@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/models/KWLUser.h"
-#include "gifts/models/KWLGift.h"
-#include "gifts/models/KWLGiftComboTask.h"
+#include "models/app/KWLUser.h"
+#include "models/gifts/KWLGift.h"
+#include "models/gifts/KWLGiftComboTask.h"
 
 namespace {
 

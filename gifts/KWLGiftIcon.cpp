@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "app/core/KWLUtility.h"
-#include "gifts/models/KWLGift.h"
+#include "models/gifts/KWLGift.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 

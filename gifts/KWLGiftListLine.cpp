@@ -1,8 +1,8 @@
 #include "gifts/KWLGiftListLine.h"
 
-#include "app/models/KWLUser.h"
-#include "gifts/models/KWLGift.h"
-#include "gifts/models/KWLGiftComboTask.h"
+#include "models/app/KWLUser.h"
+#include "models/gifts/KWLGift.h"
+#include "models/gifts/KWLGiftComboTask.h"
 #include "platform/foundation/Json.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "gifts/KWLGiftSelection.h"
 
-#include "gifts/models/KWLGift.h"
-#include "gifts/models/KWLGiftPackage.h"
+#include "models/gifts/KWLGift.h"
+#include "models/gifts/KWLGiftPackage.h"
 
 namespace {
 
@@ -23,23 +23,25 @@ KWLGiftSelection::TapOutcome KWLGiftSelection::tap(std::size_t packageIndex) {
   if (gift.isInvalid()) return TapOutcome::refusedInvalid;
   if (package->gpCount() >= gift.giftMaxCombo()) return TapOutcome::refusedAtLimit;
   const std::int64_t price = priceOf(gift);
-  if (available_.value_or(0) < price) return TapOutcome::refusedBalance;
+  const std::string key = std::to_string(*gift.giftID());
+  // In single choice, a tap on another gift replaces the chosen one, whose cost comes back:
+  // the balance needs to cover the new gift only after that refund.
+  const bool replaces = choice_ == Choice::single && !selection_.empty() && selection_.begin()->first != key;
+  const std::int64_t refund =
+      replaces ? priceOf(*selection_.begin()->second->gift()) * selection_.begin()->second->gpCount() : 0;
+  if (available_.value_or(0) + refund < price) return TapOutcome::refusedBalance;
   if (gift.isCustomGift()) return TapOutcome::customChosen;
 
+  if (replaces) {
+    selection_.begin()->second->setGpCount(0);
+    selection_.clear();
+    listCost_ -= refund;
+    available_ = available_.value_or(0) + refund;
+  }
   package->setGpCount(package->gpCount() + 1);
   listCost_ += price;
   available_ = available_.value_or(0) - price;
 
-  const std::string key = std::to_string(*gift.giftID());
-  if (choice_ == Choice::single && !selection_.empty() && selection_.begin()->first != key) {
-    // Replacing the chosen gift gives its cost back: only the new gift will be sent.
-    const auto& replaced = selection_.begin()->second;
-    const std::int64_t refund = priceOf(*replaced->gift()) * replaced->gpCount();
-    listCost_ -= refund;
-    available_ = *available_ + refund;
-    replaced->setGpCount(0);
-    selection_.clear();
-  }
   if (package->gpCount() > 0) {
     selection_[key] = package;
   } else {

@@ -2,8 +2,8 @@
 
 #include <random>
 
-#include "gifts/models/KWLGift.h"
-#include "gifts/models/KWLGiftPackage.h"
+#include "models/gifts/KWLGift.h"
+#include "models/gifts/KWLGiftPackage.h"
 #include "network/KWLNetworkingManager.h"
 #include "platform/foundation/Json.h"
 #include "platform/net/HttpError.h"

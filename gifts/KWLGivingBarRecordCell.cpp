@@ -2,8 +2,8 @@
 
 #include "app/core/KWLUtility.h"
 #include "app/ui/KWLConfig.h"
-#include "gifts/models/KWLGift.h"
-#include "gifts/models/KWLSponsorRecord.h"
+#include "models/gifts/KWLGift.h"
+#include "models/gifts/KWLSponsorRecord.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"

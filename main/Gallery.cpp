@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/KWLGalleryScreens.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
@@ -26,6 +25,7 @@
 #include "platform/ui/TextView.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/VisualEffectView.h"
+#include "shell/KWLGalleryScreens.h"
 
 namespace {
 

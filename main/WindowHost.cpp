@@ -11,7 +11,6 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Image.h"
-#include "platform/ui/Keyboard.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Responder.h"
 #include "platform/ui/ScrollView.h"
@@ -37,7 +36,6 @@ struct WindowHost::Impl {
   int textureW = 0, textureH = 0;
   ui::Renderer renderer;
   bool mouseDown = false;
-  bool textInputOn = false;
   bool quit = false;
   Uint32 wakeEvent = SDL_FIRSTEVENT;  // registered by open()
 
@@ -114,14 +112,6 @@ struct WindowHost::Impl {
     }
   }
 
-  void syncTextInput() {
-    const bool want = ui::Keyboard::shared().isVisible();
-    if (want == textInputOn) return;
-    textInputOn = want;
-    if (want) SDL_StartTextInput();
-    else SDL_StopTextInput();
-  }
-
   void present() {
     renderer.render(*window);
     auto image = renderer.image();
@@ -170,7 +160,11 @@ foundation::Status WindowHost::open(const std::string& title) {
   if (!impl_->sdlRenderer) impl_->sdlRenderer = SDL_CreateRenderer(impl_->sdlWindow, -1, SDL_RENDERER_SOFTWARE);
   if (!impl_->sdlRenderer) return foundation::Error{"host", 3, std::string("SDL_CreateRenderer: ") + SDL_GetError()};
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-  SDL_StopTextInput();
+  // Text input stays on for the whole run: keys typed right after a click into a field, in
+  // the same batch of events as the click, still arrive as text (a field that takes the
+  // focus turns text input on only after the batch was read, and its first keys were lost).
+  // With no field focused the text goes nowhere.
+  SDL_StartTextInput();
   if (const Uint32 type = SDL_RegisterEvents(1); type != static_cast<Uint32>(-1)) {
     impl_->wakeEvent = type;
     // SDL_PushEvent may be called from any thread.
@@ -215,7 +209,6 @@ int WindowHost::run(const std::string& screenshotPath) {
       m.handle(e);
       ran = true;
     }
-    m.syncTextInput();
     if (ran || ui::detail::Animator::shared().runningCount() > 0) dirty = true;
     const auto now = std::chrono::steady_clock::now();
     if (dirty && now - lastFrame >= kFrameInterval) {

@@ -13,19 +13,19 @@
 
 #include "platform/foundation/Json.h"
 
-#include "app/shell/KWLAppDelegate.h"
 #include "app/core/KWLConfigurationFile.h"
 #include "main/Gallery.h"
 #include "main/LocalServices.h"
-#include "platform/foundation/FileSystem.h"
-#include "platform/net/HttpClient.h"
-#include "platform/services/PushClient.h"
 #include "main/WindowHost.h"
 #include "platform/foundation/DataRoot.h"
+#include "platform/foundation/FileSystem.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/HttpClient.h"
+#include "platform/services/PushClient.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "shell/KWLAppDelegate.h"
 
 namespace {
 // Runs the main loop until start-up requests have been answered and the root is no longer
@@ -220,12 +220,14 @@ int main(int argc, char** argv) {
   ui::Screen::main().setScale(options.scale);
   std::shared_ptr<ui::Window> window;
   std::shared_ptr<KWLAppDelegate> delegate;
+  // The outside-service stand-ins serve the gallery's screens too (the wallet buys through
+  // the store of the configured server).
+  installLocalServices(KWLConfigurationFile::shared());
   if (options.gallery) {
     window = std::make_shared<ui::Window>();
     window->setRootViewController(makeGalleryController());
     window->makeKeyAndVisible();
   } else {
-    installLocalServices(KWLConfigurationFile::shared());
     delegate = std::make_shared<KWLAppDelegate>();
     KWLAppDelegate::setSharedAppDelegate(delegate);
     delegate->applicationDidFinishLaunchingWithOptions(foundation::Value::object());

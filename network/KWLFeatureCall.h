@@ -16,7 +16,7 @@
 
 #include "platform/foundation/Json.h"
 
-#include "app/modelbase/KWLBaseModel.h"
+#include "models/base/KWLBaseModel.h"
 #include "network/KWLNetworkingManager.h"
 #include "platform/foundation/Value.h"
 

@@ -1,9 +1,9 @@
 #include "network/KWLNetworkingManager+Broadcast.h"
 
-#include "account/models/KWLAccAuthenticationModel.h"
-#include "app/models/KWLBroadcast.h"
-#include "app/models/KWLUser.h"
-#include "discovery/models/KWLTag.h"
+#include "models/account/KWLAccAuthenticationModel.h"
+#include "models/app/KWLBroadcast.h"
+#include "models/app/KWLUser.h"
+#include "models/discovery/KWLTag.h"
 #include "network/KWLFeatureCall.h"
 
 using foundation::Value;

@@ -1,9 +1,9 @@
 #include "network/KWLNetworkingManager+Photo.h"
 
-#include "network/KWLFeatureCall.h"
 #include "app/core/KWLPhoto+KWLAdditions.h"
-#include "photos/models/KWLPhoto.h"
-#include "photos/models/KWLPhotoComment.h"
+#include "models/photos/KWLPhoto.h"
+#include "models/photos/KWLPhotoComment.h"
+#include "network/KWLFeatureCall.h"
 
 using foundation::Value;
 using namespace kwl_feature;

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "app/models/KWLUser.h"
 #include "app/core/KWLUtility.h"
 #include "app/ui/UIApplication+KWLAdditions.h"
+#include "models/app/KWLUser.h"
 #include "platform/services/PushClient.h"
 #include "platform/ui/Device.h"
 

@@ -1,6 +1,6 @@
 #include "network/KWLNetworkingManager+User.h"
 
-#include "app/models/KWLUser.h"
+#include "models/app/KWLUser.h"
 #include "network/KWLFeatureCall.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/services/ImClient.h"

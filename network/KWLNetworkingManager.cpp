@@ -154,7 +154,13 @@ std::shared_ptr<net::HttpClient> KWLNetworkingManager::manager() {
 
 std::string KWLNetworkingManager::URLStringWithPath(std::string_view path) {
   const std::string origin = baseURLString();
-  if (path.compare(0, origin.size(), origin) == 0) return std::string(path);
+  // Only the origin itself, ended by the start of its path or by the end of the text, is
+  // ours: "https://api.example.attacker.net/…" and "https://api.example@attacker.net/…"
+  // begin with the same characters but name another host, which must never receive the
+  // session key or a signature.
+  const bool sameOrigin = path.compare(0, origin.size(), origin) == 0 &&
+                          (path.size() == origin.size() || path[origin.size()] == '/');
+  if (sameOrigin) return std::string(path);
   return origin + std::string(path);
 }
 

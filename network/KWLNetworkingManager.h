@@ -138,8 +138,9 @@ class KWLNetworkingManager {
   static bool requestUnauthorized(int status) { return status == 401; }
   // The path a list call asks for: the next URL when it is a non-empty text, else `path`.
   static std::string pathWithNextURL(std::string_view path, const std::optional<std::string>& nextURL);
-  // The URL of a path: the path itself when it begins with the current origin, else the
-  // origin followed by the path.
+  // The URL of a path: the path itself when it is the current origin or begins with the
+  // origin followed by "/", else the origin followed by the path (so a URL of any other
+  // host is never requested).
   static std::string URLStringWithPath(std::string_view path);
 
   // The sign-out after an HTTP 401: the stored session, the social network, the root.

@@ -4,7 +4,9 @@
 
 #include "app/core/KWLPreferences.h"
 #include "app/core/KWLUtility.h"
-#include "discovery/models/KWLBannerModel.h"
+#include "models/discovery/KWLBannerModel.h"
+#include "models/settings/KWLUpdateInfo.h"
+#include "models/wallet/KWLKVSAlipayModel.h"
 #include "network/KWLHostRanking.h"
 #include "network/KWLNetworkingManager.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -12,8 +14,6 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HttpClient.h"
-#include "settings/models/KWLUpdateInfo.h"
-#include "wallet/models/KWLKVSAlipayModel.h"
 
 namespace {
 constexpr const char* kLog = "KWLPing";

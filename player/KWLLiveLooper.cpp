@@ -1,7 +1,7 @@
 #include "player/KWLLiveLooper.h"
 
 #include "app/core/NSTimer+KWLBlockSupport.h"
-#include "app/models/KWLBroadcast.h"
+#include "models/app/KWLBroadcast.h"
 #include "network/KWLNetworkingManager+Broadcast.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Timer.h"

@@ -8,16 +8,20 @@
 #include "app/core/KWLPreferences.h"
 #include "app/core/KWLShellHooks.h"
 #include "app/core/KWLUtility.h"
-#include "app/models/KWLBroadcast.h"
-#include "app/models/KWLMedia.h"
-#include "app/models/KWLUser.h"
 #include "app/ui/KWLConfig.h"
 #include "gifts/KWLGiftDanmakuController.h"
 #include "gifts/KWLGiftListLine.h"
 #include "gifts/KWLGiftSendRequest.h"
-#include "gifts/models/KWLGift.h"
-#include "gifts/models/KWLGiftComboTask.h"
-#include "gifts/models/KWLGiftPackage.h"
+#include "models/app/KWLBroadcast.h"
+#include "models/app/KWLMedia.h"
+#include "models/app/KWLUser.h"
+#include "models/gifts/KWLGift.h"
+#include "models/gifts/KWLGiftComboTask.h"
+#include "models/gifts/KWLGiftPackage.h"
+#include "models/profile/KWLUserExternalLink.h"
+#include "models/room/KWLCommentModel.h"
+#include "models/room/KWLVote.h"
+#include "models/room/KWLVoteOption.h"
 #include "network/KWLNetworkingManager+Broadcast.h"
 #include "network/KWLNetworkingManager+Session.h"
 #include "network/KWLNetworkingManager+User.h"
@@ -40,20 +44,17 @@
 #include "player/KWLPlayerOrienSupportView.h"
 #include "player/KWLPlayerWarningView.h"
 #include "profile/KWLProfileCardView.h"
-#include "profile/models/KWLUserExternalLink.h"
-#include "room/KWLBroadcastDetailViewController.h"
-#include "room/KWLLiveTopBriefView.h"
-#include "room/KWLSponsorsRankView.h"
-#include "room/KWLVotingController.h"
-#include "room/models/KWLVoteOption.h"
-#include "room/models/KWLVote.h"
 #include "room/KWLAdvancedDumakuController.h"
+#include "room/KWLBroadcastDetailViewController.h"
 #include "room/KWLCommentModel+KWLLine.h"
 #include "room/KWLCommentTableViewController.h"
 #include "room/KWLCommentUIMark.h"
+#include "room/KWLLiveTopBriefView.h"
 #include "room/KWLPlayerInputBar.h"
+#include "room/KWLSponsorsRankView.h"
 #include "room/KWLUserEnterView.h"
-#include "room/models/KWLCommentModel.h"
+#include "room/KWLVotingController.h"
+#include "sharing/KWLShareActivityViewController.h"
 #include "wallet/KWLGoldBarShortageAlert.h"
 
 namespace {
@@ -315,9 +316,11 @@ void KWLPlayerContainerViewController::showGiftViewController(const std::shared_
   request.voteOption = voteOption;
   request.giftArray = giftArray_;
   std::weak_ptr<KWLPlayerContainerViewController> weak = weakAs<KWLPlayerContainerViewController>();
-  request.sponsorGifts = [weak](const std::vector<std::shared_ptr<KWLGiftPackage>>& packages,
-                                const std::shared_ptr<KWLVoteOption>& option, const std::optional<std::string>& note) {
-    if (auto self = weak.lock()) self->giftViewControllerDidSponsorGifts(packages, option, note);
+  // The panel is for the broadcast shown now; a confirm after a switch still sends to it.
+  request.sponsorGifts = [weak, target = broadcast_](const std::vector<std::shared_ptr<KWLGiftPackage>>& packages,
+                                                     const std::shared_ptr<KWLVoteOption>& option,
+                                                     const std::optional<std::string>& note) {
+    if (auto self = weak.lock()) self->giftViewControllerDidSponsorGifts(packages, option, note, target);
   };
   presenters().giftPanel(request);
 }
@@ -325,7 +328,15 @@ void KWLPlayerContainerViewController::showGiftViewController(const std::shared_
 void KWLPlayerContainerViewController::giftViewControllerDidSponsorGifts(
     const std::vector<std::shared_ptr<KWLGiftPackage>>& packages, const std::shared_ptr<KWLVoteOption>& voteOption,
     const std::optional<std::string>& note) {
-  const bool showLines = !note || foundation::utf16Length(*note) <= kMaxShownNoteLength;
+  giftViewControllerDidSponsorGifts(packages, voteOption, note, broadcast_);
+}
+
+void KWLPlayerContainerViewController::giftViewControllerDidSponsorGifts(
+    const std::vector<std::shared_ptr<KWLGiftPackage>>& packages, const std::shared_ptr<KWLVoteOption>& voteOption,
+    const std::optional<std::string>& note, const std::shared_ptr<KWLBroadcast>& target) {
+  const auto broadcastID = target ? target->broadcastID() : std::nullopt;
+  const bool sameRoom = broadcastID && broadcast_ && broadcast_->broadcastID() == broadcastID;
+  const bool showLines = sameRoom && (!note || foundation::utf16Length(*note) <= kMaxShownNoteLength);
   for (const auto& package : packages) {
     if (!package || !package->gift() || !package->gift()->giftID()) continue;
     if (showLines) {
@@ -334,7 +345,6 @@ void KWLPlayerContainerViewController::giftViewControllerDidSponsorGifts(
     }
   }
   // One sending under its own request identifier: a retry after a lost reply is charged once.
-  const auto broadcastID = broadcast_ ? broadcast_->broadcastID() : std::nullopt;
   KWLGiftSendRequest sending(packages, broadcastID.value_or(0), voteOption ? voteOption->optID() : std::nullopt, note);
   if (!broadcastID || sending.isEmpty()) {
     foundation::logInfo(kLogName, "gifts not sent: no broadcast or no gift");
@@ -369,7 +379,7 @@ void KWLPlayerContainerViewController::shareBroadcast() {
     ui::TopBarMessage::show(*view(), KWLLocalizedString("群直播不能分享"), options);
     return;
   }
-  foundation::logInfo(kLogName, "the share sheet is not available here");
+  KWLShareActivityViewController::showInViewController(sharedAs<ui::ViewController>(), broadcast_);
 }
 
 void KWLPlayerContainerViewController::showBroadcastDetail(const std::shared_ptr<KWLBroadcast>& broadcast) {
@@ -730,5 +740,7 @@ void KWLPlayerContainerViewController::commentCellShowCard(const std::shared_ptr
 }
 
 void KWLPlayerContainerViewController::commentCellSkipURL(const std::string& url) {
-  KWLShellHooks::skipURL(url, sharedAs<ui::ViewController>(), KWLURLSkipSource::InApp);
+  // A system line's link is the server's text: it takes the live rooms' router, which opens
+  // pages, broadcasts and users but never a purchase or a screen that leaves the room.
+  KWLShellHooks::broadcastSkipURL(url, sharedAs<ui::ViewController>());
 }

@@ -102,6 +102,12 @@ class KWLPlayerContainerViewController : public KWLBaseViewController,
   void giftViewControllerDidSponsorGifts(const std::vector<std::shared_ptr<KWLGiftPackage>>& packages,
                                          const std::shared_ptr<KWLVoteOption>& voteOption,
                                          const std::optional<std::string>& note);
+  // The same for the broadcast a gift panel was opened for: the gifts go to it even when the
+  // room has moved on meanwhile (then without local lines in the new room).
+  void giftViewControllerDidSponsorGifts(const std::vector<std::shared_ptr<KWLGiftPackage>>& packages,
+                                         const std::shared_ptr<KWLVoteOption>& voteOption,
+                                         const std::optional<std::string>& note,
+                                         const std::shared_ptr<KWLBroadcast>& target);
   void votingControllerVoteWithVoteOption(const std::shared_ptr<KWLVoteOption>& option) override;
   void hideVote();
   const std::vector<std::shared_ptr<KWLGift>>& giftArray() const { return giftArray_; }

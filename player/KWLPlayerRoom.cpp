@@ -3,15 +3,15 @@
 #include "platform/foundation/Json.h"
 
 #include "app/core/KWLUtility.h"
-#include "app/models/KWLBroadcast.h"
-#include "app/models/KWLUser.h"
-#include "gifts/models/KWLGiftComboTask.h"
+#include "models/app/KWLBroadcast.h"
+#include "models/app/KWLUser.h"
+#include "models/gifts/KWLGiftComboTask.h"
+#include "models/room/KWLCommentModel.h"
 #include "platform/media/MediaPlayer.h"
 #include "player/KWLPlayerContainerViewController.h"
 #include "player/KWLPlayerViewController.h"
 #include "room/KWLDanmuBroadcastView.h"
 #include "room/KWLPlayerInputBar.h"
-#include "room/models/KWLCommentModel.h"
 
 std::shared_ptr<KWLPlayerRoom> KWLPlayerRoom::attach(KWLPlayerViewController& screen) {
   std::shared_ptr<KWLPlayerRoom> room(new KWLPlayerRoom(screen));
@@ -21,6 +21,9 @@ std::shared_ptr<KWLPlayerRoom> KWLPlayerRoom::attach(KWLPlayerViewController& sc
   };
   screen.onStopBroadcastActivities = [weak] {
     if (auto r = weak.lock()) r->stop();
+  };
+  screen.onBroadcastChanged = [weak](const std::shared_ptr<KWLBroadcast>& broadcast) {
+    if (auto r = weak.lock()) r->overlay_->setBroadcast(broadcast);
   };
   screen.onReadTopSponsors = [weak](const std::vector<std::shared_ptr<KWLUser>>& sponsors) {
     if (auto r = weak.lock()) r->overlay_->setTopSponsors(sponsors);
@@ -64,6 +67,8 @@ KWLPlayerRoom::KWLPlayerRoom(KWLPlayerViewController& screen)
     if (auto o = overlay.lock()) o->hideTopInfoView(false);
   });
 }
+
+KWLPlayerRoom::~KWLPlayerRoom() { stop(); }
 
 void KWLPlayerRoom::liftOverlay(double keyboardHeight) {
   auto& v = *overlay_->view();

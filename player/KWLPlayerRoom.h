@@ -23,6 +23,9 @@ class KWLPlayerRoom : public KWLBroadcastActivitiesDelegate, public std::enable_
  public:
   // Builds the room into the screen (its view loading) and installs the poller hooks.
   static std::shared_ptr<KWLPlayerRoom> attach(KWLPlayerViewController& screen);
+  // A room that goes (its screen released without leaving, as when the tab bar replaces it)
+  // ends its poller.
+  ~KWLPlayerRoom() override;
 
   const std::shared_ptr<KWLPlayerContainerViewController>& overlay() const { return overlay_; }
   const std::shared_ptr<KWLBroadcastActivities>& activities() const { return activities_; }

@@ -6,8 +6,8 @@
 #include "app/core/KWLPreferences.h"
 #include "app/core/KWLShellHooks.h"
 #include "app/core/KWLUtility.h"
-#include "app/models/KWLBroadcast.h"
-#include "app/models/KWLUser.h"
+#include "models/app/KWLBroadcast.h"
+#include "models/app/KWLUser.h"
 #include "network/KWLChinaNetCenterManager.h"
 #include "network/KWLNetworkingManager+Broadcast.h"
 #include "network/KWLNetworkingManager.h"
@@ -36,6 +36,7 @@
 #include "player/KWLPlayerLoadingView.h"
 #include "player/KWLPlayerRoom.h"
 #include "player/KWLPlayerStatistics.h"
+#include "room/KWLThumbUpEmitterView.h"
 
 namespace {
 
@@ -66,6 +67,17 @@ constexpr double kOfflineReadSeconds = 2;
 constexpr double kOfflineWaitSeconds = 10;
 constexpr std::int64_t kEndedCount = 5;
 constexpr std::int64_t kStallsPerSwitch = 5;
+constexpr double kReconnectSeconds = 2;
+
+// A container that takes only the touches of what it holds.
+class PassThroughView : public ui::View {
+ public:
+  using ui::View::View;
+  ui::View* hitTest(ui::Point point) override {
+    ui::View* hit = ui::View::hitTest(point);
+    return hit == this ? nullptr : hit;
+  }
+};
 
 std::optional<std::int64_t> idOf(const std::shared_ptr<KWLBroadcast>& b) {
   return b ? b->broadcastID() : std::nullopt;
@@ -87,10 +99,12 @@ KWLPlayerViewController::KWLPlayerViewController(std::int64_t broadcastID, unsig
 
 KWLPlayerViewController::~KWLPlayerViewController() {
   stopPlay();
+  stopBroadcastActivities();
   if (addHeartTimer_) addHeartTimer_->invalidate();
   if (offlineReadTimer_) offlineReadTimer_->invalidate();
   if (offlineTimeout_) offlineTimeout_->invalidate();
   if (endedTimer_) endedTimer_->invalidate();
+  if (reconnectTimer_) reconnectTimer_->invalidate();
   for (auto* d : {&readRequest_, &joinRequest_, &offlineRead_}) {
     if (*d) (*d)->dispose();
   }
@@ -165,9 +179,10 @@ void KWLPlayerViewController::viewDidLoad() {
   });
   v.addSubview(closeButton_);
 
-  danmuBroadcastView_ = std::make_shared<ui::View>(ui::Rect{0, 0, v.bounds().width(), kBannerHeight});
+  // The banner's place takes the banner's touches (its close button, the names) and lets
+  // every other touch through to the close button and the room below it.
+  danmuBroadcastView_ = std::make_shared<PassThroughView>(ui::Rect{0, 0, v.bounds().width(), kBannerHeight});
   danmuBroadcastView_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
-  danmuBroadcastView_->setUserInteractionEnabled(false);
   v.addSubview(danmuBroadcastView_);
 
   room_ = KWLPlayerRoom::attach(*this);
@@ -198,10 +213,15 @@ void KWLPlayerViewController::bindModel() {
 void KWLPlayerViewController::setBroadcast(std::shared_ptr<KWLBroadcast> broadcast) {
   broadcast_ = std::move(broadcast);
   if (!bound_ || !broadcast_) return;
-  if (broadcast_ != lastBoundBroadcast_) lastBoundBroadcast_ = broadcast_;
+  if (broadcast_ != lastBoundBroadcast_) {
+    lastBoundBroadcast_ = broadcast_;
+    if (onBroadcastChanged) onBroadcastChanged(broadcast_);
+  }
   const auto url = broadcast_->flvPlayURL();
   if (!url || url->empty() || url == lastBoundPlayURL_) return;
   lastBoundPlayURL_ = url;
+  // Another stream: whatever the last one ended in, this one starts afresh.
+  broadcastEnded_ = false;
   restartWithPlayURL(*url);
 }
 
@@ -247,7 +267,11 @@ void KWLPlayerViewController::joinBroadcast() {
   if (!id) return;
   std::weak_ptr<KWLPlayerViewController> weak = self();
   joinRequest_ = KWLNetworkingManagerBroadcast::joinBroadcastByID(*id).subscribe(
-      [](bool) {},
+      [weak](bool) {
+        // Joined: the room shows the broadcast again (its viewers now count this one).
+        auto s = weak.lock();
+        if (s && s->broadcast_ && s->onBroadcastChanged) s->onBroadcastChanged(s->broadcast_);
+      },
       [weak](const rx::Error& error) {
         auto s = weak.lock();
         if (!s || !s->isViewLoaded()) return;
@@ -255,6 +279,23 @@ void KWLPlayerViewController::joinBroadcast() {
         options.offsetY = 20;
         ui::TopBarMessage::show(*s->view(), KWLNetworkingManager::errorMessage(error), options);
         if (KWLNetworkingManager::statusCodeForError(error) == 400) s->dismissAnimated(true);
+      });
+}
+
+void KWLPlayerViewController::rejoinBroadcast() {
+  const auto id = idOf(broadcast_);
+  if (!id) return;
+  std::weak_ptr<KWLPlayerViewController> weak = self();
+  joinRequest_ = KWLNetworkingManagerBroadcast::joinBroadcastByID(*id).subscribe(
+      [weak](bool) {
+        auto s = weak.lock();
+        if (s && s->broadcast_ && s->onBroadcastChanged) s->onBroadcastChanged(s->broadcast_);
+      },
+      [weak, id](const rx::Error& error) {
+        auto s = weak.lock();
+        if (!s || idOf(s->broadcast_) != id || KWLNetworkingManager::statusCodeForError(error) != 400) return;
+        // The stream went away because the broadcast ended: say so, as a poll would.
+        s->handleBroadcastIsLive(s->broadcast_);
       });
 }
 
@@ -456,9 +497,10 @@ void KWLPlayerViewController::installMovieNotificationObservers() {
                                                [weak](const foundation::Notification&) {
                                                  if (auto s = weak.lock()) s->moviePlayBackStateDidChange();
                                                }));
-  // Finishing and preparing change nothing on this screen: stalls drive the recovery.
-  movieObservers_.push_back(
-      center.addObserver(media::MediaPlayerPlaybackDidFinishNotification, player, [](const foundation::Notification&) {}));
+  movieObservers_.push_back(center.addObserver(media::MediaPlayerPlaybackDidFinishNotification, player,
+                                               [weak](const foundation::Notification& note) {
+                                                 if (auto s = weak.lock()) s->moviePlayBackDidFinish(note);
+                                               }));
   movieObservers_.push_back(center.addObserver(media::MediaPlayerIsPreparedToPlayDidChangeNotification, player,
                                                [](const foundation::Notification&) {}));
 }
@@ -486,6 +528,33 @@ void KWLPlayerViewController::moviePlayFirstVideoFrameRender() {
   if (playerStatistics_) playerStatistics_->playing();
 }
 
+void KWLPlayerViewController::moviePlayBackDidFinish(const foundation::Notification& note) {
+  // A live stream has no end of its own: the edge dropping the viewer or failing is a stall,
+  // counted like one, so repeated drops move to another address. Only the room's broadcast
+  // updates say that a broadcast has ended.
+  const auto* reason = foundation::findPath(note.userInfo(), media::MediaPlayerPlaybackDidFinishReasonUserInfoKey);
+  if (reason && reason->is_number_integer() &&
+      reason->get<int>() == static_cast<int>(media::MediaFinishReason::UserExited)) {
+    return;
+  }
+  if (broadcastEnded_ || !mediaPlayerController_) return;
+  const auto finished = mediaPlayerController_;
+  if (playerStatistics_) playerStatistics_->buffering();
+  startBufferingTime_ = foundation::Clock::current().now();
+  showLoadingWithText("loading...");
+  // Unless that stall moved to another address, the same address is tried again shortly;
+  // a drop that repeats counts on to the next switch.
+  if (mediaPlayerController_ != finished) return;
+  if (reconnectTimer_) reconnectTimer_->invalidate();
+  std::weak_ptr<KWLPlayerViewController> weak = self();
+  reconnectTimer_ = foundation::afterSeconds(kReconnectSeconds, [weak, finished] {
+    auto s = weak.lock();
+    if (!s || s->broadcastEnded_ || s->mediaPlayerController_ != finished) return;
+    s->initPlayer();
+    s->rejoinBroadcast();
+  });
+}
+
 void KWLPlayerViewController::moviePlayBackStateDidChange() {
   if (mediaPlayerController_ && mediaPlayerController_->playbackState() == media::MediaPlaybackState::Stopped) {
     playing_ = false;
@@ -499,6 +568,18 @@ const std::shared_ptr<KWLPlayerLoadingView>& KWLPlayerViewController::loadingVie
 
 bool KWLPlayerViewController::isLoadingShown() const {
   return loadingView_ && loadingView_->superview() != nullptr;
+}
+
+void KWLPlayerViewController::showBroadcastEnded() {
+  broadcastEnded_ = true;
+  stopPlay();
+  if (!isViewLoaded()) return;
+  auto& v = *view();
+  loadingView()->showText(KWLLocalizedString("直播已结束"));
+  if (isLoadingShown()) return;
+  loadingView_->setFrame(v.bounds());
+  loadingView_->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
+  v.insertSubviewBelow(loadingView_, overlayContainerView_.get());
 }
 
 void KWLPlayerViewController::showLoadingWithText(const std::string& text) {
@@ -522,7 +603,7 @@ void KWLPlayerViewController::setJamCount(std::int64_t n) {
     stopPlay();
     flvPlayURL_ = cdnManager().generateBestPlayURLWithOriginPlayURL(*flvPlayURLOrigin_, n / kStallsPerSwitch);
     initPlayer();
-    joinBroadcast();
+    rejoinBroadcast();
   }
   jamCount_ = n;
 }
@@ -632,17 +713,23 @@ void KWLPlayerViewController::endEndedRun(bool switchBroadcast) {
   stopBroadcastActivities();
   if (auto alert = std::move(switchChannelAlert_)) alert->dismissWithClickedButtonIndex(-1, true);
   switchChannelAlert_.reset();
+  const auto ended = idOf(broadcast_);
   changeBroadcast(lastProceedNext_);
+  // Nowhere to go (no list, or the ended broadcast is all it holds): the screen stays and
+  // says that the broadcast has ended.
+  if (idOf(broadcast_) == ended) showBroadcastEnded();
 }
 
 void KWLPlayerViewController::addHeart() {
   if (!playing_) return;
+  if (room_ && room_->overlay()) room_->overlay()->deactiveInputBarIfNeeded();
   addHeartWithColor(currentColorNo_, true);
 }
 
-void KWLPlayerViewController::addHeartWithColor(std::int64_t, bool isCurrentUser) {
+void KWLPlayerViewController::addHeartWithColor(std::int64_t colorNumber, bool isCurrentUser) {
   if (isCurrentUser) ++tapCount_;
   ++heartsEmitted_;
+  if (heartView_) heartView_->emitHeartWithColor(colorNumber, isCurrentUser ? 1.1 : 1.0);
 }
 
 void KWLPlayerViewController::setupHeartView() {
@@ -662,7 +749,8 @@ void KWLPlayerViewController::setupHeartView() {
   });
 
   if (heartView_) heartView_->removeFromSuperview();
-  heartView_ = std::make_shared<ui::View>(ui::Rect{v.bounds().width() - 30 - 10, v.bounds().height() - 90 - 10, 10, 10});
+  heartView_ = std::make_shared<KWLThumbUpEmitterView>(
+      ui::Rect{v.bounds().width() - 30 - 10, v.bounds().height() - 90 - 10, 10, 10});
   heartView_->setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin | ui::Autoresizing::FlexibleTopMargin);
   heartView_->setUserInteractionEnabled(false);
   if (playerView_) v.insertSubviewAbove(heartView_, playerView_.get());
@@ -792,4 +880,5 @@ void KWLPlayerViewController::changeBroadcast(bool next) {
   currentBroadcastIndex_ = index;
   setBroadcast((*broadcastLoopArray_)[std::size_t(index)]);
   heartsEmitted_ = 0;
+  if (heartView_) heartView_->clearHearts();
 }

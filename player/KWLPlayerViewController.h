@@ -38,6 +38,7 @@ class KWLMediaPlayerView;
 class KWLPlayerLoadingView;
 class KWLPlayerRoom;
 class KWLPlayerStatistics;
+class KWLThumbUpEmitterView;
 namespace foundation {
 class Timer;
 }
@@ -102,6 +103,9 @@ class KWLPlayerViewController : public KWLBaseViewController {
   void stopBroadcastActivities();
   std::function<void(std::int64_t broadcastID)> onStartBroadcastActivities;
   std::function<void()> onStopBroadcastActivities;
+  // Each broadcast the screen takes (opening, reads, poll updates, swipes) and each joined
+  // one, for the room overlay.
+  std::function<void(const std::shared_ptr<KWLBroadcast>& broadcast)> onBroadcastChanged;
   // The week's top sponsors of each read of the current broadcast, for the room overlay.
   std::function<void(const std::vector<std::shared_ptr<KWLUser>>& weekTopSponsors)> onReadTopSponsors;
 
@@ -113,6 +117,10 @@ class KWLPlayerViewController : public KWLBaseViewController {
   void setJamCount(std::int64_t n);
   void showLoadingWithText(const std::string& text);
   void dismissLoading();
+  // The broadcast has ended and the screen stays on it (no neighbour to switch to): the
+  // player stops and leaves, and the loading view says so in place of "loading...".
+  void showBroadcastEnded();
+  bool broadcastEnded() const { return broadcastEnded_; }
 
   // ---- room events and likes ----
   // From the room's poller: a broadcast update (an update without a broadcast is ignored),
@@ -152,7 +160,8 @@ class KWLPlayerViewController : public KWLBaseViewController {
   bool isLoadingShown() const;
   const std::shared_ptr<ui::View>& overlayContainerView() const { return overlayContainerView_; }
   const std::shared_ptr<KWLPlayerRoom>& room() const { return room_; }
-  const std::shared_ptr<ui::View>& heartView() const { return heartView_; }
+  // The heart emitter: each heart drawn is a sprite rising from it.
+  const std::shared_ptr<KWLThumbUpEmitterView>& heartView() const { return heartView_; }
   const std::shared_ptr<KWLMediaPlayerView>& playerView() const { return playerView_; }
   const std::shared_ptr<ui::ImageView>& previewImageView();
   const std::shared_ptr<ui::Button>& closeButton() const { return closeButton_; }
@@ -180,11 +189,15 @@ class KWLPlayerViewController : public KWLBaseViewController {
   std::shared_ptr<KWLPlayerViewController> self();
   void bindModel();
   void restartWithPlayURL(const std::string& url);
+  // Joins again after the player moved on (a retry, another address): a broadcast the server
+  // says has ended starts the ended countdown instead of closing the screen.
+  void rejoinBroadcast();
   void installMovieNotificationObservers();
   void removeMovieNotificationObservers();
   void loadStateDidChange();
   void moviePlayFirstVideoFrameRender();
   void moviePlayBackStateDidChange();
+  void moviePlayBackDidFinish(const foundation::Notification& note);
   void layoutWidgets();
   void endOfflineRun();
   void endEndedRun(bool switchBroadcast);
@@ -210,8 +223,11 @@ class KWLPlayerViewController : public KWLBaseViewController {
   // Each address choice has a number; only the latest choice's answer creates a player.
   std::uint64_t playerLookup_ = 0;
   std::shared_ptr<KWLPlayerLoadingView> loadingView_;
+  bool broadcastEnded_ = false;
+  // Tries a dropped stream's address again.
+  std::shared_ptr<foundation::Timer> reconnectTimer_;
 
-  std::shared_ptr<ui::View> heartView_;
+  std::shared_ptr<KWLThumbUpEmitterView> heartView_;
   std::shared_ptr<ui::TapGestureRecognizer> addHeartTap_;
   std::shared_ptr<foundation::Timer> addHeartTimer_;
   std::uint64_t tapCount_ = 0;

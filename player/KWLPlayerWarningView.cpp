@@ -1,5 +1,6 @@
 #include "player/KWLPlayerWarningView.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/core/KWLUtility.h"
@@ -19,7 +20,8 @@ KWLPlayerWarningView::KWLPlayerWarningView() : KWLWarningCountdownView(kFadeSeco
 }
 
 double KWLPlayerWarningView::wholeSeconds(double seconds) const {
-  return seconds > 0 && std::isfinite(seconds) ? std::round(seconds) : kDefaultSeconds;
+  if (!(seconds > 0)) return kDefaultSeconds;
+  return std::min(std::round(seconds), kMaxSeconds);
 }
 
 void KWLPlayerWarningView::layoutSubviews() {

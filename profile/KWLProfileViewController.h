@@ -7,15 +7,22 @@
 #include "app/ui/KWLBaseViewController.h"
 #include "platform/foundation/NotificationCenter.h"
 
+namespace ui {
+class Button;
+}
+
 class KWLProfileViewController : public KWLBaseViewController {
  public:
   KWLProfileViewController();
   void viewDidLoad() override;
   // How often the rows were reloaded.
   int reloadCount() const { return reloads_; }
+  // The settings row: pushes the settings screen with the tab bar hidden.
+  void showSettings();
 
  private:
   void reloadRows();
   int reloads_ = 0;
+  std::shared_ptr<ui::Button> settingsRow_;
   std::vector<foundation::Observer> observers_;
 };

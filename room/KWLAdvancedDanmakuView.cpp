@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "app/core/KWLUtility.h"
-#include "app/models/KWLUser.h"
+#include "models/app/KWLUser.h"
+#include "models/room/KWLCommentModel.h"
+#include "models/room/KWLCommentUserModel.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextLayout.h"
-#include "room/models/KWLCommentModel.h"
-#include "room/models/KWLCommentUserModel.h"
 
 KWLAdvancedDanmakuView::KWLAdvancedDanmakuView(std::shared_ptr<KWLCommentModel> comment)
     : ui::View(ui::Rect{0, 0, 120, kHeight}) {

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "models/room/KWLCommentModel.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Touch.h"
 #include "room/KWLAdvancedDanmakuView.h"
-#include "room/models/KWLCommentModel.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "room/KWLBDBaseView.h"
 
 #include "app/core/KWLUtility.h"
-#include "app/models/KWLUser.h"
+#include "models/app/KWLUser.h"
 #include "platform/ui/CollectionViewFlowLayout.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Screen.h"

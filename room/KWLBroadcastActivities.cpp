@@ -4,19 +4,19 @@
 #include <string>
 
 #include "app/core/KWLUtility.h"
-#include "app/models/KWLBroadcast.h"
-#include "app/models/KWLUser.h"
-#include "gifts/models/KWLGift.h"
-#include "gifts/models/KWLGiftComboTask.h"
+#include "models/app/KWLBroadcast.h"
+#include "models/app/KWLUser.h"
+#include "models/gifts/KWLGift.h"
+#include "models/gifts/KWLGiftComboTask.h"
+#include "models/room/KWLCommentModel.h"
+#include "models/room/KWLCommentUserModel.h"
+#include "models/room/KWLVoteOption.h"
 #include "network/KWLNetworkingManager.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Timer.h"
 #include "platform/net/Cancellable.h"
-#include "room/models/KWLCommentModel.h"
-#include "room/models/KWLCommentUserModel.h"
-#include "room/models/KWLVoteOption.h"
 
 namespace {
 
@@ -56,9 +56,10 @@ void KWLBroadcastActivities::schedule(std::int64_t delayMs, std::function<void()
 }
 
 void KWLBroadcastActivities::addNetworkTask(std::int64_t delayMs) {
-  // The poller stays alive until its armed poll fires; the state is read then.
-  schedule(delayMs, [self = shared_from_this()] {
-    if (!self->broadcastID_) return;
+  // The armed poll holds the poller weakly: a poller its owner has let go of polls no more.
+  schedule(delayMs, [weak = weak_from_this()] {
+    auto self = weak.lock();
+    if (!self || !self->broadcastID_) return;
     self->networkBroadcastActivities(self->timestamp_, *self->broadcastID_);
   });
 }
@@ -113,14 +114,21 @@ void KWLBroadcastActivities::handleReply(const foundation::Value& reply) {
 
 void KWLBroadcastActivities::addGiftDanmakuTaskDictArray(const foundation::Value& comments) {
   if (!comments.is_array()) return;
+  std::size_t taken = 0;
   for (const auto& item : comments) {
     if (!item.is_object()) continue;
     const auto type = foundation::textAt(item, "type");
     if (!type || *type != "sponsor_broadcast") continue;
+    if (taken++ >= kMaxGiftEventsPerReply) {
+      foundation::logWarning(kLogName, "a poll reply carried more than " + std::to_string(kMaxGiftEventsPerReply) +
+                                           " gift events; the rest are dropped");
+      break;
+    }
     auto gift = KWLBaseModel::objectWithKeyValues<KWLGift>(foundation::findPath(item, "extra.sponsor_product"));
     auto sender = KWLBaseModel::objectWithKeyValues<KWLUser>(foundation::findPath(item, "user"));
     auto option = KWLBaseModel::objectWithKeyValues<KWLVoteOption>(foundation::findPath(item, "extra.vote_option"));
-    const auto count = foundation::integerAt(item, "extra.n_sponsor_products").value_or(1);
+    const auto count =
+        std::clamp<std::int64_t>(foundation::integerAt(item, "extra.n_sponsor_products").value_or(1), 1, kMaxComboCount);
     auto note = foundation::textAt(item, "extra.note").value_or("");
     auto task = std::make_shared<KWLGiftComboTask>(gift, sender, option, count, std::move(note));
     // The delegate may end the poller from inside the call.

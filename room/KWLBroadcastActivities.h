@@ -45,6 +45,10 @@ class KWLBroadcastActivities : public std::enable_shared_from_this<KWLBroadcastA
   // dropped (with one log line), so a huge reply cannot flood the main queue with timers.
   static constexpr std::size_t kMaxCommentsPerReply = 200;
   static constexpr std::size_t kMaxLikesPerReply = 100;
+  // Gift events likewise; a gift's combo count is taken within 1 and the largest count a
+  // gift may be sent with, so one event cannot queue an endless combo.
+  static constexpr std::size_t kMaxGiftEventsPerReply = 50;
+  static constexpr std::int64_t kMaxComboCount = 999;
   // Offsets beyond this are released at this delay.
   static constexpr std::int64_t kMaxItemOffsetMs = 60'000;
   static constexpr std::int64_t kRetryDelayMs = 3000;

@@ -7,7 +7,9 @@
 
 #include "app/core/KWLUtility.h"
 #include "app/ui/KWLConfig.h"
-#include "gifts/models/KWLGift.h"
+#include "models/gifts/KWLGift.h"
+#include "models/room/KWLCommentModel.h"
+#include "models/room/KWLCommentUserModel.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -16,8 +18,6 @@
 #include "platform/ui/TextLayout.h"
 #include "room/KWLCommentModel+KWLLine.h"
 #include "room/KWLRoomSound.h"
-#include "room/models/KWLCommentModel.h"
-#include "room/models/KWLCommentUserModel.h"
 
 namespace {
 

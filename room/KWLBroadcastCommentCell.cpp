@@ -2,12 +2,12 @@
 
 #include "platform/foundation/Json.h"
 
-#include "app/models/KWLUser.h"
+#include "models/app/KWLUser.h"
+#include "models/room/KWLCommentModel.h"
+#include "models/room/KWLCommentUserModel.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "room/KWLBroadcastCommentCellDelegate.h"
-#include "room/models/KWLCommentModel.h"
-#include "room/models/KWLCommentUserModel.h"
 
 KWLBroadcastCommentCell::KWLBroadcastCommentCell()
     : ui::TableViewCell(ui::TableViewCellStyle::Default, kReuseIdentifier) {

@@ -1,7 +1,7 @@
 #include "room/KWLBroadcastDetailViewController.h"
 
-#include "app/models/KWLBroadcast.h"
-#include "app/models/KWLUser.h"
+#include "models/app/KWLBroadcast.h"
+#include "models/app/KWLUser.h"
 #include "network/KWLNetworkingManager.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Json.h"

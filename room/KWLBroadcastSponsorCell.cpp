@@ -1,7 +1,7 @@
 #include "room/KWLBroadcastSponsorCell.h"
 
-#include "app/models/KWLUser.h"
 #include "app/ui/UIImage+KWLAddition.h"
+#include "models/app/KWLUser.h"
 
 KWLBroadcastSponsorCell::KWLBroadcastSponsorCell(std::string reuseIdentifier)
     : ui::CollectionViewCell(std::move(reuseIdentifier)),

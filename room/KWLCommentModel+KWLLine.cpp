@@ -7,16 +7,16 @@
 #include <string>
 
 #include "app/core/KWLUtility.h"
-#include "app/models/KWLUser.h"
 #include "app/ui/KWLConfig.h"
 #include "app/ui/UIImage+KWLAddition.h"
+#include "models/app/KWLUser.h"
+#include "models/room/KWLCommentModel.h"
+#include "models/room/KWLCommentUserModel.h"
 #include "platform/foundation/Utf16.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextLayout.h"
 #include "room/KWLCommentUIMark.h"
 #include "room/KWLUserLevelView.h"
-#include "room/models/KWLCommentModel.h"
-#include "room/models/KWLCommentUserModel.h"
 
 namespace {
 

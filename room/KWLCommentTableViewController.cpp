@@ -1,10 +1,10 @@
 #include "room/KWLCommentTableViewController.h"
 
+#include "models/room/KWLCommentModel.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Timer.h"
 #include "room/KWLBroadcastCommentCell.h"
 #include "room/KWLCommentModel+KWLLine.h"
-#include "room/models/KWLCommentModel.h"
 
 KWLCommentTableViewController::KWLCommentTableViewController() = default;
 

@@ -5,8 +5,10 @@
 #include <algorithm>
 
 #include "app/core/KWLUtility.h"
-#include "app/models/KWLUser.h"
 #include "app/ui/KWLConfig.h"
+#include "models/app/KWLUser.h"
+#include "models/room/KWLCommentModel.h"
+#include "models/room/KWLCommentUserModel.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -14,8 +16,6 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/TextLayout.h"
-#include "room/models/KWLCommentModel.h"
-#include "room/models/KWLCommentUserModel.h"
 
 namespace {
 constexpr long kSenderTag = 100;

@@ -5,10 +5,10 @@
 
 #include "app/core/KWLUtility.h"
 #include "app/core/NSTimer+KWLBlockSupport.h"
-#include "app/models/KWLBroadcast.h"
-#include "app/models/KWLUser.h"
 #include "app/ui/KWLConfig.h"
 #include "app/ui/UIImage+KWLAddition.h"
+#include "models/app/KWLBroadcast.h"
+#include "models/app/KWLUser.h"
 #include "platform/foundation/Timer.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Button.h"
@@ -128,7 +128,12 @@ void KWLLiveTopBriefView::setLive(std::shared_ptr<KWLBroadcast> live) {
     }
     usernameLabel_->setText(user ? user->userName().value_or("") : "");
     const auto& place = live_->locationText();
-    detailLabel_->setText(place && !place->empty() ? *place : KWLLocalizedString("LIVE"));
+    // An ended broadcast no longer claims to be live.
+    if (live_->isLive() == false) {
+      detailLabel_->setText(KWLLocalizedString("直播已结束"));
+    } else {
+      detailLabel_->setText(place && !place->empty() ? *place : KWLLocalizedString("LIVE"));
+    }
     applyIntrinsicSize();
   }
 }

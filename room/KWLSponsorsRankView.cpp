@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "app/core/KWLUtility.h"
-#include "app/models/KWLUser.h"
 #include "app/ui/UIImage+KWLAddition.h"
+#include "models/app/KWLUser.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
-#include "app/models/KWLUser.h"
+#include "models/app/KWLUser.h"
+#include "models/room/KWLCommentModel.h"
+#include "models/room/KWLCommentUserModel.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -12,8 +14,6 @@
 #include "platform/ui/Label.h"
 #include "room/KWLBroadcastCommentCellDelegate.h"
 #include "room/KWLCommentModel+KWLLine.h"
-#include "room/models/KWLCommentModel.h"
-#include "room/models/KWLCommentUserModel.h"
 
 std::shared_ptr<KWLUserEnterView> KWLUserEnterView::make() {
   std::shared_ptr<KWLUserEnterView> view(new KWLUserEnterView());

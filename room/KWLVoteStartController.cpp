@@ -1,10 +1,10 @@
 #include "room/KWLVoteStartController.h"
 
-#include "app/models/KWLBroadcast.h"
+#include "models/app/KWLBroadcast.h"
 #include "network/KWLNetworkingManager+Wallet.h"
 #include "network/KWLNetworkingManager.h"
-#include "platform/foundation/Json.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Json.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/TopBarMessage.h"
 #include "room/KWLVoteStartInvaildView.h"

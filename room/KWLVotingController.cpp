@@ -7,15 +7,15 @@
 #include "app/core/KWLUtility.h"
 #include "app/core/NSString+KWLAddition.h"
 #include "app/core/NSTimer+KWLBlockSupport.h"
+#include "models/room/KWLVote.h"
+#include "models/room/KWLVoteOption.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/Image.h"
+#include "room/KWLVoteGoldBarLabel.h"
 #include "room/KWLVoteVotingTimeView.h"
 #include "room/KWLVoteVotingView.h"
 #include "room/KWLVotingControllerDelegate.h"
-#include "room/KWLVoteGoldBarLabel.h"
-#include "room/models/KWLVote.h"
-#include "room/models/KWLVoteOption.h"
 
 namespace {
 

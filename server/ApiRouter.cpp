@@ -85,10 +85,14 @@ ApiReply ApiRouter::handle(const Request& request) {
     signedRequest.multipart = request.multipart || request.contentType.rfind("multipart/form-data", 0) == 0;
     if (request.timestamp) signedRequest.timestamp = *request.timestamp;
     if (request.signature) signedRequest.signature = *request.signature;
+    const bool unsignedUpload = it->second.access == Access::signedInUpload;
     const SignatureVerdict verdict =
-        RequestSignature::check(signedRequest, server_.config.signingKeyFor(request.appIdentifier), nowMs / 1000,
-                                server_.config.clockSkewSeconds);
-    if (verdict != SignatureVerdict::valid) {
+        unsignedUpload ? SignatureVerdict::valid
+                       : RequestSignature::check(signedRequest, server_.config.signingKeyFor(request.appIdentifier),
+                                                 nowMs / 1000, server_.config.clockSkewSeconds);
+    if (unsignedUpload && !request.multipart) {
+      reply = ApiReply::error(400, "not_multipart", "the picture is sent as multipart/form-data");
+    } else if (verdict != SignatureVerdict::valid) {
       reply = ApiReply::error(403, verdict == SignatureVerdict::stale ? "stale_timestamp" : "bad_signature",
                               RequestSignature::describe(verdict));
     } else {
@@ -118,7 +122,7 @@ ApiReply ApiRouter::run(const Request& request, const Entry& entry, std::int64_t
 
   std::lock_guard lock(server_.db.mutex());
   try {
-    if (entry.access == Access::signedIn) {
+    if (entry.access == Access::signedIn || entry.access == Access::signedInUpload) {
       auto key = params.find("session_key");
       if (key == params.end() || !key->is_string()) {
         return ApiReply::error(401, "unauthorized", "sign in first: no session_key");

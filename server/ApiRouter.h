@@ -1,13 +1,15 @@
 #pragma once
-// The API's front door: POST /api/v4/<operation>. Each request passes, in this order, the
-// body cap (HTTP 413), the operation's name (404 for an unknown one, logged by name), the
-// signature (403: missing, stale or wrong), the JSON body (400 when malformed or not an
-// object) and, for an operation that needs a user, the session (HTTP 401, and only here:
-// a missing, unknown or expired "session_key"). A multipart/form-data request (uploads) has
-// its own, larger cap; its text parts stand for the JSON body and its files are handed to
-// the operation. The operation then runs in one database
-// transaction, rolled back when it fails. Every refusal is an error envelope; nothing a
-// client sends can stop the server.
+// The API's front door: POST /api/v4/<operation>. A request reaches it only once the HTTP
+// front has a worker for it; when every worker is busy and the front's queue is full, the
+// front answers at once with HTTP 503, Retry-After and the "server_busy" envelope
+// (server/http/HttpFront.h). Each request then passes, in this order, the body cap (HTTP
+// 413), the operation's name (404 for an unknown one, logged by name), the signature (403:
+// missing, stale or wrong), the JSON body (400 when malformed or not an object) and, for an
+// operation that needs a user, the session (HTTP 401, and only here: a missing, unknown or
+// expired "session_key"). A multipart/form-data request (uploads) has its own, larger cap;
+// its text parts stand for the JSON body and its files are handed to the operation. The
+// operation then runs in one database transaction, rolled back when it fails. Every refusal
+// is an error envelope; nothing a client sends can stop the server.
 //
 // Threads: handle() from any thread; one operation runs at a time (the database's lock).
 #include <cstdint>
@@ -33,6 +35,9 @@ enum class Access {
   unknown = 0,
   open,      // answers anybody (sign-in, key-values)
   signedIn,  // needs a valid session_key
+  // A picture upload: multipart only, sent by the clients without the request signature;
+  // the session_key in the form decides as for signedIn.
+  signedInUpload,
 };
 
 class ApiRouter {

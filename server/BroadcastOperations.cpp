@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "server/ApiRouter.h"
+#include "server/FeedOperations.h"
 #include "server/OperationContext.h"
 #include "server/Params.h"
 #include "server/ReplyViews.h"
@@ -22,7 +23,6 @@ namespace {
 constexpr const char* kLog = "broadcast";
 constexpr int kFetch = kPageSize + 1;
 constexpr std::int64_t kWeekMs = 7LL * 24 * 3600 * 1000;
-constexpr std::int64_t kIdleBroadcastMs = 5 * 60 * 1000;
 
 // The broadcast named by "broadcast_id", or the reply refusing the call.
 std::variant<BroadcastRecord, ApiReply> broadcastOf(OperationContext& c) {
@@ -69,11 +69,6 @@ ApiReply start(OperationContext& c) {
     c.server.log.info(kLog, "broadcast " + std::to_string(b.id) + " is live");
     return ApiReply::ok(broadcastData(c, b.id));
   });
-}
-
-ApiReply feed(OperationContext& c, bool withTips) {
-  c.server.broadcasts.stopIdle(c.nowMs - kIdleBroadcastMs, c.nowMs);
-  return ReplyViews::broadcastPage(c, c.server.broadcasts.live(kFetch, c.offset()), withTips);
 }
 
 ApiReply acknowledge(OperationContext&) { return ApiReply::ok(json::object()); }
@@ -204,14 +199,7 @@ void BroadcastOperations::addTo(ApiRouter& router) {
     });
   });
 
-  router.add("getPopularBroadcasts", Access::signedIn, [](OperationContext& c) { return feed(c, false); });
-  router.add("getRecentBroadcasts", Access::signedIn, [](OperationContext& c) { return feed(c, false); });
-  router.add("getNearbyBroadcasts", Access::signedIn, [](OperationContext& c) { return feed(c, false); });
-  router.add("getRecommendedBroadcasts", Access::signedIn, [](OperationContext& c) { return feed(c, true); });
-  router.add("getFollowingBroadcasts", Access::signedIn, [](OperationContext& c) {
-    return ReplyViews::broadcastPage(
-        c, c.server.broadcasts.liveOf(c.server.follows.allFollowing(c.user()), kFetch, c.offset()), false);
-  });
+  FeedOperations::addTo(router);
 
   router.add("shareBroadcast", Access::signedIn, acknowledge);
   router.add("shareBroadcastCallback", Access::signedIn, acknowledge);

@@ -44,6 +44,14 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
         return std::nullopt;
       }
       (a == "--port" ? line.port : line.testPort) = *port;
+    } else if (a == "--chat-port") {
+      if (!value(&text)) return std::nullopt;
+      auto port = portOf(text);
+      if (!port) {
+        if (error) *error = a + " wants a port from 0 to 65535, not \"" + text + "\"";
+        return std::nullopt;
+      }
+      line.chatPort = *port;
     } else if (a == "--data") {
       if (!value(&line.dataDir)) return std::nullopt;
     } else if (a == "--config") {
@@ -61,6 +69,9 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
     } else if (a == "--set-room-admin") {
       if (!value(&text)) return std::nullopt;
       line.setRoomAdmin = text;
+    } else if (a == "--set-agent") {
+      if (!value(&text)) return std::nullopt;
+      line.setAgent = text;
     } else if (a == "--sms-outbox") {
       if (!value(&text)) return std::nullopt;
       line.smsOutbox = text;
@@ -91,7 +102,8 @@ void CommandLine::applyEnvironment() {
 }
 
 std::string CommandLine::usage() {
-  return "usage: kwl-server [--port N] [--test-port N] [--data DIR] [--config FILE] [--sms-outbox FILE]\n"
+  return "usage: kwl-server [--port N] [--test-port N] [--chat-port N] [--data DIR] [--config FILE]\n"
+         "                  [--sms-outbox FILE]\n"
          "\n"
          "The local back end of kwl: the API under /api/v4/ (signed JSON POSTs), an RTMP\n"
          "ingest (nginx) and HTTP-FLV playback at /live/<id>.flv, on 127.0.0.1.\n"
@@ -122,7 +134,9 @@ std::string CommandLine::usage() {
          "  --set-video-certificate USER_ID=STATE  the same for an uploaded video\n"
          "                 certificate: unapproved, waiting, approved or failed\n"
          "  --set-room-admin USER_ID=on|off  make the user a room administrator (who may\n"
-         "                 stop or warn any live room and ban its broadcaster), or not\n";
+         "                 stop or warn any live room and ban its broadcaster), or not\n"
+         "  --set-agent USER_ID=on|off  make the user an agent (who may invite broadcasters\n"
+         "                 to a team and set their revenue share), or not\n";
 }
 
 }  // namespace kwlserver

@@ -11,6 +11,7 @@
 #include "server/Params.h"
 #include "server/ServerContext.h"
 #include "server/ServerLog.h"
+#include "server/chat/ChatService.h"
 
 namespace kwlserver {
 
@@ -109,6 +110,12 @@ void ConversationOperations::addTo(ApiRouter& router) {
     for (std::int64_t member : members) {
       if (member == c.user()) continue;
       c.server.db.run("INSERT INTO conversation_members (conversation_id, user_id) VALUES (?, ?)", {id, member});
+    }
+    if (group && c.server.chat) {
+      // The group's room, with exactly these members, before anyone writes to it.
+      std::vector<std::string> names;
+      for (std::int64_t member : members) names.push_back(std::to_string(member));
+      c.server.chat->bridge().setGroupMembers("g" + std::to_string(id), names, {});
     }
     c.server.log.info(kLog, "user " + std::to_string(c.user()) + " created conversation " + std::to_string(id));
     return ApiReply::ok({{"conversation", conversationView(c, id)}});

@@ -11,6 +11,7 @@
 #include "server/Schema.h"
 #include "server/ServerContext.h"
 #include "server/ServerLog.h"
+#include "server/SocialStore.h"
 #include "server/VerificationOperations.h"
 #include "server/VideoCertificateOperations.h"
 #include "server/VipOperations.h"
@@ -91,6 +92,21 @@ int DevelopmentCommands::setRoomAdmin(const std::string& dataDir, const std::str
   }
   return inDatabase(dataDir, error, [&](ServerContext& context, std::string* e) {
     if (context.roomAdmins.setAdmin(userId, state == "on", context.nowMs())) return true;
+    *e = "no user " + std::to_string(userId);
+    return false;
+  });
+}
+
+int DevelopmentCommands::setAgent(const std::string& dataDir, const std::string& argument, std::string* error) {
+  std::int64_t userId = 0;
+  std::string state;
+  if (!userArgument(argument, "--set-agent wants USER_ID=on or USER_ID=off", &userId, &state, error) ||
+      (state != "on" && state != "off")) {
+    *error = "--set-agent wants USER_ID=on or USER_ID=off";
+    return 1;
+  }
+  return inDatabase(dataDir, error, [&](ServerContext& context, std::string* e) {
+    if (SocialStore(context.db).setAgent(userId, state == "on", context.nowMs())) return true;
     *e = "no user " + std::to_string(userId);
     return false;
   });

@@ -18,6 +18,9 @@ class DevelopmentCommands {
   static int setVideoCertificate(const std::string& dataDir, const std::string& argument, std::string* error);
   // "--set-room-admin USER_ID=on|off": grants or withdraws the room administrator role.
   static int setRoomAdmin(const std::string& dataDir, const std::string& argument, std::string* error);
+  // "--set-agent USER_ID=on|off": grants or withdraws the agent role (withdrawing ends the
+  // agent's relations).
+  static int setAgent(const std::string& dataDir, const std::string& argument, std::string* error);
 };
 
 }  // namespace kwlserver

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <map>
+
 #include "server/ApiRouter.h"
 #include "server/GiftSendStore.h"
 #include "server/OperationContext.h"
@@ -54,11 +56,15 @@ ApiReply sponsor(OperationContext& c, const std::vector<std::pair<std::int64_t, 
 
   std::vector<Item> items;
   std::int64_t total = 0;
+  // A gift's limit holds for the whole send, however many entries of the list name it.
+  std::map<std::int64_t, std::int64_t> perGift;
   for (const auto& [productId, count] : wanted) {
     auto product = c.server.gifts.product(productId);
     if (!product) return ApiReply::notFound("gift " + std::to_string(productId));
     if (product->invalid) return ApiReply::error(400, "gift_unavailable", "该礼物暂不支持赠送");
-    if (count < 1 || count > product->maxCount) {
+    std::int64_t& sent = perGift[productId];
+    if (count >= 1 && count <= product->maxCount) sent += count;
+    if (count < 1 || count > product->maxCount || sent > product->maxCount) {
       return ApiReply::badParameter("a gift is sent 1 to " + std::to_string(product->maxCount) + " times");
     }
     total += product->bars * count;
@@ -130,19 +136,6 @@ void GiftOperations::addTo(ApiRouter& router) {
     auto id = Params::integer(c.params, "sponsor_product_id");
     if (!id) return ApiReply::badParameter("\"sponsor_product_id\" is required");
     return sponsor(c, {{*id, 1}});
-  });
-
-  router.add("getBarProducts", Access::signedIn, [](OperationContext&) {
-    json products = json::array();
-    for (const auto& p : kGoldBarPackages) {
-      products.push_back({{"id", p.id},
-                          {"price", p.price},
-                          {"n_bars", p.bars},
-                          {"n_free_bars", 0},
-                          {"description", std::to_string(p.bars) + "金条"},
-                          {"station_note_price", p.price}});
-    }
-    return ApiReply::ok({{"bar_products", products}, {"tip", ""}});
   });
 }
 

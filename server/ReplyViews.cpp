@@ -4,8 +4,11 @@
 
 #include <ctime>
 
+#include "server/Database.h"
 #include "server/OperationContext.h"
 #include "server/ServerContext.h"
+#include "server/chat/ChatService.h"
+#include "server/SocialStore.h"
 
 namespace kwlserver {
 
@@ -33,6 +36,25 @@ std::string utcText(std::int64_t ms, const char* zone) {
 }
 
 json optionalText(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
+
+// The ban flag, what the viewer may do to the user, the agent flag and the agency relation
+// (shown only to the broadcaster and to that broadcaster's agent).
+void addSocialFields(ServerContext& s, json& j, std::int64_t id, std::optional<std::int64_t> viewer) {
+  SocialStore social(s.db);
+  const bool other = viewer && *viewer != id;
+  j["is_blacklisted"] = social.isAccountBanned(id) ? 1 : 0;
+  j["user_permissions"] = other && s.roomAdmins.isAdmin(*viewer) ? json::array({"blacklist_user"}) : json::array();
+  j["is_agent"] = social.isAgent(id) ? 1 : 0;
+  const auto relation = social.relationOf(id);
+  if (relation && viewer && (*viewer == id || *viewer == relation->agentId)) {
+    j["agency_relation"] = {{"agent_user_id", relation->agentId},
+                            {"broadcaster_user_id", relation->broadcasterId},
+                            {"status", relation->status},
+                            {"revenue_ratio", relation->revenueRatio}};
+  } else {
+    j["agency_relation"] = nullptr;
+  }
+}
 
 }  // namespace
 
@@ -69,6 +91,7 @@ json ReplyViews::user(ServerContext& s, std::int64_t id, std::optional<std::int6
       {"followship_settings_json", {{"no_disturb", other && s.follows.noDisturb(*viewer, id)}}},
       {"created_on", serverDate(u->createdMs)},
   };
+  addSocialFields(s, j, id, viewer);
   return j;
 }
 
@@ -83,6 +106,22 @@ json ReplyViews::me(ServerContext& s, std::int64_t id) {
                                    : json(nullptr);
   j["settings_json"] = {{"preferred_language", optionalText(u->preferredLanguage)},
                         {"enable_no_disturb_at_night", u->noDisturbAtNight}};
+  // Agents: whether the user is one, and the user's relation to an agent of their own.
+  j["is_agent"] = s.db.queryInteger("SELECT is_agent FROM users WHERE id = ?", {id}) != 0;
+  if (auto r = s.db.queryOne("SELECT agent_id, status, revenue_ratio FROM agency_relations WHERE broadcaster_id = ? AND "
+                             "status IN ('accepted', 'invited') ORDER BY status = 'accepted' DESC, updated_ms DESC LIMIT 1",
+                             {id})) {
+    j["agency_relation"] = {{"agent_user_id", r->integer(0)},
+                            {"broadcaster_user_id", id},
+                            {"status", r->text(1)},
+                            {"revenue_ratio", r->integer(2)}};
+  }
+  if (s.chat) {
+    if (auto im = s.chat->credentials(id)) {
+      j["easemob_username"] = im->username;
+      j["easemob_password"] = im->password;
+    }
+  }
   return j;
 }
 
@@ -201,16 +240,6 @@ ApiReply ReplyViews::userPage(OperationContext& c, std::vector<std::int64_t> ids
   if (more) ids.resize(kPageSize);
   return ApiReply::page(json{{key, users(c.server, ids, c.userId)}},
                         more ? std::optional<std::string>(c.nextPagePath()) : std::nullopt);
-}
-
-ApiReply ReplyViews::broadcastPage(OperationContext& c, std::vector<std::int64_t> ids, bool withTips) {
-  const bool more = ids.size() > static_cast<std::size_t>(kPageSize);
-  if (more) ids.resize(kPageSize);
-  json data = {{"broadcasts", broadcasts(c.server, ids, c.userId)},
-               {"recent_broadcasters", json::array()},
-               {"tags", json::array()}};
-  if (withTips) data["tips"] = "";
-  return ApiReply::page(data, more ? std::optional<std::string>(c.nextPagePath()) : std::nullopt);
 }
 
 }  // namespace kwlserver

@@ -46,8 +46,6 @@ class ReplyViews {
   // A page of users under `key`, from up to kPageSize + 1 identifiers (one more than a page
   // tells that a next page exists).
   static ApiReply userPage(OperationContext& c, std::vector<std::int64_t> ids, const char* key);
-  // A page of broadcasts under "broadcasts" with the other members of a feed.
-  static ApiReply broadcastPage(OperationContext& c, std::vector<std::int64_t> ids, bool withTips);
 
   // "yyyy-MM-dd'T'HH:mm:ss.SSS" in UTC with "Z" (server dates) or "+0000" (vote end).
   static std::string serverDate(std::int64_t ms);

@@ -226,6 +226,167 @@ CREATE TABLE video_certificates (
   updated_ms INTEGER NOT NULL
 );
 )sql",
+      // 7: the feeds. Each broadcast keeps its current viewers and the bars it received,
+      // counted by triggers, so the popular order is one index; the recent order and the
+      // followed users' broadcasts have indexes of their own.
+      R"sql(
+ALTER TABLE broadcasts ADD COLUMN n_watching_now INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE broadcasts ADD COLUMN n_gift_bars INTEGER NOT NULL DEFAULT 0;
+UPDATE broadcasts SET
+  n_watching_now = (SELECT COUNT(*) FROM viewers v WHERE v.broadcast_id = broadcasts.id AND v.left_ms IS NULL),
+  n_gift_bars = (SELECT COALESCE(SUM(g.n_bars), 0) FROM gifts g WHERE g.broadcast_id = broadcasts.id);
+CREATE TRIGGER viewers_count_join AFTER INSERT ON viewers WHEN NEW.left_ms IS NULL BEGIN
+  UPDATE broadcasts SET n_watching_now = n_watching_now + 1 WHERE id = NEW.broadcast_id;
+END;
+CREATE TRIGGER viewers_count_change AFTER UPDATE OF left_ms ON viewers
+  WHEN (OLD.left_ms IS NULL) != (NEW.left_ms IS NULL) BEGIN
+  UPDATE broadcasts SET n_watching_now = MAX(0, n_watching_now + (CASE WHEN NEW.left_ms IS NULL THEN 1 ELSE -1 END))
+    WHERE id = NEW.broadcast_id;
+END;
+CREATE TRIGGER viewers_count_delete AFTER DELETE ON viewers WHEN OLD.left_ms IS NULL BEGIN
+  UPDATE broadcasts SET n_watching_now = MAX(0, n_watching_now - 1) WHERE id = OLD.broadcast_id;
+END;
+CREATE TRIGGER gifts_count_bars AFTER INSERT ON gifts BEGIN
+  UPDATE broadcasts SET n_gift_bars = n_gift_bars + NEW.n_bars WHERE id = NEW.broadcast_id;
+END;
+CREATE INDEX broadcasts_by_popularity ON broadcasts(status, (n_watching_now * 10 + n_gift_bars) DESC, id DESC);
+CREATE INDEX broadcasts_by_start ON broadcasts(status, started_ms DESC, id DESC);
+CREATE INDEX broadcasts_live_by_user ON broadcasts(user_id, status, started_ms DESC);
+CREATE INDEX gifts_by_broadcast ON gifts(broadcast_id);
+)sql",
+      // 8: the shares of broadcasts: to the sharer's followers, or to a network with its target.
+      R"sql(
+CREATE TABLE broadcast_shares (
+  id INTEGER PRIMARY KEY,
+  broadcast_id INTEGER NOT NULL,
+  user_id INTEGER NOT NULL,
+  kind TEXT NOT NULL,
+  target TEXT,
+  created_ms INTEGER NOT NULL
+);
+CREATE INDEX broadcast_shares_by_broadcast ON broadcast_shares(broadcast_id);
+)sql",
+      // 9: the wallet: gold-bar orders by channel (each settled once: an App Store
+      // transaction or an aggregator charge settles one order only), the store sandbox's
+      // charged transactions, a ledger of station notes (opened with today's balances),
+      // likes exchanged, cash-outs, repeated money requests, and agents' teams.
+      R"sql(
+CREATE TABLE bar_purchases (
+  id INTEGER PRIMARY KEY,
+  user_id INTEGER NOT NULL REFERENCES users(id),
+  bar_product_id INTEGER NOT NULL,
+  channel TEXT NOT NULL,
+  cost INTEGER NOT NULL DEFAULT 0,
+  station_note_cost INTEGER NOT NULL DEFAULT 0,
+  n_bars INTEGER NOT NULL,
+  n_free_bars INTEGER NOT NULL,
+  status TEXT NOT NULL,
+  store_transaction_id TEXT UNIQUE,
+  charge_id TEXT UNIQUE,
+  created_ms INTEGER NOT NULL,
+  settled_ms INTEGER
+);
+CREATE INDEX bar_purchases_by_user ON bar_purchases(user_id, id DESC);
+CREATE TABLE store_transactions (
+  transaction_id TEXT PRIMARY KEY,
+  product_id TEXT NOT NULL,
+  application_username TEXT NOT NULL,
+  receipt TEXT NOT NULL,
+  created_ms INTEGER NOT NULL
+);
+CREATE TABLE station_note_entries (
+  id INTEGER PRIMARY KEY,
+  user_id INTEGER NOT NULL REFERENCES users(id),
+  delta INTEGER NOT NULL,
+  channel TEXT NOT NULL,
+  n_likes INTEGER,
+  created_ms INTEGER NOT NULL
+);
+CREATE INDEX station_note_entries_by_user ON station_note_entries(user_id, id DESC);
+INSERT INTO station_note_entries (user_id, delta, channel, created_ms)
+  SELECT id, station_notes, 'opening', created_ms FROM users WHERE station_notes != 0;
+ALTER TABLE users ADD COLUMN n_likes_exchanged INTEGER NOT NULL DEFAULT 0;
+CREATE TABLE cashouts (
+  id INTEGER PRIMARY KEY,
+  user_id INTEGER NOT NULL REFERENCES users(id),
+  amount INTEGER NOT NULL,
+  station_notes INTEGER NOT NULL,
+  wechat_app_id TEXT NOT NULL,
+  created_ms INTEGER NOT NULL
+);
+CREATE TABLE money_requests (
+  user_id INTEGER NOT NULL,
+  operation TEXT NOT NULL,
+  request_id TEXT NOT NULL,
+  reply TEXT NOT NULL,
+  created_ms INTEGER NOT NULL,
+  PRIMARY KEY (user_id, operation, request_id)
+);
+CREATE TABLE agency_relations (
+  agent_id INTEGER NOT NULL REFERENCES users(id),
+  broadcaster_id INTEGER NOT NULL REFERENCES users(id),
+  status TEXT NOT NULL,
+  revenue_ratio INTEGER NOT NULL DEFAULT 0,
+  created_ms INTEGER NOT NULL,
+  updated_ms INTEGER NOT NULL,
+  PRIMARY KEY (agent_id, broadcaster_id)
+);
+CREATE UNIQUE INDEX agency_one_agent ON agency_relations(broadcaster_id) WHERE status = 'accepted';
+ALTER TABLE users ADD COLUMN is_agent INTEGER NOT NULL DEFAULT 0;
+)sql",
+      // 10: accounts banned by room administrators, and the numbers of each user's last
+      // address-book upload.
+      R"sql(
+CREATE TABLE account_bans (
+  user_id INTEGER PRIMARY KEY REFERENCES users(id),
+  banned_by INTEGER NOT NULL,
+  broadcast_id INTEGER,
+  banned_ms INTEGER NOT NULL
+);
+CREATE TABLE contact_numbers (
+  user_id INTEGER NOT NULL REFERENCES users(id),
+  calling_code TEXT NOT NULL,
+  line_number TEXT NOT NULL,
+  uploaded_ms INTEGER NOT NULL,
+  PRIMARY KEY (user_id, calling_code, line_number)
+);
+)sql",
+      // 11: photo posts. A post lives six hours (deleted_ms); its picture is a file under a
+      // random name in the upload folder's photos/. Comments, likes (counted, any number)
+      // and reports hang off it.
+      R"sql(
+CREATE TABLE photos (
+  id INTEGER PRIMARY KEY,
+  user_id INTEGER NOT NULL REFERENCES users(id),
+  file_name TEXT NOT NULL,
+  width INTEGER NOT NULL,
+  height INTEGER NOT NULL,
+  description TEXT NOT NULL DEFAULT '',
+  location_text TEXT,
+  created_ms INTEGER NOT NULL,
+  deleted_ms INTEGER NOT NULL,
+  n_likes INTEGER NOT NULL DEFAULT 0,
+  n_watched INTEGER NOT NULL DEFAULT 0,
+  n_comments INTEGER NOT NULL DEFAULT 0,
+  n_author_unread_comments INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX photos_by_time ON photos(deleted_ms, id);
+CREATE TABLE photo_comments (
+  id INTEGER PRIMARY KEY,
+  photo_id INTEGER NOT NULL REFERENCES photos(id) ON DELETE CASCADE,
+  user_id INTEGER NOT NULL REFERENCES users(id),
+  body TEXT NOT NULL,
+  created_ms INTEGER NOT NULL
+);
+CREATE INDEX photo_comments_by_photo ON photo_comments(photo_id, id);
+CREATE TABLE photo_flags (
+  photo_id INTEGER NOT NULL,
+  user_id INTEGER NOT NULL,
+  reason TEXT NOT NULL DEFAULT '',
+  created_ms INTEGER NOT NULL,
+  PRIMARY KEY (photo_id, user_id)
+);
+)sql",
   };
   return all;
 }

@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -10,18 +11,27 @@
 
 #include "server/ApiRouter.h"
 #include "server/BroadcastOperations.h"
+#include "server/ChatOperations.h"
 #include "server/ConversationOperations.h"
 #include "server/Database.h"
 #include "server/EmbeddedResources.h"
 #include "server/GiftOperations.h"
+#include "server/PhotoOperations.h"
 #include "server/RoomAdminOperations.h"
 #include "server/SponsorRecordOperations.h"
+#include "server/AgentOperations.h"
+#include "server/EarningsOperations.h"
+#include "server/StoreSandbox.h"
 #include "server/WalletOperations.h"
 #include "server/RoomOperations.h"
 #include "server/GiftCatalogue.h"
 #include "server/Schema.h"
 #include "server/Secrets.h"
 #include "server/SessionOperations.h"
+#include "server/SharingOperations.h"
+#include "server/SettingsOperations.h"
+#include "server/SitePages.h"
+#include "server/SocialOperations.h"
 #include "server/SpeedTestSink.h"
 #include "server/UserOperations.h"
 #include "server/VerificationFiles.h"
@@ -29,6 +39,8 @@
 #include "server/VideoCertificateOperations.h"
 #include "server/VipOperations.h"
 #include "server/VoteOperations.h"
+#include "server/http/HttpFront.h"
+#include "server/chat/ChatService.h"
 #include "server/live/LiveService.h"
 
 namespace kwlserver {
@@ -72,10 +84,17 @@ std::shared_ptr<const json> loadKvs(const ServerConfig& config, std::string* err
   return kvs;
 }
 
-// Binds `server` to host:port (a free port for 0); the port, or -1.
-int bindPort(httplib::Server& server, const std::string& host, int port) {
-  if (port == 0) return server.bind_to_any_port(host);
-  return server.bind_to_port(host, port) ? port : -1;
+// The front of one origin: `workers` requests at once, the configured queue behind them,
+// and the API's error envelope for a request refused for want of a worker.
+std::unique_ptr<HttpFront> makeFront(const std::string& name, const ServerConfig& config, int workers, ServerLog& log) {
+  HttpFrontOptions options;
+  options.name = name;
+  options.workers = static_cast<std::size_t>(workers);
+  options.queuedRequests = static_cast<std::size_t>(config.httpQueue);
+  options.busyContentType = "application/json";
+  options.busyBody = ApiReply::error(503, "server_busy", "the server is busy; try again in a moment").body;
+  options.log = [&log](const std::string& line) { log.warning("http", line); };
+  return std::make_unique<HttpFront>(std::move(options));
 }
 
 void addHealth(httplib::Server& server) {
@@ -136,14 +155,14 @@ bool ServerApp::startLocked(std::string* error) {
   if (!GiftCatalogue::parse(EmbeddedResources::giftsJson(), &gifts, error)) return false;
   GiftCatalogue::install(*db_, gifts);
 
-  http_ = std::make_unique<httplib::Server>();
-  testHttp_ = std::make_unique<httplib::Server>();
-  port_ = bindPort(*http_, config.bindHost, options_.port);
+  http_ = makeFront("origin", config, config.httpThreads, log_);
+  testHttp_ = makeFront("test origin", config, std::min(config.httpThreads, 16), log_);
+  port_ = http_->bind(config.bindHost, options_.port);
   if (port_ < 0) {
     *error = config.bindHost + ":" + std::to_string(options_.port) + ": the port cannot be bound (in use?)";
     return false;
   }
-  testPort_ = bindPort(*testHttp_, config.bindHost, options_.testPort);
+  testPort_ = testHttp_->bind(config.bindHost, options_.testPort);
   if (testPort_ < 0) {
     *error = config.bindHost + ":" + std::to_string(options_.testPort) + ": the test port cannot be bound (in use?)";
     return false;
@@ -155,7 +174,6 @@ bool ServerApp::startLocked(std::string* error) {
   liveOptions.rtmpPort = config.rtmpPort;
   liveOptions.publicHttpOrigin = origin();
   liveOptions.callbackOrigin = origin();
-  liveOptions.maxHttpThreads = static_cast<std::size_t>(config.httpThreads);
   liveOptions.log = [this](const std::string& line) { log_.info("live", line); };
   live_ = std::make_unique<LiveService>(
       liveOptions, [this](const std::string& id, const std::string& credential) { return acceptPublish(id, credential); },
@@ -174,26 +192,45 @@ bool ServerApp::startLocked(std::string* error) {
   RoomOperations::addTo(*router_);
   GiftOperations::addTo(*router_);
   WalletOperations::addTo(*router_);
+  EarningsOperations::addTo(*router_);
+  AgentOperations::addTo(*router_);
   SponsorRecordOperations::addTo(*router_);
   VoteOperations::addTo(*router_);
   VerificationOperations::addTo(*router_);
+  PhotoOperations::addTo(*router_);
   RoomAdminOperations::addTo(*router_);
   ConversationOperations::addTo(*router_);
+  SettingsOperations::addTo(*router_);
+  ChatOperations::addTo(*router_);
+  SocialOperations::addTo(*router_);
   context_->uploadDir = options_.dataDir + "/certificates";
   context_->publicOrigin = origin();
   VipOperations::addTo(*router_);
   VideoCertificateOperations::addTo(*router_);
+  SharingOperations::addTo(*router_);
 
-  const int threads = config.httpThreads;
-  testHttp_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(std::min(threads, 16))); };
-  live_->mount(*http_);  // its task queue grows with the viewers
-  router_->mount(*http_);
-  VerificationFiles::mount(*http_, context_->uploadDir);
-  router_->mount(*testHttp_);
-  addHealth(*http_);
-  addHealth(*testHttp_);
+  live_->mount(*http_);  // takes its viewers off the front
+  router_->mount(http_->routes());
+  VerificationFiles::mount(http_->routes(), context_->uploadDir);
+  StoreSandbox::mount(http_->routes(), *context_);
+  PhotoOperations::mount(http_->routes(), context_->uploadDir);
+  router_->mount(testHttp_->routes());
+  addHealth(http_->routes());
+  addHealth(testHttp_->routes());
+  SitePages::mount(http_->routes());
+  SitePages::mount(testHttp_->routes());
 
   if (options_.startIngest && !live_->start(error)) return false;
+  if (options_.startChat) {
+    chat::ChatServiceOptions chatOptions;
+    chatOptions.dataDir = options_.dataDir + "/chat";
+    chatOptions.bindHost = config.bindHost;
+    chatOptions.clientPort = options_.chatPort;
+    chatOptions.log = [this](const std::string& line) { log_.info("chat", line); };
+    chat_ = std::make_unique<chat::ChatService>(chatOptions);
+    if (!chat_->start(error)) return false;
+    context_->chat = chat_.get();
+  }
   speedTest_ = std::make_unique<SpeedTestSink>();
   if (!speedTest_->start(config.bindHost, options_.speedTestPort)) {
     *error = config.bindHost + ":" + std::to_string(options_.speedTestPort) +
@@ -201,16 +238,9 @@ bool ServerApp::startLocked(std::string* error) {
     return false;
   }
 
-  threads_.emplace_back([server = http_.get()] { server->listen_after_bind(); });
-  threads_.emplace_back([server = testHttp_.get()] { server->listen_after_bind(); });
-  // Until both loops run, stop() could not reach them.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!(http_->is_running() && testHttp_->is_running())) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      *error = "the HTTP servers did not start";
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!http_->start() || !testHttp_->start()) {
+    *error = "the HTTP servers did not start";
+    return false;
   }
   log_.info(kLog, "listening on " + origin() + " (test origin " + testOrigin() + ")" +
                       (options_.startIngest ? ", RTMP ingest on port " + std::to_string(live_->rtmpPort()) : "") +
@@ -221,13 +251,10 @@ bool ServerApp::startLocked(std::string* error) {
 
 void ServerApp::stop() {
   if (live_) live_->stop();  // viewers get the end of their streams, nginx stops
+  if (chat_) chat_->stop();
   if (http_) http_->stop();
   if (testHttp_) testHttp_->stop();
   if (speedTest_) speedTest_->stop();
-  for (auto& thread : threads_) {
-    if (thread.joinable()) thread.join();
-  }
-  threads_.clear();
   if (started_) log_.info(kLog, "stopped");
   started_ = false;
 }

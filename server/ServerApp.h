@@ -4,28 +4,29 @@
 // RTMP ingest, HTTP-FLV relay on the production origin) and the log. Tests run it in the
 // process on free ports; main.cpp runs it until a signal.
 //
-// Threads: construct, start, stop and destroy from one thread. The HTTP servers answer on
+// Each origin is an HttpFront: its event loop holds idle connections and hands the relay
+// its viewers, and at most httpThreads requests are answered at once with httpQueue more
+// waiting; any further request gets 503 with Retry-After at once (HttpFront.h).
+//
+// Threads: construct, start, stop and destroy from one thread. The HTTP fronts answer on
 // their own threads; operations run one at a time under the database's lock.
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "server/ServerConfig.h"
 #include "server/ServerContext.h"
 #include "server/ServerLog.h"
 
-namespace httplib {
-class Server;
-}
 class LiveService;
 
 namespace kwlserver {
 
 class ApiRouter;
 class Database;
+class HttpFront;
 class SpeedTestSink;
 
 struct ServerAppOptions {
@@ -35,6 +36,8 @@ struct ServerAppOptions {
   int testPort = 8481;       // test origin; 0 = a free port
   int speedTestPort = 0;     // the upload speed test's sink; 0 = a free port
   bool startIngest = true;   // run nginx; off for tests of the API alone
+  bool startChat = true;     // run the messaging server (Prosody); off for tests of the API alone
+  int chatPort = 0;          // its port for messaging clients; 0 = a free port
   ServerClock clock;         // the wall clock when empty
   ServerLog::Sink logSink;   // also receives every log line
   bool logToStderr = true;
@@ -62,6 +65,7 @@ class ServerApp {
   std::string databasePath() const;
   std::vector<std::string> operations() const;
   LiveService* live() { return live_.get(); }
+  chat::ChatService* chat() { return chat_.get(); }
 
   // The ingest's questions, answered from the database: whether a publisher may use the
   // credential for the broadcast, and that its publisher has left.
@@ -77,10 +81,10 @@ class ServerApp {
   std::unique_ptr<ServerContext> context_;
   std::unique_ptr<ApiRouter> router_;
   std::unique_ptr<LiveService> live_;
-  std::unique_ptr<httplib::Server> http_;
-  std::unique_ptr<httplib::Server> testHttp_;
+  std::unique_ptr<chat::ChatService> chat_;
+  std::unique_ptr<HttpFront> http_;
+  std::unique_ptr<HttpFront> testHttp_;
   std::unique_ptr<SpeedTestSink> speedTest_;
-  std::vector<std::thread> threads_;
   int port_ = 0;
   int testPort_ = 0;
   bool started_ = false;

@@ -94,6 +94,9 @@ bool apply(const json& object, ServerConfig& config, std::string* error) {
     } else if (key == "http_threads") {
       if (!v.is_number_integer() || v.get<int>() < 2 || v.get<int>() > 4096) return fail(key, "a whole number from 2 to 4096");
       config.httpThreads = v.get<int>();
+    } else if (key == "http_queue") {
+      if (!v.is_number_integer() || v.get<int>() < 0 || v.get<int>() > 65536) return fail(key, "a whole number from 0 to 65536");
+      config.httpQueue = v.get<int>();
     } else if (key == "rtmp_port") {
       if (!v.is_number_integer() || v.get<int>() < 0 || v.get<int>() > 65535) return fail(key, "a port from 0 to 65535");
       config.rtmpPort = v.get<int>();
@@ -106,6 +109,9 @@ bool apply(const json& object, ServerConfig& config, std::string* error) {
     } else if (key == "max_upload_bytes") {
       if (!v.is_number_integer() || v.get<std::int64_t>() < 1024) return fail(key, "a whole number of bytes, 1024 or more");
       config.maxUploadBytes = v.get<std::size_t>();
+    } else if (key == "store_receipt_key") {
+      if (!v.is_string() || v.get<std::string>().size() < 16) return fail(key, "a text of 16 characters or more");
+      config.storeReceiptKey = v.get<std::string>();
     } else if (key == "kvs_file") {
       if (v.is_null()) {
         config.kvsFile.reset();

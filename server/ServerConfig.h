@@ -35,7 +35,10 @@ struct ServerConfig {
   std::int64_t initialBars = 1000;
   std::int64_t activitiesPollMs = 2000;
   std::size_t maxBodyBytes = 1 << 20;
-  int httpThreads = 128;
+  // Requests the HTTP front answers at once, and how many more may wait for a worker;
+  // beyond that the server answers 503 with Retry-After at once.
+  int httpThreads = 32;
+  int httpQueue = 256;
   int rtmpPort = 0;
   std::optional<std::string> kvsFile;  // replaces the built-in key-value settings
   // Whether a user needs an approved real-name certificate before broadcasting.
@@ -44,6 +47,9 @@ struct ServerConfig {
   bool videoCertificateRequired = false;
   // Cap of a multipart upload (certificate photos); JSON bodies keep maxBodyBytes.
   std::size_t maxUploadBytes = 8 << 20;
+
+  // Signs the receipts of the in-app purchase store's sandbox (server/StoreReceipt.h).
+  std::string storeReceiptKey;
 
   // The key that signs requests of this app identifier.
   const std::string& signingKeyFor(const std::string& appIdentifier) const;

@@ -22,6 +22,10 @@
 #include "server/VoteStore.h"
 #include "server/WalletStore.h"
 
+namespace chat {
+class ChatService;
+}
+
 namespace kwlserver {
 
 class Database;
@@ -63,6 +67,8 @@ struct ServerContext {
   std::string uploadDir;
   // The server's own address ("http://127.0.0.1:<port>"), for the URLs of stored pictures.
   std::string publicOrigin;
+  // The messaging server, when the back end runs one.
+  chat::ChatService* chat = nullptr;
 };
 
 }  // namespace kwlserver

@@ -220,12 +220,6 @@ void SessionOperations::addTo(ApiRouter& router) {
     return ApiReply::ok({{"me", ReplyViews::me(c.server, c.user())}});
   });
 
-  router.add("updateMySettings", Access::signedIn, [](OperationContext& c) {
-    applyLanguage(c, c.user());
-    if (auto quiet = Params::flag(c.params, "enable_no_disturb_at_night")) c.server.users.setNoDisturbAtNight(c.user(), *quiet);
-    return ApiReply::ok({{"me", ReplyViews::me(c.server, c.user())}});
-  });
-
   router.add("updatePhonenumber", Access::signedIn, [](OperationContext& c) {
     auto phone = phoneOf(c.params);
     if (auto* refusal = std::get_if<ApiReply>(&phone)) return *refusal;

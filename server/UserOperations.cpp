@@ -9,6 +9,7 @@
 #include "server/Params.h"
 #include "server/ReplyViews.h"
 #include "server/ServerContext.h"
+#include "server/SocialStore.h"
 
 namespace kwlserver {
 
@@ -86,7 +87,9 @@ void UserOperations::addTo(ApiRouter& router) {
     return onTarget(c, [&](std::int64_t id) {
       if (id == c.user()) return ApiReply::forbidden("不能屏蔽自己");
       c.server.follows.block(c.user(), id, c.nowMs);
+      // Blocking ends following both ways, as the client shows it.
       c.server.follows.unfollow(id, c.user());
+      c.server.follows.unfollow(c.user(), id);
       return ApiReply::ok(json::object());
     });
   });
@@ -116,17 +119,12 @@ void UserOperations::addTo(ApiRouter& router) {
     return ApiReply::ok({{"users", ReplyViews::users(c.server, ids, c.userId)}});
   });
 
-  router.add("getFriends", Access::signedIn, [](OperationContext&) {
-    // No address book or social graph reaches this server.
-    return ApiReply::ok(
-        {{"contact_friends", json::array()}, {"weibo_friends", json::array()}, {"facebook_friends", json::array()}});
-  });
-
-  router.add("uploadContacts", Access::signedIn, [](OperationContext& c) {
-    if (c.params.contains("contacts") && !c.params["contacts"].is_array()) {
-      return ApiReply::badParameter("\"contacts\" must be a list");
-    }
-    return ApiReply::ok(json::object());
+  router.add("getFriends", Access::signedIn, [](OperationContext& c) {
+    // Friends from the uploaded address book; no social network's graph reaches this server.
+    const auto contacts = SocialStore(c.server.db).contactFriends(c.user(), 100);
+    return ApiReply::ok({{"contact_friends", ReplyViews::users(c.server, contacts, c.userId)},
+                         {"weibo_friends", json::array()},
+                         {"facebook_friends", json::array()}});
   });
 
   router.add("getMostLovedUsers", Access::signedIn, [](OperationContext& c) {

@@ -1,5 +1,9 @@
 #include "server/VerificationOperations.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+
 #include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
@@ -143,13 +147,32 @@ void VerificationOperations::addTo(ApiRouter& router) {
     std::filesystem::create_directories(folder, ec);
     ::chmod(c.server.uploadDir.c_str(), 0700);
     ::chmod(folder.c_str(), 0700);
+    // All three are written beside the stored ones first; only when every one is safely on
+    // disk and the record is saved do they take the stored names, so a failure part-way
+    // leaves the earlier submission whole.
+    auto staged = [&](const char* fileName) { return folder + "/" + fileName + ".staged"; };
+    auto dropStaged = [&] {
+      for (const auto& entry : kPhotoParts) ::unlink(staged(entry.second).c_str());
+    };
     for (const auto& [part, fileName] : kPhotoParts) {
-      if (!VerificationFiles::writePrivateFile(folder + "/" + fileName, c.files->at(part).content)) {
+      if (!VerificationFiles::writePrivateFile(staged(fileName), c.files->at(part).content)) {
+        dropStaged();
         c.server.log.error(kLog, "user " + std::to_string(c.user()) + ": a certificate photo could not be stored");
         return ApiReply::error(500, "store_failed", "the photos could not be stored; nothing was changed");
       }
     }
-    c.server.verifications.submit({c.user(), s.realname, s.type, s.identifier, "waiting", c.nowMs}, c.nowMs);
+    try {
+      c.server.verifications.submit({c.user(), s.realname, s.type, s.identifier, "waiting", c.nowMs}, c.nowMs);
+    } catch (...) {
+      dropStaged();
+      throw;
+    }
+    for (const auto& entry : kPhotoParts) {
+      const std::string finalName = folder + "/" + entry.second;
+      if (::rename(staged(entry.second).c_str(), finalName.c_str()) != 0) {
+        c.server.log.error(kLog, "user " + std::to_string(c.user()) + ": a certificate photo could not take its name");
+      }
+    }
     c.server.log.info(kLog, "user " + std::to_string(c.user()) + " submitted a real-name certificate");
     return ApiReply::ok({{"certificate", certificateView(c.server, c.user())}});
   });

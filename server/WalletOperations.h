@@ -1,24 +1,39 @@
 #pragma once
-// Buying gold bars: the local back end stands in for the store and the payment channels,
-// so a purchase of a listed package is settled at once and adds its bars (with its free
-// bars) to the buyer's balance.
+// Buying gold bars. An order ("purchaseBars") is only a promise: bars are added when the
+// payment is settled by the server's own record, never by the client's word.
+// - "iap": the order waits for "iapValidate" with a receipt that the store sandbox signed
+//   (server/StoreSandbox.h); the receipt's product must be the order's package and its
+//   application username the order id. A transaction settles one order once, however
+//   often it is validated; a receipt that cannot be checked is refused with HTTP 400.
+// - "alipay", "wechat": the order carries a charge for the payment aggregator; the
+//   aggregator's notice to the server settles it (StoreSandbox's "/pay/v1/notify").
+// - "createStationNoteToBar": paid at once from the user's station notes.
+// Each runs in the operation's one transaction.
 #include <cstdint>
 
 namespace kwlserver {
 
 class ApiRouter;
+struct ServerContext;
 
 struct GoldBarPackage {
   std::int64_t id;
   std::int64_t price;  // yuan
   std::int64_t bars;
+  std::int64_t freeBars;
+  std::int64_t stationNotePrice;
 };
 // The packages on sale, cheapest first.
-inline constexpr GoldBarPackage kGoldBarPackages[] = {{1, 6, 60}, {2, 30, 300}, {3, 98, 980}, {4, 298, 2980}};
+inline constexpr GoldBarPackage kGoldBarPackages[] = {
+    {1, 6, 60, 0, 60}, {2, 30, 300, 15, 300}, {3, 98, 980, 60, 980}, {4, 298, 2980, 220, 2980}};
+const GoldBarPackage* findGoldBarPackage(std::int64_t id);
 
 class WalletOperations {
  public:
   static void addTo(ApiRouter& router);
+  // Settles a pending order: adds its bars and free bars with a ledger entry. False when
+  // the order is not pending.
+  static bool settleOrder(ServerContext& s, std::int64_t orderId, std::int64_t nowMs);
 };
 
 }  // namespace kwlserver

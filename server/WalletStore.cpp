@@ -26,6 +26,24 @@ void WalletStore::addBars(std::int64_t user, std::int64_t amount, const std::str
 
 void WalletStore::addStationNotes(std::int64_t user, std::int64_t amount) {
   db_.run("UPDATE users SET station_notes = station_notes + ? WHERE id = ?", {amount, user});
+  db_.run("INSERT INTO station_note_entries (user_id, delta, channel, created_ms) "
+          "VALUES (?, ?, 'gift', CAST(strftime('%s', 'now') AS INTEGER) * 1000)",
+          {user, amount});
+}
+
+std::int64_t WalletStore::stationNotes(std::int64_t user) {
+  return db_.queryInteger("SELECT station_notes FROM users WHERE id = ?", {user});
+}
+
+bool WalletStore::changeStationNotes(std::int64_t user, std::int64_t amount, const std::string& channel,
+                                     std::int64_t nowMs, std::optional<std::int64_t> likes) {
+  if (db_.run("UPDATE users SET station_notes = station_notes + ? WHERE id = ? AND station_notes + ? >= 0",
+              {amount, user, amount}) != 1) {
+    return false;
+  }
+  db_.run("INSERT INTO station_note_entries (user_id, delta, channel, n_likes, created_ms) VALUES (?, ?, ?, ?, ?)",
+          {user, amount, channel, likes ? SqlValue(*likes) : SqlValue(), nowMs});
+  return true;
 }
 
 }  // namespace kwlserver

@@ -9,6 +9,7 @@
 #include "server/CommandLine.h"
 #include "server/DevelopmentCommands.h"
 #include "server/ServerApp.h"
+#include "server/http/OpenFileLimit.h"
 
 int main(int argc, char** argv) {
   using namespace kwlserver;
@@ -31,6 +32,11 @@ int main(int argc, char** argv) {
     if (status != 0) std::fprintf(stderr, "kwl-server: %s\n", error.c_str());
     return status;
   }
+  if (line->setAgent) {
+    const int status = DevelopmentCommands::setAgent(line->dataDir, *line->setAgent, &error);
+    if (status != 0) std::fprintf(stderr, "kwl-server: %s\n", error.c_str());
+    return status;
+  }
   if (line->setRoomAdmin) {
     const int status = DevelopmentCommands::setRoomAdmin(line->dataDir, *line->setRoomAdmin, &error);
     if (status != 0) std::fprintf(stderr, "kwl-server: %s\n", error.c_str());
@@ -50,6 +56,7 @@ int main(int argc, char** argv) {
   options.dataDir = line->dataDir;
   options.port = line->port;
   options.testPort = line->testPort;
+  options.chatPort = line->chatPort.value_or(line->port == 0 ? 0 : 8482);
 
   // Signals are taken by this thread alone: block them before any other thread exists.
   sigset_t signals;
@@ -58,6 +65,8 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+  // Every viewer and every idle connection holds a socket: as many as the system lets us.
+  raiseOpenFileLimit(1u << 20);
 
   ServerApp app(options);
   if (!app.start(&error)) {

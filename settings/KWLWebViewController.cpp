@@ -4,17 +4,102 @@
 
 #include "app/core/KWLShellHooks.h"
 #include "app/core/KWLUtility.h"
+#include "app/core/NSString+KWLAddition.h"
+#include "app/ui/KWLConfig.h"
+#include "models/base/KWLBaseModel.h"
+#include "models/discovery/KWLLiveFollowingBannerModel.h"
+#include "models/sharing/KWLShareContent.h"
+#include "models/sharing/KWLShareKvs.h"
 #include "network/KWLNetworkingManager.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/services/JsContext.h"
+#include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
-#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TopBarMessage.h"
-#include "platform/ui/View.h"
+#include "settings/KWLTopBarInset.h"
 
-KWLWebViewController::KWLWebViewController(std::string title, std::string url) : url_(std::move(url)) {
+namespace {
+constexpr const char* kLog = "KWLWebViewController";
+
+struct PaymentPage {
+  std::string host;
+  KWLWebViewController::PickedPackage picked;
+};
+
+KWLWebViewController::BridgeShare& bridgeShare() {
+  static KWLWebViewController::BridgeShare handler;
+  return handler;
+}
+
+KWLWebViewController::ShareSheet& shareSheet() {
+  static KWLWebViewController::ShareSheet handler;
+  return handler;
+}
+
+PaymentPage& paymentPage() {
+  static PaymentPage page;
+  return page;
+}
+
+std::string hostOf(std::string_view url) {
+  const auto scheme = url.find("://");
+  if (scheme == std::string_view::npos) return "";
+  const auto start = scheme + 3;
+  auto end = url.find_first_of("/?#", start);
+  std::string host(url.substr(start, end == std::string_view::npos ? url.npos : end - start));
+  if (auto at = host.rfind('@'); at != std::string::npos) host = host.substr(at + 1);
+  if (auto colon = host.rfind(':'); colon != std::string::npos && host.find(']') == std::string::npos) {
+    host = host.substr(0, colon);
+  }
+  return host;
+}
+
+void share(long type, const foundation::Value& texts) {
+  auto kvs = KWLBaseModel::objectWithKeyValues<KWLShareKvs>(texts);
+  if (!kvs) return;
+  auto content = KWLUtility::getShareContentWithType(type, kvs);
+  if (bridgeShare()) return bridgeShare()(type, std::move(content));
+  foundation::logWarning(kLog, "a page asked for a share, but no share handler is installed");
+}
+}  // namespace
+
+void KWLWebViewController::setBridgeShareHandler(BridgeShare handler) { bridgeShare() = std::move(handler); }
+
+void KWLWebViewController::setShareSheetHandler(ShareSheet handler) { shareSheet() = std::move(handler); }
+
+void KWLWebViewController::setPaymentPage(std::string host, PickedPackage picked) {
+  paymentPage() = PaymentPage{std::move(host), std::move(picked)};
+}
+
+KWLWebViewController::KWLWebViewController(std::string title, std::string url)
+    : KWLWebViewController(std::move(title), std::move(url), nullptr, false) {}
+
+KWLWebViewController::KWLWebViewController(std::string title, std::string url,
+                                           std::shared_ptr<KWLLiveFollowingBannerModel> banner, bool navigationEnabled)
+    : url_(url), webviewURL_(std::move(url)), navigationEnabled_(navigationEnabled), bannerModel_(std::move(banner)) {
   setTitle(std::move(title));
+}
+
+KWLWebViewController::~KWLWebViewController() {
+  if (webView_) webView_->setWebDelegate({});
+}
+
+std::string KWLWebViewController::urlByAddingQueryItem(std::string_view url, std::string_view name,
+                                                       std::string_view value) {
+  std::string fragment;
+  std::string base(url);
+  if (auto hash = base.find('#'); hash != std::string::npos) {
+    fragment = base.substr(hash);
+    base.resize(hash);
+  }
+  const char joiner = base.find('?') == std::string::npos ? '?' : (base.back() == '?' || base.back() == '&' ? '\0' : '&');
+  if (joiner) base.push_back(joiner);
+  return base + kwl_URLEncodedString(name) + "=" + kwl_URLEncodedString(value) + fragment;
 }
 
 std::string KWLWebViewController::webViewURLWithPath(std::string_view path) {
@@ -23,7 +108,7 @@ std::string KWLWebViewController::webViewURLWithPath(std::string_view path) {
   if (rest.rfind(root, 0) == 0) rest = rest.substr(root.size());
   if (!rest.empty() && rest.front() != '/') rest.insert(rest.begin(), '/');
   const auto language = foundation::UserDefaults::standard().string(KWLLanguageSettingsKey).value_or("");
-  return root + rest + "?preferred_language=" + language;
+  return urlByAddingQueryItem(root + rest, "preferred_language", language);
 }
 
 bool KWLWebViewController::isSiteURL(std::string_view url) {
@@ -40,21 +125,55 @@ void KWLWebViewController::setShowCloseButton(bool show) {
     return;
   }
   std::weak_ptr<KWLWebViewController> weak = self();
-  navigationItem().setRightBarButtonItem(ui::BarButtonItem::withImage(ui::Image::named("btn_close"), [weak](auto&) {
-    if (auto self = weak.lock()) self->dismissViewController(true);
+  navigationItem().setRightBarButtonItem(ui::BarButtonItem::withImage(ui::Image::named("btn-close"), [weak](auto&) {
+    if (auto self = weak.lock()) self->back();
   }));
+}
+
+void KWLWebViewController::back() {
+  auto* nav = navigationController();
+  if (nav && nav->viewControllers().size() == 1 && nav->presentingViewController()) {
+    nav->presentingViewController()->dismissViewController(true);
+  } else if (nav) {
+    nav->popViewController(true);
+  } else if (presentingViewController()) {
+    presentingViewController()->dismissViewController(true);
+  }
+}
+
+void KWLWebViewController::shareAction() {
+  if (!bannerModel_) return;
+  if (shareSheet()) return shareSheet()(bannerModel_->shareKvs());
+  foundation::logWarning(kLog, "no share sheet is installed");
 }
 
 void KWLWebViewController::viewDidLoad() {
   KWLBaseViewController::viewDidLoad();
-  view()->setBackgroundColor(ui::Color::whiteColor());
-  addressLabel_ = std::make_shared<ui::Label>(ui::Rect{16, 80, view()->bounds().width() - 32, 60});
-  addressLabel_->setNumberOfLines(0);
-  addressLabel_->setText(url_);
-  view()->addSubview(addressLabel_);
-  webViewDidFinishLoad(url_);
+  view()->setBackgroundColor(KWLConfig::defaultBackgroudColor());
+  webView_ = std::make_shared<ui::WebView>(view()->bounds());
+  webView_->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
+  webView_->setAccessibilityIdentifier("webView");
+  webView_->setWebDelegate(std::static_pointer_cast<ui::WebViewDelegate>(self()));
+  view()->addSubview(webView_);
+  setupNavigationBar();
+
+  const auto& payment = paymentPage();
+  if (payment.picked && !payment.host.empty() && hostOf(webviewURL_) == payment.host) {
+    if (auto package = payment.picked(); package && !package->empty()) {
+      webviewURL_ = urlByAddingQueryItem(webviewURL_, "bar_product_id", *package);
+    }
+  }
+  // The opener chose this page: it counts as loaded for the link rules from now on.
+  url_ = webviewURL_;
+  loadedURL_ = webviewURL_;
+  net::HttpHeaders headers;
+  if (isSiteURL(webviewURL_)) headers = KWLNetworkingManager::requestHeaders();
+  webView_->loadRequest(webviewURL_, std::move(headers));
 
   std::weak_ptr<KWLWebViewController> weak = self();
+  navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withImage(ui::Image::named("icon_nav_back"), [weak](auto&) {
+    if (auto self = weak.lock()) self->back();
+  }));
   KWLShellHooks::purchaseGoldBarSuccess(
       [weak](bool success, bool cancelled) {
         auto self = weak.lock();
@@ -67,6 +186,38 @@ void KWLWebViewController::viewDidLoad() {
       });
 }
 
+void KWLWebViewController::setupNavigationBar() {
+  std::weak_ptr<KWLWebViewController> weak = self();
+  if (navigationEnabled_) {
+    auto strip = std::make_shared<ui::View>(ui::Rect{0, 0, 120, 30});
+    auto button = [&](double x, const char* image, void (ui::WebView::*action)()) {
+      auto b = std::make_shared<ui::Button>(ui::Rect{x, 0, 40, 30});
+      b->setImage(ui::Image::named(image));
+      b->addAction(ui::ControlEvent::TouchUpInside, [weak, action](ui::Control&) {
+        if (auto self = weak.lock()) ((*self->webView_).*action)();
+      });
+      strip->addSubview(b);
+      return b;
+    };
+    backButton_ = button(0, "left_arrow", &ui::WebView::goBack);
+    refreshButton_ = button(40, "refresh", &ui::WebView::reload);
+    forwardButton_ = button(80, "right_arrow", &ui::WebView::goForward);
+    backButton_->setEnabled(false);
+    forwardButton_->setEnabled(false);
+    indicator_ = std::make_shared<ui::ActivityIndicator>(ui::ActivityIndicatorStyle::White);
+    indicator_->setCenter(refreshButton_->center());
+    indicator_->setHidesWhenStopped(true);
+    strip->addSubview(indicator_);
+    navigationItem().setTitleView(strip);
+  }
+  if (bannerModel_) {
+    navigationItem().setRightBarButtonItem(
+        ui::BarButtonItem::withTitle(KWLLocalizedString("分享"), ui::BarButtonItemStyle::Plain, [weak](auto&) {
+          if (auto self = weak.lock()) self->shareAction();
+        }));
+  }
+}
+
 bool KWLWebViewController::shouldStartLoadWithURL(const std::string& url) {
   if (url.rfind("kwl", 0) == 0) {
     const bool productPage = !loadedURL_.empty() && isSiteURL(loadedURL_);
@@ -77,7 +228,61 @@ bool KWLWebViewController::shouldStartLoadWithURL(const std::string& url) {
   return true;
 }
 
-void KWLWebViewController::webViewDidFinishLoad(const std::string& url) {
-  loadedURL_ = url;
-  if (addressLabel_) addressLabel_->setText(loadedURL_);
+bool KWLWebViewController::shouldStartLoad(ui::WebView&, const std::string& url, ui::WebViewNavigationType) {
+  return shouldStartLoadWithURL(url);
+}
+
+void KWLWebViewController::webViewDidStartLoad(ui::WebView&) {
+  if (indicator_) indicator_->startAnimating();
+  if (refreshButton_) refreshButton_->setHidden(true);
+}
+
+void KWLWebViewController::webViewDidFailLoad(ui::WebView&, const std::string& message) {
+  foundation::logInfo(kLog, "a page did not load: " + message.substr(0, 200));
+  if (indicator_) indicator_->stopAnimating();
+  if (refreshButton_) refreshButton_->setHidden(false);
+}
+
+void KWLWebViewController::webViewDidFinishLoad(const std::string& url) { loadedURL_ = url; }
+
+void KWLWebViewController::webViewDidFinishLoad(ui::WebView& web) {
+  webViewDidFinishLoad(web.currentURL());
+  if (indicator_) indicator_->stopAnimating();
+  if (refreshButton_) refreshButton_->setHidden(false);
+  if (backButton_) backButton_->setEnabled(web.canGoBack());
+  if (forwardButton_) forwardButton_->setEnabled(web.canGoForward());
+  js_.reset();
+  // Only the product's own pages get a script context, and with it the bridge.
+  if (!isSiteURL(web.currentURL())) {
+    if (title().empty()) setTitle(web.documentTitle());
+    return;
+  }
+  installBridge();
+  if (title().empty()) {
+    if (auto docTitle = js_->evaluate("document.title")) setTitle(*docTitle);
+  }
+  for (const auto& script : web.pageScripts()) js_->evaluate(script);
+}
+
+void KWLWebViewController::installBridge() {
+  js_ = std::make_unique<services::JsContext>();
+  js_->setExceptionHandler([](const std::string& message) {
+    foundation::logInfo(kLog, "a page script failed: " + message.substr(0, 200));
+  });
+  js_->setValue("document", foundation::Value{{"title", webView_->documentTitle()}, {"URL", webView_->currentURL()}});
+  js_->setObject("KwlApp", {
+                               {"shareWechat", [](const foundation::Value& texts) { share(3, texts); }},
+                               {"shareWechatMoments", [](const foundation::Value& texts) { share(4, texts); }},
+                               {"shareWithString", [](const foundation::Value&) {}},
+                           });
+}
+
+void KWLWebViewController::viewDidLayoutSubviews() {
+  KWLBaseViewController::viewDidLayoutSubviews();
+  if (webView_) KWLApplyTopBarInset(*this, *webView_);
+}
+
+void KWLWebViewController::viewDidAppear(bool animated) {
+  KWLBaseViewController::viewDidAppear(animated);
+  if (webView_) KWLApplyTopBarInset(*this, *webView_);
 }

@@ -3,158 +3,127 @@
 #include "platform/foundation/Json.h"
 
 #include <utility>
-#include <vector>
 
-#include "app/core/KWLAppKey.h"
-#include "app/core/KWLInfoPlistManager.h"
-#include "app/modelbase/KWLServerDateFormatter.h"
 #include "app/core/KWLUtility.h"
-#include "app/core/NSLocale+KWLAdditions.h"
-#include "platform/foundation/Log.h"
-#include "platform/foundation/UserDefaults.h"
-
-using services::SocialAccount;
-using services::SocialSdk;
-using services::SocialSite;
+#include "models/sharing/KWLShareContent.h"
+#include "models/sharing/KWLShareKvs.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "sharing/KWLShareFacebookManager.h"
+#include "sharing/KWLShareSiteParameters.h"
+#include "sharing/KWLShareTwitterManager.h"
+#include "sharing/KWLShareType.h"
+#include "sharing/KWLShareWechatManager.h"
+#include "sharing/KWLShareWeiboManager.h"
 
 namespace {
-constexpr const char* kLog = "KWLShareHelper";
-
-SocialSite siteForType(std::int64_t type) {
-  switch (type) {
-    case 2: return SocialSite::Weibo;
-    case 3: return SocialSite::WeChat;
-    case 5: return SocialSite::Facebook;
-    case 6: return SocialSite::Twitter;
-    default: return SocialSite::Unknown;
-  }
-}
-
-std::optional<std::string> expiry(const SocialAccount& a) {
-  if (!a.expiresAt) return std::nullopt;
-  return KWLServerDateFormatter::stringFromDateForServer(foundation::fromUnixSeconds(*a.expiresAt));
-}
-
-std::optional<std::string> present(const std::string& s) { return s.empty() ? std::nullopt : std::optional(s); }
-
-using Field = std::pair<const char*, std::optional<std::string>>;
-// Adds fields in order up to the first one without a value.
-void addUntilMissing(foundation::Value& out, const std::vector<Field>& fields) {
-  for (const auto& [key, value] : fields) {
-    if (!value) return;
-    out[key] = *value;
-  }
+foundation::SerialQueue& shareQueue() {
+  static auto* queue = new foundation::SerialQueue("com.qtx.qtx");
+  return *queue;
 }
 }  // namespace
 
 KWLShareHelper& KWLShareHelper::shareInstance() {
-  static KWLShareHelper* helper = new KWLShareHelper();
+  static auto* helper = new KWLShareHelper();
   return *helper;
 }
 
-foundation::Value KWLShareHelper::siteParameters(const SocialAccount& a) {
-  foundation::Value p = foundation::Value::object();
-  switch (a.site) {
-    case SocialSite::Weibo:
-      addUntilMissing(p, {{"site", "weibo"},
-                          {"access_token", present(a.accessToken)},
-                          {"site_user_uid", present(a.userId)},
-                          {"expires_at", expiry(a)},
-                          {"site_user_name", a.name},
-                          {"site_user_avatar_url", a.avatarURL},
-                          {"site_user_bio", a.bio},
-                          {"refresh_token", a.refreshToken}});
-      break;
-    case SocialSite::WeChat: {
-      const std::vector<Field> fields = {{"site", "wechat"},
-                                         {"access_token", present(a.accessToken)},
-                                         {"refresh_token", a.refreshToken},
-                                         {"expires_at", expiry(a)},
-                                         {"wechat_union_id", a.unionId},
-                                         {"site_user_uid", present(a.userId)},
-                                         {"site_user_name", a.name},
-                                         {"site_user_avatar_url", a.avatarURL},
-                                         {"site_app_id", KWLAppKey::wechatAppKey()},
-                                         {"preferred_language", kwl_deviceLanguageToAppLanguage()}};
-      for (const auto& [key, value] : fields) {
-        if (value) p[key] = *value;
-      }
-      break;
-    }
-    case SocialSite::Facebook:
-      addUntilMissing(p, {{"site", "facebook"},
-                          {"access_token", present(a.accessToken)},
-                          {"site_user_name", a.name},
-                          {"site_user_uid", present(a.userId)}});
-      break;
-    case SocialSite::Twitter:
-      addUntilMissing(p, {{"site", "twitter"},
-                          {"access_token", present(a.accessToken)},
-                          {"site_user_uid", present(a.userId)},
-                          {"site_user_name", a.name},
-                          {"site_user_avatar_url", a.avatarURL}});
-      break;
-    default:
-      break;
-  }
-  return p;
+foundation::Value KWLShareHelper::siteParameters(const services::SocialAccount& account) {
+  return kwl_siteParameters(account);
 }
 
-void KWLShareHelper::applicationDidFinishLaunchingWithOptions(const foundation::Value&) {
-  if (auto key = KWLAppKey::wechatAppKey()) SocialSdk::shared(SocialSite::WeChat)->registerApp(*key);
-  if (auto key = KWLInfoPlistManager::sharedInstance().weiboAppKey()) SocialSdk::shared(SocialSite::Weibo)->registerApp(*key);
-  SocialSdk::shared(SocialSite::Facebook)->registerApp(KWLAppKey::appBundleID());
+void KWLShareHelper::applicationDidFinishLaunchingWithOptions(const foundation::Value& launchOptions) {
+  KWLShareFacebookManager::shareInstance().registerAppWithApplication(launchOptions);
+  KWLShareWechatManager::shareInstance().registerApp();
+  KWLShareWeiboManager::shareInstance().registerApp();
 }
+
+bool KWLShareHelper::applicationOpenURL(const std::string& url, const std::optional<std::string>& sourceApplication,
+                                        const foundation::Value&) {
+  if (KWLShareWeiboManager::shareInstance().handleOpenURL(url)) return true;
+  if (KWLShareWechatManager::shareInstance().handleOpenURL(url)) return true;
+  return KWLShareFacebookManager::shareInstance().applicationOpenURL(url, sourceApplication);
+}
+
+void KWLShareHelper::applicationDidBecomeActive() { KWLShareFacebookManager::shareInstance().applicationDidBecomeActive(); }
 
 void KWLShareHelper::refershLoginInfoWithType(std::int64_t type) {
-  if (type != 2) return;
-  // The stored Weibo token is renewed by signing in again once the SDK answers.
-  ++weiboRefreshes_;
-  SocialSdk::shared(SocialSite::Weibo)->signIn([](const foundation::Result<SocialAccount>& r) {
-    if (!r) return;
-    KWLUtility::saveOAuth(r->accessToken, r->userId, r->refreshToken, expiry(*r));
-  });
-}
-
-void KWLShareHelper::applicationDidBecomeActive() {}
-
-void KWLShareHelper::applicationOpenURL(const std::string& url, const std::optional<std::string>&,
-                                        const foundation::Value&) {
-  for (auto site : {SocialSite::Weibo, SocialSite::WeChat, SocialSite::Facebook}) {
-    SocialSdk::shared(site)->handleOpenURL(url);
-  }
+  if (type != static_cast<std::int64_t>(KWLShareTypeWeibo)) return;
+  refreshToken_ = KWLShareWeiboManager::shareInstance().refershWeiboLoginInfo();
 }
 
 void KWLShareHelper::loginWithType(std::int64_t type, LoginSuccess success, LoginFailure failure) {
-  if (type == 7) {
-    foundation::logWarning(kLog, "Line sign-in is not available in this build");
-    if (failure) failure(std::nullopt);
-    return;
+  switch (type) {
+    case 2: KWLShareWeiboManager::shareInstance().loginWeiboWithSuccess(std::move(success), std::move(failure)); break;
+    case 3: KWLShareWechatManager::shareInstance().loginWeChatWithSuccess(std::move(success), std::move(failure)); break;
+    case 5: KWLShareFacebookManager::shareInstance().loginFacebookWithSuccess(std::move(success), std::move(failure)); break;
+    case 6: KWLShareTwitterManager::shareInstance().loginTwitterWithSuccess(std::move(success), std::move(failure)); break;
+    case 7: KWLShareLineManager::shareInstance().loginLineWithSuccess(std::move(success), std::move(failure)); break;
+    default: break;
   }
-  const SocialSite site = siteForType(type);
-  if (site == SocialSite::Unknown) return;
-  SocialSdk::shared(site)->signIn([success = std::move(success), failure = std::move(failure)](
-                                      const foundation::Result<SocialAccount>& result) {
-    if (!result) {
-      if (failure) failure(result.error());
-      return;
+}
+
+void KWLShareHelper::logoutWithType(std::int64_t type, std::function<void()> success, std::function<void()> failure) {
+  forgetSocialTokens();
+  auto done = [success](const foundation::Value&) {
+    if (success) success();
+  };
+  auto failed = [failure](const std::optional<foundation::Error>&) {
+    if (failure) failure();
+  };
+  switch (type) {
+    case 2: KWLShareWeiboManager::shareInstance().logoutWeiboWithSuccess(success, failure); break;
+    case 5: KWLShareFacebookManager::shareInstance().logoutFacebookWithSuccess(done, failed); break;
+    case 6: KWLShareTwitterManager::shareInstance().logoutTwitterWithSuccess(done, failed); break;
+    case 7: KWLShareLineManager::shareInstance().logoutLineWithSuccess(done, failed); break;
+    default: break;
+  }
+}
+
+void KWLShareHelper::forgetSocialTokens() {
+  KWLShareWeiboManager::shareInstance().forgetTokens();
+  KWLShareWechatManager::shareInstance().forgetTokens();
+  refreshToken_.reset();
+}
+
+void KWLShareHelper::shareContent(const std::shared_ptr<KWLShareKvs>& kvs, unsigned long type,
+                                  const std::shared_ptr<ui::ViewController>& viewController) {
+  auto content = KWLUtility::getShareContentWithType(static_cast<long>(type), kvs);
+  shareWithType(type, viewController, content->contentURLPath(), content->contentTitle(), content->imageURLPath(),
+                content->contentDescription(), nullptr, nullptr);
+}
+
+void KWLShareHelper::shareWithType(unsigned long type, const std::shared_ptr<ui::ViewController>&,
+                                   const std::optional<std::string>& contentURL,
+                                   const std::optional<std::string>& contentTitle,
+                                   const std::optional<std::string>& imageURLString,
+                                   const std::optional<std::string>& contentDescription, ShareSuccess success,
+                                   ShareFailure failure) {
+  if (type < KWLShareTypeWeibo || type > KWLShareTypeLine) return;
+  shareQueue().async([=] {
+    switch (type) {
+      case KWLShareTypeWeibo:
+        KWLShareWeiboManager::shareInstance().shareWeiboMessage(contentDescription, imageURLString, success, failure);
+        break;
+      case KWLShareTypeWechatFriends:
+      case KWLShareTypeWechatMoments:
+        KWLShareWechatManager::shareInstance().shareWeChatTitle(contentTitle, contentDescription, imageURLString,
+                                                                contentURL, type, success, failure);
+        break;
+      case KWLShareTypeFacebook:
+        KWLShareFacebookManager::shareInstance().shareFacebookWithviewController(
+            imageURLString, contentURL, contentTitle, contentDescription, success, failure);
+        break;
+      case KWLShareTypeTwitter:
+        KWLShareTwitterManager::shareInstance().shareTwitterWithviewController(contentURL, contentTitle,
+                                                                               contentDescription, success, failure);
+        break;
+      case KWLShareTypeLine:
+        KWLShareLineManager::shareInstance().shareLineMessage(contentDescription, imageURLString, success, failure);
+        break;
+      default:
+        break;
     }
-    if (result->accessToken.empty() || result->userId.empty()) {
-      if (failure) failure(std::nullopt);
-      return;
-    }
-    if (success) success(siteParameters(*result));
   });
 }
 
-void KWLShareHelper::logoutWithType(std::int64_t type, std::function<void()> success, std::function<void()>) {
-  const SocialSite site = siteForType(type);
-  if (type == 7) {
-    if (success) success();
-    return;
-  }
-  if (site != SocialSite::Weibo && site != SocialSite::Facebook && site != SocialSite::Twitter) return;
-  SocialSdk::shared(site)->signOut();
-  if (site == SocialSite::Weibo) KWLUtility::weiboLogout();
-  if (success) success();
-}
+bool KWLShareHelper::wechatInstalled() const { return KWLShareWechatManager::shareInstance().wechatInstalled(); }

@@ -8,7 +8,11 @@
 //
 // States: 0 stopped, 1 streaming, 2 preparing, 3 stopping, 4 awaiting microphone,
 // 5 finishing readiness. Construction runs the readiness phase and reports code 2 once the
-// microphone delivered; start moves 0 -> 2 -> 1, stop 1 -> 3 -> 0.
+// microphone delivered (error 2 when it has not within the environment's time-out); start
+// moves 0 -> 2 -> 1, stop 1 (or 2) -> 3 -> 0. An encoder that refuses its configuration
+// ends the start: error 4 "分辨率<width>x<height>不支持", then the stop's codes 5 and 6.
+// endSession stops a broadcast still running, and a recorder let go while streaming
+// closes its connection too.
 //
 // A connection the server closed is noticed from the publisher's write results: the
 // listener gets code 8 and the broadcast stops (writes to a closed socket never end the
@@ -80,11 +84,16 @@ struct RecorderEnvironment {
   // Reachability of the internet route (0 not reachable, 1 cellular, 2 Wi-Fi); none: the
   // statistics services' network watch, when they have one.
   std::shared_ptr<KWLNetworkWatch> networkWatch;
-  // Whether the device can afford the beauty filter.
+  // Whether the device can afford the beauty filter. The live screen turns it off for the
+  // device models that cannot (kwl_isIphone4OrIphone4S and kwl_isIphone5Or5C).
   bool filterAllowed = true;
   // Whether to look for a GoPro, and where.
   bool lookForGoPro = true;
   KWLGoProCameraAddress goProAddress = KWLGoProController::defaultCameraAddress();
+  // How long the readiness phase may wait for the microphone's first sample and the
+  // readiness file: past it the listener gets error 2 "访问麦克风失败" (a microphone that
+  // delivers later still makes the recorder ready).
+  std::chrono::milliseconds readinessTimeout{10000};
 };
 
 class Recorder : public StreamingCallbackListener,
@@ -213,9 +222,11 @@ class Recorder : public StreamingCallbackListener,
   std::shared_ptr<media::PixelBuffer> pixelBufferFromCGImage(const media::PixelBuffer& picture, int x, int y,
                                                              int width, int height);
 
-  // RTEncoderDelegate: the file-based encoder's frames go to the publisher as packet records
-  // under the same statistics and drop rule as the access units; its decoder configuration
-  // record is kept, the first one starting the audio.
+  // RTEncoderDelegate: the file-based encoder's picture frames go to the publisher as packet
+  // records under the same statistics and drop rule as the access units (withheld, and not
+  // counted lost, while showVideo is off); the parameter sets come first, from its decoder
+  // configuration record (kept, the first one starting the audio) and from its parameter
+  // frames.
   void encoder(RTH264Encoder& encoder, const RTVideoFrame& frame) override;
   void getExtradata(const std::vector<std::uint8_t>& avcC) override;
   std::vector<std::uint8_t> videoCodecExtradata() const;
@@ -301,7 +312,9 @@ class Recorder : public StreamingCallbackListener,
   // A session configuration on "Movie Writing Queue" for a setting of the video connection.
   void configureVideoConnection();
   void setUpGoPro(const KWLGoProCameraAddress& address);
-  void beginReadiness();
+  void beginReadiness(std::chrono::milliseconds timeout);
+  // The preview's fill mode (the pipeline's: 1 whole picture with bars, 2 filling the view).
+  void setPreviewFillMode(int mode);
   void captureSample(std::shared_ptr<media::SampleBuffer> sample);
   void uploadCameraSample(const media::SampleBuffer& sample);
   void encodeFilteredSample(const media::SampleBuffer& sample);
@@ -405,6 +418,10 @@ class Recorder : public StreamingCallbackListener,
   // configuration bytes), and the portrait cut's picture.
   mutable std::mutex codecMutex_;
   std::vector<std::uint8_t> videoCodecExtradata_;
+  std::uint64_t extradataGeneration_ = 0;  // one more at each getExtradata
+  // The configuration whose parameter sets this start's interface has ("Movie Processing
+  // Queue" only; 0 at each start).
+  std::uint64_t sentExtradataGeneration_ = 0;
   std::shared_ptr<media::PixelBuffer> portraitCut_;
 
   // GoPro.
@@ -421,7 +438,10 @@ class Recorder : public StreamingCallbackListener,
   std::mutex bitrateMutex_;
   std::shared_ptr<RTAdaptiveBitrateManager> bitrateManager_;
   foundation::Observer bitrateObserver_;
-  void startBitrateManager(std::int64_t maximumBitrate);
+  // Starts the attached manager on the global queue for the broadcast numbered `epoch`; a
+  // stop that comes first (it moves bitrateEpoch_ on) keeps it from ticking.
+  void startBitrateManager(std::int64_t maximumBitrate, std::uint64_t epoch);
+  std::uint64_t bitrateEpoch_ = 0;  // guarded by bitrateMutex_: one more at each stop
   std::shared_ptr<ui::View> playerCarrier_;
   std::shared_ptr<KWLNetworkWatch> reachability_;
   std::atomic<int> reachabilityStatus_{2};

@@ -10,7 +10,14 @@ struct Hooks {
   KWLShellHooks::RootScreenFactory rootScreen;
   KWLShellHooks::DismissVideoPlayers dismissVideoPlayers;
   KWLShellHooks::SkipURL skipURL;
+  KWLShellHooks::BroadcastSkipURL broadcastSkipURL;
   KWLShellHooks::PurchaseResults purchaseResults;
+  KWLShellHooks::ShowPlayer showPlayer;
+  KWLShellHooks::ShowPlayerByID showPlayerByID;
+  KWLShellHooks::ScreenFactory screenFactory;
+  KWLShellHooks::ShowProfileCard showProfileCard;
+  std::function<void()> showLoginScreen;
+  KWLShellHooks::RecordsScreenFactory receivedCustomGiftRecords;
 };
 
 Hooks& hooks() {
@@ -50,9 +57,62 @@ void KWLShellHooks::skipURL(const std::optional<std::string>& url, std::shared_p
   missing("the app-link router");
 }
 
+void KWLShellHooks::setShowPlayer(ShowPlayer show, ShowPlayerByID showByID) {
+  hooks().showPlayer = std::move(show);
+  hooks().showPlayerByID = std::move(showByID);
+}
+
+void KWLShellHooks::showPlayerViewControllerWithBroadcast(std::shared_ptr<KWLBroadcast> broadcast,
+                                                          unsigned long loopType) {
+  if (!broadcast) return;
+  if (hooks().showPlayer) return hooks().showPlayer(std::move(broadcast), loopType);
+  missing("showing the player");
+}
+
+void KWLShellHooks::showPlayerViewControllerWithBroadcastByID(std::int64_t broadcastID, unsigned long loopType) {
+  if (hooks().showPlayerByID) return hooks().showPlayerByID(broadcastID, loopType);
+  missing("showing the player");
+}
+
+void KWLShellHooks::setBroadcastSkipURL(BroadcastSkipURL f) { hooks().broadcastSkipURL = std::move(f); }
+
+void KWLShellHooks::broadcastSkipURL(const std::optional<std::string>& url,
+                                     std::shared_ptr<ui::ViewController> controller) {
+  if (hooks().broadcastSkipURL) return hooks().broadcastSkipURL(url, std::move(controller));
+  missing("the live rooms' link router");
+}
+
 void KWLShellHooks::setPurchaseResults(PurchaseResults f) { hooks().purchaseResults = std::move(f); }
 
 void KWLShellHooks::purchaseGoldBarSuccess(PurchaseSuccess success, PurchaseFailure failure) {
   if (hooks().purchaseResults) return hooks().purchaseResults(std::move(success), std::move(failure));
   missing("the purchase results");
+}
+
+void KWLShellHooks::setScreenFactory(ScreenFactory f) { hooks().screenFactory = std::move(f); }
+
+std::shared_ptr<ui::ViewController> KWLShellHooks::makeScreen(const std::string& name, std::shared_ptr<KWLUser> user) {
+  if (hooks().screenFactory) return hooks().screenFactory(name, std::move(user));
+  missing("opening a screen of another subsystem");
+  return nullptr;
+}
+
+void KWLShellHooks::setShowProfileCard(ShowProfileCard f) { hooks().showProfileCard = std::move(f); }
+
+void KWLShellHooks::showProfileCard(std::shared_ptr<KWLUser> user) {
+  if (hooks().showProfileCard) return hooks().showProfileCard(std::move(user));
+  missing("the profile card");
+}
+
+void KWLShellHooks::setShowLoginScreen(std::function<void()> f) { hooks().showLoginScreen = std::move(f); }
+
+void KWLShellHooks::showLoginScreen() {
+  if (hooks().showLoginScreen) return hooks().showLoginScreen();
+  missing("the sign-in screen");
+}
+
+void KWLShellHooks::setReceivedCustomGiftRecords(RecordsScreenFactory f) { hooks().receivedCustomGiftRecords = std::move(f); }
+
+std::shared_ptr<ui::ViewController> KWLShellHooks::makeReceivedCustomGiftRecords() {
+  return hooks().receivedCustomGiftRecords ? hooks().receivedCustomGiftRecords() : nullptr;
 }

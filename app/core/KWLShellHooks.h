@@ -4,12 +4,16 @@
 // hooks, which KWLAppDelegate installs at start-up (KWLAppDelegate::installShellHooks).
 // Before that, or in a program without the shell, a call logs once and does nothing.
 // Main queue only.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/core/KWLURLSkipSource.h"
+
+class KWLBroadcast;
+class KWLUser;
 
 namespace net {
 struct HttpError;
@@ -26,6 +30,8 @@ struct KWLShellHooks {
   using PurchaseSuccess = std::function<void(bool success, bool cancelled)>;
   using PurchaseFailure = std::function<void(const net::HttpError& error)>;
   using PurchaseResults = std::function<void(PurchaseSuccess, PurchaseFailure)>;
+  using ShowPlayer = std::function<void(std::shared_ptr<KWLBroadcast> broadcast, unsigned long loopType)>;
+  using ShowPlayerByID = std::function<void(std::int64_t broadcastID, unsigned long loopType)>;
 
   // The root screen of a signed-in user (the root tab bar); null without a hook.
   static void setRootScreenFactory(RootScreenFactory f);
@@ -39,6 +45,39 @@ struct KWLShellHooks {
   static void setSkipURL(SkipURL f);
   static void skipURL(const std::optional<std::string>& url, std::shared_ptr<ui::ViewController> controller,
                       KWLURLSkipSource source);
+  // The root tab bar presents the player for the broadcast with the swipe list of the loop
+  // type (3 popular, 2 recent, 1 following, 0 ranks); a broadcast already shown stays.
+  static void setShowPlayer(ShowPlayer show, ShowPlayerByID showByID);
+  static void showPlayerViewControllerWithBroadcast(std::shared_ptr<KWLBroadcast> broadcast, unsigned long loopType);
+  static void showPlayerViewControllerWithBroadcastByID(std::int64_t broadcastID, unsigned long loopType);
+
+  // The live rooms' own entry of the router (web pages, broadcasts, users, a user's live
+  // broadcast, the verification screen; never a purchase or another screen of the app).
+  using BroadcastSkipURL =
+      std::function<void(const std::optional<std::string>& url, std::shared_ptr<ui::ViewController> controller)>;
+  static void setBroadcastSkipURL(BroadcastSkipURL f);
+  static void broadcastSkipURL(const std::optional<std::string>& url, std::shared_ptr<ui::ViewController> controller);
   static void setPurchaseResults(PurchaseResults f);
   static void purchaseGoldBarSuccess(PurchaseSuccess success, PurchaseFailure failure);
+
+  // Screens of later subsystems that the settings open, by name: "blacklist" (the own
+  // blacklist of the user), "thirdPart" (the account bindings), "agentTeam" (the team of the
+  // agent user), "agentInvitation" (the invitation of the agent user). Null without a hook
+  // or for a screen this build does not have.
+  using ScreenFactory =
+      std::function<std::shared_ptr<ui::ViewController>(const std::string& name, std::shared_ptr<KWLUser> user)>;
+  static void setScreenFactory(ScreenFactory f);
+  static std::shared_ptr<ui::ViewController> makeScreen(const std::string& name, std::shared_ptr<KWLUser> user);
+  // Makes a new sign-in screen the window's root.
+  static void setShowLoginScreen(std::function<void()> f);
+  static void showLoginScreen();
+  // Shows the pop-up profile card of a user (nothing for a null user).
+  using ShowProfileCard = std::function<void(std::shared_ptr<KWLUser> user)>;
+  static void setShowProfileCard(ShowProfileCard f);
+  static void showProfileCard(std::shared_ptr<KWLUser> user);
+  // The received custom-gift records (gifts/), which the wallet's gold-bar history opens;
+  // null without a hook.
+  using RecordsScreenFactory = std::function<std::shared_ptr<ui::ViewController>()>;
+  static void setReceivedCustomGiftRecords(RecordsScreenFactory f);
+  static std::shared_ptr<ui::ViewController> makeReceivedCustomGiftRecords();
 };

@@ -4,11 +4,11 @@
 
 #include "app/core/KWLUtility.h"
 #include "app/core/NSNumber+KWLAdditions.h"
-#include "app/models/KWLUser.h"
 #include "app/ui/KWLConfig.h"
 #include "app/ui/NSAttributedString+KWLAddtions.h"
+#include "models/app/KWLUser.h"
+#include "models/wallet/KWLAgencyRelation.h"
 #include "platform/ui/Image.h"
-#include "wallet/models/KWLAgencyRelation.h"
 
 bool kwl_isCurrentUser(const KWLUser& user) {
   const auto current = KWLUtility::currentUserId();

@@ -8,11 +8,13 @@
 
 #include "app/core/KWLCookieStorage.h"
 #include "app/core/KWLInfoPlistManager.h"
-#include "app/models/KWLUser.h"
+#include "app/core/KWLSignOutNotification.h"
+#include "models/app/KWLUser.h"
 #include "platform/foundation/DataRoot.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 
 using foundation::UserDefaults;
@@ -156,6 +158,7 @@ void KWLUtility::logoutSuccess() {
   KWLCookieStorage::sharedHTTPCookieStorage().deleteAllCookies();
   synchronize();
   if (chatLogout) chatLogout(true);
+  foundation::NotificationCenter::defaultCenter().post(KWLUserDidSignOutNotification);
 }
 
 bool KWLUtility::loadLocalUser() {

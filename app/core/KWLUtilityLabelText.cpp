@@ -1,9 +1,9 @@
 // Attributed texts of cards and cells: the name and bio line, a text with an image, and
 // durations with their unit word set smaller.
-#include "app/models/KWLUser.h"
 #include "app/core/KWLUtility.h"
 #include "app/ui/KWLConfig.h"
 #include "app/ui/NSAttributedString+KWLAddtions.h"
+#include "models/app/KWLUser.h"
 #include "platform/ui/AttributedString.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The share texts of one social network, picked from the server's texts per network.
 #include "app/core/KWLUtility.h"
-#include "sharing/models/KWLShareContent.h"
-#include "sharing/models/KWLShareKvs.h"
+#include "models/sharing/KWLShareContent.h"
+#include "models/sharing/KWLShareKvs.h"
 
 std::shared_ptr<KWLShareContent> KWLUtility::getShareContentWithType(long type,
                                                                      const std::shared_ptr<KWLShareKvs>& kvs) {

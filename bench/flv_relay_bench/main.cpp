@@ -1,24 +1,31 @@
-// Whole-process benchmark of the live service's HTTP-FLV relay.
+// Whole-process benchmark of the kwl-server program's HTTP-FLV relay, and of its API while
+// viewers watch.
 //
-// Three processes: this one directs and measures; a "serve" child runs the live service
-// (nginx as its child, the relay, an HTTP server on 127.0.0.1); a "publish" child sends
-// the synthetic camera and microphone at 1280x720, 30 fps through the project's encoders
-// and publisher to the service's nginx, in real time (a key frame at least every 2 s).
+// Three processes: this one directs, measures and plays the viewers (plain sockets on
+// /live/<id>.flv, all read by one thread); kwl-server itself (this build's binary, on free
+// ports, with its nginx as its child); a "publish" child that sends the synthetic camera and
+// microphone at 1280x720, 30 fps, 1.5 Mbit/s through the project's encoders and publisher
+// to the server's nginx, in real time (a key frame at least every 2 s). A user signs in and
+// goes live through the signed API, as the app does.
 //
 // 1. Time to the first decodable picture for a viewer joining mid-stream (at a random
-//    point of the group of pictures), measured from the start of opening until a picture
-//    comes out of the decoder, both through the relay (GET /live/<id>.flv) and straight
-//    from nginx's RTMP application, at the same moment: in this process with libavformat
-//    and libavcodec (the same code for both), and as whole ffmpeg runs
-//    ("ffmpeg -i URL -frames:v 1 -f null -").
-// 2. The serving process's CPU (user + system, from its own getrusage) with 0, 1, 10 and
-//    50 viewers reading the relay over loopback, each window a few seconds long, and the
-//    CPU each added viewer costs.
+//    point of the group of pictures), from the start of opening until a picture comes out
+//    of the decoder, both through the relay (GET /live/<id>.flv) and straight from nginx's
+//    RTMP application, at the same moment: in this process with libavformat and libavcodec
+//    (the same code for both), and as whole ffmpeg runs ("ffmpeg -i URL -frames:v 1").
+// 2. kwl-server's CPU (user + system of all its threads, from /proc) and resident memory
+//    with 0, 1, 50, 500 and 1,000 viewers reading the relay over loopback, each window a
+//    few seconds long, and the CPU each added viewer costs (goal: at most 0.1 % of a core
+//    per viewer, 1,000 viewers per core).
+// 3. The latency of a signed readMe (a new connection each, as the app's client makes)
+//    with 130, 250 and 1,000 viewers watching, then with 200 idle connections more (goal:
+//    within 100 ms).
 // Prints the core count and load average beside the figures; median and range over the
 // rounds.
 //
-// Usage: flv_relay_bench [rounds]     (default 7, at least 5)
-//        flv_relay_bench serve DIR    (child)
+// Usage: flv_relay_bench [rounds] [--server PATH]
+//          rounds: default 5, at least 3; PATH: another kwl-server binary to measure (an
+//          earlier build, say) instead of this build's
 //        flv_relay_bench publish URL  (child)
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -26,100 +33,56 @@ extern "C" {
 #include <libavutil/dict.h>
 }
 
+#include <dirent.h>
 #include <httplib.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/epoll.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <nlohmann/json.hpp>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/support/BenchReport.h"
 #include "platform/foundation/RunLoop.h"
-#include "server/live/LiveService.h"
+#include "server/RequestSignature.h"
+#include "server/http/OpenFileLimit.h"
 #include "tests/server/live/ProjectPublisher.h"
+#include "tests/server/live/ViewerSwarm.h"
+
+#ifndef KWL_SERVER_BINARY
+#define KWL_SERVER_BINARY "kwl-server"
+#endif
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr const char* kBroadcast = "bench";
-constexpr const char* kCredential = "bench-key";
+using nlohmann::json;
 constexpr int kWidth = 1280, kHeight = 720, kFps = 30, kBitRate = 1500000;
+constexpr const char* kSmsCode = "246810";
+constexpr const char* kAppIdentifier = "ios:com.qtx.qtx";
+constexpr const char* kSigningKey = "ios:00000000000000000000000000000001";
+constexpr std::size_t kIdleConnections = 200;
 
 double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-double cpuSeconds() {
-  rusage r{};
-  getrusage(RUSAGE_SELF, &r);
-  return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
-         static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
-}
 
 // Returns when the parent closes our standard input (or ends).
 void waitForParent() {
   char c;
   while (read(STDIN_FILENO, &c, 1) > 0) {
   }
-}
-
-// ---- the serving child ----
-int serve(const std::string& dir) {
-  httplib::Server http;
-  const int port = http.bind_to_any_port("127.0.0.1");
-  LiveServiceOptions options;
-  options.dataDir = dir;
-  options.publicHttpOrigin = "http://127.0.0.1:" + std::to_string(port);
-  options.log = [](const std::string& line) { std::fprintf(stderr, "  [live] %s\n", line.c_str()); };
-  LiveService live(
-      options, [](const std::string&, const std::string& key) { return key == kCredential; }, {});
-  live.mount(http);
-  http.Get("/bench/cpu", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(std::to_string(cpuSeconds()), "text/plain");
-  });
-  http.Get("/bench/stats", [&live](const httplib::Request&, httplib::Response& res) {
-    const auto s = live.broadcastStats(kBroadcast);
-    std::ifstream status("/proc/self/status");
-    std::string line, rss = "0";
-    while (std::getline(status, line)) {
-      if (line.rfind("VmRSS:", 0) == 0) rss = std::to_string(std::atol(line.c_str() + 6));
-    }
-    res.set_content(std::to_string(s.tagsRelayed) + " " + std::to_string(s.viewers) + " " +
-                        std::to_string(s.viewersDropped) + " " + std::to_string(s.bufferedBytes) + " " + rss,
-                    "text/plain");
-  });
-  std::thread listener([&] { http.listen_after_bind(); });
-  std::string error;
-  if (!live.start(&error)) {
-    std::fprintf(stderr, "live service did not start: %s\n", error.c_str());
-    http.stop();
-    listener.join();
-    return 1;
-  }
-  std::printf("%d %s\n", port, live.pushUrl(kBroadcast, kCredential).c_str());
-  std::fflush(stdout);
-  waitForParent();
-  live.stop();
-  http.stop();
-  listener.join();
-  return 0;
 }
 
 // ---- the publishing child ----
@@ -141,11 +104,10 @@ struct Child {
   int fromChild = -1;  // its standard output
 };
 
-Child spawnSelf(const std::vector<std::string>& args) {
+Child spawn(const std::vector<std::string>& args, const std::string& errorPath = "") {
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0) return {};
-  std::vector<std::string> all{"/proc/self/exe"};
-  all.insert(all.end(), args.begin(), args.end());
+  std::vector<std::string> all = args;
   std::vector<char*> argv;
   for (auto& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -153,6 +115,9 @@ Child spawnSelf(const std::vector<std::string>& args) {
   if (pid == 0) {
     dup2(in[0], STDIN_FILENO);
     dup2(out[1], STDOUT_FILENO);
+    if (!errorPath.empty()) {
+      if (FILE* err = std::fopen(errorPath.c_str(), "a")) dup2(fileno(err), STDERR_FILENO);
+    }
     close(in[0]);
     close(in[1]);
     close(out[0]);
@@ -179,8 +144,10 @@ std::string readLine(int fd, std::chrono::seconds timeout) {
   return line;
 }
 
-void endChild(Child& child) {
+// Closes its input (the publisher ends on that), or sends SIGTERM (kwl-server); waits.
+void endChild(Child& child, int signal = 0) {
   if (child.pid <= 0) return;
+  if (signal) kill(child.pid, signal);
   close(child.toChild);
   close(child.fromChild);
   const auto deadline = Clock::now() + std::chrono::seconds(15);
@@ -195,6 +162,74 @@ void endChild(Child& child) {
   }
   child.pid = -1;
 }
+
+// ---- kwl-server as seen from /proc ----
+// CPU seconds (user + system) of every thread of `pid`: the scheduler's nanosecond count
+// per thread, or the process's clock ticks when that is not there.
+double processCpuSeconds(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  double total = 0;
+  bool any = false;
+  if (DIR* dir = opendir(tasks.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] == '.') continue;
+      std::ifstream in(tasks + "/" + entry->d_name + "/schedstat");
+      double ns = 0;
+      if (in >> ns) {
+        total += ns / 1e9;
+        any = true;
+      }
+    }
+    closedir(dir);
+  }
+  if (any) return total;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string skip;
+  for (int i = 3; i < 14; ++i) fields >> skip;
+  double user = 0, system = 0;
+  fields >> user >> system;
+  return (user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+long residentKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return 0;
+}
+
+// ---- the signed API ----
+class Api {
+ public:
+  explicit Api(std::string origin) : origin_(std::move(origin)) {}
+
+  // POST /api/v4/<operation>, signed; the status (0 without an answer) and the JSON reply.
+  std::pair<int, json> post(const std::string& operation, json body) const {
+    const std::string path = "/api/v4/" + operation;
+    const std::string text = body.dump();
+    const std::string timestamp = std::to_string(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+    httplib::Headers headers = {
+        {kwlserver::kAppIdentifierHeader, kAppIdentifier},
+        {kwlserver::kTimestampHeader, timestamp},
+        {kwlserver::kSignatureHeader,
+         kwlserver::RequestSignature::signature(kSigningKey, path, kwlserver::RequestSignature::signedBodyText(text),
+                                                timestamp)},
+    };
+    httplib::Client client(origin_);
+    client.set_connection_timeout(15, 0);
+    client.set_read_timeout(15, 0);
+    const auto res = client.Post(path.c_str(), headers, text, "application/json");
+    if (!res) return {0, json()};
+    return {res->status, json::parse(res->body, nullptr, false)};
+  }
+
+ private:
+  std::string origin_;
+};
 
 // ---- time to the first decodable picture ----
 struct FirstPicture {
@@ -267,152 +302,19 @@ FirstPicture firstPictureWithFfmpeg(const std::string& url) {
   return result;
 }
 
-// ---- viewers reading the relay over loopback ----
-class Viewers {
- public:
-  Viewers(int port, int count) {
-    epoll_ = epoll_create1(EPOLL_CLOEXEC);
-    const std::string request = std::string("GET /live/") + kBroadcast + ".flv HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-    for (int i = 0; i < count; ++i) {
-      const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      a.sin_port = htons(static_cast<std::uint16_t>(port));
-      if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-          send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
-        close(fd);
-        continue;
-      }
-      epoll_event e{};
-      e.events = EPOLLIN;
-      e.data.u32 = static_cast<std::uint32_t>(fds_.size());
-      epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &e);
-      fds_.push_back(fd);
-    }
-    bytes_ = std::vector<std::atomic<long>>(fds_.size());
-    thread_ = std::thread([this] { run(); });
-  }
-  ~Viewers() {
-    stop_ = true;
-    thread_.join();
-    for (int fd : fds_) close(fd);
-    close(epoll_);
-  }
-  std::size_t connected() const { return fds_.size(); }
-  std::vector<long> bytes() const {
-    std::vector<long> b;
-    for (const auto& x : bytes_) b.push_back(x.load());
-    return b;
-  }
-  int closedByServer() const { return closed_.load(); }
-
- private:
-  void run() {
-    std::vector<char> buffer(256 * 1024);
-    epoll_event events[64];
-    while (!stop_) {
-      const int n = epoll_wait(epoll_, events, 64, 100);
-      for (int i = 0; i < n; ++i) {
-        const auto index = events[i].data.u32;
-        const ssize_t got = recv(fds_[index], buffer.data(), buffer.size(), MSG_DONTWAIT);
-        if (got > 0) {
-          bytes_[index] += got;
-        } else if (got == 0) {
-          epoll_ctl(epoll_, EPOLL_CTL_DEL, fds_[index], nullptr);
-          ++closed_;
-        }
-      }
-    }
-  }
-  int epoll_ = -1;
-  std::vector<int> fds_;
-  std::vector<std::atomic<long>> bytes_;
-  std::atomic<int> closed_{0};
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-
-// ---- figures ----
-struct Summary {
-  double median = 0, min = 0, max = 0;
-  int count = 0;
-};
-
-Summary summarize(std::vector<double> v) {
-  Summary s;
-  s.count = static_cast<int>(v.size());
-  if (v.empty()) return s;
-  std::sort(v.begin(), v.end());
-  s.min = v.front();
-  s.max = v.back();
-  s.median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-  return s;
+// Whether a GET of `path` gives the stream's first bytes.
+bool relayGivesBytes(const std::string& origin, const std::string& path) {
+  httplib::Client client(origin);
+  client.set_read_timeout(2, 0);
+  std::size_t got = 0;
+  client.Get(path.c_str(), [&](const char*, std::size_t n) {
+    got += n;
+    return got < 20000;
+  });
+  return got >= 20000;
 }
 
-std::string describe(const Summary& s, const char* unit, int precision = 1) {
-  char text[160];
-  std::snprintf(text, sizeof text, "median %.*f %s, range %.*f .. %.*f (n=%d)", precision, s.median, unit, precision,
-                s.min, precision, s.max, s.count);
-  return text;
-}
-
-std::string loadAverage() {
-  std::ifstream in("/proc/loadavg");
-  std::string a, b, c;
-  in >> a >> b >> c;
-  return a + " " + b + " " + c;
-}
-
-double serverCpu(httplib::Client& client) {
-  const auto res = client.Get("/bench/cpu");
-  return res && res->status == 200 ? std::atof(res->body.c_str()) : -1;
-}
-
-std::vector<long> serverStats(httplib::Client& client) {
-  std::vector<long> v;
-  if (const auto res = client.Get("/bench/stats"); res && res->status == 200) {
-    std::istringstream in(res->body);
-    for (long x; in >> x;) v.push_back(x);
-  }
-  v.resize(5, 0);
-  return v;  // tags, viewers, dropped, buffered bytes, RSS KiB
-}
-
-int orchestrate(int rounds) {
-  std::printf("flv_relay_bench: %dx%d at %d fps, %d bit/s, the project's publisher through the service's nginx\n",
-              kWidth, kHeight, kFps, kBitRate);
-  std::printf("machine: %u cores, load average %s (start)\n", std::thread::hardware_concurrency(),
-              loadAverage().c_str());
-  std::fflush(stdout);
-  const std::string dir = std::filesystem::temp_directory_path().string() + "/kwl-flv-relay-bench-" +
-                          std::to_string(getpid());
-  std::filesystem::create_directories(dir);
-  Child server = spawnSelf({"serve", dir});
-  std::istringstream ready(readLine(server.fromChild, std::chrono::seconds(20)));
-  int httpPort = 0;
-  std::string pushUrl;
-  ready >> httpPort >> pushUrl;
-  if (httpPort <= 0) {
-    std::fprintf(stderr, "the serving process did not start\n");
-    endChild(server);
-    return 1;
-  }
-  const std::string relayUrl = "http://127.0.0.1:" + std::to_string(httpPort) + "/live/" + kBroadcast + ".flv";
-  const std::string nginxUrl = pushUrl.substr(0, pushUrl.find('?'));
-  Child publisher = spawnSelf({"publish", pushUrl});
-  httplib::Client client("127.0.0.1", httpPort);
-  const auto live0 = Clock::now();
-  while (serverStats(client)[0] == 0 && msSince(live0) < 20000) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  if (serverStats(client)[0] == 0) {
-    std::fprintf(stderr, "the broadcast never reached the relay\n");
-    endChild(publisher);
-    endChild(server);
-    return 1;
-  }
-  std::this_thread::sleep_for(std::chrono::seconds(3));
-
-  // 1. First decodable picture, joining at a random point of the 2 s group of pictures.
+void firstPictures(int rounds, const std::string& relayUrl, const std::string& nginxUrl) {
   std::mt19937 random(12345);
   std::uniform_int_distribution<int> joinDelayMs(0, 2000);
   std::vector<double> relayMs, nginxMs, relayFfmpegMs, nginxFfmpegMs;
@@ -427,7 +329,7 @@ int orchestrate(int rounds) {
     auto ffNginx = std::async(std::launch::async, [&] { return firstPictureWithFfmpeg(nginxUrl); });
     const FirstPicture fr = ffRelay.get(), fn = ffNginx.get();
     for (const auto& [p, into] : {std::pair{&r, &relayMs}, std::pair{&n, &nginxMs}, std::pair{&fr, &relayFfmpegMs},
-                                   std::pair{&fn, &nginxFfmpegMs}}) {
+                                  std::pair{&fn, &nginxFfmpegMs}}) {
       if (p->ms >= 0) {
         into->push_back(p->ms);
       } else {
@@ -435,62 +337,186 @@ int orchestrate(int rounds) {
         std::fprintf(stderr, "  round %d: %s\n", round, p->error.c_str());
       }
     }
-    std::printf("  round %d: relay %.1f ms, nginx %.1f ms; ffmpeg: relay %.1f ms, nginx %.1f ms\n", round, r.ms, n.ms,
-                fr.ms, fn.ms);
-    std::fflush(stdout);
   }
-  std::printf("\nfirst decodable picture for a viewer joining mid-stream (goal: within 300 ms through the relay)\n");
-  std::printf("  relay, libavformat+libavcodec in process: %s\n", describe(summarize(relayMs), "ms").c_str());
-  std::printf("  nginx RTMP straight, same code:           %s\n", describe(summarize(nginxMs), "ms").c_str());
-  std::printf("  relay, ffmpeg -frames:v 1 (whole run):    %s\n", describe(summarize(relayFfmpegMs), "ms").c_str());
-  std::printf("  nginx RTMP straight, ffmpeg (whole run):  %s\n", describe(summarize(nginxFfmpegMs), "ms").c_str());
+  std::printf(
+      "\n1. first decodable picture for a viewer joining mid-stream, ms (goal: within 300 ms through the relay)\n");
+  std::printf("  relay, libavformat+libavcodec in process: %s\n",
+              bench::describe(bench::spreadOf(relayMs), "%.1f").c_str());
+  std::printf("  nginx RTMP straight, same code:           %s\n",
+              bench::describe(bench::spreadOf(nginxMs), "%.1f").c_str());
+  std::printf("  relay, ffmpeg -frames:v 1 (whole run):    %s\n",
+              bench::describe(bench::spreadOf(relayFfmpegMs), "%.1f").c_str());
+  std::printf("  nginx RTMP straight, ffmpeg (whole run):  %s\n",
+              bench::describe(bench::spreadOf(nginxFfmpegMs), "%.1f").c_str());
   if (failures) std::printf("  (%d attempts without a picture)\n", failures);
   std::fflush(stdout);
+}
 
-  // 2. The serving process's CPU with 0, 1, 10 and 50 viewers.
+// The slowest viewer's rate over a window, in kbit/s, from byte counts before and after.
+double slowestKbps(const std::vector<long>& before, const std::vector<long>& after, double seconds) {
+  double slowest = -1;
+  for (std::size_t i = 0; i < std::min(before.size(), after.size()); ++i) {
+    const double kbps = static_cast<double>(after[i] - before[i]) * 8 / 1000 / seconds;
+    slowest = slowest < 0 ? kbps : std::min(slowest, kbps);
+  }
+  return slowest;
+}
+
+void cpuAndMemory(int rounds, pid_t server, int port, const std::string& path) {
   constexpr auto kWindow = std::chrono::seconds(4);
-  std::printf("\nserving process CPU (%% of one core) over %lld s windows; goal: under 1 %% per added viewer\n",
-              static_cast<long long>(kWindow.count()));
-  std::vector<double> baseline;
-  double baselineMedian = 0;
-  for (int viewers : {0, 1, 10, 50}) {
-    Viewers swarm(httpPort, viewers);
-    std::this_thread::sleep_for(std::chrono::seconds(2));  // past each viewer's start burst
-    std::vector<double> cpu, perViewer;
-    long minRate = -1;
+  std::printf(
+      "\n2. kwl-server's CPU (%% of one core, all its threads) over %lld s windows and its resident memory;\n"
+      "   goal: at most 0.1 %% of a core per added viewer at 1.5 Mbit/s\n",
+      static_cast<long long>(kWindow.count()));
+  kwltest::ViewerSwarm swarm(port, path);
+  double baseline = 0;
+  for (std::size_t viewers : {0u, 1u, 50u, 500u, 1000u}) {
+    swarm.add(viewers - swarm.size());
+    std::this_thread::sleep_for(std::chrono::seconds(3));  // past each viewer's start burst
+    std::vector<double> cpu, perViewer, slowest;
     for (int round = 0; round < rounds; ++round) {
       const auto before = swarm.bytes();
-      const double c0 = serverCpu(client);
+      const double c0 = processCpuSeconds(server);
       const auto t0 = Clock::now();
       std::this_thread::sleep_for(kWindow);
-      const double c1 = serverCpu(client);
+      const double c1 = processCpuSeconds(server);
       const double seconds = msSince(t0) / 1000;
-      const auto after = swarm.bytes();
       const double percent = 100 * (c1 - c0) / seconds;
       cpu.push_back(percent);
-      if (viewers > 0) perViewer.push_back((percent - baselineMedian) / viewers);
-      for (std::size_t i = 0; i < after.size(); ++i) {
-        const long rate = static_cast<long>(static_cast<double>(after[i] - before[i]) / seconds);
-        minRate = minRate < 0 ? rate : std::min(minRate, rate);
+      if (viewers > 0) {
+        perViewer.push_back((percent - baseline) / static_cast<double>(viewers));
+        slowest.push_back(slowestKbps(before, swarm.bytes(), seconds));
       }
     }
-    const auto stats = serverStats(client);
-    if (viewers == 0) {
-      baseline = cpu;
-      baselineMedian = summarize(cpu).median;
-    }
-    std::printf("  %2d viewers (%zu connected, %d closed by the server, %ld dropped): %s", viewers, swarm.connected(),
-                swarm.closedByServer(), stats[2], describe(summarize(cpu), "%", 2).c_str());
+    if (viewers == 0) baseline = bench::spreadOf(cpu).median;
+    std::printf("  %4zu viewers (%zu closed by the server): CPU %s %%; RSS %ld KiB", viewers, swarm.closedByServer(),
+                bench::describe(bench::spreadOf(cpu), "%.2f").c_str(), residentKiB(server));
     if (viewers > 0) {
-      std::printf("; per added viewer %s; slowest viewer %.0f kbit/s", describe(summarize(perViewer), "%", 3).c_str(),
-                  static_cast<double>(minRate) * 8 / 1000);
+      std::printf("\n        per added viewer %s %% of a core; slowest viewer %s kbit/s",
+                  bench::describe(bench::spreadOf(perViewer), "%.4f").c_str(),
+                  bench::describe(bench::spreadOf(slowest), "%.0f").c_str());
     }
-    std::printf("; server RSS %ld KiB, relay holds %ld KiB\n", stats[4], stats[3] / 1024);
+    std::printf("\n");
     std::fflush(stdout);
   }
-  std::printf("\nmachine: %u cores, load average %s (end)\n", std::thread::hardware_concurrency(), loadAverage().c_str());
+}
+
+// Signed readMe calls one after another, a new connection each; their latencies in ms and
+// how many got no answer (after three of those it stops: each waits 15 s).
+std::pair<std::vector<double>, int> readMeLatencies(const Api& api, const std::string& sessionKey, int calls) {
+  std::vector<double> ms;
+  int unanswered = 0;
+  for (int i = 0; i < calls && unanswered < 3; ++i) {
+    const auto t0 = Clock::now();
+    const auto [status, body] = api.post("readMe", {{"session_key", sessionKey}});
+    if (status == 200) {
+      ms.push_back(msSince(t0));
+    } else {
+      ++unanswered;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return {ms, unanswered};
+}
+
+void apiLatency(int rounds, const Api& api, const std::string& sessionKey, int port, const std::string& path) {
+  const int calls = std::max(20, rounds * 4);
+  std::printf("\n3. signed readMe latency, ms, a new connection each (%d calls); goal: within 100 ms\n", calls);
+  const auto print = [&](const char* label, const std::pair<std::vector<double>, int>& result) {
+    const auto& [ms, unanswered] = result;
+    std::vector<double> sorted = ms;
+    std::sort(sorted.begin(), sorted.end());
+    const double p90 = sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, sorted.size() * 9 / 10)];
+    if (ms.empty()) {
+      std::printf("  %-34s no answer", label);
+    } else {
+      std::printf("  %-34s %s, 90th percentile %.1f", label, bench::describe(bench::spreadOf(ms), "%.1f").c_str(), p90);
+    }
+    if (unanswered) std::printf("; %d without an answer within 15 s (or not 200)", unanswered);
+    std::printf("\n");
+    std::fflush(stdout);
+  };
+  print("no viewer:", readMeLatencies(api, sessionKey, calls));
+  kwltest::ViewerSwarm swarm(port, path);
+  for (std::size_t viewers : {130u, 250u, 1000u}) {
+    swarm.add(viewers - swarm.size());
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const std::string label = std::to_string(viewers) + " viewers:";
+    print(label.c_str(), readMeLatencies(api, sessionKey, calls));
+    // The front closes a connection that sends no request within its time-out: open them now.
+    kwltest::ViewerSwarm idle(port, path);
+    idle.addIdle(kIdleConnections);
+    const std::string idleLabel = std::to_string(viewers) + " viewers + " + std::to_string(kIdleConnections) + " idle:";
+    print(idleLabel.c_str(), readMeLatencies(api, sessionKey, calls));
+  }
+  std::printf("  (%zu viewers closed by the server)\n", swarm.closedByServer());
+}
+
+int orchestrate(int rounds, const std::string& binary) {
+  std::printf(
+      "flv_relay_bench: kwl-server (%s), %dx%d at %d fps, %d bit/s, the project's publisher through its nginx\n",
+      binary.c_str(), kWidth, kHeight, kFps, kBitRate);
+  std::printf("%s (start)\n", bench::machineLine().c_str());
+  const std::size_t files = kwlserver::raiseOpenFileLimit(8192);
+  std::printf("open-file limit: %zu\n", files);
+  std::fflush(stdout);
+  const std::string dir =
+      std::filesystem::temp_directory_path().string() + "/kwl-flv-relay-bench-" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/config.json") << R"({"sms_code": ")" << kSmsCode << R"("})";
+  Child server =
+      spawn({binary, "--port", "0", "--test-port", "0", "--data", dir + "/data", "--config", dir + "/config.json"},
+            dir + "/server.stderr");
+  std::smatch match;
+  const std::string line = readLine(server.fromChild, std::chrono::seconds(30));
+  if (!std::regex_search(line, match, std::regex("listening on (http://[0-9.]+:([0-9]+)) "))) {
+    std::fprintf(stderr, "kwl-server did not start (see %s/server.stderr)\n", dir.c_str());
+    endChild(server, SIGTERM);
+    return 1;
+  }
+  const std::string origin = match[1].str();
+  const int port = std::stoi(match[2].str());
+  const Api api(origin);
+
+  const json phone = {{"calling_code", "86"}, {"line_number", "13900000001"}};
+  api.post("sendVerificationCode", phone);
+  json login = phone;
+  login["code"] = kSmsCode;
+  const auto [loginStatus, loginReply] = api.post("login", login);
+  const std::string sessionKey = loginStatus == 200 ? loginReply["data"]["session_key"].get<std::string>() : "";
+  const auto [createdStatus, created] = api.post("createBroadcast", {{"session_key", sessionKey}});
+  if (createdStatus != 200) {
+    std::fprintf(stderr, "could not sign in and create a broadcast (%d, %d)\n", loginStatus, createdStatus);
+    endChild(server, SIGTERM);
+    return 1;
+  }
+  const auto id = created["data"]["broadcast"]["id"].get<std::int64_t>();
+  api.post("startBroadcast", {{"session_key", sessionKey}, {"broadcast_id", id}});
+  const std::string pushUrl = created["data"]["push_url"].get<std::string>();
+  const std::string relayUrl = created["data"]["broadcast"]["flv_play_url"].get<std::string>();
+  const std::string path = relayUrl.substr(origin.size());
+  const std::string nginxUrl = pushUrl.substr(0, pushUrl.find('?'));
+
+  Child publisher = spawn({"/proc/self/exe", "publish", pushUrl});
+  const auto live0 = Clock::now();
+  while (!relayGivesBytes(origin, path) && msSince(live0) < 30000) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  if (!relayGivesBytes(origin, path)) {
+    std::fprintf(stderr, "the broadcast never reached the relay\n");
+    endChild(publisher);
+    endChild(server, SIGTERM);
+    return 1;
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+
+  firstPictures(rounds, relayUrl, nginxUrl);
+  cpuAndMemory(rounds, server.pid, port, path);
+  apiLatency(rounds, api, sessionKey, port, path);
+
+  std::printf("\n%s (end)\n", bench::machineLine().c_str());
   endChild(publisher);
-  endChild(server);
+  endChild(server, SIGTERM);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   return 0;
@@ -500,8 +526,16 @@ int orchestrate(int rounds) {
 
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
-  if (argc == 3 && std::string(argv[1]) == "serve") return serve(argv[2]);
   if (argc == 3 && std::string(argv[1]) == "publish") return publish(argv[2]);
-  const int rounds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 7;
-  return orchestrate(rounds);
+  int rounds = 5;
+  std::string binary = KWL_SERVER_BINARY;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--server" && i + 1 < argc) {
+      binary = argv[++i];
+    } else {
+      rounds = std::max(3, std::atoi(a.c_str()));
+    }
+  }
+  return orchestrate(rounds, binary);
 }

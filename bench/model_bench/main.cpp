@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/modelbase/KWLBaseModel.h"
-#include "app/models/KWLUser.h"
 #include "bench/support/BenchReport.h"
+#include "models/app/KWLUser.h"
+#include "models/base/KWLBaseModel.h"
 
 namespace {
 

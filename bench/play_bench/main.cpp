@@ -32,7 +32,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <httplib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -57,6 +56,7 @@
 #include "platform/media/PixelBuffer.h"
 #include "platform/media/SyntheticCamera.h"
 #include "player/KWLMediaPlayerView.h"
+#include "server/http/HttpFront.h"
 #include "server/live/LiveService.h"
 #include "tests/server/live/ProjectPublisher.h"
 
@@ -78,29 +78,26 @@ void waitForParent() {
 
 // ---- the serving child ----
 int serve(const std::string& dir) {
-  httplib::Server http;
-  const int port = http.bind_to_any_port("127.0.0.1");
+  kwlserver::HttpFront front;
+  const int port = front.bind("127.0.0.1", 0);
   LiveServiceOptions options;
   options.dataDir = dir;
   options.publicHttpOrigin = "http://127.0.0.1:" + std::to_string(port);
   options.log = [](const std::string&) {};
   LiveService live(
       options, [](const std::string&, const std::string& key) { return key == kCredential; }, {});
-  live.mount(http);
-  std::thread listener([&] { http.listen_after_bind(); });
+  live.mount(front);
   std::string error;
-  if (!live.start(&error)) {
+  if (!front.start() || !live.start(&error)) {
     std::fprintf(stderr, "live service did not start: %s\n", error.c_str());
-    http.stop();
-    listener.join();
+    front.stop();
     return 1;
   }
   std::printf("%d %s\n", port, live.pushUrl("ffa", kCredential).c_str());
   std::fflush(stdout);
   waitForParent();
   live.stop();
-  http.stop();
-  listener.join();
+  front.stop();
   return 0;
 }
 

@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "app/core/KWLResourceBundle.h"
-#include "app/models/KWLBroadcast.h"
+#include "models/app/KWLBroadcast.h"
+#include "models/room/KWLCommentModel.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
@@ -26,7 +27,6 @@
 #include "player/KWLPlayerContainerViewController.h"
 #include "room/KWLAdvancedDumakuController.h"
 #include "room/KWLThumbUpEmitterView.h"
-#include "room/models/KWLCommentModel.h"
 
 namespace {
 

@@ -5,9 +5,6 @@
 #include "app/core/KWLPreferences.h"
 #include "app/core/KWLShellHooks.h"
 #include "app/core/KWLUtility.h"
-#include "app/models/KWLBroadcast.h"
-#include "app/models/KWLMedia.h"
-#include "app/models/KWLUser.h"
 #include "app/ui/KWLConfig.h"
 #include "broadcast/KWLBroadcastViewModel.h"
 #include "broadcast/overlay/KWLBroadcastContainerHitTestView.h"
@@ -17,6 +14,12 @@
 #include "gifts/KWLCustomGiftRecordViewController.h"
 #include "gifts/KWLGiftDanmakuController.h"
 #include "gifts/KWLGiftListLine.h"
+#include "models/app/KWLBroadcast.h"
+#include "models/app/KWLMedia.h"
+#include "models/app/KWLUser.h"
+#include "models/profile/KWLUserExternalLink.h"
+#include "models/room/KWLCommentModel.h"
+#include "models/room/KWLVote.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
@@ -28,7 +31,6 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "profile/KWLProfileCardView.h"
-#include "profile/models/KWLUserExternalLink.h"
 #include "room/KWLAdvancedDumakuController.h"
 #include "room/KWLBroadcastDetailViewController.h"
 #include "room/KWLCommentTableViewController.h"
@@ -40,8 +42,6 @@
 #include "room/KWLUserEnterView.h"
 #include "room/KWLVoteStartController.h"
 #include "room/KWLVotingController.h"
-#include "room/models/KWLCommentModel.h"
-#include "room/models/KWLVote.h"
 
 namespace {
 
@@ -674,5 +674,6 @@ void KWLBroadcastContainerViewController::commentCellShowCard(const std::shared_
 }
 
 void KWLBroadcastContainerViewController::commentCellSkipURL(const std::string& url) {
-  KWLShellHooks::skipURL(url, sharedAs<ui::ViewController>(), KWLURLSkipSource::InApp);
+  // The room's own router: a server's line never starts a purchase or leaves the room.
+  KWLShellHooks::broadcastSkipURL(url, sharedAs<ui::ViewController>());
 }

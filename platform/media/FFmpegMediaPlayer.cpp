@@ -266,13 +266,16 @@ class FFmpegMediaPlayer::Engine {
 
   // ---- clocks (mutex_ held) ----
   bool clockStartedLocked() const { return (audioClockValid_ && out_) || extStarted_; }
+  // Whether the wall clock paces the pictures: no sound yet, no more sound, or none
+  // arriving while pictures wait.
+  bool wallClockMasterLocked() const { return !audioClockValid_ || !out_ || audioDone_ || soundDry_; }
   double externalClockLocked() const {
     if (!extStarted_) return 0;
     if (paused_) return pausedClock_;
     return extBasePts_ + seconds(SteadyClock::now() - extBaseTime_);
   }
   double masterClockLocked() const {
-    if (audioClockValid_ && out_) return audioPtsEnd_ - out_->queuedSeconds();
+    if (!wallClockMasterLocked()) return audioPtsEnd_ - out_->queuedSeconds();
     return externalClockLocked();
   }
   void anchorExternalLocked(double pts) {
@@ -313,7 +316,7 @@ class FFmpegMediaPlayer::Engine {
     if (shown_ == 0) {
       {
         std::lock_guard lock(mutex_);
-        if (!audioClockValid_) anchorExternalLocked(pts);
+        if (wallClockMasterLocked()) anchorExternalLocked(pts);
       }
       show(frame, pts);
       post(kFirstFrame);
@@ -322,7 +325,7 @@ class FFmpegMediaPlayer::Engine {
     bool late = false;
     {
       std::unique_lock lock(mutex_);
-      if (!audioClockValid_ || audioDone_) {
+      if (wallClockMasterLocked()) {
         // No sound to follow: the wall clock keeps the pace and jumps forward to stay live.
         const double ahead = lastReadPts_ - externalClockLocked();
         if (!paused_ && ahead > options_.maxLatencySeconds) {
@@ -344,13 +347,22 @@ class FFmpegMediaPlayer::Engine {
           clockSeen = clock;
           clockMoved = SteadyClock::now();
         } else if (!stalled_ && seconds(SteadyClock::now() - clockMoved) >= options_.stallSeconds) {
+          if (!wallClockMasterLocked() && out_->queuedSeconds() <= 0 && audioQueue_.packets.empty() &&
+              !videoQueue_.packets.empty()) {
+            // The sound has run dry while pictures keep arriving: the stream goes on without
+            // sound, so the wall clock takes over from where the sound stopped.
+            soundDry_ = true;
+            anchorExternalLocked(clock);
+            clockMoved = SteadyClock::now();
+            continue;
+          }
           stalled_ = true;
           post(kLoadState, int(kMediaLoadStateStalled));
         }
         const double delay = pts - clock;
         if (delay <= 0.002) break;
         if (delay > 1.0) {  // a jump in the timestamps: show it now and follow it
-          if (!audioClockValid_ || audioDone_) anchorExternalLocked(pts);
+          if (wallClockMasterLocked()) anchorExternalLocked(pts);
           break;
         }
         cv_.wait_for(lock, std::chrono::duration<double>(std::min(delay, 0.02)));
@@ -471,6 +483,7 @@ class FFmpegMediaPlayer::Engine {
     out_->queue(sound_.data(), std::size_t(got) * 4);
     audioPtsEnd_ = pts + duration;
     audioClockValid_ = true;
+    soundDry_ = false;  // sound again: it paces the pictures once more
     cv_.notify_all();
   }
 
@@ -533,6 +546,7 @@ class FFmpegMediaPlayer::Engine {
   std::unique_ptr<MediaAudioOutput> out_;
   bool audioClockValid_ = false;
   bool audioDone_ = false;
+  bool soundDry_ = false;
   bool catchingUp_ = false;
   double audioPtsEnd_ = 0;
   bool extStarted_ = false;

@@ -2,7 +2,9 @@
 // The real media player: libavformat reads the URL on a thread of its own ("MediaRead"),
 // libavcodec decodes video ("MediaVideo", which also presents each picture at its time)
 // and sound ("MediaAudio", which feeds the audio output). The sound is the master clock
-// (a wall clock started at the first picture stands in while a stream has no sound).
+// while it flows; a wall clock started at the first picture stands in while a stream has no
+// sound, once its sound has ended, and while its sound has run dry as pictures go on (a
+// live stream whose sound stops), until sound comes again.
 //
 // Live streams stay close to live: when more than maxLatencySeconds of media is waiting
 // behind the clock (a burst after a stall, the relay's cached group of pictures), sound is

@@ -11,6 +11,7 @@ extern "C" {
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <string>
@@ -27,6 +28,8 @@ constexpr const char* kDomain = "media.h264";
 constexpr std::size_t kPendingLimit = 3;
 
 foundation::Error makeError(int code, std::string message) { return {kDomain, code, std::move(message)}; }
+std::atomic<int> gMaximumWidth{8192};
+std::atomic<int> gMaximumHeight{8192};
 std::string avText(int err) {
   char buf[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(err, buf, sizeof buf);
@@ -39,11 +42,17 @@ H264CompressionSession::H264CompressionSession(int width, int height, OutputCall
 
 foundation::Result<std::unique_ptr<H264CompressionSession>> H264CompressionSession::create(int width, int height,
                                                                                           OutputCallback output) {
-  if (width <= 0 || height <= 0 || width % 2 || height % 2 || width > 8192 || height > 8192) {
+  if (width <= 0 || height <= 0 || width % 2 || height % 2 || width > gMaximumWidth.load() ||
+      height > gMaximumHeight.load()) {
     return makeError(1, "unsupported picture size " + std::to_string(width) + "x" + std::to_string(height));
   }
   if (!avcodec_find_encoder_by_name("libx264")) return makeError(2, "libx264 is not available");
   return std::unique_ptr<H264CompressionSession>(new H264CompressionSession(width, height, std::move(output)));
+}
+
+void H264CompressionSession::setMaximumPictureSize(int width, int height) {
+  gMaximumWidth.store(width);
+  gMaximumHeight.store(height);
 }
 
 H264CompressionSession::~H264CompressionSession() {

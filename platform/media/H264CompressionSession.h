@@ -54,8 +54,13 @@ class H264CompressionSession {
  public:
   using OutputCallback = std::function<void(const EncodedFrame&)>;
 
+  // Refuses (error 1) a size the encoder cannot code: a side that is odd (4:2:0 codes
+  // whole 2 x 2 blocks), not positive or beyond the device's maximum.
   static foundation::Result<std::unique_ptr<H264CompressionSession>> create(int width, int height,
                                                                             OutputCallback output);
+  // The largest picture the device's encoder takes, each side on its own (8192 by default).
+  // Process-wide, any thread; tests narrow it to play a device with a smaller encoder.
+  static void setMaximumPictureSize(int width, int height);
   ~H264CompressionSession();
   H264CompressionSession(const H264CompressionSession&) = delete;
   H264CompressionSession& operator=(const H264CompressionSession&) = delete;

@@ -46,6 +46,20 @@ void FakeSocialSdk::signIn(std::function<void(const foundation::Result<SocialAcc
 
 void FakeSocialSdk::signOut() { calls.record("sign_out"); }
 
+bool FakeSocialSdk::sendAuthRequest(const std::string& scope, const std::string& state) {
+  calls.record("auth_request", Value{{"scope", scope}, {"state", state}});
+  return isInstalled();
+}
+
+bool FakeSocialSdk::sendShareRequest(const SocialShareMessage& message) {
+  Value fields{{"scene", message.scene}};
+  if (message.title) fields["title"] = *message.title;
+  if (message.pageURL) fields["page_url"] = *message.pageURL;
+  if (message.description) fields["description"] = *message.description;
+  calls.record("share", fields);
+  return isInstalled();
+}
+
 bool FakeSocialSdk::handleOpenURL(const std::string& url) {
   calls.record("open_url", Value{{"url", url}, {"with_delegate", false}});
   return false;

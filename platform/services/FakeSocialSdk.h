@@ -1,7 +1,9 @@
 #pragma once
 // A scripted social SDK for tests: installed or not, and the sign-in answers in order
 // (when none is scripted: "not installed" or a failure). Answers on the main queue.
-// Calls: "register_app" {app_id}, "sign_in", "sign_out", "open_url" {url, with_delegate}.
+// Calls: "register_app" {app_id}, "sign_in", "sign_out", "open_url" {url, with_delegate},
+// "auth_request" {scope, state}, "share" {scene, title?, page_url?, description?}; the
+// app's requests are taken while installed and answered only by what a test hands back.
 // A URL handed over with a delegate gets the scripted responses, in order (onResp). Any thread.
 #include <deque>
 #include <mutex>
@@ -22,6 +24,8 @@ class FakeSocialSdk : public SocialSdk {
   void signOut() override;
   bool handleOpenURL(const std::string& url) override;
   bool handleOpenURL(const std::string& url, SocialApiDelegate& delegate) override;
+  bool sendAuthRequest(const std::string& scope, const std::string& state) override;
+  bool sendShareRequest(const SocialShareMessage& message) override;
 
   void setInstalled(bool installed);
   void scriptSignIn(foundation::Result<SocialAccount> answer);

@@ -42,6 +42,38 @@ void ImClient::logoutAsync(ImDeviceTokenUnbinding unbinding, std::function<void(
   });
 }
 
+void ImClient::sendMessage(ImMessage message, SendCompletion completion) {
+  message.status = ImMessageStatus::Failed;
+  if (!completion) return;
+  foundation::mainQueue().async([message = std::move(message), completion = std::move(completion)] {
+    completion(message, foundation::Error{"services.im", 0, "this messaging client cannot send"});
+  });
+}
+
+foundation::Status ImClient::insertMessage(const ImMessage&) {
+  return foundation::Error{"services.im", 0, "this messaging client keeps no messages"};
+}
+
+std::vector<ImConversation> ImClient::conversations() const { return {}; }
+
+std::vector<ImMessage> ImClient::loadMessages(const std::string&, int) const { return {}; }
+
+foundation::Result<int> ImClient::markAllMessagesAsRead(const std::string&) {
+  return foundation::Error{"services.im", 0, "this messaging client keeps no messages"};
+}
+
+foundation::Status ImClient::saveConversationExt(const std::string&, ImChatType, const foundation::Value&) {
+  return foundation::Error{"services.im", 0, "this messaging client keeps no conversations"};
+}
+
+foundation::Status ImClient::deleteConversation(const std::string&) {
+  return foundation::Error{"services.im", 0, "this messaging client keeps no messages"};
+}
+
+foundation::Status ImClient::updateMessageStatus(const std::string&, ImMessageStatus) {
+  return foundation::Error{"services.im", 0, "this messaging client keeps no messages"};
+}
+
 void ImClient::unreadMessagesCountAsync(std::function<void(int)> completion) {
   auto self = shared_from_this();
   foundation::globalQueue().async([self, completion = std::move(completion)]() mutable {

@@ -58,6 +58,31 @@ class ImClient : public std::enable_shared_from_this<ImClient> {
   virtual foundation::Status removeUserFromBlockList(const std::string& username) = 0;
   virtual std::vector<std::string> blockList() const = 0;
 
+  // Sends a text or command message (from, to, chatType, body, ext; the client fills the
+  // identifier, conversation and time when empty), keeps it in the local store and answers
+  // once with the message as it ended (Succeeded or Failed) and the failure. `completion`
+  // (may be empty) runs on the main queue. This base has no transport and fails.
+  using SendCompletion = std::function<void(const ImMessage&, const std::optional<foundation::Error>&)>;
+  virtual void sendMessage(ImMessage message, SendCompletion completion);
+
+  // Keeps a message in the local store without sending it (one already stored is left),
+  // and changes a stored message's send state. This base has no store and fails.
+  virtual foundation::Status insertMessage(const ImMessage& message);
+  // Marks every message of a conversation read; how many changed. Deletes a conversation
+  // with its messages (this device only). This base keeps none and fails.
+  virtual foundation::Result<int> markAllMessagesAsRead(const std::string& conversationId);
+  virtual foundation::Status deleteConversation(const std::string& conversationId);
+  // Replaces a conversation's extension, making the conversation when it is missing; and
+  // enters a group's room so its messages reach this client (no-ops in this base).
+  virtual foundation::Status saveConversationExt(const std::string& conversationId, ImChatType type,
+                                                 const foundation::Value& ext);
+  virtual void joinGroup(const std::string& /*groupId*/) {}
+  // The newest `limit` messages of a conversation, oldest first; none in this base.
+  virtual std::vector<ImMessage> loadMessages(const std::string& conversationId, int limit) const;
+  // The signed-in user's conversations, newest message first; none in this base.
+  virtual std::vector<ImConversation> conversations() const;
+  virtual foundation::Status updateMessageStatus(const std::string& messageId, ImMessageStatus status);
+
   virtual void addDelegate(std::weak_ptr<ImClientDelegate> delegate) = 0;
   virtual void removeDelegate(const ImClientDelegate* delegate) = 0;
 

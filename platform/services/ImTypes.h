@@ -33,6 +33,19 @@ struct ImMessage {
   std::int64_t timestampMs = 0;
   ImMessageStatus status = ImMessageStatus::Succeeded;
   bool isRead = false;
+  // Sent by the messaging server itself (a notice, a command, or a user's text it relays
+  // after its own checks) rather than by the user named in `from`. Set by the transport on
+  // receipt, never taken from the message's content.
+  bool fromServer = false;
+};
+
+// A conversation of the signed-in user as the client keeps it.
+struct ImConversation {
+  std::string conversationId;
+  ImChatType type = ImChatType::Chat;
+  foundation::Value ext = foundation::Value::object();
+  int unreadCount = 0;                // received messages not read
+  std::vector<ImMessage> latestMessage;  // the newest message; empty when there is none
 };
 
 // What the messaging cloud pushes to a signed-in client.

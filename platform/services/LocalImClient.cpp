@@ -325,36 +325,7 @@ foundation::Status LocalImClient::deliverEvent(const ImEvent& event) {
       std::vector<ImMessage> stored;
       {
         std::lock_guard lock(mutex_);
-        if (auto s = requireLoggedIn(); !s) return s;
-        if (auto s = db_->exec("BEGIN IMMEDIATE"); !s) return s;
-        for (const ImMessage& m : event.messages) {
-          if (m.messageId.empty() || m.conversationId.empty()) {
-            foundation::logWarning(kComponent, "a received message without identifier or conversation was skipped");
-            continue;
-          }
-          std::string ext = m.ext.is_object() ? foundation::toJsonText(m.ext) : "{}";
-          auto s = db_->run(
-              "INSERT OR IGNORE INTO conversations (owner, conversation_id, chat_type) VALUES (?, ?, ?)",
-              {username_, m.conversationId, SqlValue{std::int64_t{static_cast<int>(m.chatType)}}});
-          if (s) {
-            s = db_->run(
-                "INSERT OR IGNORE INTO messages (owner, message_id, conversation_id, chat_type, from_user, to_user, "
-                "body_type, body, ext, timestamp_ms, status, is_read) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                {username_, m.messageId, m.conversationId, SqlValue{std::int64_t{static_cast<int>(m.chatType)}},
-                 m.from, m.to, SqlValue{std::int64_t{static_cast<int>(m.bodyType)}}, m.body, ext,
-                 SqlValue{m.timestampMs}, SqlValue{std::int64_t{static_cast<int>(m.status)}},
-                 SqlValue{std::int64_t{m.isRead ? 1 : 0}}});
-          }
-          if (!s) {
-            (void)db_->exec("ROLLBACK");
-            return s;
-          }
-          if (db_->changes() > 0) stored.push_back(m);
-        }
-        if (auto s = db_->exec("COMMIT"); !s) {
-          (void)db_->exec("ROLLBACK");
-          return s;
-        }
+        if (auto s = storeMessages(event.messages, &stored); !s) return s;
       }
       if (!stored.empty()) {
         notify([stored](ImClientDelegate& d) { d.imClientDidReceiveMessages(stored); });
@@ -364,6 +335,154 @@ foundation::Status LocalImClient::deliverEvent(const ImEvent& event) {
     case ImEventType::Unknown: break;
   }
   return imError(ImErrorCode::InvalidArgument, "unknown messaging event");
+}
+
+foundation::Status LocalImClient::storeMessages(const std::vector<ImMessage>& messages, std::vector<ImMessage>* stored) {
+  if (auto s = requireLoggedIn(); !s) return s;
+  if (auto s = db_->exec("BEGIN IMMEDIATE"); !s) return s;
+  for (const ImMessage& m : messages) {
+    if (m.messageId.empty() || m.conversationId.empty()) {
+      foundation::logWarning(kComponent, "a message without identifier or conversation was skipped");
+      continue;
+    }
+    std::string ext = m.ext.is_object() ? foundation::toJsonText(m.ext) : "{}";
+    auto s = db_->run(
+        "INSERT OR IGNORE INTO conversations (owner, conversation_id, chat_type) VALUES (?, ?, ?)",
+        {username_, m.conversationId, SqlValue{std::int64_t{static_cast<int>(m.chatType)}}});
+    if (s) {
+      s = db_->run(
+          "INSERT OR IGNORE INTO messages (owner, message_id, conversation_id, chat_type, from_user, to_user, "
+          "body_type, body, ext, timestamp_ms, status, is_read) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+          {username_, m.messageId, m.conversationId, SqlValue{std::int64_t{static_cast<int>(m.chatType)}},
+           m.from, m.to, SqlValue{std::int64_t{static_cast<int>(m.bodyType)}}, m.body, ext,
+           SqlValue{m.timestampMs}, SqlValue{std::int64_t{static_cast<int>(m.status)}},
+           SqlValue{std::int64_t{m.isRead ? 1 : 0}}});
+    }
+    if (!s) {
+      (void)db_->exec("ROLLBACK");
+      return s;
+    }
+    if (db_->changes() > 0) stored->push_back(m);
+  }
+  if (auto s = db_->exec("COMMIT"); !s) {
+    (void)db_->exec("ROLLBACK");
+    return s;
+  }
+  return {};
+}
+
+foundation::Status LocalImClient::insertMessage(const ImMessage& message) {
+  std::lock_guard lock(mutex_);
+  std::vector<ImMessage> stored;
+  return storeMessages({message}, &stored);
+}
+
+foundation::Status LocalImClient::updateMessageStatus(const std::string& messageId, ImMessageStatus status) {
+  std::lock_guard lock(mutex_);
+  if (auto s = requireLoggedIn(); !s) return s;
+  return db_->run("UPDATE messages SET status = ? WHERE owner = ? AND message_id = ?",
+                  {SqlValue{std::int64_t{static_cast<int>(status)}}, username_, messageId});
+}
+
+std::vector<ImMessage> LocalImClient::loadMessages(const std::string& conversationId, int limit) const {
+  std::lock_guard lock(mutex_);
+  std::vector<ImMessage> out;
+  if (!db_ || username_.empty() || limit <= 0) return out;
+  auto rows = db_->query(
+      "SELECT message_id, chat_type, from_user, to_user, body_type, body, ext, timestamp_ms, status, is_read "
+      "FROM messages WHERE owner = ? AND conversation_id = ? ORDER BY timestamp_ms DESC, rowid DESC LIMIT ?",
+      {username_, conversationId, SqlValue{std::int64_t{limit}}});
+  if (!rows) {
+    foundation::logWarning(kComponent, rows.error().message);
+    return out;
+  }
+  for (auto it = rows->rbegin(); it != rows->rend(); ++it) {
+    const auto& row = *it;
+    ImMessage m;
+    m.messageId = SqliteDatabase::text(row[0]).value_or("");
+    m.conversationId = conversationId;
+    m.chatType = static_cast<ImChatType>(SqliteDatabase::integer(row[1]));
+    m.from = SqliteDatabase::text(row[2]).value_or("");
+    m.to = SqliteDatabase::text(row[3]).value_or("");
+    m.bodyType = static_cast<ImMessageBodyType>(SqliteDatabase::integer(row[4]));
+    m.body = SqliteDatabase::text(row[5]).value_or("");
+    auto ext = foundation::parseJson(SqliteDatabase::text(row[6]).value_or("{}"));
+    m.ext = ext && ext->is_object() ? *ext : Value::object();
+    m.timestampMs = SqliteDatabase::integer(row[7]);
+    m.status = static_cast<ImMessageStatus>(SqliteDatabase::integer(row[8]));
+    m.isRead = SqliteDatabase::integer(row[9]) != 0;
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+std::vector<ImConversation> LocalImClient::conversations() const {
+  std::lock_guard lock(mutex_);
+  std::vector<ImConversation> out;
+  if (!db_ || username_.empty()) return out;
+  auto rows = db_->query(
+      "SELECT c.conversation_id, c.chat_type, c.ext, "
+      " (SELECT COUNT(*) FROM messages u WHERE u.owner = c.owner AND u.conversation_id = c.conversation_id "
+      "  AND u.is_read = 0 AND u.from_user <> c.owner), "
+      " m.message_id, m.chat_type, m.from_user, m.to_user, m.body_type, m.body, m.ext, m.timestamp_ms, m.status, "
+      " m.is_read "
+      "FROM conversations c LEFT JOIN messages m ON m.rowid = (SELECT rowid FROM messages l WHERE l.owner = c.owner "
+      "  AND l.conversation_id = c.conversation_id ORDER BY l.timestamp_ms DESC, l.rowid DESC LIMIT 1) "
+      "WHERE c.owner = ? ORDER BY COALESCE(m.timestamp_ms, 0) DESC",
+      {username_});
+  if (!rows) {
+    foundation::logWarning(kComponent, rows.error().message);
+    return out;
+  }
+  const auto json = [](const SqlValue& v) {
+    auto parsed = foundation::parseJson(SqliteDatabase::text(v).value_or("{}"));
+    return parsed && parsed->is_object() ? *parsed : Value::object();
+  };
+  for (const auto& row : *rows) {
+    ImConversation c;
+    c.conversationId = SqliteDatabase::text(row[0]).value_or("");
+    c.type = static_cast<ImChatType>(SqliteDatabase::integer(row[1]));
+    c.ext = json(row[2]);
+    c.unreadCount = static_cast<int>(SqliteDatabase::integer(row[3]));
+    if (auto id = SqliteDatabase::text(row[4])) {
+      ImMessage m;
+      m.messageId = *id;
+      m.conversationId = c.conversationId;
+      m.chatType = static_cast<ImChatType>(SqliteDatabase::integer(row[5]));
+      m.from = SqliteDatabase::text(row[6]).value_or("");
+      m.to = SqliteDatabase::text(row[7]).value_or("");
+      m.bodyType = static_cast<ImMessageBodyType>(SqliteDatabase::integer(row[8]));
+      m.body = SqliteDatabase::text(row[9]).value_or("");
+      m.ext = json(row[10]);
+      m.timestampMs = SqliteDatabase::integer(row[11]);
+      m.status = static_cast<ImMessageStatus>(SqliteDatabase::integer(row[12]));
+      m.isRead = SqliteDatabase::integer(row[13]) != 0;
+      c.latestMessage.push_back(std::move(m));
+    }
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+foundation::Status LocalImClient::saveConversationExt(const std::string& conversationId, ImChatType type,
+                                                   const Value& ext) {
+  std::lock_guard lock(mutex_);
+  if (auto s = requireLoggedIn(); !s) return s;
+  if (conversationId.empty()) return imError(ImErrorCode::InvalidArgument, "a conversation needs an identifier");
+  return db_->run(
+      "INSERT INTO conversations (owner, conversation_id, chat_type, ext) VALUES (?, ?, ?, ?) "
+      "ON CONFLICT (owner, conversation_id) DO UPDATE SET ext = excluded.ext",
+      {username_, conversationId, SqlValue{std::int64_t{static_cast<int>(type)}},
+       ext.is_object() ? foundation::toJsonText(ext) : std::string("{}")});
+}
+
+foundation::Status LocalImClient::deleteConversation(const std::string& conversationId) {
+  std::lock_guard lock(mutex_);
+  if (auto s = requireLoggedIn(); !s) return s;
+  if (auto s = db_->run("DELETE FROM messages WHERE owner = ? AND conversation_id = ?", {username_, conversationId}); !s) {
+    return s;
+  }
+  return db_->run("DELETE FROM conversations WHERE owner = ? AND conversation_id = ?", {username_, conversationId});
 }
 
 foundation::Result<int> LocalImClient::markAllMessagesAsRead(const std::string& conversationId) {

@@ -57,16 +57,29 @@ class LocalImClient : public ImClient {
   // The transport's entry: applies the event and tells the delegates on the main queue.
   // Messages need a signed-in user, an identifier and a conversation; others are skipped.
   foundation::Status deliverEvent(const ImEvent& event);
+  // Keeps a message (one this user sends) in the store without telling the delegates;
+  // one already stored is left as it is.
+  foundation::Status insertMessage(const ImMessage& message) override;
+  foundation::Status updateMessageStatus(const std::string& messageId, ImMessageStatus status) override;
+  std::vector<ImConversation> conversations() const override;
+  std::vector<ImMessage> loadMessages(const std::string& conversationId, int limit) const override;
   // Marks every message of the conversation read; returns how many changed.
-  foundation::Result<int> markAllMessagesAsRead(const std::string& conversationId);
+  foundation::Result<int> markAllMessagesAsRead(const std::string& conversationId) override;
+  foundation::Status deleteConversation(const std::string& conversationId) override;
+  foundation::Status saveConversationExt(const std::string& conversationId, ImChatType type,
+                                         const foundation::Value& ext) override;
   std::optional<std::string> boundDeviceToken() const;
   const std::string& databasePath() const { return path_; }
+
+ protected:
+  void notify(std::function<void(ImClientDelegate&)> call);
 
  private:
   foundation::Status migrate();              // under mutex_
   foundation::Status requireLoggedIn() const;  // under mutex_
   foundation::Status storeSession();         // under mutex_
-  void notify(std::function<void(ImClientDelegate&)> call);
+  // Stores the messages in one transaction; those not stored before go to `stored`.
+  foundation::Status storeMessages(const std::vector<ImMessage>& messages, std::vector<ImMessage>* stored);  // under mutex_
 
   std::string path_;
   foundation::Value accounts_;

@@ -62,8 +62,19 @@ LocalPaymentAggregator::LocalPaymentAggregator(const Value& configuration) : log
   if (configuredResult_ && configuredResult_->empty()) configuredResult_.reset();
 }
 
+void LocalPaymentAggregator::setSettlementNotifier(SettlementNotifier notifier) {
+  std::lock_guard lock(mutex_);
+  notifier_ = std::move(notifier);
+}
+
 void LocalPaymentAggregator::finish(Pending pending, PaymentOutcome outcome) {
   (void)log_.append("finish", Value{{"charge_id", pending.chargeId}, {"result", outcome.result}});
+  SettlementNotifier notifier;
+  {
+    std::lock_guard lock(mutex_);
+    notifier = notifier_;
+  }
+  if (notifier && !pending.chargeId.empty()) notifier(pending.chargeId, outcome.result);
   if (!pending.completion) return;
   foundation::mainQueue().async([completion = std::move(pending.completion), outcome = std::move(outcome),
                                  presenter = std::move(pending.presenter)] { completion(outcome); });

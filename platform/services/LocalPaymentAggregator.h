@@ -25,6 +25,11 @@ class LocalPaymentAggregator : public PaymentAggregator {
                      Completion completion) override;
   bool handleOpenURL(const std::string& url) override;
 
+  // The aggregator's notice to the merchant's server that a charge ended (charge id,
+  // result text), sent before the app learns the result; none by default.
+  using SettlementNotifier = std::function<void(const std::string& chargeId, const std::string& result)>;
+  void setSettlementNotifier(SettlementNotifier notifier);
+
   bool hasPendingPayment() const;
   // Ends the waiting payment with `result` (as the sandbox's pay and cancel buttons do).
   bool finishPending(const std::string& result);
@@ -39,6 +44,7 @@ class LocalPaymentAggregator : public PaymentAggregator {
   void finish(Pending pending, PaymentOutcome outcome);
 
   std::optional<std::string> configuredResult_;
+  SettlementNotifier notifier_;
   mutable std::mutex mutex_;
   std::optional<Pending> pending_;
   ServiceLog log_;

@@ -159,6 +159,17 @@ void LocalPushClient::setAlias(const std::string& alias, std::function<void(foun
   if (completion) foundation::mainQueue().async([completion = std::move(completion), status] { completion(status); });
 }
 
+void LocalPushClient::clearAlias(std::function<void(foundation::Status)> completion) {
+  {
+    std::lock_guard lock(mutex_);
+    loadIfNeeded();
+    state_.alias.clear();
+    save();
+  }
+  (void)log_.append("alias", Value{{"alias", ""}});
+  if (completion) foundation::mainQueue().async([completion = std::move(completion)] { completion({}); });
+}
+
 std::optional<std::string> LocalPushClient::alias() const {
   std::lock_guard lock(mutex_);
   loadIfNeeded();

@@ -25,6 +25,7 @@ class LocalPushClient : public PushClient {
   void registerDeviceToken(const std::string& deviceToken) override;
   std::optional<std::string> deviceToken() const override;
   void setAlias(const std::string& alias, std::function<void(foundation::Status)> completion) override;
+  void clearAlias(std::function<void(foundation::Status)> completion) override;
   std::optional<std::string> alias() const override;
   void handleRemoteNotification(const foundation::Value& payload) override;
   foundation::Status deliverRemoteNotification(const foundation::Value& payload) override;

@@ -6,8 +6,16 @@
 // "result"?: "success" | "cancel" | <failure text>}}. Sign-in answers on the main queue
 // with the account (expiry = now + expires_in), a cancel, or the failure text; a test
 // account without uid or token is reported as a configuration error.
+// The app's answers to this app's requests come back as URLs opened through
+// SocialSdk::openURL: "<scheme>://oauth?code=&state=" for an authorization (the code is the
+// test account's "auth_code", by default "code-" + uid; "errCode=-2" when "result" is
+// "cancel") and "<scheme>://send?errCode=" for a share ("share_result": "success"
+// (default), "cancel" or a failure text). The scheme is the registered app id ("wb" + the
+// key for Weibo, "fb" + the id for Facebook). Share dialogs answer the same way at once.
 // Events go to Library/Logs/social.log without tokens. Any thread.
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/Json.h"
 
@@ -26,12 +34,30 @@ class LocalSocialSdk : public SocialSdk {
   void registerApp(const std::string& appId) override;
   void signIn(std::function<void(const foundation::Result<SocialAccount>&)> completion) override;
   void signOut() override;
+  bool handleOpenURL(const std::string& url) override;
+  bool handleOpenURL(const std::string& url, SocialApiDelegate& delegate) override;
+  bool sendAuthRequest(const std::string& scope, const std::string& state) override;
+  bool sendShareRequest(const SocialShareMessage& message) override;
+  bool canPresentShareDialog() const override { return isInstalled(); }
+  void presentShareDialog(const SocialShareMessage& message,
+                          std::function<void(const foundation::Result<foundation::Value>&)> completion) override;
+
+  // The scheme of the URLs this network's app opens this app with.
+  std::string urlScheme() const;
+  // What this app handed to the network (requests and dialogs), oldest first.
+  std::vector<SocialShareMessage> sentMessages() const;
 
  private:
+  // -2 for "cancel", 0 for "success" or nothing, -1 for any other text.
+  int configuredCode(const char* key) const;
+  void record(const SocialShareMessage& message, const char* via);
   foundation::Result<SocialAccount> answer() const;
   SocialSite site_;
   foundation::Value entry_;  // this site's part of the configuration, or null
   ServiceLog log_;
+  mutable std::mutex mutex_;
+  std::string appId_;
+  std::vector<SocialShareMessage> sent_;
 };
 
 }  // namespace services

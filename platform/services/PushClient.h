@@ -60,6 +60,9 @@ class PushClient {
   // the main queue.
   virtual void setAlias(const std::string& alias, std::function<void(foundation::Status)> completion) = 0;
   virtual std::optional<std::string> alias() const = 0;
+  // Unbinds the device from its alias (sign-out), as setting the empty alias does with the
+  // SDK; `completion` (may be empty) runs on the main queue.
+  virtual void clearAlias(std::function<void(foundation::Status)> completion) { setAlias("", std::move(completion)); }
 
   // The app hands a received payload to the SDK (for its statistics).
   virtual void handleRemoteNotification(const foundation::Value& payload) = 0;

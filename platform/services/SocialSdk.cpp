@@ -5,6 +5,8 @@
 
 #include "platform/foundation/Json.h"
 
+#include "platform/foundation/DispatchQueue.h"
+
 #include "platform/services/LocalSocialSdk.h"
 
 namespace services {
@@ -31,6 +33,7 @@ namespace {
 struct Registry {
   std::mutex mutex;
   std::array<std::shared_ptr<SocialSdk>, 5> sdks;
+  std::function<void(const std::string&)> receiver;
 };
 Registry& registry() {
   static auto* r = new Registry;
@@ -52,6 +55,33 @@ void SocialSdk::setShared(SocialSite site, std::shared_ptr<SocialSdk> sdk) {
   auto& r = registry();
   std::lock_guard lock(r.mutex);
   r.sdks[static_cast<std::size_t>(site)] = std::move(sdk);
+}
+
+void SocialSdk::presentShareDialog(const SocialShareMessage&,
+                                   std::function<void(const foundation::Result<foundation::Value>&)> completion) {
+  if (!completion) return;
+  foundation::mainQueue().async([completion = std::move(completion)] {
+    completion(foundation::Error{kSocialErrorDomain, static_cast<int>(SocialErrorCode::NotInstalled),
+                                 "no share dialog on this device"});
+  });
+}
+
+void SocialSdk::setURLReceiver(std::function<void(const std::string& url)> receiver) {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.receiver = std::move(receiver);
+}
+
+void SocialSdk::openURL(const std::string& url) {
+  foundation::mainQueue().async([url] {
+    std::function<void(const std::string&)> receiver;
+    {
+      auto& r = registry();
+      std::lock_guard lock(r.mutex);
+      receiver = r.receiver;
+    }
+    if (receiver) receiver(url);
+  });
 }
 
 void SocialSdk::resetShared() {

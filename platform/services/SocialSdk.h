@@ -40,6 +40,20 @@ class SocialApiDelegate {
   virtual void onResp(const foundation::Value& /*response*/) {}
 };
 
+// What this app hands to a network's app or dialog: a web page or an image to a chat
+// (WeChat's scene 0) or to Moments (scene 1), a text with a picture (Weibo), a link
+// (Facebook's dialog, the compose sheet). Absent fields were not given.
+struct SocialShareMessage {
+  enum class Kind { Unknown = 0, WebPage, Image, Text, Link };
+  Kind kind = Kind::Unknown;
+  std::optional<std::string> title, description, pageURL, imageURL;
+  std::string thumbData;  // encoded picture bytes of the preview, may be empty
+  std::string imageData;  // encoded picture bytes of an image message, may be empty
+  std::optional<std::string> thumbImageName;  // a resource picture used as the preview
+  int scene = 0;
+  std::optional<std::string> tag, extension, action;
+};
+
 enum class SocialErrorCode { Unknown = 0, NotInstalled = 1, Cancelled = 2, InvalidConfiguration = 3, Failed = 4 };
 inline constexpr const char* kSocialErrorDomain = "services.social";
 
@@ -57,6 +71,24 @@ class SocialSdk {
   virtual bool handleOpenURL(const std::string& /*url*/) { return false; }
   // The same, with the object that receives the request or response the URL carries.
   virtual bool handleOpenURL(const std::string& url, SocialApiDelegate& /*delegate*/) { return handleOpenURL(url); }
+
+  // Requests to the network's app. false when the app is missing or refuses the request;
+  // otherwise the app answers later by opening this app with a URL (openURL below), whose
+  // handleOpenURL(url, delegate) hands the delegate a response {"type": "auth" | "send",
+  // "errCode": number (0 done, -2 cancelled), "code"?, "state"?}.
+  virtual bool sendAuthRequest(const std::string& /*scope*/, const std::string& /*state*/) { return false; }
+  virtual bool sendShareRequest(const SocialShareMessage& /*message*/) { return false; }
+  // A dialog of the network or the system's compose sheet for it: completes on the main
+  // queue with the dialog's results ({"postId"?}) or an error (cancelled, not installed).
+  virtual bool canPresentShareDialog() const { return false; }
+  virtual void presentShareDialog(const SocialShareMessage& /*message*/,
+                                  std::function<void(const foundation::Result<foundation::Value>&)> completion);
+
+  // The system's way of opening this app with a URL (a network's app returning to it). The
+  // app installs the receiver at start-up; openURL delivers on the main queue, and a URL with
+  // no receiver is dropped.
+  static void setURLReceiver(std::function<void(const std::string& url)> receiver);
+  static void openURL(const std::string& url);
 
   // The process-wide SDK of a network (a LocalSocialSdk without test accounts, so "not
   // installed", unless the app or a test set another). Unknown gives nullptr.

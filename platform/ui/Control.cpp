@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/Touch.h"
 
 namespace ui {
@@ -72,6 +73,11 @@ void Control::sendActionsForControlEvents(ControlEvents events) {
 View* Control::hitTest(Point p) {
   if (!enabled_) return nullptr;
   return View::hitTest(p);
+}
+
+bool Control::preventsGestureRecognizer(const GestureRecognizer& recognizer) const {
+  const auto* tap = dynamic_cast<const TapGestureRecognizer*>(&recognizer);
+  return tap && tap->view() != this && tap->numberOfTapsRequired() == 1 && tap->numberOfTouchesRequired() == 1;
 }
 
 bool Control::inside(Point p) const { return bounds().insetBy(-kTrackingSlop, -kTrackingSlop).contains(p); }

@@ -1,7 +1,8 @@
 #pragma once
 // A control: enabled, selected and highlighted states, touch tracking that turns touches into
 // control events, and target-action. A disabled control takes no touches (they go to what is
-// behind it). Main thread only.
+// behind it). A control's own tap wins over a single tap recognised by a view that holds it:
+// a tap on a button inside a view with a tap recogniser presses the button. Main thread only.
 #include <functional>
 #include <memory>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "platform/ui/View.h"
 
 namespace ui {
+
+class GestureRecognizer;
 
 using ControlState = unsigned;
 namespace ControlStates {
@@ -64,6 +67,9 @@ class Control : public View {
   void sendActionsForControlEvents(ControlEvents events);
 
   View* hitTest(Point point) override;
+  // Whether a touch that lands on this control keeps `recognizer`, attached to a view that
+  // holds the control, from seeing it: true for a one-finger single tap.
+  virtual bool preventsGestureRecognizer(const GestureRecognizer& recognizer) const;
   void touchesBegan(const TouchSet& touches) override;
   void touchesMoved(const TouchSet& touches) override;
   void touchesEnded(const TouchSet& touches) override;

@@ -7,6 +7,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Control.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
@@ -118,14 +119,18 @@ View* Window::sendTouches(TouchPhase phase, const std::vector<std::pair<int, Poi
       if (hit) {
         route.view = std::static_pointer_cast<View>(hit->shared_from_this());
         route.touch->view_ = route.view;
+        // The nearest control under the touch keeps its own taps from the views that hold it.
+        const Control* control = nullptr;
         for (View* v = hit; v; v = v->superview()) {
           for (const auto& r : v->gestureRecognizers()) {
             if (!r->isEnabled()) continue;
+            if (control && v != control && control->preventsGestureRecognizer(*r)) continue;
             if (r->shouldReceiveTouch && !r->shouldReceiveTouch(*r, *route.touch)) continue;
             // A gesture that ended earlier starts over with a new touch sequence.
             if (r->isFinished() && !r->isWaiting() && r->numberOfTouches() == 0) r->reset();
             route.recognizers.push_back(r);
           }
+          if (!control) control = dynamic_cast<const Control*>(v);
         }
       }
       if (!firstHit) firstHit = hit;

@@ -61,15 +61,11 @@ void FlvFanout::append(std::uint8_t type, std::uint32_t timestampMs, std::span<c
   if (startSeq_ && headOffset_ - offsetOf(*startSeq_) > limits_.gopCacheBytes) startSeq_.reset();
   dropLaggards();
   trim();
-  changed_.notify_all();
 }
 
 void FlvFanout::finish() {
-  {
-    std::lock_guard lock(mutex_);
-    ended_ = true;
-  }
-  changed_.notify_all();
+  std::lock_guard lock(mutex_);
+  ended_ = true;
 }
 
 FlvFanout::ViewerId FlvFanout::addViewer() {
@@ -85,26 +81,28 @@ void FlvFanout::removeViewer(ViewerId viewer) {
   trim();
 }
 
-FlvFanout::ReadStatus FlvFanout::read(ViewerId id, std::vector<TagRef>& out, std::chrono::milliseconds timeout) {
-  std::unique_lock lock(mutex_);
+FlvFanout::TakeStatus FlvFanout::take(ViewerId id, std::vector<ChunkRef>& out) {
+  std::lock_guard lock(mutex_);
   const auto it = viewers_.find(id);
-  if (it == viewers_.end()) return ReadStatus::Dropped;
-  // Elements of an unordered_map keep their address while others come and go.
+  if (it == viewers_.end()) return TakeStatus::Dropped;
   Viewer& v = it->second;
-  const auto ready = [&] {
-    return v.dropped || ended_ || (v.started ? v.cursor < headSeq() : startSeq_.has_value());
-  };
-  if (!ready()) changed_.wait_for(lock, timeout, ready);
-  if (v.dropped) return ReadStatus::Dropped;
+  if (v.dropped) return TakeStatus::Dropped;
   const std::size_t before = out.size();
   if (!v.started && startSeq_) startViewer(v, out);
-  if (v.started) {
+  if (v.started && v.cursor < headSeq()) {
     for (std::uint64_t seq = v.cursor; seq < headSeq(); ++seq) out.push_back(log_[seq - firstSeq_].tag);
     v.cursor = headSeq();
-    trim();
+    // Tags every viewer has had go at the next append: trimming here would visit every
+    // viewer for each one that takes.
   }
-  if (out.size() > before) return ReadStatus::Data;
-  return ended_ ? ReadStatus::Ended : ReadStatus::Waiting;
+  if (out.size() > before) return TakeStatus::Data;
+  return ended_ ? TakeStatus::Ended : TakeStatus::Waiting;
+}
+
+void FlvFanout::takeDropped(std::vector<ViewerId>& out) {
+  std::lock_guard lock(mutex_);
+  out.insert(out.end(), newlyDropped_.begin(), newlyDropped_.end());
+  newlyDropped_.clear();
 }
 
 FlvFanoutStats FlvFanout::stats() const {
@@ -118,12 +116,12 @@ FlvFanoutStats FlvFanout::stats() const {
 }
 
 void FlvFanout::push(std::uint8_t type, std::uint32_t timestampMs, std::span<const std::uint8_t> body) {
-  auto tag = std::make_shared<Bytes>();
-  if (!appendFlvTag(*tag, type, timestampMs, body)) {
+  auto tag = FlvChunk::tag(type, timestampMs, body);
+  if (!tag) {
     ++counters_.tagsIgnored;
     return;
   }
-  const std::uint64_t size = tag->size();
+  const std::uint64_t size = tag->flv().size();
   log_.push_back(Entry{std::move(tag), headOffset_, timestampMs});
   headOffset_ += size;
   ++counters_.tagsAppended;
@@ -133,13 +131,13 @@ std::uint64_t FlvFanout::offsetOf(std::uint64_t seq) const {
   return seq >= headSeq() ? headOffset_ : log_[seq - firstSeq_].offset;
 }
 
-void FlvFanout::startViewer(Viewer& viewer, std::vector<TagRef>& out) {
+void FlvFanout::startViewer(Viewer& viewer, std::vector<ChunkRef>& out) {
   const std::uint32_t ts = log_[*startSeq_ - firstSeq_].timestampMs;
   Bytes preamble = flvFileHeader(audioSeen_, videoSeen_);
   if (!metadata_.empty()) appendFlvTag(preamble, kFlvScriptTag, 0, metadata_);
   if (!videoConfig_.empty()) appendFlvTag(preamble, kFlvVideoTag, ts, videoConfig_);
   if (!audioConfig_.empty()) appendFlvTag(preamble, kFlvAudioTag, ts, audioConfig_);
-  out.push_back(std::make_shared<const Bytes>(std::move(preamble)));
+  out.push_back(FlvChunk::bytes(preamble));
   viewer.started = true;
   viewer.cursor = *startSeq_;
 }
@@ -149,6 +147,7 @@ void FlvFanout::dropLaggards() {
     if (!v.started || v.dropped) continue;
     if (headOffset_ - offsetOf(v.cursor) > limits_.viewerLagBytes) {
       v.dropped = true;
+      newlyDropped_.push_back(id);
       ++counters_.viewersDropped;
     }
   }

@@ -2,22 +2,22 @@
 // The tags of one live broadcast, shared by all of its viewers. It keeps the latest
 // metadata and sequence headers, the tags since the latest start point (a video key frame;
 // while the stream has shown no video, the latest audio frame) as the cache of the last
-// group of pictures, and each viewer's place in what follows. Tags are stored once,
-// serialised, and handed to viewers by reference.
+// group of pictures, and each viewer's place in what follows. Each tag is stored once,
+// serialised as the HTTP chunk that carries it (FlvChunk), and handed to viewers by
+// reference, so one copy is written to every viewer.
 //
 // A new viewer gets a preamble (FLV header, metadata stamped 0, AVC and AAC configuration
 // stamped with the start point's time) followed by the cached group of pictures, so its
 // first picture decodes at once, then live tags. Script data other than onMetaData is
-// left out. A viewer that falls more than
-// `viewerLagBytes` behind the newest tag is dropped; a group of pictures longer than
-// `gopCacheBytes` is not cached (new viewers wait for the next key frame). So the memory
-// held is bounded by the larger of the two limits plus one tag, however many viewers
-// watch and however slowly they read.
+// left out. A viewer that falls more than `viewerLagBytes` behind the newest tag (counted
+// from what it has taken) is dropped; a group of pictures longer than `gopCacheBytes` is
+// not cached (new viewers wait for the next key frame). So the memory held is bounded by
+// the larger of the two limits plus one tag, however many viewers watch and however slowly
+// they read. Nothing here waits: the viewer's writer takes what is new when told that tags
+// came.
 //
-// Thread-safe: one producer appends (the relay's reader thread), each viewer reads from
-// its own thread; every call takes the one lock.
-#include <chrono>
-#include <condition_variable>
+// Thread-safe: one producer appends (the relay's reader thread), viewers are served by
+// their writer's thread; every call takes the one lock.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -28,6 +28,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "server/live/FlvChunk.h"
 #include "server/live/FlvFormat.h"
 
 namespace live {
@@ -50,12 +51,12 @@ struct FlvFanoutStats {
 
 class FlvFanout {
  public:
-  using TagRef = std::shared_ptr<const Bytes>;
+  using ChunkRef = std::shared_ptr<const FlvChunk>;
   using ViewerId = std::uint64_t;
-  enum class ReadStatus : std::uint8_t {
+  enum class TakeStatus : std::uint8_t {
     Unknown = 0,
-    Data,     // `out` got bytes
-    Waiting,  // nothing new within the time-out
+    Data,     // `out` got chunks
+    Waiting,  // nothing new yet
     Ended,    // the stream is over and the viewer has had all of it
     Dropped,  // the viewer fell too far behind and was let go
   };
@@ -69,15 +70,20 @@ class FlvFanout {
 
   ViewerId addViewer();
   void removeViewer(ViewerId viewer);
-  // Appends to `out` every byte the viewer has not had yet, waiting up to `timeout` for some.
-  ReadStatus read(ViewerId viewer, std::vector<TagRef>& out, std::chrono::milliseconds timeout);
+  // Appends to `out` every chunk the viewer has not had yet (first its preamble and the
+  // cached group), without waiting. What it takes counts as had: take again once written.
+  TakeStatus take(ViewerId viewer, std::vector<ChunkRef>& out);
+  // Moves to `out` the viewers dropped since the last call, so that their writer can let
+  // them go even while their sockets are full.
+  void takeDropped(std::vector<ViewerId>& out);
 
+  const FlvFanoutLimits& limits() const { return limits_; }
   FlvFanoutStats stats() const;
 
  private:
   struct Entry {
-    TagRef tag;
-    std::uint64_t offset;  // bytes appended before this tag
+    ChunkRef tag;
+    std::uint64_t offset;  // FLV bytes appended before this tag
     std::uint32_t timestampMs;
   };
   struct Viewer {
@@ -89,13 +95,12 @@ class FlvFanout {
   void push(std::uint8_t type, std::uint32_t timestampMs, std::span<const std::uint8_t> body);
   std::uint64_t headSeq() const { return firstSeq_ + log_.size(); }
   std::uint64_t offsetOf(std::uint64_t seq) const;
-  void startViewer(Viewer& viewer, std::vector<TagRef>& out);
+  void startViewer(Viewer& viewer, std::vector<ChunkRef>& out);
   void dropLaggards();
   void trim();
 
   const FlvFanoutLimits limits_;
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
   std::deque<Entry> log_;
   std::uint64_t firstSeq_ = 0;
   std::uint64_t headOffset_ = 0;
@@ -105,6 +110,7 @@ class FlvFanout {
   bool videoSeen_ = false;
   bool ended_ = false;
   std::unordered_map<ViewerId, Viewer> viewers_;
+  std::vector<ViewerId> newlyDropped_;
   ViewerId nextViewer_ = 1;
   FlvFanoutStats counters_;
 };

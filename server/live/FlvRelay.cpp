@@ -32,11 +32,12 @@ constexpr std::size_t kReadSize = 64 * 1024;
 }  // namespace
 
 FlvRelay::FlvRelay(std::string sourceUrl, std::string name, FlvFanoutLimits limits, FlvRelayTimeouts timeouts,
-                   LiveLogger log)
+                   LiveLogger log, std::function<void(const FlvRelay&)> onTags)
     : sourceUrl_(std::move(sourceUrl)),
       name_(std::move(name)),
       timeouts_(timeouts),
       log_(std::move(log)),
+      onTags_(std::move(onTags)),
       fanout_(std::make_unique<FlvFanout>(limits)) {}
 
 FlvRelay::~FlvRelay() {
@@ -90,14 +91,19 @@ void FlvRelay::run() {
     FlvStreamParser parser;
     std::vector<std::uint8_t> buffer(kReadSize);
     FlvFanout& fanout = *fanout_;
-    const auto onTag = [&fanout](const FlvStreamParser::Tag& tag) {
+    std::size_t tags = 0;
+    const auto onTag = [&fanout, &tags](const FlvStreamParser::Tag& tag) {
       fanout.append(tag.type, tag.timestampMs, tag.body);
+      ++tags;
     };
     for (;;) {
       const int n = avio_read_partial(io, buffer.data(), static_cast<int>(buffer.size()));
       if (n > 0) {
         extendDeadline(timeouts_.idle);
-        if (!parser.feed({buffer.data(), static_cast<std::size_t>(n)}, onTag)) {
+        tags = 0;
+        const bool ok = parser.feed({buffer.data(), static_cast<std::size_t>(n)}, onTag);
+        if (tags > 0 && onTags_) onTags_(*this);
+        if (!ok) {
           reason = "bad stream from " + sourceUrl_ + ": " + parser.error();
           break;
         }
@@ -116,6 +122,7 @@ void FlvRelay::run() {
   }
   fanout_->finish();
   ended_.store(true);
+  if (onTags_) onTags_(*this);
   if (log_) log_("relay " + name_ + " ended: " + reason);
 }
 

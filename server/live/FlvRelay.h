@@ -1,14 +1,16 @@
 #pragma once
 // Relays one live broadcast: a thread reads the stream from the RTMP server with
 // libavformat (the rtmp protocol hands over FLV), splits it into tags and feeds them to
-// the broadcast's fanout, without decoding anything. The relay ends when the source ends
-// (the publisher stopped), fails, stays silent too long, or is stopped; its viewers then
-// get the end of the stream.
+// the broadcast's fanout, without decoding anything, and tells its viewers' writer
+// (`onTags`, on the reading thread) after each batch of tags and at the end. The relay ends
+// when the source ends (the publisher stopped), fails, stays silent too long, or is
+// stopped; its viewers then get the end of the stream.
 //
 // Thread-safe. The destructor stops the reading thread and waits for it (a tenth of a
 // second or so: libavformat checks for interruption while it waits on the socket).
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -29,7 +31,7 @@ class FlvRelay {
  public:
   // `sourceUrl` may carry no secret: it is named in log lines. `name` names the relay there.
   FlvRelay(std::string sourceUrl, std::string name, FlvFanoutLimits limits, FlvRelayTimeouts timeouts,
-           LiveLogger log);
+           LiveLogger log, std::function<void(const FlvRelay&)> onTags = {});
   ~FlvRelay();
   FlvRelay(const FlvRelay&) = delete;
   FlvRelay& operator=(const FlvRelay&) = delete;
@@ -53,6 +55,7 @@ class FlvRelay {
   const std::string name_;
   const FlvRelayTimeouts timeouts_;
   const LiveLogger log_;
+  const std::function<void(const FlvRelay&)> onTags_;
   std::unique_ptr<FlvFanout> fanout_;
   std::thread thread_;
   std::atomic<bool> stopping_{false};

@@ -17,19 +17,39 @@
 #include <sstream>
 #include <vector>
 
-#include "server/live/ElasticTaskQueue.h"
+#include "server/http/HttpFront.h"
 #include "server/live/FlvRelay.h"
 #include "server/live/FormFields.h"
 #include "server/live/NginxProcess.h"
+#include "server/live/ViewerWriter.h"
 
 namespace {
 
 constexpr auto kReadyTimeout = std::chrono::seconds(10);
 constexpr auto kFinishGrace = std::chrono::seconds(2);
-constexpr auto kViewerPoll = std::chrono::milliseconds(500);
+// How long stop() lets viewers have the end of their streams.
+constexpr auto kViewerDrain = std::chrono::seconds(1);
 constexpr int kStartAttempts = 3;
-// Tags up to this size are joined into one chunk.
-constexpr std::size_t kJoinBytes = 64 * 1024;
+
+// The head of every viewer's response; the body is chunked FLV until the broadcast ends.
+constexpr const char* kFlvResponseHead =
+    "HTTP/1.1 200 OK\r\n"
+    "Content-Type: video/x-flv\r\n"
+    "Cache-Control: no-cache\r\n"
+    "Access-Control-Allow-Origin: *\r\n"
+    "Connection: close\r\n"
+    "Transfer-Encoding: chunked\r\n"
+    "\r\n";
+
+// The broadcast id of a viewer's path "/live/<id>.flv"; empty for any other path.
+std::string viewerPathId(const std::string& path) {
+  static constexpr std::string_view kPrefix = "/live/", kSuffix = ".flv";
+  if (path.size() <= kPrefix.size() + kSuffix.size() || path.compare(0, kPrefix.size(), kPrefix) != 0 ||
+      path.compare(path.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0) {
+    return {};
+  }
+  return path.substr(kPrefix.size(), path.size() - kPrefix.size() - kSuffix.size());
+}
 
 std::string randomToken() {
   std::random_device device;
@@ -147,6 +167,7 @@ struct LiveService::State : std::enable_shared_from_this<LiveService::State> {
   struct Publication {
     std::string clientId;
     std::shared_ptr<live::FlvRelay> relay;
+    live::ViewerWriter* writer = nullptr;  // serves every viewer of the broadcast
   };
 
   LiveServiceOptions options;
@@ -156,12 +177,17 @@ struct LiveService::State : std::enable_shared_from_this<LiveService::State> {
   const std::string token = randomToken();
   in_addr host{};
 
+  // Made with the state, started and stopped with the service; declared first, so that
+  // they outlive every relay the state holds (a relay tells its writer of new tags).
+  std::vector<std::unique_ptr<live::ViewerWriter>> writers;
+
   mutable std::mutex mutex;
   bool running = false;
   bool destroyed = false;
   int port = 0;
   std::map<std::string, Publication> publications;
   live::NginxProcess nginx;
+  std::size_t nextWriter = 0;
 
   std::string hookUrl(const char* kind) const {
     std::string origin = withoutTrailingSlash(options.callbackOrigin.empty() ? options.publicHttpOrigin
@@ -173,32 +199,37 @@ struct LiveService::State : std::enable_shared_from_this<LiveService::State> {
     return "rtmp://" + options.bindHost + ":" + std::to_string(port) + "/live/" + id;
   }
 
-  std::shared_ptr<live::FlvRelay> makeRelay(const std::string& id) const {
+  std::shared_ptr<live::FlvRelay> makeRelay(const std::string& id, live::ViewerWriter* writer) const {
     live::FlvFanoutLimits limits;
     limits.gopCacheBytes = options.gopCacheBytes;
     limits.viewerLagBytes = options.viewerLagBytes;
     auto relay = std::make_shared<live::FlvRelay>(sourceUrl(id), "broadcast " + id, limits, live::FlvRelayTimeouts{},
-                                                  log);
+                                                  log, [writer](const live::FlvRelay& r) { writer->wake(&r); });
     relay->start();
     return relay;
   }
 
-  // The relay of a live broadcast; a new one when the last ended while the broadcast is
-  // still published (its source went quiet or failed).
-  std::shared_ptr<live::FlvRelay> relayFor(const std::string& id) {
+  // The writer for a new broadcast's viewers: each in turn. Under the mutex.
+  live::ViewerWriter* pickWriter() { return writers[nextWriter++ % writers.size()].get(); }
+
+  // The relay of a live broadcast and its viewers' writer; a new relay when the last ended
+  // while the broadcast is still published (its source went quiet or failed).
+  std::pair<std::shared_ptr<live::FlvRelay>, live::ViewerWriter*> relayFor(const std::string& id) {
     std::lock_guard lock(mutex);
-    if (!running) return nullptr;
+    if (!running || destroyed) return {};
     const auto it = publications.find(id);
-    if (it == publications.end()) return nullptr;
-    if (!it->second.relay || it->second.relay->ended()) it->second.relay = makeRelay(id);
-    return it->second.relay;
+    if (it == publications.end()) return {};
+    Publication& p = it->second;
+    if (!p.relay || p.relay->ended()) p.relay = makeRelay(id, p.writer);
+    return {p.relay, p.writer};
   }
 
   bool start(std::string* error);
   void stop();
   void onPublish(const std::map<std::string, std::string>& form, httplib::Response& res);
   void onPublishDone(const std::map<std::string, std::string>& form, httplib::Response& res);
-  void serveFlv(const std::string& id, httplib::Response& res);
+  bool takeViewer(const kwlserver::HttpRequestHead& head, int fd);
+  void refuseViewer(const std::string& id, httplib::Response& res);
   void nginxEnded(int status);
 };
 
@@ -213,72 +244,6 @@ void refuse(httplib::Response& res, int status, const std::string& text) {
   res.status = status;
   res.set_content(text + "\n", "text/plain");
 }
-
-// One viewer of one relay, for the life of its HTTP response.
-class ViewerSession {
- public:
-  ViewerSession(std::shared_ptr<live::FlvRelay> relay, LiveLogger log, std::size_t lagLimit)
-      : relay_(std::move(relay)), log_(std::move(log)), lagLimit_(lagLimit), id_(relay_->fanout().addViewer()) {}
-  ~ViewerSession() { close(); }
-
-  // Writes what the viewer has not had yet; false ends the response without its last chunk.
-  bool pump(httplib::DataSink& sink) {
-    batch_.clear();
-    const auto status = relay_->fanout().read(id_, batch_, kViewerPoll);
-    const bool written = writeBatch(sink);
-    batch_.clear();
-    if (!written) return false;
-    switch (status) {
-      case live::FlvFanout::ReadStatus::Ended:
-        sink.done();
-        return true;
-      case live::FlvFanout::ReadStatus::Dropped:
-        if (log_) {
-          log_("viewer of " + relay_->name() + " dropped: more than " + std::to_string(lagLimit_) +
-               " bytes behind");
-        }
-        return false;
-      default:
-        return true;
-    }
-  }
-
-  void close() {
-    if (!closed_.exchange(true)) relay_->fanout().removeViewer(id_);
-  }
-
- private:
-  // Small tags go out joined, as few chunks as possible (each write costs the server a
-  // poll and a send); large ones alone, so a joining viewer's burst is not copied whole.
-  bool writeBatch(httplib::DataSink& sink) {
-    const auto write = [&](const std::uint8_t* data, std::size_t size) {
-      return sink.write(reinterpret_cast<const char*>(data), size);
-    };
-    const auto flush = [&] {
-      const bool ok = joined_.empty() || write(joined_.data(), joined_.size());
-      joined_.clear();
-      return ok;
-    };
-    if (batch_.size() == 1) return write(batch_[0]->data(), batch_[0]->size());
-    for (const auto& tag : batch_) {
-      if (joined_.size() + tag->size() > kJoinBytes && !flush()) return false;
-      if (tag->size() >= kJoinBytes) {
-        if (!write(tag->data(), tag->size())) return false;
-        continue;
-      }
-      joined_.insert(joined_.end(), tag->begin(), tag->end());
-    }
-    return flush();
-  }
-
-  std::shared_ptr<live::FlvRelay> relay_;
-  LiveLogger log_;
-  std::size_t lagLimit_;
-  live::FlvFanout::ViewerId id_;
-  std::vector<live::FlvFanout::TagRef> batch_;
-  live::Bytes joined_;
-  std::atomic<bool> closed_{false};
-};
 
 }  // namespace
 
@@ -305,6 +270,9 @@ bool LiveService::State::start(std::string* error) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) return fail(error, "live service: cannot create " + folder + ": " + ec.message());
+  for (auto& writer : writers) {
+    if (!writer->start(error)) return false;
+  }
 
   const auto self = weak_from_this();
   std::string lastError;
@@ -349,15 +317,20 @@ bool LiveService::State::start(std::string* error) {
 
 void LiveService::State::stop() {
   std::map<std::string, Publication> ended;
+  bool wasRunning = false;
   {
     std::lock_guard lock(mutex);
-    if (!running) return;
+    wasRunning = running;
     running = false;
     ended.swap(publications);
   }
   for (auto& [id, publication] : ended) {
     if (publication.relay) publication.relay->stop();
   }
+  ended.clear();
+  // The relays end within a moment; their viewers get the end of the stream, then go.
+  for (auto& writer : writers) writer->stop(std::chrono::duration_cast<std::chrono::milliseconds>(kViewerDrain));
+  if (!wasRunning) return;
   nginx.stop();
   if (log) log("nginx stopped");
 }
@@ -413,7 +386,8 @@ void LiveService::State::onPublish(const std::map<std::string, std::string>& for
   std::lock_guard lock(mutex);
   if (!running) return refuse(res, 503, "live service stopped");
   if (publications.count(id)) return refuse(res, 403, "already live");
-  publications[id] = Publication{field("clientid"), makeRelay(id)};
+  live::ViewerWriter* writer = pickWriter();
+  publications[id] = Publication{field("clientid"), makeRelay(id, writer), writer};
   if (log) log("broadcast " + id + " is live");
   res.status = 200;
   res.set_content("ok\n", "text/plain");
@@ -453,16 +427,25 @@ void LiveService::State::onPublishDone(const std::map<std::string, std::string>&
   }
 }
 
-void LiveService::State::serveFlv(const std::string& id, httplib::Response& res) {
+bool LiveService::State::takeViewer(const kwlserver::HttpRequestHead& head, int fd) {
+  if (head.method != "GET") return false;
+  const std::string id = viewerPathId(head.path);
+  if (!isValidBroadcastId(id)) return false;
+  const auto [relay, writer] = relayFor(id);
+  if (!relay) return false;
+  writer->add(fd, relay, kFlvResponseHead);
+  return true;
+}
+
+void LiveService::State::refuseViewer(const std::string& id, httplib::Response& res) {
   if (!isValidBroadcastId(id)) return refuse(res, 404, "no such broadcast");
-  const auto relay = relayFor(id);
-  if (!relay) return refuse(res, 404, "broadcast " + id + " is not live");
-  auto viewer = std::make_shared<ViewerSession>(relay, log, options.viewerLagBytes);
-  res.set_header("Cache-Control", "no-cache");
-  res.set_header("Access-Control-Allow-Origin", "*");
-  res.set_chunked_content_provider(
-      "video/x-flv", [viewer](std::size_t, httplib::DataSink& sink) { return viewer->pump(sink); },
-      [viewer](bool) { viewer->close(); });
+  {
+    std::lock_guard lock(mutex);
+    if (!publications.count(id)) return refuse(res, 404, "broadcast " + id + " is not live");
+  }
+  // Live, yet the relay did not take the request: not a GET, or it went live just now.
+  res.set_header("Retry-After", "1");
+  refuse(res, 503, "broadcast " + id + " is relayed to GET requests; try again");
 }
 
 LiveService::LiveService(LiveServiceOptions options, PublishCheck check, PublishDone done)
@@ -472,6 +455,11 @@ LiveService::LiveService(LiveServiceOptions options, PublishCheck check, Publish
   state_->done = std::move(done);
   state_->log = state_->options.log ? state_->options.log
                                     : LiveLogger([](const std::string& line) { std::cerr << "live: " << line << "\n"; });
+  const std::size_t writers = std::max<std::size_t>(1, state_->options.viewerThreads);
+  for (std::size_t i = 0; i < writers; ++i) {
+    state_->writers.push_back(
+        std::make_unique<live::ViewerWriter>("viewer writer " + std::to_string(i + 1), state_->log));
+  }
 }
 
 LiveService::~LiveService() {
@@ -506,18 +494,18 @@ std::string LiveService::flvPlayUrl(const std::string& broadcastId) const {
   return withoutTrailingSlash(state_->options.publicHttpOrigin) + "/live/" + broadcastId + ".flv";
 }
 
-void LiveService::mount(httplib::Server& server) {
-  const std::size_t threads = state_->options.maxHttpThreads;
-  server.new_task_queue = [threads] { return new live::ElasticTaskQueue(threads); };
+void LiveService::mount(kwlserver::HttpFront& front) {
   // The routes keep the state alive; once the service is gone they answer 503.
   const auto alive = [](const std::shared_ptr<State>& state) {
     std::lock_guard lock(state->mutex);
     return !state->destroyed;
   };
   const std::shared_ptr<State> state = state_;
+  front.addTakeover([state](const kwlserver::HttpRequestHead& head, int fd) { return state->takeViewer(head, fd); });
+  httplib::Server& server = front.routes();
   server.Get(R"(/live/([^/]*)\.flv)", [state, alive](const httplib::Request& req, httplib::Response& res) {
     if (!alive(state)) return refuse(res, 503, "live service stopped");
-    state->serveFlv(req.matches[1].str(), res);
+    state->refuseViewer(req.matches[1].str(), res);
   });
   server.Post(R"(/live/hooks/([^/]*)/([a-z_]*))", [state, alive](const httplib::Request& req, httplib::Response& res) {
     if (!alive(state)) return refuse(res, 503, "live service stopped");

@@ -15,12 +15,15 @@
 // one read of the RTMP application per broadcast, shared by all its viewers; each viewer
 // starts with the stream's headers and the cached group of pictures from the latest key
 // frame, so its first picture comes at once; a viewer that falls too far behind is
-// dropped; when the publisher stops, viewers get the end of the stream.
+// dropped; when the publisher stops, viewers get the end of the stream. The HTTP front
+// hands each viewer's socket over to the relay's writers (ViewerWriter: event loops of
+// their own, one per broadcast), so viewers never hold the threads that answer the API.
+// A request for a broadcast that is not live gets 404 from the front's routes.
 //
 // Threads: construct, start, stop and destroy from one thread; call mount() before the
-// HTTP server listens. PublishCheck and PublishDone run on the HTTP server's threads
-// (PublishDone also on nginx's watching thread when nginx dies). The service may be
-// destroyed before the HTTP server stops: its routes then answer 503.
+// front starts. PublishCheck and PublishDone run on the front's workers (PublishDone also
+// on nginx's watching thread when nginx dies). The service may be destroyed before the
+// front stops: its routes then answer 503.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -29,8 +32,8 @@
 
 #include "server/live/LiveLogger.h"
 
-namespace httplib {
-class Server;
+namespace kwlserver {
+class HttpFront;
 }
 
 struct LiveServiceOptions {
@@ -46,8 +49,8 @@ struct LiveServiceOptions {
   // tags) a viewer may fall behind before it is dropped.
   std::size_t gopCacheBytes = 4u << 20;
   std::size_t viewerLagBytes = 8u << 20;
-  // HTTP server threads at most (each watching viewer holds one); mount() installs them.
-  std::size_t maxHttpThreads = 512;
+  // Threads writing to viewers (each broadcast's viewers are served by one of them).
+  std::size_t viewerThreads = 2;
   // Log lines; standard error when empty.
   LiveLogger log;
 };
@@ -85,9 +88,9 @@ class LiveService {
   // The push URL with the publish credential as its "key" argument (percent-encoded).
   std::string pushUrl(const std::string& broadcastId, const std::string& credential) const;
   std::string flvPlayUrl(const std::string& broadcastId) const;  // <publicHttpOrigin>/live/<id>.flv
-  // Adds GET /live/<id>.flv and nginx's callback routes, and gives the server a task
-  // queue that grows a thread per open request up to maxHttpThreads.
-  void mount(httplib::Server& server);
+  // Takes GET /live/<id>.flv of live broadcasts from the front, and adds to its routes the
+  // answer for broadcasts that are not live and nginx's callbacks.
+  void mount(kwlserver::HttpFront& front);
 
   bool isLive(const std::string& broadcastId) const;
   LiveBroadcastStats broadcastStats(const std::string& broadcastId) const;

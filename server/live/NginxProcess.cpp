@@ -95,6 +95,11 @@ void NginxProcess::watch(std::vector<std::string> argv, std::string outputPath, 
     // Only async-signal-safe calls from here to exec.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(126);
+    // The server blocks SIGTERM and SIGINT in its threads to take them on one; the child
+    // must not inherit that mask, or stop() could only end it by SIGKILL after the grace.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     dup2(devNull, STDIN_FILENO);
     dup2(output, STDOUT_FILENO);
     dup2(output, STDERR_FILENO);

@@ -204,7 +204,9 @@ void AACEncoder::stop() {
   std::unique_ptr<media::AudioQueue> queue;
   {
     std::lock_guard lock(r.mutex);
-    if (!r.running.load()) return;
+    // The queue records for the encoder started last: an earlier one (an older recorder's,
+    // torn down late) has nothing left to stop, and the newer broadcast keeps its sound.
+    if (!r.running.load() || r.current.get() != this) return;
     r.running.store(false);
     queue = std::move(r.queue);
   }

@@ -29,6 +29,8 @@ class AACEncoder : public std::enable_shared_from_this<AACEncoder> {
   void mute(bool muted);
   static bool isMuted();
   void start();
+  // Stops the queue when this encoder is the current one (the one started last); an
+  // encoder that another has replaced changes nothing.
   void stop();
   static bool isRunning();
 

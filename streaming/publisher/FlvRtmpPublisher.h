@@ -67,9 +67,7 @@ class FlvRtmpPublisher {
   void setConnectTimeout(std::chrono::milliseconds timeout) { connectTimeout_ = timeout; }
 
  private:
-  class ConnectDeadline;
   int openSession();
-  int connectSocket(std::chrono::steady_clock::time_point deadline);
   int writeVideo(const std::uint8_t* data, std::int32_t length, std::int32_t isKeyFrame, std::uint32_t timestamp);
   int writeAudio(std::int32_t length, std::uint32_t timestamp);
   int sendHeaders();

@@ -1,5 +1,9 @@
 #include "streaming/publisher/KWLRTMPStreamerInterface.h"
 
+extern "C" {
+#include <libavcodec/packet.h>
+}
+
 #include <cstring>
 
 #include "platform/foundation/Log.h"
@@ -24,7 +28,11 @@ KWLRTMPStreamerInterface::KWLRTMPStreamerInterface(const std::string& url, std::
                                                    std::int32_t videoRate, std::int64_t videoFrameRate,
                                                    float /*rtmpTimeout*/,
                                                    std::weak_ptr<StreamingCallbackListener> /*callbackListener*/) {
-  publisher_create();
+  // Created and numbered in one go, so that the number is this publisher's.
+  publisher_inspect([this](FlvRtmpPublisher*) {
+    publisher_create();
+    publisherId_ = publisher_id();
+  });
   videoHeight_ = videoHeight;
   videoWidth_ = videoWidth;
   videoBitrate_ = videoRate;
@@ -81,9 +89,36 @@ bool KWLRTMPStreamerInterface::writeAudioData(const std::uint8_t* data, std::int
                                videoFrameRate_) == 1;
 }
 
-bool KWLRTMPStreamerInterface::writeVideoPacket(AVPacket* /*packet*/, AVCodecContext* /*audioCodecContext*/,
+KWLRTMPStreamerInterface::~KWLRTMPStreamerInterface() { closeStreamer(); }
+
+bool KWLRTMPStreamerInterface::writeVideoPacket(AVPacket* packet, AVCodecContext* /*audioCodecContext*/,
                                                 AVCodecContext* /*videoCodecContext*/) {
-  return true;
+  if (!packet || !packet->data || packet->size <= 0) return false;
+  // Length-prefixed units to Annex-B: a start code in place of each length.
+  const auto size = static_cast<std::size_t>(packet->size);
+  packetScratch_.resize(size);
+  std::size_t offset = 0;
+  while (offset < size) {
+    if (size - offset < 4) return false;
+    const std::uint8_t* p = packet->data + offset;
+    const std::size_t length = static_cast<std::size_t>(p[0]) << 24 | static_cast<std::size_t>(p[1]) << 16 |
+                               static_cast<std::size_t>(p[2]) << 8 | p[3];
+    if (length == 0 || length > size - offset - 4) return false;
+    static constexpr std::uint8_t kStartCode[4] = {0, 0, 0, 1};
+    std::memcpy(packetScratch_.data() + offset, kStartCode, 4);
+    std::memcpy(packetScratch_.data() + offset + 4, p + 4, length);
+    offset += 4 + length;
+  }
+  const auto ms = static_cast<std::uint32_t>(packet->pts);
+  if (!packetClockOrigin_) packetClockOrigin_ = KWLCurrentTime::currentMiliseonds() - ms;
+  const std::uint32_t relative = streamTimestamp(*packetClockOrigin_ + ms, startVideoTimestamp_, lastVideoRelative_);
+  const bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+  return publisher_write_frame(packetScratch_.data(), static_cast<std::int32_t>(size), 1, key ? 1 : 0, relative,
+                               videoWidth_, videoHeight_, videoBitrate_, videoFrameRate_) == 1;
 }
 
-void KWLRTMPStreamerInterface::closeStreamer() { publisher_close(); }
+void KWLRTMPStreamerInterface::closeStreamer() {
+  if (publisherId_ == 0) return;
+  publisher_close_id(publisherId_);
+  publisherId_ = 0;
+}

@@ -4,12 +4,16 @@
 // absolute millisecond time stamps into stream-relative ones, and rewrites parameter sets
 // into one Annex-B buffer. Write results are passed up: false when the publisher did not
 // send the frame (not connected and reconnection failed, headers not sendable, refused).
+// The publisher it created is its own: closeStreamer, or its destruction, closes that one
+// (and its connection) and never a publisher that a later interface created.
 //
 // Threads: any, one call at a time (the recorder's movie-processing queue, and its start
 // and stop work); the publisher's mutex orders the calls into the publisher.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 class RT_AVPachet;
 class StreamingCallbackListener;
@@ -26,6 +30,8 @@ class KWLRTMPStreamerInterface {
   KWLRTMPStreamerInterface(const std::string& url, std::int32_t audioRate, std::int32_t videoWidth,
                            std::int32_t videoHeight, std::int32_t videoRate, std::int64_t videoFrameRate,
                            float rtmpTimeout, std::weak_ptr<StreamingCallbackListener> callbackListener);
+  // Closes its publisher when closeStreamer has not.
+  ~KWLRTMPStreamerInterface();
   KWLRTMPStreamerInterface(const KWLRTMPStreamerInterface&) = delete;
   KWLRTMPStreamerInterface& operator=(const KWLRTMPStreamerInterface&) = delete;
 
@@ -42,8 +48,15 @@ class KWLRTMPStreamerInterface {
   bool writeAudioPacket(const RT_AVPachet* packet, AVCodecContext* audioCodecContext,
                         AVCodecContext* videoCodecContext, std::uint32_t timestamp);
   bool writeAudioData(const std::uint8_t* data, std::int32_t size, std::uint32_t timestamp);
-  // Does nothing; true.
+  // A picture frame of the file-based encoder (its NAL units, each behind a 4-byte
+  // big-endian length; key flag; time stamp in milliseconds of the encoder's own clock),
+  // sent as one video frame at the size last given. Its times keep their distances: the
+  // first packet goes out at the moment it is written, each later one that much after it
+  // as its time stamp says. The parameter sets reach the publisher through
+  // updateSPSAndPPS first. False for an empty packet, a length running past the end, or a
+  // frame the publisher did not send. The codec records are not used.
   bool writeVideoPacket(AVPacket* packet, AVCodecContext* audioCodecContext, AVCodecContext* videoCodecContext);
+  // Closes this interface's publisher (publisher_close_id); later writes find none.
   void closeStreamer();
 
   std::int32_t videoWidth() const { return videoWidth_; }
@@ -75,4 +88,9 @@ class KWLRTMPStreamerInterface {
   std::int32_t videoBitrate_ = 0;
   std::int32_t videoFrameRate_ = 0;
   bool connected_ = false;
+  std::uint64_t publisherId_ = 0;  // the publisher this interface created (publisher_id)
+  // Packets of the file-based encoder: the clock reading their time 0 stands for, taken
+  // at the first one, and the Annex-B copy of the packet being sent.
+  std::optional<std::uint32_t> packetClockOrigin_;
+  std::vector<std::uint8_t> packetScratch_;
 };

@@ -9,6 +9,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +21,7 @@ extern "C" {
 #include "streaming/RT_AVPachet.h"
 #include "streaming/publisher/FlvFileTags.h"
 #include "streaming/publisher/FlvTags.h"
+#include "streaming/publisher/RtmpConnect.h"
 
 namespace {
 constexpr const char* kLog = "LibRtmpStreamer";
@@ -101,12 +103,15 @@ bool LibRtmpStreamer::connect() {
   // the process. A handler someone else installed stays.
   struct sigaction current {};
   if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) std::signal(SIGPIPE, SIG_IGN);
-  if (!RTMP_Connect(rtmpEngine_, nullptr) || !RTMP_ConnectStream(rtmpEngine_, 0)) {
+  // The whole attempt ends by the time-out: the library's own connect is bounded only by
+  // the kernel, so a peer that drops connection requests would hold it for minutes.
+  RtmpSocketOptions options;
+  options.ioTimeoutS = kConnectTimeoutSeconds;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kConnectTimeoutSeconds);
+  if (!rtmpConnectWithin(rtmpEngine_, deadline, options)) {
     foundation::logError(kLog, "cannot connect to the push host");
     return false;
   }
-  const int on = 1;
-  setsockopt(RTMP_Socket(rtmpEngine_), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   setChunkSize(1000);
   return true;
 }

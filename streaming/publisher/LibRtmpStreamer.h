@@ -45,8 +45,9 @@ class LibRtmpStreamer {
   LibRtmpStreamer(const LibRtmpStreamer&) = delete;
   LibRtmpStreamer& operator=(const LibRtmpStreamer&) = delete;
 
-  // Drops any previous session, then connects and publishes to the URL (10 s time-out)
-  // and sets the outgoing chunk size to 1000.
+  // Drops any previous session, then connects and publishes to the URL, the whole attempt
+  // (lookup, TCP connection, handshake, publish) within 10 s, and sets the outgoing chunk
+  // size to 1000.
   bool connect();
   // Sets the session's outgoing chunk size and sends Set Chunk Size.
   bool setChunkSize(std::int32_t size);

@@ -11,6 +11,8 @@ std::recursive_mutex& publisherMutex() {
   return mutex;
 }
 FlvRtmpPublisher* gPublisher = nullptr;
+std::uint64_t gPublisherId = 0;  // the current publisher's number; 0 without one
+std::uint64_t gLastPublisherId = 0;
 std::once_flag gSigpipeOnce;
 }  // namespace
 
@@ -25,6 +27,7 @@ int publisher_create() {
   std::lock_guard lock(publisherMutex());
   delete gPublisher;
   gPublisher = new FlvRtmpPublisher();
+  gPublisherId = ++gLastPublisherId;
   return 1;
 }
 
@@ -61,4 +64,17 @@ void publisher_close() {
   std::lock_guard lock(publisherMutex());
   delete gPublisher;
   gPublisher = nullptr;
+  gPublisherId = 0;
+}
+
+std::uint64_t publisher_id() {
+  std::lock_guard lock(publisherMutex());
+  return gPublisher ? gPublisherId : 0;
+}
+
+int publisher_close_id(std::uint64_t id) {
+  std::lock_guard lock(publisherMutex());
+  if (!gPublisher || id == 0 || id != gPublisherId) return 0;
+  publisher_close();
+  return 1;
 }

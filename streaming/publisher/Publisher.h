@@ -19,6 +19,12 @@ int publisher_write_frame(const std::uint8_t* data, std::int32_t length, std::in
                           std::int32_t isKeyFrame, std::uint32_t timestamp, std::int32_t width,
                           std::int32_t height, std::int32_t bitRate, std::int32_t frameRate);
 void publisher_close();
+// The number of the current publisher: each publisher_create makes one with a new number;
+// 0 while there is none.
+std::uint64_t publisher_id();
+// publisher_close for the publisher numbered `id` only, so that whoever created an earlier
+// publisher never closes a later one's connection. Returns 1 when it closed one.
+int publisher_close_id(std::uint64_t id);
 
 // Runs `fn` with the publisher (or nullptr) under the mutex; for tests and diagnostics.
 template <class F>

@@ -60,7 +60,7 @@ std::shared_ptr<AVCodecContext> RTMPUploadSpeedTester::createVideoCodecContext()
   return context;
 }
 
-std::int32_t RTMPUploadSpeedTester::runTest(const std::string& url, float seconds) {
+foundation::Result<std::int32_t> RTMPUploadSpeedTester::runTest(const std::string& url, float seconds) {
   using Clock = std::chrono::steady_clock;
   const auto codec = createVideoCodecContext();
   services::Streamer streamer(url, 0, 5.0f);
@@ -81,8 +81,12 @@ std::int32_t RTMPUploadSpeedTester::runTest(const std::string& url, float second
     packet->dts = t;
     packet->duration = 41;
     packet->flags |= AV_PKT_FLAG_KEY;
-    streamer.writeVideoPacket(packet, codec.get());
+    const bool sent = streamer.writeVideoPacket(packet, codec.get());
     av_packet_unref(packet);
+    if (!sent) {
+      av_packet_free(&packet);
+      return foundation::Error{kErrorDomain, 1, "the upload could not send to the server"};
+    }
     sum += static_cast<std::uint64_t>(size);
     t += 41;
   }
@@ -94,7 +98,12 @@ std::int32_t RTMPUploadSpeedTester::runTest(const std::string& url, float second
 
 void RTMPUploadSpeedTester::testRTMPUploadSpeedToServer(const std::string& url, float seconds, Completion completion) {
   foundation::globalQueue().async([url, seconds, completion = std::move(completion)] {
-    const std::int32_t bitsPerSecond = runTest(url, seconds);
-    if (completion) completion(true, bitsPerSecond, std::nullopt);
+    const auto measured = runTest(url, seconds);
+    if (!completion) return;
+    if (measured) {
+      completion(true, measured.value(), std::nullopt);
+    } else {
+      completion(false, 0, measured.error());
+    }
   });
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Measures how fast dummy video packets can be pushed to a server through the streaming
 // kit's Streamer (platform/services/Streamer.h): every 20 ms a packet of 4,000 to 11,999
-// filler bytes, for the given duration, then the bytes sent per second x 8.
+// filler bytes, for the given duration, then the bytes sent per second x 8. A packet the
+// kit could not send ends the test with success NO, 0 and the error.
 //
 // Threads: testRTMPUploadSpeedToServer from any thread; the test runs on the global queue
 // and the completion is called there.
@@ -30,6 +31,12 @@ class RTMPUploadSpeedTester {
   static constexpr const char* kExtradataHex =
       "0142001e ffe1000f 6742001e ab40e05f cf2cd404 04180801 000428ce 3c30";
 
-  // The test itself, on the calling thread: what the completion receives.
-  static std::int32_t runTest(const std::string& url, float seconds);
+  // Error domain of a test that could not send: code 1, the destination refused or lost a
+  // packet (nothing measured).
+  static constexpr const char* kErrorDomain = "RTMPUploadSpeedTester";
+
+  // The test itself, on the calling thread: the bits per second that reached the server
+  // (0 when the time was over before the first packet), or the error when a packet could
+  // not be sent (a closed port, a server that went away): only what left counts.
+  static foundation::Result<std::int32_t> runTest(const std::string& url, float seconds);
 };

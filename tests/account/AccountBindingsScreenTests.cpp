@@ -17,10 +17,11 @@
 #include "account/KWLRealNameAuthStepOneViewController.h"
 #include "account/KWLRealNameStatusViewController.h"
 #include "account/KWLThirdPartViewController.h"
-#include "account/models/KWLAccAuthenticationModel.h"
-#include "account/models/KWLPhoneNumber.h"
 #include "app/core/KWLShellHooks.h"
 #include "app/ui/KWLConfig.h"
+#include "models/account/KWLAccAuthenticationModel.h"
+#include "models/account/KWLPhoneNumber.h"
+#include "models/wallet/KWLKVSAlipayModel.h"
 #include "platform/services/SocialSdk.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
@@ -29,8 +30,8 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TopBarMessage.h"
 #include "platform/ui/Window.h"
-#include "tests/app/ShellTestSupport.h"
-#include "wallet/models/KWLKVSAlipayModel.h"
+#include "sharing/KWLShareWechatManager.h"
+#include "tests/shell/ShellTestSupport.h"
 
 using foundation::Value;
 
@@ -261,14 +262,21 @@ TEST_F(AccountBindingsScreenTest, BindingSignsInThenPostsTheOAuthFields) {
   wechat->setInstalled(false);
   bindButton(0).sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
   EXPECT_EQ(lastMessage(*screen), "尚未安装微信");
-  EXPECT_EQ(wechat->calls.count("sign_in"), 0u);
+  EXPECT_EQ(wechat->calls.count("auth_request"), 0u);
 
-  // A binding whose reply carries no account name changes nothing.
+  // A binding whose reply carries no account name changes nothing. WeChat's web API (code
+  // exchange and user) is served by the same loopback server; the app answers with a code.
   wechat->setInstalled(true);
-  wechat->scriptSignIn(services::FakeSocialSdk::account(services::SocialSite::WeChat, "open-1"));
+  server.route("/sns/oauth2/access_token", FakeReply::text(R"({"openid": "open-1", "access_token": "token"})"));
+  server.route("/sns/userinfo", FakeReply::text(R"({"nickname": "n"})"));
+  auto& manager = KWLShareWechatManager::shareInstance();
+  auto answerWithCode = [&] {
+    manager.onWechatResp(Value{{"type", "auth"}, {"errCode", 0}, {"code", "c"}, {"state", manager.pendingState()}});
+  };
   server.route("/api/v4/bindOauth", FakeReply::json(R"({"data": {}})"));
   settle();
   bindButton(0).sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  answerWithCode();
   ASSERT_TRUE(waitForRequests("/api/v4/bindOauth", 1));
   settle();
   EXPECT_FALSE(bindButton(0).isSelected());
@@ -277,9 +285,9 @@ TEST_F(AccountBindingsScreenTest, BindingSignsInThenPostsTheOAuthFields) {
   EXPECT_EQ(foundation::textAt(body, "site_user_uid"), std::optional<std::string>("open-1"));
 
   // With the name the row turns bound at once.
-  wechat->scriptSignIn(services::FakeSocialSdk::account(services::SocialSite::WeChat, "open-1"));
   server.route("/api/v4/bindOauth", FakeReply::json(R"({"data": {"oauth": {"site_user_name": "小明"}}})"));
   bindButton(0).sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  answerWithCode();
   ASSERT_TRUE(waitForRequests("/api/v4/bindOauth", 2));
   ASSERT_TRUE(pumpUntil([&] {
     settle();

@@ -6,15 +6,15 @@
 
 #include "account/KWLLoginButton.h"
 #include "account/KWLLoginViewController.h"
-#include "app/shell/KWLAppDelegate.h"
-#include "app/shell/KWLTabBarViewController.h"
 #include "app/core/KWLUtility.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TopBarMessage.h"
 #include "sharing/KWLShareWechatManager.h"
-#include "tests/app/ShellTestSupport.h"
+#include "shell/KWLAppDelegate.h"
+#include "shell/KWLTabBarViewController.h"
+#include "tests/shell/ShellTestSupport.h"
 
 using foundation::Value;
 using kwltest::FakeReply;
@@ -101,7 +101,7 @@ TEST_F(LoginScreenTest, WeiboSignInStoresTheSessionAndShowsTheTabBar) {
   EXPECT_EQ(login.value("site", ""), "weibo");
   EXPECT_EQ(login.value("access_token", ""), "wb-token");
   EXPECT_EQ(login.value("site_user_uid", ""), "wb-1");
-  EXPECT_FALSE(login.contains("site_user_name"));  // ends at the first field without a value (expiry)
+  EXPECT_EQ(login.value("site_user_name", ""), "Wb");  // a field without a value (expiry) is only left out
   EXPECT_EQ(KWLUtility::sessionKey(), std::optional<std::string>("sk-new"));
   EXPECT_EQ(foundation::UserDefaults::standard().integer(KWLLoginTypeKey), 2);
   EXPECT_TRUE(foundation::UserDefaults::standard().boolean(QTXFirstLogin));
@@ -116,10 +116,11 @@ TEST_F(LoginScreenTest, WeiboSignInStoresTheSessionAndShowsTheTabBar) {
 TEST_F(LoginScreenTest, WeChatShareOptionKeepsTheTokenAndSharesToMoments) {
   foundation::UserDefaults::standard().setString(KWLLanguageSettingsKey, "zh-Hans");
   wechat->setInstalled(true);
-  auto account = services::FakeSocialSdk::account(services::SocialSite::WeChat, "open-1", "wx-token");
-  account.refreshToken = "wx-refresh";
-  account.expiresAt = 2000000000;
-  wechat->scriptSignIn(account);
+  // WeChat's web API (code exchange and user) on the same loopback server.
+  server.route("/sns/oauth2/access_token",
+               FakeReply::text(R"({"openid": "open-1", "access_token": "wx-token", "refresh_token": "wx-refresh",)"
+                               R"( "expires_in": 7200})"));
+  server.route("/sns/userinfo", FakeReply::text(R"({"nickname": "n"})"));
   server.route("/api/v4/getKVs",
                FakeReply::json(R"({"meta": {}, "data": {"kvs": {"sharing": {"weixin_content": "c", "weixin_url": "https://s/"},
                                   "public_comment_info": {"is_user_tab_popup_in": true}}}})"));
@@ -127,6 +128,8 @@ TEST_F(LoginScreenTest, WeChatShareOptionKeepsTheTokenAndSharesToMoments) {
   auto screen = show();
   ASSERT_TRUE(screen->shareWeiboButton().isSelected());
   screen->loginWithType(3);
+  auto& manager = KWLShareWechatManager::shareInstance();
+  manager.onWechatResp(Value{{"type", "auth"}, {"errCode", 0}, {"code", "c"}, {"state", manager.pendingState()}});
   ASSERT_TRUE(waitForRequests("/api/v4/login", 1));
   const auto login = body(server.requestsTo("/api/v4/login")[0]);
   EXPECT_FALSE(login.contains("refresh_token"));
@@ -134,9 +137,9 @@ TEST_F(LoginScreenTest, WeChatShareOptionKeepsTheTokenAndSharesToMoments) {
   EXPECT_EQ(login.value("site_app_id", ""), "wx0000000000000001");
   EXPECT_EQ(login.value("preferred_language", ""), "zh-Hans");
   EXPECT_EQ(KWLUtility::oAuthRefreshToken(), std::optional<std::string>("wx-refresh"));
-  ASSERT_TRUE(pumpUntil([] { return !KWLShareWechatManager::shareInstance().sentMessages().empty(); }));
-  EXPECT_EQ(KWLShareWechatManager::shareInstance().sentMessages()[0].type, 4);
-  EXPECT_EQ(KWLShareWechatManager::shareInstance().sentMessages()[0].url, "https://s/");
+  ASSERT_TRUE(pumpUntil([&] { return wechat->calls.count("share") == 1; }));
+  EXPECT_EQ(wechat->calls.last("share").value("scene", -1), 1);
+  EXPECT_EQ(wechat->calls.last("share").value("page_url", ""), "https://s/");
 }
 
 TEST_F(LoginScreenTest, FailuresShowTheirTextAndKeepTheScreen) {

@@ -12,9 +12,7 @@
 #include "app/core/KWLConfigurationFile.h"
 #include "app/core/KWLInfoPlistManager.h"
 #include "app/core/KWLUtility.h"
-#include "app/models/KWLUser.h"
-#include "app/shell/KWLAppDelegate.h"
-#include "app/shell/KWLTabBarViewController.h"
+#include "models/app/KWLUser.h"
 #include "platform/foundation/DataRoot.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Keychain.h"
@@ -23,7 +21,9 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
-#include "tests/app/ShellTestSupport.h"
+#include "shell/KWLAppDelegate.h"
+#include "shell/KWLTabBarViewController.h"
+#include "tests/shell/ShellTestSupport.h"
 #include "tests/support/KwlServerProcess.h"
 
 #ifndef KWL_SERVER_BINARY

@@ -16,11 +16,9 @@
 #include "account/KWLPhoneNumberLoginViewController.h"
 #include "account/KWLRenameViewController.h"
 #include "account/KWLUploadHeaderButton.h"
-#include "account/models/KWLPhoneNumber.h"
 #include "app/core/KWLUtility.h"
-#include "app/models/KWLMedia.h"
-#include "app/shell/KWLAppDelegate.h"
-#include "app/shell/KWLTabBarViewController.h"
+#include "models/account/KWLPhoneNumber.h"
+#include "models/app/KWLMedia.h"
 #include "photos/KWLPhotoTabBarController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -33,7 +31,9 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TopBarMessage.h"
-#include "tests/app/ShellTestSupport.h"
+#include "shell/KWLAppDelegate.h"
+#include "shell/KWLTabBarViewController.h"
+#include "tests/shell/ShellTestSupport.h"
 
 using foundation::Value;
 using kwltest::FakeReply;
@@ -282,8 +282,12 @@ TEST_F(PhoneSignInTest, SignInFailuresSayWhatHappenedAndKeepTheInput) {
     ui::TopBarMessage::clearLog();
     server.route("/api/v4/login", row.reply);
     screen->confirmButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    EXPECT_FALSE(screen->confirmButton().isEnabled()) << "the button waits for the answer";
+    screen->confirmButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);  // a second tap
     ASSERT_TRUE(waitForRequests("/api/v4/login", ++sent));
     ASSERT_TRUE(pumpUntil([&] { return !screen->confirmActivity().isAnimating(); }));
+    EXPECT_EQ(server.requestsTo("/api/v4/login").size(), sent) << "one request per attempt";
+    EXPECT_TRUE(screen->confirmButton().isEnabled());
     EXPECT_EQ(screen->verificationErrorLabel().isHidden(), !row.mismatch);
     if (!row.mismatch) {
       ASSERT_FALSE(ui::TopBarMessage::log().empty());
@@ -300,6 +304,13 @@ TEST_F(PhoneSignInTest, SignInFailuresSayWhatHappenedAndKeepTheInput) {
     EXPECT_TRUE(screen->verificationErrorLabel().isHidden());
   }
   EXPECT_EQ(window->rootViewController(), login);
+
+  // The number corrected after the failures is the one the next attempt sends.
+  clear(screen->phoneNumberTextField());
+  type(screen->phoneNumberTextField(), "13900139000");
+  screen->confirmButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  ASSERT_TRUE(waitForRequests("/api/v4/login", ++sent));
+  EXPECT_EQ(body(server.requestsTo("/api/v4/login").back()).value("line_number", ""), "13900139000");
 }
 
 TEST_F(PhoneSignInTest, BindingReportsHowTheScreenClosed) {
@@ -322,7 +333,9 @@ TEST_F(PhoneSignInTest, BindingReportsHowTheScreenClosed) {
   EXPECT_FALSE(pushed->navigationItem().rightBarButtonItem());
   std::optional<bool> bound;
   std::optional<std::string> line;
+  int completions = 0;
   pushed->setBindCompletion([&](bool ok, std::shared_ptr<KWLPhoneNumber> phone) {
+    ++completions;
     bound = ok;
     if (phone) line = phone->lineNumber();
   });
@@ -330,8 +343,12 @@ TEST_F(PhoneSignInTest, BindingReportsHowTheScreenClosed) {
   type(pushed->verificationCodeTextField(), "222222");
   pushed->confirmButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
   EXPECT_EQ(title(pushed->confirmButton()), "正在绑定");
+  pushed->confirmButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);  // a double tap
   ASSERT_TRUE(pumpUntil([&] { return bound.has_value(); }));
+  settle();
   EXPECT_TRUE(*bound);
+  EXPECT_EQ(completions, 1);
+  EXPECT_EQ(server.requestsTo("/api/v4/updatePhonenumber").size(), 1u);
   EXPECT_EQ(line, std::optional<std::string>("13800138000"));
   EXPECT_EQ(body(server.requestsTo("/api/v4/updatePhonenumber").at(0)),
             (Value{{"calling_code", "86"}, {"line_number", "13800138000"}, {"code", "222222"}}));

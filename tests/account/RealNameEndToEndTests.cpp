@@ -16,8 +16,6 @@
 #include "app/core/KWLConfigurationFile.h"
 #include "app/core/KWLInfoPlistManager.h"
 #include "app/core/KWLUtility.h"
-#include "app/shell/KWLAppDelegate.h"
-#include "app/shell/KWLTabBarViewController.h"
 #include "network/KWLNetworkingManager.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Json.h"
@@ -31,7 +29,9 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/TopBarMessage.h"
 #include "platform/ui/Window.h"
-#include "tests/app/ShellTestSupport.h"
+#include "shell/KWLAppDelegate.h"
+#include "shell/KWLTabBarViewController.h"
+#include "tests/shell/ShellTestSupport.h"
 #include "tests/support/KwlServerProcess.h"
 
 #ifndef KWL_SERVER_BINARY

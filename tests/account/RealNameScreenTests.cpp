@@ -3,13 +3,12 @@
 // the status screen, and the verification state that KWLAuthManager keeps for the gate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/foundation/Json.h"
 
 #include "account/KWLAccAuthenticationModel+KWLAdditions.h"
 #include "account/KWLAuthManager.h"
-#include "app/core/KWLUtility.h"
-#include "app/models/KWLUser.h"
-#include "app/ui/KWLConfig.h"
 #include "account/KWLCertificatePickerView.h"
 #include "account/KWLRealNameAuthPhotoStepViewController.h"
 #include "account/KWLRealNameAuthStepOneViewController.h"
@@ -17,24 +16,27 @@
 #include "account/KWLRealNameStatusViewController.h"
 #include "account/KWLRealNameViewModel.h"
 #include "account/KWLStepView.h"
-#include "account/models/KWLAccAuthenticationModel.h"
-#include "account/models/KWLCertificateExtra.h"
-#include "account/models/KWLCredentialType.h"
-#include "account/models/KWLRealNameCertificate.h"
-#include "app/shell/KWLBroadcastGate.h"
+#include "app/core/KWLUtility.h"
+#include "app/ui/KWLConfig.h"
+#include "app/ui/KWLEnlargeButton.h"
+#include "models/account/KWLAccAuthenticationModel.h"
+#include "models/account/KWLCertificateExtra.h"
+#include "models/account/KWLCredentialType.h"
+#include "models/account/KWLRealNameCertificate.h"
+#include "models/app/KWLUser.h"
+#include "platform/net/HttpError.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PickerView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TopBarMessage.h"
-#include "platform/ui/ImageView.h"
-#include "platform/ui/PickerView.h"
 #include "platform/ui/Window.h"
-#include "app/ui/KWLEnlargeButton.h"
-#include "platform/net/HttpError.h"
-#include "tests/app/ShellTestSupport.h"
+#include "shell/KWLBroadcastGate.h"
+#include "tests/shell/ShellTestSupport.h"
 
 using foundation::Value;
 
@@ -219,8 +221,15 @@ TEST_F(RealNameScreenTest, FormIsCheckedThenSubmittedAsThreeJpegParts) {
   EXPECT_EQ(foundation::textAt(check, "credential_type"), std::optional<std::string>("passport"));
   EXPECT_EQ(foundation::textAt(check, "realname"), std::optional<std::string>("李雷"));
 
-  server.route("/api/v4/validateCertificate", FakeReply::json(R"({"data": {}})"));
+  FakeReply valid = FakeReply::json(R"({"data": {}})");
+  valid.delay = std::chrono::milliseconds(100);
+  server.route("/api/v4/validateCertificate", valid);
   one->nextButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  EXPECT_FALSE(one->nextButton().isEnabled()) << "the button waits for the check";
+  one->nextAction();  // a second tap while the server checks
+  ASSERT_TRUE(pumpUntil([&] { return !one->isValidating(); }));
+  settle();
+  EXPECT_EQ(server.requestsTo("/api/v4/validateCertificate").size(), 2u) << "the refused check, then one more";
   std::shared_ptr<KWLRealNameAuthPhotoStepViewController> step;
   auto reach = [&](int n) {
     return pumpUntil([&] {
@@ -232,6 +241,15 @@ TEST_F(RealNameScreenTest, FormIsCheckedThenSubmittedAsThreeJpegParts) {
   const std::vector<std::uint8_t> red = {255, 0, 0, 255};
   for (int n = 2; n <= 4; ++n) {
     ASSERT_TRUE(reach(n)) << n;
+    if (n == 2) {
+      const auto& stack = nav->viewControllers();
+      EXPECT_EQ(std::count_if(stack.begin(), stack.end(),
+                              [](const auto& vc) {
+                                return std::dynamic_pointer_cast<KWLRealNameAuthPhotoStepViewController>(vc) != nullptr;
+                              }),
+                1)
+          << "step two pushed once";
+    }
     EXPECT_TRUE(step->deleteButton().isHidden());
     step->selectedImage(ui::Image::fromRGBA(1, 1, red.data()));
     EXPECT_FALSE(step->waterMark().isHidden());

@@ -12,12 +12,12 @@
 #include "account/KWLVideoCertController.h"
 #include "account/KWLVideoCertView.h"
 #include "account/KWLVideoCertViewModel.h"
-#include "account/models/KWLAccAuthenticationModel.h"
-#include "account/models/KWLVideoCertificate.h"
-#include "account/models/KWLVideoCertificateExtra.h"
-#include "account/models/KWLVideoTips.h"
 #include "app/core/KWLUtility.h"
-#include "app/models/KWLUser.h"
+#include "models/account/KWLAccAuthenticationModel.h"
+#include "models/account/KWLVideoCertificate.h"
+#include "models/account/KWLVideoCertificateExtra.h"
+#include "models/account/KWLVideoTips.h"
+#include "models/app/KWLUser.h"
 #include "platform/foundation/DataRoot.h"
 #include "platform/rx/Error.h"
 #include "platform/ui/AlertView.h"
@@ -28,7 +28,7 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TopBarMessage.h"
 #include "platform/ui/Window.h"
-#include "tests/app/ShellTestSupport.h"
+#include "tests/shell/ShellTestSupport.h"
 #include "tests/support/Ffprobe.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -219,11 +219,22 @@ TEST_F(VideoCertificateTest, LeftoverFilesAndLeavingFollowTheMinimum) {
     auto vm = recorder(extra(10, 30), "waiting");
     EXPECT_EQ(offers, 1);
     EXPECT_TRUE(vm->readyToUpload());
-    // "重新录制" deletes it and starts over.
+    // "重新录制" deletes it; in review nothing new may be recorded (it would put the
+    // certificate back to waiting), so the button keeps saying why.
     vm->recordAgain();
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_FALSE(vm->readyToUpload());
+    EXPECT_EQ(vm->recordBtnDisplayStr.get(), "审核中，暂不能上传");
+    EXPECT_FALSE(vm->recordBtnEnable.get());
+  }
+  {
+    // A refused certificate records again.
+    std::ofstream(path) << "earlier";
+    auto vm = recorder(extra(10, 30), "failed");
+    vm->recordAgain();
+    EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(vm->recordBtnDisplayStr.get(), "现在开始");
+    EXPECT_TRUE(vm->recordBtnEnable.get());
   }
   {
     // Leaving below the minimum leaves no file behind.

@@ -12,9 +12,9 @@
 #include "account/KWLVIPAuthenticationCells.h"
 #include "account/KWLVIPAuthenticationController.h"
 #include "account/KWLVIPAuthenticationViewModel.h"
-#include "account/models/KWLVIP.h"
 #include "app/core/KWLUtility.h"
-#include "app/models/KWLUser.h"
+#include "models/account/KWLVIP.h"
+#include "models/app/KWLUser.h"
 #include "photos/KWLPhotoTabBarController.h"
 #include "platform/rx/Error.h"
 #include "platform/ui/ActivityIndicator.h"
@@ -25,7 +25,7 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TopBarMessage.h"
 #include "platform/ui/Window.h"
-#include "tests/app/ShellTestSupport.h"
+#include "tests/shell/ShellTestSupport.h"
 
 using foundation::Value;
 

@@ -4,14 +4,14 @@
 
 #include "app/core/KWLCookieStorage.h"
 #include "app/core/KWLPreferences.h"
-#include "app/models/KWLUser.h"
 #include "app/core/KWLUtility.h"
 #include "app/core/UIDevice+KWLAdditions.h"
+#include "models/app/KWLUser.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/ImageDecoder.h"
-#include "tests/support/FakeApiServer.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/FakeApiServer.h"
 
 using foundation::UserDefaults;
 

@@ -9,9 +9,9 @@
 #include "app/core/NSLocale+KWLAdditions.h"
 #include "app/core/NSNumber+KWLAdditions.h"
 #include "app/core/NSString+KWLAddition.h"
+#include "models/sharing/KWLShareContent.h"
+#include "models/sharing/KWLShareKvs.h"
 #include "platform/foundation/UserDefaults.h"
-#include "sharing/models/KWLShareContent.h"
-#include "sharing/models/KWLShareKvs.h"
 #include "tests/app/AppTestSupport.h"
 
 using foundation::UserDefaults;

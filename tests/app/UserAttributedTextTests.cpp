@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "app/core/KWLUser+KWLAdditions.h"
-#include "app/models/KWLUser.h"
 #include "app/core/KWLUtility.h"
 #include "app/ui/KWLConfig.h"
+#include "models/app/KWLUser.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/AttributedString.h"
 #include "tests/app/AppTestSupport.h"

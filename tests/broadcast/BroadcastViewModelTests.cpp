@@ -6,10 +6,10 @@
 
 #include <mutex>
 
-#include "app/models/KWLBroadcast.h"
 #include "broadcast/KWLBroadcastPublishSource.h"
 #include "broadcast/KWLBroadcastViewModel.h"
 #include "broadcast/KWLPushURLRedaction.h"
+#include "models/app/KWLBroadcast.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 #include "tests/room/RoomTestSupport.h"
@@ -202,6 +202,25 @@ TEST_F(BroadcastViewModelTest, CreationFailureGoesToDismissOnlyFor400) {
     }
     EXPECT_FALSE(m->pushURLString.get().has_value());
   }
+}
+
+TEST_F(BroadcastViewModelTest, ClosingWhileCreatingEndsTheCreatedBroadcast) {
+  FakeReply slow = FakeReply::json(kCreate);
+  slow.delay = std::chrono::milliseconds(300);
+  api.route("/api/v4/createBroadcast", slow);
+  model->setActive(true);
+  ASSERT_TRUE(pumpUntil([&] { return count("/api/v4/createBroadcast") == 1; }));
+  model->stopBroadcast();  // the screen closes before the server answered
+  drainMainQueue();
+  EXPECT_EQ(count("/api/v4/stopBroadcast"), 0u) << "no stop without an id";
+  ASSERT_TRUE(pumpUntil([&] { return count("/api/v4/stopBroadcast") == 1; }));
+  EXPECT_EQ(body("/api/v4/stopBroadcast", 0)["broadcast_id"], 7);
+  EXPECT_FALSE(model->pushURLString.get().has_value()) << "a closed screen gets no push address";
+
+  auto idle = std::make_shared<KWLBroadcastViewModel>();
+  idle->stopBroadcast();  // nothing created, nothing under way
+  drainMainQueue();
+  EXPECT_EQ(count("/api/v4/stopBroadcast"), 1u);
 }
 
 TEST_F(BroadcastViewModelTest, EndedBroadcastUpdateCloses) {

@@ -9,7 +9,7 @@
 
 #include "app/ui/KWLBaseNavigationController.h"
 #include "broadcast/KWLBroadSelectGroupController.h"
-#include "chat/models/KWLChatGroup.h"
+#include "models/chat/KWLChatGroup.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"

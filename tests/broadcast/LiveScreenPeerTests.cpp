@@ -12,7 +12,7 @@
 #include <set>
 
 #include "app/core/KWLShellHooks.h"
-#include "app/models/KWLBroadcast.h"
+#include "app/core/UIDevice+KWLAdditions.h"
 #include "broadcast/KWLBroadcastFinishedController.h"
 #include "broadcast/KWLBroadcastFinishedView.h"
 #include "broadcast/KWLBroadcastOptionViewController.h"
@@ -20,13 +20,14 @@
 #include "broadcast/KWLBroadcastViewController.h"
 #include "broadcast/KWLBroadcastViewModel.h"
 #include "broadcast/KWLStartBroadcastView.h"
+#include "models/app/KWLBroadcast.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/ui/Application.h"
 #include "platform/media/CaptureDevice.h"
 #include "platform/media/DeviceOrientation.h"
 #include "platform/media/SyntheticMicrophone.h"
 #include "platform/media/gl/GLContext.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
@@ -235,6 +236,31 @@ TEST_F(LiveScreenTest, PublishesWhileOptionsShowGoesLiveOnStartAndEndsOnFinishSc
   EXPECT_GT(ping.size(), 3u) << ping.dump();
   render("broadcast_live");
 
+  {
+    // A double tap on the picture, through the overlay's empty middle, switches the camera
+    // (once the vote tip, which takes the first tap, is gone).
+    const ui::Point middle{window->bounds().width() / 2, window->bounds().height() / 2};
+    auto tap = [&](int id) {
+      auto* hit = window->sendTouches(ui::TouchPhase::Began, {{id, middle}});
+      window->sendTouches(ui::TouchPhase::Ended, {{id, middle}});
+      return hit;
+    };
+    tap(300);
+    advanceSeconds(1);
+    drainMainQueue();
+    const bool front = model->cameraFront.get();
+    EXPECT_EQ(tap(301), screen->carrierView().get()) << "the overlay passes the tap to the camera picture";
+    advanceSeconds(0.1);
+    tap(302);
+    ASSERT_TRUE(pumpUntil([&] { return model->cameraFront.get() != front; })) << "the double tap switched nothing";
+    // The back camera's picture stands upright too.
+    const auto shown = screen->previewView()->shownFrameCount();
+    ASSERT_TRUE(pumpUntil([&] { return screen->previewView()->shownFrameCount() > shown + 3; }));
+    const auto picture = screen->previewView()->image();
+    ASSERT_TRUE(picture);
+    EXPECT_GT(meanGreen(*picture, 0.75, 0.95, 0, 1) - meanGreen(*picture, 0.25, 0.45, 0, 1), 60) << "upside down";
+  }
+
   ASSERT_TRUE(pumpUntil([&] { return model->broadcast.get() && model->broadcast.get()->watched(); }));
   screen->dismiss();
   ASSERT_TRUE(pumpUntil([&] { return count("/api/v4/stopBroadcast") == 1; }));
@@ -258,6 +284,21 @@ TEST_F(LiveScreenTest, PublishesWhileOptionsShowGoesLiveOnStartAndEndsOnFinishSc
   advanceSeconds(10);
   drainMainQueue();
   EXPECT_EQ(count("/api/v4/pingBroadcast"), 1u) << "no ping after closing";
+}
+
+// A device model that cannot afford the beauty filter (an iPhone 5 or 5C) gets
+// the plain chain from the live screen's recorder; the preview keeps the picture's aspect
+// ratio and fills the view.
+TEST_F(LiveScreenTest, AnIphone5PreviewsAndBroadcastsWithoutTheFilter) {
+  struct RestoreModel {
+    ~RestoreModel() { kwl_setPlatformString(std::nullopt); }
+  } restore;
+  kwl_setPlatformString(std::string("iPhone5,2"));
+  open();
+  ASSERT_TRUE(pumpUntil([&] { return screen->recorder() != nullptr; }));
+  EXPECT_EQ(screen->recorder()->gpuChainShape(), 2) << "KWLGPUImageChain::Shape::Plain";
+  ASSERT_TRUE(pumpUntil([&] { return screen->previewView()->shownFrameCount() > 0; }, std::chrono::seconds(20)));
+  EXPECT_EQ(screen->previewView()->contentMode(), ui::ContentMode::ScaleAspectFill);
 }
 
 TEST_F(LiveScreenTest, ClosingBeforeTheStartEndsTheCaptureWithoutFinishScreen) {

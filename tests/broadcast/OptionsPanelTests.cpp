@@ -3,6 +3,8 @@
 // buttons, the start parameters with and without a location, and the photo question asked once.
 #include <gtest/gtest.h>
 
+#include "app/ui/KWLConfig.h"
+
 #include "app/core/KWLShellHooks.h"
 #include "app/core/KWLUtility.h"
 #include "app/ui/KWLBaseNavigationController.h"
@@ -220,11 +222,21 @@ TEST_F(OptionsPanelTest, KeyboardLiftsTheBottomBarAndEmptiesThePlaceholder) {
   EXPECT_LT(panel().startButton().frame().origin.y, start.origin.y - 100) << "the start button rides on the keyboard";
   EXPECT_EQ(panel().textField().frame().origin.y, 120);
   EXPECT_EQ(panel().textField().placeholder(), "");
-  panel().textField().resignFirstResponder();
+  // A tap on the panel's background ends editing.
+  tap(panel().backgroundButton());
   settle();
+  EXPECT_FALSE(panel().textField().isFirstResponder());
   EXPECT_EQ(panel().startButton().frame(), start);
   EXPECT_EQ(panel().textField().frame().origin.y, 190);
   EXPECT_EQ(panel().textField().placeholder(), "你要直播什么？");
+  const auto look = panel().textField().attributedPlaceholder();
+  ASSERT_TRUE(look);
+  const auto runs = look->runs();
+  ASSERT_FALSE(runs.empty());
+  const auto& attributes = runs.front().attributes;
+  ASSERT_TRUE(attributes.font && attributes.foregroundColor);
+  EXPECT_EQ(*attributes.font, KWLConfig::baseLightFontWithSize(20));
+  EXPECT_DOUBLE_EQ(attributes.foregroundColor->alpha, 0.6);
 }
 
 TEST_F(OptionsPanelTest, ChatGroupsButtonPushesTheChooserWhoseAnswerReplacesTheGroups) {

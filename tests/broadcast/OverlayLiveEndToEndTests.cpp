@@ -13,7 +13,6 @@
 #include "app/core/KWLPreferences.h"
 #include "app/core/KWLShellHooks.h"
 #include "app/core/KWLUtility.h"
-#include "app/models/KWLUser.h"
 #include "broadcast/KWLBroadcastOptionViewController.h"
 #include "broadcast/KWLBroadcastViewController.h"
 #include "broadcast/KWLBroadcastViewModel.h"
@@ -21,6 +20,9 @@
 #include "broadcast/overlay/KWLBroadcastContainerViewController.h"
 #include "broadcast/overlay/KWLBroadcasterOrienSupportView.h"
 #include "gifts/KWLGiftDanmakuController.h"
+#include "models/app/KWLUser.h"
+#include "models/room/KWLCommentModel.h"
+#include "models/room/KWLVote.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/media/CaptureDevice.h"
 #include "platform/media/DeviceOrientation.h"
@@ -33,8 +35,6 @@
 #include "room/KWLVoteStartController.h"
 #include "room/KWLVoteStartView.h"
 #include "room/KWLVotingController.h"
-#include "room/models/KWLVote.h"
-#include "room/models/KWLCommentModel.h"
 #include "server/ServerApp.h"
 #include "streaming/Recorder.h"
 #include "tests/room/RoomTestSupport.h"
@@ -163,7 +163,7 @@ TEST_F(OverlayLiveEndToEndTest, AViewersCommentAndGiftReachTheBroadcastersOverla
   auto* under = window->hitTest({187, 170});
   ASSERT_TRUE(under);
   EXPECT_FALSE(under->isDescendantOf(overlay()->view().get()));
-  EXPECT_EQ(under->gestureRecognizers().size(), 2u) << "the camera view's focus tap and zoom pinch";
+  EXPECT_EQ(under->gestureRecognizers().size(), 3u) << "the camera view's focus tap, zoom pinch and camera-switch double tap";
   EXPECT_EQ(window->hitTest(overlay()->closeButton().convertPointToView(overlay()->closeButton().bounds().center(),
                                                                         nullptr)),
             &overlay()->closeButton());

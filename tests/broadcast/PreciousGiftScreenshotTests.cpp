@@ -6,13 +6,14 @@
 #include <algorithm>
 
 #include "app/core/KWLPreferences.h"
-#include "app/models/KWLUser.h"
 #include "broadcast/KWLBroadcastViewModel.h"
 #include "broadcast/KWLPreciousGiftScreenshot.h"
 #include "broadcast/overlay/KWLBroadcastContainerViewController.h"
-#include "gifts/models/KWLGift.h"
-#include "gifts/models/KWLGiftComboTask.h"
 #include "gifts/KWLGiftPreciousView.h"
+#include "models/app/KWLUser.h"
+#include "models/gifts/KWLGift.h"
+#include "models/gifts/KWLGiftComboTask.h"
+#include "models/room/KWLCommentModel.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -21,7 +22,6 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
 #include "room/KWLCommentTableViewController.h"
-#include "room/models/KWLCommentModel.h"
 #include "tests/app/AppUiTestSupport.h"
 
 namespace kwltest {

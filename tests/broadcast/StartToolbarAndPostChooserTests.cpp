@@ -5,12 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "account/KWLRealNameAuthStepOneViewController.h"
-#include "account/models/KWLAccAuthenticationModel.h"
 #include "app/core/KWLUtility.h"
-#include "app/models/KWLUser.h"
+#include "broadcast/KWLBroadcastGalleryScreens.h"
 #include "broadcast/KWLBroadcastSelectDelegate.h"
 #include "broadcast/KWLBroadcastSelectViewController.h"
 #include "broadcast/KWLStartBroadcastToolbarView.h"
+#include "models/account/KWLAccAuthenticationModel.h"
+#include "models/app/KWLUser.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/FakePermissionCenter.h"
@@ -23,7 +24,6 @@
 #include "platform/ui/TopBarMessage.h"
 #include "platform/ui/ViewController.h"
 #include "settings/KWLAuthorizationView.h"
-#include "broadcast/KWLBroadcastGalleryScreens.h"
 #include "tests/broadcast/BroadcastScreenshots.h"
 #include "tests/room/RoomTestSupport.h"
 

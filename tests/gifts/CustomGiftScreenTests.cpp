@@ -9,16 +9,16 @@
 #include <filesystem>
 #include <set>
 
-#include "app/modelbase/KWLBaseModel.h"
 #include "gifts/KWLCustomGiftRecordCell.h"
 #include "gifts/KWLCustomGiftRecordViewController.h"
 #include "gifts/KWLCustomGiftViewController.h"
 #include "gifts/KWLCustomedGiftView.h"
 #include "gifts/KWLGiftSendRequest.h"
 #include "gifts/KWLGivingBarRecordCell.h"
-#include "gifts/models/KWLGift.h"
-#include "gifts/models/KWLGiftPackage.h"
-#include "gifts/models/KWLSponsorRecord.h"
+#include "models/base/KWLBaseModel.h"
+#include "models/gifts/KWLGift.h"
+#include "models/gifts/KWLGiftPackage.h"
+#include "models/gifts/KWLSponsorRecord.h"
 #include "platform/foundation/Json.h"
 #include "platform/net/HttpError.h"
 #include "platform/ui/AlertView.h"
@@ -30,6 +30,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TopBarMessage.h"
 #include "tests/gifts/GiftServerFixture.h"
+#include "tests/server/StoreRoad.h"
 
 namespace kwltest {
 namespace {
@@ -89,7 +90,13 @@ class CustomGiftScreenTest : public GiftServerFixture {
   }
   // `count` custom gifts from the viewer to the host, one sending each, with numbered notes.
   void sendCustomGifts(int count) {
-    ASSERT_EQ(call(viewer, "purchaseBars", {{"bar_product_id", 4}}).status, 200);  // 2980 more bars
+    // 2980 more bars (and 220 free) through the store's road.
+    const auto order = call(viewer, "purchaseBars", {{"bar_product_id", 4}, {"channel", "iap"}});
+    ASSERT_EQ(order.status, 200) << order.text;
+    const std::int64_t orderId = order.data()["transaction_record"]["id"].get<std::int64_t>();
+    const auto charge = servertest::chargeAtStore(server->origin(), "T-custom-" + std::to_string(orderId),
+                                                  servertest::productIdOf(4), std::to_string(orderId));
+    ASSERT_EQ(call(viewer, "iapValidate", {{"receipt-data", charge.receiptBase64}, {"id", orderId}}).status, 200);
     for (int i = 0; i < count; ++i) {
       const auto sent = call(viewer, "bulkSponsorBroadcast",
                              {{"broadcast_id", broadcastID},

@@ -2,11 +2,11 @@
 // landscape, 105 points high; a cell's badge, selection background and limit mark by count.
 #include <gtest/gtest.h>
 
-#include "app/modelbase/KWLBaseModel.h"
 #include "gifts/KWLGiftBoxView.h"
 #include "gifts/KWLGiftDisplayViewCell.h"
-#include "gifts/models/KWLGift.h"
-#include "gifts/models/KWLGiftPackage.h"
+#include "models/base/KWLBaseModel.h"
+#include "models/gifts/KWLGift.h"
+#include "models/gifts/KWLGiftPackage.h"
 #include "platform/foundation/Json.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Device.h"

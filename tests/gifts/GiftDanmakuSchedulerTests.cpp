@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/modelbase/KWLBaseModel.h"
-#include "app/models/KWLUser.h"
 #include "gifts/KWLGiftDanmakuScheduler.h"
-#include "gifts/models/KWLGift.h"
-#include "gifts/models/KWLGiftComboTask.h"
+#include "models/app/KWLUser.h"
+#include "models/base/KWLBaseModel.h"
+#include "models/gifts/KWLGift.h"
+#include "models/gifts/KWLGiftComboTask.h"
 #include "platform/foundation/Json.h"
 
 namespace {

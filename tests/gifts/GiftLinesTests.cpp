@@ -8,19 +8,19 @@
 #include <vector>
 
 #include "app/core/KWLUtility.h"
-#include "app/modelbase/KWLBaseModel.h"
-#include "app/models/KWLUser.h"
 #include "gifts/KWLGiftDanmakuCell.h"
 #include "gifts/KWLGiftDanmakuController.h"
-#include "gifts/models/KWLGift.h"
-#include "gifts/models/KWLGiftComboTask.h"
+#include "models/app/KWLUser.h"
+#include "models/base/KWLBaseModel.h"
+#include "models/gifts/KWLGift.h"
+#include "models/gifts/KWLGiftComboTask.h"
+#include "models/room/KWLVoteOption.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Renderer.h"
-#include "room/models/KWLVoteOption.h"
 #include "tests/app/AppUiTestSupport.h"
 
 namespace kwltest {

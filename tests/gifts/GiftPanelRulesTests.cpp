@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/modelbase/KWLBaseModel.h"
 #include "gifts/KWLGiftSelection.h"
-#include "gifts/models/KWLGift.h"
-#include "gifts/models/KWLGiftPackage.h"
+#include "models/base/KWLBaseModel.h"
+#include "models/gifts/KWLGift.h"
+#include "models/gifts/KWLGiftPackage.h"
 #include "platform/foundation/Json.h"
 #include "wallet/KWLGoldBarNumberUpdate.h"
 
@@ -97,6 +97,10 @@ TEST(GiftPanelRules, TapsAreAcceptedWithinTheLimitAndTheBalance) {
        {{"3", 1}, {"1", 1}}},
       {"a replaced single choice gives its cost back", {rose, heart}, 100, C::single,
        {{0, Tap::added}, {0, Tap::added}, {1, Tap::added}}, 99, {{"1", 1}}},
+      {"a replacement the balance covers only after the refund is taken", {heart, rose}, 10, C::single,
+       {{0, Tap::added}, {1, Tap::added}}, 0, {{"3", 1}}},
+      {"a replacement the refund does not cover keeps the first choice", {heart, rose}, 9, C::single,
+       {{0, Tap::added}, {1, Tap::refusedBalance}}, 8, {{"1", 1}}},
   };
   for (const auto& row : rows) runTapRow(row);
 }

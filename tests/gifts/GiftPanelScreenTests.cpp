@@ -8,32 +8,34 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/modelbase/KWLBaseModel.h"
-#include "app/models/KWLBroadcast.h"
-#include "app/models/KWLUser.h"
 #include "gifts/KWLCustomGiftViewController.h"
 #include "gifts/KWLGiftBoxView.h"
-#include "gifts/KWLGiftPanelPresenter.h"
 #include "gifts/KWLGiftDisplayViewCell.h"
+#include "gifts/KWLGiftPanelPresenter.h"
 #include "gifts/KWLGiftSendRequest.h"
 #include "gifts/KWLGiftViewController.h"
-#include "gifts/models/KWLGift.h"
-#include "gifts/models/KWLGiftPackage.h"
-#include "room/models/KWLVoteOption.h"
+#include "models/app/KWLBroadcast.h"
+#include "models/app/KWLUser.h"
+#include "models/base/KWLBaseModel.h"
+#include "models/gifts/KWLGift.h"
+#include "models/gifts/KWLGiftPackage.h"
+#include "models/room/KWLVoteOption.h"
 #include "platform/foundation/Json.h"
 #include "platform/net/HttpError.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TopBarMessage.h"
 #include "tests/gifts/GiftServerFixture.h"
 #include "wallet/KWLGoldBarNumberUpdate.h"
+#include "network/KWLPing.h"
+#include "platform/foundation/UserDefaults.h"
 #include "wallet/KWLPropertyBaseController.h"
 
 namespace kwltest {
@@ -224,11 +226,12 @@ TEST_F(GiftPanelScreenTest, APurchaseFromThePanelRaisesItsBalanceLessTheTapsSoFa
   EXPECT_EQ(*purchase->availableGoldBarNumber(), 1000);
   keepScreenshot("gold_bar_purchase.png");
 
-  purchase->purchasePackage(1);  // 300 bars
-  ASSERT_TRUE(pumpUntil([&] { return purchase->availableGoldBarNumber() == std::optional<std::int64_t>(1300); }));
-  EXPECT_EQ(bars(viewer), 1300);
-  EXPECT_EQ(panel->availableGoldBarNumber(), 800) << "the new total less the 500 already chosen";
-  EXPECT_EQ(panel->giftBoxView().goldBarNumLabel().text(), "800 可用");
+  foundation::UserDefaults::standard().set(KWLPayWayKey, foundation::Value::array({"iap"}));  // no sheet
+  purchase->purchasePackage(1);  // 300 bars and 15 free, through the store
+  ASSERT_TRUE(pumpUntil([&] { return purchase->availableGoldBarNumber() == std::optional<std::int64_t>(1315); }));
+  EXPECT_EQ(bars(viewer), 1315);
+  EXPECT_EQ(panel->availableGoldBarNumber(), 815) << "the new total less the 500 already chosen";
+  EXPECT_EQ(panel->giftBoxView().goldBarNumLabel().text(), "815 可用");
 
   purchase->navigationItem().rightBarButtonItem()->trigger();
   advanceSeconds(1);

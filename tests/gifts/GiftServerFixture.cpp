@@ -3,10 +3,13 @@
 #include <chrono>
 
 #include "app/core/KWLUtility.h"
-#include "app/modelbase/KWLBaseModel.h"
-#include "app/models/KWLUser.h"
-#include "gifts/models/KWLGift.h"
+#include "models/app/KWLUser.h"
+#include "models/base/KWLBaseModel.h"
+#include "models/gifts/KWLGift.h"
 #include "network/KWLNetworkingManager+Wallet.h"
+#include "network/KWLStoreBackend.h"
+#include "platform/services/LocalInAppStore.h"
+#include "wallet/KWLInAppPurchaseManager.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Json.h"
 
@@ -33,6 +36,13 @@ void GiftServerFixture::SetUp() {
   const std::string path = dataRoot().path() + "/server-config.json";
   ASSERT_TRUE(foundation::writeFileAtomically(path, servertest::clientConfigurationFor(server->origin())).ok());
   useConfiguration(path);
+  // Gold bars are bought through the sandbox store whose back end is this server.
+  purchaseRecords = std::make_unique<KWLInAppPurchaseTransationManager>(dataRoot().path() + "/Documents/" +
+                                                                        KWLPurchaseTransactionFileName);
+  KWLInAppPurchaseManager::setSharedInstanceForTesting(KWLInAppPurchaseManager::create(
+      std::make_shared<services::LocalInAppStore>(std::make_shared<KWLStoreBackend>(server->origin()),
+                                                  dataRoot().path() + "/Library/store-queue.json"),
+      *purchaseRecords, "com.qtx.qtx"));
   host = signIn("13900000041");
   viewer = signIn("13900000042");
   const auto created = call(host, "createBroadcast", {{"last_broadcast_cdn_name", nullptr}});
@@ -42,6 +52,8 @@ void GiftServerFixture::SetUp() {
 }
 
 void GiftServerFixture::TearDown() {
+  KWLInAppPurchaseManager::setSharedInstanceForTesting(nullptr);
+  if (purchaseRecords) purchaseRecords->drain();
   server->stop();
   AppUiTest::TearDown();
 }

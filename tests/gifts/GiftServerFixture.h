@@ -10,6 +10,7 @@
 #include "server/ServerApp.h"
 #include "tests/app/AppUiTestSupport.h"
 #include "tests/server/ServerTestSupport.h"
+#include "wallet/KWLInAppPurchaseTransationManager.h"
 
 class KWLGift;
 
@@ -34,6 +35,7 @@ class GiftServerFixture : public AppUiTest {
   std::unique_ptr<servertest::ApiClient> client;
   servertest::SignedInUser host, viewer;
   std::int64_t broadcastID = 0;
+  std::unique_ptr<KWLInAppPurchaseTransationManager> purchaseRecords;
 };
 
 }  // namespace kwltest

@@ -8,14 +8,14 @@
 #include <chrono>
 
 #include "app/core/KWLUtility.h"
-#include "app/modelbase/KWLBaseModel.h"
-#include "app/models/KWLUser.h"
 #include "gifts/KWLGiftDanmakuCell.h"
 #include "gifts/KWLGiftDanmakuController.h"
 #include "gifts/KWLGiftPreciousView.h"
 #include "gifts/KWLGiftSelection.h"
-#include "gifts/models/KWLGift.h"
-#include "gifts/models/KWLGiftPackage.h"
+#include "models/app/KWLUser.h"
+#include "models/base/KWLBaseModel.h"
+#include "models/gifts/KWLGift.h"
+#include "models/gifts/KWLGiftPackage.h"
 #include "network/KWLNetworkingManager+Wallet.h"
 #include "network/KWLNetworkingManager.h"
 #include "platform/foundation/FileSystem.h"

@@ -12,8 +12,8 @@
 
 #include "app/core/KWLConfigurationFile.h"
 #include "app/core/KWLInfoPlistManager.h"
-#include "app/models/KWLUser.h"
 #include "app/core/KWLUtility.h"
+#include "models/app/KWLUser.h"
 #include "platform/foundation/DataRoot.h"
 #include "platform/foundation/FileSystem.h"
 #include "tests/support/FakeApiServer.h"

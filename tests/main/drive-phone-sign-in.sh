@@ -6,6 +6,10 @@
 # Every wait polls a condition with a bound; the run stops itself.
 #   drive-phone-sign-in.sh KWL DATA_ROOT OUTBOX LINE_NUMBER SCREENSHOT
 set -u
+# No session bus: without this, the audio set-up's D-Bus client would fork dbus-launch from a
+# many-threaded program, and under the address sanitizer that child can hang on an allocator
+# lock with the program waiting on it before its window ever shows.
+export DBUS_SESSION_BUS_ADDRESS=disabled:
 kwl=$1 root=$2 outbox=$3 line=$4 shot=$5
 analytics="$root/Library/Logs/analytics.log"
 W=375 H=667

@@ -77,6 +77,14 @@ class FFmpegMediaPlayerTest : public ::testing::Test {
                             (folder_ / "clip.flv").string() + "'",
                         &code, true);
     if (code == 0) clip_ = readFile((folder_ / "clip.flv").string());
+    // Sound for the first second only; the pictures go on to 3 s.
+    code = -1;
+    kwltest::runCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=3 -f lavfi "
+                        "-i sine=frequency=440:sample_rate=44100:duration=1 -c:v libx264 -preset ultrafast -g 25 -bf 0 "
+                        "-pix_fmt yuv420p -c:a aac -b:a 64k -f flv '" +
+                            (folder_ / "short-sound.flv").string() + "'",
+                        &code, true);
+    if (code == 0) shortSound_ = readFile((folder_ / "short-sound.flv").string());
   }
   static void TearDownTestSuite() {
     std::error_code ec;
@@ -93,13 +101,24 @@ class FFmpegMediaPlayerTest : public ::testing::Test {
       }
       const std::string body = it->second;
       const bool cut = req.matches[1] == "cut.flv";
+      // "paced-…" arrives over the clip's 3 s, as a live stream does, instead of at once.
+      const bool paced = std::string(req.matches[1]).rfind("paced-", 0) == 0;
+      const auto start = std::chrono::steady_clock::now();
       // Chunked, as a live relay sends; "cut.flv" stops halfway without ending the stream.
-      res.set_chunked_content_provider("video/x-flv", [body, cut](std::size_t offset, httplib::DataSink& sink) {
+      res.set_chunked_content_provider("video/x-flv", [body, cut, paced, start](std::size_t offset, httplib::DataSink& sink) {
         const std::size_t end = cut ? body.size() / 2 : body.size();
         if (offset >= end) {
           if (cut) return false;  // the connection breaks off
           sink.done();
           return true;
+        }
+        if (paced) {
+          const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+          const double due = double(body.size()) * elapsed / 3.0 + 24 * 1024;
+          if (double(offset) >= due) {
+            std::this_thread::sleep_for(10ms);  // the server's pace, not the test's wait
+            return true;
+          }
         }
         const std::size_t n = std::min<std::size_t>(16 * 1024, end - offset);
         sink.write(body.data() + offset, n);
@@ -133,6 +152,7 @@ class FFmpegMediaPlayerTest : public ::testing::Test {
 
   static inline std::filesystem::path folder_;
   static inline std::string clip_;
+  static inline std::string shortSound_;
   std::map<std::string, std::string> bodies_;
   httplib::Server server_;
   std::thread thread_;
@@ -187,6 +207,30 @@ TEST_F(FFmpegMediaPlayerTest, CatchesUpWhenTheWholeStreamArrivesAtOnce) {
   ASSERT_TRUE(kwltest::pumpUntil([&] { return recorder.finished(); }, 20s));
   EXPECT_GT(player.framesDropped(), 0);
   EXPECT_LT(player.framesShown(), 75);
+}
+
+TEST_F(FFmpegMediaPlayerTest, PicturesGoOnAndTheEndComesWhenTheSoundStopsFirst) {
+  ASSERT_FALSE(shortSound_.empty());
+  bodies_["short-sound.flv"] = shortSound_;
+  bodies_["paced-short-sound.flv"] = shortSound_;
+  // Whole at once (the end of the stream is read early), and as a live stream whose sound
+  // stops after a second while its pictures go on.
+  for (const char* name : {"short-sound.flv", "paced-short-sound.flv"}) {
+    SCOPED_TRACE(name);
+    auto& player = makePlayer(name);
+    Recorder recorder(&player);
+    player.prepareToPlay();
+    ASSERT_TRUE(kwltest::pumpUntil([&] { return recorder.finished(); }, 20s)) << "the end comes";
+    EXPECT_EQ(recorder.reason, int(media::MediaFinishReason::PlaybackEnded));
+    auto frame = player.currentVideoFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_GT(frame->ptsSeconds, 2.5) << "the pictures after the sound are shown";
+    if (std::string(name).rfind("paced-", 0) == 0) {
+      EXPECT_EQ(std::count(recorder.loadStates.begin(), recorder.loadStates.end(), media::kMediaLoadStateStalled), 0)
+          << "pictures that keep coming are no stall";
+      EXPECT_GT(player.framesShown(), 50) << "the two silent seconds play at their pace";
+    }
+  }
 }
 
 TEST_F(FFmpegMediaPlayerTest, BadStreamsFinishWithTheRightReasonAndNeverCrash) {

@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 #include "platform/foundation/Json.h"
 
-#include "account/models/KWLAccAuthenticationModel.h"
-#include "app/models/KWLBroadcast.h"
-#include "app/models/KWLUser.h"
-#include "discovery/models/KWLTag.h"
+#include "models/account/KWLAccAuthenticationModel.h"
+#include "models/app/KWLBroadcast.h"
+#include "models/app/KWLUser.h"
+#include "models/discovery/KWLTag.h"
 #include "network/KWLNetworkingManager+Broadcast.h"
 #include "tests/network/FeatureCallTestSupport.h"
 

@@ -13,7 +13,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/modelbase/KWLBaseModel.h"
+#include "models/base/KWLBaseModel.h"
 #include "network/KWLNetworkingManager.h"
 #include "platform/foundation/Value.h"
 #include "platform/rx/Signal.h"

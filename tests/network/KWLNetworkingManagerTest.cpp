@@ -144,6 +144,11 @@ TEST_F(ApiTest, PathsArePrefixedWithTheCurrentOriginOnce) {
   // A full URL of another origin is appended like any other text, never followed.
   EXPECT_EQ(KWLNetworkingManager::URLStringWithPath("https://elsewhere.example/api"),
             origin + "https://elsewhere.example/api");
+  // Hosts whose URLs begin with the origin's characters are other hosts all the same.
+  for (const std::string tail : {".attacker.net/api/v4/a", "@attacker.net/api/v4/a", "0/api/v4/a", "evil"}) {
+    EXPECT_EQ(KWLNetworkingManager::URLStringWithPath(origin + tail), origin + origin + tail) << tail;
+  }
+  EXPECT_EQ(KWLNetworkingManager::URLStringWithPath(origin), origin);
 
   production.route("/api/v4/a", FakeReply::json(R"({"meta":{},"data":{}})"));
   EXPECT_EQ(postAndWait(origin + "/api/v4/a", Value::object()).successes, 1);

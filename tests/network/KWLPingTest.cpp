@@ -6,7 +6,8 @@
 
 #include "app/core/KWLPreferences.h"
 #include "app/core/KWLUtility.h"
-#include "discovery/models/KWLBannerModel.h"
+#include "models/discovery/KWLBannerModel.h"
+#include "models/wallet/KWLKVSAlipayModel.h"
 #include "network/KWLHostRanking.h"
 #include "network/KWLNetworkUtil.h"
 #include "network/KWLPing.h"
@@ -14,7 +15,6 @@
 #include "platform/foundation/UserDefaults.h"
 #include "tests/network/ApiTestSupport.h"
 #include "tests/network/IcmpTestSupport.h"
-#include "wallet/models/KWLKVSAlipayModel.h"
 
 using foundation::Value;
 

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include "platform/foundation/Json.h"
 
-#include "network/KWLNetworkingManager+Photo.h"
 #include "app/core/KWLPhoto+KWLAdditions.h"
-#include "photos/models/KWLPhoto.h"
-#include "photos/models/KWLPhotoComment.h"
+#include "models/photos/KWLPhoto.h"
+#include "models/photos/KWLPhotoComment.h"
+#include "network/KWLNetworkingManager+Photo.h"
 #include "platform/ui/Screen.h"
 #include "tests/network/FeatureCallTestSupport.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include "platform/foundation/Json.h"
 
-#include "app/models/KWLUser.h"
+#include "models/app/KWLUser.h"
 #include "network/KWLNetworkingManager+User.h"
 #include "platform/services/FakeImClient.h"
 #include "tests/network/FeatureCallTestSupport.h"

@@ -20,23 +20,25 @@
 #include "app/core/KWLInfoPlistManager.h"
 #include "app/core/KWLPreferences.h"
 #include "app/core/KWLUtility.h"
-#include "app/modelbase/KWLBaseModel.h"
-#include "app/models/KWLBroadcast.h"
-#include "app/models/KWLUser.h"
+#include "models/app/KWLBroadcast.h"
+#include "models/app/KWLUser.h"
+#include "models/base/KWLBaseModel.h"
+#include "models/room/KWLCommentModel.h"
 #include "network/KWLNetworkingManager.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/media/FFmpegMediaPlayer.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
 #include "player/KWLPlayerContainerViewController.h"
+#include "player/KWLPlayerLoadingView.h"
 #include "player/KWLPlayerRoom.h"
 #include "player/KWLPlayerStatistics.h"
 #include "player/KWLPlayerViewController.h"
 #include "room/KWLCommentTableViewController.h"
-#include "room/models/KWLCommentModel.h"
 #include "server/Database.h"
-#include "tests/app/ShellTestSupport.h"
 #include "tests/server/live/ProjectPublisher.h"
+#include "tests/shell/ShellTestSupport.h"
 #include "tests/support/KwlServerProcess.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -309,6 +311,40 @@ TEST_F(PlayerEndToEndTest, WatchesLikesSwipesAndLeavesWithTheStatistics) {
   for (const char* field : {"buffering_count", "buffering_time", "network_speed", "timestamp"}) {
     EXPECT_TRUE(statistics.contains(field)) << field << " in " << statistics.dump();
   }
+}
+
+TEST_F(PlayerEndToEndTest, WhenTheHostStopsTheViewerIsToldTheBroadcastEnded) {
+  const Person host = signIn("13900000021"), viewer = signIn("13900000023");
+  const std::int64_t a = goLive(host);
+  KWLUtility::loginSuccess(KWLBaseModel::objectWithKeyValues<KWLUser>(viewer.me), viewer.sessionKey);
+  screen = std::make_shared<KWLPlayerViewController>(a, 0);
+  window->setRootViewController(screen);
+  screen->loadViewIfNeeded();
+  ASSERT_TRUE(pumpUntil([&] { return firstFrameShown(); }, 30s)) << state();
+
+  callAs(host, "stopBroadcast", {{"broadcast_id", a}});
+  publishers.front()->stop();
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        advanceSeconds(0.25);
+        return screen->broadcastEnded();
+      },
+      60s))
+      << state();
+  EXPECT_EQ(window->rootViewController(), screen);
+  EXPECT_FALSE(screen->mediaPlayerController()) << "nothing more is played";
+  ASSERT_TRUE(screen->isLoadingShown());
+  EXPECT_EQ(screen->loadingView()->infoLabel()->text(), "直播已结束");
+  std::string error;
+  std::unique_ptr<kwlserver::Database> db;
+  EXPECT_TRUE(pumpUntil(
+      [&] {
+        db = kwlserver::Database::open(dataRoot().path() + "/kwl-server/data/kwl-server.sqlite", &error);
+        return db && db->queryInteger("SELECT COUNT(*) FROM viewers WHERE user_id = ? AND broadcast_id = ? AND left_ms IS NOT NULL",
+                                      {viewer.id, a}) >= 1;
+      },
+      20s))
+      << "the viewer has left the ended broadcast " << error;
 }
 
 }  // namespace

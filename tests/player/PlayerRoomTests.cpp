@@ -8,23 +8,24 @@
 #include "platform/foundation/Json.h"
 
 #include "app/core/KWLUtility.h"
-#include "app/models/KWLBroadcast.h"
-#include "platform/ui/ImageView.h"
-#include "platform/ui/Keyboard.h"
-#include "room/KWLPlayerInputBar.h"
-#include "room/KWLSponsorsRankView.h"
-#include "app/models/KWLUser.h"
-#include "platform/ui/Window.h"
 #include "gifts/KWLGiftDanmakuCell.h"
 #include "gifts/KWLGiftDanmakuController.h"
+#include "models/app/KWLBroadcast.h"
+#include "models/app/KWLUser.h"
+#include "models/room/KWLCommentModel.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/Window.h"
 #include "player/KWLPlayerContainerViewController.h"
 #include "player/KWLPlayerRoom.h"
 #include "player/KWLPlayerViewController.h"
 #include "room/KWLCommentTableViewController.h"
 #include "room/KWLDanmuBroadcastView.h"
-#include "room/models/KWLCommentModel.h"
-#include "tests/app/ShellTestSupport.h"
+#include "room/KWLPlayerInputBar.h"
+#include "room/KWLSponsorsRankView.h"
+#include "room/KWLThumbUpEmitterView.h"
 #include "tests/player/ScriptedMediaPlayer.h"
+#include "tests/shell/ShellTestSupport.h"
 
 using foundation::Value;
 
@@ -103,10 +104,12 @@ TEST_F(PlayerRoomTest, PollItemsReachTheOverlayTheBannerAndTheScreen) {
   ASSERT_TRUE(server.waitForRequests(1, std::chrono::seconds(10)) && pumpUntil([&] { return !server.requestsTo(kPoll).empty(); }));
   ASSERT_TRUE(pumpUntil([&] { return screen->room()->activities()->requestsInFlight() == 0; }));
   const auto heartsBefore = screen->heartsEmitted();
+  const auto drawnBefore = screen->heartView()->subviews().size();
   advanceSeconds(0.2);
   EXPECT_EQ(listed(), std::vector<std::string>{"hello"});
   EXPECT_TRUE(screen->room()->broadcastBanner()->isShowing()) << "a broadcast-wide comment crosses the banner";
   EXPECT_EQ(screen->heartsEmitted(), heartsBefore + 1) << "another viewer's like rises as a heart";
+  EXPECT_EQ(screen->heartView()->subviews().size(), drawnBefore + 1) << "and is drawn on the viewer's screen";
 
   // A new broadcast ends the old poller and starts a fresh one; the list is cleared.
   auto first = screen->room()->activities();

@@ -12,8 +12,8 @@
 
 #include "app/core/KWLPreferences.h"
 #include "app/core/KWLUtility.h"
-#include "app/modelbase/KWLBaseModel.h"
-#include "app/models/KWLBroadcast.h"
+#include "models/app/KWLBroadcast.h"
+#include "models/base/KWLBaseModel.h"
 #include "network/KWLChinaNetCenterManager.h"
 #include "network/KWLNetworkUtil.h"
 #include "network/KWLNetworkingManager.h"
@@ -30,8 +30,9 @@
 #include "player/KWLPlayerStatistics.h"
 #include "player/KWLPlayerViewController.h"
 #include "player/KWLReachability.h"
-#include "tests/app/ShellTestSupport.h"
+#include "room/KWLThumbUpEmitterView.h"
 #include "tests/player/ScriptedMediaPlayer.h"
+#include "tests/shell/ShellTestSupport.h"
 
 using foundation::Value;
 

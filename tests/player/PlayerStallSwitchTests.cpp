@@ -14,15 +14,15 @@
 
 #include "platform/foundation/Json.h"
 
-#include "app/modelbase/KWLBaseModel.h"
-#include "app/models/KWLBroadcast.h"
+#include "models/app/KWLBroadcast.h"
+#include "models/base/KWLBaseModel.h"
 #include "network/KWLChinaNetCenterManager.h"
 #include "network/KWLNetworkUtil.h"
 #include "platform/media/FFmpegMediaPlayer.h"
 #include "platform/ui/Window.h"
 #include "player/KWLMediaPlayerView.h"
 #include "player/KWLPlayerViewController.h"
-#include "tests/app/ShellTestSupport.h"
+#include "tests/shell/ShellTestSupport.h"
 #include "tests/support/Ffprobe.h"
 
 using foundation::Value;

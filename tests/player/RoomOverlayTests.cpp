@@ -7,8 +7,9 @@
 #include <filesystem>
 
 #include "app/core/KWLUtility.h"
-#include "app/models/KWLBroadcast.h"
-#include "app/models/KWLUser.h"
+#include "models/app/KWLBroadcast.h"
+#include "models/app/KWLUser.h"
+#include "models/room/KWLCommentModel.h"
 #include "platform/foundation/Json.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -28,7 +29,6 @@
 #include "room/KWLThumbUpEmitterView.h"
 #include "room/KWLUserEnterView.h"
 #include "room/KWLVotingController.h"
-#include "room/models/KWLCommentModel.h"
 #include "tests/room/RoomTestSupport.h"
 
 using foundation::Value;
@@ -102,6 +102,18 @@ TEST_F(RoomOverlayTest, AWarningCountsDownAndASecondOneDuringItIsDropped) {
     advanceSeconds(1.3);
     EXPECT_FALSE(overlay->warningView());
     EXPECT_FALSE(notice->superview());
+  }
+}
+
+TEST_F(RoomOverlayTest, AWarningLastsTenMinutesAtMost) {
+  for (const char* seconds : {"1e12", "86400"}) {
+    SCOPED_TRACE(seconds);
+    overlay->appendComment(
+        comment(std::string(R"({"type": "warn_broadcast", "extra": {"warn_broadcast_duration": )") + seconds + "}}"));
+    ASSERT_TRUE(overlay->warningView());
+    EXPECT_EQ(overlay->warningView()->timeLabel().text(), "600秒后直播恢复");
+    advanceSeconds(600.5);
+    EXPECT_FALSE(overlay->warningView());
   }
 }
 

@@ -3,7 +3,9 @@
 // timing and tag sizes.
 #include <gtest/gtest.h>
 
-#include "app/models/KWLUser.h"
+#include "models/app/KWLUser.h"
+#include "models/room/KWLCommentModel.h"
+#include "models/room/KWLCommentUserModel.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -13,8 +15,6 @@
 #include "room/KWLDanmuBroadcastView.h"
 #include "room/KWLLiveTopInfoView.h"
 #include "room/KWLUserEnterView.h"
-#include "room/models/KWLCommentModel.h"
-#include "room/models/KWLCommentUserModel.h"
 #include "tests/room/RoomTestSupport.h"
 
 namespace kwltest {

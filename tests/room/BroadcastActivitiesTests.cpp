@@ -33,7 +33,7 @@ class BroadcastActivitiesTest : public RoomTest {
     poller->setDelegate(delegate);
   }
   void TearDown() override {
-    poller->broadcastActiveitiesEnd();  // an armed poll keeps the poller alive, as its owners end it
+    poller->broadcastActiveitiesEnd();
     RoomTest::TearDown();
   }
   void reply(const std::string& json, int status = 200) {
@@ -194,6 +194,24 @@ TEST_F(BroadcastActivitiesTest, AHugeReplyIsCapped) {
   }
   EXPECT_EQ(commentCount, KWLBroadcastActivities::kMaxCommentsPerReply);
   EXPECT_EQ(likeCount, KWLBroadcastActivities::kMaxLikesPerReply);
+}
+
+TEST_F(BroadcastActivitiesTest, GiftEventsOfAReplyAreCappedAndTheirCombosBounded) {
+  Value comments = Value::array();
+  for (int i = 0; i < 1000; ++i) {
+    comments.push_back({{"type", "sponsor_broadcast"}, {"body", "g"}, {"user", {{"id", 7}}},
+                        {"extra", {{"sponsor_product", {{"id", 3}}}, {"n_sponsor_products", i % 2 ? 1'000'000'000'000 : -5}}}});
+  }
+  reply(Value({{"meta", {{"n_next_fetch_ms", 100000}}}, {"data", {{"comments", comments}}}}).dump());
+  poller->broadcastActiveitiesStart(1);
+  pollAndHandle(1);
+  std::vector<std::string> gifts;
+  for (const auto& e : delegate->events) {
+    if (e.rfind("gift:", 0) == 0) gifts.push_back(e);
+  }
+  ASSERT_EQ(gifts.size(), KWLBroadcastActivities::kMaxGiftEventsPerReply);
+  EXPECT_EQ(gifts[0], "gift:7x1") << "a count below 1 is one gift";
+  EXPECT_EQ(gifts[1], "gift:7x" + std::to_string(KWLBroadcastActivities::kMaxComboCount));
 }
 
 }  // namespace

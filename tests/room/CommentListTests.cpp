@@ -2,7 +2,8 @@
 // while the user drags, clearing, and taps on lines.
 #include <gtest/gtest.h>
 
-#include "app/models/KWLUser.h"
+#include "models/app/KWLUser.h"
+#include "models/room/KWLCommentModel.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/EventSynthesizer.h"
 #include "platform/ui/TableView.h"
@@ -10,7 +11,6 @@
 #include "room/KWLBroadcastCommentCell.h"
 #include "room/KWLBroadcastCommentCellDelegate.h"
 #include "room/KWLCommentTableViewController.h"
-#include "room/models/KWLCommentModel.h"
 #include "tests/room/RoomTestSupport.h"
 
 namespace kwltest {

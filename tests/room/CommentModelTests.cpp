@@ -2,12 +2,12 @@
 // heights measured by the real text layout, the speed rule and the line width.
 #include <gtest/gtest.h>
 
+#include "models/room/KWLCommentModel.h"
 #include "platform/foundation/Json.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextLayout.h"
 #include "room/KWLCommentModel+KWLLine.h"
 #include "room/KWLCommentUIMark.h"
-#include "room/models/KWLCommentModel.h"
 #include "tests/room/RoomTestSupport.h"
 
 namespace kwltest {

@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/models/KWLBroadcast.h"
-#include "app/models/KWLUser.h"
+#include "models/app/KWLBroadcast.h"
+#include "models/app/KWLUser.h"
 #include "platform/foundation/Json.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/Renderer.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Renderer.h"
 #include "room/KWLBDBroadcasterView.h"
 #include "room/KWLBDPlayerView.h"
 #include "room/KWLBroadcastDetailViewController.h"

@@ -4,7 +4,8 @@
 
 #include <cmath>
 
-#include "app/models/KWLUser.h"
+#include "models/app/KWLUser.h"
+#include "models/room/KWLCommentModel.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/TextLayout.h"
@@ -13,7 +14,6 @@
 #include "room/KWLAdvancedDumakuController.h"
 #include "room/KWLHeartView.h"
 #include "room/KWLThumbUpEmitterView.h"
-#include "room/models/KWLCommentModel.h"
 #include "tests/room/RoomTestSupport.h"
 
 namespace kwltest {

@@ -3,6 +3,7 @@
 // time.
 #include <gtest/gtest.h>
 
+#include "models/room/KWLCommentModel.h"
 #include "platform/media/SoundPlayer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
@@ -10,7 +11,6 @@
 #include "room/KWLBroadcastChatCell.h"
 #include "room/KWLDanmakuView.h"
 #include "room/KWLRoomSound.h"
-#include "room/models/KWLCommentModel.h"
 #include "tests/room/RoomTestSupport.h"
 
 namespace kwltest {

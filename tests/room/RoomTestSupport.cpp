@@ -3,14 +3,14 @@
 #include "app/core/KWLConfigurationFile.h"
 #include "app/core/KWLInfoPlistManager.h"
 #include "app/core/KWLUtility.h"
-#include "app/models/KWLBroadcast.h"
-#include "app/models/KWLUser.h"
-#include "gifts/models/KWLGiftComboTask.h"
+#include "models/app/KWLBroadcast.h"
+#include "models/app/KWLUser.h"
+#include "models/gifts/KWLGiftComboTask.h"
+#include "models/room/KWLCommentModel.h"
 #include "network/KWLNetworkingManager.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Json.h"
 #include "platform/media/SoundPlayer.h"
-#include "room/models/KWLCommentModel.h"
 
 namespace kwltest {
 

@@ -6,8 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/models/KWLBroadcast.h"
-#include "app/models/KWLUser.h"
+#include "app/ui/KWLDynamicCollectionView.h"
+#include "models/app/KWLBroadcast.h"
+#include "models/app/KWLUser.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Button.h"
@@ -21,7 +22,6 @@
 #include "room/KWLLivePatronButton.h"
 #include "room/KWLLiveTopBriefView.h"
 #include "room/KWLSponsorsRankView.h"
-#include "app/ui/KWLDynamicCollectionView.h"
 #include "tests/room/RoomTestSupport.h"
 
 namespace kwltest {

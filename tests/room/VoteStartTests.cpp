@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/models/KWLBroadcast.h"
+#include "models/app/KWLBroadcast.h"
+#include "models/room/KWLVote.h"
 #include "platform/foundation/Json.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/Renderer.h"
@@ -14,7 +15,6 @@
 #include "room/KWLVoteStartController.h"
 #include "room/KWLVoteStartInvaildView.h"
 #include "room/KWLVoteStartView.h"
-#include "room/models/KWLVote.h"
 #include "tests/room/RoomTestSupport.h"
 
 namespace kwltest {

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "models/room/KWLVote.h"
+#include "models/room/KWLVoteOption.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/Application.h"
@@ -17,8 +19,6 @@
 #include "room/KWLVoteVotingView.h"
 #include "room/KWLVotingController.h"
 #include "room/KWLVotingControllerDelegate.h"
-#include "room/models/KWLVote.h"
-#include "room/models/KWLVoteOption.h"
 #include "tests/room/RoomTestSupport.h"
 
 namespace kwltest {

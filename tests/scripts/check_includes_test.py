@@ -12,25 +12,29 @@ SCRIPT = os.path.join(os.environ.get("KWL_SOURCE_DIR", os.path.join(os.path.dirn
 ROWS = [
     ("platform/foundation/Clock.h", "platform/foundation/Value.h", False),
     ("platform/foundation/Value.h", "platform/ui/View.h", True),           # foundation reaching the rest of platform
-    ("platform/ui/View.h", "app/models/KWLUser.h", True),                  # platform reaching product code
+    ("platform/ui/View.h", "models/app/KWLUser.h", True),                  # platform reaching product code
     ("platform/ui/Label.h", "platform/net/HttpClient.h", False),
-    ("app/modelbase/KWLBaseModel.h", "platform/foundation/Value.h", False),
-    ("app/modelbase/KWLModelTable.h", "app/models/KWLUser.h", True),       # model base reaching a model
-    ("app/models/KWLUser.h", "room/models/KWLVote.h", False),              # models hold each other
-    ("app/models/KWLBroadcast.h", "app/core/KWLUtility.h", True),          # a model reaching the app core
-    ("room/models/KWLVote.h", "network/KWLNetworkingManager.h", True),
-    ("app/core/KWLUtility.h", "app/models/KWLUser.h", False),
+    ("models/base/KWLBaseModel.h", "platform/foundation/Value.h", False),
+    ("models/base/KWLModelTable.h", "models/app/KWLUser.h", True),       # model base reaching a model
+    ("models/app/KWLUser.h", "models/room/KWLVote.h", False),              # models hold each other
+    ("models/app/KWLBroadcast.h", "app/core/KWLUtility.h", True),          # a model reaching the app core
+    ("models/room/KWLVote.h", "network/KWLNetworkingManager.h", True),
+    ("app/core/KWLUtility.h", "models/app/KWLUser.h", False),
     ("app/core/KWLPreferences.h", "network/KWLNetworkingManager.h", True), # app core reaching the API client
     ("network/KWLNetworkingManager.h", "app/ui/KWLConfig.h", False),
     ("network/KWLPing.h", "account/KWLLoginViewController.h", True),       # API client reaching a subsystem
     ("account/KWLLoginViewController.h", "settings/KWLWebViewController.h", False),
     ("settings/KWLWebViewController.h", "account/KWLLoginViewController.h", True),  # against the subsystems' order
-    ("player/KWLPlayerViewController.h", "app/shell/KWLAppDelegate.h", True),       # a subsystem reaching the shell
-    ("app/shell/KWLAppDelegate.h", "player/KWLPlayerViewController.h", False),
-    ("main/main.cpp", "app/shell/KWLAppDelegate.h", False),
+    ("player/KWLPlayerViewController.h", "shell/KWLAppDelegate.h", True),       # a subsystem reaching the shell
+    ("shell/KWLAppDelegate.h", "player/KWLPlayerViewController.h", False),
+    ("main/main.cpp", "shell/KWLAppDelegate.h", False),
     ("server/Server.cpp", "network/KWLSignaureUtil.h", True),              # the back end stands alone
-    ("tests/app/ShellTests.cpp", "app/shell/KWLAppDelegate.h", False),
+    ("tests/app/ShellTests.cpp", "shell/KWLAppDelegate.h", False),
     ("app/KWLStray.cpp", "app/core/KWLUtility.h", True),                  # a source outside app's tiers
+    ("models/KWLStray.cpp", "models/base/KWLBaseModel.h", True),          # a model outside a subsystem folder
+    ("models/base/KWLBaseModel.cpp", "models/room/KWLVote.h", True),      # model base reaching a subsystem's model
+    ("models/room/KWLVoteOption.h", "room/KWLVoteView.h", True),          # a model reaching its subsystem
+    ("shell/KWLURLSkip.h", "main/KWLWindowHost.h", True),                 # the shell reaching the program
 ]
 
 

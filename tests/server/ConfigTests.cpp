@@ -23,10 +23,13 @@ TEST(ServerConfig, DefaultsSignWithTheDevelopmentKeyOfEachVariant) {
 TEST(ServerConfig, AFileReplacesKeysAndAWrongValueIsNamed) {
   std::string error;
   auto config = ServerConfig::fromJsonText(
-      R"({"sms_code": "1234", "signing_key": "k", "social": {"wechat": {"test_account": {"uid": "u", "access_token": "t"}}}})",
+      R"({"sms_code": "1234", "signing_key": "k", "social": {"wechat": {"test_account": {"uid": "u", "access_token": "t"}}},
+          "http_threads": 4, "http_queue": 0})",
       &error);
   ASSERT_TRUE(config.has_value()) << error;
   EXPECT_EQ(config->fixedSmsCode, "1234");
+  EXPECT_EQ(config->httpThreads, 4);
+  EXPECT_EQ(config->httpQueue, 0);
   EXPECT_EQ(config->signingKeyFor("ios:an.unknown.variant"), "k");
   EXPECT_EQ(config->signingKeyFor("ios:com.qtx.qtx"), "ios:00000000000000000000000000000001");
   EXPECT_EQ(config->socialAccounts.at("wechat").accessToken, "t");
@@ -34,6 +37,8 @@ TEST(ServerConfig, AFileReplacesKeysAndAWrongValueIsNamed) {
   const std::pair<const char*, const char*> wrong[] = {
       {R"({"clock_skew_seconds": "300"})", "clock_skew_seconds"},
       {R"({"max_body_bytes": 10})", "max_body_bytes"},
+      {R"({"http_threads": 1})", "http_threads"},
+      {R"({"http_queue": -1})", "http_queue"},
       {R"({"social": {"weibo": {"uid": "u"}}})", "social.weibo"},
       {R"({"sms_code": ""})", "sms_code"},
       {R"({"signing_keys": {"ios:x": 1}})", "signing_keys.ios:x"},

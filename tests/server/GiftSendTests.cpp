@@ -106,6 +106,12 @@ TEST_F(GiftSendTest, RefusedSendsChangeNothing) {
     }
     EXPECT_EQ(me(viewer)["n_bars"], 1000);
   }
+  // The limit holds for the gift, however many entries of the list name it.
+  const Reply split = send(1, 1, {{"sponsor_products", json::array({{{"sponsor_product_id", 1}, {"n_sponsor_products", 999}},
+                                                                    {{"sponsor_product_id", 1}, {"n_sponsor_products", 1}}})}});
+  EXPECT_EQ(split.status, 400) << split.text;
+  EXPECT_EQ(split.errorCode(), "bad_parameter");
+  EXPECT_EQ(me(viewer)["n_bars"], 1000);
   EXPECT_TRUE(giftComments().empty());
 }
 

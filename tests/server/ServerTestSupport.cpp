@@ -77,6 +77,7 @@ ServerFixture::ServerFixture()
   options_.port = 0;
   options_.testPort = 0;
   options_.startIngest = false;
+  options_.startChat = false;
   options_.logToStderr = false;
   options_.clock = [this] { return clock_.load(); };
   options_.logSink = [this](const std::string& line) {
@@ -128,6 +129,7 @@ kwlserver::ServerAppOptions inProcessOptions(const std::string& dataDir, std::fu
   options.port = 0;
   options.testPort = 0;
   options.logToStderr = false;
+  options.startChat = false;
   options.clock = std::move(clockMs);
   options.config.fixedSmsCode = kFixedSmsCode;
   return options;

@@ -114,6 +114,24 @@ TEST_F(VerificationTest, SubmissionWaitsUntilTheDevelopmentCommandApprovesIt) {
   for (const auto& entry : std::filesystem::directory_iterator(photoFolder(user))) files += entry.is_regular_file();
   EXPECT_EQ(files, 3u);  // no temporary file left
 
+  {
+    // A second submission whose back photo cannot be written changes nothing: the first
+    // submission's photos stay as they were.
+    const std::string blocker = photoFolder(user) + "/back.jpeg.staged.part";
+    std::filesystem::create_directory(blocker);
+    const std::string other = std::string("\xFF\xD8\xFF\xE1", 4) + std::string(50, 'o');
+    const Reply failed = upload(user, form(), {{"credential_front_file", other}, {"credential_back_file", other},
+                                               {"credential_handhold_file", other}});
+    EXPECT_EQ(failed.errorCode(), "store_failed");
+    std::filesystem::remove(blocker);
+    for (const char* file : {"front.jpeg", "back.jpeg", "handhold.jpeg"}) {
+      EXPECT_EQ(std::filesystem::file_size(photoFolder(user) + "/" + file), kJpeg.size()) << file;
+    }
+    std::size_t left = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(photoFolder(user))) left += entry.is_regular_file();
+    EXPECT_EQ(left, 3u) << "nothing staged left behind";
+  }
+
   std::string error;
   struct Step {
     std::string argument;

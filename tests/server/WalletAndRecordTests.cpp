@@ -1,5 +1,5 @@
-// Buying gold bars and the custom-gift records on the server: a listed package adds its bars
-// once per purchase and an unknown one changes nothing; the records hold only custom gifts,
+// Orders of gold bars and the custom-gift records on the server: an order alone adds no
+// bars and an unknown package or channel is refused; the records hold only custom gifts,
 // newest first, each side seeing its own, a page at a time with the next page's path until
 // the last.
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/server/ServerTestSupport.h"
+#include "tests/server/StoreRoad.h"
 
 namespace servertest {
 namespace {
@@ -32,30 +33,44 @@ class WalletAndRecordTest : public ServerFixture {
     ASSERT_EQ(sent.status, 200) << sent.text;
   }
 
+  // Buys the package through the store's whole road.
+  void buyBars(const SignedInUser& who, std::int64_t package) {
+    const Reply order = call(who, "purchaseBars", {{"bar_product_id", package}, {"channel", "iap"}});
+    ASSERT_EQ(order.status, 200) << order.text;
+    const std::int64_t orderId = order.data()["transaction_record"]["id"].get<std::int64_t>();
+    const StoreCharge charge = chargeAtStore(app().origin(), "T-" + std::to_string(orderId), productIdOf(package),
+                                             std::to_string(orderId));
+    ASSERT_EQ(charge.status, 200);
+    const Reply valid = call(who, "iapValidate", {{"receipt-data", charge.receiptBase64}, {"id", orderId}});
+    ASSERT_EQ(valid.status, 200) << valid.text;
+    ASSERT_EQ(valid.body["meta"]["success"], true);
+  }
+
   SignedInUser host, viewer;
   std::int64_t id = 0;
 };
 
-TEST_F(WalletAndRecordTest, APurchaseAddsThePackagesBars) {
+TEST_F(WalletAndRecordTest, AnOrderAddsNoBarsUntilItsPaymentIsSettled) {
   struct Row {
     json package;
+    json channel;
     int status;
-    std::int64_t after;
   };
-  const Row rows[] = {{1, 200, 1060}, {4, 200, 4040}, {99, 400, 4040}, {nullptr, 400, 4040}, {"x", 400, 4040}};
+  const Row rows[] = {{1, "iap", 200},     {4, "alipay", 200}, {99, "iap", 400},
+                      {nullptr, "iap", 400}, {"x", "iap", 400}, {1, "cash", 400}};
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.package.dump());
-    const Reply reply = call(viewer, "purchaseBars", {{"bar_product_id", row.package}, {"channel", "iap"}});
+    SCOPED_TRACE(row.package.dump() + " " + row.channel.dump());
+    const Reply reply = call(viewer, "purchaseBars", {{"bar_product_id", row.package}, {"channel", row.channel}});
     EXPECT_EQ(reply.status, row.status) << reply.text;
     if (row.status == 200) {
-      EXPECT_EQ(reply.data()["me"]["n_bars"], row.after);
+      EXPECT_GT(reply.data()["transaction_record"]["id"].get<std::int64_t>(), 0);
     }
-    EXPECT_EQ(bars(viewer), row.after);
+    EXPECT_EQ(bars(viewer), 1000);
   }
 }
 
 TEST_F(WalletAndRecordTest, RecordsListCustomGiftsPageByPage) {
-  ASSERT_EQ(call(viewer, "purchaseBars", {{"bar_product_id", 4}}).status, 200);
+  buyBars(viewer, 4);
   send(3, "a rose is not a custom gift");
   for (int i = 0; i < 21; ++i) send(8, "note " + std::to_string(i));
 

@@ -110,6 +110,22 @@ TEST_F(PushTest, AliasNeedsSetUpAndAUsableText) {
   EXPECT_EQ(push.alias(), "42");
 }
 
+TEST_F(PushTest, ClearingTheAliasUnbindsTheDeviceForGood) {
+  {
+    LocalPushClient push;
+    push.setup(Value::object(), "k", "appstore", true);
+    push.setAlias("42", nullptr);
+    bool cleared = false;
+    push.clearAlias([&](foundation::Status s) { cleared = s.ok(); });
+    kwltest::drainMainQueue();
+    EXPECT_TRUE(cleared);
+    EXPECT_FALSE(push.alias());
+    EXPECT_EQ(push.log().entries().back()["alias"], "");
+  }
+  LocalPushClient relaunched;
+  EXPECT_FALSE(relaunched.alias());
+}
+
 TEST_F(PushTest, FakeScriptsARegistrationFailureAndRecordsCalls) {
   auto push = std::make_shared<FakePushClient>();
   push->setDelegate(delegate);

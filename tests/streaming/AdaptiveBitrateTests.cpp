@@ -24,6 +24,7 @@ extern "C" {
 #include "streaming/publisher/RTAdaptiveBitrateManager.h"
 #include "streaming/publisher/RTMPUploadSpeedTester.h"
 #include "tests/support/Ffprobe.h"
+#include "tests/support/LoopbackPort.h"
 #include "tests/support/RtmpServer.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -266,6 +267,26 @@ TEST(UploadSpeedTest, DummyCodecRecordAndNoTimeGivesZero) {
                                                      });
   ASSERT_TRUE(kwltest::pumpUntil([&] { return done.load(); }));
   EXPECT_EQ(rate, 0);
+}
+
+// Nothing listens on the port: no packet leaves, so the test reports a failure and no speed.
+TEST(UploadSpeedTest, AClosedPortGivesAFailureAndNoSpeed) {
+  const int port = kwltest::freeLoopbackPort();
+  std::atomic<bool> done{false}, succeeded{true};
+  std::atomic<std::int32_t> rate{-1};
+  std::optional<foundation::Error> error;
+  RTMPUploadSpeedTester::testRTMPUploadSpeedToServer("rtmp://127.0.0.1:" + std::to_string(port) + "/live/closed", 1.0f,
+                                                     [&](bool success, std::int32_t bps, std::optional<foundation::Error> e) {
+                                                       succeeded = success;
+                                                       rate = bps;
+                                                       error = std::move(e);
+                                                       done = true;
+                                                     });
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return done.load(); }, std::chrono::seconds(15)));
+  EXPECT_FALSE(succeeded.load());
+  EXPECT_EQ(rate.load(), 0);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->domain, RTMPUploadSpeedTester::kErrorDomain);
 }
 
 TEST(UploadSpeedTest, MeasuresWhatReachesAnRtmpServer) {

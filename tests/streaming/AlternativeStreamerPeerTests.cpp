@@ -8,7 +8,9 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@ extern "C" {
 #include "streaming/publisher/LibRtmpStreamer.h"
 #include "streaming/publisher/RtmpStreamer.h"
 #include "streaming/publisher/StreamerException.h"
+#include "tests/streaming/SilentPeer.h"
 #include "tests/support/Ffprobe.h"
 #include "tests/support/RtmpServer.h"
 #include "tests/support/TestEnvironment.h"
@@ -267,6 +270,28 @@ TEST_P(LibRtmpStreamerWays, PublishesDecodableVideoAndAudioAndKeepsVideoLocally)
 
 INSTANTIATE_TEST_SUITE_P(BothWays, LibRtmpStreamerWays, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "RtmpWrite" : "Messages"; });
+
+// A peer that drops connection requests, or completes the TCP connection and never
+// answers: the librtmp streamer's whole connection attempt ends by its 10 s time-out (the
+// library's own connect waits for the kernel, over 45 s), and no streamer comes of it.
+TEST(AlternativeStreamerConnection, AConnectionAttemptEndsByTheTimeOut) {
+  using Clock = std::chrono::steady_clock;
+  kwltest::TempDataRoot root;
+  for (auto kind : {streamingtest::SilentPeer::Kind::DropsConnectionRequests, streamingtest::SilentPeer::Kind::NeverAnswers}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    streamingtest::SilentPeer peer(kind);
+    const auto start = Clock::now();
+    auto attempt = std::async(std::launch::async, [&] {
+      return LibRtmpStreamer::initWithUrl(peer.url(), 44100, 500000, 15, 10.0f, {}) != nullptr;
+    });
+    ASSERT_TRUE(kwltest::pumpUntil([&] { return attempt.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                                   std::chrono::seconds(30)))
+        << "still connecting after 30 s";
+    EXPECT_FALSE(attempt.get());
+    // The 10 s bound and what a busy machine adds to it; the library alone takes minutes.
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
+  }
+}
 
 TEST_F(AlternativeStreamerPeer, LibRtmpStreamerRefusesWhatItsBuffersCannotHold) {
   auto streamer = LibRtmpStreamer::initWithUrl(server_.url("edge"), 64000, 500000, 15, 10, {});

@@ -144,7 +144,7 @@ TEST(StreamerInterface, RaisesNalRefIdcInTheCallersBuffersAndRefusesBadSets) {
   EXPECT_FALSE(face.writeVideoData(nullptr, 4, 640, 368, true, 0));
   // The network is down: the write is reported as not done.
   EXPECT_FALSE(face.writeVideoData(frame.data(), static_cast<std::int32_t>(frame.size()), 640, 368, true, 0));
-  EXPECT_TRUE(face.writeVideoPacket(nullptr, nullptr, nullptr));
+  EXPECT_FALSE(face.writeVideoPacket(nullptr, nullptr, nullptr)) << "no packet, nothing sent";
   face.closeStreamer();
   publisher_inspect([](FlvRtmpPublisher* p) { EXPECT_EQ(p, nullptr); });
 }

@@ -244,6 +244,30 @@ std::vector<float> decodePeaks(const std::vector<Bytes>& packets, int* rate, int
   return peaks;
 }
 
+// The queue is process-wide: an encoder that a newer one replaced (an older recorder's,
+// torn down late) stopping changes nothing, and the newer one's packets keep coming.
+TEST(AacEncoder, AReplacedEncoderStoppingLeavesTheCurrentOneRecording) {
+  media::Microphone::setCurrent(std::make_shared<media::SyntheticMicrophone>(44100, 440.0, media::MicrophonePacing::Unpaced));
+  auto olderSink = std::make_shared<PacketSink>();
+  auto older = std::make_shared<AACEncoder>(44100.0f);
+  older->setDelegate(olderSink);
+  older->start();
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return olderSink->count() >= 5; }));
+  auto newerSink = std::make_shared<PacketSink>();
+  auto newer = std::make_shared<AACEncoder>(44100.0f);
+  newer->setDelegate(newerSink);
+  newer->start();
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return newerSink->count() >= 5; }));
+  older->stop();
+  EXPECT_TRUE(AACEncoder::isRunning());
+  const std::size_t atStop = newerSink->count();
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return newerSink->count() >= atStop + 20; }))
+      << "the newer encoder's packets stopped with the older one";
+  newer->stop();
+  EXPECT_FALSE(AACEncoder::isRunning());
+  media::Microphone::setCurrent(nullptr);
+}
+
 TEST(AacEncoder, DeliversMonoAacPacketsAndMuteGivesValidSilence) {
   media::Microphone::setCurrent(std::make_shared<media::SyntheticMicrophone>(44100, 440.0, media::MicrophonePacing::Unpaced));
   auto sink = std::make_shared<PacketSink>();

@@ -52,12 +52,13 @@ class GoProHandOverTest : public ::testing::Test {
     }
     Recorder::Environment environment;
     environment.goProAddress = camera_.address();
-    auto preview = std::make_shared<KWLGPUImageRawDataOutput>(media::GPUSize{640, 480}, true);
-    return Recorder::initFilterWithServer(server.url(stream), "", "", preview, nullptr, false, listener, false, false, 2,
+    preview_ = std::make_shared<KWLGPUImageRawDataOutput>(media::GPUSize{640, 480}, true);
+    return Recorder::initFilterWithServer(server.url(stream), "", "", preview_, nullptr, false, listener, false, false, 2,
                                           44100, 500000, 30, 15, true, false, environment);
   }
   kwltest::TempDataRoot root_;
   gopro_test::StubCamera camera_;
+  std::shared_ptr<KWLGPUImageRawDataOutput> preview_;
 };
 
 // The recorder hands the broadcast's video to the camera and back; the audio stays.
@@ -84,6 +85,7 @@ TEST_F(GoProHandOverTest, RecorderHandsVideoToTheCameraAndBack) {
   EXPECT_EQ(listener->gopro(), (std::vector<int>{0, 1}));
   EXPECT_TRUE(recorder->goProIsLiving());
   EXPECT_EQ(recorder->gpuChainShape(), 3) << "the camera's pictures go to the preview only";
+  EXPECT_EQ(preview_->fillMode(), media::GPUFillMode::PreserveAspectRatio) << "the whole GoPro picture, with bars";
   // The phone camera's frames stop reaching the stream; the GoPro's go instead.
   const int atSwitch = cameraWrites.load();
   ASSERT_TRUE(pumpUntil([&] { return goProWrites.load() >= 45; }, seconds(20)))
@@ -92,6 +94,7 @@ TEST_F(GoProHandOverTest, RecorderHandsVideoToTheCameraAndBack) {
 
   recorder->useFrontCamera(true, [&](bool) { called = true; });
   EXPECT_EQ(listener->gopro(), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(preview_->fillMode(), media::GPUFillMode::PreserveAspectRatioAndFill) << "the phone's picture fills the view";
   EXPECT_FALSE(called) << "a toggle does not call the completion";
   const int back = cameraWrites.load();
   ASSERT_TRUE(pumpUntil([&] { return cameraWrites.load() >= back + 15; }, seconds(20)));

@@ -9,6 +9,7 @@
 
 #include "platform/media/CaptureDevice.h"
 #include "platform/media/DeviceOrientation.h"
+#include "platform/media/H264CompressionSession.h"
 #include "platform/media/PixelBuffer.h"
 #include "platform/media/SampleBuffer.h"
 #include "platform/media/SyntheticMicrophone.h"
@@ -214,11 +215,62 @@ class RecorderWithoutChainPeerTest : public RecorderWithoutChainTest {
   kwltest::RtmpServer server;
 };
 
-// avcC with one SPS (67 42 C0 1E) and one PPS (68 CE 3C 80), 4-byte lengths.
-const std::vector<std::uint8_t> kAvcC = {0x01, 0x42, 0xC0, 0x1E, 0xFF, 0xE1, 0x00, 0x04, 0x67, 0x42,
-                                         0xC0, 0x1E, 0x01, 0x00, 0x04, 0x68, 0xCE, 0x3C, 0x80};
+// A short real H.264 stream from the encoder stand-in: its decoder configuration (avcC)
+// and its access units, each a list of NAL units, as the file engine hands them on.
+struct CodedStream {
+  std::vector<std::uint8_t> avcC;
+  std::vector<RTH264Encoder::NALUnits> units;
+};
+CodedStream codeFrames(int width, int height, int count) {
+  CodedStream out;
+  std::mutex mutex;
+  auto session = media::H264CompressionSession::create(width, height, [&](const media::EncodedFrame& f) {
+    if (f.status != 0 || !f.dataReady || !f.data) return;
+    std::lock_guard lock(mutex);
+    if (out.avcC.empty() && f.sps && f.pps) {
+      out.avcC = {0x01, f.sps[1], f.sps[2], f.sps[3], 0xFF, 0xE1, static_cast<std::uint8_t>(f.spsSize >> 8),
+                  static_cast<std::uint8_t>(f.spsSize)};
+      out.avcC.insert(out.avcC.end(), f.sps, f.sps + f.spsSize);
+      out.avcC.insert(out.avcC.end(), {0x01, static_cast<std::uint8_t>(f.ppsSize >> 8), static_cast<std::uint8_t>(f.ppsSize)});
+      out.avcC.insert(out.avcC.end(), f.pps, f.pps + f.ppsSize);
+    }
+    RTH264Encoder::NALUnits units;
+    for (std::size_t at = 0; at + 4 <= f.size;) {
+      const std::size_t length = static_cast<std::size_t>(f.data[at]) << 24 | static_cast<std::size_t>(f.data[at + 1]) << 16 |
+                                 static_cast<std::size_t>(f.data[at + 2]) << 8 | f.data[at + 3];
+      if (length == 0 || at + 4 + length > f.size) break;
+      units.emplace_back(f.data + at + 4, f.data + at + 4 + length);
+      at += 4 + length;
+    }
+    out.units.push_back(std::move(units));
+  });
+  if (!session) return out;
+  auto& s = *session.value();
+  s.setRealTime(true);
+  s.setProfileLevel(media::H264ProfileLevel::BaselineAutoLevel);
+  s.setAllowFrameReordering(false);
+  s.setExpectedFrameRate(25);
+  s.setAverageBitRate(300000);
+  s.setMaxKeyFrameIntervalDuration(2);
+  for (int i = 0; i < count; ++i) {
+    media::PixelBuffer picture(width, height);
+    for (int y = 0; y < height; ++y) {
+      std::uint8_t* row = picture.baseAddress() + static_cast<std::size_t>(y) * picture.bytesPerRow();
+      for (int x = 0; x < width; ++x) {
+        row[x * 4] = static_cast<std::uint8_t>(x + i * 4), row[x * 4 + 1] = static_cast<std::uint8_t>(y * 2);
+        row[x * 4 + 2] = static_cast<std::uint8_t>(x ^ y), row[x * 4 + 3] = 255;
+      }
+    }
+    if (!s.encodeFrame(picture, std::int64_t{i} * 40000)) break;
+  }
+  (void)s.completeFrames();
+  return out;
+}
 
-TEST_F(RecorderWithoutChainPeerTest, FileEncoderFramesAndConfigurationReachThePublisher) {
+// The file-based encoder's pictures leave for the server: its configuration gives the
+// parameter sets, its length-prefixed access units go out as video at their own pace, and
+// the recording holds them, decodable, beside the sound that the configuration started.
+TEST_F(RecorderWithoutChainPeerTest, FileEncoderPicturesReachTheServer) {
   recorder = make(server.url("sink"), "", "", std::make_shared<ui::View>(ui::Rect{0, 0, 90, 160}));
   ASSERT_NE(recorder, nullptr);
   auto log = std::make_shared<SendLog>();
@@ -236,31 +288,58 @@ TEST_F(RecorderWithoutChainPeerTest, FileEncoderFramesAndConfigurationReachThePu
   EXPECT_EQ(listener->states().back(), (std::pair<int, std::string>{1, "Video Orientation cannot be changed while streaming"}));
   EXPECT_EQ(recorder->videoConnectionOrientation(), 3);
 
+  constexpr int kFrames = 40;
+  const auto coded = codeFrames(160, 120, kFrames);
+  ASSERT_FALSE(coded.avcC.empty());
+  ASSERT_EQ(coded.units.size(), static_cast<std::size_t>(kFrames));
+
   // The file-based encoder, driven by hand: its configuration is kept and starts the sound.
-  auto encoder = RTH264Encoder::initWithBitrate(400000, 160, 120, "H264_Baseline_AutoLevel", 15);
+  auto encoder = RTH264Encoder::initWithBitrate(300000, 160, 120, "H264_Baseline_AutoLevel", 50);
   encoder->setDelegate(recorder);
-  encoder->setConfigDataForTesting(kAvcC);
+  encoder->setConfigDataForTesting(coded.avcC);
   encoder->setTimescale(1000);
   encoder->onNewParams();
-  EXPECT_EQ(recorder->videoCodecExtradata(), kAvcC);
-
-  // Frames without a time (the parameter frame and the first picture here) are not sent;
-  // the others go out as video packets of their size.
+  EXPECT_EQ(recorder->videoCodecExtradata(), coded.avcC);
+  // A frame without a time (the file engine's first) is not sent.
   encoder->incomingVideoFrames({{0x65, 0x88, 0x84}}, -1);
-  encoder->incomingVideoFrames({{0x41, 0x9A, 0x01, 0x02}}, 40);
-  encoder->incomingVideoFrames({{0x41, 0x9A, 0x03}}, 80);
-  ASSERT_TRUE(pumpUntil([&] { return log->video().size() >= 2; }, seconds(10)));
-  EXPECT_EQ(log->video(), (std::vector<std::int64_t>{8, 7}));
-  EXPECT_EQ(log->videoPackets.load(), 2);
-  // The sound started; with no parameter sets on the connection its packets cannot go out.
-  ASSERT_TRUE(pumpUntil([&] { return log->totalLost.load() > 0; }, seconds(10)));
-  EXPECT_EQ(log->audioCount(), 0u);
+  std::vector<std::int64_t> sizes;
+  for (int i = 0; i < kFrames; ++i) {
+    std::int64_t size = 0;
+    for (const auto& unit : coded.units[static_cast<std::size_t>(i)]) size += 4 + static_cast<std::int64_t>(unit.size());
+    sizes.push_back(size);
+    encoder->incomingVideoFrames(coded.units[static_cast<std::size_t>(i)], 40 * (i + 1));
+    // At the encoder's pace (25 frames a second), so that the sound runs beside them.
+    pumpUntil([] { return false; }, std::chrono::milliseconds(40));
+  }
+  ASSERT_TRUE(pumpUntil([&] { return log->video().size() >= static_cast<std::size_t>(kFrames); }, seconds(10)));
+  EXPECT_EQ(log->video(), sizes) << "each picture went out";
+  EXPECT_EQ(log->videoPackets.load(), kFrames);
+  ASSERT_TRUE(pumpUntil([&] { return log->audioCount() > 10; }, seconds(10)));
 
   // A later configuration replaces the kept one.
-  const std::vector<std::uint8_t> other(kAvcC.begin(), kAvcC.end() - 1);
+  const std::vector<std::uint8_t> other(coded.avcC.begin(), coded.avcC.end() - 1);
   recorder->getExtradata(other);
   EXPECT_EQ(recorder->videoCodecExtradata(), other);
   encoder->shutdown();
+  recorder->stop();
+  ASSERT_TRUE(listener->waitFor([&] { return listener->count(6) == 1; }, seconds(10)));
+  server.stop();
+
+  const auto recordings = server.recordings();
+  ASSERT_EQ(recordings.size(), 1u);
+  const auto probe = kwltest::ffprobe(recordings[0], true);
+  ASSERT_TRUE(probe.has_value());
+  const auto* video = probe->stream("video");
+  ASSERT_NE(video, nullptr) << "the pictures reached the server";
+  EXPECT_EQ(video->width, 160);
+  EXPECT_EQ(video->height, 120);
+  EXPECT_NE(probe->stream("audio"), nullptr);
+  int pictures = 0;
+  for (const auto& p : probe->packets) pictures += p.codecType == "video" ? 1 : 0;
+  EXPECT_EQ(pictures, kFrames);
+  int exitCode = -1;
+  EXPECT_EQ(kwltest::runCommand("ffmpeg -nostdin -v error -xerror -i '" + recordings[0] + "' -f null - 2>&1", &exitCode), "");
+  EXPECT_EQ(exitCode, 0);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/net/TcpTable.h"
 #include "streaming/StreamingCallbackListener.h"
 #include "tests/support/Ffprobe.h"
 #include "tests/support/TestEnvironment.h"
@@ -100,6 +101,18 @@ inline void expectEachSizeOpensWithAKeyFrame(const std::string& recording, int m
   }
   EXPECT_EQ(std::to_string(decoded), packets.substr(0, packets.find_first_of(",\n"))) << "pictures published that do not decode";
   EXPECT_GE(sizeChanges, minSizeChanges) << frames;
+}
+
+// The TCP connections a server on 127.0.0.1:`port` holds open with its clients, as the
+// kernel's table shows them (the server's side).
+inline int establishedConnectionsTo(int port) {
+  const auto rows = net::readTcpTable(net::IpFamily::V4);
+  if (!rows) return -1;
+  int n = 0;
+  for (const auto& row : *rows) {
+    if (row.localPort == port && row.state == net::TcpState::Established) ++n;
+  }
+  return n;
 }
 
 }  // namespace recordertest

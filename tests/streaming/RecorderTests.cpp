@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "platform/media/CaptureDevice.h"
 #include "platform/media/CaptureSession.h"
 #include "platform/media/DeviceOrientation.h"
+#include "platform/media/H264CompressionSession.h"
 #include "platform/media/SyntheticMicrophone.h"
 #include "platform/media/gl/GLContext.h"
 #include "platform/ui/AlertView.h"
@@ -43,10 +45,13 @@ using recordertest::Listener;
 class CountingStatistics : public KWLRecorderStatisticsCallback {
  public:
   void updateLostPacket(std::int64_t, std::int64_t) override {}
-  void updateSendPacket(std::int64_t, std::uint64_t) override { ++sent; }
+  void updateSendPacket(std::int64_t, std::uint64_t dataType) override {
+    ++sent;
+    if (dataType == 0) ++audioSent;
+  }
   void increaseDropFrame() override { ++dropped; }
   void increaseVideoPacket() override { ++videoPackets; }
-  std::atomic<int> sent{0}, dropped{0}, videoPackets{0};
+  std::atomic<int> sent{0}, dropped{0}, videoPackets{0}, audioSent{0};
 };
 
 // A reachability watch the test drives.
@@ -602,6 +607,221 @@ TEST_F(RecorderPeerTest, QuickTurnsOpenEachOrientationWithAKeyFrame) {
   const auto recordings = server_.recordings();
   ASSERT_EQ(recordings.size(), 1u);
   recordertest::expectEachSizeOpensWithAKeyFrame(recordings[0], 5);
+}
+
+// The recording of `stream` among the server's recordings ("<stream>-<time>.flv").
+std::string recordingOf(const kwltest::RtmpServer& server, const std::string& stream) {
+  for (const auto& path : server.recordings()) {
+    if (std::filesystem::path(path).filename().string().rfind(stream + "-", 0) == 0) return path;
+  }
+  return {};
+}
+
+// Video and audio packets of a recording, and the time the video spans.
+struct Spans {
+  int video = 0, audio = 0;
+  double firstVideo = -1, lastVideo = -1, lastAudio = -1;
+};
+Spans spansOf(const std::string& recording) {
+  Spans s;
+  const auto probe = kwltest::ffprobe(recording, true);
+  if (!probe) return s;
+  for (const auto& p : probe->packets) {
+    if (p.codecType == "video") {
+      ++s.video;
+      if (s.firstVideo < 0) s.firstVideo = p.dts;
+      s.lastVideo = p.dts;
+    } else if (p.codecType == "audio") {
+      ++s.audio;
+      s.lastAudio = p.dts;
+    }
+  }
+  return s;
+}
+
+// Every frame-size code broadcasts video at its encoder size (odd sides taken one smaller,
+// as a 4:2:0 encoder needs) with the sound; an encoder that refuses its size (a device whose
+// encoder stops at 1280 pixels) ends the start with error 4 instead of a silent, empty
+// broadcast that calls itself started.
+TEST_F(RecorderPeerTest, EveryFrameSizeCodeBroadcastsAndARefusedSizeIsReported) {
+  struct Row {
+    std::int32_t code;
+    int maximumSide;  // of the device's encoder
+    int width, height;  // 0: refused
+  };
+  const Row rows[] = {
+      {0, 8192, 144, 256}, {1, 8192, 240, 426}, {2, 8192, 368, 654},    {3, 8192, 480, 852},
+      {4, 8192, 720, 1280}, {5, 8192, 1080, 1920}, {5, 1280, 0, 0},
+  };
+  struct RestoreEncoder {
+    ~RestoreEncoder() { media::H264CompressionSession::setMaximumPictureSize(8192, 8192); }
+  } restore;
+  int row = 0;
+  for (const auto& r : rows) {
+    const std::string stream = "size" + std::to_string(row++);
+    SCOPED_TRACE(stream + ": code " + std::to_string(r.code));
+    media::H264CompressionSession::setMaximumPictureSize(r.maximumSide, r.maximumSide);
+    listener_ = std::make_shared<Listener>();
+    sentVideo_ = 0;
+    recorder_ = make(server_.url(stream), r.code);
+    ASSERT_NE(recorder_, nullptr);
+    ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(2) == 1; }, seconds(10)));
+    observeWrites(*recorder_);
+    if (r.width == 0) {
+      recorder_->start();
+      ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(6) == 1; }, seconds(20))) << listener_->describe();
+      EXPECT_EQ(listener_->errors(), (Listener::Reports{{4, "分辨率1080x1920不支持"}}));
+      EXPECT_EQ(listener_->codes(), (std::vector<int>{2, 3, 5, 6}));
+    } else {
+      startAndWaitForVideo(*recorder_, 20);
+      EXPECT_TRUE(listener_->errors().empty()) << listener_->describe();
+      recorder_->stop();
+      ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(6) == 1; }, seconds(10)));
+    }
+    recorder_->endSession();
+    recorder_.reset();
+  }
+  server_.stop();
+  row = 0;
+  for (const auto& r : rows) {
+    const std::string stream = "size" + std::to_string(row++);
+    SCOPED_TRACE(stream + ": code " + std::to_string(r.code));
+    if (r.width == 0) continue;
+    const auto recording = recordingOf(server_, stream);
+    ASSERT_FALSE(recording.empty());
+    const auto probe = kwltest::ffprobe(recording);
+    ASSERT_TRUE(probe.has_value());
+    const auto* video = probe->stream("video");
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->width, r.width);
+    EXPECT_EQ(video->height, r.height);
+    EXPECT_NE(probe->stream("audio"), nullptr) << "the first parameter sets start the sound";
+    int exitCode = -1;
+    EXPECT_EQ(kwltest::runCommand("ffmpeg -nostdin -v error -xerror -i '" + recording + "' -f null - 2>&1", &exitCode), "");
+    EXPECT_EQ(exitCode, 0);
+  }
+}
+
+// A recorder let go while it streams (the live screen's destructor ends the session without
+// a stop) closes its connection: the server sees the publisher leave.
+TEST_F(RecorderPeerTest, ARecorderLetGoWhileStreamingClosesItsConnection) {
+  enum class Release { Unknown = 0, EndSessionThenLetGo, LetGoOnly };
+  for (const auto release : {Release::EndSessionThenLetGo, Release::LetGoOnly}) {
+    SCOPED_TRACE(release == Release::EndSessionThenLetGo ? "endSession, then let go" : "let go without endSession");
+    listener_ = std::make_shared<Listener>();
+    recorder_ = make(server_.url(release == Release::EndSessionThenLetGo ? "ended" : "dropped"));
+    ASSERT_NE(recorder_, nullptr);
+    ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(2) == 1; }, seconds(10)));
+    observeWrites(*recorder_);
+    startAndWaitForVideo(*recorder_, 5);
+    EXPECT_EQ(recordertest::establishedConnectionsTo(server_.port()), 1);
+    if (release == Release::EndSessionThenLetGo) recorder_->endSession();
+    recorder_.reset();
+    EXPECT_TRUE(pumpUntil([&] { return recordertest::establishedConnectionsTo(server_.port()) == 0; }, seconds(10)))
+        << "the server still holds the recorder's connection";
+  }
+}
+
+// The live screen replaces its recorder: the older one's teardown, coming after the newer
+// one started, leaves the newer broadcast's sound running (the audio queue is process-wide).
+TEST_F(RecorderPeerTest, AnOlderRecordersTeardownLeavesTheNewerBroadcastItsSound) {
+  auto make2 = [&](const std::string& stream, const std::shared_ptr<Listener>& listener) {
+    auto preview = std::make_shared<KWLGPUImageRawDataOutput>(media::GPUSize{640, 480}, true);
+    return Recorder::initFilterWithServer(server_.url(stream), "", "", preview, nullptr, false, listener, false, false,
+                                          2, 44100, 500000, 30, 15, true, false, quietEnvironment());
+  };
+  auto olderListener = std::make_shared<Listener>();
+  auto older = make2("older", olderListener);
+  ASSERT_NE(older, nullptr);
+  ASSERT_TRUE(olderListener->waitFor([&] { return olderListener->count(2) == 1; }, seconds(10)));
+  // The older broadcast runs with its sound, so that it has an audio encoder of its own.
+  auto olderStats = std::make_shared<CountingStatistics>();
+  older->addRecorderStatistics(olderStats);
+  older->start();
+  ASSERT_TRUE(olderListener->waitFor([&] { return olderListener->count(4) == 1; }, seconds(20)));
+  ASSERT_TRUE(pumpUntil([&] { return olderStats->audioSent.load() >= 10; }, seconds(20))) << olderListener->describe();
+  older->stop();
+  ASSERT_TRUE(olderListener->waitFor([&] { return olderListener->count(6) == 1; }, seconds(10)));
+
+  recorder_ = make2("newer", listener_);
+  ASSERT_NE(recorder_, nullptr);
+  ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(2) == 1; }, seconds(10)));
+  auto stats = std::make_shared<CountingStatistics>();
+  recorder_->addRecorderStatistics(stats);
+  observeWrites(*recorder_);
+  startAndWaitForVideo(*recorder_, 10);
+  older->endSession();
+  older.reset();
+  const int sent = sentVideo_.load();
+  ASSERT_TRUE(pumpUntil([&] { return sentVideo_.load() >= sent + 45; }, seconds(20))) << listener_->describe();
+  recorder_->stop();
+  ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(6) == 1; }, seconds(10)));
+  server_.stop();
+
+  const auto recording = recordingOf(server_, "newer");
+  ASSERT_FALSE(recording.empty());
+  const auto spans = spansOf(recording);
+  const double videoSeconds = spans.lastVideo - spans.firstVideo;
+  ASSERT_GT(videoSeconds, 2.5);
+  EXPECT_GE(spans.audio, static_cast<int>(0.8 * 44100.0 / 1024.0 * videoSeconds))
+      << videoSeconds << " s of video, " << spans.audio << " audio packets";
+  EXPECT_GT(spans.lastAudio, spans.lastVideo - 1.0) << "the sound went on to the end";
+}
+
+// A start whose bit-rate manager is still on its way (the global queue is busy) when a stop
+// comes: the manager never ticks after the broadcast.
+TEST_F(RecorderPeerTest, ABitrateManagerStartThatAStopOvertookNeverTicks) {
+  recorder_ = make(server_.url("overtaken"));
+  ASSERT_NE(recorder_, nullptr);
+  ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(2) == 1; }, seconds(10)));
+  auto reads = std::make_shared<std::atomic<int>>(0);
+  recorder_->adaptVideoBitrateToNetworkWithManager(
+      std::make_shared<RTAdaptiveBitrateManager>(
+          [reads](const std::string&) -> foundation::Result<std::optional<net::TcpSendState>> {
+            ++*reads;
+            return std::optional<net::TcpSendState>{};
+          }),
+      500000);
+  // More tasks than the global queue has threads, all held: what is posted after them waits.
+  std::promise<void> release;
+  std::shared_future<void> held = release.get_future().share();
+  for (int i = 0; i < 8; ++i) foundation::globalQueue().async([held] { held.wait(); });
+  recorder_->start();
+  ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(4) == 1; }, seconds(20))) << listener_->describe();
+  recorder_->stop();
+  ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(6) == 1; }, seconds(10)));
+  release.set_value();
+  EXPECT_FALSE(pumpUntil([&] { return reads->load() > 1; }, std::chrono::milliseconds(1500)))
+      << reads->load() << " ticks after the broadcast";
+}
+
+// A microphone that never delivers: after the readiness time-out the listener hears error 2;
+// a microphone that comes later still makes the recorder ready.
+TEST_F(RecorderTest, ReadinessWithoutTheMicrophoneTimesOutWithError2) {
+  auto microphone = std::make_shared<HeldMicrophone>();
+  media::Microphone::setCurrent(microphone);
+  struct OpenAtTheEnd {  // so that the session can end however the test ends
+    std::shared_ptr<HeldMicrophone> microphone;
+    ~OpenAtTheEnd() { microphone->open(); }
+  } openAtTheEnd{microphone};
+  auto environment = quietEnvironment();
+  environment.readinessTimeout = std::chrono::milliseconds(300);
+  recorder_ = make("rtmp://127.0.0.1:1/live/silent", 2, false, environment);
+  ASSERT_NE(recorder_, nullptr);
+  ASSERT_TRUE(listener_->waitFor([&] { return !listener_->errors().empty(); }, seconds(5))) << listener_->describe();
+  EXPECT_EQ(listener_->errors(), (Listener::Reports{{2, "访问麦克风失败"}}));
+  EXPECT_EQ(recorder_->state(), Recorder::AwaitingMicrophone);
+  EXPECT_TRUE(listener_->states().empty());
+  microphone->open();
+  ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(2) == 1; }, seconds(10)));
+  EXPECT_EQ(listener_->errors().size(), 1u);
+}
+
+// The preview keeps the picture's aspect ratio and fills the view.
+TEST_F(RecorderTest, ThePreviewFillsTheView) {
+  recorder_ = make("rtmp://127.0.0.1:1/live/fill");
+  ASSERT_NE(recorder_, nullptr);
+  EXPECT_EQ(preview_->fillMode(), media::GPUFillMode::PreserveAspectRatioAndFill);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tests/support/KwlServerProcess.h"
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -22,18 +24,22 @@ KwlServerProcess::KwlServerProcess(const std::string& binary, const std::string&
   args.insert(args.end(), extra.begin(), extra.end());
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return;
+  // Everything the child needs is made before the fork: other threads of the test may hold
+  // the allocator's lock at that moment, and a child that allocated could wait forever.
   const std::string errPath = folder + "/stderr";
+  const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   pid_ = fork();
   if (pid_ == 0) {
+    // Only async-signal-safe calls from here to exec.
     dup2(out[1], STDOUT_FILENO);
-    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     if (err >= 0) dup2(err, STDERR_FILENO);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
     execv(binary.c_str(), argv.data());
     _exit(127);
   }
+  if (err >= 0) close(err);
   close(out[1]);
   out_ = out[0];
 }
@@ -57,6 +63,7 @@ bool KwlServerProcess::waitUntilListening() {
     if (::poll(&p, 1, 200) <= 0) continue;
     char buffer[512];
     const ssize_t n = read(out_, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;  // a signal, such as an earlier child's end
     if (n <= 0) return false;
     text.append(buffer, static_cast<std::size_t>(n));
     if (std::regex_search(text, match, line)) {

@@ -14,6 +14,7 @@
 #include "platform/ui/PinchGestureRecognizer.h"
 #include "platform/ui/SwipeGestureRecognizer.h"
 #include "platform/ui/TapGestureRecognizer.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Touch.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -91,6 +92,37 @@ TEST_F(InputTest, TapRecognizerCancelsTheViewsTouchesAndLabelsPassThrough) {
   tap->setEnabled(false);
   EventSynthesizer::tap(*window, {20, 115});
   EXPECT_EQ(taps, 1);
+}
+
+TEST_F(InputTest, AControlsOwnTapWinsOverASingleTapOfAViewHoldingIt) {
+  // A screen-wide tap recogniser (hearts, closing a keyboard) over a bar of controls.
+  auto screen = std::make_shared<TouchLog>(Rect{0, 0, 375, 667});
+  auto button = std::make_shared<Button>(Rect{20, 600, 44, 44});
+  auto field = std::make_shared<TextField>(Rect{80, 600, 200, 44});
+  screen->addSubview(button);
+  screen->addSubview(field);
+  window->addSubview(screen);
+  int screenTaps = 0, presses = 0;
+  screen->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([&](GestureRecognizer&) { ++screenTaps; }));
+  button->addAction(ControlEvent::TouchUpInside, [&](Control&) { ++presses; });
+
+  EXPECT_EQ(EventSynthesizer::tap(*window, {40, 620}), button.get());
+  EXPECT_EQ(presses, 1);
+  EXPECT_EQ(screenTaps, 0);
+  advanceSeconds(1);
+  EXPECT_EQ(EventSynthesizer::tap(*window, {150, 620}), field.get());
+  EXPECT_TRUE(field->isFirstResponder());
+  EXPECT_EQ(screenTaps, 0);
+  // Outside the controls the screen's tap works.
+  advanceSeconds(1);
+  EventSynthesizer::tap(*window, {150, 300});
+  EXPECT_EQ(screenTaps, 1);
+  // A disabled control takes nothing, so the tap is the screen's again.
+  advanceSeconds(1);
+  button->setEnabled(false);
+  EventSynthesizer::tap(*window, {40, 620});
+  EXPECT_EQ(presses, 1);
+  EXPECT_EQ(screenTaps, 2);
 }
 
 TEST_F(InputTest, SingleTapWaitsForDoubleTapToFail) {

@@ -2,7 +2,9 @@
 // An end stage that renders its input at a fixed size and lets its owner read the pixels
 // back as BGRA (or RGBA) rows. newFrameAvailableBlock runs on the shared processing
 // context's queue after each frame; rawBytesForImage and the lock/unlock pair belong on
-// that queue too (inside the block, or through runSynchronously).
+// that queue too (inside the block, or through runSynchronously). As the preview of a
+// chain it carries the fill mode its view is to show the picture with (any thread).
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +29,8 @@ class GPURawDataOutput : public GPUInput {
   GPUSize imageSize() const { return imageSize_; }
   void lockFramebufferForReading();
   void unlockFramebufferAfterReading();
+  GPUFillMode fillMode() const { return fillMode_.load(); }
+  void setFillMode(GPUFillMode mode) { fillMode_.store(mode); }
 
   // GPUInput
   void newFrameReadyAtTime(std::int64_t frameTimeUs, int textureIndex) override;
@@ -44,6 +48,7 @@ class GPURawDataOutput : public GPUInput {
   std::shared_ptr<GPUFramebuffer> outputFramebuffer_;
   std::vector<std::uint8_t> bytes_;
   bool bytesRead_ = false;
+  std::atomic<GPUFillMode> fillMode_{GPUFillMode::PreserveAspectRatio};
 };
 
 }  // namespace media

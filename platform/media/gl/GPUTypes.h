@@ -41,6 +41,13 @@ enum class GPURotationMode : std::int32_t {
   Rotate180 = 7,
 };
 
+// How a preview view fits the picture into its bounds (the pipeline's fill modes).
+enum class GPUFillMode : std::int32_t {
+  Stretch = 0,                     // to the bounds, the aspect ratio lost
+  PreserveAspectRatio = 1,         // the whole picture, with bars
+  PreserveAspectRatioAndFill = 2,  // the bounds filled, the picture's overhang cut off
+};
+
 // Texture coordinates for the strip (-1,-1), (1,-1), (-1,1), (1,1): four (s, t) pairs.
 // Texture row 0 is the first row in memory (the top of the picture) and is rendered into
 // the first row that glReadPixels returns, so memory order is kept end to end.

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <future>
 #include <string>
 #include <vector>
 
@@ -15,8 +14,8 @@ namespace {
 
 using live::Bytes;
 using live::FlvFanout;
-using Status = FlvFanout::ReadStatus;
-using namespace std::chrono_literals;
+using Status = FlvFanout::TakeStatus;
+using Chunks = std::vector<FlvFanout::ChunkRef>;
 
 const Bytes kMeta{0x02, 0x00, 0x0A, 'o', 'n', 'M', 'e', 't', 'a', 'D', 'a', 't', 'a', 0x08, 0, 0, 0, 0};
 const Bytes kAvcConfig{0x17, 0x00, 0, 0, 0, 0x01, 0x4D, 0x40, 0x1E};
@@ -65,12 +64,12 @@ struct Received {
   std::string error;
 };
 
-Received parse(const std::vector<FlvFanout::TagRef>& chunks) {
+Received parse(const Chunks& chunks) {
   live::FlvStreamParser parser;
   Received r;
-  if (!chunks.empty() && (*chunks[0])[0] != 'F') parser.feed(live::flvFileHeader(false, false), [](const auto&) {});
+  if (!chunks.empty() && chunks[0]->flv()[0] != 'F') parser.feed(live::flvFileHeader(false, false), [](const auto&) {});
   for (const auto& c : chunks) {
-    if (!parser.feed(*c, [&](const live::FlvStreamParser::Tag& t) {
+    if (!parser.feed(c->flv(), [&](const live::FlvStreamParser::Tag& t) {
           r.tags.push_back({t.type, t.timestampMs, live::classifyFlvTag(t.type, t.body)});
         })) {
       r.error = parser.error();
@@ -87,8 +86,8 @@ TEST(FlvFanout, ViewerJoiningMidStreamStartsWithHeadersThenTheLatestKeyFrame) {
   appendGop(f, 0, 5);
   appendGop(f, 1000, 3);  // the latest group: 1000, 1040, 1080
   const auto viewer = f.addViewer();
-  std::vector<FlvFanout::TagRef> out;
-  ASSERT_EQ(f.read(viewer, out, 0ms), Status::Data);
+  Chunks out;
+  ASSERT_EQ(f.take(viewer, out), Status::Data);
   const Received r = parse(out);
   ASSERT_TRUE(r.error.empty()) << r.error;
   EXPECT_EQ(r.headerFlags, 0x05);
@@ -109,36 +108,29 @@ TEST(FlvFanout, ViewerJoiningMidStreamStartsWithHeadersThenTheLatestKeyFrame) {
 
   // Then live tags only, in order, to this viewer and to one that joins later.
   const auto late = f.addViewer();
-  std::vector<FlvFanout::TagRef> lateOut;
-  ASSERT_EQ(f.read(late, lateOut, 0ms), Status::Data);
+  Chunks lateOut;
+  ASSERT_EQ(f.take(late, lateOut), Status::Data);
   f.append(9, 1120, videoBody(false));
   out.clear();
   lateOut.clear();
-  ASSERT_EQ(f.read(viewer, out, 0ms), Status::Data);
-  ASSERT_EQ(f.read(late, lateOut, 0ms), Status::Data);
+  ASSERT_EQ(f.take(viewer, out), Status::Data);
+  ASSERT_EQ(f.take(late, lateOut), Status::Data);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0], lateOut[0]) << "one copy of a tag serves every viewer";
-  EXPECT_EQ(f.read(viewer, out, 0ms), Status::Waiting);
+  EXPECT_EQ(f.take(viewer, out), Status::Waiting);
 }
 
 TEST(FlvFanout, ViewerWaitsForTheFirstStartPoint) {
   FlvFanout f;
   const auto viewer = f.addViewer();
-  std::vector<FlvFanout::TagRef> out;
+  Chunks out;
   appendHeaders(f);
   f.append(9, 0, videoBody(false));  // a picture that needs an earlier one
-  EXPECT_EQ(f.read(viewer, out, 0ms), Status::Waiting);
+  EXPECT_EQ(f.take(viewer, out), Status::Waiting);
   EXPECT_TRUE(out.empty());
-  // A viewer blocked in read wakes when the key frame comes.
-  auto pending = std::async(std::launch::async, [&] {
-    std::vector<FlvFanout::TagRef> got;
-    const auto status = f.read(viewer, got, 10s);
-    return std::make_pair(status, parse(got));
-  });
   f.append(9, 40, videoBody(true));
-  ASSERT_EQ(pending.wait_for(5s), std::future_status::ready);
-  const auto [status, r] = pending.get();
-  EXPECT_EQ(status, Status::Data);
+  ASSERT_EQ(f.take(viewer, out), Status::Data);
+  const Received r = parse(out);
   ASSERT_EQ(r.tags.size(), 4u);
   EXPECT_EQ(r.tags[3].kind, live::FlvTagKind::VideoKeyFrame);
   EXPECT_EQ(r.tags[3].ts, 40u);
@@ -149,8 +141,8 @@ TEST(FlvFanout, AudioOnlyStreamStartsAtTheLatestAudioFrameUntilVideoShows) {
   f.append(8, 0, kAacConfig);
   for (std::uint32_t ts = 0; ts < 230; ts += 23) f.append(8, ts, audioBody());
   auto viewer = f.addViewer();
-  std::vector<FlvFanout::TagRef> out;
-  ASSERT_EQ(f.read(viewer, out, 0ms), Status::Data);
+  Chunks out;
+  ASSERT_EQ(f.take(viewer, out), Status::Data);
   Received r = parse(out);
   EXPECT_EQ(r.headerFlags, 0x04);
   ASSERT_EQ(r.tags.size(), 2u);  // configuration, then the newest frame
@@ -161,9 +153,9 @@ TEST(FlvFanout, AudioOnlyStreamStartsAtTheLatestAudioFrameUntilVideoShows) {
   f.append(8, 253, audioBody());
   const auto second = f.addViewer();
   out.clear();
-  EXPECT_EQ(f.read(second, out, 0ms), Status::Waiting);
+  EXPECT_EQ(f.take(second, out), Status::Waiting);
   f.append(9, 280, videoBody(true));
-  ASSERT_EQ(f.read(second, out, 0ms), Status::Data);
+  ASSERT_EQ(f.take(second, out), Status::Data);
   r = parse(out);
   EXPECT_EQ(r.headerFlags, 0x05);
   EXPECT_EQ(r.tags.back().kind, live::FlvTagKind::VideoKeyFrame);
@@ -178,18 +170,18 @@ TEST(FlvFanout, NewParameterSetsWaitForTheirKeyFrame) {
   f.append(9, 120, newConfig);
   f.append(9, 160, videoBody(false));
   const auto viewer = f.addViewer();
-  std::vector<FlvFanout::TagRef> out;
-  EXPECT_EQ(f.read(viewer, out, 0ms), Status::Waiting) << "old pictures do not decode with the new sets";
+  Chunks out;
+  EXPECT_EQ(f.take(viewer, out), Status::Waiting) << "old pictures do not decode with the new sets";
   f.append(9, 200, videoBody(true));
-  ASSERT_EQ(f.read(viewer, out, 0ms), Status::Data);
+  ASSERT_EQ(f.take(viewer, out), Status::Data);
   // The preamble carries the new sets.
-  const Bytes& preamble = *out[0];
+  const auto preamble = out[0]->flv();
   EXPECT_NE(std::search(preamble.begin(), preamble.end(), newConfig.begin(), newConfig.end()), preamble.end());
   // The same sets sent again (publishers repeat them) keep the cache.
   f.append(9, 240, newConfig);
   const auto another = f.addViewer();
   out.clear();
-  EXPECT_EQ(f.read(another, out, 0ms), Status::Data);
+  EXPECT_EQ(f.take(another, out), Status::Data);
 }
 
 TEST(FlvFanout, SlowViewerIsDroppedAndMemoryStaysBounded) {
@@ -201,9 +193,9 @@ TEST(FlvFanout, SlowViewerIsDroppedAndMemoryStaysBounded) {
   appendGop(f, 0, 2);
   const auto fast = f.addViewer();
   const auto slow = f.addViewer();
-  std::vector<FlvFanout::TagRef> out;
-  ASSERT_EQ(f.read(fast, out, 0ms), Status::Data);
-  ASSERT_EQ(f.read(slow, out, 0ms), Status::Data);
+  Chunks out;
+  ASSERT_EQ(f.take(fast, out), Status::Data);
+  ASSERT_EQ(f.take(slow, out), Status::Data);
   // Ten seconds of 1 KB pictures with a key frame every second; `fast` reads after each,
   // `slow` never reads again.
   for (int i = 0; i < 250; ++i) {
@@ -211,10 +203,16 @@ TEST(FlvFanout, SlowViewerIsDroppedAndMemoryStaysBounded) {
     f.append(9, ts, videoBody(i % 25 == 0, 1024));
     f.append(8, ts + 1, audioBody());
     out.clear();
-    ASSERT_EQ(f.read(fast, out, 0ms), Status::Data) << "picture " << i;
+    ASSERT_EQ(f.take(fast, out), Status::Data) << "picture " << i;
   }
+  std::vector<FlvFanout::ViewerId> dropped;
+  f.takeDropped(dropped);
+  EXPECT_EQ(dropped, std::vector<FlvFanout::ViewerId>{slow}) << "its writer learns of it without taking";
+  dropped.clear();
+  f.takeDropped(dropped);
+  EXPECT_TRUE(dropped.empty()) << "once";
   out.clear();
-  EXPECT_EQ(f.read(slow, out, 0ms), Status::Dropped);
+  EXPECT_EQ(f.take(slow, out), Status::Dropped);
   EXPECT_TRUE(out.empty());
   const auto s = f.stats();
   EXPECT_EQ(s.viewersDropped, 1u);
@@ -234,10 +232,10 @@ TEST(FlvFanout, GroupLongerThanTheCacheIsNotCached) {
   EXPECT_EQ(f.stats().cachedGopBytes, 0u);
   EXPECT_LT(f.stats().bufferedBytes, 4u * 1024);
   const auto viewer = f.addViewer();
-  std::vector<FlvFanout::TagRef> out;
-  EXPECT_EQ(f.read(viewer, out, 0ms), Status::Waiting);
+  Chunks out;
+  EXPECT_EQ(f.take(viewer, out), Status::Waiting);
   appendGop(f, 400, 1, 1024);
-  ASSERT_EQ(f.read(viewer, out, 0ms), Status::Data);
+  ASSERT_EQ(f.take(viewer, out), Status::Data);
   EXPECT_EQ(parse(out).tags[3].ts, 400u);
 }
 
@@ -248,18 +246,18 @@ TEST(FlvFanout, EndOfStreamComesAfterEveryViewersBacklog) {
   f.append(9, 0, videoBody(false));
   appendGop(f, 40, 2);
   const auto viewer = f.addViewer();
-  std::vector<FlvFanout::TagRef> out;
-  ASSERT_EQ(f.read(viewer, out, 0ms), Status::Data);
+  Chunks out;
+  ASSERT_EQ(f.take(viewer, out), Status::Data);
   appendGop(f, 1000, 2);
   f.finish();
   f.append(9, 2000, videoBody(true));  // nothing is taken after the end
   out.clear();
-  ASSERT_EQ(f.read(viewer, out, 5s), Status::Data);
+  ASSERT_EQ(f.take(viewer, out), Status::Data);
   EXPECT_EQ(parse(out).tags.size(), 4u);
-  EXPECT_EQ(f.read(viewer, out, 5s), Status::Ended);
-  std::vector<FlvFanout::TagRef> none;
-  EXPECT_EQ(f.read(waiting, none, 5s), Status::Data) << "the cached group still plays";
-  EXPECT_EQ(f.read(waiting, none, 5s), Status::Ended);
+  EXPECT_EQ(f.take(viewer, out), Status::Ended);
+  Chunks none;
+  EXPECT_EQ(f.take(waiting, none), Status::Data) << "the cached group still plays";
+  EXPECT_EQ(f.take(waiting, none), Status::Ended);
   EXPECT_TRUE(f.stats().ended);
 }
 
@@ -276,15 +274,15 @@ TEST(FlvFanout, TagsItCannotPassOnAreCountedAndLeftOut) {
   appendGop(f, 0, 1);
   EXPECT_EQ(f.stats().tagsIgnored, 5u);
   const auto viewer = f.addViewer();
-  std::vector<FlvFanout::TagRef> out;
-  ASSERT_EQ(f.read(viewer, out, 0ms), Status::Data);
+  Chunks out;
+  ASSERT_EQ(f.take(viewer, out), Status::Data);
   const auto r = parse(out);
   EXPECT_TRUE(r.error.empty());
   ASSERT_EQ(r.tags.size(), 5u);
   // Metadata sent again later is passed on, stamped 0.
   f.append(18, 500, kMeta);
   out.clear();
-  ASSERT_EQ(f.read(viewer, out, 0ms), Status::Data);
+  ASSERT_EQ(f.take(viewer, out), Status::Data);
   ASSERT_EQ(parse(out).tags.size(), 1u);
   EXPECT_EQ(parse(out).tags[0].kind, live::FlvTagKind::Metadata);
   EXPECT_EQ(parse(out).tags[0].ts, 0u);

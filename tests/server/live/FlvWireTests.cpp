@@ -1,10 +1,14 @@
-// The relay's wire formats against byte tables: FLV header and tags, what a tag carries,
-// the stream parser fed in pieces and fed garbage, and nginx's callback form fields.
+// The relay's wire formats against byte tables: FLV header and tags, a tag as the HTTP
+// chunk that carries it, what a tag carries, the stream parser fed in pieces and fed
+// garbage, nginx's callback form fields, and the HTTP front's reading of a request head.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
+#include "server/http/HttpRequestHead.h"
+#include "server/live/FlvChunk.h"
 #include "server/live/FlvFormat.h"
 #include "server/live/FlvStreamParser.h"
 #include "server/live/FormFields.h"
@@ -39,6 +43,37 @@ TEST(FlvFormat, TagIsHeaderBodyAndPreviousTagSize) {
   Bytes unchanged{1, 2};
   EXPECT_FALSE(live::appendFlvTag(unchanged, 9, 0, big));
   EXPECT_EQ(unchanged, (Bytes{1, 2}));
+}
+
+Bytes bytesOf(std::span<const std::uint8_t> s) { return Bytes(s.begin(), s.end()); }
+
+TEST(FlvChunk, TagIsFramedAsOneHttpChunk) {
+  const auto chunk = live::FlvChunk::tag(8, 0x0102, Bytes{0xAF, 0x01});
+  ASSERT_TRUE(chunk);
+  const Bytes tag{0x08, 0x00, 0x00, 0x02, 0x00, 0x01, 0x02, 0x00, 0x00, 0x00, 0x00, 0xAF, 0x01, 0x00, 0x00, 0x00, 0x0D};
+  EXPECT_EQ(bytesOf(chunk->flv()), tag);
+  Bytes wire{'1', '1', '\r', '\n'};  // 17 bytes
+  wire.insert(wire.end(), tag.begin(), tag.end());
+  wire.insert(wire.end(), {'\r', '\n'});
+  EXPECT_EQ(bytesOf(chunk->wire()), wire);
+
+  // Sizes in lower-case hex without leading zeros; nothing for an empty piece, whose chunk
+  // would end the body, or for a body the tag's size field cannot describe.
+  struct Row {
+    std::size_t size;
+    std::string header;
+  } rows[] = {{1, "1\r\n"}, {15, "f\r\n"}, {16, "10\r\n"}, {4096, "1000\r\n"}, {0x12ab3, "12ab3\r\n"}};
+  for (const auto& r : rows) {
+    const auto c = live::FlvChunk::bytes(Bytes(r.size, 0x46));
+    ASSERT_TRUE(c);
+    const auto wire = c->wire();
+    EXPECT_EQ(std::string(wire.begin(), wire.begin() + static_cast<std::ptrdiff_t>(r.header.size())), r.header);
+    EXPECT_EQ(c->wire().size(), r.header.size() + r.size + 2);
+    EXPECT_EQ(c->flv().size(), r.size);
+  }
+  EXPECT_FALSE(live::FlvChunk::bytes(Bytes{}));
+  EXPECT_FALSE(live::FlvChunk::tag(9, 0, Bytes(live::kFlvMaxBodySize + 1, 0)));
+  EXPECT_EQ(std::string(live::lastHttpChunk().begin(), live::lastHttpChunk().end()), "0\r\n\r\n");
 }
 
 Bytes amfString(const std::string& s) {
@@ -182,6 +217,43 @@ TEST(FormFields, ParsesWhatNginxPosts) {
   EXPECT_TRUE(live::parseFormFields("").empty());
   EXPECT_EQ(live::percentEncode("a+b c/é~"), "a%2Bb%20c%2F%C3%A9~");
   EXPECT_EQ(live::parseFormFields("k=" + live::percentEncode("a+b c/é~&=")).at("k"), "a+b c/é~&=");
+}
+
+TEST(HttpRequestHead, ReadsTheRequestLineAndFields) {
+  const auto head = kwlserver::parseHttpRequestHead(
+      "\r\nGET /live/%31%30%35.flv?wsHost=x HTTP/1.1\r\nHost: 127.0.0.1\r\nIcy-MetaData:1\r\nX-A:  spaced \t");
+  ASSERT_TRUE(head.has_value());
+  EXPECT_EQ(head->method, "GET");
+  EXPECT_EQ(head->target, "/live/%31%30%35.flv?wsHost=x");
+  EXPECT_EQ(head->path, "/live/105.flv") << "decoded, without the query";
+  EXPECT_EQ(head->version, "HTTP/1.1");
+  EXPECT_EQ(head->header("host"), "127.0.0.1");
+  EXPECT_EQ(head->header("ICY-METADATA"), "1");
+  EXPECT_EQ(head->header("X-A"), "spaced");
+  EXPECT_EQ(head->header("Missing"), "");
+
+  for (const char* bad : {"", "GET", "GET /", "GET / HTTP/2", "GET  / HTTP/1.1", "GET / x HTTP/1.1",
+                          "G(T / HTTP/1.1", "GET / HTTP/1.1\r\nno colon", "GET / HTTP/1.1\r\n: empty name",
+                          "\x16\x03\x01 / HTTP/1.1"}) {
+    EXPECT_FALSE(kwlserver::parseHttpRequestHead(bad).has_value()) << bad;
+  }
+  EXPECT_EQ(kwlserver::parseHttpRequestHead("POST /a%zz%4 HTTP/1.0")->path, "/a%zz%4") << "bad escapes stay";
+}
+
+TEST(HttpRequestHead, FindsWhereTheHeadEnds) {
+  struct Row {
+    std::string buffer;
+    std::size_t from;
+    std::size_t end;
+  } rows[] = {
+      {"GET / HTTP/1.1\r\nHost: a\r\n\r\n", 0, 27},
+      {"GET / HTTP/1.1\r\nHost: a\r\n\r\nPOST", 0, 27},
+      {"GET / HTTP/1.1\r\nHost: a\r\n\r", 0, 0},
+      {"\r\n\r\nGET / HTTP/1.1\r\n\r\n", 0, 22},
+      {"\r\n", 0, 0},
+      {"GET / HTTP/1.1\r\n\r\n", 14, 18},
+  };
+  for (const auto& r : rows) EXPECT_EQ(kwlserver::httpHeadEnd(r.buffer, r.from), r.end) << r.buffer;
 }
 
 }  // namespace

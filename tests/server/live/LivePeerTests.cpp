@@ -18,8 +18,10 @@
 #include <sstream>
 #include <thread>
 
+#include "server/http/HttpFront.h"
 #include "server/live/LiveService.h"
 #include "streaming/publisher/Publisher.h"
+#include "tests/server/live/PeerProcess.h"
 #include "tests/server/live/ProjectPublisher.h"
 #include "tests/support/Ffprobe.h"
 #include "tests/support/TestEnvironment.h"
@@ -27,6 +29,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using kwltest::ffmpegPublishCommand;
+using kwltest::ShellChild;
 
 std::string makeTempFolder() {
   std::string tmpl = std::filesystem::temp_directory_path().string() + "/kwl-live-XXXXXX";
@@ -43,56 +47,6 @@ bool accepts(int port) {
   const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
   close(fd);
   return ok;
-}
-
-// A shell command run in the background; killed and reaped when the object goes.
-class Child {
- public:
-  explicit Child(const std::string& command) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~Child() {
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  // Whether it ended within `timeout`; its exit code in `code`.
-  bool waitExit(std::chrono::milliseconds timeout, int* code = nullptr) {
-    kwltest::pumpUntil([&] { return reap(); }, timeout);
-    if (code) *code = exitCode_;
-    return exited_;
-  }
-
- private:
-  bool reap() {
-    int status = 0;
-    if (!exited_ && waitpid(pid_, &status, WNOHANG) == pid_) {
-      exited_ = true;
-      exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    return exited_;
-  }
-  pid_t pid_ = -1;
-  bool exited_ = false;
-  int exitCode_ = -1;
-};
-
-// ffmpeg publishing a test picture and a tone in real time: H.264 (a key frame every
-// `gop` pictures at 25 per second) and AAC.
-std::string ffmpegPublish(const std::string& url, int seconds, int gop, const std::string& videoRate = "300k") {
-  std::ostringstream c;
-  c << "ffmpeg -nostdin -v error -re -f lavfi -i testsrc2=size=320x240:rate=25 "
-    << "-f lavfi -i sine=frequency=440:sample_rate=44100 -t " << seconds << " "
-    << "-c:v libx264 -preset ultrafast -tune zerolatency -pix_fmt yuv420p -g " << gop << " -bf 0 "
-    << "-b:v " << videoRate << " -minrate " << videoRate << " -maxrate " << videoRate
-    << " -bufsize " << videoRate << " -x264-params nal-hrd=cbr "
-    << "-c:a aac -b:a 64k -ac 1 -f flv '" << url << "'";
-  return c.str();
 }
 
 // What ffmpeg made of a stream it decoded to frame checksums.
@@ -125,15 +79,17 @@ class LivePeer : public ::testing::Test {
 
   void TearDown() override {
     if (service_) service_->stop();
-    http_.stop();
-    if (listener_.joinable()) listener_.join();
+    if (front_) front_->stop();
     service_.reset();
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);
   }
 
   void startService(const std::function<void(LiveServiceOptions&)>& tweak = {}) {
-    httpPort_ = http_.bind_to_any_port("127.0.0.1");
+    kwlserver::HttpFrontOptions frontOptions;
+    frontOptions.listenSocketOptions = listenSocketOptions_;
+    front_ = std::make_unique<kwlserver::HttpFront>(frontOptions);
+    httpPort_ = front_->bind("127.0.0.1", 0);
     ASSERT_GT(httpPort_, 0);
     LiveServiceOptions options;
     options.dataDir = folder_;
@@ -155,11 +111,10 @@ class LivePeer : public ::testing::Test {
           std::lock_guard lock(mutex_);
           done_.push_back(id);
         });
-    service_->mount(http_);
-    listener_ = std::thread([this] { http_.listen_after_bind(); });
+    service_->mount(*front_);
+    ASSERT_TRUE(front_->start());
     std::string error;
     ASSERT_TRUE(service_->start(&error)) << error;
-    ASSERT_TRUE(kwltest::pumpUntil([&] { return http_.is_running(); }));
   }
 
   void allow(const std::string& id, const std::string& key) {
@@ -183,8 +138,8 @@ class LivePeer : public ::testing::Test {
   }
 
   std::string folder_;
-  httplib::Server http_;
-  std::thread listener_;
+  std::function<void(int fd)> listenSocketOptions_;
+  std::unique_ptr<kwlserver::HttpFront> front_;
   int httpPort_ = 0;
   std::unique_ptr<LiveService> service_;
   std::mutex mutex_;
@@ -214,7 +169,7 @@ TEST_F(LivePeer, ProjectPublisherGoesLiveOnlyWithTheBroadcastsCredential) {
 
   // The credential cannot be used by a second publisher while the broadcast is live.
   int code = 0;
-  kwltest::runCommand("timeout 30 " + ffmpegPublish(service_->pushUrl("101", "secret-101"), 2, 25), &code);
+  kwltest::runCommand("timeout 30 " + ffmpegPublishCommand(service_->pushUrl("101", "secret-101"), 2, 25), &code);
   EXPECT_NE(code, 0);
   EXPECT_NE(log().find("broadcast 101 refused: it is already being published"), std::string::npos) << log();
 
@@ -238,7 +193,7 @@ TEST_F(LivePeer, ProjectPublisherGoesLiveOnlyWithTheBroadcastsCredential) {
 TEST_F(LivePeer, TwoViewersAtOnceDecodeTheRelayCleanlyToTheEndOfTheStream) {
   startService();
   allow("102", "k102");
-  Child publisher(ffmpegPublish(service_->pushUrl("102", "k102"), 5, 25));
+  ShellChild publisher(ffmpegPublishCommand(service_->pushUrl("102", "k102"), 5, 25));
   ASSERT_TRUE(relaying("102")) << log();
 
   const std::string url = service_->flvPlayUrl("102");
@@ -262,7 +217,7 @@ TEST_F(LivePeer, TwoViewersAtOnceDecodeTheRelayCleanlyToTheEndOfTheStream) {
 TEST_F(LivePeer, ViewerJoiningMidStreamStartsOnAKeyFrame) {
   startService();
   allow("103", "k103");
-  Child publisher(ffmpegPublish(service_->pushUrl("103", "k103"), 20, 50));  // a key frame every 2 s
+  ShellChild publisher(ffmpegPublishCommand(service_->pushUrl("103", "k103"), 20, 50));  // a key frame every 2 s
   // About three seconds in (some 70 tags a second).
   ASSERT_TRUE(relaying("103", 200)) << log();
 
@@ -290,17 +245,16 @@ TEST_F(LivePeer, ViewerThatCannotKeepUpIsDroppedAndMemoryStaysBounded) {
   constexpr std::size_t kBound = 1u << 20;
   // Small socket buffers (accepted sockets inherit them), so that a viewer that does not
   // read backs up into the relay soon.
-  http_.set_socket_options([](int fd) {
-    int one = 1, small = 16 * 1024;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  listenSocketOptions_ = [](int fd) {
+    int small = 16 * 1024;
     setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-  });
+  };
   startService([](LiveServiceOptions& o) {
     o.gopCacheBytes = kBound;
     o.viewerLagBytes = kBound;
   });
   allow("104", "k104");
-  Child publisher(ffmpegPublish(service_->pushUrl("104", "k104"), 30, 25, "3M"));
+  ShellChild publisher(ffmpegPublishCommand(service_->pushUrl("104", "k104"), 30, 25, "3M"));
   ASSERT_TRUE(relaying("104")) << log();
 
   const int slow = socket(AF_INET, SOCK_STREAM, 0);
@@ -372,14 +326,17 @@ TEST_F(LivePeer, BadCallbacksAndRequestsGetAnAnswerNotACrash) {
       {"GET", "/live/" + std::string(65, '1') + ".flv", "", 404, false},
       // Let in by the callback, the broadcast ends only with its own publisher's end.
       {"POST", hooks + "publish", "app=live&name=105&key=k105&clientid=7", 200, true},
+      // The relay takes viewers with GET; anything else of a live broadcast is told to retry.
+      {"HEAD", "/live/105.flv", "", 503, true},
       {"POST", hooks + "publish", "app=live&name=105&key=k105&clientid=8", 403, true},
       {"POST", hooks + "publish_done", "app=live&name=105&clientid=8", 200, true},
       {"POST", hooks + "publish_done", "app=live&name=105&clientid=7", 200, false},
   };
   for (const auto& r : rows) {
-    const auto res = std::string(r.method) == "GET"
-                         ? client.Get(r.path.c_str())
-                         : client.Post(r.path.c_str(), r.body, "application/x-www-form-urlencoded");
+    const std::string method = r.method;
+    const auto res = method == "GET"    ? client.Get(r.path.c_str())
+                     : method == "HEAD" ? client.Head(r.path.c_str())
+                                        : client.Post(r.path.c_str(), r.body, "application/x-www-form-urlencoded");
     ASSERT_TRUE(res) << r.method << " " << r.path << " " << r.body;
     EXPECT_EQ(res->status, r.status) << r.method << " " << r.path << " " << r.body;
     EXPECT_EQ(service_->isLive("105"), r.liveAfter) << r.path << " " << r.body;

@@ -15,6 +15,7 @@
 #include "platform/media/FFmpegMediaPlayer.h"
 #include "platform/media/PixelBuffer.h"
 #include "platform/media/SyntheticCamera.h"
+#include "server/http/HttpFront.h"
 #include "server/live/LiveService.h"
 #include "tests/server/live/ProjectPublisher.h"
 #include "tests/support/TestEnvironment.h"
@@ -29,7 +30,7 @@ class PlayerRelay : public ::testing::Test {
     if (!std::filesystem::exists("/usr/sbin/nginx")) KWL_SKIP_WITHOUT_PEER("nginx with the RTMP module");
     folder_ = std::filesystem::temp_directory_path() / ("kwl-player-relay-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder_);
-    port_ = http_.bind_to_any_port("127.0.0.1");
+    port_ = front_.bind("127.0.0.1", 0);
     ASSERT_GT(port_, 0);
     LiveServiceOptions options;
     options.dataDir = folder_.string();
@@ -37,19 +38,17 @@ class PlayerRelay : public ::testing::Test {
     options.log = [](const std::string&) {};
     service_ = std::make_unique<LiveService>(
         options, [](const std::string&, const std::string& key) { return key == "k"; }, [](const std::string&) {});
-    service_->mount(http_);
-    listener_ = std::thread([this] { http_.listen_after_bind(); });
+    service_->mount(front_);
+    ASSERT_TRUE(front_.start());
     std::string error;
     ASSERT_TRUE(service_->start(&error)) << error;
-    ASSERT_TRUE(kwltest::pumpUntil([&] { return http_.is_running(); }));
   }
   void TearDown() override {
     if (nginxHeld_) kill(nginxPid(), SIGCONT);
     player_.reset();
     EXPECT_TRUE(kwltest::pumpUntil([] { return media::FFmpegMediaPlayer::runningEngines() == 0; }, 20s));
     if (service_) service_->stop();
-    http_.stop();
-    if (listener_.joinable()) listener_.join();
+    front_.stop();
     service_.reset();
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);
@@ -68,8 +67,7 @@ class PlayerRelay : public ::testing::Test {
   }
 
   std::filesystem::path folder_;
-  httplib::Server http_;
-  std::thread listener_;
+  kwlserver::HttpFront front_;
   int port_ = 0;
   std::unique_ptr<LiveService> service_;
   std::unique_ptr<media::FFmpegMediaPlayer> player_;

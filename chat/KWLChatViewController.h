@@ -1,0 +1,58 @@
+#pragma once
+// The chat with one person or one group: the newest 20 messages, the user's own on the
+// right, and an input bar with a text field and "发送" (send). A one-to-one text goes by the
+// server (KWLEaseSDK), a group text through the messaging client. The field is cleared
+// only when a message was made. Messages that arrive for this conversation while it is
+// open are shown at once and marked read. Main queue.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ui/KWLBaseViewController.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/services/ImTypes.h"
+#include "platform/ui/TableView.h"
+
+namespace ui {
+class Button;
+class TextField;
+}
+
+class KWLChatViewController : public KWLBaseViewController,
+                              public ui::TableViewDataSource,
+                              public ui::TableViewDelegate {
+ public:
+  static constexpr int kPageSize = 20;
+
+  KWLChatViewController(std::string conversationId, std::string title, services::ImChatType chatType);
+  ~KWLChatViewController() override;
+
+  void viewDidLoad() override;
+  void viewDidLayoutSubviews() override;
+
+  const std::vector<services::ImMessage>& messages() const { return messages_; }
+  ui::TextField& inputField() { return *inputField_; }
+  ui::Button& sendButton() { return *sendButton_; }
+  ui::TableView& tableView() { return *table_; }
+  // Sends the field's text; false (the text kept) when nothing was sent.
+  bool sendText();
+
+  long numberOfSections(ui::TableView&) override { return 1; }
+  long numberOfRows(ui::TableView&, long section) override;
+  std::shared_ptr<ui::TableViewCell> cellForRow(ui::TableView&, ui::IndexPath path) override;
+  std::optional<double> heightForRow(ui::TableView&, ui::IndexPath path) override;
+
+ private:
+  void reload();
+  void scrollToBottom();
+
+  std::string conversationId_;
+  std::string title_;
+  services::ImChatType chatType_;
+  std::vector<services::ImMessage> messages_;
+  std::shared_ptr<ui::TableView> table_;
+  std::shared_ptr<ui::View> inputBar_;
+  std::shared_ptr<ui::TextField> inputField_;
+  std::shared_ptr<ui::Button> sendButton_;
+  std::vector<foundation::Observer> observers_;
+};

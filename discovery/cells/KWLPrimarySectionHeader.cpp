@@ -1,0 +1,111 @@
+#include "discovery/cells/KWLPrimarySectionHeader.h"
+
+#include "app/core/KWLUtility.h"
+#include "app/ui/KWLConfig.h"
+#include "discovery/cells/KWLLiveCardCellViewModel.h"
+#include "models/app/KWLBroadcast.h"
+#include "models/app/KWLUser.h"
+#include "profile/KWLProfileCardView.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/TapGestureRecognizer.h"
+
+namespace {
+constexpr double kAvatarSide = 42;
+constexpr double kSharedAvatarTop = 28;
+constexpr double kAvatarTop = 6;
+}  // namespace
+
+KWLPrimarySectionHeader::KWLPrimarySectionHeader() : ui::View(ui::Rect{0, 0, 375, 54}) {
+  setBackgroundColor(ui::Color::whiteColor());
+  avatar_ = std::make_shared<ui::ImageView>();
+  avatar_->layer().setCornerRadius(kAvatarSide / 2);
+  avatar_->setClipsToBounds(true);
+  avatar_->setContentMode(ui::ContentMode::ScaleAspectFill);
+  avatar_->setUserInteractionEnabled(true);
+  username_ = std::make_shared<ui::Label>();
+  username_->setUserInteractionEnabled(true);
+  location_ = std::make_shared<ui::Label>();
+  viewers_ = std::make_shared<ui::Label>();
+  viewers_->setTextAlignment(ui::TextAlignment::Right);
+  shareIcon_ = std::make_shared<ui::ImageView>(ui::Rect{32, 4, 20, 20});
+  shareIcon_->setImage(ui::Image::named("live_cell_share"));
+  shareIcon_->setContentMode(ui::ContentMode::Center);
+  shareIcon_->setHidden(true);
+  shareText_ = std::make_shared<ui::Label>(ui::Rect{62, 4, ui::Screen::main().bounds().width() - 50, 20});
+  shareText_->setFont(KWLConfig::baseRegularFontWithSize(12));
+  for (const auto& view : std::initializer_list<std::shared_ptr<ui::View>>{avatar_, username_, location_, viewers_,
+                                                                          shareIcon_, shareText_}) {
+    addSubview(view);
+  }
+}
+
+std::shared_ptr<KWLPrimarySectionHeader> KWLPrimarySectionHeader::primarySectionHeader() {
+  return std::make_shared<KWLPrimarySectionHeader>();
+}
+
+bool KWLPrimarySectionHeader::isSharedLive() const {
+  return viewModel_ && viewModel_->isMyFocusLiveCellViewModel() && viewModel_->cellType() == 1;
+}
+
+void KWLPrimarySectionHeader::setupHeaderWithViewModel(std::shared_ptr<KWLLiveCardCellViewModel> viewModel) {
+  if (!viewModel) return;
+  viewModel_ = std::move(viewModel);
+  avatar_->setImageWithURL(viewModel_->avatarURLForPrimary().value_or(""), ui::Image::named("default_user_icon"));
+  username_->setAttributedText(viewModel_->attributedUsernameForPrimary());
+  if (viewModel_->cellType() == 1) {
+    location_->setAttributedText(std::nullopt);
+    location_->setText("");
+  } else {
+    location_->setAttributedText(viewModel_->attributedLocationText());
+  }
+  const bool shared = isSharedLive();
+  shareIcon_->setHidden(!shared);
+  shareText_->setHidden(!shared);
+  if (shared && viewModel_->live() && viewModel_->live()->sharedByUser()) {
+    std::string text = KWLLocalizedString("%@分享了直播");
+    if (auto at = text.find("%@"); at != std::string::npos) {
+      text.replace(at, 2, viewModel_->live()->sharedByUser()->userName().value_or(""));
+    }
+    shareText_->setText(text);
+  }
+  viewers_->setAttributedText(viewModel_->attributedViewerNumberText());
+  avatarTop_ = shared ? kSharedAvatarTop : kAvatarTop;
+
+  // New recognisers replace the ones of the previous broadcast.
+  std::weak_ptr<KWLLiveCardCellViewModel> weak = viewModel_;
+  auto openCard = [weak](ui::GestureRecognizer&) {
+    auto model = weak.lock();
+    if (model && model->live()) showProfileOfUser(model->live()->user());
+  };
+  if (tapUsername_) username_->removeGestureRecognizer(tapUsername_.get());
+  if (tapUserAvatar_) avatar_->removeGestureRecognizer(tapUserAvatar_.get());
+  tapUsername_ = std::make_shared<ui::TapGestureRecognizer>(openCard);
+  tapUserAvatar_ = std::make_shared<ui::TapGestureRecognizer>(openCard);
+  username_->addGestureRecognizer(tapUsername_);
+  avatar_->addGestureRecognizer(tapUserAvatar_);
+  setNeedsLayout();
+}
+
+void KWLPrimarySectionHeader::showProfileOfUser(std::shared_ptr<KWLUser> user) {
+  if (user) KWLProfileCardView::showProfileCardWithUser(std::move(user), nullptr);
+}
+
+void KWLPrimarySectionHeader::layoutSubviews() {
+  const double width = bounds().width();
+  avatar_->setFrame({10, avatarTop_, kAvatarSide, kAvatarSide});
+  viewers_->setFrame({width - 110, avatarTop_ + 12, 100, 18});
+  const double nameLeft = 10 + kAvatarSide + 8;
+  const double nameWidth = std::max(0.0, width - 110 + 5 - nameLeft);
+  const bool secondLine = !location_->attributedText().empty();
+  if (secondLine) {
+    username_->setFrame({nameLeft, avatarTop_ + 4, nameWidth, 17});
+    location_->setFrame({nameLeft, avatarTop_ + 23, nameWidth, 16});
+  } else {
+    const double centre = avatarTop_ + kAvatarSide / 2;
+    username_->setFrame({nameLeft, centre - 8.5, nameWidth, 17});
+    location_->setFrame({nameLeft, centre + 8.5, nameWidth, 0});
+  }
+}

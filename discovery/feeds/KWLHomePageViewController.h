@@ -1,0 +1,72 @@
+#pragma once
+// The following page of the Watch tab: a grouped table of the following feed — a header
+// row ("在直播"), one section per followed user's broadcast (the broadcaster's header
+// over the live row; 78 pt above a shared broadcast), and a footer row. A tap on a live row
+// opens the player with the following swipe list (loop type 1). Pull, load-more, the
+// 300 s refresh timer and the bars work as in the other feeds. Main thread only.
+#include <memory>
+#include <vector>
+
+#include "app/ui/KWLBaseViewController.h"
+#include "discovery/feeds/KWLFeedBars.h"
+#include "discovery/feeds/KWLScrollToTopProtocol.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/rx/Disposable.h"
+#include "platform/ui/TableView.h"
+
+class KWLHomePageViewModel;
+namespace foundation {
+class Timer;
+}
+
+class KWLHomePageViewController : public KWLBaseViewController,
+                                  public KWLScrollToTopProtocol,
+                                  public ui::TableViewDataSource,
+                                  public ui::TableViewDelegate {
+ public:
+  static constexpr unsigned long kLoopType = 1;
+
+  explicit KWLHomePageViewController(std::shared_ptr<KWLHomePageViewModel> viewModel);
+  ~KWLHomePageViewController() override;
+
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+  void viewDidDisappear(bool animated) override;
+
+  void setScrollToTopEnabled(bool enabled) override;
+  void scrollToTop() override;
+  void startAutoRefresh();
+  void stopAutoRefresh();
+  void autoRefresh();
+  bool isAutoRefreshing() const;
+  bool isShowRecommendUsers() const { return isShowRecommendUsers_; }
+  void setIsShowRecommendUsers(bool show) { isShowRecommendUsers_ = show; }
+
+  ui::TableView& tableView() { return *tableView_; }
+  const std::shared_ptr<KWLHomePageViewModel>& viewModel() const { return viewModel_; }
+
+  long numberOfSections(ui::TableView&) override;
+  long numberOfRows(ui::TableView&, long) override { return 1; }
+  std::shared_ptr<ui::TableViewCell> cellForRow(ui::TableView& table, ui::IndexPath path) override;
+  std::optional<double> heightForRow(ui::TableView&, ui::IndexPath path) override;
+  std::optional<double> heightForHeader(ui::TableView&, long section) override;
+  std::optional<double> heightForFooter(ui::TableView&, long) override { return 0.00001; }
+  std::shared_ptr<ui::View> viewForHeader(ui::TableView&, long section) override;
+  bool shouldHighlightRow(ui::TableView&, ui::IndexPath path) override;
+  void didSelectRow(ui::TableView& table, ui::IndexPath path) override;
+  void scrollViewDidScroll(ui::ScrollView& scrollView) override;
+  void scrollViewDidEndDragging(ui::ScrollView& scrollView, bool willDecelerate) override;
+  void scrollViewDidEndDecelerating(ui::ScrollView& scrollView) override;
+
+ private:
+  std::shared_ptr<KWLHomePageViewModel> viewModel_;
+  std::shared_ptr<ui::TableView> tableView_;
+  std::shared_ptr<foundation::Timer> autoRefreshTimer_;
+  KWLFeedBars bars_{*this};
+  bool hasLoadData_ = false;
+  bool scrollsToTop_ = true;  // kept until the list exists
+  bool isShowRecommendUsers_ = true;
+  std::vector<rx::DisposablePtr> subscriptions_;
+  std::vector<foundation::Observer> observers_;
+};

@@ -1,0 +1,142 @@
+#include "discovery/feeds/KWLHomePageViewModel.h"
+
+#include "platform/foundation/Json.h"
+
+#include <algorithm>
+
+#include "app/core/KWLTabBarNotifications.h"
+#include "app/core/KWLUtility.h"
+#include "discovery/cells/KWLLiveCardCellViewModel.h"
+#include "discovery/feeds/KWLLiveBaseViewModel.h"
+#include "models/app/KWLBroadcast.h"
+#include "models/settings/KWLLocation.h"
+#include "network/KWLNetworkingManager.h"
+#include "settings/KWLLocationManager.h"
+
+namespace {
+
+std::shared_ptr<KWLLiveCardCellViewModel> entry(long type) {
+  auto row = std::make_shared<KWLLiveCardCellViewModel>();
+  row->setCellType(type);
+  return row;
+}
+
+}  // namespace
+
+std::shared_ptr<KWLHomePageViewModel> KWLHomePageViewModel::create() {
+  std::shared_ptr<KWLHomePageViewModel> model(new KWLHomePageViewModel());
+  std::weak_ptr<KWLHomePageViewModel> weak = model;
+  model->fetchLivesCommand_ = std::make_unique<rx::Command<bool, KWLLiveFeedPage>>([weak](const bool& refresh) {
+    auto self = weak.lock();
+    if (!self) return rx::Signal<KWLLiveFeedPage>::empty();
+    if (refresh) self->setNextURLPath(std::nullopt);
+    if (self->nextURLPath_ == KWLNetworkNextURLServerEmpty) {
+      return rx::Signal<KWLLiveFeedPage>::fail(rx::Error(KWLLiveNetworkErrorDomain, KWLNoMoreDataCode,
+                                                         std::string(KWLLiveNetworkErrorKey) + ": NO More Data"));
+    }
+    const auto location = KWLLocationManager::shareInstance().currentLocation();
+    return KWLNetworkingManagerBroadcast::fetchFollowingLivesSignalWithLatitude(
+        location ? location->latitude : 0, location ? location->longitude : 0, self->nextURLPath_);
+  });
+  model->didBecomeActive().takeUntil(model->lifetime().ended()).subscribe([weak](const rx::Unit&) {
+    if (auto self = weak.lock()) self->fetchLivesWithRefresh(true);
+  });
+  auto& center = foundation::NotificationCenter::defaultCenter();
+  model->observers_.push_back(
+      center.addObserver(KWLRecentStoppedBroadcastIDsNotification, [weak](const foundation::Notification& note) {
+        auto self = weak.lock();
+        if (!self || !note.userInfo().is_object()) return;
+        const auto ids = note.userInfo().find("ids");
+        if (ids != note.userInfo().end()) self->onReceiveRecentBroadcastStopNotification(*ids);
+      }));
+  model->observers_.push_back(center.addObserver(KWLChangeLanguageNotification, [weak](const foundation::Notification&) {
+    if (auto self = weak.lock()) self->reload_.sendNext({KWLFollowReload::Kind::fetched, std::nullopt});
+  }));
+  return model;
+}
+
+void KWLHomePageViewModel::fetchLivesWithRefresh(bool refresh) {
+  const auto saved = nextURLPath_;
+  auto result = fetchLivesCommand_->execute(refresh);
+  if (refresh) ++generation_;
+  const std::uint64_t generation = generation_;
+  std::weak_ptr<KWLHomePageViewModel> weak = weak_from_this();
+  result.subscribe(
+      [weak, refresh, generation](const KWLLiveFeedPage& page) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (generation != self->generation_) {
+          self->loadFinish_.set(self->loadFinish_.get());
+          return;
+        }
+        self->apply(refresh, page);
+      },
+      [weak, refresh, saved, generation](const rx::Error& error) {
+        auto self = weak.lock();
+        if (!self) return;
+        // The shown list stays, and so does its next page.
+        if (refresh && error.domain() != rx::kCommandErrorDomain && generation == self->generation_) {
+          self->setNextURLPath(saved);
+        } else {
+          self->loadFinish_.set(self->loadFinish_.get());
+        }
+        self->reload_.sendNext({KWLFollowReload::Kind::fetched, error});
+      });
+}
+
+void KWLHomePageViewModel::apply(bool refresh, const KWLLiveFeedPage& page) {
+  setNextURLPath(std::get<0>(page));
+  std::vector<std::shared_ptr<KWLLiveCardCellViewModel>> lives;
+  for (const auto& live : std::get<1>(page)) {
+    if (!live) continue;
+    auto row = KWLLiveCardCellViewModel::initWithLive(live);
+    row->setIsMyFocusLiveCellViewModel(true);
+    row->setCellType(live->typeNum() == 2 ? kSharedLive : kLive);
+    lives.push_back(std::move(row));
+  }
+  std::vector<std::shared_ptr<KWLLiveCardCellViewModel>> list;
+  if (refresh) {
+    fetchLivesFinished_ = false;
+    list = std::move(lives);
+  } else {
+    for (const auto& row : rows_) {
+      if (row->cellType() != kHeader && row->cellType() != kFooter) list.push_back(row);
+    }
+    list.insert(list.end(), lives.begin(), lives.end());
+  }
+  if (!list.empty()) {
+    list.insert(list.begin(), entry(kHeader));
+    list.push_back(entry(kFooter));
+  }
+  rows_ = std::move(list);
+  reload_.sendNext({KWLFollowReload::Kind::fetched, std::nullopt});
+  if (nextURLPath_ == KWLNetworkNextURLServerEmpty) fetchLivesFinished_ = true;
+}
+
+void KWLHomePageViewModel::setNextURLPath(std::optional<std::string> path) {
+  nextURLPath_ = std::move(path);
+  loadFinish_.set(nextURLPath_ == KWLNetworkNextURLServerEmpty);
+}
+
+std::shared_ptr<KWLLiveCardCellViewModel> KWLHomePageViewModel::cellViewModelAtSection(long section) const {
+  if (section < 0 || section >= numberOfSections()) return nullptr;
+  return rows_[static_cast<std::size_t>(section)];
+}
+
+void KWLHomePageViewModel::onReceiveRecentBroadcastStopNotification(const foundation::Value& ids) {
+  if (!ids.is_array() || ids.empty() || rows_.empty()) return;
+  std::vector<std::int64_t> stopped;
+  for (const auto& id : ids) {
+    if (id.is_number()) stopped.push_back(id.get<std::int64_t>());
+  }
+  std::vector<std::shared_ptr<KWLLiveCardCellViewModel>> kept;
+  for (const auto& row : rows_) {
+    const auto& live = row->live();
+    const bool gone = live && live->broadcastID() &&
+                      std::find(stopped.begin(), stopped.end(), *live->broadcastID()) != stopped.end();
+    if (!gone) kept.push_back(row);
+  }
+  if (kept.size() == rows_.size()) return;
+  rows_ = std::move(kept);
+  reload_.sendNext({KWLFollowReload::Kind::listChanged, std::nullopt});
+}

@@ -1,0 +1,97 @@
+#include "discovery/labels/KWLLiveLabelViewModel.h"
+
+#include "platform/foundation/Json.h"
+
+#include "discovery/cells/KWLLiveCardCellViewModel.h"
+#include "models/app/KWLUser.h"
+#include "models/discovery/KWLTag.h"
+#include "models/profile/KWLFollowshipSetting.h"
+#include "network/KWLNetworkingManager.h"
+
+KWLLiveLabelViewModel::KWLLiveLabelViewModel(std::shared_ptr<KWLTag> tag) : tag_(std::move(tag)) {}
+
+std::shared_ptr<KWLLiveLabelViewModel> KWLLiveLabelViewModel::create(std::shared_ptr<KWLTag> tag) {
+  std::shared_ptr<KWLLiveLabelViewModel> model(new KWLLiveLabelViewModel(std::move(tag)));
+  std::weak_ptr<KWLLiveLabelViewModel> weak = model;
+  model->fetchLivesCommand_ = std::make_unique<rx::Command<bool, KWLLabelFeedPage>>([weak](const bool& refresh) {
+    auto self = weak.lock();
+    if (!self) return rx::Signal<KWLLabelFeedPage>::empty();
+    if (refresh) self->nextURLPath_.reset();
+    if (self->nextURLPath_ == KWLNetworkNextURLServerEmpty) {
+      return rx::Signal<KWLLabelFeedPage>::fail(
+          rx::Error(KWLLabelNetworkErrorDomain, 4001, "com.qtx.qtx.networkErrorKey: NO More Data"));
+    }
+    return KWLNetworkingManagerBroadcast::fetchBroadcastsByUserTagID(self->tag_ ? self->tag_->tagID() : std::nullopt,
+                                                                     self->nextURLPath_);
+  });
+  model->didBecomeActive().takeUntil(model->lifetime().ended()).subscribe([weak](const rx::Unit&) {
+    if (auto self = weak.lock()) self->fetchLivesRefresh(true);
+  });
+  return model;
+}
+
+void KWLLiveLabelViewModel::fetchLivesRefresh(bool refresh) {
+  const auto saved = nextURLPath_;
+  auto result = fetchLivesCommand_->execute(refresh);
+  if (refresh) ++generation_;
+  const std::uint64_t generation = generation_;
+  std::weak_ptr<KWLLiveLabelViewModel> weak = weak_from_this();
+  result.subscribe(
+      [weak, refresh, generation](const KWLLabelFeedPage& page) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (generation != self->generation_) {
+          self->loadFinish_.set(self->loadFinish_.get());
+          return;
+        }
+        self->apply(refresh, page);
+      },
+      [weak, refresh, saved, generation](const rx::Error& error) {
+        auto self = weak.lock();
+        if (!self) return;
+        // The list shown stays, and so does the page that follows it.
+        if (refresh && error.domain() != rx::kCommandErrorDomain && generation == self->generation_) {
+          self->nextURLPath_ = saved;
+        }
+        self->loadFinish_.set(self->nextURLPath_ == KWLNetworkNextURLServerEmpty);
+        self->labelSubject_.sendNext(false);
+      });
+}
+
+void KWLLiveLabelViewModel::apply(bool refresh, const KWLLabelFeedPage& page) {
+  nextURLPath_ = std::get<0>(page);
+  loadFinish_.set(nextURLPath_ == KWLNetworkNextURLServerEmpty);
+  if (std::get<1>(page)) tag_ = std::get<1>(page);
+  std::vector<std::shared_ptr<KWLLiveCardCellViewModel>> lives;
+  for (const auto& live : std::get<2>(page)) {
+    if (live) lives.push_back(KWLLiveCardCellViewModel::initWithLive(live));
+  }
+  if (refresh || !lives.empty()) broadcastSectionArray_ = std::move(lives);
+  if (refresh) userArray_.clear();
+  for (const auto& user : std::get<3>(page)) {
+    if (user) userArray_.push_back(user);
+  }
+  rebuild();
+  labelSubject_.sendNext(true);
+}
+
+void KWLLiveLabelViewModel::rebuild() {
+  sections_.clear();
+  for (const auto& live : broadcastSectionArray_) sections_.push_back({KWLLabelSection::Kind::live, live, {}});
+  if (!userArray_.empty()) sections_.push_back({KWLLabelSection::Kind::offline, nullptr, userArray_});
+}
+
+void KWLLiveLabelViewModel::updateUser(const std::shared_ptr<KWLUser>& user) {
+  if (!user || !user->userID()) return;
+  for (auto& held : userArray_) {
+    if (held->userID() != user->userID()) continue;
+    held->setIsFollowing(user->isFollowing());
+    if (user->followshipSetting()) {
+      if (!held->followshipSetting()) held->setFollowshipSetting(std::make_shared<KWLFollowshipSetting>());
+      held->followshipSetting()->setNoDisturb(user->followshipSetting()->noDisturb());
+    }
+    rebuild();
+    labelSubject_.sendNext(true);
+    return;
+  }
+}

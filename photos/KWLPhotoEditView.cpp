@@ -1,0 +1,284 @@
+#include "photos/KWLPhotoEditView.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ui/Color.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/PictureFile.h"
+#include "platform/ui/PinchGestureRecognizer.h"
+
+namespace {
+constexpr long kLineTags[] = {1000, 1001, 1002, 1003};
+}
+
+KWLPhotoScrollView::KWLPhotoScrollView(const ui::Rect& frame) : ui::ScrollView(frame) {
+  setClipsToBounds(true);
+  setShowsVerticalScrollIndicator(false);
+  setShowsHorizontalScrollIndicator(false);
+  setAlwaysBounceHorizontal(true);
+  setAlwaysBounceVertical(true);
+  setDecelerationRate(0.99);
+  setBackgroundColor(ui::Color::rgb255(47, 49, 50));
+  setOpaque(true);
+}
+
+void KWLPhotoScrollView::commonSetUp() {
+  auto self = std::static_pointer_cast<KWLPhotoScrollView>(shared_from_this());
+  setDelegate(std::static_pointer_cast<ui::ScrollViewDelegate>(self));
+  std::weak_ptr<KWLPhotoScrollView> weak = self;
+  pinch_ = std::make_shared<ui::PinchGestureRecognizer>([weak](ui::GestureRecognizer&) {
+    if (auto s = weak.lock()) s->pinched();
+  });
+  addGestureRecognizer(pinch_);
+}
+
+void KWLPhotoScrollView::pinched() {
+  if (!imageView_) return;
+  switch (pinch_->state()) {
+    case ui::GestureState::Began:
+      pinchStartZoom_ = zoomScale_;
+      [[fallthrough]];
+    case ui::GestureState::Changed:
+      // Past the limits the photo follows a little (bounces), and springs back on release.
+      setZoomScale(std::clamp(pinchStartZoom_ * pinch_->scale(), minimumZoomScale() * 0.8, maximumZoomScale() * 1.1));
+      break;
+    case ui::GestureState::Ended:
+    case ui::GestureState::Cancelled:
+    case ui::GestureState::Failed: {
+      const double target = std::clamp(zoomScale_, minimumZoomScale(), maximumZoomScale());
+      if (target != zoomScale_) {
+        auto self = std::static_pointer_cast<KWLPhotoScrollView>(shared_from_this());
+        ui::View::animate(0.25, [self, target] { self->setZoomScale(target); });
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void KWLPhotoScrollView::displayImage(std::shared_ptr<const ui::Image> image) {
+  if (imageView_) imageView_->removeFromSuperview();
+  imageView_.reset();
+  zoomScale_ = 1;
+  if (!image) return;
+  imageView_ = std::make_shared<ui::ImageView>(image);
+  imageView_->setClipsToBounds(true);
+  imageView_->setContentMode(ui::ContentMode::ScaleToFill);
+  originImage_ = image;
+  const ui::Size b = bounds().size;
+  const double w = image->size().width, h = image->size().height;
+  ui::Size fit;
+  if (w * scale_ > h) {
+    fit = h > 0 ? ui::Size{b.height * w / h, b.height} : ui::Size{w, 0};
+  } else {
+    fit = w > 0 ? ui::Size{b.width, b.width * h / w} : ui::Size{b.width, 0};
+  }
+  imageView_->setFrame({0, 0, fit.width, fit.height});
+  addSubview(imageView_);
+  configureForImageSize(fit);
+}
+
+void KWLPhotoScrollView::displaySelectedImage(std::shared_ptr<const ui::Image> image) {
+  if (imageView_) imageView_->setImage(std::move(image));
+}
+
+void KWLPhotoScrollView::configureForImageSize(ui::Size size) {
+  fitted_ = size;
+  setContentSize(size);
+  if (size.width > size.height) {
+    setContentOffset({size.width / 4, 0});
+  } else if (size.width < size.height) {
+    setContentOffset({0, size.height / 4});
+  }
+  zoomScale_ = minimumZoomScale();
+}
+
+void KWLPhotoScrollView::setZoomScale(double zoom) {
+  if (!imageView_ || zoom <= 0) return;
+  const ui::Size b = bounds().size;
+  const ui::Point offset = contentOffset();
+  // Keep the point in the middle of the area where it is.
+  const double centreX = (offset.x + b.width / 2) / zoomScale_, centreY = (offset.y + b.height / 2) / zoomScale_;
+  zoomScale_ = zoom;
+  const ui::Size content{fitted_.width * zoom, fitted_.height * zoom};
+  imageView_->setFrame({0, 0, content.width, content.height});
+  setContentSize(content);
+  const double maxX = std::max(0.0, content.width - b.width), maxY = std::max(0.0, content.height - b.height);
+  setContentOffset({std::clamp(centreX * zoom - b.width / 2, 0.0, maxX), std::clamp(centreY * zoom - b.height / 2, 0.0, maxY)});
+  setNeedsLayout();
+  tellDelegateScrolled();
+}
+
+void KWLPhotoScrollView::tellDelegateScrolled() {
+  if (draggingDelegate_) draggingDelegate_->photoScrollViewDidScroll(*this);
+}
+
+void KWLPhotoScrollView::layoutSubviews() {
+  ui::ScrollView::layoutSubviews();
+  if (!imageView_) return;
+  const ui::Size b = bounds().size;
+  ui::Rect f = imageView_->frame();
+  f.origin.x = f.size.width < b.width ? (b.width - f.size.width) / 2 : 0;
+  f.origin.y = f.size.height < b.height ? (b.height - f.size.height) / 2 : 0;
+  imageView_->setFrame(f);
+}
+
+ui::Rect KWLPhotoScrollView::calcVisibleRectForCropArea() const {
+  if (!imageView_ || !originImage_ || fitted_.width <= 0) return {};
+  const ui::Rect visible = convertRectToView(bounds(), imageView_.get());
+  // The image view's own coordinates are zoomed; back to the fitted photo, then to the
+  // photo's points.
+  const double k = originImage_->size().width / fitted_.width / zoomScale_;
+  return {visible.origin.x * k, visible.origin.y * k, visible.size.width * k, visible.size.height * k};
+}
+
+std::shared_ptr<const ui::Image> KWLPhotoScrollView::capture() const {
+  if (!originImage_) return nullptr;
+  const ui::Rect r = calcVisibleRectForCropArea();
+  const double s = originImage_->scale();
+  return ui::cropImagePixels(*originImage_, {std::round(r.origin.x * s), std::round(r.origin.y * s),
+                                             std::round(r.size.width * s), std::round(r.size.height * s)});
+}
+
+void KWLPhotoScrollView::touchesBegan(const ui::TouchSet& touches) {
+  ui::ScrollView::touchesBegan(touches);
+  if (draggingDelegate_) draggingDelegate_->photoScrollViewTouchBegin();
+}
+
+void KWLPhotoScrollView::touchesEnded(const ui::TouchSet& touches) {
+  ui::ScrollView::touchesEnded(touches);
+  if (draggingDelegate_) draggingDelegate_->photoScrollViewTouchEnd();
+}
+
+void KWLPhotoScrollView::touchesCancelled(const ui::TouchSet& touches) {
+  ui::ScrollView::touchesCancelled(touches);
+  if (draggingDelegate_) draggingDelegate_->photoScrollViewTouchEnd();
+}
+
+void KWLPhotoScrollView::scrollViewWillBeginDragging(ui::ScrollView&) {
+  if (draggingDelegate_) draggingDelegate_->photoScrollViewWillBeginDragging(*this);
+}
+void KWLPhotoScrollView::scrollViewDidScroll(ui::ScrollView&) { tellDelegateScrolled(); }
+void KWLPhotoScrollView::scrollViewDidEndDragging(ui::ScrollView&, bool decelerate) {
+  if (draggingDelegate_) draggingDelegate_->photoScrollViewDidEndDragging(*this, decelerate);
+}
+
+KWLPhotoEditLine::KWLPhotoEditLine(const ui::Rect& frame) : ui::View(frame) {
+  for (long tag : kLineTags) {
+    auto line = std::make_shared<ui::View>();
+    line->setTag(tag);
+    line->setBackgroundColor(ui::Color::grayColor());
+    addSubview(line);
+  }
+}
+
+void KWLPhotoEditLine::layoutSubviews() {
+  const double w = bounds().size.width, h = bounds().size.height;
+  viewWithTag(1000)->setFrame({w / 3, 0, 0.5, h});
+  viewWithTag(1001)->setFrame({2 * w / 3, 0, 0.5, h});
+  viewWithTag(1002)->setFrame({0, h / 3, w, 0.5});
+  viewWithTag(1003)->setFrame({0, 2 * h / 3, w, 0.5});
+}
+
+KWLPhotoEditView::KWLPhotoEditView(const ui::Rect& frame) : ui::View(frame) {
+  setClipsToBounds(true);
+  imageScrollView_ = std::make_shared<KWLPhotoScrollView>(ui::Rect(0, 0, frame.size.width, frame.size.height));
+  imageScrollView_->commonSetUp();
+  imageScrollView_->setDraggingDelegate(this);
+  addSubview(imageScrollView_);
+  lineView_ = std::make_shared<KWLPhotoEditLine>(bounds());
+  lineView_->setBackgroundColor(ui::Color::clearColor());
+  lineView_->setHidden(true);
+  lineView_->setUserInteractionEnabled(false);
+  addSubview(lineView_);
+}
+
+KWLPhotoEditView::~KWLPhotoEditView() { imageScrollView_->setDraggingDelegate(nullptr); }
+
+void KWLPhotoEditView::displayImage(std::shared_ptr<const ui::Image> image) {
+  if (!image) {
+    bShowLine_ = false;
+    return;
+  }
+  bShowLine_ = true;
+  imageScrollView_->displayImage(std::move(image));
+}
+
+std::shared_ptr<const ui::Image> KWLPhotoEditView::capture() const { return imageScrollView_->capture(); }
+
+void KWLPhotoEditView::resetLineViewFrame(ui::Point o) {
+  const ui::Size f = frame().size;
+  const ui::Size c = imageScrollView_->contentSize();
+  const double z = imageScrollView_->zoomScale();
+  double x = 0, y = 0, width = 0, height = 0;
+  if (z >= 1) {
+    width = std::min(f.width, c.width);
+    height = f.height;
+    if (o.x < 0) {
+      x = -o.x;
+      width += o.x;
+    } else if (o.x > 0 && o.x + f.width > c.width) {
+      width -= o.x + f.width - c.width;
+    }
+    if (o.y < 0) {
+      y = -o.y;
+      height += o.y;
+    } else if (o.y > 0 && o.y + f.height > c.height) {
+      height -= o.y + f.height - c.height;
+    }
+  } else {
+    width = std::min(f.width, c.width);
+    height = std::min(f.height, c.height);
+    x = (f.width - width) / 2;
+    y = (f.height - height) / 2;
+    if (o.x < 0) {
+      x -= o.x;
+      if (width >= f.width) width += o.x;
+    } else if (o.x > 0) {
+      if (width < f.width) {
+        x -= o.x;
+      } else if (o.x + f.width > c.width) {
+        width -= o.x + f.width - c.width;
+      }
+    }
+    if (o.y < 0) {
+      y -= o.y;
+      if (height >= f.height) height += o.y;
+    } else if (o.y > 0) {
+      if (height < f.height) {
+        y -= o.y;
+      } else if (o.y + f.height > c.height) {
+        height -= o.y + f.height - c.height;
+      }
+    }
+  }
+  lineView_->setFrame({x, y, width, height});
+}
+
+void KWLPhotoEditView::lineViewShow(bool show) {
+  if (!bShowLine_) return;
+  auto line = lineView_;
+  ui::View::animate(0.4, [line, show] { line->setHidden(!show); });
+}
+
+void KWLPhotoEditView::photoScrollViewWillBeginDragging(KWLPhotoScrollView& scrollView) {
+  const ui::Size f = frame().size;
+  lineView_->setFrame({0, scrollView.contentOffset().y, f.width, f.height});
+  lineViewShow(true);
+}
+
+void KWLPhotoEditView::photoScrollViewDidScroll(KWLPhotoScrollView& scrollView) {
+  if (bShowLine_) resetLineViewFrame(scrollView.contentOffset());
+}
+
+void KWLPhotoEditView::photoScrollViewDidEndDragging(KWLPhotoScrollView&, bool) { lineViewShow(false); }
+
+void KWLPhotoEditView::photoScrollViewTouchBegin() {
+  const ui::Size f = frame().size;
+  lineView_->setFrame({0, 0, f.width, f.height});
+  lineViewShow(true);
+}
+
+void KWLPhotoEditView::photoScrollViewTouchEnd() { lineViewShow(false); }

@@ -1,0 +1,112 @@
+#pragma once
+// The crop editor of the album screen: the chosen photo fitted to the area, panned and
+// pinched between 1x and 2x, a rule-of-thirds grid over the visible part while a finger is
+// on it, and `capture`, the visible part cut out of the photo at the photo's own
+// resolution. Photos arrive upright (the library applies their EXIF orientation), so the
+// visible rectangle maps straight onto the bitmap. Main thread.
+#include <memory>
+
+#include "platform/ui/ImageView.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/View.h"
+
+namespace ui {
+class Image;
+class PinchGestureRecognizer;
+}  // namespace ui
+
+class KWLPhotoScrollView;
+
+class KWLPhotoScrollViewDraggingDelegate {
+ public:
+  virtual ~KWLPhotoScrollViewDraggingDelegate() = default;
+  virtual void photoScrollViewWillBeginDragging(KWLPhotoScrollView& scrollView) = 0;
+  virtual void photoScrollViewDidScroll(KWLPhotoScrollView& scrollView) = 0;
+  virtual void photoScrollViewDidEndDragging(KWLPhotoScrollView& scrollView, bool decelerate) = 0;
+  virtual void photoScrollViewTouchBegin() = 0;
+  virtual void photoScrollViewTouchEnd() = 0;
+};
+
+class KWLPhotoScrollView : public ui::ScrollView, public ui::ScrollViewDelegate {
+ public:
+  explicit KWLPhotoScrollView(const ui::Rect& frame);
+  void commonSetUp();
+
+  void setDraggingDelegate(KWLPhotoScrollViewDraggingDelegate* d) { draggingDelegate_ = d; }
+  std::shared_ptr<ui::ImageView> imageView() const { return imageView_; }
+  std::shared_ptr<const ui::Image> originImage() const { return originImage_; }
+  double scale() const { return scale_; }
+  void photoImageScale(double scale, bool showLine) {
+    scale_ = scale;
+    bShowLine_ = showLine;
+  }
+
+  void displayImage(std::shared_ptr<const ui::Image> image);
+  void displaySelectedImage(std::shared_ptr<const ui::Image> image);
+  // The visible area, in points of the photo.
+  ui::Rect calcVisibleRectForCropArea() const;
+  std::shared_ptr<const ui::Image> capture() const;
+
+  double zoomScale() const { return zoomScale_; }
+  void setZoomScale(double zoom);
+  double minimumZoomScale() const { return 1.0; }
+  double maximumZoomScale() const { return 2.0; }
+  ui::Size fittedSize() const { return fitted_; }
+  ui::PinchGestureRecognizer& pinch() { return *pinch_; }
+
+  void layoutSubviews() override;
+  void touchesBegan(const ui::TouchSet& touches) override;
+  void touchesEnded(const ui::TouchSet& touches) override;
+  void touchesCancelled(const ui::TouchSet& touches) override;
+
+  void scrollViewWillBeginDragging(ui::ScrollView&) override;
+  void scrollViewDidScroll(ui::ScrollView&) override;
+  void scrollViewDidEndDragging(ui::ScrollView&, bool decelerate) override;
+
+ private:
+  void configureForImageSize(ui::Size size);
+  void pinched();
+  void tellDelegateScrolled();
+
+  KWLPhotoScrollViewDraggingDelegate* draggingDelegate_ = nullptr;
+  std::shared_ptr<ui::ImageView> imageView_;
+  std::shared_ptr<const ui::Image> originImage_;
+  std::shared_ptr<ui::PinchGestureRecognizer> pinch_;
+  double scale_ = 1;
+  bool bShowLine_ = true;
+  double zoomScale_ = 1;
+  double pinchStartZoom_ = 1;
+  ui::Size fitted_;
+};
+
+class KWLPhotoEditLine : public ui::View {
+ public:
+  explicit KWLPhotoEditLine(const ui::Rect& frame);
+  void layoutSubviews() override;
+};
+
+class KWLPhotoEditView : public ui::View, public KWLPhotoScrollViewDraggingDelegate {
+ public:
+  explicit KWLPhotoEditView(const ui::Rect& frame);
+  ~KWLPhotoEditView() override;
+
+  void displayImage(std::shared_ptr<const ui::Image> image);
+  std::shared_ptr<const ui::Image> capture() const;
+
+  KWLPhotoScrollView& imageScrollView() { return *imageScrollView_; }
+  KWLPhotoEditLine& lineView() { return *lineView_; }
+  bool bShowLine() const { return bShowLine_; }
+  void resetLineViewFrame(ui::Point offset);
+  void lineViewShow(bool show);
+
+  void photoScrollViewWillBeginDragging(KWLPhotoScrollView& scrollView) override;
+  void photoScrollViewDidScroll(KWLPhotoScrollView& scrollView) override;
+  void photoScrollViewDidEndDragging(KWLPhotoScrollView& scrollView, bool decelerate) override;
+  void photoScrollViewTouchBegin() override;
+  void photoScrollViewTouchEnd() override;
+
+ private:
+  std::shared_ptr<KWLPhotoScrollView> imageScrollView_;
+  std::shared_ptr<KWLPhotoEditLine> lineView_;
+  bool bShowLine_ = false;
+};

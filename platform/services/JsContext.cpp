@@ -1,0 +1,123 @@
+#include "platform/services/JsContext.h"
+
+#include <duktape.h>
+
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Log.h"
+
+namespace services {
+
+namespace {
+constexpr const char* kLog = "JsContext";
+constexpr const char* kHostKey = "\xff" "host";
+constexpr const char* kObjectKey = "\xff" "object";
+constexpr const char* kMethodKey = "\xff" "method";
+
+std::string errorText(duk_context* ctx) {
+  // The error at the top of the stack: its stack trace when it has one, else its text.
+  if (duk_is_error(ctx, -1)) {
+    duk_get_prop_string(ctx, -1, "stack");
+    std::string text = duk_safe_to_string(ctx, -1);
+    duk_pop(ctx);
+    return text;
+  }
+  return duk_safe_to_string(ctx, -1);
+}
+
+duk_ret_t encodeTop(duk_context* ctx, void*) {
+  duk_json_encode(ctx, -1);
+  return 1;
+}
+
+duk_ret_t callMethod(duk_context* ctx) {
+  const duk_idx_t args = duk_get_top(ctx);
+  foundation::Value argument = nullptr;
+  if (args > 0 && !duk_is_undefined(ctx, 0) && !duk_is_function(ctx, 0)) {
+    duk_dup(ctx, 0);
+    // A value JSON cannot hold (a cycle) raises inside Duktape: encode it in a safe call.
+    if (duk_safe_call(ctx, encodeTop, nullptr, 1, 1) == 0 && duk_is_string(ctx, -1)) {
+      argument = foundation::Value::parse(duk_get_string(ctx, -1), nullptr, false);
+      if (argument.is_discarded()) argument = nullptr;
+    }
+    duk_pop(ctx);
+  }
+  duk_push_current_function(ctx);
+  duk_get_prop_string(ctx, -1, kObjectKey);
+  const std::string object = duk_safe_to_string(ctx, -1);
+  duk_pop(ctx);
+  duk_get_prop_string(ctx, -1, kMethodKey);
+  const std::string method = duk_safe_to_string(ctx, -1);
+  duk_pop_2(ctx);
+  duk_push_global_stash(ctx);
+  duk_get_prop_string(ctx, -1, kHostKey);
+  auto* host = static_cast<std::map<std::string, std::map<std::string, JsContext::Method>>*>(duk_get_pointer(ctx, -1));
+  duk_pop_2(ctx);
+  if (!host) return 0;
+  auto o = host->find(object);
+  if (o == host->end()) return 0;
+  auto m = o->second.find(method);
+  if (m == o->second.end() || !m->second) return 0;
+  const JsContext::Method call = m->second;
+  call(argument);
+  return 0;
+}
+}  // namespace
+
+JsContext::JsContext() {
+  ctx_ = duk_create_heap_default();
+  if (!ctx_) {
+    foundation::logError(kLog, "could not create a JavaScript heap");
+    return;
+  }
+  duk_push_global_stash(ctx_);
+  duk_push_pointer(ctx_, &objects_);
+  duk_put_prop_string(ctx_, -2, kHostKey);
+  duk_pop(ctx_);
+}
+
+JsContext::~JsContext() {
+  if (ctx_) duk_destroy_heap(ctx_);
+}
+
+std::optional<std::string> JsContext::evaluate(const std::string& script) {
+  if (!ctx_) return std::nullopt;
+  if (duk_peval_lstring(ctx_, script.data(), script.size()) != 0) {
+    const std::string message = errorText(ctx_);
+    duk_pop(ctx_);
+    if (exceptionHandler_) exceptionHandler_(message);
+    return std::nullopt;
+  }
+  std::optional<std::string> result;
+  if (!duk_is_undefined(ctx_, -1) && !duk_is_null(ctx_, -1)) result = duk_safe_to_string(ctx_, -1);
+  duk_pop(ctx_);
+  return result;
+}
+
+void JsContext::setValue(const std::string& name, const foundation::Value& value) {
+  if (!ctx_) return;
+  const std::string json = value.dump();
+  duk_push_global_object(ctx_);
+  duk_push_lstring(ctx_, json.data(), json.size());
+  duk_json_decode(ctx_, -1);
+  duk_put_prop_lstring(ctx_, -2, name.data(), name.size());
+  duk_pop(ctx_);
+}
+
+void JsContext::setObject(const std::string& name, std::map<std::string, Method> methods) {
+  if (!ctx_) return;
+  duk_push_global_object(ctx_);
+  duk_push_object(ctx_);
+  for (const auto& [method, call] : methods) {
+    duk_push_c_function(ctx_, callMethod, DUK_VARARGS);
+    duk_push_lstring(ctx_, name.data(), name.size());
+    duk_put_prop_string(ctx_, -2, kObjectKey);
+    duk_push_lstring(ctx_, method.data(), method.size());
+    duk_put_prop_string(ctx_, -2, kMethodKey);
+    duk_put_prop_lstring(ctx_, -2, method.data(), method.size());
+  }
+  duk_put_prop_lstring(ctx_, -2, name.data(), name.size());
+  duk_pop(ctx_);
+  objects_[name] = std::move(methods);
+}
+
+}  // namespace services

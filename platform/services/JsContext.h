@@ -1,0 +1,47 @@
+#pragma once
+// A JavaScript context on Duktape for a page's scripts: scripts are evaluated in one
+// global environment; the host adds values (from JSON) and objects whose methods call
+// back into C++ with their first argument as JSON. An exception in a script goes to the
+// exception handler (when set) and leaves the context usable. Debian's Duktape has no
+// execution time-out, so only scripts of trusted pages may run here. Not thread-safe: one
+// thread at a time.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Value.h"
+
+struct duk_hthread;
+
+namespace services {
+
+class JsContext {
+ public:
+  using Method = std::function<void(const foundation::Value& argument)>;
+
+  JsContext();
+  ~JsContext();
+  JsContext(const JsContext&) = delete;
+  JsContext& operator=(const JsContext&) = delete;
+
+  // The script's completion value as text (undefined and null as nullopt), or nullopt
+  // after an exception.
+  std::optional<std::string> evaluate(const std::string& script);
+  // A global of that name holding the value (JSON).
+  void setValue(const std::string& name, const foundation::Value& value);
+  // A global object of that name whose methods call back. An argument that has no JSON
+  // form (a function, undefined) arrives as JSON null.
+  void setObject(const std::string& name, std::map<std::string, Method> methods);
+  void setExceptionHandler(std::function<void(const std::string& message)> handler) {
+    exceptionHandler_ = std::move(handler);
+  }
+
+ private:
+  duk_hthread* ctx_ = nullptr;
+  std::function<void(const std::string&)> exceptionHandler_;
+  std::map<std::string, std::map<std::string, Method>> objects_;
+};
+
+}  // namespace services

@@ -1,0 +1,579 @@
+#include "platform/services/XmppImClient.h"
+
+#include <strophe.h>
+
+#include <ctime>
+#include <functional>
+#include <set>
+
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Log.h"
+
+namespace services {
+
+namespace {
+
+constexpr const char* kComponent = "XmppImClient";
+constexpr const char* kExtNamespace = "urn:kwl:im";
+constexpr const char* kMucNamespace = "http://jabber.org/protocol/muc";
+// How long one turn of the connection loop may wait on the socket; a message queued for
+// sending waits at most this long.
+constexpr unsigned long kTurnMs = 2;
+
+foundation::Error imError(ImErrorCode code, std::string message) {
+  return foundation::Error{"services.im", static_cast<int>(code), std::move(message)};
+}
+
+std::int64_t nowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// "2026-12-14T15:39:00Z" or "2026-12-14T15:39:00.123Z" (XEP-0082, UTC only): ms since 1970.
+std::optional<std::int64_t> parseStamp(const char* stamp) {
+  if (!stamp) return std::nullopt;
+  std::tm tm{};
+  int ms = 0;
+  char rest[16] = {};
+  if (std::sscanf(stamp, "%4d-%2d-%2dT%2d:%2d:%2d%15s", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
+                  &tm.tm_min, &tm.tm_sec, rest) < 6) {
+    return std::nullopt;
+  }
+  if (rest[0] == '.') {
+    int digits = 0;
+    for (const char* p = rest + 1; *p >= '0' && *p <= '9'; ++p, ++digits) {
+      if (digits < 3) ms = ms * 10 + (*p - '0');
+    }
+    for (int d = digits; d < 3; ++d) ms *= 10;
+  }
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  const time_t seconds = timegm(&tm);
+  if (seconds == static_cast<time_t>(-1)) return std::nullopt;
+  return static_cast<std::int64_t>(seconds) * 1000 + ms;
+}
+
+struct StropheText {
+  xmpp_ctx_t* ctx;
+  char* text;
+  ~StropheText() {
+    if (text) xmpp_free(ctx, text);
+  }
+  std::string str() const { return text ? std::string(text) : std::string(); }
+};
+
+struct Library {
+  Library() { xmpp_initialize(); }
+};
+
+}  // namespace
+
+XmppSettings XmppSettings::fromConfiguration(const foundation::Value& configuration) {
+  XmppSettings s;
+  const foundation::Value* x = foundation::find(configuration, "xmpp");
+  if (!x || !x->is_object()) return s;
+  if (auto* v = foundation::find(*x, "host"); v && v->is_string()) s.host = v->get<std::string>();
+  if (auto* v = foundation::find(*x, "port"); v && v->is_number_integer()) s.port = v->get<int>();
+  if (auto* v = foundation::find(*x, "domain"); v && v->is_string()) s.domain = v->get<std::string>();
+  if (auto* v = foundation::find(*x, "resource"); v && v->is_string()) s.resource = v->get<std::string>();
+  if (auto* v = foundation::find(*x, "server_account"); v && v->is_string()) s.serverAccount = v->get<std::string>();
+  return s;
+}
+
+// What the calling threads and the connection thread share, behind one lock. The
+// libstrophe objects belong to the connection thread alone.
+struct XmppImClient::Connection {
+  XmppImClient* owner = nullptr;
+  XmppSettings settings;
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool stopping = false;
+  std::string username;  // empty: not wanted online
+  std::string password;
+  std::uint64_t generation = 0;  // one per sign-in
+  Phase phase = Phase::Idle;
+  std::optional<foundation::Error> loginError;
+  bool everOnline = false;  // in this sign-in
+  int reconnects = 0;
+  std::set<std::string> rooms;
+  std::deque<std::function<void(xmpp_ctx_t*, xmpp_conn_t*)>> outbox;
+
+  // Connection thread only.
+  xmpp_ctx_t* ctx = nullptr;
+  xmpp_conn_t* conn = nullptr;
+  std::uint64_t connGeneration = 0;
+  bool dropped = false;
+  bool conflict = false;
+  std::chrono::milliseconds delay{0};
+  std::chrono::steady_clock::time_point nextAttempt{};
+
+  void onConnection(xmpp_conn_event_t event, int error, xmpp_stream_error_t* streamError);
+  void onMessage(xmpp_stanza_t* stanza);
+  void sendPresence(const std::string& to, bool muc);
+  void turn();
+};
+
+namespace {
+
+void connectionHandler(xmpp_conn_t*, xmpp_conn_event_t event, int error, xmpp_stream_error_t* streamError,
+                       void* userdata) {
+  static_cast<XmppImClient::Connection*>(userdata)->onConnection(event, error, streamError);
+}
+
+int messageHandler(xmpp_conn_t*, xmpp_stanza_t* stanza, void* userdata) {
+  static_cast<XmppImClient::Connection*>(userdata)->onMessage(stanza);
+  return 1;  // stay installed
+}
+
+}  // namespace
+
+void XmppImClient::Connection::sendPresence(const std::string& to, bool muc) {
+  xmpp_stanza_t* presence = xmpp_presence_new(ctx);
+  if (!to.empty()) xmpp_stanza_set_to(presence, to.c_str());
+  if (muc) {
+    xmpp_stanza_t* x = xmpp_stanza_new(ctx);
+    xmpp_stanza_set_name(x, "x");
+    xmpp_stanza_set_ns(x, kMucNamespace);
+    // The room's recent history; what this client already has is recognised by its id.
+    xmpp_stanza_t* history = xmpp_stanza_new(ctx);
+    xmpp_stanza_set_name(history, "history");
+    xmpp_stanza_set_attribute(history, "maxstanzas", "50");
+    xmpp_stanza_add_child_ex(x, history, 0);
+    xmpp_stanza_add_child_ex(presence, x, 0);
+  }
+  xmpp_send(conn, presence);
+  xmpp_stanza_release(presence);
+}
+
+void XmppImClient::Connection::onConnection(xmpp_conn_event_t event, int error, xmpp_stream_error_t* streamError) {
+  if (event == XMPP_CONN_CONNECT) {
+    // The first presence makes the server hand over what waited while this user was away.
+    sendPresence("", false);
+    std::set<std::string> joined;
+    std::string nick;
+    {
+      std::lock_guard lock(mutex);
+      joined = rooms;
+      nick = username;
+      phase = Phase::Online;
+      if (everOnline) ++reconnects;
+      everOnline = true;
+      loginError.reset();
+    }
+    for (const auto& room : joined) sendPresence(owner->groupJid(room) + "/" + nick, true);
+    delay = settings.firstRetryDelay;
+    changed.notify_all();
+    return;
+  }
+  // XMPP_CONN_DISCONNECT or XMPP_CONN_FAIL.
+  dropped = true;
+  if (streamError && streamError->type == XMPP_SE_CONFLICT) conflict = true;
+  std::lock_guard lock(mutex);
+  if (!everOnline && connGeneration == generation && !username.empty()) {
+    // The first connection of a sign-in: the sign-in fails with it.
+    loginError = error != 0 ? imError(ImErrorCode::Unknown, "cannot reach the messaging server")
+                            : imError(ImErrorCode::AuthenticationFailed, "wrong messaging user name or password");
+    phase = Phase::Failed;
+  } else if (phase == Phase::Online || phase == Phase::Connecting) {
+    phase = Phase::Waiting;
+  }
+  changed.notify_all();
+}
+
+void XmppImClient::Connection::onMessage(xmpp_stanza_t* stanza) {
+  const char* type = xmpp_stanza_get_type(stanza);
+  const char* from = xmpp_stanza_get_from(stanza);
+  if (!from || !type) return;
+  const std::string kind = type;
+  if (kind != "chat" && kind != "groupchat" && kind != "normal") return;  // errors and headlines
+  std::string me;
+  {
+    std::lock_guard lock(mutex);
+    me = username;
+  }
+  if (me.empty()) return;
+
+  ImMessage m;
+  StropheText node{ctx, xmpp_jid_node(ctx, from)};
+  StropheText domain{ctx, xmpp_jid_domain(ctx, from)};
+  StropheText resource{ctx, xmpp_jid_resource(ctx, from)};
+  const std::string conferenceDomain = "conference." + settings.domain;
+  if (kind == "groupchat") {
+    if (domain.str() != conferenceDomain || node.str().empty()) return;
+    if (resource.str().empty()) return;  // the room's own notices
+    m.chatType = ImChatType::GroupChat;
+    m.conversationId = node.str();
+    m.from = resource.str();
+    m.to = node.str();
+    if (m.from == me && !xmpp_stanza_get_child_by_name_and_ns(stanza, "delay", "urn:xmpp:delay")) return;  // own echo
+  } else if (domain.str() == settings.domain && !node.str().empty() && node.str() == settings.serverAccount) {
+    // The messaging server's own account: its notices and commands, and the texts it relays
+    // after its own checks. Only this sender may name the user it relays for, or a group.
+    m.fromServer = true;
+    m.from = "system";
+    std::string group;
+    if (xmpp_stanza_t* ext = xmpp_stanza_get_child_by_name_and_ns(stanza, "ext", kExtNamespace)) {
+      if (const char* sender = xmpp_stanza_get_attribute(ext, "sender"); sender && *sender) m.from = sender;
+      if (const char* g = xmpp_stanza_get_attribute(ext, "group"); g && *g) group = g;
+    }
+    if (!group.empty()) {
+      m.chatType = ImChatType::GroupChat;
+      m.conversationId = group;
+      m.to = group;
+    } else {
+      m.chatType = ImChatType::Chat;
+      m.conversationId = m.from;
+      m.to = me;
+    }
+  } else if (domain.str() == settings.domain) {
+    if (node.str().empty()) return;
+    m.chatType = ImChatType::Chat;
+    m.from = node.str();
+    m.conversationId = m.from;
+    m.to = me;
+  } else {
+    return;  // another server's address
+  }
+
+  xmpp_stanza_t* ext = xmpp_stanza_get_child_by_name_and_ns(stanza, "ext", kExtNamespace);
+  StropheText body{ctx, xmpp_message_get_body(stanza)};
+  if (ext) {
+    const char* extKind = xmpp_stanza_get_attribute(ext, "kind");
+    m.bodyType = extKind && std::string(extKind) == "cmd" ? ImMessageBodyType::Command : ImMessageBodyType::Text;
+    StropheText json{ctx, xmpp_stanza_get_text(ext)};
+    auto parsed = foundation::parseJson(json.str());
+    if (parsed && parsed->is_object()) {
+      m.ext = std::move(*parsed);
+    } else if (!json.str().empty()) {
+      foundation::logWarning(kComponent, "a message's extension is not a JSON object; kept without it");
+    }
+  }
+  if (!body.text && !ext) return;  // chat states and receipts
+  m.body = body.str();
+  const char* id = xmpp_stanza_get_id(stanza);
+  if (id && *id) {
+    m.messageId = id;
+  } else {
+    StropheText uuid{ctx, xmpp_uuid_gen(ctx)};
+    m.messageId = uuid.str();
+  }
+  m.timestampMs = nowMs();
+  if (xmpp_stanza_t* delay = xmpp_stanza_get_child_by_name_and_ns(stanza, "delay", "urn:xmpp:delay")) {
+    if (auto stamp = parseStamp(xmpp_stanza_get_attribute(delay, "stamp"))) m.timestampMs = *stamp;
+  }
+  m.status = ImMessageStatus::Succeeded;
+  m.isRead = false;
+  ImEvent event;
+  event.type = ImEventType::MessagesReceived;
+  event.messages.push_back(std::move(m));
+  if (auto s = owner->deliverEvent(event); !s) {
+    foundation::logWarning(kComponent, "a received message was not stored: " + s.error().message);
+  }
+}
+
+void XmppImClient::Connection::turn() {
+  std::string user, pass;
+  std::uint64_t gen = 0;
+  {
+    std::unique_lock lock(mutex);
+    user = username;
+    pass = password;
+    gen = generation;
+  }
+  // A sign-out or a new sign-in ends the connection of the previous one.
+  if (conn && (user.empty() || connGeneration != gen)) {
+    if (!dropped) {
+      xmpp_disconnect(conn);
+      for (int i = 0; i < 50 && !dropped; ++i) xmpp_run_once(ctx, 10);
+    }
+    xmpp_conn_release(conn);
+    conn = nullptr;
+    dropped = false;
+    conflict = false;
+  }
+  if (conn && dropped) {
+    xmpp_conn_release(conn);
+    conn = nullptr;
+    dropped = false;
+    if (conflict) {
+      conflict = false;
+      {
+        std::lock_guard lock(mutex);
+        username.clear();
+        password.clear();
+        phase = Phase::Idle;
+      }
+      ImEvent event;
+      event.type = ImEventType::LoggedInFromOtherDevice;
+      (void)owner->deliverEvent(event);
+      return;
+    }
+    std::lock_guard lock(mutex);
+    if (phase == Phase::Failed) {
+      // The sign-in failed; nothing is retried until the next one.
+      username.clear();
+      password.clear();
+    } else {
+      if (delay.count() == 0) delay = settings.firstRetryDelay;
+      nextAttempt = std::chrono::steady_clock::now() + delay;
+      delay = std::min(delay * 2, settings.maxRetryDelay);
+      phase = Phase::Waiting;
+      foundation::logInfo(kComponent, "connection lost; trying again in " +
+                                          std::to_string((nextAttempt - std::chrono::steady_clock::now()) /
+                                                         std::chrono::milliseconds(1)) +
+                                          " ms");
+    }
+    return;
+  }
+  if (!conn && !user.empty() && std::chrono::steady_clock::now() >= nextAttempt) {
+    conn = xmpp_conn_new(ctx);
+    connGeneration = gen;
+    // Loopback or a trusted network: the server offers no TLS certificate of its own.
+    xmpp_conn_set_flags(conn, XMPP_CONN_FLAG_DISABLE_TLS);
+    const std::string jid = user + "@" + settings.domain + "/" + settings.resource;
+    xmpp_conn_set_jid(conn, jid.c_str());
+    xmpp_conn_set_pass(conn, pass.c_str());
+    xmpp_handler_add(conn, messageHandler, nullptr, "message", nullptr, this);
+    {
+      std::lock_guard lock(mutex);
+      if (phase != Phase::Waiting) phase = Phase::Connecting;
+    }
+    if (xmpp_connect_client(conn, settings.host.c_str(), static_cast<unsigned short>(settings.port),
+                            connectionHandler, this) != XMPP_EOK) {
+      dropped = true;
+      onConnection(XMPP_CONN_FAIL, 1, nullptr);
+    }
+  }
+  // Queued sends: written when online, failed otherwise.
+  std::deque<std::function<void(xmpp_ctx_t*, xmpp_conn_t*)>> work;
+  bool online = false;
+  {
+    std::lock_guard lock(mutex);
+    work.swap(outbox);
+    online = phase == Phase::Online;
+  }
+  for (auto& job : work) job(ctx, online && conn && !dropped ? conn : nullptr);
+  if (conn) {
+    xmpp_run_once(ctx, kTurnMs);
+  } else {
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, std::chrono::milliseconds(20), [&] { return stopping || !outbox.empty(); });
+  }
+}
+
+XmppImClient::XmppImClient(std::string databasePath, const foundation::Value& configuration)
+    : LocalImClient(std::move(databasePath), foundation::Value::object()),
+      settings_(XmppSettings::fromConfiguration(configuration)),
+      connection_(std::make_shared<Connection>()) {
+  static Library library;
+  connection_->owner = this;
+  connection_->settings = settings_;
+  thread_ = std::thread([this] { run(); });
+}
+
+XmppImClient::~XmppImClient() { stopThread(); }
+
+void XmppImClient::run() {
+  Connection& c = *connection_;
+  c.ctx = xmpp_ctx_new(nullptr, nullptr);
+  for (;;) {
+    {
+      std::lock_guard lock(c.mutex);
+      if (c.stopping) break;
+    }
+    c.turn();
+  }
+  if (c.conn) {
+    if (!c.dropped) {
+      xmpp_disconnect(c.conn);
+      for (int i = 0; i < 50 && !c.dropped; ++i) xmpp_run_once(c.ctx, 10);
+    }
+    xmpp_conn_release(c.conn);
+    c.conn = nullptr;
+  }
+  // Sends still queued fail.
+  std::deque<std::function<void(xmpp_ctx_t*, xmpp_conn_t*)>> work;
+  {
+    std::lock_guard lock(c.mutex);
+    work.swap(c.outbox);
+  }
+  for (auto& job : work) job(c.ctx, nullptr);
+  xmpp_ctx_free(c.ctx);
+  c.ctx = nullptr;
+}
+
+void XmppImClient::stopThread() {
+  {
+    std::lock_guard lock(connection_->mutex);
+    connection_->stopping = true;
+  }
+  connection_->changed.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+foundation::Status XmppImClient::login(const std::string& username, const std::string& password) {
+  if (!isInitialized()) return imError(ImErrorCode::NotInitialized, "the messaging client is not started");
+  if (username.empty() || password.empty()) {
+    return imError(ImErrorCode::InvalidCredentials, "messaging user name or password is empty");
+  }
+  Connection& c = *connection_;
+  {
+    std::unique_lock lock(c.mutex);
+    if (!c.username.empty()) {
+      if (c.username == username && c.phase == Phase::Online) return LocalImClient::login(username, password);
+      if (c.username != username) return imError(ImErrorCode::AlreadyLoggedIn, "another messaging user is signed in");
+    }
+    c.username = username;
+    c.password = password;
+    ++c.generation;
+    c.everOnline = false;
+    c.loginError.reset();
+    c.phase = Phase::Connecting;
+    c.nextAttempt = {};
+    c.delay = std::chrono::milliseconds(0);
+    const bool settled = c.changed.wait_for(lock, settings_.loginTimeout, [&] {
+      return c.phase == Phase::Online || c.phase == Phase::Failed || c.stopping;
+    });
+    if (!settled || c.phase != Phase::Online) {
+      foundation::Error error = c.loginError.value_or(
+          imError(ImErrorCode::Unknown, settled ? "the messaging client stopped" : "the messaging server did not answer"));
+      c.username.clear();
+      c.password.clear();
+      c.phase = Phase::Idle;
+      return error;
+    }
+  }
+  // The session and the store follow the server's answer.
+  auto s = LocalImClient::login(username, password);
+  if (!s) {
+    std::lock_guard lock(c.mutex);
+    c.username.clear();
+    c.password.clear();
+  }
+  return s;
+}
+
+foundation::Status XmppImClient::logout(ImDeviceTokenUnbinding unbinding) {
+  {
+    std::lock_guard lock(connection_->mutex);
+    connection_->username.clear();
+    connection_->password.clear();
+    connection_->rooms.clear();
+    connection_->phase = Phase::Idle;
+  }
+  connection_->changed.notify_all();
+  return LocalImClient::logout(unbinding);
+}
+
+bool XmppImClient::isLoggedIn() const {
+  {
+    std::lock_guard lock(connection_->mutex);
+    if (connection_->username.empty() || connection_->phase == Phase::Connecting) return false;
+  }
+  return LocalImClient::isLoggedIn();
+}
+
+bool XmppImClient::isConnected() const {
+  std::lock_guard lock(connection_->mutex);
+  return connection_->phase == Phase::Online;
+}
+
+int XmppImClient::reconnectCount() const {
+  std::lock_guard lock(connection_->mutex);
+  return connection_->reconnects;
+}
+
+std::string XmppImClient::groupJid(const std::string& groupId) const {
+  return groupId + "@conference." + settings_.domain;
+}
+
+void XmppImClient::joinGroup(const std::string& groupId) {
+  if (groupId.empty()) return;
+  Connection& c = *connection_;
+  std::lock_guard lock(c.mutex);
+  if (!c.rooms.insert(groupId).second) return;
+  const std::string to = groupJid(groupId) + "/" + c.username;
+  Connection* raw = &c;
+  c.outbox.push_back([raw, to](xmpp_ctx_t*, xmpp_conn_t* conn) {
+    if (conn) raw->sendPresence(to, true);  // otherwise entered when the connection comes back
+  });
+  c.changed.notify_all();
+}
+
+void XmppImClient::sendMessage(ImMessage message, SendCompletion completion) {
+  const auto finish = [this](ImMessage m, std::optional<foundation::Error> error, SendCompletion done) {
+    if (auto s = updateMessageStatus(m.messageId, m.status); !s) {
+      foundation::logWarning(kComponent, "message status not stored: " + s.error().message);
+    }
+    if (!done) return;
+    foundation::mainQueue().async([m = std::move(m), error = std::move(error), done = std::move(done)] {
+      done(m, error);
+    });
+  };
+  auto me = currentUsername();
+  if (!me) {
+    message.status = ImMessageStatus::Failed;
+    if (completion) {
+      foundation::mainQueue().async([message, completion] {
+        completion(message, imError(ImErrorCode::NotLoggedIn, "not signed in to messaging"));
+      });
+    }
+    return;
+  }
+  // A recipient is a user name or a group id of this server: never a whole address.
+  const bool plainName = !message.to.empty() && message.to.find_first_of("@/ \t\r\n\"'<>&") == std::string::npos;
+  if (!plainName || message.chatType == ImChatType::ChatRoom) {
+    message.status = ImMessageStatus::Failed;
+    if (completion) {
+      foundation::mainQueue().async([message, completion] {
+        completion(message, imError(ImErrorCode::InvalidArgument, "a message needs a recipient"));
+      });
+    }
+    return;
+  }
+  if (message.messageId.empty()) {
+    static std::atomic<std::uint64_t> counter{0};
+    message.messageId = *me + "-" + std::to_string(nowMs()) + "-" + std::to_string(++counter);
+  }
+  message.from = *me;
+  if (message.conversationId.empty()) message.conversationId = message.to;
+  if (message.timestampMs == 0) message.timestampMs = nowMs();
+  message.status = ImMessageStatus::Delivering;
+  message.isRead = true;
+  if (auto s = insertMessage(message); !s) {
+    foundation::logWarning(kComponent, "sent message not stored: " + s.error().message);
+  }
+  const std::string to =
+      message.chatType == ImChatType::GroupChat ? groupJid(message.to) : message.to + "@" + settings_.domain;
+  Connection& c = *connection_;
+  std::lock_guard lock(c.mutex);
+  c.outbox.push_back([message, to, completion, finish](xmpp_ctx_t* ctx, xmpp_conn_t* conn) mutable {
+    if (!conn) {
+      message.status = ImMessageStatus::Failed;
+      finish(std::move(message), imError(ImErrorCode::Unknown, "not connected to the messaging server"),
+             std::move(completion));
+      return;
+    }
+    xmpp_stanza_t* stanza = xmpp_message_new(
+        ctx, message.chatType == ImChatType::GroupChat ? "groupchat" : "chat", to.c_str(), message.messageId.c_str());
+    xmpp_message_set_body(stanza, message.body.c_str());
+    xmpp_stanza_t* ext = xmpp_stanza_new(ctx);
+    xmpp_stanza_set_name(ext, "ext");
+    xmpp_stanza_set_ns(ext, kExtNamespace);
+    if (message.bodyType == ImMessageBodyType::Command) xmpp_stanza_set_attribute(ext, "kind", "cmd");
+    xmpp_stanza_t* text = xmpp_stanza_new(ctx);
+    const std::string json = message.ext.is_object() ? foundation::toJsonText(message.ext) : "{}";
+    xmpp_stanza_set_text(text, json.c_str());
+    xmpp_stanza_add_child_ex(ext, text, 0);
+    xmpp_stanza_add_child_ex(stanza, ext, 0);
+    xmpp_send(conn, stanza);
+    xmpp_stanza_release(stanza);
+    message.status = ImMessageStatus::Succeeded;
+    finish(std::move(message), std::nullopt, std::move(completion));
+  });
+  c.changed.notify_all();
+}
+
+}  // namespace services

@@ -1,0 +1,83 @@
+#pragma once
+// The messaging client on a real XMPP server (libstrophe): the local store, the session
+// and the delegates are LocalImClient's; this class adds the connection. Sign-in opens an
+// XMPP session as <user>@<domain> and waits for the server's answer; the connection runs
+// on a thread of its own and, when it drops, comes back with growing pauses (0.5 s,
+// doubling to 30 s) until sign-out. Received chat and group messages are stored and
+// handed to the delegates on the main queue; a conflict (the same account signed in on
+// another device) signs this client out and tells the delegates.
+//
+// On the wire a message is <message type="chat|groupchat"> with the text (or a command's
+// action) as <body> and the extension, whole, as JSON text in <ext xmlns="urn:kwl:im">
+// (kind="cmd" marks a command). Messages of the server's own account ("kwl-server") are
+// marked fromServer; only they may name the user a text is relayed for (sender="<user>")
+// or the group a notice belongs to (group="<id>"). Groups are rooms of the
+// "conference.<domain>" service whose local part is the group's id; this client enters a
+// room with its user name as nickname.
+//
+// Configuration: {"xmpp": {"host": "127.0.0.1", "port": 5222, "domain": "localhost",
+// "resource": "kwl", "server_account": "kwl-server"}}. Passwords are held in memory only
+// and never logged.
+// Any thread; delegates on the main queue.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/services/LocalImClient.h"
+
+namespace services {
+
+struct XmppSettings {
+  std::string host = "127.0.0.1";
+  int port = 5222;
+  std::string domain = "localhost";
+  std::string resource = "kwl";
+  // The server's own account, whose messages are the server's notices and relayed texts.
+  std::string serverAccount = "kwl-server";
+  std::chrono::milliseconds loginTimeout{10000};
+  std::chrono::milliseconds firstRetryDelay{500};
+  std::chrono::milliseconds maxRetryDelay{30000};
+
+  static XmppSettings fromConfiguration(const foundation::Value& configuration);
+};
+
+class XmppImClient : public LocalImClient {
+ public:
+  XmppImClient(std::string databasePath, const foundation::Value& configuration);
+  ~XmppImClient() override;
+
+  foundation::Status login(const std::string& username, const std::string& password) override;
+  foundation::Status logout(ImDeviceTokenUnbinding unbinding) override;
+  void sendMessage(ImMessage message, SendCompletion completion) override;
+  // Signed in means a session on the server was opened with a password this run (it may be
+  // coming back after a drop); a user restored from the store alone is not signed in.
+  bool isLoggedIn() const override;
+
+  // Enters the group's room, so its messages reach this client (the server keeps who
+  // may enter). Any thread; the answer is not awaited.
+  void joinGroup(const std::string& groupId) override;
+  // Whether the XMPP session is open now.
+  bool isConnected() const;
+  // How many times the connection was opened again after a drop.
+  int reconnectCount() const;
+  // The room address of a group: "<group id>@conference.<domain>".
+  std::string groupJid(const std::string& groupId) const;
+
+  struct Connection;
+
+ private:
+  enum class Phase { Idle, Connecting, Online, Waiting, Failed };
+  void run();
+  void stopThread();
+
+  XmppSettings settings_;
+  std::shared_ptr<Connection> connection_;
+  std::thread thread_;
+};
+
+}  // namespace services

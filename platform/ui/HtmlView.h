@@ -1,0 +1,58 @@
+#pragma once
+// A view that lays out and draws an HTML document with CSS (litehtml) through the
+// toolkit's text (Pango) and drawing (Cairo): block and inline layout, fonts, colours,
+// backgrounds, borders, lists and tables of the built-in style sheet plus the page's own
+// <style> elements. Images, external style sheets and scripts are not loaded. A tap on a
+// link reports its address, resolved against the document's base address. The view grows
+// to the document's height at its width. Main thread only.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ui/View.h"
+
+namespace ui {
+
+class HtmlView : public View {
+ public:
+  explicit HtmlView(const Rect& frame = {});
+  ~HtmlView() override;
+
+  // Parses and lays out the document at the view's width. `baseURL` resolves links.
+  void loadHTML(std::string_view html, std::string baseURL);
+  // The text of the document's <title> ("" without one).
+  const std::string& documentTitle() const { return title_; }
+  // The height the document needs at the view's width (0 with no document).
+  double documentHeight() const;
+  const std::string& baseURL() const { return baseURL_; }
+  // The document's text as a reader sees it (for tests and accessibility).
+  std::string documentText() const;
+
+  // A tap on a link: the resolved address.
+  std::function<void(const std::string& url)> onLinkClicked;
+
+  void setFrame(const Rect& frame) override;
+  void draw(GraphicsContext& context, const Rect& rect) override;
+  void touchesBegan(const TouchSet& touches) override;
+  void touchesEnded(const TouchSet& touches) override;
+
+  class Container;
+
+ private:
+  void relayout();
+  std::unique_ptr<Container> container_;
+  std::string title_;
+  std::string baseURL_;
+};
+
+// `href` resolved against `base` as a browser does for http(s) addresses: absolute
+// addresses as they are, "//host" with the base's scheme, "/path" on the base's origin,
+// "?query" and "#fragment" on the base's path, anything else beside the base's last
+// path segment (with "." and ".." segments removed).
+std::string resolveURL(std::string_view base, std::string_view href);
+// The bodies of the document's inline <script> elements (those without "src"), in order.
+std::vector<std::string> htmlInlineScripts(std::string_view html);
+
+}  // namespace ui

@@ -1,0 +1,161 @@
+#include "server/AgentOperations.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+
+#include "server/ApiReply.h"
+#include "server/ApiRouter.h"
+#include "server/Database.h"
+#include "server/OperationContext.h"
+#include "server/Params.h"
+#include "server/ReplyViews.h"
+#include "server/ServerContext.h"
+
+namespace kwlserver {
+
+using nlohmann::json;
+
+namespace {
+
+std::int64_t relationNotes(Database& db, std::int64_t broadcaster, std::int64_t sinceMs) {
+  return db.queryInteger("SELECT COALESCE(SUM(delta), 0) FROM station_note_entries WHERE user_id = ? AND channel = "
+                         "'gift' AND created_ms >= ?",
+                         {broadcaster, sinceMs});
+}
+
+json relationView(Database& db, const SqlRow& row) {
+  // agent_id, broadcaster_id, status, revenue_ratio, created_ms
+  const std::int64_t notes = relationNotes(db, row.integer(1), row.integer(4));
+  return {{"agent_user_id", row.integer(0)},
+          {"broadcaster_user_id", row.integer(1)},
+          {"status", row.text(2)},
+          {"revenue_ratio", row.integer(3)},
+          {"station_notes", notes},
+          {"revenue", notes * row.integer(3) / 100}};
+}
+
+constexpr const char* kColumns = "agent_id, broadcaster_id, status, revenue_ratio, created_ms";
+
+json memberView(OperationContext& c, const SqlRow& row) {
+  json user = ReplyViews::user(c.server, row.integer(1), c.user());
+  user["agency_relation"] = relationView(c.server.db, row);
+  return user;
+}
+
+bool isAgent(Database& db, std::int64_t user) {
+  return db.queryInteger("SELECT is_agent FROM users WHERE id = ?", {user}) != 0;
+}
+
+}  // namespace
+
+void AgentOperations::addTo(ApiRouter& router) {
+  router.add("getMyBroadcasters", Access::signedIn, [](OperationContext& c) {
+    auto& db = c.server.db;
+    json accepted = json::array(), relieved = json::array();
+    std::int64_t total = 0;
+    for (const auto& row : db.query(std::string("SELECT ") + kColumns +
+                                        " FROM agency_relations WHERE agent_id = ? AND status IN ('accepted', "
+                                        "'relieved') ORDER BY updated_ms DESC, broadcaster_id",
+                                    {c.user()})) {
+      json member = memberView(c, row);
+      if (row.text(2) == "accepted") {
+        total += member["agency_relation"]["station_notes"].get<std::int64_t>();
+        accepted.push_back(std::move(member));
+      } else {
+        relieved.push_back(std::move(member));
+      }
+    }
+    return ApiReply::ok(
+        {{"total_station_notes", total}, {"accepted_broadcasters", accepted}, {"relieved_broadcasters", relieved}});
+  });
+
+  router.add("inviteBroadcaster", Access::signedIn, [](OperationContext& c) {
+    const auto who = Params::integer(c.params, "user_id");
+    if (!who || *who == c.user()) return ApiReply::badParameter("\"user_id\" names another user");
+    auto& db = c.server.db;
+    if (!isAgent(db, c.user())) return ApiReply::forbidden("只有经纪人可以邀请主播");
+    if (db.queryInteger("SELECT COUNT(*) FROM users WHERE id = ?", {*who}) == 0) return ApiReply::notFound("user");
+    db.run("INSERT INTO agency_relations (agent_id, broadcaster_id, status, created_ms, updated_ms) VALUES (?, ?, "
+           "'invited', ?, ?) ON CONFLICT (agent_id, broadcaster_id) DO UPDATE SET status = 'invited', updated_ms = "
+           "excluded.updated_ms WHERE status != 'accepted'",
+           {c.user(), *who, c.nowMs, c.nowMs});
+    return ApiReply::ok(json::object());
+  });
+
+  router.add("readMyAgent", Access::signedIn, [](OperationContext& c) {
+    auto& db = c.server.db;
+    const auto agent = Params::integer(c.params, "user_id");
+    std::optional<SqlRow> row =
+        agent ? db.queryOne(std::string("SELECT ") + kColumns +
+                                " FROM agency_relations WHERE agent_id = ? AND broadcaster_id = ?",
+                            {*agent, c.user()})
+              : db.queryOne(std::string("SELECT ") + kColumns +
+                                " FROM agency_relations WHERE broadcaster_id = ? AND status IN ('accepted', 'invited') "
+                                "ORDER BY status = 'accepted' DESC, updated_ms DESC LIMIT 1",
+                            {c.user()});
+    if (!row) return ApiReply::notFound("agency relation");
+    json agentUser = ReplyViews::user(c.server, row->integer(0), c.user());
+    agentUser["agency_relation"] = relationView(db, *row);
+    return ApiReply::ok({{"agent_user", agentUser}, {"tip", "加入经纪团队后，经纪人可设置您的分成比例。"}});
+  });
+
+  auto answer = [](const char* status) {
+    return [status](OperationContext& c) {
+      const auto agent = Params::integer(c.params, "user_id");
+      if (!agent) return ApiReply::badParameter("\"user_id\" is required");
+      auto& db = c.server.db;
+      if (std::string(status) == "accepted" &&
+          db.queryInteger("SELECT COUNT(*) FROM agency_relations WHERE broadcaster_id = ? AND status = 'accepted' AND "
+                          "agent_id != ?",
+                          {c.user(), *agent}) > 0) {
+        return ApiReply::error(400, "has_agent", "您已有经纪人");
+      }
+      if (db.run("UPDATE agency_relations SET status = ?, created_ms = ?, updated_ms = ? WHERE agent_id = ? AND "
+                 "broadcaster_id = ? AND status = 'invited'",
+                 {std::string(status), c.nowMs, c.nowMs, *agent, c.user()}) != 1) {
+        return ApiReply::error(400, "no_invitation", "邀请已失效");
+      }
+      return ApiReply::ok(json::object());
+    };
+  };
+  router.add("acceptInvitation", Access::signedIn, answer("accepted"));
+  router.add("declineInvitation", Access::signedIn, answer("declined"));
+
+  router.add("removeBroadcaster", Access::signedIn, [](OperationContext& c) {
+    const auto who = Params::integer(c.params, "user_id");
+    if (!who) return ApiReply::badParameter("\"user_id\" is required");
+    if (c.server.db.run("UPDATE agency_relations SET status = 'relieved', updated_ms = ? WHERE agent_id = ? AND "
+                        "broadcaster_id = ? AND status = 'accepted'",
+                        {c.nowMs, c.user(), *who}) != 1) {
+      return ApiReply::error(400, "not_a_member", "该主播不在您的团队中");
+    }
+    return ApiReply::ok(json::object());
+  });
+
+  router.add("leaveMyAgent", Access::signedIn, [](OperationContext& c) {
+    if (c.server.db.run("UPDATE agency_relations SET status = 'relieved', updated_ms = ? WHERE broadcaster_id = ? AND "
+                        "status = 'accepted'",
+                        {c.nowMs, c.user()}) == 0) {
+      return ApiReply::error(400, "no_agent", "您没有经纪人");
+    }
+    return ApiReply::ok(json::object());
+  });
+
+  router.add("updateAgencyRelation", Access::signedIn, [](OperationContext& c) {
+    const auto who = Params::integer(c.params, "user_id");
+    const auto ratio = Params::integer(c.params, "revenue_ratio");
+    if (!who || !ratio || *ratio < 0 || *ratio > 100) {
+      return ApiReply::badParameter("\"user_id\" and \"revenue_ratio\" (0 to 100) are required");
+    }
+    if (c.server.db.run("UPDATE agency_relations SET revenue_ratio = ?, updated_ms = ? WHERE agent_id = ? AND "
+                        "broadcaster_id = ? AND status = 'accepted'",
+                        {*ratio, c.nowMs, c.user(), *who}) != 1) {
+      return ApiReply::error(400, "not_a_member", "该主播不在您的团队中");
+    }
+    return ApiReply::ok(json::object());
+  });
+}
+
+}  // namespace kwlserver

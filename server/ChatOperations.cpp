@@ -1,0 +1,383 @@
+#include "server/ChatOperations.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <set>
+
+#include "server/ApiRouter.h"
+#include "server/Database.h"
+#include "server/OperationContext.h"
+#include "server/Params.h"
+#include "server/ReplyViews.h"
+#include "server/ServerContext.h"
+#include "server/ServerLog.h"
+#include "server/chat/ChatService.h"
+
+namespace kwlserver {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kLog = "chat";
+constexpr std::size_t kMaxMembers = 200;
+constexpr std::size_t kMaxBodyCharacters = 2000;
+constexpr std::size_t kMaxNameCharacters = 40;
+constexpr std::int64_t kAvatarsShown = 4;
+
+void ensureTables(Database& db) {
+  db.exec(R"sql(
+CREATE TABLE IF NOT EXISTS conversations (
+  id INTEGER PRIMARY KEY,
+  owner_user_id INTEGER NOT NULL REFERENCES users(id),
+  type TEXT NOT NULL CHECK (type IN ('single', 'group')),
+  name TEXT,
+  created_ms INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS conversation_members (
+  conversation_id INTEGER NOT NULL REFERENCES conversations(id),
+  user_id INTEGER NOT NULL REFERENCES users(id),
+  PRIMARY KEY (conversation_id, user_id)
+);
+CREATE INDEX IF NOT EXISTS conversation_members_by_user ON conversation_members(user_id);
+CREATE TABLE IF NOT EXISTS conversation_member_settings (
+  conversation_id INTEGER NOT NULL,
+  user_id INTEGER NOT NULL,
+  no_disturb INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (conversation_id, user_id)
+);
+CREATE TABLE IF NOT EXISTS chat_messages (
+  id INTEGER PRIMARY KEY,
+  from_user_id INTEGER NOT NULL,
+  to_user_id INTEGER NOT NULL,
+  body TEXT NOT NULL,
+  created_ms INTEGER NOT NULL
+);
+)sql");
+}
+
+// The messaging group of a conversation: "g<id>", so it never reads as a user's id.
+std::string groupIdOf(std::int64_t conversationId) { return "g" + std::to_string(conversationId); }
+std::optional<std::int64_t> conversationIdOfGroup(const std::string& groupId) {
+  if (groupId.size() < 2 || groupId[0] != 'g') return std::nullopt;
+  std::int64_t id = 0;
+  for (std::size_t i = 1; i < groupId.size(); ++i) {
+    if (groupId[i] < '0' || groupId[i] > '9' || id > 1'000'000'000'000LL) return std::nullopt;
+    id = id * 10 + (groupId[i] - '0');
+  }
+  return id;
+}
+
+struct Group {
+  std::int64_t id = 0;
+  std::int64_t owner = 0;
+  std::string name;
+};
+
+std::optional<Group> findGroup(Database& db, std::int64_t id) {
+  const auto row = db.queryOne("SELECT id, owner_user_id, name FROM conversations WHERE id = ? AND type = 'group'", {id});
+  if (!row) return std::nullopt;
+  return Group{row->integer(0), row->integer(1), row->text(2)};
+}
+
+bool isMember(Database& db, std::int64_t conversation, std::int64_t user) {
+  return db.queryOne("SELECT 1 FROM conversation_members WHERE conversation_id = ? AND user_id = ?",
+                     {conversation, user})
+      .has_value();
+}
+
+std::vector<std::int64_t> members(Database& db, std::int64_t conversation) {
+  std::vector<std::int64_t> out;
+  for (const auto& row : db.query("SELECT user_id FROM conversation_members WHERE conversation_id = ? ORDER BY rowid",
+                                  {conversation})) {
+    out.push_back(row.integer(0));
+  }
+  return out;
+}
+
+json groupView(OperationContext& c, const Group& g) {
+  auto& db = c.server.db;
+  json avatars = json::array();
+  for (const auto& row : db.query(
+           "SELECT u.avatar_url FROM conversation_members m JOIN users u ON u.id = m.user_id "
+           "WHERE m.conversation_id = ? AND u.avatar_url IS NOT NULL AND u.avatar_url != '' ORDER BY m.rowid LIMIT ?",
+           {g.id, kAvatarsShown})) {
+    avatars.push_back(row.text(0));
+  }
+  const auto owner = c.server.users.find(g.owner);
+  const std::int64_t noDisturb = db.queryInteger(
+      "SELECT no_disturb FROM conversation_member_settings WHERE conversation_id = ? AND user_id = ?", {g.id, c.user()});
+  return {{"id", g.id},
+          {"type", "group"},
+          {"group_id", groupIdOf(g.id)},
+          {"name", g.name},
+          {"owner_user_id", g.owner},
+          {"owner_user",
+           {{"id", g.owner},
+            {"username", owner ? json(owner->username) : json(nullptr)},
+            {"avatar_url", owner && owner->avatarUrl ? json(*owner->avatarUrl) : json(nullptr)}}},
+          {"avatar_urls", avatars},
+          {"n_members", db.queryInteger("SELECT COUNT(*) FROM conversation_members WHERE conversation_id = ?", {g.id})},
+          {"member_settings_json", {{"no_disturb", noDisturb}}}};
+}
+
+// The group named by "conversation_id" (or "group_id"), which the caller must belong to.
+std::optional<Group> memberGroup(OperationContext& c, ApiReply* refusal) {
+  std::optional<std::int64_t> id = Params::integer(c.params, "conversation_id");
+  if (!id) {
+    if (auto groupId = Params::text(c.params, "group_id")) id = conversationIdOfGroup(*groupId);
+  }
+  if (!id) {
+    *refusal = ApiReply::badParameter("\"conversation_id\" names the conversation");
+    return std::nullopt;
+  }
+  auto g = findGroup(c.server.db, *id);
+  // A group the caller is not in reads as missing, so ids cannot be probed.
+  if (!g || !isMember(c.server.db, g->id, c.user())) {
+    *refusal = ApiReply::notFound("conversation " + std::to_string(*id));
+    return std::nullopt;
+  }
+  return g;
+}
+
+std::optional<Group> ownedGroup(OperationContext& c, ApiReply* refusal) {
+  auto g = memberGroup(c, refusal);
+  if (g && g->owner != c.user()) {
+    *refusal = ApiReply::forbidden("only the group's owner can do this");
+    return std::nullopt;
+  }
+  return g;
+}
+
+std::vector<std::string> names(const std::vector<std::int64_t>& ids) {
+  std::vector<std::string> out;
+  for (auto id : ids) out.push_back(std::to_string(id));
+  return out;
+}
+
+// Tells each user to read the group again.
+void sendFetchGroup(OperationContext& c, std::int64_t conversation, const std::vector<std::int64_t>& to) {
+  if (!c.server.chat) return;
+  const json ext = {{"conversation_id", conversation}, {"group_id", groupIdOf(conversation)}};
+  for (auto user : to) {
+    c.server.chat->bridge().sendToUser("", std::to_string(user), chat::XmppBridge::Kind::Command, "fetch_group",
+                                       ext.dump(), groupIdOf(conversation));
+  }
+}
+
+void syncRoom(OperationContext& c, std::int64_t conversation, const std::vector<std::int64_t>& removed = {}) {
+  if (!c.server.chat) return;
+  c.server.chat->bridge().setGroupMembers(groupIdOf(conversation), names(members(c.server.db, conversation)),
+                                          names(removed));
+}
+
+json card(OperationContext& c, std::int64_t id, bool oneAvatar) {
+  const auto u = c.server.users.find(id);
+  json avatars = json::array();
+  if (u && u->avatarUrl && !u->avatarUrl->empty()) {
+    avatars.push_back(*u->avatarUrl);
+  } else if (oneAvatar) {
+    avatars.push_back(nullptr);
+  }
+  return {{"id", id}, {"title", u ? json(u->username) : json(nullptr)}, {"avatar_urls", avatars}};
+}
+
+ApiReply removeMember(OperationContext& c, const Group& g, std::int64_t user) {
+  c.server.db.run("DELETE FROM conversation_members WHERE conversation_id = ? AND user_id = ?", {g.id, user});
+  c.server.db.run("DELETE FROM conversation_member_settings WHERE conversation_id = ? AND user_id = ?", {g.id, user});
+  syncRoom(c, g.id, {user});
+  auto told = members(c.server.db, g.id);
+  told.push_back(user);
+  sendFetchGroup(c, g.id, told);
+  return ApiReply::ok(json::object());
+}
+
+}  // namespace
+
+void ChatOperations::addTo(ApiRouter& router) {
+  router.add("getConversations", Access::signedIn, [](OperationContext& c) {
+    ensureTables(c.server.db);
+    const auto rows = c.server.db.query(
+        "SELECT c.id FROM conversations c JOIN conversation_members m ON m.conversation_id = c.id "
+        "WHERE m.user_id = ? AND c.type = 'group' ORDER BY c.id DESC LIMIT ? OFFSET ?",
+        {c.user(), static_cast<std::int64_t>(kPageSize + 1), static_cast<std::int64_t>(c.offset())});
+    const bool more = rows.size() > static_cast<std::size_t>(kPageSize);
+    json list = json::array();
+    for (std::size_t i = 0; i < rows.size() && i < static_cast<std::size_t>(kPageSize); ++i) {
+      if (auto g = findGroup(c.server.db, rows[i].integer(0))) list.push_back(groupView(c, *g));
+    }
+    return ApiReply::page({{"conversations", list}}, more ? std::optional<std::string>(c.nextPagePath()) : std::nullopt);
+  });
+
+  router.add("sendMessage", Access::signedIn, [](OperationContext& c) {
+    ensureTables(c.server.db);
+    const auto type = Params::text(c.params, "type");
+    if (!type || *type != "one_to_one") return ApiReply::badParameter("\"type\" is \"one_to_one\"");
+    const auto body = Params::text(c.params, "body");
+    if (!body || Params::trimmed(*body).empty()) return ApiReply::badParameter("\"body\" is the text to send");
+    if (Params::characters(*body) > kMaxBodyCharacters) return ApiReply::badParameter("a message has at most 2000 characters");
+    const auto to = Params::integer(c.params, "to_user_id");
+    if (!to || *to == c.user()) return ApiReply::badParameter("\"to_user_id\" names another user");
+    if (!c.server.users.find(*to)) return ApiReply::notFound("user " + std::to_string(*to));
+    if (c.server.follows.isBlocking(*to, c.user())) return ApiReply::forbidden("this user does not take your messages");
+    if (!c.server.chat) return ApiReply::error(503, "chat_unavailable", "the messaging server is not running");
+    c.server.db.run("INSERT INTO chat_messages (from_user_id, to_user_id, body, created_ms) VALUES (?, ?, ?, ?)",
+                    {c.user(), *to, *body, c.nowMs});
+    const auto sender = c.server.users.find(c.user());
+    json toCard = card(c, *to, false);
+    toCard["is_following"] = c.server.follows.isFollowing(c.user(), *to) ? 1 : 0;
+    toCard["is_followed_by"] = c.server.follows.isFollowing(*to, c.user()) ? 1 : 0;
+    const json ext = {{"from", card(c, c.user(), true)},
+                      {"to", toCard},
+                      {"show_type", "text_conversation"},
+                      {"em_apns_ext",
+                       {{"em_push_title", "『" + (sender ? sender->username : std::string()) + "』发来消息：" + *body}}}};
+    c.server.chat->bridge().sendToUser(std::to_string(c.user()), std::to_string(*to), chat::XmppBridge::Kind::Text,
+                                       *body, ext.dump());
+    return ApiReply::ok(json::object());
+  });
+
+  router.add("readConversation", Access::signedIn, [](OperationContext& c) {
+    ensureTables(c.server.db);
+    ApiReply refusal = ApiReply::ok(json::object());
+    auto g = memberGroup(c, &refusal);
+    if (!g) return refusal;
+    return ApiReply::ok({{"conversation", groupView(c, *g)}});
+  });
+
+  router.add("getConversationUsers", Access::signedIn, [](OperationContext& c) {
+    ensureTables(c.server.db);
+    ApiReply refusal = ApiReply::ok(json::object());
+    auto g = memberGroup(c, &refusal);
+    if (!g) return refusal;
+    std::vector<std::int64_t> ids;
+    for (const auto& row : c.server.db.query(
+             "SELECT user_id FROM conversation_members WHERE conversation_id = ? ORDER BY rowid LIMIT ? OFFSET ?",
+             {g->id, static_cast<std::int64_t>(kPageSize + 1), static_cast<std::int64_t>(c.offset())})) {
+      ids.push_back(row.integer(0));
+    }
+    return ReplyViews::userPage(c, ids, "users");
+  });
+
+  router.add("getAllConversationUserIds", Access::signedIn, [](OperationContext& c) {
+    ensureTables(c.server.db);
+    ApiReply refusal = ApiReply::ok(json::object());
+    auto g = memberGroup(c, &refusal);
+    if (!g) return refusal;
+    return ApiReply::ok({{"user_ids", members(c.server.db, g->id)}});
+  });
+
+  router.add("updateConversationSettings", Access::signedIn, [](OperationContext& c) {
+    ensureTables(c.server.db);
+    ApiReply refusal = ApiReply::ok(json::object());
+    auto g = memberGroup(c, &refusal);
+    if (!g) return refusal;
+    const auto value = Params::integer(c.params, "no_disturb");
+    if (!value || (*value != 0 && *value != 1)) return ApiReply::badParameter("\"no_disturb\" is 1 or 0");
+    c.server.db.run(
+        "INSERT INTO conversation_member_settings (conversation_id, user_id, no_disturb) VALUES (?, ?, ?) "
+        "ON CONFLICT (conversation_id, user_id) DO UPDATE SET no_disturb = excluded.no_disturb",
+        {g->id, c.user(), *value});
+    return ApiReply::ok({{"membership", {{"settings_json", {{"no_disturb", *value}}}}}});
+  });
+
+  router.add("updateConversation", Access::signedIn, [](OperationContext& c) {
+    ensureTables(c.server.db);
+    ApiReply refusal = ApiReply::ok(json::object());
+    auto g = ownedGroup(c, &refusal);
+    if (!g) return refusal;
+    const auto raw = Params::text(c.params, "name");
+    const std::string name = raw ? Params::trimmed(*raw) : std::string();
+    if (name.empty()) return ApiReply::badParameter("\"name\" is the group's new name");
+    if (Params::characters(name) > kMaxNameCharacters) return ApiReply::badParameter("a group name has at most 40 characters");
+    c.server.db.run("UPDATE conversations SET name = ? WHERE id = ?", {name, g->id});
+    g->name = name;
+    sendFetchGroup(c, g->id, members(c.server.db, g->id));
+    return ApiReply::ok({{"conversation", groupView(c, *g)}});
+  });
+
+  router.add("addUsersToConversation", Access::signedIn, [](OperationContext& c) {
+    ensureTables(c.server.db);
+    ApiReply refusal = ApiReply::ok(json::object());
+    auto g = ownedGroup(c, &refusal);
+    if (!g) return refusal;
+    const auto ids = Params::integers(c.params, "user_ids");
+    if (!ids || ids->empty()) return ApiReply::badParameter("\"user_ids\" lists the users to add");
+    std::set<std::int64_t> adding(ids->begin(), ids->end());
+    for (auto id : adding) {
+      if (!c.server.users.find(id)) return ApiReply::notFound("user " + std::to_string(id));
+    }
+    auto current = members(c.server.db, g->id);
+    std::size_t total = current.size();
+    for (auto id : adding) total += std::find(current.begin(), current.end(), id) == current.end() ? 1 : 0;
+    if (total > kMaxMembers) return ApiReply::badParameter("a conversation holds at most 200 users");
+    for (auto id : adding) {
+      c.server.db.run("INSERT OR IGNORE INTO conversation_members (conversation_id, user_id) VALUES (?, ?)", {g->id, id});
+    }
+    syncRoom(c, g->id);
+    sendFetchGroup(c, g->id, members(c.server.db, g->id));
+    return ApiReply::ok({{"conversation", groupView(c, *g)}});
+  });
+
+  router.add("removeUserFromConversation", Access::signedIn, [](OperationContext& c) {
+    ensureTables(c.server.db);
+    ApiReply refusal = ApiReply::ok(json::object());
+    auto g = ownedGroup(c, &refusal);
+    if (!g) return refusal;
+    const auto user = Params::integer(c.params, "user_id");
+    if (!user) return ApiReply::badParameter("\"user_id\" names the member to remove");
+    if (*user == g->owner) return ApiReply::badParameter("the owner cannot be removed; dissolve the group instead");
+    if (!isMember(c.server.db, g->id, *user)) return ApiReply::notFound("member " + std::to_string(*user));
+    c.server.log.info(kLog, "conversation " + std::to_string(g->id) + ": owner removed a member");
+    return removeMember(c, *g, *user);
+  });
+
+  router.add("leaveConversation", Access::signedIn, [](OperationContext& c) {
+    ensureTables(c.server.db);
+    ApiReply refusal = ApiReply::ok(json::object());
+    auto g = memberGroup(c, &refusal);
+    if (!g) return refusal;
+    if (g->owner == c.user()) return ApiReply::badParameter("the owner cannot leave; dissolve the group instead");
+    if (Params::flag(c.params, "block_user").value_or(false)) c.server.follows.block(c.user(), g->owner, c.nowMs);
+    return removeMember(c, *g, c.user());
+  });
+
+  router.add("deleteConversation", Access::signedIn, [](OperationContext& c) {
+    ensureTables(c.server.db);
+    ApiReply refusal = ApiReply::ok(json::object());
+    auto g = ownedGroup(c, &refusal);
+    if (!g) return refusal;
+    const auto told = members(c.server.db, g->id);
+    c.server.db.run("DELETE FROM conversation_member_settings WHERE conversation_id = ?", {g->id});
+    c.server.db.run("DELETE FROM conversation_members WHERE conversation_id = ?", {g->id});
+    c.server.db.run("DELETE FROM conversations WHERE id = ?", {g->id});
+    if (c.server.chat) c.server.chat->bridge().destroyGroup(groupIdOf(g->id));
+    sendFetchGroup(c, g->id, told);
+    c.server.log.info(kLog, "conversation " + std::to_string(g->id) + " dissolved by its owner");
+    return ApiReply::ok(json::object());
+  });
+
+  router.add("searchMyFollowedUsers", Access::signedIn, [](OperationContext& c) {
+    ensureTables(c.server.db);
+    const auto q = Params::text(c.params, "q");
+    // Only the caller's own list: another user's follows are not searched through this.
+    const std::string pattern = q ? Params::trimmed(*q) : std::string();
+    std::vector<std::int64_t> ids;
+    std::string like = "%";
+    for (char ch : pattern) {
+      if (ch == '%' || ch == '_' || ch == '\\') like += '\\';
+      like += ch;
+    }
+    like += "%";
+    for (const auto& row : c.server.db.query(
+             "SELECT f.followee_id FROM follows f JOIN users u ON u.id = f.followee_id "
+             "WHERE f.follower_id = ? AND u.username LIKE ? ESCAPE '\\' ORDER BY f.rowid DESC LIMIT ? OFFSET ?",
+             {c.user(), like, static_cast<std::int64_t>(kPageSize + 1), static_cast<std::int64_t>(c.offset())})) {
+      ids.push_back(row.integer(0));
+    }
+    return ReplyViews::userPage(c, ids, "users");
+  });
+}
+
+}  // namespace kwlserver

@@ -1,0 +1,36 @@
+#pragma once
+// The pictures users upload: a JPEG is accepted only when libjpeg decodes it whole within
+// the size limits; what is stored keeps the picture data and drops every metadata segment
+// (EXIF with its location, XMP, comments, other application segments); the image service
+// answers "?imageView2/<mode>/w/<w>/h/<h>/format/jpg" with a scaled copy. Pure functions
+// over bytes; any thread.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kwlserver {
+
+struct JpegInfo {
+  int width = 0;
+  int height = 0;
+};
+
+class PhotoImages {
+ public:
+  static constexpr int kMaxSide = 12000;
+  static constexpr long long kMaxPixels = 50'000'000;
+
+  // The picture's size when the bytes are a whole JPEG that decodes without a warning
+  // (truncated or corrupt data fails), within kMaxSide and kMaxPixels.
+  static std::optional<JpegInfo> decodeCheck(std::string_view bytes, std::string* why = nullptr);
+  // The same picture without its metadata segments (APP1 to APP13, APP15 and comments);
+  // the JFIF (APP0) and Adobe (APP14) segments that say how to read the colours stay.
+  static std::optional<std::string> stripMetadata(std::string_view bytes);
+  // A copy for the image service: mode 1 covers w x h and is cut to it around the centre,
+  // mode 2 fits within w x h; sides at most 2048. Nullopt for bytes that do not decode.
+  static std::optional<std::string> thumbnail(std::string_view bytes, int mode, int width, int height);
+  // Reads "imageView2/<mode>/w/<w>/h/<h>[/format/jpg]" (the query text of a request).
+  static bool parseImageView(const std::string& query, int* mode, int* width, int* height);
+};
+
+}  // namespace kwlserver

@@ -1,0 +1,320 @@
+#include "server/PhotoOperations.h"
+
+#include <sys/stat.h>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+
+#include "server/ApiRouter.h"
+#include "server/Database.h"
+#include "server/OperationContext.h"
+#include "server/Params.h"
+#include "server/PhotoImages.h"
+#include "server/ReplyViews.h"
+#include "server/Secrets.h"
+#include "server/ServerConfig.h"
+#include "server/ServerContext.h"
+#include "server/ServerLog.h"
+#include "server/UserStore.h"
+#include "server/VerificationFiles.h"
+
+namespace kwlserver {
+
+using json = nlohmann::json;
+
+namespace {
+
+constexpr const char* kLog = "photos";
+constexpr std::size_t kNameBytes = 16;
+
+struct PhotoRow {
+  std::int64_t id = 0, userId = 0, width = 0, height = 0, createdMs = 0, deletedMs = 0;
+  std::int64_t likes = 0, watched = 0, comments = 0, unread = 0;
+  std::string fileName, description;
+  std::optional<std::string> locationText;
+};
+
+constexpr const char* kPhotoColumns =
+    "id, user_id, file_name, width, height, description, location_text, created_ms, deleted_ms, n_likes, n_watched, "
+    "n_comments, n_author_unread_comments";
+
+PhotoRow readPhoto(const SqlRow& r) {
+  PhotoRow p;
+  p.id = r.integer(0);
+  p.userId = r.integer(1);
+  p.fileName = r.text(2);
+  p.width = r.integer(3);
+  p.height = r.integer(4);
+  p.description = r.text(5);
+  p.locationText = r.optionalText(6);
+  p.createdMs = r.integer(7);
+  p.deletedMs = r.integer(8);
+  p.likes = r.integer(9);
+  p.watched = r.integer(10);
+  p.comments = r.integer(11);
+  p.unread = r.integer(12);
+  return p;
+}
+
+std::string photoUrl(const ServerContext& s, const std::string& name) { return s.publicOrigin + "/uploads/photos/" + name; }
+
+bool isStoredName(const std::string& name) {
+  static const std::regex form(R"(^[0-9a-f]{32}\.jpg$)");
+  return std::regex_match(name, form);
+}
+
+std::optional<PhotoRow> livePhoto(ServerContext& s, std::int64_t id, std::int64_t nowMs) {
+  auto row = s.db.queryOne(std::string("SELECT ") + kPhotoColumns + " FROM photos WHERE id = ? AND deleted_ms > ?",
+                           {id, nowMs});
+  if (!row) return std::nullopt;
+  return readPhoto(*row);
+}
+
+json commentView(ServerContext& s, const SqlRow& r) {
+  return {{"id", r.integer(0)},
+          {"photo_id", r.integer(1)},
+          {"user", ReplyViews::commentUser(s, r.integer(2))},
+          {"body", r.text(3)},
+          {"created_on", ReplyViews::serverDate(r.integer(4))}};
+}
+
+constexpr const char* kCommentColumns = "id, photo_id, user_id, body, created_ms";
+
+json photoView(OperationContext& c, const PhotoRow& p) {
+  json newest = json::array();
+  for (const auto& r : c.server.db.query(std::string("SELECT ") + kCommentColumns +
+                                             " FROM photo_comments WHERE photo_id = ? ORDER BY id DESC LIMIT 3",
+                                         {p.id})) {
+    newest.push_back(commentView(c.server, r));
+  }
+  json permissions = json::array();
+  if (c.userId && *c.userId == p.userId) permissions.push_back("delete_photo");
+  const std::int64_t left = p.deletedMs - c.nowMs;
+  return {{"id", p.id},
+          {"user", ReplyViews::user(c.server, p.userId, c.userId)},
+          {"media",
+           {{"id", p.id}, {"url", photoUrl(c.server, p.fileName)}, {"image_width", p.width}, {"image_height", p.height},
+            {"mime_type", "image/jpeg"}}},
+          {"location_text", p.locationText ? json(*p.locationText) : json(nullptr)},
+          {"description", p.description},
+          {"user_permissions", permissions},
+          {"n_comments", p.comments},
+          {"n_likes", p.likes},
+          {"n_watched", p.watched},
+          {"n_author_unread_comments", c.userId && *c.userId == p.userId ? p.unread : 0},
+          {"created_on", ReplyViews::serverDate(p.createdMs)},
+          {"deleted_on", ReplyViews::serverDate(p.deletedMs)},
+          {"state", left <= PhotoOperations::kWillDestructMs ? "will_destruct" : "normal"},
+          {"newest_comments", newest}};
+}
+
+// The picture of a multipart request's "file" part, checked and without metadata; a
+// refusal says why.
+std::optional<ApiReply> readPicture(OperationContext& c, std::string* stored, JpegInfo* info) {
+  if (!c.files) return ApiReply::error(400, "not_multipart", "the picture is sent as multipart/form-data");
+  auto it = c.files->find("file");
+  if (it == c.files->end() || it->second.content.empty()) return ApiReply::error(400, "missing_file", "the picture is missing");
+  const std::string& bytes = it->second.content;
+  if (bytes.size() > c.server.config.maxUploadBytes) return ApiReply::error(413, "photo_too_large", "the picture is too large");
+  std::string why;
+  auto checked = PhotoImages::decodeCheck(bytes, &why);
+  if (!checked) return ApiReply::error(400, "not_jpeg", "the picture is not a JPEG image that can be read");
+  auto clean = PhotoImages::stripMetadata(bytes);
+  if (!clean) return ApiReply::error(400, "not_jpeg", "the picture is not a JPEG image that can be read");
+  *stored = std::move(*clean);
+  *info = *checked;
+  return std::nullopt;
+}
+
+// Stores the bytes under a new random name in photos/; the name, or nullopt.
+std::optional<std::string> storePicture(ServerContext& s, const std::string& bytes) {
+  if (s.uploadDir.empty()) return std::nullopt;
+  const std::string folder = s.uploadDir + "/photos";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  ::chmod(s.uploadDir.c_str(), 0700);
+  ::chmod(folder.c_str(), 0700);
+  const std::string name = Secrets::randomHex(kNameBytes) + ".jpg";
+  if (!VerificationFiles::writePrivateFile(folder + "/" + name, bytes)) return std::nullopt;
+  return name;
+}
+
+std::string locationText(const json& params) {
+  std::string text;
+  for (const char* key : {"location_country", "location_state", "location_city"}) {
+    auto part = Params::trimmed(Params::text(params, key).value_or(""));
+    if (part.empty() || Params::characters(part) > 40) continue;
+    if (!text.empty() && text.find(part) != std::string::npos) continue;
+    text += text.empty() ? part : " " + part;
+  }
+  return text;
+}
+
+ApiReply photoPage(OperationContext& c, const std::string& orderAndFilter) {
+  json photos = json::array();
+  auto rows = c.server.db.query(std::string("SELECT ") + kPhotoColumns + " FROM photos WHERE deleted_ms > ? " +
+                                    orderAndFilter + " LIMIT ? OFFSET ?",
+                                {c.nowMs, static_cast<std::int64_t>(kPageSize + 1), static_cast<std::int64_t>(c.offset())});
+  const bool more = rows.size() > static_cast<std::size_t>(kPageSize);
+  if (more) rows.resize(kPageSize);
+  for (const auto& r : rows) photos.push_back(photoView(c, readPhoto(r)));
+  return ApiReply::page(json{{"photos", photos}}, more ? std::optional<std::string>(c.nextPagePath()) : std::nullopt);
+}
+
+std::optional<std::int64_t> photoIdParam(OperationContext& c) { return Params::integer(c.params, "photo_id"); }
+
+}  // namespace
+
+void PhotoOperations::addTo(ApiRouter& router) {
+  router.add("uploadPhoto", Access::signedInUpload, [](OperationContext& c) {
+    auto description = Params::text(c.params, "description").value_or("");
+    if (Params::characters(description) > kMaxDescriptionCharacters) {
+      return ApiReply::badParameter("\"description\" is at most 500 characters");
+    }
+    std::string bytes;
+    JpegInfo info;
+    if (auto refusal = readPicture(c, &bytes, &info)) return *refusal;
+    auto name = storePicture(c.server, bytes);
+    if (!name) return ApiReply::error(500, "store_failed", "the picture could not be stored; nothing was published");
+    // Only the place names the user chose to show are kept; coordinates are not stored.
+    const std::string place = locationText(c.params);
+    c.server.db.run(
+        "INSERT INTO photos (user_id, file_name, width, height, description, location_text, created_ms, deleted_ms) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+        {c.user(), *name, static_cast<std::int64_t>(info.width), static_cast<std::int64_t>(info.height), description,
+         place.empty() ? SqlValue() : SqlValue(place), c.nowMs, c.nowMs + kLifetimeMs});
+    const std::int64_t id = c.server.db.lastInsertId();
+    c.server.log.info(kLog, "user " + std::to_string(c.user()) + " published photo " + std::to_string(id));
+    return ApiReply::ok({{"photo", photoView(c, *livePhoto(c.server, id, c.nowMs))}});
+  });
+
+  router.add("uploadAvatar", Access::signedInUpload, [](OperationContext& c) {
+    std::string bytes;
+    JpegInfo info;
+    if (auto refusal = readPicture(c, &bytes, &info)) return *refusal;
+    auto name = storePicture(c.server, bytes);
+    if (!name) return ApiReply::error(500, "store_failed", "the picture could not be stored; the avatar is unchanged");
+    const std::string url = photoUrl(c.server, *name);
+    c.server.users.setAvatarUrl(c.user(), url);
+    c.server.log.info(kLog, "user " + std::to_string(c.user()) + " changed the avatar");
+    return ApiReply::ok({{"media",
+                          {{"url", url}, {"image_width", info.width}, {"image_height", info.height}, {"mime_type", "image/jpeg"}}},
+                         {"me", ReplyViews::me(c.server, c.user())}});
+  });
+
+  router.add("getPopularPhotos", Access::signedIn,
+             [](OperationContext& c) { return photoPage(c, "ORDER BY (n_likes + n_comments * 3 + n_watched) DESC, id DESC"); });
+  router.add("getPhotosWithComments", Access::signedIn,
+             [](OperationContext& c) { return photoPage(c, "AND n_comments > 0 ORDER BY id DESC"); });
+
+  router.add("openPhoto", Access::signedIn, [](OperationContext& c) {
+    auto id = photoIdParam(c);
+    if (!id) return ApiReply::badParameter("\"photo_id\" is required");
+    auto photo = livePhoto(c.server, *id, c.nowMs);
+    if (!photo) return ApiReply::notFound("photo");
+    c.server.db.run("UPDATE photos SET n_watched = n_watched + 1 WHERE id = ?", {*id});
+    if (photo->userId == c.user()) c.server.db.run("UPDATE photos SET n_author_unread_comments = 0 WHERE id = ?", {*id});
+    return ApiReply::ok({{"photo", photoView(c, *livePhoto(c.server, *id, c.nowMs))}});
+  });
+
+  router.add("likePhoto", Access::signedIn, [](OperationContext& c) {
+    auto id = photoIdParam(c);
+    if (!id) return ApiReply::badParameter("\"photo_id\" is required");
+    if (!livePhoto(c.server, *id, c.nowMs)) return ApiReply::notFound("photo");
+    c.server.db.run("UPDATE photos SET n_likes = n_likes + 1 WHERE id = ?", {*id});
+    return ApiReply::ok(json::object(), {{"success", true}});
+  });
+
+  router.add("getPhotoComments", Access::signedIn, [](OperationContext& c) {
+    auto id = photoIdParam(c);
+    if (!id) return ApiReply::badParameter("\"photo_id\" is required");
+    if (!livePhoto(c.server, *id, c.nowMs)) return ApiReply::notFound("photo");
+    const bool ascending = Params::text(c.params, "order_dir").value_or("desc") == "asc";
+    auto rows = c.server.db.query(std::string("SELECT ") + kCommentColumns + " FROM photo_comments WHERE photo_id = ? ORDER BY id " +
+                                      (ascending ? "ASC" : "DESC") + " LIMIT ? OFFSET ?",
+                                  {*id, static_cast<std::int64_t>(kPageSize + 1), static_cast<std::int64_t>(c.offset())});
+    const bool more = rows.size() > static_cast<std::size_t>(kPageSize);
+    if (more) rows.resize(kPageSize);
+    json comments = json::array();
+    for (const auto& r : rows) comments.push_back(commentView(c.server, r));
+    return ApiReply::page(json{{"photo_comments", comments}},
+                          more ? std::optional<std::string>(c.nextPagePath()) : std::nullopt);
+  });
+
+  router.add("commentOnPhoto", Access::signedIn, [](OperationContext& c) {
+    auto id = photoIdParam(c);
+    if (!id) return ApiReply::badParameter("\"photo_id\" is required");
+    const std::string body = Params::text(c.params, "body").value_or("");
+    if (Params::trimmed(body).empty()) return ApiReply::badParameter("\"body\" is empty");
+    if (Params::characters(body) > kMaxCommentCharacters) return ApiReply::badParameter("\"body\" is at most 500 characters");
+    auto photo = livePhoto(c.server, *id, c.nowMs);
+    if (!photo) return ApiReply::notFound("photo");
+    c.server.db.run("INSERT INTO photo_comments (photo_id, user_id, body, created_ms) VALUES (?, ?, ?, ?)",
+                    {*id, c.user(), body, c.nowMs});
+    const std::int64_t commentId = c.server.db.lastInsertId();
+    c.server.db.run("UPDATE photos SET n_comments = n_comments + 1, n_author_unread_comments = n_author_unread_comments + ? "
+                    "WHERE id = ?",
+                    {static_cast<std::int64_t>(photo->userId == c.user() ? 0 : 1), *id});
+    auto row = c.server.db.queryOne(std::string("SELECT ") + kCommentColumns + " FROM photo_comments WHERE id = ?", {commentId});
+    return ApiReply::ok({{"photo_comment", commentView(c.server, *row)}});
+  });
+
+  router.add("deletePhoto", Access::signedIn, [](OperationContext& c) {
+    auto id = photoIdParam(c);
+    if (!id) return ApiReply::badParameter("\"photo_id\" is required");
+    auto photo = livePhoto(c.server, *id, c.nowMs);
+    if (!photo) return ApiReply::notFound("photo");
+    if (photo->userId != c.user()) return ApiReply::forbidden("only the author may delete a photo");
+    c.server.db.run("DELETE FROM photo_comments WHERE photo_id = ?", {*id});
+    c.server.db.run("DELETE FROM photos WHERE id = ?", {*id});
+    if (!c.server.uploadDir.empty() && isStoredName(photo->fileName)) {
+      std::error_code ec;
+      std::filesystem::remove(c.server.uploadDir + "/photos/" + photo->fileName, ec);
+    }
+    return ApiReply::ok(json::object(), {{"success", true}});
+  });
+
+  router.add("flagPhoto", Access::signedIn, [](OperationContext& c) {
+    auto id = photoIdParam(c);
+    if (!id) return ApiReply::badParameter("\"photo_id\" is required");
+    if (!livePhoto(c.server, *id, c.nowMs)) return ApiReply::notFound("photo");
+    std::string reason = Params::trimmed(Params::text(c.params, "reason").value_or(""));
+    if (Params::characters(reason) > 200) reason.clear();
+    c.server.db.run("INSERT OR REPLACE INTO photo_flags (photo_id, user_id, reason, created_ms) VALUES (?, ?, ?, ?)",
+                    {*id, c.user(), reason, c.nowMs});
+    c.server.log.info(kLog, "photo " + std::to_string(*id) + " was reported");
+    return ApiReply::ok(json::object(), {{"success", true}});
+  });
+}
+
+void PhotoOperations::mount(httplib::Server& http, std::string uploadDir) {
+  http.Get(R"(/uploads/photos/([0-9a-f]{32}\.jpg))", [uploadDir](const httplib::Request& request, httplib::Response& response) {
+    const std::string name = request.matches[1];
+    std::ifstream in(uploadDir + "/photos/" + name, std::ios::binary);
+    if (uploadDir.empty() || !isStoredName(name) || !in) {
+      response.status = 404;
+      return;
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    // "?imageView2/1/w/186/h/330/format/jpg": the query is the whole text after "?".
+    std::string query;
+    if (auto at = request.target.find('?'); at != std::string::npos) query = request.target.substr(at + 1);
+    int mode = 0, w = 0, h = 0;
+    if (!query.empty() && PhotoImages::parseImageView(query, &mode, &w, &h)) {
+      if (auto scaled = PhotoImages::thumbnail(bytes.str(), mode, w, h)) {
+        response.set_content(*scaled, "image/jpeg");
+        return;
+      }
+    }
+    response.set_content(bytes.str(), "image/jpeg");
+  });
+}
+
+}  // namespace kwlserver

@@ -1,0 +1,27 @@
+#pragma once
+// Photo posts: uploading a post or an avatar (multipart, JPEG only), the feeds of posts
+// (popular, with comments), opening, liking, commenting, deleting and reporting a post.
+// A post is destroyed six hours after it was published. Pictures are served, with the
+// image service's scaled copies, under /uploads/photos/.
+#include <string>
+
+namespace httplib {
+class Server;
+}
+
+namespace kwlserver {
+
+class ApiRouter;
+
+class PhotoOperations {
+ public:
+  static constexpr long long kLifetimeMs = 6LL * 3600 * 1000;
+  static constexpr long long kWillDestructMs = 30LL * 60 * 1000;  // the last half hour
+  static constexpr std::size_t kMaxCommentCharacters = 500;
+  static constexpr std::size_t kMaxDescriptionCharacters = 500;
+
+  static void addTo(ApiRouter& router);
+  static void mount(httplib::Server& http, std::string uploadDir);
+};
+
+}  // namespace kwlserver

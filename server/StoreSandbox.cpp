@@ -1,0 +1,147 @@
+#include "server/StoreSandbox.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+
+#include <mutex>
+#include <string>
+
+#include "server/Database.h"
+#include "server/ServerContext.h"
+#include "server/ServerLog.h"
+#include "server/StoreReceipt.h"
+#include "server/WalletOperations.h"
+
+namespace kwlserver {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::size_t kMaxBody = 16 * 1024;
+
+std::string base64(const std::string& bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+void reply(httplib::Response& response, int status, const json& body) {
+  response.status = status;
+  response.set_content(body.dump(), "application/json");
+}
+
+std::optional<std::string> textOf(const json& body, const char* key) {
+  if (!body.contains(key) || !body[key].is_string()) return std::nullopt;
+  std::string v = body[key].get<std::string>();
+  if (v.empty() || v.size() > 128) return std::nullopt;
+  return v;
+}
+
+// The package of a product identifier "<bundle id>.bar.<package id>".
+const GoldBarPackage* packageOf(const std::string& productId) {
+  const auto at = productId.rfind(".bar.");
+  if (at == std::string::npos || at == 0) return nullptr;
+  const std::string digits = productId.substr(at + 5);
+  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) {
+    return nullptr;
+  }
+  return findGoldBarPackage(std::stoll(digits));
+}
+
+// Runs `body` under the database's lock in one transaction; a database fault answers 500.
+template <class F>
+void transactional(ServerContext& s, httplib::Response& response, F body) {
+  std::lock_guard lock(s.db.mutex());
+  try {
+    Database::Transaction transaction(s.db);
+    if (body()) transaction.commit();
+  } catch (const DatabaseError& e) {
+    s.log.warning("store", std::string("request rolled back: ") + e.what());
+    reply(response, 500, {{"error", "storage"}});
+  }
+}
+
+}  // namespace
+
+void StoreSandbox::mount(httplib::Server& http, ServerContext& server) {
+  ServerContext* s = &server;
+  http.Post("/store/v1/products", [s](const httplib::Request& request, httplib::Response& response) {
+    const json body = request.body.size() <= kMaxBody ? json::parse(request.body, nullptr, false) : json();
+    if (!body.is_object() || !body.contains("product_ids") || !body["product_ids"].is_array()) {
+      return reply(response, 400, {{"error", "product_ids is a list of texts"}});
+    }
+    json products = json::array(), invalid = json::array();
+    for (const auto& id : body["product_ids"]) {
+      if (!id.is_string()) continue;
+      if (const GoldBarPackage* p = packageOf(id.get<std::string>())) {
+        products.push_back({{"product_id", id}, {"title", std::to_string(p->bars) + "金条"},
+                            {"price", "¥" + std::to_string(p->price)}});
+      } else {
+        invalid.push_back(id);
+      }
+    }
+    (void)s;
+    reply(response, 200, {{"products", products}, {"invalid_product_ids", invalid}});
+  });
+
+  http.Post("/store/v1/charge", [s](const httplib::Request& request, httplib::Response& response) {
+    const json body = request.body.size() <= kMaxBody ? json::parse(request.body, nullptr, false) : json();
+    const auto transactionId = body.is_object() ? textOf(body, "transaction_id") : std::nullopt;
+    const auto productId = body.is_object() ? textOf(body, "product_id") : std::nullopt;
+    const auto username = body.is_object() && body.contains("application_username") &&
+                                  body["application_username"].is_string()
+                              ? std::optional<std::string>(body["application_username"].get<std::string>())
+                              : std::nullopt;
+    if (!transactionId || !productId || !username || username->size() > 64) {
+      return reply(response, 400, {{"error", "transaction_id, product_id and application_username are required"}});
+    }
+    if (!packageOf(*productId)) return reply(response, 400, {{"error", "payment_invalid"}});
+    transactional(*s, response, [&] {
+      if (auto row = s->db.queryOne("SELECT receipt, product_id FROM store_transactions WHERE transaction_id = ?",
+                                    {*transactionId})) {
+        if (row->text(1) != *productId) {
+          reply(response, 409, {{"error", "transaction_id names another payment"}});
+          return false;
+        }
+        reply(response, 200, {{"receipt", base64(row->text(0))}});
+        return false;
+      }
+      StoreReceipt receipt{*transactionId, *productId, *username, s->nowMs()};
+      const std::string text = receipt.sign(s->config.storeReceiptKey);
+      s->db.run("INSERT INTO store_transactions (transaction_id, product_id, application_username, receipt, "
+                "created_ms) VALUES (?, ?, ?, ?, ?)",
+                {*transactionId, *productId, *username, text, receipt.purchaseMs});
+      s->log.info("store", "charged transaction " + *transactionId + " for " + *productId);
+      reply(response, 200, {{"receipt", base64(text)}});
+      return true;
+    });
+  });
+
+  http.Post("/pay/v1/notify", [s](const httplib::Request& request, httplib::Response& response) {
+    const json body = request.body.size() <= kMaxBody ? json::parse(request.body, nullptr, false) : json();
+    const auto chargeId = body.is_object() ? textOf(body, "charge_id") : std::nullopt;
+    const auto result = body.is_object() ? textOf(body, "result") : std::nullopt;
+    if (!chargeId || !result) return reply(response, 400, {{"error", "charge_id and result are required"}});
+    transactional(*s, response, [&] {
+      auto order = s->db.queryOne("SELECT id, status FROM bar_purchases WHERE charge_id = ?", {*chargeId});
+      if (!order) {
+        reply(response, 404, {{"error", "no such charge"}});
+        return false;
+      }
+      if (*result == "success") {
+        WalletOperations::settleOrder(*s, order->integer(0), s->nowMs());  // once: only a pending order
+      } else if (order->text(1) == "pending") {
+        s->db.run("UPDATE bar_purchases SET status = 'failed' WHERE id = ?", {order->integer(0)});
+      }
+      reply(response, 200, {{"status", s->db.queryOne("SELECT status FROM bar_purchases WHERE id = ?",
+                                                       {order->integer(0)})->text(0)}});
+      return true;
+    });
+  });
+}
+
+}  // namespace kwlserver

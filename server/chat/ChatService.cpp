@@ -1,0 +1,216 @@
+#include "server/chat/ChatService.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/rand.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "server/chat/ProsodyConfig.h"
+#include "server/live/NginxProcess.h"
+
+namespace chat {
+
+namespace {
+
+constexpr const char* kAdminUser = "kwl-server";
+constexpr std::chrono::milliseconds kReadyTimeout{15000};
+
+bool fail(std::string* error, const std::string& text) {
+  if (error) *error = text;
+  return false;
+}
+
+std::string randomHex(std::size_t bytes) {
+  std::string raw(bytes, '\0');
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(raw.data()), static_cast<int>(bytes)) != 1) return {};
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : raw) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+int freePort(const std::string& host) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return 0;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  inet_pton(AF_INET, host.c_str(), &a.sin_addr);
+  socklen_t length = sizeof a;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0) {
+    port = ntohs(a.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
+bool accepts(const std::string& host, int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  inet_pton(AF_INET, host.c_str(), &a.sin_addr);
+  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(fd);
+  return ok;
+}
+
+}  // namespace
+
+ChatService::ChatService(ChatServiceOptions options) : options_(std::move(options)) {}
+
+ChatService::~ChatService() { stop(); }
+
+bool ChatService::openAccounts(std::string* error) {
+  const std::string path = options_.dataDir + "/accounts.sqlite";
+  if (sqlite3_open_v2(path.c_str(), &accounts_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                      nullptr) != SQLITE_OK) {
+    const std::string why = accounts_ ? sqlite3_errmsg(accounts_) : "out of memory";
+    sqlite3_close(accounts_);
+    accounts_ = nullptr;
+    return fail(error, "chat: cannot open " + path + ": " + why);
+  }
+  sqlite3_busy_timeout(accounts_, 5000);
+  // The table mod_auth_sql reads: one row per user of the messaging domain.
+  const char* schema =
+      "PRAGMA journal_mode = WAL;"
+      "CREATE TABLE IF NOT EXISTS authreg (username TEXT NOT NULL, realm TEXT NOT NULL, password TEXT NOT NULL,"
+      " PRIMARY KEY (username, realm));";
+  char* message = nullptr;
+  if (sqlite3_exec(accounts_, schema, nullptr, nullptr, &message) != SQLITE_OK) {
+    const std::string why = message ? message : "?";
+    sqlite3_free(message);
+    return fail(error, "chat: cannot prepare " + path + ": " + why);
+  }
+  std::error_code ec;
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::replace, ec);
+  return true;
+}
+
+std::optional<std::string> ChatService::storedPassword(const std::string& user) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(accounts_, "SELECT password FROM authreg WHERE username = ? AND realm = ?", -1, &stmt,
+                         nullptr) != SQLITE_OK) {
+    return std::nullopt;
+  }
+  sqlite3_bind_text(stmt, 1, user.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(stmt, 2, options_.domain.c_str(), -1, SQLITE_TRANSIENT);
+  std::optional<std::string> out;
+  if (sqlite3_step(stmt) == SQLITE_ROW) {
+    out = std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+  }
+  sqlite3_finalize(stmt);
+  return out;
+}
+
+bool ChatService::storeAccount(const std::string& user, const std::string& password) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(accounts_, "INSERT OR REPLACE INTO authreg (username, realm, password) VALUES (?, ?, ?)", -1,
+                         &stmt, nullptr) != SQLITE_OK) {
+    return false;
+  }
+  sqlite3_bind_text(stmt, 1, user.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(stmt, 2, options_.domain.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(stmt, 3, password.c_str(), -1, SQLITE_TRANSIENT);
+  const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
+  sqlite3_finalize(stmt);
+  return ok;
+}
+
+std::optional<ChatCredentials> ChatService::credentials(std::int64_t userId) {
+  std::lock_guard lock(mutex_);
+  if (!accounts_ || userId <= 0) return std::nullopt;
+  const std::string user = std::to_string(userId);
+  if (auto stored = storedPassword(user)) return ChatCredentials{user, *stored};
+  const std::string password = randomHex(16);
+  if (password.empty() || !storeAccount(user, password)) return std::nullopt;
+  return ChatCredentials{user, password};
+}
+
+bool ChatService::start(std::string* error) {
+  std::error_code ec;
+  std::filesystem::create_directories(options_.dataDir + "/data", ec);
+  if (ec) return fail(error, "chat: cannot create " + options_.dataDir + ": " + ec.message());
+  if (access(options_.program.c_str(), X_OK) != 0) {
+    return fail(error, "chat: " + options_.program + " is missing (scripts/setup installs prosody)");
+  }
+  {
+    std::lock_guard lock(mutex_);
+    if (!accounts_ && !openAccounts(error)) return false;
+  }
+  // The back end's own account, owner of every room; a new password at each start.
+  const std::string adminPassword = randomHex(16);
+  {
+    std::lock_guard lock(mutex_);
+    if (adminPassword.empty() || !storeAccount(kAdminUser, adminPassword)) {
+      return fail(error, "chat: cannot store the back end's messaging account");
+    }
+  }
+  clientPort_ = options_.clientPort ? options_.clientPort : freePort(options_.bindHost);
+  if (clientPort_ <= 0) return fail(error, "chat: no free port on " + options_.bindHost);
+
+  ProsodySettings settings;
+  settings.folder = options_.dataDir;
+  settings.bindHost = options_.bindHost;
+  settings.clientPort = clientPort_;
+  settings.domain = options_.domain;
+  settings.accountsFile = options_.dataDir + "/accounts.sqlite";
+  settings.adminJid = std::string(kAdminUser) + "@" + options_.domain;
+  const std::string configPath = options_.dataDir + "/prosody.cfg.lua";
+  {
+    std::ofstream config(configPath, std::ios::trunc);
+    config << prosodyConfiguration(settings);
+    if (!config) return fail(error, "chat: cannot write " + configPath);
+  }
+  // For this user only, like the accounts file.
+  std::filesystem::permissions(configPath, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::replace, ec);
+
+  process_ = std::make_unique<live::NginxProcess>();
+  std::string startError;
+  const auto log = options_.log;
+  const bool up = process_->start(
+      options_.program, {"--config", configPath, "-F"}, options_.dataDir + "/output.log",
+      [&] { return accepts(options_.bindHost, clientPort_); },
+      kReadyTimeout, &startError, [log](int status) {
+        if (log) log("prosody ended (" + live::describeWaitStatus(status) + ")");
+      });
+  if (!up) return fail(error, "chat: " + startError + " (see " + options_.dataDir + "/prosody.log)");
+
+  BridgeSettings bridge;
+  bridge.host = options_.bindHost;
+  bridge.clientPort = clientPort_;
+  bridge.domain = options_.domain;
+  bridge.adminUser = kAdminUser;
+  bridge.adminPassword = adminPassword;
+  bridge.log = options_.log;
+  bridge_ = std::make_unique<XmppBridge>(bridge);
+  bridge_->start();
+  if (options_.log) {
+    options_.log("prosody taking messaging clients on " + options_.bindHost + ":" + std::to_string(clientPort_));
+  }
+  return true;
+}
+
+void ChatService::stop() {
+  if (bridge_) bridge_->stop();
+  if (process_) process_->stop();
+  std::lock_guard lock(mutex_);
+  if (accounts_) {
+    sqlite3_close(accounts_);
+    accounts_ = nullptr;
+  }
+}
+
+}  // namespace chat

@@ -1,0 +1,73 @@
+#pragma once
+// The messaging server of the local back end: Prosody run as a child process (like the
+// ingest's nginx) on 127.0.0.1, configured, logging and keeping its data in
+// <data folder>/chat, counted as started once it takes clients. The
+// back end stays the authority on users: Prosody checks every sign-in against the
+// "authreg" table of <data folder>/chat/accounts.sqlite, which only this class writes.
+// Each user's messaging password is random, made the first time it is asked for, and
+// travels only in the signed-in user's own replies. The back end's sends and group
+// changes go through the bridge (XmppBridge.h).
+//
+// start and stop from one thread at a time; the rest from any thread.
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <functional>
+
+#include "server/chat/XmppBridge.h"
+
+struct sqlite3;
+
+namespace live {
+class NginxProcess;
+}
+
+namespace chat {
+
+struct ChatServiceOptions {
+  std::string dataDir;  // <data folder>/chat
+  std::string bindHost = "127.0.0.1";
+  int clientPort = 0;     // 0: a free port
+  std::string domain = "localhost";
+  std::string program = "/usr/bin/prosody";
+  std::function<void(const std::string&)> log;
+};
+
+struct ChatCredentials {
+  std::string username;
+  std::string password;
+};
+
+class ChatService {
+ public:
+  explicit ChatService(ChatServiceOptions options);
+  ~ChatService();
+
+  // False, with `error` naming what failed, when Prosody or its accounts cannot start.
+  bool start(std::string* error);
+  void stop();
+
+  int clientPort() const { return clientPort_; }
+  const std::string& domain() const { return options_.domain; }
+  // The user's messaging name (their id) and password, made on first use; nullopt when the
+  // accounts file fails.
+  std::optional<ChatCredentials> credentials(std::int64_t userId);
+  XmppBridge& bridge() { return *bridge_; }
+  // Whether the bridge's links are open (sends queue until they are).
+  bool bridgeReady() const { return bridge_ && bridge_->ready(); }
+
+ private:
+  bool openAccounts(std::string* error);
+  bool storeAccount(const std::string& user, const std::string& password);
+  std::optional<std::string> storedPassword(const std::string& user);
+
+  ChatServiceOptions options_;
+  int clientPort_ = 0;
+  std::mutex mutex_;
+  sqlite3* accounts_ = nullptr;
+  std::unique_ptr<live::NginxProcess> process_;
+  std::unique_ptr<XmppBridge> bridge_;
+};
+
+}  // namespace chat

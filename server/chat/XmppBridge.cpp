@@ -1,0 +1,294 @@
+#include "server/chat/XmppBridge.h"
+
+#include <strophe.h>
+
+#include <algorithm>
+#include <atomic>
+
+namespace chat {
+
+namespace {
+constexpr const char* kExtNamespace = "urn:kwl:im";
+constexpr std::size_t kMaxQueued = 10000;
+constexpr std::chrono::milliseconds kFirstRetry{500};
+constexpr std::chrono::milliseconds kMaxRetry{30000};
+
+using Job = std::function<void(xmpp_ctx_t*, xmpp_conn_t*)>;
+
+struct Link {
+  const char* name = "";
+  XmppBridge::Links* owner = nullptr;
+  xmpp_conn_t* conn = nullptr;
+  bool online = false;
+  bool dropped = false;
+  std::chrono::milliseconds delay{0};
+  std::chrono::steady_clock::time_point nextAttempt{};
+  std::deque<Job> queue;  // under Links::mutex
+};
+
+Link named(const char* name) {
+  Link link;
+  link.name = name;
+  return link;
+}
+
+std::atomic<std::uint64_t> idCounter{0};
+std::string nextId() { return "kwl-" + std::to_string(++idCounter); }
+
+xmpp_stanza_t* messageStanza(xmpp_ctx_t* ctx, const std::string& sender, const std::string& group,
+                             const std::string& to, XmppBridge::Kind kind, const std::string& body,
+                             const std::string& extJson) {
+  const std::string id = nextId();
+  xmpp_stanza_t* m = xmpp_message_new(ctx, "chat", to.c_str(), id.c_str());
+  xmpp_message_set_body(m, body.c_str());
+  xmpp_stanza_t* ext = xmpp_stanza_new(ctx);
+  xmpp_stanza_set_name(ext, "ext");
+  xmpp_stanza_set_ns(ext, kExtNamespace);
+  if (kind == XmppBridge::Kind::Command) xmpp_stanza_set_attribute(ext, "kind", "cmd");
+  if (!sender.empty()) xmpp_stanza_set_attribute(ext, "sender", sender.c_str());
+  if (!group.empty()) xmpp_stanza_set_attribute(ext, "group", group.c_str());
+  xmpp_stanza_t* text = xmpp_stanza_new(ctx);
+  xmpp_stanza_set_text(text, extJson.empty() ? "{}" : extJson.c_str());
+  xmpp_stanza_add_child_ex(ext, text, 0);
+  xmpp_stanza_add_child_ex(m, ext, 0);
+  return m;
+}
+
+void sendRelease(xmpp_conn_t* conn, xmpp_stanza_t* stanza) {
+  xmpp_send(conn, stanza);
+  xmpp_stanza_release(stanza);
+}
+
+}  // namespace
+
+struct XmppBridge::Links {
+  BridgeSettings settings;
+  mutable std::mutex mutex;
+  std::condition_variable changed;
+  bool stopping = false;
+  Link admin = named("admin");
+  xmpp_ctx_t* ctx = nullptr;
+
+  void log(const std::string& line) const {
+    if (settings.log) settings.log(line);
+  }
+  void push(Link& link, Job job) {
+    std::lock_guard lock(mutex);
+    if (link.queue.size() >= kMaxQueued) {
+      link.queue.pop_front();
+      log(std::string("messaging ") + link.name + " link: queue full, the oldest message was dropped");
+    }
+    link.queue.push_back(std::move(job));
+  }
+  void connect(Link& link);
+  void turn();
+};
+
+namespace {
+void onConnection(xmpp_conn_t*, xmpp_conn_event_t event, int, xmpp_stream_error_t*, void* userdata) {
+  auto* link = static_cast<Link*>(userdata);
+  std::lock_guard lock(link->owner->mutex);
+  if (event == XMPP_CONN_CONNECT) {
+    link->online = true;
+    link->delay = std::chrono::milliseconds(0);
+  } else {
+    link->online = false;
+    link->dropped = true;
+  }
+  link->owner->changed.notify_all();
+}
+}  // namespace
+
+void XmppBridge::Links::connect(Link& link) {
+  link.conn = xmpp_conn_new(ctx);
+  link.dropped = false;
+  int rc = XMPP_EOK;
+  {
+    xmpp_conn_set_flags(link.conn, XMPP_CONN_FLAG_DISABLE_TLS);
+    const std::string jid = settings.adminUser + "@" + settings.domain + "/kwl-server";
+    xmpp_conn_set_jid(link.conn, jid.c_str());
+    xmpp_conn_set_pass(link.conn, settings.adminPassword.c_str());
+    rc = xmpp_connect_client(link.conn, settings.host.c_str(), static_cast<unsigned short>(settings.clientPort),
+                             onConnection, &link);
+  }
+  if (rc != XMPP_EOK) {
+    std::lock_guard lock(mutex);
+    link.dropped = true;
+  }
+}
+
+void XmppBridge::Links::turn() {
+  const auto now = std::chrono::steady_clock::now();
+  bool anyConn = false;
+  for (Link* link : {&admin}) {
+    bool dropped = false;
+    {
+      std::lock_guard lock(mutex);
+      dropped = link->dropped;
+    }
+    if (link->conn && dropped) {
+      xmpp_conn_release(link->conn);
+      link->conn = nullptr;
+      std::lock_guard lock(mutex);
+      link->dropped = false;
+      link->delay = link->delay.count() == 0 ? kFirstRetry : std::min(link->delay * 2, kMaxRetry);
+      link->nextAttempt = now + link->delay;
+      log(std::string("messaging ") + link->name + " link lost; trying again in " +
+          std::to_string(link->delay.count()) + " ms");
+    }
+    if (!link->conn && now >= link->nextAttempt) connect(*link);
+    std::deque<Job> work;
+    {
+      std::lock_guard lock(mutex);
+      if (link->online) work.swap(link->queue);
+    }
+    for (auto& job : work) job(ctx, link->conn);
+    anyConn = anyConn || link->conn;
+  }
+  if (anyConn) {
+    xmpp_run_once(ctx, 2);
+  } else {
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, std::chrono::milliseconds(20), [&] { return stopping; });
+  }
+}
+
+XmppBridge::XmppBridge(BridgeSettings settings) : settings_(std::move(settings)), links_(std::make_shared<Links>()) {
+  links_->settings = settings_;
+  links_->admin.owner = links_.get();
+}
+
+XmppBridge::~XmppBridge() { stop(); }
+
+void XmppBridge::start() {
+  if (thread_.joinable()) return;
+  static const bool initialised = [] {
+    xmpp_initialize();
+    return true;
+  }();
+  (void)initialised;
+  {
+    std::lock_guard lock(links_->mutex);
+    links_->stopping = false;
+  }
+  thread_ = std::thread([this] { run(); });
+}
+
+void XmppBridge::run() {
+  Links& l = *links_;
+  l.ctx = xmpp_ctx_new(nullptr, getenv("KWL_XMPP_DEBUG") ? xmpp_get_default_logger(XMPP_LEVEL_DEBUG) : nullptr);
+  for (;;) {
+    {
+      std::lock_guard lock(l.mutex);
+      if (l.stopping) break;
+    }
+    l.turn();
+  }
+  for (Link* link : {&l.admin}) {
+    if (!link->conn) continue;
+    bool dropped = false;
+    {
+      std::lock_guard lock(l.mutex);
+      dropped = link->dropped;
+    }
+    if (!dropped) {
+      xmpp_disconnect(link->conn);
+      for (int i = 0; i < 50; ++i) {
+        {
+          std::lock_guard lock(l.mutex);
+          if (link->dropped) break;
+        }
+        xmpp_run_once(l.ctx, 10);
+      }
+    }
+    xmpp_conn_release(link->conn);
+    link->conn = nullptr;
+    link->online = false;
+  }
+  xmpp_ctx_free(l.ctx);
+  l.ctx = nullptr;
+}
+
+void XmppBridge::stop() {
+  {
+    std::lock_guard lock(links_->mutex);
+    links_->stopping = true;
+  }
+  links_->changed.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+bool XmppBridge::ready() const {
+  std::lock_guard lock(links_->mutex);
+  return links_->admin.online;
+}
+
+void XmppBridge::sendToUser(const std::string& fromUser, const std::string& toUser, Kind kind, const std::string& body,
+                            const std::string& extJson, const std::string& groupId) {
+  const std::string to = toUser + "@" + settings_.domain;
+  links_->push(links_->admin, [=](xmpp_ctx_t* ctx, xmpp_conn_t* conn) {
+    sendRelease(conn, messageStanza(ctx, fromUser, groupId, to, kind, body, extJson));
+  });
+}
+
+void XmppBridge::setGroupMembers(const std::string& groupId, const std::vector<std::string>& users,
+                                 const std::vector<std::string>& removed) {
+  const std::string room = groupId + "@conference." + settings_.domain;
+  const std::string domain = settings_.domain;
+  links_->push(links_->admin, [=](xmpp_ctx_t* ctx, xmpp_conn_t* conn) {
+    // Entering makes the room (members-only and persistent by the server's defaults).
+    xmpp_stanza_t* presence = xmpp_presence_new(ctx);
+    const std::string to = room + "/kwl-server";
+    xmpp_stanza_set_to(presence, to.c_str());
+    xmpp_stanza_t* x = xmpp_stanza_new(ctx);
+    xmpp_stanza_set_name(x, "x");
+    xmpp_stanza_set_ns(x, "http://jabber.org/protocol/muc");
+    xmpp_stanza_t* history = xmpp_stanza_new(ctx);
+    xmpp_stanza_set_name(history, "history");
+    xmpp_stanza_set_attribute(history, "maxstanzas", "0");
+    xmpp_stanza_add_child_ex(x, history, 0);
+    xmpp_stanza_add_child_ex(presence, x, 0);
+    sendRelease(conn, presence);
+
+    // One item per request: the server reads only the first of a list.
+    const auto item = [&](const std::string& user, const char* affiliation) {
+      const std::string id = nextId();
+      xmpp_stanza_t* iq = xmpp_iq_new(ctx, "set", id.c_str());
+      xmpp_stanza_set_to(iq, room.c_str());
+      xmpp_stanza_t* query = xmpp_stanza_new(ctx);
+      xmpp_stanza_set_name(query, "query");
+      xmpp_stanza_set_ns(query, "http://jabber.org/protocol/muc#admin");
+      xmpp_stanza_t* it = xmpp_stanza_new(ctx);
+      xmpp_stanza_set_name(it, "item");
+      const std::string jid = user + "@" + domain;
+      xmpp_stanza_set_attribute(it, "jid", jid.c_str());
+      xmpp_stanza_set_attribute(it, "affiliation", affiliation);
+      // The member's nickname in the room is reserved as their user name.
+      if (std::string(affiliation) != "none") xmpp_stanza_set_attribute(it, "nick", user.c_str());
+      xmpp_stanza_add_child_ex(query, it, 0);
+      xmpp_stanza_add_child_ex(iq, query, 0);
+      sendRelease(conn, iq);
+    };
+    for (const auto& u : users) item(u, "member");
+    for (const auto& u : removed) item(u, "none");
+  });
+}
+
+void XmppBridge::destroyGroup(const std::string& groupId) {
+  const std::string room = groupId + "@conference." + settings_.domain;
+  links_->push(links_->admin, [=](xmpp_ctx_t* ctx, xmpp_conn_t* conn) {
+    const std::string id = nextId();
+    xmpp_stanza_t* iq = xmpp_iq_new(ctx, "set", id.c_str());
+    xmpp_stanza_set_to(iq, room.c_str());
+    xmpp_stanza_t* query = xmpp_stanza_new(ctx);
+    xmpp_stanza_set_name(query, "query");
+    xmpp_stanza_set_ns(query, "http://jabber.org/protocol/muc#owner");
+    xmpp_stanza_t* destroy = xmpp_stanza_new(ctx);
+    xmpp_stanza_set_name(destroy, "destroy");
+    xmpp_stanza_add_child_ex(query, destroy, 0);
+    xmpp_stanza_add_child_ex(iq, query, 0);
+    sendRelease(conn, iq);
+  });
+}
+
+}  // namespace chat

@@ -1,0 +1,67 @@
+#pragma once
+// The back end's link to its messaging server, on a thread of its own: the back end's own
+// account (an admin of the server, owner of every room), which
+// - sends the texts the back end relays for a user and its own notices and commands. Only
+//   this account's messages may name a sender (<ext sender="<user id>">) or a group
+//   (group="<group id>"), so a client can tell them from what users send;
+// - creates a group's room (members-only, persistent), sets who is a member (their
+//   nickname reserved as their user name), and destroys it.
+// It comes back after a drop, with growing pauses. A message is one <message> with the
+// text as <body> and the extension, whole, as JSON in <ext xmlns="urn:kwl:im">.
+//
+// Any thread; calls only queue work and return at once. Work queued while a link is down
+// waits for it (bounded; the oldest is dropped and logged past 10,000).
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace chat {
+
+struct BridgeSettings {
+  std::string host = "127.0.0.1";
+  int clientPort = 0;
+  std::string domain = "localhost";
+  std::string adminUser;      // local part of the admin account
+  std::string adminPassword;
+  std::function<void(const std::string&)> log;
+};
+
+class XmppBridge {
+ public:
+  explicit XmppBridge(BridgeSettings settings);
+  ~XmppBridge();
+  XmppBridge(const XmppBridge&) = delete;
+  XmppBridge& operator=(const XmppBridge&) = delete;
+
+  void start();
+  void stop();
+  // The link is open.
+  bool ready() const;
+
+  enum class Kind { Text, Command };
+  // To the user <toUser>@<domain>, relayed for `fromUser` (empty: the server's own). With
+  // a group, the message belongs to that group's conversation (a notice or command to one
+  // member).
+  void sendToUser(const std::string& fromUser, const std::string& toUser, Kind kind, const std::string& body,
+                  const std::string& extJson, const std::string& groupId = "");
+  // Makes the room when missing and sets its members to exactly these users.
+  void setGroupMembers(const std::string& groupId, const std::vector<std::string>& users,
+                       const std::vector<std::string>& removed);
+  void destroyGroup(const std::string& groupId);
+
+  struct Links;
+
+ private:
+  void run();
+  BridgeSettings settings_;
+  std::shared_ptr<Links> links_;
+  std::thread thread_;
+};
+
+}  // namespace chat

@@ -1,0 +1,65 @@
+#include "server/http/BoundedWorkerPool.h"
+
+#include <algorithm>
+
+namespace kwlserver {
+
+BoundedWorkerPool::BoundedWorkerPool(std::size_t workers, std::size_t queueLimit)
+    : workers_(std::max<std::size_t>(1, workers)), queueLimit_(queueLimit) {
+  threads_.reserve(workers_);
+  for (std::size_t i = 0; i < workers_; ++i) threads_.emplace_back([this] { work(); });
+}
+
+BoundedWorkerPool::~BoundedWorkerPool() { shutdown(); }
+
+bool BoundedWorkerPool::tryPost(std::function<void()> task) {
+  {
+    std::lock_guard lock(mutex_);
+    // A task counts from the moment it is taken until its worker is done with it.
+    if (shuttingDown_ || tasks_.size() + running_ >= workers_ + queueLimit_) return false;
+    tasks_.push_back(std::move(task));
+  }
+  ready_.notify_one();
+  return true;
+}
+
+void BoundedWorkerPool::shutdown() {
+  std::vector<std::thread> threads;
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    shuttingDown_ = true;
+    threads.swap(threads_);
+    dropped.swap(tasks_);
+  }
+  ready_.notify_all();
+  for (auto& t : threads) t.join();
+}
+
+std::size_t BoundedWorkerPool::running() const {
+  std::lock_guard lock(mutex_);
+  return running_;
+}
+
+std::size_t BoundedWorkerPool::queued() const {
+  std::lock_guard lock(mutex_);
+  return tasks_.size();
+}
+
+void BoundedWorkerPool::work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    ready_.wait(lock, [&] { return !tasks_.empty() || shuttingDown_; });
+    if (shuttingDown_) return;
+    auto task = std::move(tasks_.front());
+    tasks_.pop_front();
+    ++running_;
+    lock.unlock();
+    task();
+    task = nullptr;
+    lock.lock();
+    --running_;
+  }
+}
+
+}  // namespace kwlserver

@@ -1,0 +1,384 @@
+#include "server/http/HttpFront.h"
+
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "server/http/BoundedWorkerPool.h"
+#include "server/http/HttpConnectionStream.h"
+
+namespace kwlserver {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint64_t kWakeTag = 1;
+constexpr std::uint64_t kListenerTag = 2;  // + the listener's index
+constexpr int kListenBacklog = 4096;
+constexpr std::size_t kReadSize = 16 * 1024;
+constexpr auto kTick = std::chrono::milliseconds(250);
+constexpr auto kLingerTime = std::chrono::seconds(2);
+constexpr auto kAcceptPause = std::chrono::milliseconds(100);
+constexpr auto kBusyLogInterval = std::chrono::seconds(5);
+
+void describeAddress(const sockaddr_storage& a, std::string& ip, int& port) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (a.ss_family == AF_INET) {
+    const auto& in = reinterpret_cast<const sockaddr_in&>(a);
+    inet_ntop(AF_INET, &in.sin_addr, text, sizeof text);
+    port = ntohs(in.sin_port);
+  } else if (a.ss_family == AF_INET6) {
+    const auto& in6 = reinterpret_cast<const sockaddr_in6&>(a);
+    inet_ntop(AF_INET6, &in6.sin6_addr, text, sizeof text);
+    port = ntohs(in6.sin6_port);
+  }
+  ip = text;
+}
+
+const char* reasonPhrase(int status) {
+  switch (status) {
+    case 400:
+      return "Bad Request";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Error";
+  }
+}
+
+}  // namespace
+
+// cpp-httplib's server used for its routes only: the front hands it one request at a time
+// on a stream of its own, through the entry its TLS server uses too.
+class HttpFront::Routes : public httplib::Server {
+ public:
+  using httplib::Server::process_request;
+};
+
+struct HttpFront::Connection {
+  enum class State : std::uint8_t { Unknown = 0, ReadingHead, Working, Lingering };
+  int fd = -1;
+  State state = State::ReadingHead;
+  bool watched = false;
+  std::string in;            // received, not yet part of an answered request
+  std::size_t searched = 0;  // bytes of `in` searched for the end of the head
+  std::size_t served = 0;    // requests answered on this connection
+  Clock::time_point deadline{};
+  HttpPeer peer;
+};
+
+HttpFront::HttpFront(HttpFrontOptions options) : options_(std::move(options)), routes_(std::make_unique<Routes>()) {
+  // What the answers' Keep-Alive header says.
+  routes_->set_keep_alive_max_count(options_.keepAliveRequests);
+  routes_->set_keep_alive_timeout(
+      std::max<time_t>(1, std::chrono::duration_cast<std::chrono::seconds>(options_.keepAliveTimeout).count()));
+}
+
+HttpFront::~HttpFront() {
+  stop();
+  for (int fd : listeners_) ::close(fd);
+}
+
+httplib::Server& HttpFront::routes() { return *routes_; }
+
+void HttpFront::addTakeover(Takeover takeover) { takeovers_.push_back(std::move(takeover)); }
+
+int HttpFront::bind(const std::string& host, int port) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return -1;
+  int bound = -1;
+  for (addrinfo* ai = found; ai && bound < 0; ai = ai->ai_next) {
+    const int fd = ::socket(ai->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
+    if (fd < 0) continue;
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (options_.listenSocketOptions) options_.listenSocketOptions(fd);
+    sockaddr_storage local{};
+    socklen_t length = sizeof local;
+    if (::bind(fd, ai->ai_addr, ai->ai_addrlen) != 0 || ::listen(fd, kListenBacklog) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+      ::close(fd);
+      continue;
+    }
+    std::string address;
+    describeAddress(local, address, bound);
+    listeners_.push_back(fd);
+  }
+  freeaddrinfo(found);
+  return bound > 0 ? bound : -1;
+}
+
+bool HttpFront::start() {
+  if (loop_.joinable()) return true;
+  if (listeners_.empty()) return false;
+  epoll_ = epoll_create1(EPOLL_CLOEXEC);
+  wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (epoll_ < 0 || wake_ < 0) {
+    log("cannot start the event loop: " + std::string(std::strerror(errno)));
+    if (epoll_ >= 0) ::close(epoll_);
+    if (wake_ >= 0) ::close(wake_);
+    epoll_ = wake_ = -1;
+    return false;
+  }
+  epoll_event e{};
+  e.events = EPOLLIN;
+  e.data.u64 = kWakeTag;
+  epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &e);
+  for (std::size_t i = 0; i < listeners_.size(); ++i) {
+    e.data.u64 = kListenerTag + i;
+    epoll_ctl(epoll_, EPOLL_CTL_ADD, listeners_[i], &e);
+  }
+  pool_ = std::make_unique<BoundedWorkerPool>(options_.workers, options_.queuedRequests);
+  stopping_.store(false);
+  loop_ = std::thread([this] { run(); });
+  return true;
+}
+
+void HttpFront::stop() {
+  if (!loop_.joinable()) return;
+  stopping_.store(true);
+  wake();
+  loop_.join();
+  // Requests being answered finish (their waits are bounded); queued ones are dropped.
+  pool_->shutdown();
+  for (auto& [key, c] : connections_) {
+    if (c->fd >= 0) ::close(c->fd);
+  }
+  connections_.clear();
+  {
+    std::lock_guard lock(inboxMutex_);
+    inbox_.clear();
+  }
+  for (int fd : listeners_) ::close(fd);
+  listeners_.clear();
+  ::close(epoll_);
+  ::close(wake_);
+  epoll_ = wake_ = -1;
+}
+
+void HttpFront::log(const std::string& line) const {
+  if (options_.log) options_.log(options_.name + ": " + line);
+}
+
+void HttpFront::wake() {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
+}
+
+void HttpFront::run() {
+  epoll_event events[256];
+  auto nextTick = Clock::now() + kTick;
+  while (!stopping_.load()) {
+    const auto untilTick = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - Clock::now()).count();
+    const int n = epoll_wait(epoll_, events, 256, static_cast<int>(std::max<long long>(0, untilTick)));
+    if (n < 0 && errno != EINTR) {
+      log("the event loop failed: " + std::string(std::strerror(errno)));
+      break;
+    }
+    bool woken = false;
+    for (int i = 0; i < n; ++i) {
+      const std::uint64_t tag = events[i].data.u64;
+      if (tag == kWakeTag) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t r = ::read(wake_, &count, sizeof count);
+        woken = true;
+      } else if (tag >= kListenerTag && tag < kListenerTag + listeners_.size()) {
+        acceptAll(listeners_[tag - kListenerTag]);
+      } else {
+        onReadable(*reinterpret_cast<Connection*>(tag));
+      }
+    }
+    if (woken) {
+      std::vector<std::pair<Connection*, bool>> back;
+      {
+        std::lock_guard lock(inboxMutex_);
+        back.swap(inbox_);
+      }
+      for (auto [c, keep] : back) finished(c, keep);
+    }
+    if (Clock::now() >= nextTick) {
+      expire();
+      nextTick = Clock::now() + kTick;
+    }
+  }
+}
+
+void HttpFront::acceptAll(int listener) {
+  for (int i = 0; i < 256; ++i) {
+    sockaddr_storage remote{};
+    socklen_t length = sizeof remote;
+    const int fd = accept4(listener, reinterpret_cast<sockaddr*>(&remote), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        // Out of descriptors: leave the connections waiting in the backlog a moment rather
+        // than spin on a listener that stays readable.
+        if (!acceptPaused_) log("cannot accept: " + std::string(std::strerror(errno)) + "; pausing");
+        acceptPaused_ = true;
+        acceptResume_ = Clock::now() + kAcceptPause;
+        for (int l : listeners_) epoll_ctl(epoll_, EPOLL_CTL_DEL, l, nullptr);
+      }
+      return;
+    }
+    auto c = std::make_unique<Connection>();
+    c->fd = fd;
+    c->deadline = Clock::now() + options_.headTimeout;
+    describeAddress(remote, c->peer.remoteIp, c->peer.remotePort);
+    sockaddr_storage local{};
+    length = sizeof local;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
+      describeAddress(local, c->peer.localIp, c->peer.localPort);
+    }
+    Connection& ref = *c;
+    connections_.emplace(c.get(), std::move(c));
+    watch(ref);
+  }
+}
+
+void HttpFront::onReadable(Connection& c) {
+  char buffer[kReadSize];
+  const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
+  if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return close(c);
+  if (n < 0) return;
+  if (c.state == Connection::State::Lingering) return;  // what a refused client still sends
+  c.in.append(buffer, static_cast<std::size_t>(n));
+  const std::size_t end = httpHeadEnd(c.in, c.searched > 3 ? c.searched - 3 : 0);
+  if (end == 0) {
+    c.searched = c.in.size();
+    if (c.in.size() > options_.maxHeadBytes) refuse(c, 431, "the request head is too large", false);
+    return;
+  }
+  route(c);
+}
+
+void HttpFront::route(Connection& c) {
+  const std::size_t end = httpHeadEnd(c.in);
+  if (end == 0) {
+    // Bytes of a next request arrived with the last answer's; wait for the rest.
+    c.searched = c.in.size();
+    return watch(c);
+  }
+  if (end > options_.maxHeadBytes) return refuse(c, 431, "the request head is too large", false);
+  const auto head = parseHttpRequestHead(std::string_view(c.in).substr(0, end - 4));
+  if (!head) return refuse(c, 400, "not an HTTP/1.x request", false);
+  // Out of this loop's hands before anyone else may close the descriptor.
+  unwatch(c);
+  for (const auto& takeover : takeovers_) {
+    if (takeover(*head, c.fd)) {
+      c.fd = -1;
+      connections_.erase(&c);
+      return;
+    }
+  }
+  c.state = Connection::State::Working;
+  Connection* working = &c;
+  if (!pool_->tryPost([this, working] { serve(*working); })) refuse(c, 503, "", true);
+}
+
+void HttpFront::serve(Connection& c) {
+  bool keep = false;
+  try {
+    HttpConnectionStream stream(c.fd, c.in, options_.ioTimeout, c.peer);
+    const bool last = ++c.served >= options_.keepAliveRequests || stopping_.load();
+    bool closed = false;
+    const bool ok = routes_->process_request(stream, last, closed, nullptr);
+    keep = ok && !closed && !last;
+  } catch (...) {
+    keep = false;
+  }
+  {
+    std::lock_guard lock(inboxMutex_);
+    inbox_.emplace_back(&c, keep);
+  }
+  wake();
+}
+
+void HttpFront::finished(Connection* c, bool keep) {
+  if (!keep || stopping_.load()) return close(*c);
+  c->state = Connection::State::ReadingHead;
+  c->deadline = Clock::now() + options_.keepAliveTimeout;
+  c->searched = 0;
+  route(*c);
+}
+
+void HttpFront::refuse(Connection& c, int status, const char* reason, bool busy) {
+  if (busy) {
+    ++busySinceLog_;
+    if (Clock::now() - lastBusyLog_ >= kBusyLogInterval) {
+      log("refused " + std::to_string(busySinceLog_) + " request(s) with 503: all " + std::to_string(options_.workers) +
+          " workers busy and " + std::to_string(options_.queuedRequests) + " waiting");
+      busySinceLog_ = 0;
+      lastBusyLog_ = Clock::now();
+    }
+  }
+  const std::string body = busy ? options_.busyBody : std::string(reason) + "\n";
+  std::string response = "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) + "\r\n";
+  if (busy) response += "Retry-After: " + std::to_string(options_.retryAfterSeconds) + "\r\n";
+  response += "Content-Type: " + (busy ? options_.busyContentType : std::string("text/plain")) + "\r\n";
+  response += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+  // The send buffer is empty between requests: the answer fits at once or not at all.
+  [[maybe_unused]] const ssize_t sent = ::send(c.fd, response.data(), response.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  ::shutdown(c.fd, SHUT_WR);
+  // Read what the client still sends for a moment, so that closing does not reset the
+  // connection before it has read the answer.
+  c.state = Connection::State::Lingering;
+  c.in.clear();
+  c.deadline = Clock::now() + kLingerTime;
+  watch(c);
+}
+
+void HttpFront::watch(Connection& c) {
+  if (c.watched) return;
+  epoll_event e{};
+  e.events = EPOLLIN | EPOLLRDHUP;
+  e.data.u64 = reinterpret_cast<std::uint64_t>(&c);
+  if (epoll_ctl(epoll_, EPOLL_CTL_ADD, c.fd, &e) == 0) c.watched = true;
+}
+
+void HttpFront::unwatch(Connection& c) {
+  if (!c.watched) return;
+  epoll_ctl(epoll_, EPOLL_CTL_DEL, c.fd, nullptr);
+  c.watched = false;
+}
+
+void HttpFront::close(Connection& c) {
+  unwatch(c);
+  if (c.fd >= 0) ::close(c.fd);
+  connections_.erase(&c);
+}
+
+void HttpFront::expire() {
+  const auto now = Clock::now();
+  std::vector<Connection*> late;
+  for (const auto& [key, c] : connections_) {
+    if (c->state != Connection::State::Working && c->deadline <= now) late.push_back(key);
+  }
+  for (Connection* c : late) close(*c);
+  if (acceptPaused_ && now >= acceptResume_) {
+    acceptPaused_ = false;
+    epoll_event e{};
+    e.events = EPOLLIN;
+    for (std::size_t i = 0; i < listeners_.size(); ++i) {
+      e.data.u64 = kListenerTag + i;
+      epoll_ctl(epoll_, EPOLL_CTL_ADD, listeners_[i], &e);
+    }
+  }
+}
+
+}  // namespace kwlserver

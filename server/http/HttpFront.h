@@ -1,0 +1,124 @@
+#pragma once
+// The HTTP front of the local back end: it listens on a port and owns every connection
+// between requests, so no thread waits on a connection that sends nothing.
+//
+// One thread runs an event loop (epoll) that accepts connections and reads each request's
+// head without blocking. A complete head goes, in this order:
+//   1. to the takeovers (addTakeover), which may take the connection's socket for good:
+//      the live relay takes GET /live/<id>.flv of a live broadcast and writes the stream
+//      from its own writer, so viewers never hold a worker;
+//   2. else to a bounded pool of workers that answer it with cpp-httplib's routes
+//      (routes(): handlers, error and exception handlers, payload limit); after the
+//      answer a kept-alive connection comes back to the loop to wait for its next request;
+//   3. when every worker is busy and the queue of waiting requests is full, the loop
+//      answers at once "503 Service Unavailable" with Retry-After and the busy body, and
+//      closes the connection (after reading what the client still sends, briefly).
+// A head that does not come within headTimeout (keepAliveTimeout between requests) closes
+// the connection; one over maxHeadBytes gets 431, one that is not HTTP/1.x gets 400.
+//
+// Threads: bind, addTakeover and routes() before start(); start and stop from one thread.
+// Takeovers run on the loop's thread and must not block; handlers run on the workers.
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/http/HttpRequestHead.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace kwlserver {
+
+class BoundedWorkerPool;
+
+struct HttpFrontOptions {
+  std::string name = "http";        // names the front in log lines
+  std::size_t workers = 16;         // requests answered at once
+  std::size_t queuedRequests = 64;  // complete requests that may wait for a worker
+  std::chrono::milliseconds headTimeout{10000};
+  std::chrono::milliseconds keepAliveTimeout{5000};
+  // A worker's wait for more of a request (its body) or for room to send the answer.
+  std::chrono::milliseconds ioTimeout{5000};
+  std::size_t keepAliveRequests = 100;  // then the answer closes the connection
+  std::size_t maxHeadBytes = 16 * 1024;
+  int retryAfterSeconds = 1;
+  std::string busyContentType = "text/plain";
+  std::string busyBody = "the server is busy; try again shortly\n";
+  // Applied to each listening socket before it binds (accepted sockets inherit buffer sizes).
+  std::function<void(int fd)> listenSocketOptions;
+  std::function<void(const std::string& line)> log;
+};
+
+class HttpFront {
+ public:
+  // Called with a complete request head and its connected, non-blocking socket; true when
+  // it took the socket (it is then the taker's to write and close).
+  using Takeover = std::function<bool(const HttpRequestHead& head, int fd)>;
+
+  explicit HttpFront(HttpFrontOptions options = {});
+  ~HttpFront();
+  HttpFront(const HttpFront&) = delete;
+  HttpFront& operator=(const HttpFront&) = delete;
+
+  // Listens on host:port (a free port for 0); the port, or -1 with nothing bound.
+  int bind(const std::string& host, int port);
+  httplib::Server& routes();
+  void addTakeover(Takeover takeover);
+
+  // Starts the loop and the workers; false when nothing is bound or the loop cannot start.
+  bool start();
+  // Stops accepting, lets the running requests finish, and closes every connection the
+  // front holds. Idempotent.
+  void stop();
+
+ private:
+  class Routes;
+  struct Connection;
+
+  void run();
+  void acceptAll(int listener);
+  void onReadable(Connection& c);
+  void route(Connection& c);
+  void serve(Connection& c);
+  void finished(Connection* c, bool keep);
+  void refuse(Connection& c, int status, const char* reason, bool busy);
+  void watch(Connection& c);
+  void unwatch(Connection& c);
+  void close(Connection& c);
+  void expire();
+  void wake();
+  void log(const std::string& line) const;
+
+  const HttpFrontOptions options_;
+  std::unique_ptr<Routes> routes_;
+  std::vector<Takeover> takeovers_;
+  std::vector<int> listeners_;
+  int epoll_ = -1;
+  int wake_ = -1;  // eventfd
+  std::thread loop_;
+  std::unique_ptr<BoundedWorkerPool> pool_;
+  std::atomic<bool> stopping_{false};
+
+  // The loop's own: every connection it holds.
+  std::map<Connection*, std::unique_ptr<Connection>> connections_;
+  bool acceptPaused_ = false;
+  std::chrono::steady_clock::time_point acceptResume_{};
+
+  // Connections the workers hand back: (connection, keep it open).
+  std::mutex inboxMutex_;
+  std::vector<std::pair<Connection*, bool>> inbox_;
+
+  std::chrono::steady_clock::time_point lastBusyLog_{};
+  std::uint64_t busySinceLog_ = 0;
+};
+
+}  // namespace kwlserver

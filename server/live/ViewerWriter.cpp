@@ -1,0 +1,332 @@
+#include "server/live/ViewerWriter.h"
+
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <span>
+
+#include "server/live/FlvChunk.h"
+#include "server/live/FlvRelay.h"
+
+namespace live {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kMaxIovecs = 64;
+constexpr auto kTick = std::chrono::milliseconds(500);
+constexpr auto kDrainTick = std::chrono::milliseconds(20);
+
+// Bytes queued for one viewer, and what keeps them alive.
+struct Piece {
+  std::shared_ptr<const void> owner;
+  std::span<const std::uint8_t> bytes;
+};
+
+}  // namespace
+
+struct ViewerWriter::Viewer {
+  int fd = -1;
+  std::shared_ptr<FlvRelay> relay;
+  FlvFanout::ViewerId id = 0;
+  std::vector<Piece> pending;
+  std::size_t next = 0;    // the first piece of `pending` not wholly written
+  std::size_t offset = 0;  // bytes of that piece already written
+  bool blocked = false;    // the socket is full: waits for room
+  bool lastChunkQueued = false;
+  bool closed = false;
+};
+
+ViewerWriter::ViewerWriter(std::string name, LiveLogger log) : name_(std::move(name)), log_(std::move(log)) {
+  // Made once for the writer's life: relays may wake it at any time, even while stopped.
+  epoll_ = epoll_create1(EPOLL_CLOEXEC);
+  wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (epoll_ >= 0 && wake_ >= 0) {
+    epoll_event e{};
+    e.events = EPOLLIN;
+    e.data.ptr = nullptr;
+    epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &e);
+  }
+}
+
+ViewerWriter::~ViewerWriter() {
+  stop(std::chrono::milliseconds(0));
+  if (epoll_ >= 0) ::close(epoll_);
+  if (wake_ >= 0) ::close(wake_);
+}
+
+bool ViewerWriter::start(std::string* error) {
+  if (thread_.joinable()) return true;
+  if (epoll_ < 0 || wake_ < 0) {
+    if (error) *error = name_ + ": cannot make its event loop (epoll, eventfd)";
+    return false;
+  }
+  stopping_.store(false);
+  {
+    std::lock_guard lock(inboxMutex_);
+    accepting_ = true;
+  }
+  thread_ = std::thread([this] { run(); });
+  return true;
+}
+
+void ViewerWriter::stop(std::chrono::milliseconds drain) {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard lock(inboxMutex_);
+    accepting_ = false;
+  }
+  drainUntil_ = Clock::now() + drain;
+  stopping_.store(true);
+  signal();
+  thread_.join();
+  // What is left: viewers that did not have their end in time, and those still arriving.
+  takeInbox();
+  for (auto& [relay, viewers] : viewers_) {
+    for (auto& [id, v] : viewers) finish(*v);
+  }
+  closed_.clear();
+  viewers_.clear();
+  viewerCount_.store(0);
+  releaseParked(true);
+}
+
+void ViewerWriter::add(int fd, std::shared_ptr<FlvRelay> relay, std::string responseHead) {
+  {
+    std::lock_guard lock(inboxMutex_);
+    if (accepting_) {
+      incoming_.push_back(Incoming{fd, std::move(relay), std::move(responseHead)});
+      fd = -1;
+    }
+  }
+  if (fd >= 0) {
+    ::close(fd);
+    return;
+  }
+  signal();
+}
+
+void ViewerWriter::wake(const FlvRelay* relay) {
+  {
+    std::lock_guard lock(inboxMutex_);
+    woken_.insert(relay);
+  }
+  signal();
+}
+
+void ViewerWriter::signal() {
+  // One write per turn of the loop at most: the loop clears the flag before it reads the inbox.
+  if (wake_ < 0 || signalled_.exchange(true)) return;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
+}
+
+void ViewerWriter::run() {
+  epoll_event events[256];
+  auto nextTick = Clock::now() + kTick;
+  for (;;) {
+    const bool draining = stopping_.load();
+    if (draining && (viewerCount_.load() == 0 || Clock::now() >= drainUntil_)) break;
+    const auto wait =
+        draining ? kDrainTick : std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - Clock::now());
+    const int n = epoll_wait(epoll_, events, 256, static_cast<int>(std::max<long long>(0, wait.count())));
+    if (n < 0 && errno != EINTR) {
+      if (log_) log_(name_ + ": event loop failed: " + std::strerror(errno));
+      break;
+    }
+    bool woken = false;
+    for (int i = 0; i < n; ++i) {
+      if (events[i].data.ptr == nullptr) {
+        woken = true;
+      } else {
+        onEvent(*static_cast<Viewer*>(events[i].data.ptr), events[i].events);
+      }
+    }
+    if (woken) {
+      std::uint64_t count = 0;
+      [[maybe_unused]] const ssize_t r = ::read(wake_, &count, sizeof count);
+      signalled_.store(false);
+      takeInbox();
+    }
+    sweep();
+    if (Clock::now() >= nextTick) {
+      releaseParked(false);
+      nextTick = Clock::now() + kTick;
+    }
+  }
+}
+
+void ViewerWriter::takeInbox() {
+  std::vector<Incoming> incoming;
+  std::unordered_set<const FlvRelay*> woken;
+  {
+    std::lock_guard lock(inboxMutex_);
+    incoming.swap(incoming_);
+    woken.swap(woken_);
+  }
+  for (auto& i : incoming) admit(std::move(i));
+  for (const FlvRelay* relay : woken) serveRelay(relay);
+}
+
+void ViewerWriter::admit(Incoming incoming) {
+  auto v = std::make_unique<Viewer>();
+  v->fd = incoming.fd;
+  v->relay = std::move(incoming.relay);
+  v->id = v->relay->fanout().addViewer();
+  auto head = std::make_shared<const std::string>(std::move(incoming.head));
+  v->pending.push_back(Piece{head, {reinterpret_cast<const std::uint8_t*>(head->data()), head->size()}});
+  Viewer& viewer = *v;
+  epoll_event e{};
+  e.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
+  e.data.ptr = &viewer;
+  viewers_[viewer.relay.get()].emplace(viewer.id, std::move(v));
+  viewerCount_.fetch_add(1);
+  if (epoll_ctl(epoll_, EPOLL_CTL_ADD, viewer.fd, &e) != 0) return finish(viewer);
+  pump(viewer);
+}
+
+void ViewerWriter::serveRelay(const FlvRelay* relay) {
+  const auto it = viewers_.find(relay);
+  if (it == viewers_.end()) return;
+  auto& viewers = it->second;
+  dropped_.clear();
+  if (!viewers.empty()) viewers.begin()->second->relay->fanout().takeDropped(dropped_);
+  for (const auto id : dropped_) {
+    const auto v = viewers.find(id);
+    if (v == viewers.end() || v->second->closed) continue;
+    if (log_) {
+      log_("viewer of " + v->second->relay->name() + " dropped: more than " +
+           std::to_string(v->second->relay->fanout().limits().viewerLagBytes) + " bytes behind");
+    }
+    finish(*v->second);
+  }
+  for (auto& [id, v] : viewers) {
+    if (!v->blocked && !v->closed) pump(*v);
+  }
+}
+
+void ViewerWriter::onEvent(Viewer& v, std::uint32_t events) {
+  if (v.closed) return;
+  if (events & (EPOLLERR | EPOLLHUP)) return finish(v);
+  if (events & (EPOLLIN | EPOLLRDHUP)) {
+    // A viewer sends nothing more after its request; its end of file means it hung up.
+    char sink[4096];
+    for (;;) {
+      const ssize_t n = ::recv(v.fd, sink, sizeof sink, 0);
+      if (n > 0) continue;
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return finish(v);
+      break;
+    }
+  }
+  if (events & EPOLLOUT) {
+    v.blocked = false;
+    pump(v);
+  }
+}
+
+void ViewerWriter::pump(Viewer& v) {
+  FlvFanout& fanout = v.relay->fanout();
+  while (!v.closed && !v.blocked) {
+    if (v.next == v.pending.size()) {
+      v.pending.clear();
+      v.next = 0;
+      v.offset = 0;
+      if (v.lastChunkQueued) return finish(v);
+      chunks_.clear();
+      switch (fanout.take(v.id, chunks_)) {
+        case FlvFanout::TakeStatus::Data:
+          for (auto& chunk : chunks_) {
+            const auto wire = chunk->wire();
+            v.pending.push_back(Piece{std::move(chunk), wire});
+          }
+          break;
+        case FlvFanout::TakeStatus::Ended:
+          v.pending.push_back(Piece{nullptr, lastHttpChunk()});
+          v.lastChunkQueued = true;
+          break;
+        case FlvFanout::TakeStatus::Dropped:
+          if (log_) {
+            log_("viewer of " + v.relay->name() + " dropped: more than " +
+                 std::to_string(fanout.limits().viewerLagBytes) + " bytes behind");
+          }
+          return finish(v);
+        default:
+          return;  // nothing new
+      }
+    }
+    iovec iov[kMaxIovecs];
+    std::size_t count = 0;
+    for (std::size_t i = v.next; i < v.pending.size() && count < kMaxIovecs; ++i, ++count) {
+      const auto bytes = i == v.next ? v.pending[i].bytes.subspan(v.offset) : v.pending[i].bytes;
+      iov[count].iov_base = const_cast<std::uint8_t*>(bytes.data());
+      iov[count].iov_len = bytes.size();
+    }
+    msghdr message{};
+    message.msg_iov = iov;
+    message.msg_iovlen = count;
+    ssize_t sent = ::sendmsg(v.fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        v.blocked = true;
+        return;
+      }
+      return finish(v);  // the viewer is gone
+    }
+    auto left = static_cast<std::size_t>(sent);
+    while (left > 0) {
+      const std::size_t rest = v.pending[v.next].bytes.size() - v.offset;
+      if (left < rest) {
+        v.offset += left;
+        break;
+      }
+      left -= rest;
+      v.pending[v.next].owner.reset();
+      ++v.next;
+      v.offset = 0;
+    }
+  }
+}
+
+void ViewerWriter::finish(Viewer& v) {
+  if (v.closed) return;
+  v.closed = true;
+  if (v.fd >= 0) ::close(v.fd);
+  v.fd = -1;
+  v.relay->fanout().removeViewer(v.id);
+  v.pending.clear();
+  closed_.push_back(&v);
+}
+
+void ViewerWriter::sweep() {
+  for (Viewer* v : closed_) {
+    const FlvRelay* key = v->relay.get();
+    auto it = viewers_.find(key);
+    if (it == viewers_.end()) continue;
+    auto found = it->second.find(v->id);
+    if (found == it->second.end()) continue;
+    std::unique_ptr<Viewer> gone = std::move(found->second);
+    it->second.erase(found);
+    if (it->second.empty()) viewers_.erase(it);
+    viewerCount_.fetch_sub(1);
+    // The last holder of a relay that still reads: stop it and let it go once it is over.
+    if (gone->relay.use_count() == 1 && !gone->relay->ended()) {
+      gone->relay->stop();
+      parked_.push_back(std::move(gone->relay));
+    }
+  }
+  closed_.clear();
+}
+
+void ViewerWriter::releaseParked(bool all) {
+  std::erase_if(parked_, [all](const std::shared_ptr<FlvRelay>& relay) { return all || relay->ended(); });
+}
+
+}  // namespace live

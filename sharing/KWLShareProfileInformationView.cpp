@@ -1,0 +1,15 @@
+#include "sharing/KWLShareProfileInformationView.h"
+
+#include "app/core/KWLUtility.h"
+
+std::shared_ptr<KWLShareProfileInformationView> KWLShareProfileInformationView::shareProfileInformationView() {
+  auto panel = std::make_shared<KWLShareProfileInformationView>();
+  panel->addItem("share_moment_icon", "朋友圈", [] { return KWLShareTypeWechatMoments; });
+  // The language is read when the panel is made (images, captions) and again at each tap.
+  const bool hans = KWLUtility::checkLanguageHans();
+  panel->addItem(hans ? "share_weibo_icon" : "share_facebook_icon", hans ? "微博" : "Facebook",
+                 [] { return KWLUtility::checkLanguageHans() ? KWLShareTypeWeibo : KWLShareTypeFacebook; });
+  panel->addItem(hans ? "share_wechat_icon" : "share_twritter_icon", hans ? "微信好友" : "Twitter",
+                 [] { return KWLUtility::checkLanguageHans() ? KWLShareTypeWechatFriends : KWLShareTypeTwitter; });
+  return panel;
+}

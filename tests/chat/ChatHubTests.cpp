@@ -1,0 +1,91 @@
+// The hub's unread counts: friends, strangers, groups by kind, and recounts that end on the
+// newest state.
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "platform/foundation/Json.h"
+
+#include "app/core/KWLUtility.h"
+#include "chat/KWLEaseSDKHelper.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/services/LocalImClient.h"
+#include "tests/app/AppTestSupport.h"
+
+using foundation::Value;
+using services::ImChatType;
+using services::ImConversation;
+using services::ImMessage;
+
+namespace {
+
+ImConversation conversation(ImChatType type, int unread, Value ext = Value::object(), std::optional<ImMessage> latest = {}) {
+  ImConversation c;
+  c.type = type;
+  c.unreadCount = unread;
+  c.ext = std::move(ext);
+  if (latest) c.latestMessage.push_back(*latest);
+  return c;
+}
+
+ImMessage received(const std::string& from, Value ext) {
+  ImMessage m;
+  m.from = from;
+  m.conversationId = from;
+  m.ext = std::move(ext);
+  return m;
+}
+
+class ChatHubTest : public kwltest::AppTest {};
+
+TEST_F(ChatHubTest, UnreadCountsSplitFriendsFromStrangersAndCountOnlyOrdinaryGroups) {
+  // Nobody is signed in: every one-to-one conversation without a believable card is a stranger's.
+  const Value friendCard = {{"from", {{"id", 5}}}, {"to", {{"id", 100}, {"is_followed_by", 1}}}};
+  const std::vector<ImConversation> list = {
+      conversation(ImChatType::Chat, 2, Value::object(), received("5", friendCard)),
+      conversation(ImChatType::Chat, 3, Value::object(), received("7", Value::object())),
+      conversation(ImChatType::Chat, 4),
+      conversation(ImChatType::GroupChat, 5, {{"type", "group"}}),
+      conversation(ImChatType::GroupChat, 6, {{"type", "followers_group"}}),
+      conversation(ImChatType::GroupChat, 7),
+  };
+  // Without a signed-in user even a friend's card cannot be matched: 2 + 3 are strangers'.
+  EXPECT_EQ(KWLEaseSDKHelper::unreadCounts(list), (Value{{"normalUnread", 4 + 5}, {"strangerUnread", 2 + 3}}));
+}
+
+TEST_F(ChatHubTest, RecountsPostTheNewestCounts) {
+  auto im = std::make_shared<services::LocalImClient>(dataRoot().path() + "/im.sqlite", Value::object());
+  ASSERT_TRUE(im->initialize({"org#app", "", false}).ok());
+  ASSERT_TRUE(im->login("100", "pw").ok());
+  services::ImClient::setShared(im);
+  std::mutex mutex;
+  std::vector<Value> posted;
+  auto token = foundation::NotificationCenter::defaultCenter().addObserver(
+      KWLMessageNumberNotification, [&](const foundation::Notification& n) {
+        std::lock_guard lock(mutex);
+        posted.push_back(n.userInfo());
+      });
+  services::ImEvent event{services::ImEventType::MessagesReceived, {}};
+  for (int i = 0; i < 30; ++i) {
+    ImMessage m = received("7", Value::object());
+    m.messageId = "m" + std::to_string(i);
+    m.timestampMs = 1000 + i;
+    event.messages = {m};
+    ASSERT_TRUE(im->deliverEvent(event).ok());
+    KWLEaseSDKHelper::shareHelper().didUnreadMessagesCountChanged();
+  }
+  ASSERT_TRUE(kwltest::pumpUntil([&] {
+    std::lock_guard lock(mutex);
+    return !posted.empty() && posted.back()["strangerUnread"] == 30;
+  }));
+  kwltest::drainMainQueue();
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_LE(posted.size(), 30u);
+    EXPECT_EQ(posted.back(), (Value{{"normalUnread", 0}, {"strangerUnread", 30}}));
+  }
+  token->remove();
+  services::ImClient::resetShared();
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+// The message list on the local messaging store: what is listed and in which order, the
+// rows, live moves, and the swipe buttons.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/foundation/Json.h"
+
+#include "app/core/KWLUtility.h"
+#include "chat/KWLChatListViewController.h"
+#include "chat/KWLEaseSDKHelper.h"
+#include "models/app/KWLUser.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/services/LocalImClient.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Renderer.h"
+#include "tests/app/AppUiTestSupport.h"
+
+using foundation::Value;
+using services::ImChatType;
+using services::ImMessage;
+
+namespace {
+
+class ChatListScreenTest : public kwltest::AppUiTest {
+ protected:
+  void SetUp() override {
+    AppUiTest::SetUp();
+    auto me = std::make_shared<KWLUser>();
+    me->setUserID(100);
+    me->setUserName(std::string("Me"));
+    KWLUtility::loginSuccess(me, "session-1");
+    im = std::make_shared<services::LocalImClient>(dataRoot().path() + "/im.sqlite", Value::object());
+    ASSERT_TRUE(im->initialize({"org#app", "", false}).ok());
+    ASSERT_TRUE(im->login("100", "pw").ok());
+    services::ImClient::setShared(im);
+  }
+  void TearDown() override {
+    services::ImClient::resetShared();
+    KWLUtility::clearUser();
+    AppUiTest::TearDown();
+  }
+  // A text from `from` (a friend when `followed`) at `ms`.
+  void receive(const std::string& id, const std::string& from, const std::string& title, bool followed,
+               std::int64_t ms, const std::string& body, bool read = false) {
+    ImMessage m;
+    m.messageId = id;
+    m.conversationId = from;
+    m.from = from;
+    m.to = "100";
+    m.body = body;
+    m.timestampMs = ms;
+    m.isRead = read;
+    m.ext = {{"from", {{"id", std::stoll(from)}, {"title", title}, {"avatar_urls", Value::array()}}},
+             {"to", {{"id", 100}, {"title", "Me"}, {"is_followed_by", followed ? 1 : 0}}},
+             {"show_type", "text_conversation"}};
+    ASSERT_TRUE(im->deliverEvent({services::ImEventType::MessagesReceived, {m}}).ok());
+  }
+  std::shared_ptr<KWLChatListViewController> open() {
+    auto list = std::make_shared<KWLChatListViewController>();
+    auto nav = std::make_shared<ui::NavigationController>(list);
+    window->setRootViewController(nav);
+    list->loadViewIfNeeded();
+    window->layoutIfNeeded();
+    kwltest::drainMainQueue();
+    window->layoutIfNeeded();
+    return list;
+  }
+  std::vector<std::string> titles(KWLChatListViewController& list) {
+    std::vector<std::string> out;
+    for (const auto& r : list.rows()) out.push_back(r.title);
+    return out;
+  }
+  std::shared_ptr<services::LocalImClient> im;
+};
+
+TEST_F(ChatListScreenTest, ListsFriendsFirstUnreadThenNewestAndLeavesStrangersOut) {
+  const std::int64_t now = 1'790'000'000'000;
+  receive("a1", "5", "Ann", true, now - 60'000, "old but unread");
+  receive("b1", "6", "Bo", true, now, "newest, read", true);
+  receive("c1", "7", "Stranger", false, now, "hello?");
+  // A forged card: sent by 8, claiming to be Ann (5) whom the user follows back.
+  receive("d1", "8", "Forger", false, now, "I am Ann");
+  {
+    ImMessage forged;
+    forged.messageId = "d2";
+    forged.conversationId = "8";
+    forged.from = "8";
+    forged.to = "100";
+    forged.body = "really Ann";
+    forged.timestampMs = now + 10;
+    forged.ext = {{"from", {{"id", 5}, {"title", "Ann"}}}, {"to", {{"id", 100}, {"is_followed_by", 1}}}};
+    ASSERT_TRUE(im->deliverEvent({services::ImEventType::MessagesReceived, {forged}}).ok());
+  }
+  auto list = open();
+  EXPECT_EQ(list->title(), "系统消息");
+  EXPECT_EQ(titles(*list), (std::vector<std::string>{"Ann", "Bo"}));
+  // Strangers' chats stay on the device, unlisted.
+  std::vector<std::string> kept;
+  for (const auto& c : im->conversations()) kept.push_back(c.conversationId);
+  EXPECT_EQ(std::count(kept.begin(), kept.end(), "7"), 1);
+  EXPECT_EQ(std::count(kept.begin(), kept.end(), "8"), 1);
+
+  auto cell = std::dynamic_pointer_cast<KWLChatListCell>(list->tableView()->cellForRow({0, 0}));
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->messageLabel().text(), "old but unread");
+  EXPECT_EQ(cell->numberLabel().text(), "1");
+  EXPECT_FALSE(cell->numberLabel().isHidden());
+  EXPECT_EQ(cell->rightButtonWidths(), (std::vector<double>{120, 80}));
+  auto read = std::dynamic_pointer_cast<KWLChatListCell>(list->tableView()->cellForRow({0, 1}));
+  EXPECT_TRUE(read->numberLabel().isHidden());
+  EXPECT_EQ(read->rightButtonWidths(), (std::vector<double>{0, 80}));
+
+  window->layoutIfNeeded();
+  ui::Renderer renderer(2);
+  renderer.render(*window);
+  const std::string png = dataRoot().path() + "/chat_list.png";
+  ASSERT_TRUE(renderer.writePng(png).ok());
+  EXPECT_GT(std::filesystem::file_size(png), 2000u);
+  if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
+    ASSERT_TRUE(renderer.writePng(std::string(keep) + "/chat_list.png").ok());
+  }
+
+  // A friend's new message moves their row to the top; a stranger's changes nothing.
+  receive("b2", "6", "Bo", true, now + 1000, "moved up");
+  foundation::NotificationCenter::defaultCenter().post(
+      KWLChatReceiveMessageNotification, nullptr,
+      Value{{"type", "message"}, {"kwlChatType", 3}, {"read", 0}, {"message", {{"conversation_id", "6"}}}});
+  receive("c2", "7", "Stranger", false, now + 2000, "again?");
+  foundation::NotificationCenter::defaultCenter().post(
+      KWLChatReceiveMessageNotification, nullptr,
+      Value{{"type", "message"}, {"kwlChatType", 2}, {"read", 0}, {"message", {{"conversation_id", "7"}}}});
+  kwltest::drainMainQueue();
+  EXPECT_EQ(titles(*list), (std::vector<std::string>{"Bo", "Ann"}));
+  // Back from a chat that read Ann's messages: her row shows no unread, in the same place.
+  ASSERT_TRUE(im->markAllMessagesAsRead("5").ok());
+  list->viewWillAppear(false);
+  EXPECT_EQ(titles(*list), (std::vector<std::string>{"Bo", "Ann"}));
+  EXPECT_EQ(list->rows()[1].unread, 0);
+}
+
+TEST_F(ChatListScreenTest, SwipeButtonsMarkReadAndDeleteOnThisDevice) {
+  receive("a1", "5", "Ann", true, 1'790'000'000'000, "unread");
+  receive("b1", "6", "Bo", true, 1'789'000'000'000, "read", true);
+  auto list = open();
+  ASSERT_EQ(list->rows().size(), 2u);
+  auto cell = std::dynamic_pointer_cast<KWLChatListCell>(list->tableView()->cellForRow({0, 0}));
+  cell->rightButtons()[0]->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  EXPECT_EQ(im->unreadMessagesCount(), 0);
+  EXPECT_EQ(list->rows()[0].unread, 0);
+  auto second = std::dynamic_pointer_cast<KWLChatListCell>(list->tableView()->cellForRow({0, 1}));
+  second->rightButtons()[1]->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  EXPECT_EQ(titles(*list), (std::vector<std::string>{"Ann"}));
+  EXPECT_EQ(im->conversations().size(), 1u);
+  EXPECT_EQ(KWLChatListCell::badgeText(99), "99");
+  EXPECT_EQ(KWLChatListCell::badgeText(100), "···");
+}
+
+}  // namespace

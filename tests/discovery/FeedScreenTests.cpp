@@ -1,0 +1,409 @@
+// The Watch tab's feed screens as the user meets them against the fake API server: what the
+// rows show, which request a pull, the back bar, a load-more and the refresh timer send,
+// which player a tap asks the tab bar for (the loop type of its swipe list), the blank
+// view, and the Watch tab's segments, badge, re-tap and language change.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/core/KWLShellHooks.h"
+#include "app/core/KWLTabBarNotifications.h"
+#include "app/core/KWLUtility.h"
+#include "app/ui/KWLHotToast.h"
+#include "app/ui/KWLPaddingLabel.h"
+#include "app/ui/ToastLabel.h"
+#include "chat/KWLEaseSDKHelper.h"
+#include "discovery/cells/KWLLiveCardCell.h"
+#include "discovery/cells/KWLLiveCardCellViewModel.h"
+#include "discovery/cells/KWLPrimaryLiveHotCell.h"
+#include "discovery/cells/KWLPrimarySectionHeader.h"
+#include "discovery/feeds/KWLHomePageViewController.h"
+#include "discovery/feeds/KWLHomePageViewModel.h"
+#include "discovery/feeds/KWLLiveHotViewModel.h"
+#include "discovery/feeds/KWLLivePrimaryHotViewController.h"
+#include "discovery/feeds/KWLLiveRecentViewController.h"
+#include "discovery/feeds/KWLLiveRecentViewModel.h"
+#include "discovery/feeds/KWLLiveRecommendDesTableViewCell.h"
+#include "discovery/feeds/KWLLiveSecondaryHotViewController.h"
+#include "discovery/feeds/KWLSegmentedControl.h"
+#include "discovery/feeds/KWLWatchViewController.h"
+#include "discovery/labels/KWLLiveLabelCell.h"
+#include "discovery/labels/KWLLiveLabelViewController.h"
+#include "models/app/KWLBroadcast.h"
+#include "models/app/KWLRemoteNotificationUserInfo.h"
+#include "models/app/KWLUser.h"
+#include "models/discovery/KWLTag.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/RefreshComponent.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/TableViewCell.h"
+#include "profile/KWLProfileCardView.h"
+#include "tests/discovery/FeedTestSupport.h"
+
+namespace kwltest {
+namespace {
+
+constexpr const char* kPopular = "/api/v4/getPopularBroadcasts";
+constexpr const char* kRecommended = "/api/v4/getRecommendedBroadcasts";
+constexpr const char* kRecent = "/api/v4/getRecentBroadcasts";
+constexpr const char* kFollowing = "/api/v4/getFollowingBroadcasts";
+
+struct OpenedPlayer {
+  std::int64_t broadcastID = 0;
+  unsigned long loopType = 99;
+};
+
+class FeedScreenTest : public FeedTest {
+ protected:
+  void SetUp() override {
+    FeedTest::SetUp();
+    KWLShellHooks::setShowPlayer(
+        [this](std::shared_ptr<KWLBroadcast> b, unsigned long loop) {
+          opened.push_back({b->broadcastID().value_or(0), loop});
+        },
+        [this](std::int64_t id, unsigned long loop) { opened.push_back({id, loop}); });
+  }
+  void TearDown() override {
+    KWLShellHooks::setShowPlayer({}, {});
+    navigation.reset();
+    FeedTest::TearDown();
+  }
+  // Shows `screen` as the root of a navigation controller in the window.
+  void show(std::shared_ptr<ui::ViewController> screen) {
+    navigation = std::make_shared<ui::NavigationController>(screen);
+    window->setRootViewController(navigation);
+    window->layoutIfNeeded();
+  }
+  // Draws the window; the picture is kept in $KWL_SCREENSHOT_DIR when set. Its size in bytes.
+  std::uintmax_t render(const std::string& name) {
+    window->layoutIfNeeded();
+    ui::Renderer renderer(2);
+    renderer.render(*window);
+    const std::string png = dataRoot().path() + "/" + name;
+    EXPECT_TRUE(renderer.writePng(png).ok());
+    if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
+      EXPECT_TRUE(renderer.writePng(std::string(keep) + "/" + name).ok());
+    }
+    return std::filesystem::file_size(png);
+  }
+  bool waitForRequests(const std::string& path, std::size_t count) {
+    return pumpUntil([&] { return api.requestsTo(path).size() >= count; });
+  }
+  static std::string titleOf(ui::TableView& table, long section) {
+    auto cell = std::dynamic_pointer_cast<KWLPrimaryLiveHotCell>(table.cellForRow({section, 0}));
+    return cell ? cell->titleLabel().text() : std::string("-");
+  }
+
+  std::shared_ptr<ui::NavigationController> navigation;
+  std::vector<OpenedPlayer> opened;
+};
+
+TEST_F(FeedScreenTest, HotListShowsLabelsAndLiveRowsAndARowOpensThePopularPlayer) {
+  servePages(kPopular, {feedReply({5, 6}, "", kTwoTags)});
+  auto model = KWLLiveHotViewModel::create();
+  auto screen = std::make_shared<KWLLivePrimaryHotViewController>(model);
+  show(screen);
+  ui::TableView& table = screen->tableView();
+  ASSERT_TRUE(pumpUntil([&] { window->layoutIfNeeded(); return table.numberOfSections() == 3; }));
+  EXPECT_EQ(api.requestsTo(kPopular).size(), 1u);
+
+  auto labels = std::dynamic_pointer_cast<KWLLiveLabelCell>(table.cellForRow({0, 0}));
+  ASSERT_TRUE(labels);
+  ASSERT_EQ(labels->buttons().size(), 2u);
+  EXPECT_EQ(labels->buttons()[1]->currentTitle(), "户外");
+  EXPECT_EQ(titleOf(table, 1), "live 5");
+  auto header = std::dynamic_pointer_cast<KWLPrimarySectionHeader>(table.headerViewForSection(1));
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->usernameLabel().attributedText().text(), "host 5 ");
+  auto row = std::dynamic_pointer_cast<KWLPrimaryLiveHotCell>(table.cellForRow({1, 0}));
+  EXPECT_EQ(row->liveLabel().text(), "LIVE");
+  EXPECT_EQ(row->coverImageView().imageURL(), "http://127.0.0.1:9/avatar/5.jpg?imageView2/1/w/750/h/750/format/jpg");
+
+  EXPECT_GT(render("hot_list.png"), 20000u);
+
+
+  table.userTappedRow({2, 0});
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].broadcastID, 6);
+  EXPECT_EQ(opened[0].loopType, 3u);
+
+  // A label opens its lives.
+  labels->buttons()[0]->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  EXPECT_TRUE(dynamic_cast<KWLLiveLabelViewController*>(navigation->topViewController()));
+}
+
+TEST_F(FeedScreenTest, APullSwitchesToRecommendedWithItsTipAndTheBackBarReturnsToPopular) {
+  servePages(kPopular, {feedReply({5, 6}, "/api/v4/getPopularBroadcasts?page=2"), feedReply({7}, "")});
+  servePages(kRecommended, {feedReply({8}, "/api/v4/getRecommendedBroadcasts?page=2", R"("tips": "3 个新直播")"),
+                            feedReply({9}, "")});
+  auto screen = std::make_shared<KWLLivePrimaryHotViewController>(KWLLiveHotViewModel::create());
+  show(screen);
+  ui::TableView& table = screen->tableView();
+  ASSERT_TRUE(waitForRequests(kPopular, 1));
+  ASSERT_TRUE(pumpUntil([&] { return table.numberOfSections() == 2; }));
+  EXPECT_FALSE(screen->isAutoRefreshing()) << "no timer before a pull";
+
+  table.refreshHeader()->beginRefreshing();
+  ASSERT_TRUE(waitForRequests(kRecommended, 1));
+  ASSERT_TRUE(pumpUntil([&] {
+    auto first = screen->viewModel()->liveCellViewModelForPrimaryAtSection(0);
+    return first && first->showRecommendOrBackCell();
+  }));
+  window->layoutIfNeeded();
+  EXPECT_TRUE(screen->isAutoRefreshing());
+  EXPECT_NEAR(table.rectForRow({0, 0}).height(), 30, 0.01);
+  auto bar = std::dynamic_pointer_cast<KWLLiveRecommendDesTableViewCell>(table.cellForRow({0, 0}));
+  ASSERT_TRUE(bar);
+  ASSERT_TRUE(KWLHotToast::shareInstance().toastLabel());
+  EXPECT_EQ(KWLHotToast::shareInstance().toastLabel()->text(), "3 个新直播");
+  EXPECT_EQ(bar->recommendBtn().currentTitle(), " 返回热门总榜");
+
+  // Load-more follows the recommended list.
+  screen->viewModel()->fetchLivesRecommendRefresh(false);
+  ASSERT_TRUE(waitForRequests(kRecommended, 2));
+  EXPECT_EQ(api.requestsTo(kRecommended).back().query, "page=2");
+  ASSERT_TRUE(pumpUntil([&] { return screen->viewModel()->numberOfLives() == 3; }));
+
+  // Every 300 s the timer refreshes in the current mode.
+  advanceSeconds(300);
+  ASSERT_TRUE(waitForRequests(kRecommended, 3));
+  EXPECT_EQ(api.requestsTo(kRecommended).back().query, "");
+
+  // In the background the timer stops; back in the foreground it refreshes at once.
+  foundation::NotificationCenter::defaultCenter().post(ui::kApplicationDidEnterBackgroundNotification);
+  EXPECT_FALSE(screen->isAutoRefreshing());
+  ASSERT_TRUE(pumpUntil([&] { return screen->viewModel()->numberOfLives() == 2; }));
+  foundation::NotificationCenter::defaultCenter().post(ui::kApplicationDidBecomeActiveNotification);
+  EXPECT_TRUE(screen->isAutoRefreshing());
+  ASSERT_TRUE(waitForRequests(kRecommended, 4));
+  ASSERT_TRUE(pumpUntil([&] { return !screen->viewModel()->liveCellViewModelAtIndex(0) ||
+                                     screen->viewModel()->numberOfLives() == 2; }));
+  drainMainQueue();
+
+  bar->recommendBtn().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  ASSERT_TRUE(waitForRequests(kPopular, 2));
+  ASSERT_TRUE(pumpUntil([&] {
+    auto row = screen->viewModel()->liveCellViewModelForPrimaryAtSection(1);
+    return row && row->live() && row->live()->broadcastID() == 5 && table.numberOfSections() == 3;
+  }));
+  EXPECT_FALSE(screen->cellRefreshed());
+  window->layoutIfNeeded();
+  EXPECT_NEAR(table.rectForRow({0, 0}).height(), 0, 0.01) << "the bar hides in the popular mode";
+}
+
+TEST_F(FeedScreenTest, AFailedRecommendedRefreshLeavesTheBackBarUsable) {
+  servePages(kPopular, {feedReply({5}, "")});
+  api.route(kRecommended, FakeReply::json(R"({"meta": {"error_message": "down"}})", 500));
+  auto screen = std::make_shared<KWLLivePrimaryHotViewController>(KWLLiveHotViewModel::create());
+  show(screen);
+  ui::TableView& table = screen->tableView();
+  ASSERT_TRUE(pumpUntil([&] { return table.numberOfSections() == 1; }));
+  screen->viewModel()->fetchLivesPopularRefresh(true);  // the list with its back bar
+  ASSERT_TRUE(pumpUntil([&] { return table.numberOfSections() == 2; }));
+  table.refreshHeader()->beginRefreshing();
+  ASSERT_TRUE(waitForRequests(kRecommended, 1));
+  ASSERT_TRUE(pumpUntil([&] { return !table.refreshHeader()->isRefreshing(); }));
+  window->layoutIfNeeded();
+  auto bar = std::dynamic_pointer_cast<KWLLiveRecommendDesTableViewCell>(table.cellForRow({0, 0}));
+  ASSERT_TRUE(bar);
+  EXPECT_TRUE(bar->recommendBtn().isUserInteractionEnabled());
+  bar->recommendBtn().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  ASSERT_TRUE(waitForRequests(kPopular, 3));
+}
+
+TEST_F(FeedScreenTest, RecentGridRefreshesOncePerPullShowsTheBlankViewAndOpensTheRecentPlayer) {
+  servePages(kRecent, {feedReply({}, "")});
+  auto screen = std::make_shared<KWLLiveRecentViewController>(KWLLiveRecentViewModel::create());
+  show(screen);
+  ASSERT_TRUE(waitForRequests(kRecent, 1));
+  ASSERT_TRUE(pumpUntil([&] {
+    advanceSeconds(0.1);
+    return screen->blankView() && !screen->blankView()->isHidden();
+  }));
+
+  ASSERT_TRUE(pumpUntil([&] { return screen->hasLoadData(); }));
+  servePages(kRecent, {feedReply({3, 4}, "")});
+  screen->collectionView().refreshHeader()->beginRefreshing();
+  ASSERT_TRUE(pumpUntil([&] {
+    advanceSeconds(0.05);
+    return screen->collectionView().numberOfItems(0) == 2;
+  }));
+  drainMainQueue();
+  EXPECT_EQ(api.requestsTo(kRecent).size(), 2u) << "one request per pull";
+  advanceSeconds(0.1);
+  EXPECT_TRUE(screen->blankView()->isHidden());
+
+  screen->collectionView().userTappedItem({0, 1});
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].broadcastID, 4);
+  EXPECT_EQ(opened[0].loopType, 2u);
+}
+
+TEST_F(FeedScreenTest, FollowingFeedSendsTheUnknownPlaceFramesItsRowsAndOpensTheFollowingPlayer) {
+  servePages(kFollowing, {feedReply({11}, "")});
+  auto screen = std::make_shared<KWLHomePageViewController>(KWLHomePageViewModel::create());
+  show(screen);
+  ASSERT_TRUE(waitForRequests(kFollowing, 1));
+  const auto body = foundation::parseJson(api.requestsTo(kFollowing)[0].body).value();
+  EXPECT_EQ(body.at("location_latitude"), 0);
+  EXPECT_EQ(body.at("location_longitude"), 0);
+  ui::TableView& table = screen->tableView();
+  ASSERT_TRUE(pumpUntil([&] { return table.numberOfSections() == 3; }));
+  window->layoutIfNeeded();
+  EXPECT_NEAR(table.rectForRow({0, 0}).height(), 8, 0.01);
+  EXPECT_EQ(titleOf(table, 1), "live 11");
+  EXPECT_NEAR(table.rectForRow({2, 0}).height(), 36, 0.01);
+  table.userTappedRow({1, 0});
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].broadcastID, 11);
+  EXPECT_EQ(opened[0].loopType, 1u);
+
+  foundation::NotificationCenter::defaultCenter().post(KWLRecentStoppedBroadcastIDsNotification, nullptr,
+                                                       foundation::Value{{"ids", {11}}});
+  EXPECT_EQ(table.numberOfSections(), 2) << "header and footer stay";
+}
+
+TEST_F(FeedScreenTest, CardStyleHotFeedShowsLiveCardsInTheVariantsAccent) {
+  useServedVariant("me.tindle.tindle");
+  servePages(kPopular, {R"({"meta": {"next_url": null}, "data": {"broadcasts": [)" + broadcastJson(1234) + ", " +
+                        broadcastJson(8, R"("location_text": "上海")") + "]}}"});
+  auto screen = std::make_shared<KWLLiveSecondaryHotViewController>(KWLLiveHotViewModel::create());
+  show(screen);
+  ui::CollectionView& grid = screen->collectionView();
+  ASSERT_TRUE(pumpUntil([&] { return grid.numberOfItems(0) == 2; }));
+  window->layoutIfNeeded();
+  auto first = std::dynamic_pointer_cast<KWLLiveCardCell>(grid.cellForItem({0, 0}));
+  auto second = std::dynamic_pointer_cast<KWLLiveCardCell>(grid.cellForItem({0, 1}));
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->viewerNumberLabel().text(), "1,234人在线");
+  EXPECT_EQ(first->liveTypeLabel().text(), "LIVE");
+  EXPECT_EQ(second->liveTypeLabel().text(), "上海");
+  EXPECT_EQ(first->separator().backgroundColor(), ui::Color::rgb255(255, 232, 20));
+  EXPECT_EQ(first->frame().width(), 185);
+  EXPECT_GT(render("hot_cards.png"), 10000u);
+  grid.userTappedItem({0, 1});
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].broadcastID, 8);
+  EXPECT_EQ(opened[0].loopType, 3u);
+}
+
+TEST_F(FeedScreenTest, LivesOfALabelShowLiveSectionsThenTheOfflineBroadcasters) {
+  api.route("/api/v4/getBroadcastsByUserTag",
+            FakeReply::json(R"({"meta": {"next_url": null}, "data": {"tag": {"id": 1, "name": "唱歌",
+              "description": "唱歌的主播"}, "broadcasts": [)" + broadcastJson(21) + ", " + broadcastJson(22) +
+                            R"(], "offline_users": [{"id": 301, "username": "quiet", "bio": "sings"}]}})"));
+  auto tag = KWLBaseModel::objectWithKeyValues<KWLTag>(foundation::Value{{"id", 1}, {"name", "唱歌"}});
+  auto screen = std::make_shared<KWLLiveLabelViewController>(KWLLiveLabelViewModel::create(tag));
+  show(screen);
+  ASSERT_TRUE(waitForRequests("/api/v4/getBroadcastsByUserTag", 1));
+  EXPECT_EQ(foundation::parseJson(api.requestsTo("/api/v4/getBroadcastsByUserTag")[0].body).value().at("tag_id"), 1);
+  ui::TableView& table = screen->tableView();
+  ASSERT_TRUE(pumpUntil([&] { return table.numberOfSections() == 3; }));
+  window->layoutIfNeeded();
+  EXPECT_NEAR(table.rectForHeader(0).height(), 58, 0.01);
+  EXPECT_NEAR(table.rectForHeader(2).height(), 36, 0.01);
+  EXPECT_EQ(titleOf(table, 1), "live 22");
+  table.scrollToRow({2, 0}, ui::TableViewScrollPosition::Top, false);
+  window->layoutIfNeeded();
+  auto offline = table.cellForRow({2, 0});
+  ASSERT_TRUE(offline);
+  EXPECT_EQ(offline->textLabel().text(), "quiet");
+
+  table.userTappedRow({0, 0});
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].broadcastID, 21);
+  EXPECT_EQ(opened[0].loopType, 3u);
+  table.userTappedRow({2, 0});
+  ASSERT_TRUE(KWLProfileCardView::current());
+  EXPECT_EQ(KWLProfileCardView::current()->user()->userID(), 301);
+}
+
+class WatchTabTest : public FeedScreenTest {
+ protected:
+  void SetUp() override {
+    FeedScreenTest::SetUp();
+    for (const char* path : {kPopular, kRecent, kFollowing}) servePages(path, {feedReply({1}, "")});
+    watch = std::make_shared<KWLWatchViewController>();
+    show(watch);
+    ASSERT_TRUE(waitForRequests(kFollowing, 1));
+  }
+  std::shared_ptr<KWLWatchViewController> watch;
+};
+
+TEST_F(WatchTabTest, OnlyTheFollowingPageLoadsFirstAndSegmentsFollowThePages) {
+  EXPECT_EQ(watch->segmentedControl()->titleForSegment(0), "关注");
+  EXPECT_EQ(watch->segmentedControl()->titleForSegment(1), "热门");
+  EXPECT_EQ(watch->segmentedControl()->frame().width(), 160);
+  drainMainQueue();
+  EXPECT_TRUE(api.requestsTo(kPopular).empty());
+  EXPECT_TRUE(api.requestsTo(kRecent).empty());
+
+  watch->segmentedControl()->segmentButton(1).sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  auto hot = std::dynamic_pointer_cast<KWLLivePrimaryHotViewController>(watch->pageViewController()->viewControllers()[1]);
+  ASSERT_TRUE(hot);
+  ASSERT_TRUE(pumpUntil([&] {
+    advanceSeconds(0.1);
+    return hot->tableView().scrollsToTop() && !api.requestsTo(kPopular).empty();
+  }));
+  EXPECT_EQ(watch->segmentedControl()->selectedSegmentIndex(), 1);
+  auto following =
+      std::dynamic_pointer_cast<KWLHomePageViewController>(watch->pageViewController()->viewControllers()[0]);
+  EXPECT_TRUE(hot->tableView().scrollsToTop());
+  EXPECT_FALSE(following->tableView().scrollsToTop());
+  EXPECT_FALSE(following->isShowRecommendUsers());
+  ASSERT_TRUE(pumpUntil([&] { return hot->hasLoadData(); }));
+  EXPECT_GT(render("watch_tab_hot.png"), 20000u);
+
+  // Tapping the selected Watch tab again: the hot page goes to the top and refreshes.
+  ASSERT_TRUE(pumpUntil([&] { return hot->hasLoadData(); }));
+  foundation::NotificationCenter::defaultCenter().post(KWLTabBarItemClickedNotification, nullptr,
+                                                       foundation::Value{{"index", 0}});
+  advanceSeconds(0.3);
+  ASSERT_TRUE(waitForRequests(kRecommended, 1)) << "the pull's refresh is a recommended one";
+}
+
+TEST_F(WatchTabTest, BadgeCountsAndALanguageChangeKeepsPageAndCount) {
+  struct Case {
+    long count;
+    std::string badge;
+  };
+  for (const Case& c : {Case{5, "5"}, Case{99, "99"}, Case{100, "···"}, Case{0, ""}, Case{7, "7"}}) {
+    foundation::NotificationCenter::defaultCenter().post(KWLMessageNumberNotification, nullptr,
+                                                         foundation::Value{{"normalUnread", c.count}});
+    drainMainQueue();
+    EXPECT_EQ(watch->chatBadgeText(), c.badge) << c.count;
+  }
+  foundation::NotificationCenter::defaultCenter().post(KWLMessageNumberNotification, nullptr,
+                                                       foundation::Value{{"other", 3}});
+  drainMainQueue();
+  EXPECT_EQ(watch->chatBadgeText(), "7") << "without a count the badge stays";
+
+  watch->pageViewController()->scrollToPage(2, false);
+  watch->pageViewController(*watch->pageViewController(), 2);
+  foundation::UserDefaults::standard().setString("KWLLanguageSettingsKey", "en");
+  foundation::NotificationCenter::defaultCenter().post(KWLChangeLanguageNotification);
+  drainMainQueue();
+  EXPECT_EQ(watch->segmentedControl()->frame().width(), 220);
+  EXPECT_EQ(watch->segmentedControl()->selectedSegmentIndex(), 2);
+  EXPECT_EQ(watch->chatBadgeText(), "7");
+}
+
+TEST_F(WatchTabTest, AskingForTheConversationListPushesItWithoutTheTabBar) {
+  auto list = std::make_shared<ui::ViewController>();
+  KWLWatchViewController::setConversationListFactory([list] { return list; });
+  foundation::NotificationCenter::defaultCenter().post(KWLShowConversationListNotification);
+  KWLWatchViewController::setConversationListFactory({});
+  EXPECT_EQ(navigation->topViewController(), list.get());
+  EXPECT_TRUE(list->hidesBottomBarWhenPushed());
+}
+
+}  // namespace
+}  // namespace kwltest

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Drives the kwl program's real SDL window as a broadcaster going live on kwl-server, inside
+# an X display of exactly one window size (375 x 667 points at scale 1): the centre button of
+# the tab bar, a title typed into the options panel, "开始直播" clicked, the live overlay on
+# the display, a double tap on the picture that switches the camera, and
+# the close button with the finish screen. ffprobe reads the broadcast from the relay while
+# it is live. Each step waits for what the server's database, the relay or the display
+# shows, polling with a bound; the run stops itself.
+#   drive-broadcaster.sh KWL DATA_ROOT DATABASE HOST_ID TITLE RELAY_ORIGIN SHOT_DIR
+set -u
+# No session bus: without this, the audio set-up's D-Bus client would fork dbus-launch from a
+# many-threaded program, and under the address sanitizer that child can hang on an allocator
+# lock with the program waiting on it before its window ever shows.
+export DBUS_SESSION_BUS_ADDRESS=disabled:
+kwl=$1 root=$2 db=$3 host=$4 title=$5 relay=$6 shots=$7
+analytics="$root/Library/Logs/analytics.log"
+W=375 H=667
+
+"$kwl" --data-root "$root" --scale 1 >"$root.kwl.out" 2>&1 &
+pid=$!
+trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null' EXIT
+
+fail() { import -window root "$shots/failed.png" 2>/dev/null; grep -o "\"page\":\"[A-Za-z]*\"" "$analytics" | sort -u >&2; echo "drive: $*" >&2; exit 1; }
+until_true() {
+  local cond=$1 deadline=$((SECONDS + $2))
+  while ((SECONDS < deadline)); do
+    eval "$cond" && return 0
+    kill -0 $pid 2>/dev/null || fail "kwl ended while waiting for: $cond"
+    sleep 0.1
+  done
+  fail "timed out waiting for: $cond"
+}
+# The colour of one pixel of the display as "r,g,b", and whether it is the tint red.
+pixel() {
+  import -window root -crop 1x1+"$1"+"$2" -depth 8 txt:- 2>/dev/null |
+    sed -n 's/.*(\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1,\2,\3/p' | head -1 | awk -F, '{printf "%d,%d,%d", $1, $2, $3}'
+}
+is_tint() { local p; p=$(pixel "$1" "$2"); IFS=, read -r r g b <<<"$p"; ((r > 230 && g < 120 && b < 120)); }
+page_shown() { grep -q "\"page\":\"$1\"" "$analytics" 2>/dev/null; }
+click() { xdotool mousemove "$1" "$2" click 1; }
+query() { sqlite3 -cmd ".timeout 2000" "$db" "$1" 2>/dev/null; }
+broadcast() { query "SELECT id FROM broadcasts WHERE user_id = $host ORDER BY id DESC LIMIT 1"; }
+status() { query "SELECT status FROM broadcasts WHERE user_id = $host ORDER BY id DESC LIMIT 1"; }
+titled() { query "SELECT COUNT(*) FROM broadcasts WHERE user_id = $host AND title = '$title'"; }
+# Which band of the picture is the greener, the upper or the lower (clear of the overlay's
+# controls): the scene runs from red and violet at its top to green and cyan at its bottom,
+# with either camera; a picture shown upside down has them the other way round.
+green_of() { import -window root -crop "$1" -depth 8 -format '%[fx:int(255*mean.g)]' info: 2>/dev/null || echo 0; }
+lower_greener() { (($(green_of 300x60+37+470) > $(green_of 300x60+37+170) + 40)); }
+# Whether the scene is mirrored: its left edge is orange and its right edge violet, so the
+# bluer side tells.
+blue_of() { import -window root -crop "$1" -depth 8 -format '%[fx:int(255*mean.b)]' info: 2>/dev/null || echo 0; }
+digits_mirrored() { if (($(blue_of 30x300+5+200) > $(blue_of 30x300+340+200))); then echo yes; else echo no; fi; }
+
+until_true 'xdotool search --name "^kwl$" >/dev/null 2>&1' 60
+xdotool windowfocus "$(xdotool search --name '^kwl$' | head -1)" 2>/dev/null
+# The root tab bar's Watch tab has appeared: the window takes clicks.
+until_true 'page_shown KWLWatchViewController' 60
+sleep 0.5
+
+# The centre button of the tab bar opens the live screen, which creates the broadcast.
+click $((W / 2)) $((H - 25))
+until_true 'page_shown KWLBroadcastViewController' 30
+until_true '[[ -n $(broadcast) ]]' 30
+until_true lower_greener 30
+import -window root "$shots/broadcaster_options.png"
+
+# The title field and the text, typed at once; the panel rises above the keyboard, and its
+# start button with it.
+click 190 213
+xdotool type --delay 40 "$title"
+until_true 'is_tint 60 378' 10
+# A tap on the panel's background ends editing: the keyboard goes and the start button comes
+# back down.
+click 187 520
+until_true 'is_tint 60 589' 10
+click $((W / 2)) 589
+until_true '[[ $(status) == live ]]' 30
+[[ $(titled) == 1 ]] || fail "the broadcast went live titled '$(query "SELECT title FROM broadcasts WHERE user_id = $host")'"
+id=$(broadcast)
+echo "drive: broadcast $id is live"
+# The relay carries the broadcast: ffprobe finds its video.
+until_true 'timeout 10 ffprobe -v error -select_streams v -show_entries stream=codec_name -of csv=p=0 "$relay/live/$id.flv" 2>/dev/null | grep -q h264' 30
+sleep 1
+import -window root "$shots/broadcaster_live.png"
+
+# The first tap closes the vote tip; then a double tap on the picture switches from the
+# front camera, whose picture is mirrored, to the back camera, whose picture is not; both
+# stand upright.
+click $((W / 2)) 330
+sleep 1
+lower_greener || fail "the front camera's picture is upside down"
+[[ $(digits_mirrored) == yes ]] || fail "the front camera's picture is not mirrored"
+# (A second double tap only when the first came while the tip was still fading under load.)
+double_tap() { xdotool mousemove $((W / 2)) 330 click --repeat 2 --delay 100 1; }
+double_tap
+for ((i = 0; i < 50; ++i)); do [[ $(digits_mirrored) == no ]] && break; sleep 0.1; done
+[[ $(digits_mirrored) == no ]] || double_tap
+until_true '[[ $(digits_mirrored) == no ]]' 15
+lower_greener || fail "the back camera's picture is upside down"
+import -window root "$shots/broadcaster_back_camera.png"
+
+# The close button ends the broadcast; the finish screen follows.
+click 347 42
+until_true '[[ $(status) == stopped ]]' 30
+until_true 'page_shown KWLBroadcastFinishedController' 30
+sleep 1
+import -window root "$shots/broadcaster_finished.png"
+echo "drive: went live in broadcast $id, switched the camera and ended on the finish screen"

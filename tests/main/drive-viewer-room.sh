@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# Drives the kwl program's real SDL window as a viewer of a live broadcast on kwl-server,
+# inside an X display of exactly one window size (375 x 667 points at scale 1): the
+# broadcast opened by app link, then mouse clicks and typed text through xdotool on the room
+# overlay. Each step waits for what the server's database or the program's analytics log
+# holds, polling with a bound; the run stops itself.
+# Then a gift is sent from the panel (the server holds it once and the balance drops once),
+# the detail panel opens from the info button, and, once the script has asked the test to
+# stop the broadcast (by creating STOP_FILE), the ended state shows and its alert's close
+# button leaves the room.
+#   drive-viewer-room.sh KWL DATA_ROOT DATABASE BROADCAST_ID VIEWER_ID COMMENT SCREENSHOT STOP_FILE
+set -u
+# No session bus: without this, the audio set-up's D-Bus client would fork dbus-launch from a
+# many-threaded program, and under the address sanitizer that child can hang on an allocator
+# lock with the program waiting on it before its window ever shows.
+export DBUS_SESSION_BUS_ADDRESS=disabled:
+kwl=$1 root=$2 db=$3 broadcast=$4 viewer=$5 comment=$6 shot=$7 stop_file=$8
+analytics="$root/Library/Logs/analytics.log"
+W=375 H=667
+# The room overlay's input bar: 56 points at the bottom; the comment field from the left,
+# then the info, share and gift buttons (48 points apart) from the right.
+bar_y=$((H - 28))
+
+"$kwl" --data-root "$root" --scale 1 --open-url "kwl://broadcasts/$broadcast" >"$root.kwl.out" 2>&1 &
+pid=$!
+trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null' EXIT
+
+fail() { echo "drive: $*" >&2; exit 1; }
+until_true() {
+  local cond=$1 deadline=$((SECONDS + $2))
+  while ((SECONDS < deadline)); do
+    eval "$cond" && return 0
+    kill -0 $pid 2>/dev/null || fail "kwl ended while waiting for: $cond"
+    sleep 0.1
+  done
+  fail "timed out waiting for: $cond"
+}
+page_shown() { grep -q "\"page\":\"$1\"" "$analytics" 2>/dev/null; }
+# Whether one pixel of the display is white (the ended alert's card), give or take.
+is_white() {
+  import -window root -crop 1x1+"$1"+"$2" -depth 8 txt:- 2>/dev/null |
+    sed -n 's/.*(\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1 \2 \3/p' | head -1 | awk '{ exit !($1 > 235 && $2 > 235 && $3 > 235) }'
+}
+page_ended() { grep "page_end" "$analytics" 2>/dev/null | grep -q "\"page\":\"$1\""; }
+click() { xdotool mousemove "$1" "$2" click 1; }
+count() { sqlite3 -cmd ".timeout 2000" "$db" "$1" 2>/dev/null || echo 0; }
+comments() { count "SELECT COUNT(*) FROM activities WHERE broadcast_id = $broadcast AND user_id = $viewer AND kind = 'comment' AND body = '$comment'"; }
+likes() { count "SELECT COUNT(*) FROM activities WHERE broadcast_id = $broadcast AND user_id = $viewer AND kind = 'like'"; }
+gifts() { count "SELECT COUNT(*) FROM gifts WHERE sender_id = $viewer AND broadcast_id = $broadcast"; }
+balance() { count "SELECT COALESCE(SUM(delta), 0) FROM balance_entries WHERE user_id = $viewer"; }
+joined() { count "SELECT COUNT(*) FROM viewers WHERE broadcast_id = $broadcast AND user_id = $viewer"; }
+# The middle of the display changes from one look to the next: the picture moves.
+middle_sum() { import -window root -crop "200x120+87+200" -depth 8 rgb:- 2>/dev/null | md5sum; }
+moving() { local a b; a=$(middle_sum); sleep 0.3; b=$(middle_sum); [[ $a != "$b" ]]; }
+
+until_true 'xdotool search --name "^kwl$" >/dev/null 2>&1' 60
+xdotool windowfocus "$(xdotool search --name '^kwl$' | head -1)" 2>/dev/null
+until_true 'page_shown KWLPlayerViewController' 60
+until_true '(($(joined) > 0))' 30
+until_true moving 60
+
+# The comment field takes the click, the typing and the return key.
+click 110 $bar_y
+xdotool type --delay 40 "$comment"
+xdotool key Return
+until_true '(($(comments) == 1))' 30
+(($(likes) == 0)) || fail "a click on the comment field was taken for a like"
+
+# A tap on the picture is a like, drawn at once as a heart rising at the right over the
+# black band below the picture, and sent with the next batch.
+hearts_region() { import -window root -crop "50x90+315+480" -depth 8 rgb:- 2>/dev/null | od -An -v -tu1 | tr -s ' ' '\n' | awk '$1 > 60 { n++ } END { print n + 0 }'; }
+(($(hearts_region) == 0)) || fail "the heart region is not empty before the tap"
+click 120 300
+until_true '(($(hearts_region) > 20))' 10
+import -window root "$shot" || fail "no screenshot"
+until_true '(($(likes) >= 1))' 30
+
+# The share button opens the share sheet: its followers button shares the broadcast on the
+# server and the sheet goes; WeChat without its app says so in the sheet, and a tap above
+# the panel closes it.
+shares() { count "SELECT COUNT(*) FROM broadcast_shares WHERE broadcast_id = $broadcast AND user_id = $viewer AND kind = 'followers'"; }
+# The red rim of the followers icon at the panel's first place, 160 points from the bottom.
+panel_up() { import -window root -crop "1x1+35+572" -depth 8 rgb:- 2>/dev/null | od -An -tu1 | awk '{ exit !($1 > 200 && $2 < 140) }'; }
+share_x=$((W - 6 - 38 - 10 - 19))
+click $share_x $bar_y
+until_true 'page_shown KWLShareActivityViewController' 30
+until_true panel_up 10
+click 54 572
+until_true '(($(shares) == 1))' 30
+until_true '! panel_up' 10
+# The closing sheet ignores a new share tap until it is gone: tap until the panel is up.
+until_true 'click $share_x $bar_y; sleep 0.3; panel_up' 10
+click 321 572
+sleep 0.5  # the notice slides in over 0.25 s
+import -window root "${KWL_SCREENSHOT_DIR:-${shot%/*}}/real_window_viewer_share.png" || fail "no screenshot of the share sheet"
+panel_up || fail "the sheet closed although WeChat is missing"
+click 187 300
+until_true '! panel_up' 10
+(($(shares) == 1)) || fail "a second followers share was recorded"
+sleep 0.6  # the sheet's dismissal (0.15 s, then 0.35 s) ends before the next screen can come
+
+# The gift button opens the gift panel.
+click $((W - 6 - 19)) $bar_y
+until_true 'page_shown KWLGiftViewController' 30
+
+# The first gift (one gold bar), then "赞助" at the panel's bottom right: one gift, one
+# debit, also when the server is asked again a moment later.
+before=$(balance)
+sleep 1
+click 49 440
+click $((W - 45)) $((H - 26))
+until_true '(($(gifts) == 1))' 30
+until_true '(($(balance) == before - 1))' 10
+sleep 1
+(($(gifts) == 1 && $(balance) == before - 1)) || fail "the gift was taken more than once"
+import -window root "$shot.gift.png"
+
+# A tap above the panel closes it; the info button opens the detail panel.
+click 187 150
+sleep 1
+click $((W - 6 - 19 - 96)) $bar_y
+until_true 'page_shown KWLBroadcastDetailViewController' 30
+sleep 1
+import -window root "$shot.detail.png"
+click 187 120
+sleep 1
+
+# The broadcaster stops: the room says so, and the alert's close button leaves it.
+touch "$stop_file"
+until_true 'is_white 100 330 && is_white 280 300' 60
+import -window root "$shot.ended.png"
+click 187 352
+until_true 'page_ended KWLPlayerViewController' 30
+echo "drive: commented, liked, sent a gift, opened the detail panel and left the ended room of broadcast $broadcast"

@@ -1,0 +1,68 @@
+#include "tests/photos/PhotoFixtures.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace phototest {
+
+bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+bool makeQuadrants(const std::string& path, int width, int height) {
+  const int hw = width / 2, hh = height / 2;
+  const std::string w = std::to_string(width), h = std::to_string(height);
+  return run("convert -size " + w + "x" + h + " xc:'#FFFF00' -fill '#FF0000' -draw 'rectangle 0,0 " +
+             std::to_string(hw - 1) + "," + std::to_string(hh - 1) + "' -fill '#00FF00' -draw 'rectangle " +
+             std::to_string(hw) + ",0 " + std::to_string(width - 1) + "," + std::to_string(hh - 1) +
+             "' -fill '#0000FF' -draw 'rectangle 0," + std::to_string(hh) + " " + std::to_string(hw - 1) + "," +
+             std::to_string(height - 1) + "' " + path);
+}
+
+bool makeOrientedJpeg(const std::string& uprightPng, const std::string& path, int orientation) {
+  // The stored pixels are the upright picture turned back the other way.
+  const char* turn = orientation == 3 ? "-rotate 180" : orientation == 6 ? "-rotate -90" : orientation == 8 ? "-rotate 90" : "";
+  const std::string plain = path + ".plain.jpg";
+  if (!run("convert " + uprightPng + " " + turn + " -quality 95 " + plain)) return false;
+  std::ifstream in(plain, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  std::string jpeg = bytes.str();
+  std::remove(plain.c_str());
+  if (jpeg.size() < 4) return false;
+  // A big-endian TIFF block with one IFD entry: Orientation (0x0112), SHORT, 1 value.
+  std::string tiff("MM\0*\0\0\0\x08", 8);
+  tiff += std::string("\0\x01", 2);
+  tiff += std::string("\x01\x12\0\x03\0\0\0\x01", 8);
+  tiff += static_cast<char>(0);
+  tiff += static_cast<char>(orientation);
+  tiff += std::string("\0\0", 2);
+  tiff += std::string("\0\0\0\0", 4);
+  const std::string body = std::string("Exif\0\0", 6) + tiff;
+  const std::size_t length = body.size() + 2;
+  const std::string segment = std::string("\xFF\xE1", 2) + static_cast<char>(length >> 8) +
+                              static_cast<char>(length & 0xFF) + body;
+  std::ofstream out(path, std::ios::binary);
+  out << jpeg.substr(0, 2) << segment << jpeg.substr(2);
+  return static_cast<bool>(out);
+}
+
+std::string identifyOrientation(const std::string& path) {
+  FILE* pipe = ::popen(("identify -format '%[orientation]' " + path + " 2>/dev/null").c_str(), "r");
+  if (!pipe) return {};
+  char buffer[64] = {};
+  std::string text;
+  while (std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
+  ::pclose(pipe);
+  return text;
+}
+
+bool near(std::uint32_t a, std::uint32_t b, int tolerance) {
+  for (int shift = 8; shift < 32; shift += 8) {
+    const int x = static_cast<int>((a >> shift) & 0xFF), y = static_cast<int>((b >> shift) & 0xFF);
+    if (std::abs(x - y) > tolerance) return false;
+  }
+  return true;
+}
+
+}  // namespace phototest

@@ -1,0 +1,289 @@
+// The photo screens' rules one by one: the post's display texts (states, the remaining
+// time at its boundaries, the like and description lines), the picker's bottom bar and
+// title button, the album header's 20-point rule and dimming on a 320 x 568 screen, the
+// publish form's location fields, the input bar's send rules, and the picker's types.
+#include <gtest/gtest.h>
+
+#include "app/core/KWLPhoto+KWLAdditions.h"
+#include "app/ui/KWLPlaceholdTextView.h"
+#include "models/app/KWLUser.h"
+#include "models/base/KWLBaseModel.h"
+#include "models/base/KWLServerDateFormatter.h"
+#include "models/photos/KWLPhoto.h"
+#include "photos/KWLPhotoCommentInputBar.h"
+#include "photos/KWLPhotoEditView.h"
+#include "photos/KWLPhotoFollowingCell.h"
+#include "photos/KWLZoomImgScrollView.h"
+#include "photos/KWLPhotoPickerController.h"
+#include "photos/KWLPhotoPublishViewController.h"
+#include "photos/KWLPhotoTabBar.h"
+#include "photos/KWLPhotoTabBarController.h"
+#include "photos/KWLPhotoUpload.h"
+#include "platform/foundation/Json.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Label.h"
+#include "app/ui/KWLPaddingLabel.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/TextField.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace kwltest {
+namespace {
+
+using foundation::Value;
+
+class PhotoScreensTest : public ShellTest {};
+
+TEST_F(PhotoScreensTest, StatesRemainingTimeAndTheCardLines) {
+  struct StateCase {
+    Value json;
+    std::optional<std::int64_t> expected;
+  };
+  const StateCase states[] = {{Value{{"state", "will_destruct"}}, 1}, {Value{{"state", "destructing"}}, 2},
+                              {Value{{"state", "normal"}}, 0},        {Value{{"state", ""}}, 0},
+                              {Value::object(), std::nullopt}};
+  for (const auto& c : states) EXPECT_EQ(KWLBaseModel::objectWithKeyValues<KWLPhoto>(c.json)->state(), c.expected) << c.json.dump();
+
+  ManualClockScope clock;
+  clock.clock().setWallTime(foundation::fromUnixSeconds(1'800'000'000.0));  // a whole millisecond, as dates are sent
+  struct TimeCase {
+    double seconds;
+    const char* text;
+  };
+  const TimeCase times[] = {{6 * 3600.0, "6小时后销毁"}, {6 * 3600.0 - 1, "5小时后销毁"}, {3600, "1小时后销毁"},
+                            {3599.9, "59分钟后销毁"},    {119, "1分钟后销毁"},           {59.9, "1分钟后销毁"},
+                            {0, "1分钟后销毁"},          {25 * 3600.0, "1小时后销毁"}};
+  for (const auto& c : times) {
+    const std::string date = kwl_dateStringForServerByAddingTimeInterval(clock.clock().wallNow(), c.seconds);
+    auto photo = KWLBaseModel::objectWithKeyValues<KWLPhoto>(Value{{"deleted_on", date}});
+    ASSERT_TRUE(photo->deletedOn()) << date;
+    EXPECT_EQ(kwl_timeToDestroy(*photo), c.text) << c.seconds;
+  }
+
+  struct LineCase {
+    Value json;
+    const char* like;
+    const char* description;
+  };
+  const LineCase lines[] = {
+      {Value{{"n_likes", 0}, {"description", " \t "}, {"user", {{"username", "阿明"}}}}, "还未收到赞", "阿明 限时照片"},
+      {Value{{"n_likes", -2}, {"description", "\n海"}, {"user", {{"username", "阿明"}}}}, "还未收到赞", "阿明 \n海"},
+      {Value{{"n_likes", 1}, {"description", " 海 "}}, "1次赞", " 海"},
+  };
+  for (const auto& c : lines) {
+    auto photo = KWLBaseModel::objectWithKeyValues<KWLPhoto>(c.json);
+    const std::string like = kwl_attributedLikeString(*photo).text();
+    EXPECT_EQ(like.substr(like.find(' ') + 1), c.like);
+    EXPECT_EQ(kwl_attributedDescription(*photo).text(), c.description);
+    EXPECT_FALSE(kwl_canBeDeletedByCurrentUser(*photo));
+  }
+  // The description line is kept with the post.
+  auto photo = KWLBaseModel::objectWithKeyValues<KWLPhoto>(Value{{"description", "a"}, {"user", {{"username", "甲"}}},
+                                                                 {"user_permissions", {"delete_photo"}}});
+  EXPECT_EQ(kwl_attributedDescription(*photo).text(), "甲 a");
+  photo->user()->setUserName("乙");
+  EXPECT_EQ(kwl_attributedDescription(*photo).text(), "甲 a");
+  EXPECT_TRUE(kwl_canBeDeletedByCurrentUser(*photo));
+  EXPECT_EQ(KWLPhotoUpload::progressText(1, 3), "正在上传(33%)");
+  EXPECT_EQ(KWLPhotoUpload::progressText(3, 3), "正在上传(100%)");
+}
+
+TEST_F(PhotoScreensTest, TheBottomBarAndTheTitleButton) {
+  struct Listener : KWLPhotoTabBarDelegate {
+    std::vector<unsigned long> picked;
+    void photoTabBarSelected(unsigned long index) override { picked.push_back(index); }
+  };
+  auto listener = std::make_shared<Listener>();
+  auto bar = std::make_shared<KWLPhotoTabBar>(ui::Rect(0, 623, 375, 44), std::vector<std::string>{"相簿", "照相机"});
+  bar->setDelegate(listener);
+  EXPECT_EQ(bar->buttonWidth(), 187.5);
+  EXPECT_EQ(bar->buttonHeight(), 40);
+  EXPECT_TRUE(bar->buttonAt(0)->isSelected());
+  EXPECT_EQ(bar->buttonAt(1)->titleColorForState(ui::ControlStates::Normal), ui::Color::rgb255(167, 167, 167));
+  bar->clickBtn(*bar->buttonAt(0));
+  EXPECT_TRUE(listener->picked.empty());
+  bar->clickBtn(*bar->buttonAt(1));
+  EXPECT_EQ(listener->picked, std::vector<unsigned long>{1});
+  EXPECT_FALSE(bar->buttonAt(0)->isSelected());
+  EXPECT_TRUE(bar->buttonAt(1)->isSelected());
+  settle();
+  EXPECT_EQ(bar->bottomView().frame(), ui::Rect(187.5, 40, 187.5, 4));
+
+  KWLPtotoTitleButton title(ui::Rect(0, 0, 200, 32));
+  title.setImage(ui::Image::withColor(ui::Color::whiteColor(), {12, 8}));
+  title.setTitle("一个非常非常非常非常长的相册名字一个非常长的相册名字");
+  const ui::Rect content(0, 0, 200, 32);
+  const ui::Rect t = title.titleRectForContentRect(content), i = title.imageRectForContentRect(content);
+  EXPECT_NEAR(t.size.width + 4 + i.size.width, 200, 1e-9);  // cut to fit with its arrow
+  EXPECT_NEAR(i.origin.x + i.size.width, 200, 1e-9);
+  title.setTitle("短");
+  const ui::Rect t2 = title.titleRectForContentRect(content), i2 = title.imageRectForContentRect(content);
+  EXPECT_NEAR(t2.origin.x, 200 - (i2.origin.x + i2.size.width), 1e-9);  // centred together
+  const double measured = title.titleSize().width;
+  title.setTitle("另一个状态的标题", ui::ControlStates::Selected);
+  EXPECT_EQ(title.titleSize().width, measured);
+}
+
+TEST_F(PhotoScreensTest, TheAlbumHeaderFollowsTheTwentyPointRuleOnASmallScreen) {
+  ui::Screen::main().setSize({320, 568});
+  auto album = std::make_shared<KWLPhotoPickerController>();
+  album->setNextButtonTitle("确定");
+  album->loadViewIfNeeded();
+  EXPECT_EQ(album->headView().frame(), ui::Rect(0, 0, 320, 372));
+  EXPECT_EQ(album->editView().frame(), ui::Rect(0, 52, 320, 316));
+  EXPECT_EQ(album->dragStrip().frame(), ui::Rect(0, 320, 320, 52));
+  EXPECT_EQ(album->photoCollectionInsetTop(), 320);
+  struct Case {
+    double start, move, end;
+  };
+  const Case cases[] = {{0, -19, 0}, {0, -20, -320}, {-320, 19, -320}, {-320, 20, 0}, {-150, 0, 0}};
+  for (const auto& c : cases) {
+    album->headViewDraging(c.start, false);
+    album->panGestureAction(ui::GestureState::Began, 0);
+    album->panGestureAction(ui::GestureState::Changed, c.move);
+    album->panGestureAction(ui::GestureState::Ended, c.move);
+    settle();
+    EXPECT_EQ(album->headView().frame().origin.y, c.end) << c.start << " " << c.move;
+  }
+  // Collapsed: the dimmed strip alone at the top, the grid's inset gone.
+  album->headViewDraging(-320, false);
+  EXPECT_FALSE(album->photoScrollCoverView().isHidden());
+  EXPECT_EQ(album->photoScrollCoverView().backgroundColor().alpha, 0.5);
+  EXPECT_EQ(album->photoCollectionInsetTop(), 0);
+  album->headViewDraging(-160, false);
+  EXPECT_EQ(album->photoScrollCoverView().backgroundColor().alpha, 0.25);
+  album->headViewDraging(-400, false);  // beyond the end: ignored
+  EXPECT_EQ(album->headView().frame().origin.y, -160);
+  album->headViewDraging(0, false);
+  EXPECT_TRUE(album->photoScrollCoverView().isHidden());
+  album->tapGestureAction();
+  settle();
+  EXPECT_EQ(album->headView().frame().origin.y, -320);
+  album->tapGestureAction();
+  settle();
+  EXPECT_EQ(album->headView().frame().origin.y, 0);
+}
+
+TEST_F(PhotoScreensTest, ThePublishFormSendsAPlaceOnlyWhenThereIsOne) {
+  auto publish = std::make_shared<KWLPhotoPublishViewController>();
+  std::vector<std::uint8_t> rgba(8 * 8 * 4, 100);
+  publish->setUploadImage(ui::Image::fromRGBA(8, 8, rgba.data()));
+  publish->loadViewIfNeeded();
+  publish->textView().setText(" 原样 ");
+  // Location services off or nothing geocoded yet: no location fields at all.
+  EXPECT_EQ(publish->uploadParameters(), (Value{{"description", " 原样 "}}));
+  EXPECT_TRUE(publish->locationButton().isSelected());
+  EXPECT_EQ(publish->locationButton().currentTitle(), "显示位置");
+}
+
+TEST_F(PhotoScreensTest, TheInputBarSendsOnceAndTrimsOnReturn) {
+  auto host = std::make_shared<ui::View>(ui::Rect(0, 0, 375, 667));
+  auto bar = KWLPhotoCommentInputBar::load();
+  bar->attachToView(*host);
+  EXPECT_EQ(bar->frame(), ui::Rect(0, 617, 375, 50));
+  EXPECT_EQ(bar->sendButton().currentTitle(), "发送");
+  EXPECT_EQ(bar->sendButton().titleColorForState(ui::ControlStates::Normal), ui::Color::rgb255(242, 141, 141));
+  std::vector<std::string> sent;
+  bar->setSendTextBlock([&](KWLPhotoCommentInputBar& b, const std::string& text) {
+    sent.push_back(text);
+    b.startIndicatorAnimation();
+  });
+  bar->sendTextAction();  // empty: nothing
+  bar->textField().setText("  ");
+  bar->textFieldShouldReturn(bar->textField());  // blanks only: the return key sends nothing
+  bar->sendTextAction();                         // the button sends them as they are
+  bar->sendTextAction();                         // a send is running: no second one
+  EXPECT_EQ(sent, std::vector<std::string>{"  "});
+  EXPECT_EQ(bar->sendButton().currentTitle(), "");
+  bar->stopIndicationAniamiton();
+  bar->textField().setText(" 你好 ");
+  bar->textFieldShouldReturn(bar->textField());
+  EXPECT_EQ(sent.back(), "你好");
+}
+
+TEST_F(PhotoScreensTest, EachPickerActsOnItsOwnType) {
+  struct Case {
+    long type;
+    const char* next;
+  };
+  for (const auto& c : {Case{1, "继续"}, Case{2, "确定"}, Case{3, "确定"}, Case{0, "确定"}}) {
+    auto picker = std::make_shared<KWLPhotoTabBarController>(c.type);
+    auto root = std::make_shared<ui::ViewController>();
+    window->setRootViewController(root);
+    root->presentViewController(picker, false);
+    settle();
+    EXPECT_EQ(picker->albumScreen()->nextButtonTitle(), c.next);
+    picker->usePhoto(nullptr);  // nothing chosen: the picker stays
+    settle();
+    EXPECT_TRUE(root->presentedViewController());
+    if (c.type == 0) {
+      std::vector<std::uint8_t> rgba(4 * 4 * 4, 9);
+      picker->usePhoto(ui::Image::fromRGBA(4, 4, rgba.data()));  // a type that takes nothing
+      settle();
+      EXPECT_TRUE(root->presentedViewController());
+    }
+    picker->albumScreen()->closeButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    settle();
+    EXPECT_FALSE(root->presentedViewController());
+  }
+}
+
+TEST_F(PhotoScreensTest, TheFollowingCardShowsCountsAndBlinksWhileDestructing) {
+  auto model = std::make_shared<KWLPhotoFollowingCellViewModel>(KWLBaseModel::objectWithKeyValues<KWLPhoto>(
+      Value{{"n_likes", 1234}, {"n_author_unread_comments", 3}, {"state", "destructing"}}));
+  EXPECT_EQ(model->likeCountText, "1.2k");
+  auto host = std::make_shared<ui::View>(ui::Rect(0, 0, 375, 667));
+  auto cell = std::make_shared<KWLPhotoFollowingCell>();
+  cell->setFrame({0, 0, model->coverWidth, model->coverHeight});
+  host->addSubview(cell);
+  cell->setViewModel(model);
+  EXPECT_FALSE(cell->unreadCommentCountLabel().isHidden());
+  EXPECT_FALSE(cell->heartImageView().isHidden());
+  model->cleartCommentCount();
+  EXPECT_TRUE(cell->unreadCommentCountLabel().isHidden());
+  // Dimmed at first; 3 s later a 1 s fade to the words, 3 s after that back.
+  EXPECT_EQ(cell->coverStateMaskView().backgroundColor().alpha, 0.4);
+  EXPECT_EQ(cell->willDestroyLabel().alpha(), 0);
+  advanceSeconds(2.9);
+  EXPECT_EQ(cell->willDestroyLabel().alpha(), 0);
+  advanceSeconds(0.1);
+  advanceSeconds(1.0);
+  EXPECT_EQ(cell->willDestroyLabel().alpha(), 1);
+  EXPECT_EQ(cell->photoDestructShowState(), 0);
+  advanceSeconds(3.0);
+  EXPECT_EQ(cell->willDestroyLabel().alpha(), 0);
+  EXPECT_EQ(cell->coverStateMaskView().backgroundColor().alpha, 0.3);
+  // Taken off the grid, it stops blinking.
+  cell->removeFromSuperview();
+  EXPECT_FALSE(cell->isBlinking());
+
+  auto quiet = std::make_shared<KWLPhotoFollowingCellViewModel>(KWLBaseModel::objectWithKeyValues<KWLPhoto>(Value{{"n_likes", 0}}));
+  cell->setViewModel(quiet);
+  EXPECT_TRUE(cell->heartImageView().isHidden());
+  EXPECT_TRUE(cell->likeCountLabel().isHidden());
+  EXPECT_TRUE(cell->unreadCommentCountLabel().isHidden());
+  quiet->willRunAppearAnimation = true;
+  cell->startAppearAnimationIfNeeded();
+  advanceSeconds(0.3);
+  EXPECT_TRUE(quiet->appearAnimationFinished);
+  EXPECT_FALSE(quiet->willRunAppearAnimation);
+}
+
+TEST_F(PhotoScreensTest, TheZoomViewZoomsUntilTheImageFillsTheView) {
+  auto zoom = std::make_shared<KWLZoomImgScrollView>(ui::Rect(0, 0, 300, 600));
+  std::vector<std::uint8_t> rgba(400 * 200 * 4, 50);
+  zoom->setImage(ui::Image::fromRGBA(400, 200, rgba.data()));  // wide: fitted by width
+  EXPECT_EQ(zoom->scaleOriginRect(), ui::Rect(0, 225, 300, 150));
+  EXPECT_EQ(zoom->maximumZoomScale(), 4);
+  zoom->setAnimationRect();
+  zoom->setZoomScale(10);
+  EXPECT_EQ(zoom->zoomScale(), 4);
+  EXPECT_EQ(zoom->imgView().frame().size, ui::Size(1200, 600));
+  zoom->setImage(nullptr);  // ignored
+  EXPECT_EQ(zoom->imgSize(), ui::Size(400, 200));
+}
+
+}  // namespace
+}  // namespace kwltest

@@ -1,0 +1,198 @@
+// Photo posts on kwl-server: the picture uploads (decoded before they are kept, capped,
+// stored under random names without their metadata, refusals leaving nothing behind), the
+// image service's scaled copies, likes, comments page by page, deleting and the six-hour
+// lifetime.
+#include <httplib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "server/PhotoImages.h"
+#include "tests/server/ServerTestSupport.h"
+
+namespace servertest {
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A JPEG made by ImageMagick, with an EXIF segment that carries a GPS position inserted
+// after its start, as a phone camera writes it.
+std::string cameraJpeg(const std::string& folder, int width, int height) {
+  const std::string path = folder + "/camera.jpg";
+  const std::string command = "convert -size " + std::to_string(width) + "x" + std::to_string(height) +
+                              " gradient:red-blue " + path + " 2>/dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  std::string jpeg = readFile(path);
+  const std::string tiff = std::string("MM\0*\0\0\0\x08\0\0", 10) + "GPSLatitude 39.9042 N";
+  std::string app1 = std::string("Exif\0\0", 6) + tiff;
+  const std::size_t length = app1.size() + 2;
+  std::string segment = std::string("\xFF\xE1", 2) + static_cast<char>(length >> 8) + static_cast<char>(length & 0xFF) + app1;
+  return jpeg.substr(0, 2) + segment + jpeg.substr(2);
+}
+
+class PhotoTest : public ServerFixture {
+ protected:
+  void SetUp() override { start(); }
+
+  // The client's upload: unsigned multipart with the session key among the fields.
+  Reply upload(const std::string& operation, const SignedInUser& user, std::map<std::string, std::string> fields,
+               const std::optional<std::string>& file) {
+    httplib::MultipartFormDataItems items;
+    fields["session_key"] = user.sessionKey;
+    for (const auto& [name, value] : fields) items.push_back({name, value, "", ""});
+    if (file) items.push_back({"file", *file, "image.jpeg", "image/jpeg"});
+    httplib::Client client(app().origin());
+    auto result = client.Post(("/api/v4/" + operation).c_str(), items);
+    Reply reply;
+    if (!result) return reply;
+    reply.status = result->status;
+    reply.body = json::parse(result->body, nullptr, false);
+    return reply;
+  }
+  std::string photoFolder() const { return options_.dataDir + "/certificates/photos"; }
+  std::size_t storedFiles() const {
+    std::error_code ec;
+    std::size_t n = 0;
+    for (auto it = std::filesystem::directory_iterator(photoFolder(), ec); !ec && it != std::filesystem::directory_iterator(); ++it) ++n;
+    return n;
+  }
+  std::string get(const std::string& url) {
+    httplib::Client client(app().origin());
+    auto result = client.Get(url.substr(app().origin().size()).c_str());
+    return result && result->status == 200 ? result->body : std::string();
+  }
+};
+
+TEST_F(PhotoTest, APostKeepsADecodablePictureWithoutItsLocationUnderARandomName) {
+  const auto author = signInByPhone("13800138001");
+  const std::string jpeg = cameraJpeg(folder_.path(), 120, 90);
+  ASSERT_NE(jpeg.find("GPSLatitude"), std::string::npos);
+  const Reply reply = upload("uploadPhoto", author, {{"description", " 午后 "}, {"location_city", "北京"}}, jpeg);
+  ASSERT_EQ(reply.status, 200) << reply.body.dump();
+  const json& photo = reply.data()["photo"];
+  EXPECT_EQ(photo["description"], " 午后 ");
+  EXPECT_EQ(photo["location_text"], "北京");
+  EXPECT_EQ(photo["media"]["image_width"], 120);
+  EXPECT_EQ(photo["media"]["image_height"], 90);
+  EXPECT_EQ(photo["user_permissions"], json::array({"delete_photo"}));
+  EXPECT_EQ(photo["state"], "normal");
+
+  // The stored file: a random name, mode 0600, the picture without the EXIF segment.
+  ASSERT_EQ(storedFiles(), 1u);
+  const auto file = std::filesystem::directory_iterator(photoFolder())->path();
+  EXPECT_TRUE(std::regex_match(file.filename().string(), std::regex("[0-9a-f]{32}\\.jpg")));
+  EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  const std::string stored = readFile(file.string());
+  EXPECT_EQ(stored.find("GPSLatitude"), std::string::npos);
+  EXPECT_EQ(stored.find("Exif"), std::string::npos);
+  auto decoded = kwlserver::PhotoImages::decodeCheck(stored);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->width, 120);
+
+  // Served whole, and scaled in the image service's form.
+  const std::string url = photo["media"]["url"];
+  EXPECT_EQ(get(url), stored);
+  auto thumbnail = kwlserver::PhotoImages::decodeCheck(get(url + "?imageView2/1/w/60/h/30/format/jpg"));
+  ASSERT_TRUE(thumbnail);
+  EXPECT_EQ(thumbnail->width, 60);
+  EXPECT_EQ(thumbnail->height, 30);
+  EXPECT_TRUE(get(photo["media"]["url"].get<std::string>().substr(0, url.size() - 5) + "0.jpg").empty());
+}
+
+TEST_F(PhotoTest, RefusedUploadsStoreNothingAndSayWhy) {
+  config().maxUploadBytes = 4096;
+  stop();
+  start();
+  const auto user = signInByPhone("13800138002");
+  const std::string good = cameraJpeg(folder_.path(), 16, 16);
+  ASSERT_LE(good.size(), 4096u);
+  std::string big = cameraJpeg(folder_.path(), 400, 400);
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, 'p');
+  struct Case {
+    const char* name;
+    std::optional<std::string> file;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"no picture", std::nullopt, "missing_file"},
+      {"zero bytes", std::string(), "missing_file"},
+      {"a PNG", png, "not_jpeg"},
+      {"a truncated JPEG", good.substr(0, good.size() / 2), "not_jpeg"},
+      {"a JPEG header only", std::string("\xFF\xD8\xFF\xE0", 4) + std::string(200, 'j') + std::string("\xFF\xD9", 2), "not_jpeg"},
+      {"over the cap", big, "photo_too_large"},
+  };
+  for (const auto& c : cases) {
+    for (const char* operation : {"uploadPhoto", "uploadAvatar"}) {
+      const Reply reply = upload(operation, user, {{"description", "x"}}, c.file);
+      EXPECT_EQ(reply.errorCode(), c.code) << c.name << " " << operation;
+    }
+  }
+  EXPECT_EQ(storedFiles(), 0u);
+  EXPECT_TRUE(call(user, "getPopularPhotos").data()["photos"].empty());
+  // Without a session, or as JSON, nothing is taken either.
+  EXPECT_EQ(upload("uploadPhoto", SignedInUser{user.id, "nope"}, {}, good).status, 401);
+  EXPECT_EQ(call(user, "uploadPhoto", {{"description", "x"}}).errorCode(), "not_multipart");
+
+  // A good avatar becomes the user's avatar address.
+  const Reply avatar = upload("uploadAvatar", user, {}, good);
+  ASSERT_EQ(avatar.status, 200) << avatar.body.dump();
+  EXPECT_EQ(call(user, "readMe").data()["me"]["avatar_url"], avatar.data()["media"]["url"]);
+  EXPECT_EQ(call(user, "readMe").data()["me"]["is_default_avatar"], false);
+}
+
+TEST_F(PhotoTest, LikesCommentsPagesAndTheSixHourLifetime) {
+  const auto author = signInByPhone("13800138003");
+  const auto viewer = signInByPhone("13800138004");
+  const Reply posted = upload("uploadPhoto", author, {{"description", "d"}}, cameraJpeg(folder_.path(), 32, 32));
+  ASSERT_EQ(posted.status, 200);
+  const auto id = posted.data()["photo"]["id"].get<std::int64_t>();
+
+  EXPECT_EQ(call(viewer, "likePhoto", {{"photo_id", id}, {"color_no", 5}}).status, 200);
+  EXPECT_EQ(call(viewer, "likePhoto", {{"photo_id", id}, {"color_no", 6}}).status, 200);
+  for (int i = 1; i <= 25; ++i) {
+    ASSERT_EQ(call(viewer, "commentOnPhoto", {{"photo_id", id}, {"body", "第" + std::to_string(i) + "条"}}).status, 200);
+  }
+  EXPECT_EQ(call(viewer, "commentOnPhoto", {{"photo_id", id}, {"body", "  "}}).status, 400);
+  EXPECT_EQ(call(viewer, "commentOnPhoto", {{"photo_id", id}, {"body", std::string(501, 'a')}}).status, 400);
+
+  const Reply first = call(viewer, "getPhotoComments", {{"photo_id", id}, {"order_dir", "desc"}});
+  ASSERT_EQ(first.data()["photo_comments"].size(), 20u);
+  EXPECT_EQ(first.data()["photo_comments"][0]["body"], "第25条");
+  const std::string next = first.body["meta"]["next_url"];
+  ASSERT_EQ(next, "/api/v4/getPhotoComments?page=2");
+  RequestOptions options;
+  options.sessionKey = viewer.sessionKey;
+  options.query = "page=2";
+  const Reply second = api().post("getPhotoComments", {{"photo_id", id}, {"order_dir", "desc"}}, options);
+  ASSERT_EQ(second.data()["photo_comments"].size(), 5u);
+  EXPECT_EQ(second.data()["photo_comments"][4]["body"], "第1条");
+  EXPECT_TRUE(second.body["meta"]["next_url"].is_null());
+
+  const json seen = call(author, "openPhoto", {{"photo_id", id}}).data()["photo"];
+  EXPECT_EQ(seen["n_likes"], 2);
+  EXPECT_EQ(seen["n_comments"], 25);
+  EXPECT_EQ(seen["newest_comments"].size(), 3u);
+  EXPECT_EQ(call(viewer, "getPhotosWithComments").data()["photos"].size(), 1u);
+  EXPECT_EQ(call(viewer, "openPhoto", {{"photo_id", id}}).data()["photo"]["user_permissions"], json::array());
+  EXPECT_EQ(call(viewer, "deletePhoto", {{"photo_id", id}}).errorCode(), "not_allowed");
+  EXPECT_EQ(call(viewer, "flagPhoto", {{"photo_id", id}, {"reason", "spam"}}).status, 200);
+
+  advanceMs(6 * 3600 * 1000 - 10 * 60 * 1000);
+  EXPECT_EQ(call(viewer, "openPhoto", {{"photo_id", id}}).data()["photo"]["state"], "will_destruct");
+  advanceMs(11 * 60 * 1000);
+  EXPECT_TRUE(call(viewer, "getPopularPhotos").data()["photos"].empty());
+  EXPECT_EQ(call(viewer, "likePhoto", {{"photo_id", id}}).errorCode(), "not_found");
+}
+
+}  // namespace
+}  // namespace servertest

@@ -1,0 +1,87 @@
+// The sharing operations: a binding takes only a configured test account and one owner per
+// account; each share of a broadcast is one row, a network share with one of the five
+// targets; bad input is refused with a clear error.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/server/ServerTestSupport.h"
+
+namespace servertest {
+namespace {
+
+class SharingOperationsTest : public ServerFixture {};
+
+TEST_F(SharingOperationsTest, BindingTakesAConfiguredAccountForOneUser) {
+  config().socialAccounts["wechat"] = {"open-1", "wx-token-1", "Wei"};
+  start();
+  const SignedInUser first = signInByPhone("13800000021");
+  const SignedInUser second = signInByPhone("13800000022");
+  const json bind = {{"site", "wechat"}, {"site_user_uid", "open-1"}, {"access_token", "wx-token-1"}, {"site_user_name", "Wei"}};
+  const Reply bound = call(first, "bindOauth", bind);
+  ASSERT_EQ(bound.status, 200) << bound.text;
+  EXPECT_EQ(bound.data()["oauth"]["site_user_name"], "Wei");
+  EXPECT_EQ(call(first, "bindOauth", bind).status, 200);  // binding again is harmless
+
+  struct Row {
+    const char* name;
+    json body;
+    int status;
+    const char* code;
+  };
+  const Row rows[] = {
+      {"a wrong token", {{"site", "wechat"}, {"site_user_uid", "open-1"}, {"access_token", "guess"}}, 400, "unknown_account"},
+      {"an unknown site", {{"site", "qq"}, {"site_user_uid", "open-1"}, {"access_token", "wx-token-1"}}, 400, nullptr},
+      {"no uid", {{"site", "wechat"}, {"access_token", "wx-token-1"}}, 400, "unknown_account"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Reply reply = call(second, "bindOauth", row.body);
+    EXPECT_EQ(reply.status, row.status);
+    if (row.code) {
+      EXPECT_EQ(reply.errorCode(), row.code);
+    }
+  }
+  const Reply taken = call(second, "bindOauth", bind);
+  EXPECT_EQ(taken.status, 409);
+  EXPECT_EQ(taken.errorCode(), "already_bound");
+}
+
+TEST_F(SharingOperationsTest, EachShareOfABroadcastIsOneRow) {
+  start();
+  const SignedInUser host = signInByPhone("13800000023");
+  const SignedInUser viewer = signInByPhone("13800000024");
+  const json id = call(host, "createBroadcast").data()["broadcast"]["id"];
+  ASSERT_TRUE(id.is_number_integer());
+  EXPECT_EQ(call(viewer, "shareBroadcast", {{"broadcast_id", id}}).status, 200);
+  EXPECT_EQ(call(viewer, "shareBroadcastCallback", {{"broadcast_id", id}, {"target", "wechat_moments"}}).status, 200);
+  const std::pair<const char*, json> refused[] = {
+      {"an unknown target", {{"broadcast_id", id}, {"target", "qq"}}},
+      {"no target", {{"broadcast_id", id}}},
+      {"no broadcast", {{"target", "weibo"}}},
+  };
+  for (const auto& [name, body] : refused) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(call(viewer, "shareBroadcastCallback", body).status, 400);
+  }
+  EXPECT_EQ(call(viewer, "shareBroadcast", {{"broadcast_id", 999999}}).errorCode(), "not_found");
+
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2((options_.dataDir + "/kwl-server.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  std::vector<std::string> rows;
+  sqlite3_exec(
+      db, "SELECT kind || ':' || COALESCE(target, '') FROM broadcast_shares ORDER BY id",
+      [](void* out, int, char** values, char**) {
+        static_cast<std::vector<std::string>*>(out)->push_back(values[0] ? values[0] : "");
+        return 0;
+      },
+      &rows, nullptr);
+  sqlite3_close(db);
+  EXPECT_EQ(rows, (std::vector<std::string>{"followers:", "network:wechat_moments"}));
+}
+
+}  // namespace
+}  // namespace servertest

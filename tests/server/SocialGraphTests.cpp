@@ -1,0 +1,164 @@
+// The social graph on the local back end: follow counts stay right when the same follow
+// arrives many times at once, lists come 20 at a time with the next page's path, blocking
+// and unblocking, a room administrator's ban, a group owner's removal of a member, the
+// agent relation from invitation to leaving, and the address-book upload keeping only the
+// numbers of the last upload.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/DevelopmentCommands.h"
+#include "tests/server/ServerTestSupport.h"
+
+namespace servertest {
+namespace {
+
+class SocialGraphTest : public ServerFixture {
+ protected:
+  void SetUp() override {
+    start();
+    a = signInByPhone("13900000051");
+    b = signInByPhone("13900000052");
+  }
+  json userSeenBy(const SignedInUser& viewer, std::int64_t id) {
+    return call(viewer, "readUser", {{"user_id", id}}).data()["user"];
+  }
+  SignedInUser a, b;
+};
+
+TEST_F(SocialGraphTest, ConcurrentFollowsCountOnceAndUnfollowCountsDown) {
+  std::vector<std::thread> threads;
+  std::vector<int> statuses(8);
+  for (std::size_t i = 0; i < statuses.size(); ++i) {
+    threads.emplace_back([&, i] { statuses[i] = call(a, "followUser", {{"user_id", b.id}, {"no_disturb", i % 2}}).status; });
+  }
+  for (auto& t : threads) t.join();
+  for (int status : statuses) EXPECT_EQ(status, 200);
+  EXPECT_EQ(userSeenBy(a, b.id)["n_followers"], 1);
+  EXPECT_EQ(userSeenBy(a, a.id)["n_following"], 1);
+  EXPECT_EQ(userSeenBy(a, b.id)["is_following"], true);
+
+  const Reply followers = call(a, "getFollowedUsers", {{"user_id", b.id}});
+  ASSERT_EQ(followers.data()["users"].size(), 1u);
+  EXPECT_EQ(followers.data()["users"][0]["id"], a.id);
+
+  EXPECT_EQ(call(a, "unfollowUser", {{"user_id", b.id}}).status, 200);
+  EXPECT_EQ(call(a, "unfollowUser", {{"user_id", b.id}}).status, 200) << "unfollowing twice is harmless";
+  EXPECT_EQ(userSeenBy(a, b.id)["n_followers"], 0);
+  EXPECT_EQ(call(a, "followUser", {{"user_id", 987654}}).errorCode(), "not_found");
+}
+
+TEST_F(SocialGraphTest, FollowListsComeTwentyAtATime) {
+  for (int i = 0; i < 21; ++i) {
+    const auto fan = signInByPhone("1390000" + std::to_string(1000 + i));
+    ASSERT_EQ(call(fan, "followUser", {{"user_id", b.id}}).status, 200);
+  }
+  const Reply page1 = call(a, "getFollowedUsers", {{"user_id", b.id}});
+  EXPECT_EQ(page1.data()["users"].size(), 20u);
+  EXPECT_EQ(page1.body["meta"]["next_url"], "/api/v4/getFollowedUsers?page=2");
+  RequestOptions options;
+  options.sessionKey = a.sessionKey;
+  options.query = "page=2";
+  const Reply page2 = api().post("getFollowedUsers", {{"user_id", b.id}}, options);
+  EXPECT_EQ(page2.data()["users"].size(), 1u);
+  EXPECT_TRUE(page2.body["meta"]["next_url"].is_null());
+}
+
+TEST_F(SocialGraphTest, BlockingShowsOnTheUserAndInTheBlockList) {
+  ASSERT_EQ(call(b, "followUser", {{"user_id", a.id}}).status, 200);
+  ASSERT_EQ(call(a, "followUser", {{"user_id", b.id}}).status, 200);
+  ASSERT_EQ(call(a, "blockUser", {{"user_id", b.id}}).status, 200);
+  EXPECT_EQ(userSeenBy(a, b.id)["is_blocking"], true);
+  EXPECT_EQ(userSeenBy(a, a.id)["n_followers"], 0) << "a blocked follower stops following";
+  EXPECT_EQ(userSeenBy(a, b.id)["is_following"], false) << "and the blocker stops following too";
+  EXPECT_EQ(call(a, "getMyBlockingUsers").data()["users"][0]["id"], b.id);
+  ASSERT_EQ(call(a, "unblockUser", {{"user_id", b.id}}).status, 200);
+  EXPECT_EQ(userSeenBy(a, b.id)["is_blocking"], false);
+  EXPECT_TRUE(call(a, "getMyBlockingUsers").data()["users"].empty());
+}
+
+TEST_F(SocialGraphTest, OnlyRoomAdministratorsBanAccounts) {
+  EXPECT_EQ(userSeenBy(a, b.id)["user_permissions"], json::array());
+  EXPECT_EQ(call(a, "blacklistUser", {{"user_id", b.id}}).errorCode(), "not_allowed");
+  std::string error;
+  ASSERT_EQ(kwlserver::DevelopmentCommands::setRoomAdmin(options_.dataDir, std::to_string(a.id) + "=on", &error), 0)
+      << error;
+  EXPECT_EQ(userSeenBy(a, b.id)["user_permissions"], json::array({"blacklist_user"}));
+  EXPECT_EQ(userSeenBy(a, a.id)["user_permissions"], json::array()) << "not on oneself";
+  EXPECT_EQ(userSeenBy(a, b.id)["is_blacklisted"], 0);
+  ASSERT_EQ(call(a, "blacklistUser", {{"user_id", b.id}, {"broadcast_id", 5}}).status, 200);
+  EXPECT_EQ(userSeenBy(a, b.id)["is_blacklisted"], 1);
+  EXPECT_EQ(call(a, "blacklistUser", {{"user_id", a.id}}).errorCode(), "not_allowed");
+}
+
+TEST_F(SocialGraphTest, GroupOwnersRemoveMembers) {
+  const auto c = signInByPhone("13900000053");
+  const Reply group = call(a, "createConversation", {{"user_ids", {b.id, c.id}}, {"name", "群"}});
+  ASSERT_EQ(group.status, 200) << group.text;
+  const auto id = group.data()["conversation"]["id"].get<std::int64_t>();
+  EXPECT_EQ(call(b, "removeUserFromConversation", {{"conversation_id", id}, {"user_id", c.id}}).errorCode(),
+            "not_allowed");
+  EXPECT_EQ(call(a, "removeUserFromConversation", {{"conversation_id", id}, {"user_id", c.id}}).status, 200);
+  EXPECT_EQ(call(a, "removeUserFromConversation", {{"conversation_id", id}, {"user_id", c.id}}).errorCode(),
+            "not_found")
+      << "already gone";
+  EXPECT_EQ(call(a, "removeUserFromConversation", {{"conversation_id", nullptr}, {"user_id", c.id}}).errorCode(),
+            "bad_parameter");
+}
+
+TEST_F(SocialGraphTest, AgentRelationFromInvitationToLeaving) {
+  EXPECT_EQ(call(a, "inviteBroadcaster", {{"user_id", b.id}}).errorCode(), "not_allowed") << "not an agent";
+  std::string error;
+  ASSERT_EQ(kwlserver::DevelopmentCommands::setAgent(options_.dataDir, std::to_string(a.id) + "=on", &error), 0)
+      << error;
+  EXPECT_EQ(userSeenBy(b, a.id)["is_agent"], 1);
+  ASSERT_EQ(call(a, "inviteBroadcaster", {{"user_id", b.id}}).status, 200);
+  EXPECT_EQ(userSeenBy(a, b.id)["agency_relation"]["status"], "invited");
+  EXPECT_EQ(call(a, "updateAgencyRelation", {{"user_id", b.id}, {"revenue_ratio", 30}}).errorCode(), "not_a_member")
+      << "not accepted yet";
+  ASSERT_EQ(call(b, "acceptInvitation", {{"user_id", a.id}}).status, 200);
+  struct Row {
+    json ratio;
+    const char* code;
+  };
+  const Row rows[] = {{-5, "bad_parameter"}, {100.5, "bad_parameter"}, {"abc", "bad_parameter"},
+                      {nullptr, "bad_parameter"}, {30, ""}};
+  for (const Row& row : rows) {
+    EXPECT_EQ(call(a, "updateAgencyRelation", {{"user_id", b.id}, {"revenue_ratio", row.ratio}}).errorCode(), row.code)
+        << row.ratio;
+  }
+  const json relation = userSeenBy(a, b.id)["agency_relation"];
+  EXPECT_EQ(relation["status"], "accepted");
+  EXPECT_EQ(relation["revenue_ratio"], 30.0);
+  EXPECT_EQ(relation["agent_user_id"], a.id);
+  const auto c = signInByPhone("13900000054");
+  EXPECT_TRUE(userSeenBy(c, b.id)["agency_relation"].is_null()) << "only the two see it";
+
+  ASSERT_EQ(call(b, "leaveMyAgent", {{"user_id", a.id}}).status, 200);
+  EXPECT_TRUE(userSeenBy(a, b.id)["agency_relation"].is_null());
+  EXPECT_EQ(call(a, "removeBroadcaster", {{"user_id", b.id}}).errorCode(), "not_a_member");
+}
+
+TEST_F(SocialGraphTest, UploadedContactsKeepOnlyTheLastUploadsNumbers) {
+  const json first = {{{"calling_code", "86"}, {"line_number", "13900000052"}, {"contact_name", "老王"}},
+                      {{"calling_code", "86"}, {"line_number", "13900000052"}, {"contact_name", "王"}},
+                      {{"calling_code", "+86"}, {"line_number", "1"}},
+                      {{"calling_code", 1}, {"line_number", "4155550100"}, {"contact_name", nullptr}},
+                      "not a contact"};
+  const Reply uploaded = call(a, "uploadContacts", {{"contacts", first}});
+  ASSERT_EQ(uploaded.status, 200) << uploaded.text;
+  EXPECT_EQ(uploaded.data()["n_contacts"], 2) << "well-formed numbers, once each";
+  const Reply friends = call(a, "getFriends");
+  ASSERT_EQ(friends.data()["contact_friends"].size(), 1u);
+  EXPECT_EQ(friends.data()["contact_friends"][0]["id"], b.id);
+
+  ASSERT_EQ(call(a, "uploadContacts", {{"contacts", json::array()}}).status, 200);
+  EXPECT_TRUE(call(a, "getFriends").data()["contact_friends"].empty()) << "an upload replaces the last one";
+  EXPECT_EQ(call(a, "uploadContacts", {{"contacts", "x"}}).errorCode(), "bad_parameter");
+  EXPECT_EQ(call(a, "uploadContacts").errorCode(), "bad_parameter");
+}
+
+}  // namespace
+}  // namespace servertest

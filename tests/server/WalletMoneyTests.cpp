@@ -1,0 +1,203 @@
+// The money operations of kwl-server: an in-app purchase credits its bars once, whatever
+// is validated again, across a restart and against forged or mismatched receipts; an
+// aggregator charge settles once on the aggregator's notice; likes become station notes,
+// station notes become gold bars, a cash-out meets each gate in turn; and the record lists
+// hold all of it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/server/ServerTestSupport.h"
+#include "tests/server/StoreRoad.h"
+
+namespace servertest {
+namespace {
+
+class WalletMoneyTest : public ServerFixture {
+ protected:
+  void SetUp() override {
+    config().initialBars = 1000;
+    config().socialAccounts["wechat"] = {"wx-uid-1", "wx-token-1", "微信用户"};
+    start();
+    host = signInByPhone("13900000061");
+    viewer = signInByPhone("13900000062");
+  }
+  std::int64_t bars(const SignedInUser& who) { return call(who, "readMe").data()["me"]["n_bars"].get<std::int64_t>(); }
+  std::int64_t notes(const SignedInUser& who) {
+    return call(who, "getMyStationNotes").data()["station_notes_available"].get<std::int64_t>();
+  }
+  std::int64_t order(const SignedInUser& who, std::int64_t package, const std::string& channel = "iap") {
+    const Reply reply = call(who, "purchaseBars", {{"bar_product_id", package}, {"channel", channel}});
+    EXPECT_EQ(reply.status, 200) << reply.text;
+    return reply.data()["transaction_record"]["id"].get<std::int64_t>();
+  }
+  std::string charge(const std::string& transaction, std::int64_t package, const std::string& username) {
+    const StoreCharge c = chargeAtStore(app().origin(), transaction, productIdOf(package), username);
+    EXPECT_EQ(c.status, 200);
+    return c.receiptBase64;
+  }
+  Reply validate(const SignedInUser& who, const std::string& receipt, json id) {
+    json body = {{"receipt-data", receipt}};
+    if (!id.is_null()) body["id"] = id;
+    return call(who, "iapValidate", body);
+  }
+  // The host earns station notes: the viewer, live in the host's broadcast, sends gifts.
+  void earnNotes(int likes, int gifts) {
+    const Reply created = call(host, "createBroadcast", {{"last_broadcast_cdn_name", nullptr}});
+    ASSERT_EQ(created.status, 200) << created.text;
+    const std::int64_t broadcast = created.data()["broadcast"]["id"].get<std::int64_t>();
+    ASSERT_EQ(call(host, "startBroadcast", {{"broadcast_id", broadcast}}).status, 200);
+    if (likes > 0) {
+      ASSERT_EQ(call(viewer, "likeBroadcast", {{"broadcast_id", broadcast}, {"n_likes", likes}}).status, 200);
+    }
+    for (int i = 0; i < gifts; ++i) {
+      const Reply sent = call(viewer, "sponsorBroadcast", {{"broadcast_id", broadcast}, {"sponsor_product_id", 3}});
+      ASSERT_EQ(sent.status, 200) << sent.text;
+    }
+  }
+
+  SignedInUser host, viewer;
+};
+
+TEST_F(WalletMoneyTest, AStoreTransactionCreditsItsOrderOnceAcrossRepeatsAndARestart) {
+  const std::int64_t id = order(viewer, 2);  // 300 bars and 15 free
+  const std::string receipt = charge("T-1", 2, std::to_string(id));
+  // The store charges a transaction once: asking again answers the same receipt.
+  EXPECT_EQ(charge("T-1", 2, std::to_string(id)), receipt);
+  const Reply first = validate(viewer, receipt, id);
+  ASSERT_EQ(first.status, 200) << first.text;
+  EXPECT_EQ(first.body["meta"]["success"], true);
+  EXPECT_EQ(bars(viewer), 1315);
+  stop();
+  start();
+  const Reply again = validate(viewer, receipt, id);
+  EXPECT_EQ(again.status, 200) << again.text;
+  EXPECT_EQ(again.body["meta"]["success"], true);
+  EXPECT_EQ(validate(viewer, receipt, nullptr).body["meta"]["success"], true);  // a record that lost its id
+  EXPECT_EQ(bars(viewer), 1315);
+  // The same payment cannot settle a second order.
+  const std::int64_t second = order(viewer, 2);
+  EXPECT_EQ(validate(viewer, receipt, second).status, 400);
+  EXPECT_EQ(bars(viewer), 1315);
+}
+
+TEST_F(WalletMoneyTest, ReceiptsThatDoNotMatchTheirOrderAreRefusedWith400) {
+  const std::int64_t mine = order(viewer, 1);
+  const std::int64_t hosts = order(host, 1);
+  const std::string good = charge("T-2", 1, std::to_string(mine));
+  std::string forged = good;
+  forged[forged.size() / 2] = forged[forged.size() / 2] == 'A' ? 'B' : 'A';
+  struct Case {
+    const char* name;
+    SignedInUser who;
+    std::string receipt;
+    json id;
+  };
+  const Case cases[] = {
+      {"not Base64", viewer, "%%%", mine},
+      {"a changed byte", viewer, forged, mine},
+      {"another package", viewer, charge("T-3", 4, std::to_string(mine)), mine},
+      {"the id of another order", viewer, good, hosts},
+      {"another user's order", host, good, mine},
+      {"a receipt for the host's order sent by the viewer", viewer, charge("T-5", 1, std::to_string(hosts)), hosts},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(validate(c.who, c.receipt, c.id).status, 400) << c.name;
+  }
+  EXPECT_EQ(bars(viewer), 1000);
+  EXPECT_EQ(bars(host), 1000);
+  EXPECT_EQ(validate(viewer, good, mine).body["meta"]["success"], true);
+  EXPECT_EQ(bars(viewer), 1060);
+}
+
+TEST_F(WalletMoneyTest, AnAggregatorChargeSettlesOnTheAggregatorsNoticeOnly) {
+  const Reply reply = call(viewer, "purchaseBars", {{"bar_product_id", 3}, {"channel", "alipay"}});
+  ASSERT_EQ(reply.status, 200) << reply.text;
+  const json charge = reply.data()["pingpp_charge"];
+  EXPECT_EQ(charge["amount"], 9800);
+  EXPECT_EQ(bars(viewer), 1000);
+  for (int i = 0; i < 2; ++i) {
+    auto [status, body] = postPlain(app().origin(), "/pay/v1/notify", {{"charge_id", charge["id"]}, {"result", "success"}});
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(body["status"], "settled");
+  }
+  EXPECT_EQ(bars(viewer), 2040);
+  EXPECT_EQ(postPlain(app().origin(), "/pay/v1/notify", {{"charge_id", "ch_none"}, {"result", "success"}}).first, 404);
+}
+
+TEST_F(WalletMoneyTest, LikesBecomeStationNotesAndStationNotesBecomeGoldBars) {
+  earnNotes(25, 0);
+  json likes = call(host, "getMyReceivedLikes").data();
+  EXPECT_EQ(likes["n_likes_exchangeable"], 25);
+  EXPECT_EQ(likes["n_max_station_notes"], 2);
+  EXPECT_EQ(call(host, "exchangeLikes", {{"n_likes", 26}}).status, 400);
+  const Reply exchanged = call(host, "exchangeLikes", {{"n_likes", 25}, {"request_id", "x-1"}});
+  ASSERT_EQ(exchanged.status, 200) << exchanged.text;
+  EXPECT_EQ(call(host, "exchangeLikes", {{"n_likes", 25}, {"request_id", "x-1"}}).data(), exchanged.data());
+  EXPECT_EQ(notes(host), 2);
+  EXPECT_EQ(call(host, "getMyReceivedLikes").data()["n_likes_exchangeable"], 5);  // the rest stays
+
+  earnNotes(0, 10);  // ten roses
+  const std::int64_t available = notes(host);
+  ASSERT_GE(available, 60);
+  const Reply bought = call(host, "createStationNoteToBar", {{"bar_product_id", 1}});
+  ASSERT_EQ(bought.status, 200) << bought.text;
+  EXPECT_EQ(bought.data()["bar_purchase"]["station_note_cost"], 60);
+  EXPECT_EQ(notes(host), available - 60);
+  EXPECT_EQ(bars(host), 1060);
+  EXPECT_EQ(call(host, "createStationNoteToBar", {{"bar_product_id", 4}}).status, 400);  // 2980 notes
+  EXPECT_EQ(notes(host), available - 60);
+
+  // The records: the exchange of likes, every station-note change, the purchase.
+  EXPECT_EQ(call(host, "getMyLikeToStationNotes").data()["deposits"][0]["extra"]["n_likes"], 20);
+  const json records = call(host, "getMyTransactionRecords").data()["transaction_records"];
+  ASSERT_GE(records.size(), 3u);
+  EXPECT_EQ(records[0]["channel"], "bar_purchase");
+  EXPECT_EQ(records[0]["station_note_amount"], -60);
+  const json purchases = call(host, "getMyBarPurchases").data()["bar_purchases"];
+  ASSERT_EQ(purchases.size(), 1u);
+  EXPECT_EQ(purchases[0]["payment_method"], "station_note");
+  EXPECT_EQ(purchases[0]["bar_product"]["id"], 1);
+}
+
+TEST_F(WalletMoneyTest, ACashOutMeetsEachGateInTurn) {
+  earnNotes(0, 30);
+  const std::int64_t available = notes(host);
+  const json cashout = {{"amount", 1}, {"wechat_app_id", "wx-app"}};
+  // A phone user without WeChat.
+  json read = call(host, "readCashout", {{"wechat_app_id", "wx-app"}}).data();
+  EXPECT_EQ(read["bind_phonenumber"], true);
+  EXPECT_EQ(read["bind_wechat"], false);
+  EXPECT_EQ(read["cashout_amount"], available / 10);
+  EXPECT_EQ(call(host, "cashoutRevenue", cashout).errorCode(), "wechat_required");
+  // A WeChat user without a phone.
+  const Reply login = api().post("login", {{"site", "wechat"}, {"site_user_uid", "wx-uid-1"}, {"access_token", "wx-token-1"}});
+  ASSERT_EQ(login.status, 200) << login.text;
+  SignedInUser wechat{login.data()["me"]["id"].get<std::int64_t>(), login.data()["session_key"].get<std::string>()};
+  EXPECT_EQ(call(wechat, "cashoutRevenue", cashout).errorCode(), "phone_required");
+  // The host binds a WeChat account of his own: now the identity check.
+  config().socialAccounts["wechat"] = {"wx-uid-2", "wx-token-2", "主播"};
+  config().realNameRequired = true;
+  stop();
+  start();
+  EXPECT_EQ(call(host, "bindOauth", {{"site", "wechat"}, {"site_user_uid", "wx-uid-2"}, {"access_token", "bad"}}).status, 400);
+  ASSERT_EQ(call(host, "bindOauth", {{"site", "wechat"}, {"site_user_uid", "wx-uid-2"}, {"access_token", "wx-token-2"}}).status,
+            200);
+  EXPECT_EQ(call(host, "cashoutRevenue", cashout).errorCode(), "verification_required");
+  config().realNameRequired = false;
+  stop();
+  start();
+  // The amounts: whole yuan, at most what the notes cover, each request once.
+  EXPECT_EQ(call(host, "cashoutRevenue", {{"amount", available / 10 + 1}, {"wechat_app_id", "wx-app"}}).errorCode(),
+            "over_limit");
+  EXPECT_EQ(call(host, "cashoutRevenue", {{"amount", 0}, {"wechat_app_id", "wx-app"}}).status, 400);
+  json once = cashout;
+  once["request_id"] = "c-1";
+  ASSERT_EQ(call(host, "cashoutRevenue", once).status, 200);
+  ASSERT_EQ(call(host, "cashoutRevenue", once).status, 200);
+  EXPECT_EQ(notes(host), available - 10);
+  EXPECT_EQ(call(host, "getMyTransactionRecords").data()["transaction_records"][0]["channel"], "cashout");
+}
+
+}  // namespace
+}  // namespace servertest

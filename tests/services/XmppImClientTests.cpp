@@ -1,0 +1,174 @@
+// The messaging client against a real Prosody server on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Json.h"
+
+#include "platform/services/SqliteDatabase.h"
+#include "platform/services/XmppImClient.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/XmppServer.h"
+
+using namespace services;
+using foundation::Value;
+
+namespace {
+
+struct Inbox : ImClientDelegate {
+  std::vector<ImMessage> messages;
+  int otherDevice = 0;
+  void imClientDidReceiveMessages(const std::vector<ImMessage>& m) override {
+    messages.insert(messages.end(), m.begin(), m.end());
+  }
+  void imClientDidLoginFromOtherDevice() override { ++otherDevice; }
+};
+
+class XmppImClientTest : public kwltest::FoundationTest {
+ protected:
+  void SetUp() override {
+    if (!kwltest::XmppServer::available()) KWL_SKIP_WITHOUT_PEER("prosody is not installed");
+    ASSERT_TRUE(server.start()) << server.log();
+    ASSERT_TRUE(server.registerUser("1001", "pw-a"));
+    ASSERT_TRUE(server.registerUser("1002", "pw-b"));
+  }
+
+  struct Peer {
+    std::shared_ptr<XmppImClient> client;
+    std::shared_ptr<Inbox> inbox = std::make_shared<Inbox>();
+  };
+  Peer peer(const std::string& name) {
+    Peer p;
+    p.client = std::make_shared<XmppImClient>(dataRoot().path() + "/" + name + ".sqlite",
+                                              *foundation::parseJson(server.clientConfiguration()));
+    p.client->addDelegate(p.inbox);
+    EXPECT_TRUE(p.client->initialize({"org#app", "", false}).ok());
+    return p;
+  }
+  static ImMessage text(const std::string& to, const std::string& body, Value ext = Value::object()) {
+    ImMessage m;
+    m.to = to;
+    m.body = body;
+    m.ext = std::move(ext);
+    return m;
+  }
+  // Sends and waits for the completion; returns the message as it ended.
+  ImMessage sendAndWait(XmppImClient& client, ImMessage m) {
+    std::optional<ImMessage> done;
+    client.sendMessage(std::move(m), [&](const ImMessage& sent, const std::optional<foundation::Error>&) { done = sent; });
+    EXPECT_TRUE(kwltest::pumpUntil([&] { return done.has_value(); }));
+    return done.value_or(ImMessage{});
+  }
+  std::int64_t storedStatus(const std::string& file, const std::string& id) {
+    auto db = SqliteDatabase::open(dataRoot().path() + "/" + file + ".sqlite");
+    auto rows = (*db)->query("SELECT status FROM messages WHERE message_id = ?", {id});
+    return rows.ok() && !rows->empty() ? SqliteDatabase::integer(rows->front().front()) : -1;
+  }
+
+  kwltest::XmppServer server;
+};
+
+TEST_F(XmppImClientTest, OneUsersTextReachesTheOtherWithItsExtensionWhole) {
+  Peer a = peer("a"), b = peer("b");
+  ASSERT_TRUE(a.client->login("1001", "pw-a").ok());
+  ASSERT_TRUE(b.client->login("1002", "pw-b").ok());
+  const Value ext = {{"from", {{"id", 1001}, {"title", "Ann <&> \"A\""}}}, {"show_type", "text_conversation"},
+                     {"n", {1, 2.5, nullptr}}};
+  ImMessage sent = sendAndWait(*a.client, text("1002", "你好 <b>&amp;", ext));
+  EXPECT_EQ(sent.status, ImMessageStatus::Succeeded);
+  EXPECT_EQ(storedStatus("a", sent.messageId), static_cast<int>(ImMessageStatus::Succeeded));
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return !b.inbox->messages.empty(); }));
+  const ImMessage& got = b.inbox->messages.front();
+  EXPECT_EQ(got.messageId, sent.messageId);
+  EXPECT_EQ(got.body, "你好 <b>&amp;");
+  EXPECT_EQ(got.ext, ext);
+  EXPECT_EQ(got.from, "1001");
+  EXPECT_EQ(got.conversationId, "1001");
+  EXPECT_EQ(got.chatType, ImChatType::Chat);
+  EXPECT_FALSE(got.fromServer);
+  EXPECT_EQ(b.client->unreadMessagesCount(), 1);
+
+  // A command travels as one, with its action as the body.
+  ImMessage command = text("1001", "fetch_group");
+  command.bodyType = ImMessageBodyType::Command;
+  sendAndWait(*b.client, command);
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return !a.inbox->messages.empty(); }));
+  EXPECT_EQ(a.inbox->messages.front().bodyType, ImMessageBodyType::Command);
+  EXPECT_EQ(a.inbox->messages.front().body, "fetch_group");
+}
+
+TEST_F(XmppImClientTest, AMessageToAnOfflineUserArrivesOnceWhenTheySignIn) {
+  Peer a = peer("a");
+  ASSERT_TRUE(a.client->login("1001", "pw-a").ok());
+  ImMessage sent = sendAndWait(*a.client, text("1002", "are you there?"));
+  ASSERT_EQ(sent.status, ImMessageStatus::Succeeded);
+
+  Peer b = peer("b");
+  ASSERT_TRUE(b.client->login("1002", "pw-b").ok());
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return !b.inbox->messages.empty(); }));
+  EXPECT_EQ(b.inbox->messages.front().body, "are you there?");
+  EXPECT_GT(b.inbox->messages.front().timestampMs, 0);
+  // Signing out and in again hands over nothing twice.
+  ASSERT_TRUE(b.client->logout(ImDeviceTokenUnbinding::Keep).ok());
+  ASSERT_TRUE(b.client->login("1002", "pw-b").ok());
+  sendAndWait(*a.client, text("1002", "second"));
+  // What waited offline comes before anything sent later, so a second copy would show here.
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return b.inbox->messages.size() >= 2; }));
+  ASSERT_EQ(b.inbox->messages.size(), 2u);
+  EXPECT_EQ(b.inbox->messages[1].body, "second");
+}
+
+TEST_F(XmppImClientTest, SignInFailsForAWrongPasswordAnUnknownUserOrNoServer) {
+  Peer a = peer("a");
+  auto wrong = a.client->login("1001", "nope");
+  ASSERT_FALSE(wrong.ok());
+  EXPECT_EQ(wrong.error().code, static_cast<int>(ImErrorCode::AuthenticationFailed));
+  EXPECT_FALSE(a.client->isLoggedIn());
+  EXPECT_FALSE(a.client->login("9999", "pw").ok());
+  // The right password still works after the failures.
+  EXPECT_TRUE(a.client->login("1001", "pw-a").ok());
+  EXPECT_TRUE(a.client->isLoggedIn());
+  // A client that finds the user in its store at start is not signed in until it signs in.
+  Peer restarted = peer("a");
+  EXPECT_EQ(restarted.client->currentUsername(), "1001");
+  EXPECT_FALSE(restarted.client->isLoggedIn());
+  // A recipient that names a whole address is refused.
+  for (const char* to : {"1002@elsewhere.example", "1002/other", ""}) {
+    EXPECT_EQ(sendAndWait(*a.client, text(to, "x")).status, ImMessageStatus::Failed) << to;
+  }
+  ASSERT_TRUE(a.client->logout(ImDeviceTokenUnbinding::Keep).ok());
+  server.stop();
+  EXPECT_FALSE(a.client->login("1001", "pw-a").ok());
+  // A send while signed out fails at once and says so.
+  ImMessage failed = sendAndWait(*a.client, text("1002", "x"));
+  EXPECT_EQ(failed.status, ImMessageStatus::Failed);
+}
+
+TEST_F(XmppImClientTest, TheConnectionComesBackAfterTheServerRestarts) {
+  Peer a = peer("a"), b = peer("b");
+  ASSERT_TRUE(a.client->login("1001", "pw-a").ok());
+  ASSERT_TRUE(b.client->login("1002", "pw-b").ok());
+  server.stop();
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return !a.client->isConnected(); }));
+  // Sends while the connection is down fail, and are marked so in the store.
+  ImMessage failed = sendAndWait(*a.client, text("1002", "lost"));
+  EXPECT_EQ(failed.status, ImMessageStatus::Failed);
+  EXPECT_EQ(storedStatus("a", failed.messageId), static_cast<int>(ImMessageStatus::Failed));
+  ASSERT_TRUE(server.start());
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return a.client->isConnected() && b.client->isConnected(); },
+                                 std::chrono::seconds(20)));
+  EXPECT_GE(a.client->reconnectCount(), 1);
+  EXPECT_TRUE(a.client->isLoggedIn());
+  sendAndWait(*a.client, text("1002", "back"));
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return !b.inbox->messages.empty(); }));
+  EXPECT_EQ(b.inbox->messages.back().body, "back");
+}
+
+TEST_F(XmppImClientTest, ASecondSignInOfTheSameAccountSignsTheFirstOut) {
+  Peer a = peer("a"), other = peer("a2");
+  ASSERT_TRUE(a.client->login("1001", "pw-a").ok());
+  ASSERT_TRUE(other.client->login("1001", "pw-a").ok());
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return a.inbox->otherDevice == 1; }));
+  EXPECT_FALSE(a.client->isLoggedIn());
+  EXPECT_TRUE(other.client->isLoggedIn());
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+// The settings road against the real kwl-server: from the profile tab's settings row a user
+// switches the language (the server stores it, open screens follow), turns night
+// no-disturb on and off, clears the cache, opens the help page (rendered with its own
+// title, and its script reaches the bridge), and signs out, after which the data root
+// holds no session and a relaunch does not sign in.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/foundation/Json.h"
+
+#include "app/core/KWLConfigurationFile.h"
+#include "app/core/KWLInfoPlistManager.h"
+#include "app/core/KWLPreferences.h"
+#include "app/core/KWLUtility.h"
+#include "models/sharing/KWLShareContent.h"
+#include "network/KWLNetworkingManager.h"
+#include "platform/foundation/DataRoot.h"
+#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Switch.h"
+#include "platform/ui/Window.h"
+#include "profile/KWLProfileViewController.h"
+#include "settings/KWLPickerView.h"
+#include "settings/KWLSettingsSwitchCell.h"
+#include "settings/KWLSettingsViewController.h"
+#include "settings/KWLWebViewController.h"
+#include "shell/KWLAppDelegate.h"
+#include "shell/KWLTabBarViewController.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/KwlServerProcess.h"
+
+#ifndef KWL_SERVER_BINARY
+#define KWL_SERVER_BINARY ""
+#endif
+
+namespace kwltest {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SettingsEndToEndTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    if (std::string(KWL_SERVER_BINARY).empty()) GTEST_SKIP() << "this build has no kwl-server";
+    const std::string serverConfig = dataRoot().path() + "/server-config.json";
+    ASSERT_TRUE(foundation::writeFileAtomically(serverConfig, R"({"sms_code": "246810"})").ok());
+    backEnd = std::make_unique<KwlServerProcess>(KWL_SERVER_BINARY, dataRoot().path() + "/kwl-server",
+                                                 std::vector<std::string>{"--config", serverConfig});
+    ASSERT_TRUE(backEnd->waitUntilListening()) << backEnd->stderrText();
+    const std::string path = dataRoot().path() + "/e2e-config.json";
+    const std::string text = R"({"variants": {"com.qtx.qtx": {"APISecretKey": "ios:00000000000000000000000000000001"}},)"
+                             R"("info_plist": {"CFBundleName": "kwl", "CFBundleShortVersionString": "2.3.4", "CFBundleVersion": "77"},)"
+                             R"("servers": {"domestic": {"production": ")" + backEnd->origin() + R"("}}})";
+    ASSERT_TRUE(foundation::writeFileAtomically(path, text).ok());
+    KWLConfigurationFile::shared().load(path);
+    KWLInfoPlistManager::reloadForTesting();
+  }
+  void TearDown() override {
+    KWLWebViewController::setBridgeShareHandler(nullptr);
+    ShellTest::TearDown();
+  }
+
+  void signIn() {
+    bool sent = false;
+    KWLNetworkingManager::postRequestWithPath(
+        "/api/v4/sendVerificationCode", foundation::Value{{"calling_code", "86"}, {"line_number", "13912340001"}},
+        [&](const foundation::Value&) { sent = true; }, [](const net::HttpError&) {});
+    ASSERT_TRUE(pumpUntil([&] { return sent; })) << backEnd->stderrText();
+    foundation::Value reply;
+    KWLNetworkingManager::postRequestWithPath(
+        "/api/v4/login", foundation::Value{{"calling_code", "86"}, {"line_number", "13912340001"}, {"code", "246810"}},
+        [&](const foundation::Value& r) { reply = r; }, [](const net::HttpError&) {});
+    ASSERT_TRUE(pumpUntil([&] { return reply.is_object(); }));
+    sessionKey = foundation::textAt(reply, "data.session_key").value_or("");
+    ASSERT_FALSE(sessionKey.empty());
+    storeSession(sessionKey);
+  }
+  // The server's own copy of the signed-in user.
+  foundation::Value serverMe() {
+    foundation::Value reply;
+    KWLNetworkingManager::postRequestWithPath(
+        "/api/v4/readMe", nullptr, [&](const foundation::Value& r) { reply = r; }, [](const net::HttpError&) {});
+    EXPECT_TRUE(pumpUntil([&] { return reply.is_object(); }));
+    const auto* me = foundation::findPath(reply, "data.me");
+    return me ? *me : foundation::Value();
+  }
+  std::shared_ptr<KWLTabBarViewController> tabBar() {
+    return std::dynamic_pointer_cast<KWLTabBarViewController>(delegate->window()->rootViewController());
+  }
+
+  std::unique_ptr<KwlServerProcess> backEnd;
+  std::string sessionKey;
+};
+
+TEST_F(SettingsEndToEndTest, LanguageNoDisturbCacheHelpPageAndSignOut) {
+  signIn();
+  launch();
+  ASSERT_TRUE(pumpUntil([&] { return tabBar() != nullptr; }));
+  settle();
+  tabBar()->setSelectedIndex(2);
+  settle();
+  auto profileNav = std::dynamic_pointer_cast<ui::NavigationController>(tabBar()->viewControllers()[2]);
+  ASSERT_TRUE(profileNav);
+  auto* profile = dynamic_cast<KWLProfileViewController*>(profileNav->viewControllers().front().get());
+  ASSERT_TRUE(profile);
+  profile->showSettings();
+  settle();
+  auto settings = std::dynamic_pointer_cast<KWLSettingsViewController>(profileNav->viewControllers().back());
+  ASSERT_TRUE(settings);
+
+  // Language: the server keeps it, the settings and the profile tab follow.
+  settings->performSelector("setLanguageCell");
+  settle();
+  settings->pickerView()->selectRow(1, false);
+  settings->pickerView()->confirmButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  ASSERT_TRUE(pumpUntil([] {
+    return foundation::UserDefaults::standard().string(KWLLanguageSettingsKey) == std::optional<std::string>("zh-Hant");
+  })) << backEnd->stderrText();
+  EXPECT_EQ(foundation::textAt(serverMe(), "settings_json.preferred_language"), std::optional<std::string>("zh-Hant"));
+  EXPECT_EQ(settings->title(), "設置");
+  EXPECT_EQ(profile->title(), KWLLocalizedString("直播台"));
+
+  // Night no-disturb on, then off again, as the server keeps it.
+  for (bool on : {true, false}) {
+    auto cell = std::dynamic_pointer_cast<KWLSettingsSwitchCell>(settings->tableView().cellForRow({1, 2}));
+    ASSERT_TRUE(cell);
+    cell->aSwitch().setOn(on);
+    cell->switchValueChanged();
+    ASSERT_TRUE(pumpUntil([&] { return KWLPreferences::sharedInstance().isEnableNoDisturbAtNight() == on; }));
+    const auto me = serverMe();
+    const auto* quiet = foundation::findPath(me, "settings_json.enable_no_disturb_at_night");
+    ASSERT_TRUE(quiet);
+    EXPECT_EQ(quiet->get<bool>(), on);
+  }
+
+  // The cache: a real file in the caches folder goes.
+  const fs::path cached = fs::path(foundation::DataRoot::shared().caches()) / "e2e" / "page.bin";
+  fs::create_directories(cached.parent_path());
+  std::ofstream(cached) << std::string(4096, 'x');
+  settings->performSelector("clearCache:");
+  ASSERT_TRUE(pumpUntil([&] { return !settings->processing(); }));
+  EXPECT_FALSE(fs::exists(cached));
+
+  // The help page: rendered from the server with its own title; its script uses the bridge.
+  std::vector<std::string> shared;
+  KWLWebViewController::setBridgeShareHandler(
+      [&](long type, std::shared_ptr<KWLShareContent> content) {
+        shared.push_back(std::to_string(type) + " " + content->contentURLPath().value_or(""));
+      });
+  auto help = std::make_shared<KWLWebViewController>("", KWLWebViewController::webViewURLWithPath("help"));
+  profileNav->pushViewController(help, false);
+  ASSERT_TRUE(pumpUntil([&] { return !help->title().empty(); }));
+  EXPECT_EQ(help->title(), "帮助中心");
+  EXPECT_NE(help->webView().currentURL().find("/help?preferred_language=zh-Hant"), std::string::npos);
+  ASSERT_EQ(shared.size(), 1u);
+  EXPECT_EQ(shared[0], "3 " + backEnd->origin() + "/help");
+  profileNav->popViewController(false);
+  settle();
+
+  // Sign-out: nothing of the session is left, the sign-in screen shows, and the next launch
+  // starts signed out.
+  settings->performSelector("showLogoutAlertView");
+  settings->logoutAlert()->tapButtonWithTitle(KWLLocalizedString("退出"));
+  settle();
+  EXPECT_TRUE(delegate->loginViewController());
+  EXPECT_TRUE(filesContaining(sessionKey).empty());
+  delegate->window()->setRootViewController(nullptr);
+  KWLAppDelegate::setSharedAppDelegate(nullptr);
+  delegate.reset();
+  drainMainQueue();
+  dataRoot().relaunch();
+  KWLUtility::resetForTesting();
+  EXPECT_FALSE(KWLUtility::loadLocalUser());
+}
+
+}  // namespace
+}  // namespace kwltest

@@ -1,0 +1,6 @@
+#include "wallet/KWLPaymentManager.h"
+
+KWLPaymentManager& KWLPaymentManager::sharedInstance() {
+  static KWLPaymentManager manager;
+  return manager;
+}
