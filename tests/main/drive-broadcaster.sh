@@ -7,37 +7,11 @@
 # it is live. Each step waits for what the server's database, the relay or the display
 # shows, polling with a bound; the run stops itself.
 #   drive-broadcaster.sh KWL DATA_ROOT DATABASE HOST_ID TITLE RELAY_ORIGIN SHOT_DIR
-set -u
-# No session bus: without this, the audio set-up's D-Bus client would fork dbus-launch from a
-# many-threaded program, and under the address sanitizer that child can hang on an allocator
-# lock with the program waiting on it before its window ever shows.
-export DBUS_SESSION_BUS_ADDRESS=disabled:
+source "$(dirname "$0")/drive-common.sh"
 kwl=$1 root=$2 db=$3 host=$4 title=$5 relay=$6 shots=$7
-analytics="$root/Library/Logs/analytics.log"
-W=375 H=667
+failure_shot="$shots/failed.png"
+start_kwl "$kwl" "$root"
 
-"$kwl" --data-root "$root" --scale 1 >"$root.kwl.out" 2>&1 &
-pid=$!
-trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null' EXIT
-
-fail() { import -window root "$shots/failed.png" 2>/dev/null; grep -o "\"page\":\"[A-Za-z]*\"" "$analytics" | sort -u >&2; echo "drive: $*" >&2; exit 1; }
-until_true() {
-  local cond=$1 deadline=$((SECONDS + $2))
-  while ((SECONDS < deadline)); do
-    eval "$cond" && return 0
-    kill -0 $pid 2>/dev/null || fail "kwl ended while waiting for: $cond"
-    sleep 0.1
-  done
-  fail "timed out waiting for: $cond"
-}
-# The colour of one pixel of the display as "r,g,b", and whether it is the tint red.
-pixel() {
-  import -window root -crop 1x1+"$1"+"$2" -depth 8 txt:- 2>/dev/null |
-    sed -n 's/.*(\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1,\2,\3/p' | head -1 | awk -F, '{printf "%d,%d,%d", $1, $2, $3}'
-}
-is_tint() { local p; p=$(pixel "$1" "$2"); IFS=, read -r r g b <<<"$p"; ((r > 230 && g < 120 && b < 120)); }
-page_shown() { grep -q "\"page\":\"$1\"" "$analytics" 2>/dev/null; }
-click() { xdotool mousemove "$1" "$2" click 1; }
 query() { sqlite3 -cmd ".timeout 2000" "$db" "$1" 2>/dev/null; }
 broadcast() { query "SELECT id FROM broadcasts WHERE user_id = $host ORDER BY id DESC LIMIT 1"; }
 status() { query "SELECT status FROM broadcasts WHERE user_id = $host ORDER BY id DESC LIMIT 1"; }
@@ -52,15 +26,15 @@ lower_greener() { (($(green_of 300x60+37+470) > $(green_of 300x60+37+170) + 40))
 blue_of() { import -window root -crop "$1" -depth 8 -format '%[fx:int(255*mean.b)]' info: 2>/dev/null || echo 0; }
 digits_mirrored() { if (($(blue_of 30x300+5+200) > $(blue_of 30x300+340+200))); then echo yes; else echo no; fi; }
 
-until_true 'xdotool search --name "^kwl$" >/dev/null 2>&1' 60
-xdotool windowfocus "$(xdotool search --name '^kwl$' | head -1)" 2>/dev/null
-# The root tab bar's Watch tab has appeared: the window takes clicks.
+wait_for_window
+# The root tab bar's Watch tab has appeared and the tab bar's red centre button is on the
+# display: the window takes clicks.
 until_true 'page_shown KWLWatchViewController' 60
-sleep 0.5
+until_true 'is_tint $((W / 2)) $((H - 37))' 60
 
 # The centre button of the tab bar opens the live screen, which creates the broadcast.
 click $((W / 2)) $((H - 25))
-until_true 'page_shown KWLBroadcastViewController' 30
+until_true 'page_shown KWLBroadcastViewController' 60
 until_true '[[ -n $(broadcast) ]]' 30
 until_true lower_greener 30
 import -window root "$shots/broadcaster_options.png"

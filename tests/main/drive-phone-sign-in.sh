@@ -5,46 +5,15 @@
 # kwl-server's development outbox, and a screenshot of the display with ImageMagick.
 # Every wait polls a condition with a bound; the run stops itself.
 #   drive-phone-sign-in.sh KWL DATA_ROOT OUTBOX LINE_NUMBER SCREENSHOT
-set -u
-# No session bus: without this, the audio set-up's D-Bus client would fork dbus-launch from a
-# many-threaded program, and under the address sanitizer that child can hang on an allocator
-# lock with the program waiting on it before its window ever shows.
-export DBUS_SESSION_BUS_ADDRESS=disabled:
+source "$(dirname "$0")/drive-common.sh"
 kwl=$1 root=$2 outbox=$3 line=$4 shot=$5
-analytics="$root/Library/Logs/analytics.log"
-W=375 H=667
+start_kwl "$kwl" "$root"
 
-"$kwl" --data-root "$root" --scale 1 >"$root.kwl.out" 2>&1 &
-pid=$!
-trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null' EXIT
-
-fail() { echo "drive: $*" >&2; exit 1; }
-# Polls `cond` every 0.1 s for at most $2 seconds.
-until_true() {
-  local cond=$1 deadline=$((SECONDS + $2))
-  while ((SECONDS < deadline)); do
-    eval "$cond" && return 0
-    kill -0 $pid 2>/dev/null || fail "kwl ended while waiting for: $cond"
-    sleep 0.1
-  done
-  fail "timed out waiting for: $cond"
-}
-# The colour of one pixel of the display as "r,g,b".
-pixel() {
-  import -window root -crop 1x1+"$1"+"$2" -depth 8 txt:- 2>/dev/null |
-    sed -n 's/.*(\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1,\2,\3/p' | head -1 | awk -F, '{printf "%d,%d,%d", $1, $2, $3}'
-}
-# Whether the pixel is the tint red (255, 83, 83), give or take.
-is_tint() { local p; p=$(pixel "$1" "$2"); IFS=, read -r r g b <<<"$p"; ((r > 230 && g < 120 && b < 120)); }
-page_shown() { grep -q "\"page\":\"$1\"" "$analytics" 2>/dev/null; }
-click() { xdotool mousemove "$1" "$2" click 1; }
-
-until_true 'xdotool search --name "^kwl$" >/dev/null 2>&1' 60
-xdotool windowfocus "$(xdotool search --name '^kwl$' | head -1)" 2>/dev/null
+wait_for_window
 until_true 'page_shown KWLLoginViewController' 60
 # The first picture is on the display (the sign-in screen's background is white).
-is_white() { [[ $(pixel "$1" "$2") == "255,255,255" ]]; }
-until_true 'is_white 5 5' 30
+is_pure_white() { [[ $(pixel "$1" "$2") == "255,255,255" ]]; }
+until_true 'is_pure_white 5 5' 30
 
 # The sign-in screen: the phone button is the first of the panel (domestic edition).
 band=$(awk "BEGIN { print $H * 0.25 - 20 }")

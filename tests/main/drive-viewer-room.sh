@@ -9,40 +9,14 @@
 # stop the broadcast (by creating STOP_FILE), the ended state shows and its alert's close
 # button leaves the room.
 #   drive-viewer-room.sh KWL DATA_ROOT DATABASE BROADCAST_ID VIEWER_ID COMMENT SCREENSHOT STOP_FILE
-set -u
-# No session bus: without this, the audio set-up's D-Bus client would fork dbus-launch from a
-# many-threaded program, and under the address sanitizer that child can hang on an allocator
-# lock with the program waiting on it before its window ever shows.
-export DBUS_SESSION_BUS_ADDRESS=disabled:
+source "$(dirname "$0")/drive-common.sh"
 kwl=$1 root=$2 db=$3 broadcast=$4 viewer=$5 comment=$6 shot=$7 stop_file=$8
-analytics="$root/Library/Logs/analytics.log"
-W=375 H=667
 # The room overlay's input bar: 56 points at the bottom; the comment field from the left,
 # then the info, share and gift buttons (48 points apart) from the right.
 bar_y=$((H - 28))
 
-"$kwl" --data-root "$root" --scale 1 --open-url "kwl://broadcasts/$broadcast" >"$root.kwl.out" 2>&1 &
-pid=$!
-trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null' EXIT
+start_kwl "$kwl" "$root" --open-url "kwl://broadcasts/$broadcast"
 
-fail() { echo "drive: $*" >&2; exit 1; }
-until_true() {
-  local cond=$1 deadline=$((SECONDS + $2))
-  while ((SECONDS < deadline)); do
-    eval "$cond" && return 0
-    kill -0 $pid 2>/dev/null || fail "kwl ended while waiting for: $cond"
-    sleep 0.1
-  done
-  fail "timed out waiting for: $cond"
-}
-page_shown() { grep -q "\"page\":\"$1\"" "$analytics" 2>/dev/null; }
-# Whether one pixel of the display is white (the ended alert's card), give or take.
-is_white() {
-  import -window root -crop 1x1+"$1"+"$2" -depth 8 txt:- 2>/dev/null |
-    sed -n 's/.*(\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1 \2 \3/p' | head -1 | awk '{ exit !($1 > 235 && $2 > 235 && $3 > 235) }'
-}
-page_ended() { grep "page_end" "$analytics" 2>/dev/null | grep -q "\"page\":\"$1\""; }
-click() { xdotool mousemove "$1" "$2" click 1; }
 count() { sqlite3 -cmd ".timeout 2000" "$db" "$1" 2>/dev/null || echo 0; }
 comments() { count "SELECT COUNT(*) FROM activities WHERE broadcast_id = $broadcast AND user_id = $viewer AND kind = 'comment' AND body = '$comment'"; }
 likes() { count "SELECT COUNT(*) FROM activities WHERE broadcast_id = $broadcast AND user_id = $viewer AND kind = 'like'"; }
@@ -53,8 +27,7 @@ joined() { count "SELECT COUNT(*) FROM viewers WHERE broadcast_id = $broadcast A
 middle_sum() { import -window root -crop "200x120+87+200" -depth 8 rgb:- 2>/dev/null | md5sum; }
 moving() { local a b; a=$(middle_sum); sleep 0.3; b=$(middle_sum); [[ $a != "$b" ]]; }
 
-until_true 'xdotool search --name "^kwl$" >/dev/null 2>&1' 60
-xdotool windowfocus "$(xdotool search --name '^kwl$' | head -1)" 2>/dev/null
+wait_for_window
 until_true 'page_shown KWLPlayerViewController' 60
 until_true '(($(joined) > 0))' 30
 until_true moving 60

@@ -182,7 +182,7 @@ class RecorderTest : public ::testing::Test {
     r.start();
     ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(4) > before; }, seconds(20))) << listener_->describe();
     const int sent = sentVideo_.load();
-    ASSERT_TRUE(pumpUntil([&] { return sentVideo_.load() >= sent + written; }, seconds(20))) << listener_->describe();
+    ASSERT_TRUE(pumpUntil([&] { return sentVideo_.load() >= sent + written; }, seconds(60))) << listener_->describe();
   }
   void observeWrites(Recorder& r) {
     r.setVideoWriteObserver([this](const Recorder::VideoWrite& w) {

@@ -1,0 +1,76 @@
+# What the real-window drives share, sourced by each: starting the kwl program, polling a
+# condition with a bound, reading pixels of the display, clicking, and the program's
+# analytics log. A drive that fails says what it waited for and, when the window never
+# showed, which windows the display had and where the program's threads stood.
+#   source drive-common.sh; start_kwl DATA_ROOT ARGS...; wait_for_window
+set -u
+# No session bus: without this, the audio set-up's D-Bus client would fork dbus-launch from a
+# many-threaded program, and under the address sanitizer that child can hang on an allocator
+# lock with the program waiting on it before its window ever shows.
+export DBUS_SESSION_BUS_ADDRESS=disabled:
+W=375 H=667
+pid=
+analytics=
+# A drive may set this to a path: a failure leaves a picture of the display there.
+failure_shot=
+
+# start_kwl KWL DATA_ROOT [ARGS...]: the program at scale 1, its output in DATA_ROOT.kwl.out.
+start_kwl() {
+  local kwl=$1 root=$2
+  shift 2
+  analytics="$root/Library/Logs/analytics.log"
+  "$kwl" --data-root "$root" --scale 1 "$@" >"$root.kwl.out" 2>&1 &
+  pid=$!
+  trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null' EXIT
+}
+
+fail() {
+  [[ -n $failure_shot ]] && import -window root "$failure_shot" 2>/dev/null
+  [[ -n $analytics ]] && grep -o "\"page\":\"[A-Za-z]*\"" "$analytics" 2>/dev/null | sort -u >&2
+  echo "drive: $*" >&2
+  exit 1
+}
+# Polls `cond` every 0.1 s for at most $2 seconds; fails if it never holds or kwl ends.
+until_true() {
+  local cond=$1 deadline=$((SECONDS + $2))
+  while ((SECONDS < deadline)); do
+    eval "$cond" && return 0
+    kill -0 "$pid" 2>/dev/null || fail "kwl ended while waiting for: $cond"
+    sleep 0.1
+  done
+  fail "timed out waiting for: $cond"
+}
+# Waits for the program's window and gives it the keyboard focus. A start-up on a loaded
+# machine under the sanitizers can take long; past the bound, the display's windows and the
+# program's stacks are printed before failing.
+wait_for_window() {
+  local deadline=$((SECONDS + 90))
+  while ((SECONDS < deadline)); do
+    # Only a mapped window takes clicks: one created but not yet shown would let them fall
+    # through to the root window.
+    if xdotool search --onlyvisible --name "^kwl$" >/dev/null 2>&1; then
+      xdotool windowfocus "$(xdotool search --onlyvisible --name '^kwl$' | head -1)" 2>/dev/null
+      return 0
+    fi
+    kill -0 "$pid" 2>/dev/null || fail "kwl ended before its window showed"
+    sleep 0.1
+  done
+  echo "drive: the display's windows:" >&2
+  xdotool search --name . 2>/dev/null | while read -r w; do echo "  $w $(xdotool getwindowname "$w" 2>/dev/null)"; done >&2
+  if command -v gdb >/dev/null 2>&1; then
+    gdb -p "$pid" -batch -ex "thread apply all bt 12" 2>/dev/null | grep -E "^(Thread|#)" | head -200 >&2
+  fi
+  fail "no window named kwl after 90 s"
+}
+# The colour of one pixel of the display as "r,g,b".
+pixel() {
+  import -window root -crop 1x1+"$1"+"$2" -depth 8 txt:- 2>/dev/null |
+    sed -n 's/.*(\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1,\2,\3/p' | head -1 | awk -F, '{printf "%d,%d,%d", $1, $2, $3}'
+}
+# Whether the pixel is the tint red (255, 83, 83), give or take.
+is_tint() { local p; p=$(pixel "$1" "$2"); IFS=, read -r r g b <<<"$p"; ((r > 230 && g < 120 && b < 120)); }
+# Whether the pixel is white, give or take.
+is_white() { local p; p=$(pixel "$1" "$2"); IFS=, read -r r g b <<<"$p"; ((r > 235 && g > 235 && b > 235)); }
+page_shown() { grep -q "\"page\":\"$1\"" "$analytics" 2>/dev/null; }
+page_ended() { grep "page_end" "$analytics" 2>/dev/null | grep -q "\"page\":\"$1\""; }
+click() { xdotool mousemove "$1" "$2" click 1; }
