@@ -18,6 +18,7 @@
 #include "models/gifts/KWLGift.h"
 #include "models/gifts/KWLGiftComboTask.h"
 #include "models/gifts/KWLGiftPackage.h"
+#include "models/profile/KWLFollowshipSetting.h"
 #include "models/profile/KWLUserExternalLink.h"
 #include "models/room/KWLCommentModel.h"
 #include "models/room/KWLVote.h"
@@ -269,23 +270,34 @@ void KWLPlayerContainerViewController::setTopSponsors(
 }
 
 void KWLPlayerContainerViewController::followBroadcaster(const std::shared_ptr<KWLUser>& user) {
-  if (!user || !user->userID()) return;
+  toggleFollowStatusWithNoDisturb(user, false, [] {});
+}
+
+// Follows the broadcaster, or unfollows one already followed. Success flips the user's
+// following state (the brief restyles its button) and records the no-disturb choice; a
+// failure changes nothing and says nothing, so a tap that did not reach the server leaves the
+// button as it was. The completion runs either way.
+void KWLPlayerContainerViewController::toggleFollowStatusWithNoDisturb(const std::shared_ptr<KWLUser>& user,
+                                                                       bool noDisturb, std::function<void()> complete) {
+  if (!user || !user->userID()) {
+    if (complete) complete();
+    return;
+  }
+  const bool following = user->isFollowing().value_or(false);
+  auto request = following ? KWLNetworkingManagerUser::unfollowUserByUserID(user->userID())
+                           : KWLNetworkingManagerUser::followUserByUserID(user->userID(), noDisturb);
   std::weak_ptr<KWLPlayerContainerViewController> weak = weakAs<KWLPlayerContainerViewController>();
-  KWLNetworkingManagerUser::followUserByUserID(user->userID(), false)
-      .subscribe(
-          [weak, user](bool) {
-            auto self = weak.lock();
-            if (!self) return;
-            user->setIsFollowing(true);
-            self->briefView_->followStateChanged();
-          },
-          [weak](const rx::Error& error) {
-            auto self = weak.lock();
-            if (!self) return;
-            ui::TopBarMessageOptions options;
-            options.offsetY = kMessageY;
-            ui::TopBarMessage::show(*self->view(), KWLNetworkingManager::errorMessage(error), options);
-          });
+  request.subscribe(
+      [weak, user, following, noDisturb, complete](bool) {
+        user->setIsFollowing(!following);
+        if (!user->followshipSetting()) user->setFollowshipSetting(std::make_shared<KWLFollowshipSetting>());
+        user->followshipSetting()->setNoDisturb(noDisturb);
+        if (auto self = weak.lock(); self && self->briefView_) self->briefView_->followStateChanged();
+        if (complete) complete();
+      },
+      [complete](const rx::Error&) {
+        if (complete) complete();
+      });
 }
 
 void KWLPlayerContainerViewController::fetchGifts() {

@@ -95,6 +95,11 @@ class KWLPlayerContainerViewController : public KWLBaseViewController,
   void setTopSponsors(const std::optional<std::vector<std::shared_ptr<KWLUser>>>& sponsors);
   const std::shared_ptr<KWLSponsorsRankView>& sponsorRankView() const { return sponsorRankView_; }
   const std::shared_ptr<KWLLiveTopBriefView>& briefView() const { return briefView_; }
+  // Follows `user`, or unfollows one already followed; on success flips the user's following
+  // state and records `noDisturb`. A failure changes nothing and shows nothing. `complete`
+  // runs either way.
+  void toggleFollowStatusWithNoDisturb(const std::shared_ptr<KWLUser>& user, bool noDisturb,
+                                       std::function<void()> complete);
   // Opens the gift panel; with an option, the gifts sent from it are votes for it.
   void showGiftViewController(const std::shared_ptr<KWLVoteOption>& voteOption);
   // The chosen gifts: local gift lines at once (unless the note is too long to show), then

@@ -17,6 +17,8 @@
 #include "app/core/KWLUtility.h"
 #include "models/app/KWLBroadcast.h"
 #include "models/app/KWLRemoteNotificationUserInfo.h"
+#include "models/app/KWLUser.h"
+#include "models/profile/KWLFollowshipSetting.h"
 #include "models/gifts/KWLGift.h"
 #include "models/gifts/KWLGiftPackage.h"
 #include "network/KWLNetworkingManager.h"
@@ -204,6 +206,47 @@ TEST_F(ViewerRoomTest, TheRoomFollowsEveryBroadcastTheScreenTakes) {
   poll(update(5, true, 4));
   EXPECT_EQ(overlay().broadcast(), screen->broadcast());
   EXPECT_EQ(overlay().peopleButton().titleForState(ui::ControlStates::Normal), "4") << "the poll's viewers";
+}
+
+// The brief's follow button follows the broadcaster, a second tap on a followed broadcaster
+// unfollows, and a refused request changes nothing and shows nothing.
+TEST_F(ViewerRoomTest, TheFollowButtonTogglesAndAFailureChangesNothing) {
+  std::atomic<bool> refuse{false};
+  for (const char* path : {"/api/v4/followUser", "/api/v4/unfollowUser"}) {
+    server.route(path, [&refuse](const FakeRequest&) {
+      return refuse ? FakeReply::json(R"({"meta": {"code": 500, "error_message": "no"}})", 500)
+                    : FakeReply::json(R"({"meta": {}, "data": {}})");
+    });
+  }
+  open(5);
+  const auto host = screen->broadcast()->user();
+  const auto subviewsBefore = screen->view()->subviews().size();
+  struct Step {
+    bool refused;
+    const char* path;
+    bool followingAfter;
+  };
+  const Step steps[] = {{false, "/api/v4/followUser", true},
+                        {false, "/api/v4/unfollowUser", false},
+                        {true, "/api/v4/followUser", false}};
+  std::size_t sent = 0;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.path);
+    refuse = step.refused;
+    const auto before = server.requestsTo(step.path).size();
+    bool completed = false;
+    overlay().toggleFollowStatusWithNoDisturb(host, false, [&completed] { completed = true; });
+    ASSERT_TRUE(waitForRequests(step.path, before + 1));
+    ASSERT_TRUE(pumpUntil([&] { return completed; }));
+    EXPECT_EQ(server.requestsTo(step.path).size(), before + 1);
+    EXPECT_EQ(host->isFollowing().value_or(false), step.followingAfter);
+    ++sent;
+  }
+  EXPECT_EQ(body(server.requestsTo("/api/v4/followUser")[0])["no_disturb"], false);
+  ASSERT_TRUE(host->followshipSetting());
+  EXPECT_EQ(host->followshipSetting()->noDisturb(), std::optional<bool>(false));
+  EXPECT_EQ(screen->view()->subviews().size(), subviewsBefore) << "a failed follow shows no message";
+  EXPECT_EQ(sent, 3u);
 }
 
 TEST_F(ViewerRoomTest, AnEndedBroadcastWithNowhereToGoSaysSoAndLeaves) {
