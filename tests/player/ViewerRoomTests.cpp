@@ -21,6 +21,7 @@
 #include "models/profile/KWLFollowshipSetting.h"
 #include "models/gifts/KWLGift.h"
 #include "models/gifts/KWLGiftPackage.h"
+#include "models/room/KWLVote.h"
 #include "network/KWLNetworkingManager.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -42,6 +43,7 @@
 #include "room/KWLLiveTopBriefView.h"
 #include "room/KWLPlayerInputBar.h"
 #include "room/KWLThumbUpEmitterView.h"
+#include "room/KWLVotingController.h"
 #include "tests/player/ScriptedMediaPlayer.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/Ffprobe.h"
@@ -247,6 +249,33 @@ TEST_F(ViewerRoomTest, TheFollowButtonTogglesAndAFailureChangesNothing) {
   EXPECT_EQ(host->followshipSetting()->noDisturb(), std::optional<bool>(false));
   EXPECT_EQ(screen->view()->subviews().size(), subviewsBefore) << "a failed follow shows no message";
   EXPECT_EQ(sent, 3u);
+}
+
+// A swipe clears the room even when the list holds only the broadcast shown (the switch comes
+// back to it): the typed text and the hearts in flight go. A new stream hides the last one's
+// vote; a vertical pan and leaving put the keyboard away.
+TEST_F(ViewerRoomTest, ASwipeClearsTheRoomARestartHidesTheVoteAndLeavingEndsTyping) {
+  open(5);
+  player->firstFrame();
+  auto& bar = *overlay().inputBar();
+  screen->setupLoopArrayWithObj(KWLPlayerViewController::BroadcastList{broadcast(5)});
+  bar.setActive(true);
+  bar.textField().insertText("half");
+  screen->addHeart();
+  ASSERT_FALSE(screen->heartView()->subviews().empty());
+  screen->changeBroadcast(true);
+  EXPECT_EQ(bar.textField().text(), "");
+  EXPECT_TRUE(screen->heartView()->subviews().empty());
+
+  overlay().updateVote(KWLBaseModel::objectWithKeyValues<KWLVote>(
+      Value{{"id", 1}, {"status", "started"}, {"vote_options", Value::array()}}));
+  ASSERT_FALSE(overlay().votingController()->view()->isHidden());
+  screen->setBroadcast(broadcast(6));
+  EXPECT_TRUE(overlay().votingController()->view()->isHidden()) << "the new stream's restart hides the vote";
+
+  bar.setActive(true);
+  screen->dismissAnimated(true);
+  EXPECT_FALSE(bar.active());
 }
 
 TEST_F(ViewerRoomTest, AnEndedBroadcastWithNowhereToGoSaysSoAndLeaves) {
