@@ -33,6 +33,7 @@
 #include "player/KWLLiveLooper.h"
 #include "player/KWLMediaPlayerView.h"
 #include "player/KWLPlayerContainerViewController.h"
+#include "room/KWLPlayerInputBar.h"
 #include "player/KWLPlayerLoadingView.h"
 #include "player/KWLPlayerRoom.h"
 #include "player/KWLPlayerStatistics.h"
@@ -226,6 +227,8 @@ void KWLPlayerViewController::setBroadcast(std::shared_ptr<KWLBroadcast> broadca
 }
 
 void KWLPlayerViewController::restartWithPlayURL(const std::string& url) {
+  // A vote of the last stream does not stay open over the next one.
+  if (room_ && room_->overlay()) room_->overlay()->hideVote();
   // Likes tapped on the previous broadcast go to it, not to the next one.
   checkHeartTapCountAndSend();
   stopBroadcastActivities();
@@ -311,6 +314,7 @@ void KWLPlayerViewController::dismiss() {
 }
 
 void KWLPlayerViewController::dismissAnimated(bool) {
+  if (room_ && room_->overlay()) room_->overlay()->deactiveInputBarIfNeeded();
   stopBroadcastActivities();
   std::weak_ptr<KWLPlayerViewController> weak = self();
   KWLShellHooks::dismissAllVideoPlayers([weak] {
@@ -804,6 +808,7 @@ void KWLPlayerViewController::gestureHandler(ui::PanGestureRecognizer& pan) {
       const ui::Point velocity = pan.velocityInView(&v);
       if ((velocity.y > kVerticalVelocity || velocity.y < -kVerticalVelocity) && std::abs(velocity.y) > std::abs(velocity.x)) {
         gestureType_ = 0;
+        if (room_ && room_->overlay()) room_->overlay()->deactiveInputBarIfNeeded();
         currentY_ = v.frame().origin.y;
         v.sendSubviewToBack(previewImageView().get());
       } else {
@@ -879,6 +884,14 @@ void KWLPlayerViewController::changeBroadcast(bool next) {
   if (index >= count) index = 0;
   currentBroadcastIndex_ = index;
   setBroadcast((*broadcastLoopArray_)[std::size_t(index)]);
+  // Every swipe starts a clean room, also one that comes back to the same broadcast (a list
+  // of one): no gifts or paid lines of before, no half-typed comment, no hearts in flight.
+  if (room_ && room_->overlay()) {
+    auto& overlay = *room_->overlay();
+    overlay.clearGiftDanmaku();
+    overlay.clearAdvanceDanmaku();
+    if (overlay.inputBar()) overlay.inputBar()->clearText();
+  }
   heartsEmitted_ = 0;
   if (heartView_) heartView_->clearHearts();
 }
