@@ -13,6 +13,8 @@
 #include "models/room/KWLCommentModel.h"
 #include "models/room/KWLCommentUserModel.h"
 #include "platform/foundation/Utf16.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RemoteImage.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextLayout.h"
 #include "room/KWLCommentUIMark.h"
@@ -106,8 +108,14 @@ std::shared_ptr<ui::AttributedString> kwl_chatAttributedString(KWLCommentModel& 
       nameColour.foregroundColor = mark.commentNameFontColor();
       line->addAttributes(nameColour, {0, foundation::utf16Length(*name) + 1});
       if (type == KWLCommentTypeSponsorClient) {
-        // The gift's icon follows the body; an icon not at hand leaves an empty box.
-        line->append(ui::AttributedString::attachment(ui::TextAttachment{nullptr, ui::Rect{2, -2, 20, 20}}));
+        // The gift's icon follows the body. The gift panel the line came from has loaded it, so
+        // it is in memory; one that is not is fetched for the next line and leaves an empty box.
+        std::shared_ptr<const ui::Image> icon;
+        if (const auto url = comment.extraText("sponsor_product.url"); url && !url->empty()) {
+          icon = ui::RemoteImage::cached(*url);
+          if (!icon) ui::RemoteImage::load(*url, [](const foundation::Result<std::shared_ptr<const ui::Image>>&) {});
+        }
+        line->append(ui::AttributedString::attachment(ui::TextAttachment{icon, ui::Rect{2, -2, 20, 20}}));
       }
       break;
     }

@@ -91,6 +91,16 @@ std::shared_ptr<Cancellable> RemoteImage::load(const std::string& url, Completio
 
 void RemoteImage::setLoader(Loader loader) { loaderSlot() = std::move(loader); }
 
+std::shared_ptr<const Image> RemoteImage::cached(const std::string& url) {
+#if KWL_UI_HAVE_NET
+  if (loaderSlot()) return nullptr;
+  if (auto decoded = net::ImageDownloader::shared().cachedInMemory(url)) return toImage(*decoded);
+#else
+  (void)url;
+#endif
+  return nullptr;
+}
+
 bool RemoteImage::usesNetDownloader() {
 #if KWL_UI_HAVE_NET
   return true;

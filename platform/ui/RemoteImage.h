@@ -20,6 +20,9 @@ class RemoteImage {
 
   // The completion runs exactly once on the main queue unless cancelled.
   static std::shared_ptr<Cancellable> load(const std::string& url, Completion completion);
+  // The image of `url` when the default loader holds it in memory already, at once; null
+  // otherwise (not loaded yet, evicted, or another loader installed).
+  static std::shared_ptr<const Image> cached(const std::string& url);
   // Null restores the default loader.
   static void setLoader(Loader loader);
   // Whether the default loader is the net downloader (false: the build has no kwl_net).

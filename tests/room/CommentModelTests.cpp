@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "models/room/KWLCommentModel.h"
+#include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Utf16.h"
+#include "platform/ui/RemoteImage.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextLayout.h"
 #include "room/KWLCommentModel+KWLLine.h"
@@ -74,6 +77,33 @@ TEST_F(RoomCommentTest, ATextLineHasBadgeNameColourAndBodyColour) {
   EXPECT_EQ(body.paragraphStyle->minimumLineHeight, 18);
   ASSERT_TRUE(body.shadow);
   EXPECT_EQ(body.shadow->offset, (ui::Size{0.5, 0.5}));
+}
+
+// The viewer's own gift line carries the gift's icon after the body once the icon is in
+// memory (the gift panel has loaded it); before, the box stays empty and the icon is fetched,
+// so the next line has it.
+TEST_F(RoomCommentTest, AGiftLineCarriesTheGiftIconOnceLoaded) {
+  api.route("/rose.png", FakeReply::text(foundation::readFile(sourceDir() + "/tests/net/fixtures/still.png").valueOr(""),
+                                         200, "image/png"));
+  const std::string url = api.origin() + "/rose.png";
+  const std::string json = R"({"type": "sponsor_broadcast_clicent", "body": "送出 玫瑰", "user": {"id": 5, "username": "amy"},
+                               "extra": {"sponsor_product": {"url": ")" + url + R"("}}})";
+  auto iconOf = [&] {
+    auto c = comment(json);
+    auto line = kwl_chatAttributedString(*c);
+    EXPECT_TRUE(line);
+    if (!line) return std::optional<ui::TextAttachment>();
+    const auto last = line->attributesAt(foundation::utf16Length(line->text()) - 1);
+    return last.attachment;
+  };
+  const auto first = iconOf();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->bounds, (ui::Rect{2, -2, 20, 20}));
+  EXPECT_FALSE(first->image) << "not loaded yet";
+  ASSERT_TRUE(pumpUntil([&] { return ui::RemoteImage::cached(url) != nullptr; }));
+  const auto second = iconOf();
+  ASSERT_TRUE(second && second->image);
+  EXPECT_EQ(second->bounds, (ui::Rect{2, -2, 20, 20}));
 }
 
 TEST_F(RoomCommentTest, LinesThatRenderNothingAndSystemLinks) {
