@@ -8,8 +8,10 @@
 #include <cmath>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Animator.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Responder.h"
@@ -91,6 +93,11 @@ struct WindowHost::Impl {
         }
         break;
       case SDL_KEYDOWN: {
+        if (e.key.keysym.sym == SDLK_PRINTSCREEN) {
+          foundation::NotificationCenter::defaultCenter().post(ui::kApplicationUserDidTakeScreenshotNotification,
+                                                               &ui::Application::shared());
+          break;
+        }
         auto* t = focusedTextInput();
         if (!t) break;
         switch (e.key.keysym.sym) {

@@ -30,6 +30,7 @@
 #include "network/KWLNetworkingManager.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Utf16.h"
 #include "platform/services/AnalyticsClient.h"
@@ -131,6 +132,15 @@ void KWLPlayerContainerViewController::viewDidLoad() {
   showBroadcastState(true);
   requestServer();
   fetchGifts();
+  // A screenshot of the room is reported to the server; its answer does not matter.
+  std::weak_ptr<KWLPlayerContainerViewController> weak = weakAs<KWLPlayerContainerViewController>();
+  observers_.push_back(foundation::NotificationCenter::defaultCenter().addObserver(
+      ui::kApplicationUserDidTakeScreenshotNotification, [weak](const foundation::Notification&) {
+        auto self = weak.lock();
+        if (!self || !self->broadcast_ || !self->broadcast_->broadcastID()) return;
+        KWLNetworkingManagerBroadcast::snapshotBroadcastCallbackWithBroadcastID(*self->broadcast_->broadcastID())
+            .subscribe([](bool) {}, [](const rx::Error&) {});
+      }));
 }
 
 void KWLPlayerContainerViewController::setupWidgets() {

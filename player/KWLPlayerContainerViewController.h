@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/ui/KWLBaseViewController.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "player/KWLGiftPanelRequest.h"
 #include "room/KWLBroadcastCommentCellDelegate.h"
 #include "room/KWLVotingControllerDelegate.h"
@@ -166,6 +167,7 @@ class KWLPlayerContainerViewController : public KWLBaseViewController,
   void removeVoteGuideBtn();
 
   std::shared_ptr<KWLBroadcast> broadcast_;
+  std::vector<foundation::Observer> observers_;
   std::optional<std::int64_t> shownBroadcastID_;
   std::optional<std::int64_t> n_bars_;
   std::string commentType_ = "text";

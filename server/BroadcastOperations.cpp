@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "server/ApiRouter.h"
+#include "server/Database.h"
 #include "server/FeedOperations.h"
 #include "server/OperationContext.h"
 #include "server/Params.h"
@@ -203,7 +204,14 @@ void BroadcastOperations::addTo(ApiRouter& router) {
 
   router.add("shareBroadcast", Access::signedIn, acknowledge);
   router.add("shareBroadcastCallback", Access::signedIn, acknowledge);
-  router.add("snapshotBroadcastCallback", Access::signedIn, acknowledge);
+  // A viewer took a screenshot of the room: kept with the broadcast for its broadcaster.
+  router.add("snapshotBroadcastCallback", Access::signedIn, [](OperationContext& c) {
+    return onBroadcast(c, [&](const BroadcastRecord& b) {
+      c.server.db.run("INSERT INTO broadcast_snapshots (broadcast_id, user_id, created_ms) VALUES (?, ?, ?)",
+                      {b.id, c.user(), c.nowMs});
+      return ApiReply::ok(nlohmann::json::object());
+    });
+  });
 }
 
 }  // namespace kwlserver

@@ -387,6 +387,16 @@ CREATE TABLE photo_flags (
   PRIMARY KEY (photo_id, user_id)
 );
 )sql",
+      // 12: the screenshots viewers took of a broadcast's room.
+      R"sql(
+CREATE TABLE broadcast_snapshots (
+  id INTEGER PRIMARY KEY,
+  broadcast_id INTEGER NOT NULL,
+  user_id INTEGER NOT NULL,
+  created_ms INTEGER NOT NULL
+);
+CREATE INDEX broadcast_snapshots_by_broadcast ON broadcast_snapshots(broadcast_id);
+)sql",
   };
   return all;
 }

@@ -24,6 +24,8 @@ inline constexpr const char* kApplicationDidBecomeActiveNotification = "Applicat
 inline constexpr const char* kApplicationWillResignActiveNotification = "ApplicationWillResignActiveNotification";
 inline constexpr const char* kApplicationDidEnterBackgroundNotification = "ApplicationDidEnterBackgroundNotification";
 inline constexpr const char* kApplicationWillEnterForegroundNotification = "ApplicationWillEnterForegroundNotification";
+// The user took a screenshot of the screen (the window host posts it for the Print Screen key).
+inline constexpr const char* kApplicationUserDidTakeScreenshotNotification = "ApplicationUserDidTakeScreenshotNotification";
 
 class Application {
  public:

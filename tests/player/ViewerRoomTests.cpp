@@ -278,6 +278,19 @@ TEST_F(ViewerRoomTest, ASwipeClearsTheRoomARestartHidesTheVoteAndLeavingEndsTypi
   EXPECT_FALSE(bar.active());
 }
 
+// A screenshot taken in the room is reported with the broadcast shown; a refused report is
+// ignored.
+TEST_F(ViewerRoomTest, AScreenshotOfTheRoomIsReported) {
+  server.route("/api/v4/snapshotBroadcastCallback", FakeReply::json(R"({"meta": {"code": 500}})", 500));
+  open(5);
+  foundation::NotificationCenter::defaultCenter().post(ui::kApplicationUserDidTakeScreenshotNotification,
+                                                       &ui::Application::shared());
+  ASSERT_TRUE(waitForRequests("/api/v4/snapshotBroadcastCallback", 1));
+  EXPECT_EQ(body(server.requestsTo("/api/v4/snapshotBroadcastCallback")[0])["broadcast_id"], 5);
+  drainMainQueue();
+  EXPECT_EQ(server.requestsTo("/api/v4/snapshotBroadcastCallback").size(), 1u);
+}
+
 TEST_F(ViewerRoomTest, AnEndedBroadcastWithNowhereToGoSaysSoAndLeaves) {
   open(5);
   player->firstFrame();

@@ -83,5 +83,29 @@ TEST_F(SharingOperationsTest, EachShareOfABroadcastIsOneRow) {
   EXPECT_EQ(rows, (std::vector<std::string>{"followers:", "network:wechat_moments"}));
 }
 
+TEST_F(SharingOperationsTest, AScreenshotOfARoomIsKeptWithItsBroadcast) {
+  start();
+  const SignedInUser host = signInByPhone("13800000025");
+  const SignedInUser viewer = signInByPhone("13800000026");
+  const json id = call(host, "createBroadcast").data()["broadcast"]["id"];
+  ASSERT_TRUE(id.is_number_integer());
+  EXPECT_EQ(call(viewer, "snapshotBroadcastCallback", {{"broadcast_id", id}}).status, 200);
+  EXPECT_EQ(call(viewer, "snapshotBroadcastCallback", {{"broadcast_id", 999999}}).errorCode(), "not_found");
+  EXPECT_EQ(call(viewer, "snapshotBroadcastCallback", json::object()).status, 400);
+
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2((options_.dataDir + "/kwl-server.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  std::string row;
+  sqlite3_exec(
+      db, "SELECT broadcast_id || ':' || user_id FROM broadcast_snapshots",
+      [](void* out, int, char** values, char**) {
+        *static_cast<std::string*>(out) += values[0] ? values[0] : "";
+        return 0;
+      },
+      &row, nullptr);
+  sqlite3_close(db);
+  EXPECT_EQ(row, std::to_string(id.get<std::int64_t>()) + ":" + std::to_string(viewer.id));
+}
+
 }  // namespace
 }  // namespace servertest
