@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/Touch.h"
 
 // The bubble's delegate: the slider it belongs to (which owns it and outlives the bubble's use).
@@ -241,4 +242,9 @@ void NCValueTrackingSlider::setBounds(const ui::Rect& bounds) {
 void NCValueTrackingSlider::setFrame(const ui::Rect& frame) {
   ui::Slider::setFrame(frame);
   if (alwaysOn_) positionAndUpdatePopUpView();
+}
+
+bool NCValueTrackingSlider::preventsGestureRecognizer(const ui::GestureRecognizer& recognizer) const {
+  const auto* pan = dynamic_cast<const ui::PanGestureRecognizer*>(&recognizer);
+  return (pan && pan->view() != this) || ui::Slider::preventsGestureRecognizer(recognizer);
 }

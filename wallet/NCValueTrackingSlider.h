@@ -78,6 +78,8 @@ class NCValueTrackingSlider : public ui::Slider {
   bool continueTracking(const ui::Touch& touch) override;
   void endTracking(const ui::Touch* touch) override;
   void cancelTracking() override;
+  // A drag that starts on the slider moves the slider, not the list around it.
+  bool preventsGestureRecognizer(const ui::GestureRecognizer& recognizer) const override;
   void setBounds(const ui::Rect& bounds) override;
   void setFrame(const ui::Rect& frame) override;
 
