@@ -56,6 +56,7 @@
 #include "app/core/KWLConfigurationFile.h"
 #include "models/sharing/KWLShareContent.h"
 #include "settings/KWLWebViewController.h"
+#include "sharing/KWLMakeRedEnvelopeViewController.h"
 #include "sharing/KWLShareActivityViewController.h"
 #include "sharing/KWLShareHelper.h"
 #include "wallet/KWLPaymentManager.h"
@@ -238,6 +239,11 @@ void KWLAppDelegate::installShellHooks() {
       [](const std::optional<std::string>& nickName) { KWLEaseAPNS::shareInstance().apnsNickName(nickName); });
   KWLInstallRecorderStatisticsServices();
   installWebPageHooks();
+  // The poster's "去相册": the album picker, only to look (a picked photo goes nowhere).
+  KWLMakeRedEnvelopeViewController::setPhotoLibraryPickerFactory([] {
+    return std::static_pointer_cast<ui::ViewController>(
+        std::make_shared<KWLPhotoTabBarController>(KWLPhotoTabBarController::kTypeImage));
+  });
   KWLShellHooks::setScreenFactory([](const std::string& name, std::shared_ptr<KWLUser> user) -> std::shared_ptr<ui::ViewController> {
     if (name == "thirdPart") return std::make_shared<KWLThirdPartViewController>();
     if (name == "blacklist" && user) {
