@@ -13,7 +13,9 @@
 #include "photos/KWLPhotoEditView.h"
 #include "photos/KWLPhotoLoader.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/FileSystem.h"
 #include "platform/services/FakePermissionCenter.h"
+#include "platform/services/PhotoLibrary.h"
 #include "platform/services/PictureFolders.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
@@ -78,6 +80,30 @@ TEST_F(PhotoLibraryTest, AlbumsAreTheCameraRollThenFoldersByTitleWithPicturesNew
   // An empty library still answers, with no album.
   EXPECT_TRUE(services::PictureFolders({folder("Nothing")}).albums("相机胶卷").empty());
   EXPECT_TRUE(services::PictureFolders({dataRoot().path() + "/missing"}).albums("相机胶卷").empty());
+}
+
+TEST_F(PhotoLibraryTest, PicturesTheProgramSavedAreInTheCameraRoll) {
+  const fs::path root = folder("Pictures");
+  touch(root / "old.jpg", 300);
+  const std::string config = dataRoot().path() + "/photos-config.json";
+  std::ofstream(config) << R"({"photos": {"folders": [")" + root.string() + R"("]}})";
+  useConfiguration(config);
+  KWLPhotoLoader::setPictureFolders(std::nullopt);
+  const std::string album = folder("Saved");
+  services::PhotoLibrary::setShared(std::make_shared<services::PhotoLibrary>(album));
+  bool saved = false;
+  services::PhotoLibrary::shared()->saveToSavedPhotosAlbum(
+      "png", [](const std::string& path) { return foundation::writeFileAtomically(path, "png bytes"); },
+      [&](std::optional<foundation::Error> error) { saved = !error; });
+  ASSERT_TRUE(pumpUntil([&] { return saved; }));
+
+  const auto folders = KWLPhotoLoader::pictureFolders();
+  EXPECT_EQ(folders, (std::vector<std::string>{root.string(), album}));
+  const auto albums = services::PictureFolders(folders).albums("相机胶卷");
+  ASSERT_FALSE(albums.empty());
+  ASSERT_EQ(albums[0].assets.size(), 2u);
+  EXPECT_EQ(fs::path(albums[0].assets[0].path).parent_path(), fs::path(album)) << "the saved one, newest first";
+  services::PhotoLibrary::resetShared();
 }
 
 TEST_F(PhotoLibraryTest, ARefusedLibraryShowsTheTipAndDeliversNoAlbum) {
