@@ -156,6 +156,36 @@ TEST_F(PhotoLibraryTest, BadPictureFilesGiveErrorsNotPictures) {
   EXPECT_EQ(picture.value()->pixelHeight(), 5);
 }
 
+TEST_F(PhotoLibraryTest, AHeifPictureInTheAlbumOpensAndABrokenOneGivesAnError) {
+  const fs::path root = folder("Heif");
+  const std::string png = (root / "q.png").string();
+  ASSERT_TRUE(phototest::makeQuadrants(png, 64, 48));
+  const std::string heic = (root / "photo.heic").string();
+  ASSERT_TRUE(phototest::run("convert '" + png + "' '" + heic + "'")) << "ImageMagick writes HEIF";
+  fs::remove(png);
+  const auto albums = services::PictureFolders({root.string()}).albums("相机胶卷");
+  ASSERT_EQ(albums.size(), 1u);
+  ASSERT_EQ(albums[0].assets.size(), 1u);
+  EXPECT_EQ(albums[0].assets[0].path, heic);
+
+  auto picture = ui::loadPictureFile(heic);
+  ASSERT_TRUE(picture.ok()) << picture.error().message;
+  const auto& image = *picture.value();
+  ASSERT_EQ(image.pixelWidth(), 64);
+  ASSERT_EQ(image.pixelHeight(), 48);
+  EXPECT_TRUE(phototest::near(image.pixelAt(8, 8), phototest::kQuadrants[0], 60));
+  EXPECT_TRUE(phototest::near(image.pixelAt(56, 8), phototest::kQuadrants[1], 60));
+  EXPECT_TRUE(phototest::near(image.pixelAt(8, 40), phototest::kQuadrants[2], 60));
+  EXPECT_TRUE(phototest::near(image.pixelAt(56, 40), phototest::kQuadrants[3], 60));
+
+  std::ifstream in(heic, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  for (std::size_t keep : {bytes.size() / 2, std::size_t(40), std::size_t(12)}) {
+    touch(root / "broken.heic", 1, bytes.substr(0, keep));
+    EXPECT_FALSE(ui::loadPictureFile((root / "broken.heic").string()).ok()) << keep << " bytes";
+  }
+}
+
 // The crop editor as the album screen makes it, showing a 400 x 300 picture stored in each
 // orientation: at zoom 1 the starting position shows the picture from a quarter of its
 // fitted width; at zoom 2 centred, the middle quarter-by-quarter. Either way the crop is
