@@ -8,6 +8,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Json.h"
 #include "platform/services/PermissionCenter.h"
+#include "platform/services/PhotoLibrary.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
@@ -109,6 +110,10 @@ std::vector<std::string> KWLPhotoLoader::pictureFolders() {
     }
   }
   if (folders.empty()) folders.push_back(services::PictureFolders::defaultPicturesFolder());
+  // What the program saved to the photo album (a poster) is among the user's pictures.
+  if (auto library = services::PhotoLibrary::shared()) {
+    if (std::find(folders.begin(), folders.end(), library->folder()) == folders.end()) folders.push_back(library->folder());
+  }
   return folders;
 }
 

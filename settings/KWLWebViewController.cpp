@@ -27,7 +27,7 @@ namespace {
 constexpr const char* kLog = "KWLWebViewController";
 
 struct PaymentPage {
-  std::string host;
+  KWLWebViewController::PaymentHost host;
   KWLWebViewController::PickedPackage picked;
 };
 
@@ -73,8 +73,14 @@ void KWLWebViewController::setBridgeShareHandler(BridgeShare handler) { bridgeSh
 void KWLWebViewController::setShareSheetHandler(ShareSheet handler) { shareSheet() = std::move(handler); }
 
 void KWLWebViewController::setPaymentPage(std::string host, PickedPackage picked) {
+  setPaymentPage(PaymentHost([host = std::move(host)] { return host; }), std::move(picked));
+}
+
+void KWLWebViewController::setPaymentPage(PaymentHost host, PickedPackage picked) {
   paymentPage() = PaymentPage{std::move(host), std::move(picked)};
 }
+
+std::string KWLWebViewController::hostOfURL(std::string_view url) { return hostOf(url); }
 
 KWLWebViewController::KWLWebViewController(std::string title, std::string url)
     : KWLWebViewController(std::move(title), std::move(url), nullptr, false) {}
@@ -158,7 +164,8 @@ void KWLWebViewController::viewDidLoad() {
   setupNavigationBar();
 
   const auto& payment = paymentPage();
-  if (payment.picked && !payment.host.empty() && hostOf(webviewURL_) == payment.host) {
+  const std::string paymentHost = payment.host ? payment.host() : std::string();
+  if (payment.picked && !paymentHost.empty() && hostOf(webviewURL_) == paymentHost) {
     if (auto package = payment.picked(); package && !package->empty()) {
       webviewURL_ = urlByAddingQueryItem(webviewURL_, "bar_product_id", *package);
     }

@@ -41,6 +41,11 @@ class KWLWebViewController : public KWLBaseViewController, public ui::WebViewDel
   // page's host; installed by the wallet. Without them addresses stay as given.
   using PickedPackage = std::function<std::optional<std::string>()>;
   static void setPaymentPage(std::string host, PickedPackage picked);
+  // The same with the host read when a page loads (it follows the configured site).
+  using PaymentHost = std::function<std::string()>;
+  static void setPaymentPage(PaymentHost host, PickedPackage picked);
+  // The host part of an address ("" when it has none).
+  static std::string hostOfURL(std::string_view url);
 
   KWLWebViewController(std::string title, std::string url);
   KWLWebViewController(std::string title, std::string url, std::shared_ptr<KWLLiveFollowingBannerModel> banner,

@@ -157,10 +157,31 @@ void KWLMakeRedEnvelopeViewController::save() {
       });
 }
 
+namespace {
+KWLMakeRedEnvelopeViewController::PhotoLibraryPicker& photoLibraryPicker() {
+  static KWLMakeRedEnvelopeViewController::PhotoLibraryPicker factory;
+  return factory;
+}
+}  // namespace
+
+void KWLMakeRedEnvelopeViewController::setPhotoLibraryPickerFactory(PhotoLibraryPicker factory) {
+  photoLibraryPicker() = std::move(factory);
+}
+
+KWLMakeRedEnvelopeViewController::KWLMakeRedEnvelopeViewController(std::optional<std::string> backGroundURLStr,
+                                                                   std::optional<std::string> titleStr,
+                                                                   std::optional<std::string> qrURLStr)
+    : backGroundURLStr_(std::move(backGroundURLStr)), titleStr_(std::move(titleStr)), qrURLStr_(std::move(qrURLStr)) {}
+
 void KWLMakeRedEnvelopeViewController::clickedButtonAtIndex(ui::AlertView& alert, long index) {
   if (index == alert.cancelButtonIndex()) return;
-  // The album is a folder of pictures here; there is no picker to present over it.
-  foundation::logInfo(kLog, "the saved poster is in the photo album");
+  // The album, to look at: a picked photo is not used here.
+  auto picker = photoLibraryPicker() ? photoLibraryPicker()() : nullptr;
+  if (!picker) {
+    foundation::logInfo(kLog, "no photo library to show");
+    return;
+  }
+  presentViewController(picker, true);
 }
 
 void KWLMakeRedEnvelopeViewController::share() {

@@ -5,6 +5,7 @@
 // Moments, drawn at twice its size; the two buttons and their captions sit outside it.
 // The QR code is made with libqrencode at correction level M and drawn without smoothing.
 // Main thread only.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,20 @@ class KWLMakeRedEnvelopeViewController : public KWLBaseViewController, public ui
  public:
   // "backGroundURLStr", "titleStr" and "qrURLStr"; absent keys stay empty.
   explicit KWLMakeRedEnvelopeViewController(const foundation::Value& profileDictionary);
+  // A campaign row of the own profile: its imageURL() as the background, titleLabelText()
+  // as the title and url() as the QR code's address (each a text, optional or not).
+  template <class ProfileModel>
+  static std::shared_ptr<KWLMakeRedEnvelopeViewController> initWithProfileModel(const ProfileModel& model) {
+    return std::make_shared<KWLMakeRedEnvelopeViewController>(text(model.imageURL()), text(model.titleLabelText()),
+                                                              text(model.url()));
+  }
+  KWLMakeRedEnvelopeViewController(std::optional<std::string> backGroundURLStr, std::optional<std::string> titleStr,
+                                   std::optional<std::string> qrURLStr);
+
+  // The photo library's picker that "去相册" opens to look at the album; installed at
+  // start-up. Without one (no library to pick from) the button does nothing.
+  using PhotoLibraryPicker = std::function<std::shared_ptr<ui::ViewController>()>;
+  static void setPhotoLibraryPickerFactory(PhotoLibraryPicker factory);
 
   void viewDidLoad() override;
 
@@ -48,6 +63,7 @@ class KWLMakeRedEnvelopeViewController : public KWLBaseViewController, public ui
   void clickedButtonAtIndex(ui::AlertView& alert, long index) override;
 
  private:
+  static std::optional<std::string> text(std::optional<std::string> value) { return value; }
   void setupContent();
 
   std::optional<std::string> backGroundURLStr_, titleStr_, qrURLStr_;

@@ -53,7 +53,13 @@
 #include "player/KWLPlayerContainerViewController.h"
 #include "profile/KWLProfileCardView.h"
 #include "settings/KWLAuthorizationView.h"
+#include "app/core/KWLConfigurationFile.h"
+#include "models/sharing/KWLShareContent.h"
+#include "settings/KWLWebViewController.h"
+#include "sharing/KWLMakeRedEnvelopeViewController.h"
+#include "sharing/KWLShareActivityViewController.h"
 #include "sharing/KWLShareHelper.h"
+#include "wallet/KWLPaymentManager.h"
 #include "sharing/KWLShareWechatManager.h"
 #include "shell/KWLRemoteNotificationRouting.h"
 #include "shell/KWLTabBarViewController.h"
@@ -118,6 +124,34 @@ std::shared_ptr<ui::ViewController> makeRealNameScreen(const std::shared_ptr<KWL
 }  // namespace
 
 KWLAppDelegate::KWLAppDelegate() { installShellHooks(); }
+
+// The in-app web page's shares go to the share hub and the share sheet, and the web
+// payment page (the configuration's "web" "payment_host", else the site's own host) gets
+// the package picked last on a gold-bar page.
+static void installWebPageHooks() {
+  KWLWebViewController::setBridgeShareHandler([](long type, std::shared_ptr<KWLShareContent> content) {
+    if (!content) return;
+    KWLShareHelper::shareInstance().shareWithType(static_cast<unsigned long>(type), nullptr, content->contentURLPath(),
+                                                  content->contentTitle(), content->imageURLPath(),
+                                                  content->contentDescription(), nullptr, nullptr);
+  });
+  KWLWebViewController::setShareSheetHandler([](std::shared_ptr<KWLShareKvs> texts) {
+    if (auto tabBar = KWLAppDelegate::currentTabBarViewController()) {
+      KWLShareActivityViewController::showInViewController(tabBar, texts);
+    }
+  });
+  KWLWebViewController::setPaymentPage(
+      KWLWebViewController::PaymentHost([] {
+        const auto web = KWLConfigurationFile::shared().section("web");
+        if (web && web->is_object()) {
+          if (const auto* host = foundation::find(*web, "payment_host"); host && host->is_string()) {
+            return host->get<std::string>();
+          }
+        }
+        return KWLWebViewController::hostOfURL(KWLNetworkingManager::baseURLString());
+      }),
+      [] { return KWLPaymentManager::sharedInstance().latestPickGoldBarPackageID(); });
+}
 
 void KWLAppDelegate::installShellHooks() {
   // A social network's app returning to this one opens it with a URL.
@@ -204,6 +238,12 @@ void KWLAppDelegate::installShellHooks() {
       },
       [](const std::optional<std::string>& nickName) { KWLEaseAPNS::shareInstance().apnsNickName(nickName); });
   KWLInstallRecorderStatisticsServices();
+  installWebPageHooks();
+  // The poster's "去相册": the album picker, only to look (a picked photo goes nowhere).
+  KWLMakeRedEnvelopeViewController::setPhotoLibraryPickerFactory([] {
+    return std::static_pointer_cast<ui::ViewController>(
+        std::make_shared<KWLPhotoTabBarController>(KWLPhotoTabBarController::kTypeImage));
+  });
   KWLShellHooks::setScreenFactory([](const std::string& name, std::shared_ptr<KWLUser> user) -> std::shared_ptr<ui::ViewController> {
     if (name == "thirdPart") return std::make_shared<KWLThirdPartViewController>();
     if (name == "blacklist" && user) {

@@ -7,6 +7,8 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "profile/KWLProfileGalleryScreens.h"
+#include "photos/KWLPhotoTabBarController.h"
+#include "sharing/KWLMakeRedEnvelopeViewController.h"
 #include "sharing/KWLSharingGalleryScreens.h"
 #include "wallet/KWLWalletGalleryScreens.h"
 
@@ -25,6 +27,11 @@ std::shared_ptr<ui::ViewController> KWLGalleryScreen::makeClosable() const {
 
 const std::vector<KWLGalleryScreen>& kwl_galleryScreens() {
   static const std::vector<KWLGalleryScreen> screens = [] {
+    // The poster's "去相册" opens the album picker here too.
+    KWLMakeRedEnvelopeViewController::setPhotoLibraryPickerFactory([] {
+      return std::static_pointer_cast<ui::ViewController>(
+          std::make_shared<KWLPhotoTabBarController>(KWLPhotoTabBarController::kTypeImage));
+    });
     std::vector<KWLGalleryScreen> list = {
         {"主播底部栏 (TestViewController)", [] { return std::make_shared<TestViewController>(); }},
     };

@@ -8,6 +8,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TopBarMessage.h"
+#include "wallet/KWLAgentCell.h"
 #include "wallet/KWLAgentViewModel.h"
 
 namespace {
@@ -24,7 +25,7 @@ void Self::viewDidLoad() {
   view()->setBackgroundColor(KWLConfig::defaultBackgroudColor());
   table_ = std::make_shared<ui::TableView>(view()->bounds(), ui::TableViewStyle::Grouped);
   table_->registerCell(kCellID, [](const std::string& id) {
-    return std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Subtitle, id);
+    return std::make_shared<KWLAgentCell>(ui::TableViewCellStyle::Default, id);
   });
   auto self = weakAs<Self>();
   table_->setDataSource(self);
@@ -89,6 +90,10 @@ void Self::reloaded(bool ok) {
   if (emptyView_) emptyView_->setHidden(!blank);
 }
 
+std::optional<double> Self::heightForRow(ui::TableView&, ui::IndexPath path) {
+  return KWLAgentCell::cellHeightWithViewModel(viewModel_->agentCellViewModelAtIndexPath(path));
+}
+
 long Self::numberOfSections(ui::TableView&) { return viewModel_->numberOfSections(); }
 long Self::numberOfRows(ui::TableView&, long section) { return viewModel_->numberOfagentCellViewModelsWithSection(section); }
 
@@ -99,17 +104,14 @@ std::optional<std::string> Self::titleForHeader(ui::TableView&, long section) {
 }
 
 std::shared_ptr<ui::TableViewCell> Self::cellForRow(ui::TableView& table, ui::IndexPath path) {
-  auto cell = table.dequeueReusableCell(kCellID, path);
+  auto cell = std::static_pointer_cast<KWLAgentCell>(table.dequeueReusableCell(kCellID, path));
   const auto& row = viewModel_->agentCellViewModelAtIndexPath(path);
-  cell->textLabel().setText(row.name + "    " + row.earning);
-  if (auto* detail = cell->detailTextLabel()) {
-    detail->setText(row.stationLine + (row.stationLine.empty() || row.bio.empty() ? "" : "  ") + row.bio);
-    detail->setTextColor(row.former ? ui::Color::rgb255(153, 153, 153) : ui::Color::rgb255(0, 150, 215));
-  }
-  cell->setBackgroundColor(row.former ? ui::Color::rgb255(232, 231, 231) : ui::Color::whiteColor());
-  cell->setSelectionStyle(row.former ? ui::TableViewCellSelectionStyle::None : ui::TableViewCellSelectionStyle::Default);
+  cell->setViewModel(row);
+  // The first row of a section has no divider.
+  if (path.row == 0) cell->lineView().setHidden(true);
+  cell->setBackgroundColor(row->isShowCoverView() ? ui::Color::rgb255(232, 231, 231) : ui::Color::whiteColor());
   cell->setRightButtons({});
-  if (!row.former) {
+  if (!row->isShowCoverView()) {
     cell->addRightButton(KWLLocalizedString("删除"), ui::Color::rgb255(255, 59, 48));
     cell->setSwipeDelegate(weakAs<Self>());
   }

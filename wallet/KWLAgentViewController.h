@@ -35,7 +35,7 @@ class KWLAgentViewController : public KWLBaseViewController,
   long numberOfSections(ui::TableView&) override;
   long numberOfRows(ui::TableView&, long section) override;
   std::shared_ptr<ui::TableViewCell> cellForRow(ui::TableView&, ui::IndexPath path) override;
-  std::optional<double> heightForRow(ui::TableView&, ui::IndexPath) override { return 76; }
+  std::optional<double> heightForRow(ui::TableView&, ui::IndexPath path) override;
   std::optional<double> heightForHeader(ui::TableView&, long) override { return 40; }
   std::optional<std::string> titleForHeader(ui::TableView&, long section) override;
   void didTriggerRightButton(ui::TableViewCell& cell, std::size_t index) override;

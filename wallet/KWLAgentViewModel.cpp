@@ -1,7 +1,8 @@
 #include "wallet/KWLAgentViewModel.h"
 
+#include "app/core/KWLUser+KWLAdditions.h"
 #include "app/core/KWLUtility.h"
-#include "app/core/NSNumber+KWLAdditions.h"
+#include "app/ui/UIImage+KWLAddition.h"
 #include "models/app/KWLUser.h"
 #include "models/base/KWLBaseModel.h"
 #include "models/wallet/KWLAgencyRelation.h"
@@ -10,20 +11,23 @@
 
 namespace {
 
-std::vector<KWLAgentCellViewModel> rowsOf(const foundation::Value* list, bool former) {
-  std::vector<KWLAgentCellViewModel> rows;
+// One row model per user; current members get their medal (the first three) or place.
+std::vector<std::shared_ptr<KWLAgentCellViewModel>> rowsOf(const foundation::Value* list, bool former) {
+  std::vector<std::shared_ptr<KWLAgentCellViewModel>> rows;
   if (!list || !list->is_array()) return rows;
   for (const auto& user : KWLBaseModel::objectArrayWithKeyValuesArray<KWLUser>(*list)) {
     if (!user) continue;
-    KWLAgentCellViewModel row;
-    row.user = user;
-    row.former = former;
-    row.name = user->userName().value_or("");
-    const auto& relation = user->agencyRelation();
-    const double notes = relation && relation->stationNotes() ? *relation->stationNotes() : 0;
-    row.earning = KWLLocalizedString("主播台券") + " " + kwl_formatStringWithCommaAndDecimalDigits(notes);
-    if (user->slug() && !user->slug()->empty()) row.stationLine = KWLLocalizedString("台号") + " " + *user->slug();
-    row.bio = user->bio().value_or("");
+    auto row = std::make_shared<KWLAgentCellViewModel>(user);
+    row->setAttributedEarning(former ? attribuedContributionlefited(*user) : attribuedContribution(*user));
+    row->setIsShowCoverView(former);
+    if (!former) {
+      const long index = static_cast<long>(rows.size());
+      if (index < 3) {
+        row->setRankingImage(kwl_imageForRank(index));
+      } else {
+        row->setRankingTitle(KWLAgentViewModel::titleForRank(index));
+      }
+    }
     rows.push_back(std::move(row));
   }
   return rows;
@@ -66,7 +70,7 @@ long KWLAgentViewModel::numberOfagentCellViewModelsWithSection(long section) con
   return section >= 0 && section < numberOfSections() ? static_cast<long>(sections_[std::size_t(section)]->size()) : 0;
 }
 
-const KWLAgentCellViewModel& KWLAgentViewModel::agentCellViewModelAtIndexPath(ui::IndexPath path) const {
+const std::shared_ptr<KWLAgentCellViewModel>& KWLAgentViewModel::agentCellViewModelAtIndexPath(ui::IndexPath path) const {
   return sections_.at(std::size_t(path.section))->at(std::size_t(path.row));
 }
 
@@ -75,7 +79,7 @@ void KWLAgentViewModel::deleteItemByIndexPath(ui::IndexPath path, std::function<
       path.row < 0 || path.row >= static_cast<long>(team_.size())) {
     return;
   }
-  const auto user = team_[std::size_t(path.row)].user;
+  const auto user = team_[std::size_t(path.row)]->user();
   std::weak_ptr<KWLAgentViewModel> weak = weak_from_this();
   KWLNetworkingManager::postRequestWithPath(
       "/api/v4/removeBroadcaster", foundation::Value{{"user_id", user->userID().value_or(0)}},
@@ -84,7 +88,7 @@ void KWLAgentViewModel::deleteItemByIndexPath(ui::IndexPath path, std::function<
         if (!self) return;
         // The row of that user, wherever it is now; the emptied section stays.
         for (auto it = self->team_.begin(); it != self->team_.end(); ++it) {
-          if (it->user == user) {
+          if ((*it)->user() == user) {
             self->team_.erase(it);
             break;
           }

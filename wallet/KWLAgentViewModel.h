@@ -12,18 +12,9 @@
 #include <vector>
 
 #include "platform/ui/TableView.h"
+#include "wallet/KWLAgentCellViewModel.h"
 
 class KWLUser;
-
-// The texts of one team row.
-struct KWLAgentCellViewModel {
-  std::shared_ptr<KWLUser> user;
-  std::string name;
-  std::string earning;      // "主播台券 N"
-  std::string stationLine;  // "台号 …", empty without a slug
-  std::string bio;
-  bool former = false;
-};
 
 class KWLAgentViewModel : public std::enable_shared_from_this<KWLAgentViewModel> {
  public:
@@ -34,7 +25,9 @@ class KWLAgentViewModel : public std::enable_shared_from_this<KWLAgentViewModel>
   std::optional<double> totalStationNotes() const { return total_; }
   long numberOfSections() const { return static_cast<long>(sections_.size()); }
   long numberOfagentCellViewModelsWithSection(long section) const;
-  const KWLAgentCellViewModel& agentCellViewModelAtIndexPath(ui::IndexPath path) const;
+  const std::shared_ptr<KWLAgentCellViewModel>& agentCellViewModelAtIndexPath(ui::IndexPath path) const;
+  // The place shown from the fourth member on: index + 1.
+  static std::string titleForRank(long index) { return std::to_string(index + 1); }
   const std::vector<std::string>& titleArray() const { return titles_; }
   bool showBlankView() const { return sections_.empty(); }
   // Asks the server to relieve the member of that row; `done` learns the outcome (the
@@ -44,7 +37,8 @@ class KWLAgentViewModel : public std::enable_shared_from_this<KWLAgentViewModel>
  private:
   void rebuild();
   std::optional<double> total_;
-  std::vector<KWLAgentCellViewModel> team_, former_;
-  std::vector<std::vector<KWLAgentCellViewModel>*> sections_;
+  using Rows = std::vector<std::shared_ptr<KWLAgentCellViewModel>>;
+  Rows team_, former_;
+  std::vector<Rows*> sections_;
   std::vector<std::string> titles_;
 };

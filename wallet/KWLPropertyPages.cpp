@@ -1,6 +1,7 @@
 #include "wallet/KWLPropertyPages.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "app/core/KWLUtility.h"
@@ -14,6 +15,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewCell.h"
+#include "wallet/KWLWaveCoreView.h"
 
 namespace {
 
@@ -174,15 +176,16 @@ KWLPropertyExpTableView::KWLPropertyExpTableView() : KWLPropertyPageTableView(23
   figureLabel().setFont(KWLConfig::baseRegularFontWithSize(24));
   figureLabel().setTextColor(ui::Color::rgb255(0, 150, 215));
   lineLabel().setFrame({0, 194, 375, 20});
-  badge_ = std::make_shared<ui::View>(ui::Rect{(375 - 100) / 2.0, 46, 100, 100});
-  badge_->layer().setCornerRadius(50);
+  badge_ = std::make_shared<ui::View>(ui::Rect{(375 - 96) / 2.0, 48, 96, 96});
+  badge_->layer().setCornerRadius(48);
   badge_->setClipsToBounds(true);
-  badge_->setBackgroundColor(ui::Color::rgb255(225, 240, 250));
+  badge_->setBackgroundColor(ui::Color::rgb255(255, 243, 214));
   badge_->setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin | ui::Autoresizing::FlexibleRightMargin);
-  fill_ = std::make_shared<ui::View>(ui::Rect{0, 100, 100, 0});
-  fill_->setBackgroundColor(ui::Color::rgb255(0, 150, 215));
-  badge_->addSubview(fill_);
-  levelLabel_ = std::make_shared<ui::Label>(ui::Rect{0, 30, 100, 40});
+  wave_ = std::make_shared<KWLWaveCoreView>(badge_->bounds());
+  wave_->setWaveBackgroundColor(ui::Color::rgb255(206, 152, 0));
+  wave_->setWaveForegroundColor(ui::Color::rgb255(255, 188, 0));
+  badge_->addSubview(wave_);
+  levelLabel_ = std::make_shared<ui::Label>(ui::Rect{0, 28, 96, 40});
   levelLabel_->setTextAlignment(ui::TextAlignment::Center);
   levelLabel_->setFont(KWLConfig::baseMediumFontWithSize(24));
   levelLabel_->setTextColor(ui::Color::rgb255(30, 30, 30));
@@ -192,9 +195,12 @@ KWLPropertyExpTableView::KWLPropertyExpTableView() : KWLPropertyPageTableView(23
 
 void KWLPropertyExpTableView::setUserExpInfo(std::int64_t level, std::int64_t total, std::int64_t toNext, double beaten,
                                              double progress) {
-  progress_ = std::clamp(progress, 0.0, 1.0);
+  progress_ = std::isnan(progress) ? 0.0 : std::clamp(progress, 0.0, 1.0);
   levelLabel_->setText("Lv." + std::to_string(level));
-  fill_->setFrame({0, 100 * (1 - progress_), 100, 100 * progress_});
+  // The water rises or sinks to the new level from where it is; a running wave goes on.
+  wave_->setFrame(badge_->bounds());
+  wave_->setPercent(progress_);
+  wave_->startWave();
   char percent[32];
   std::snprintf(percent, sizeof percent, "%.0f%%", std::clamp(beaten, 0.0, 1.0) * 100);
   figureLabel().setText(kwl_localizedFormat("超过了%@的用户", {percent}));

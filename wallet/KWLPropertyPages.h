@@ -88,6 +88,8 @@ class KWLPropertyLikeTableView : public KWLPropertyPageTableView {
   std::function<void()> cashoutLike_;
 };
 
+class KWLWaveCoreView;
+
 class KWLPropertyExpTableView : public KWLPropertyPageTableView {
  public:
   static std::shared_ptr<KWLPropertyExpTableView> create();
@@ -97,9 +99,11 @@ class KWLPropertyExpTableView : public KWLPropertyPageTableView {
   void setUserExpInfo(std::int64_t level, std::int64_t total, std::int64_t toNext, double beaten, double progress);
   double waveProgress() const { return progress_; }
   ui::View& badge() { return *badge_; }
+  KWLWaveCoreView& waveView() { return *wave_; }
 
  private:
-  std::shared_ptr<ui::View> badge_, fill_;
+  std::shared_ptr<ui::View> badge_;
+  std::shared_ptr<KWLWaveCoreView> wave_;
   std::shared_ptr<ui::Label> levelLabel_;
   double progress_ = 0;
 };

@@ -12,12 +12,18 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TableViewCell.h"
+#include "models/base/KWLBaseModel.h"
+#include "models/wallet/KWLBarPurchase.h"
+#include "models/wallet/KWLDeposit.h"
+#include "models/wallet/KWLPRTaiNoteRecord.h"
+#include "wallet/KWLPRGoldBarPurchaseCell.h"
+#include "wallet/KWLPRLikesCell.h"
+#include "wallet/KWLPRTaiNoteCell.h"
 #include "wallet/KWLPropertyPageTableView.h"
 
 namespace {
 
 using Self = KWLPropertyRecordsController;
-constexpr const char* kCellID = "KWLPRRecordCell";
 
 struct Configuration {
   const char* title;
@@ -36,13 +42,14 @@ const Configuration& configurationOf(unsigned type) {
 
 std::shared_ptr<Self> lock(const std::weak_ptr<ui::Responder>& weak) { return std::static_pointer_cast<Self>(weak.lock()); }
 
-std::string signedAmount(std::int64_t v) { return (v > 0 ? "+" : "") + kwl_formatStringWithComma(v); }
-
-// "2026-12-14T15:46:36Z" and the like, shown to the minute.
-std::string shortDate(const foundation::Value& record) {
-  std::string text = foundation::textAt(record, "created_on").value_or("");
-  if (text.size() >= 16 && text[10] == 'T') text[10] = ' ';
-  return text.substr(0, 16);
+template <class M>
+std::vector<std::shared_ptr<M>> modelsOf(const foundation::Value& records) {
+  std::vector<std::shared_ptr<M>> models;
+  if (!records.is_array()) return models;
+  for (const auto& r : records) {
+    if (r.is_object()) models.push_back(KWLBaseModel::objectWithKeyValues<M>(r));
+  }
+  return models;
 }
 
 }  // namespace
@@ -58,30 +65,20 @@ const std::string& Self::dataURL() const {
   return urls[type_ - 1];
 }
 
-std::vector<KWLPropertyRecordRow> Self::rowsFromRecords(unsigned type, const foundation::Value& records) {
-  std::vector<KWLPropertyRecordRow> rows;
-  if (!records.is_array()) return rows;
-  for (const auto& r : records) {
-    if (!r.is_object()) continue;
-    KWLPropertyRecordRow row;
-    if (type == 1) {
-      row.title = foundation::textAt(r, "source_type_description").value_or(KWLLocalizedString("赞兑换台券"));
-      const auto likes = foundation::integerAt(r, "extra.n_likes");
-      row.detail = (likes ? kwl_localizedFormat("%@赞", {kwl_formatStringWithComma(*likes)}) + "  " : std::string()) +
-                   shortDate(r);
-      row.amount = signedAmount(foundation::integerAt(r, "station_note").value_or(0)) + KWLLocalizedString("台券");
-    } else if (type == 2) {
-      row.title = foundation::textAt(r, "channel_description").value_or("");
-      row.detail = shortDate(r);
-      row.amount = signedAmount(foundation::integerAt(r, "station_note_amount").value_or(0)) + KWLLocalizedString("台券");
-    } else {
-      row.title = KWLLocalizedString("购置金条");
-      row.detail = foundation::textAt(r, "payment_method_description").value_or("") + "  " + shortDate(r);
-      row.amount = kwl_formatStringWithComma(foundation::integerAt(r, "n_bars").value_or(0)) + KWLLocalizedString("金条");
-    }
-    rows.push_back(std::move(row));
+long Self::numberOfRecords() const {
+  switch (type_) {
+    case 1: return static_cast<long>(deposits_.size());
+    case 2: return static_cast<long>(taiNoteRecords_.size());
+    default: return static_cast<long>(barPurchases_.size());
   }
-  return rows;
+}
+
+void Self::setRecords(const foundation::Value& records) {
+  switch (type_) {
+    case 1: deposits_ = modelsOf<KWLDeposit>(records); break;
+    case 2: taiNoteRecords_ = modelsOf<KWLPRTaiNoteRecord>(records); break;
+    default: barPurchases_ = modelsOf<KWLBarPurchase>(records); break;
+  }
 }
 
 void Self::viewDidLoad() {
@@ -103,9 +100,6 @@ void Self::viewDidLoad() {
   table_ = std::make_shared<ui::TableView>(view()->bounds(), ui::TableViewStyle::Plain);
   table_->setBackgroundColor(KWLConfig::defaultBackgroudColor());
   table_->setTableFooterView(std::make_shared<ui::View>(ui::Rect{0, 0, 0, 0}));
-  table_->registerCell(kCellID, [](const std::string& id) {
-    return std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Subtitle, id);
-  });
   auto self = weakAs<Self>();
   table_->setDataSource(self);
   table_->setDelegate(self);
@@ -121,9 +115,9 @@ void Self::viewDidLoad() {
         auto self = lock(weak);
         if (!self) return;
         const auto* records = foundation::findPath(reply, keyPath);
-        self->rows_ = rowsFromRecords(self->type_, records ? *records : foundation::Value());
+        self->setRecords(records ? *records : foundation::Value());
         self->table_->reloadData();
-        self->emptyView_->setHidden(!self->rows_.empty());
+        self->emptyView_->setHidden(self->numberOfRecords() > 0);
       },
       [](const net::HttpError&) {});
 }
@@ -136,15 +130,21 @@ void Self::viewDidLayoutSubviews() {
 }
 
 std::shared_ptr<ui::TableViewCell> Self::cellForRow(ui::TableView& table, ui::IndexPath path) {
-  auto cell = table.dequeueReusableCell(kCellID, path);
-  if (path.row >= static_cast<long>(rows_.size())) return cell;
-  const auto& row = rows_[static_cast<std::size_t>(path.row)];
-  cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
-  cell->textLabel().setText(row.title + "    " + row.amount);
-  cell->textLabel().setFont(KWLConfig::baseRegularFontWithSize(15));
-  if (auto* detail = cell->detailTextLabel()) {
-    detail->setText(row.detail);
-    detail->setTextColor(ui::Color::rgb255(150, 150, 150));
+  const auto row = static_cast<std::size_t>(path.row);
+  std::shared_ptr<KWLPRRecordCell> cell;
+  if (type_ == 1) {
+    auto likes = KWLPRLikesCell::cellForTableView(table);
+    if (row < deposits_.size()) likes->setDeposit(deposits_[row]);
+    cell = likes;
+  } else if (type_ == 2) {
+    auto notes = KWLPRTaiNoteCell::cellForTableView(table);
+    if (row < taiNoteRecords_.size()) notes->setTaiNoteRecord(taiNoteRecords_[row]);
+    cell = notes;
+  } else {
+    auto bars = KWLPRGoldBarPurchaseCell::cellForTableView(table);
+    if (row < barPurchases_.size()) bars->setBarPurchase(barPurchases_[row]);
+    cell = bars;
   }
+  if (path.row == 0) cell->lineView().setHidden(true);
   return cell;
 }

@@ -3,8 +3,9 @@
 // 1 likes exchanged for Tai notes ("赞的历史记录", getMyLikeToStationNotes), 2 Tai-note
 // transactions ("台券历史记录", getMyTransactionRecords), 3 gold-bar purchases
 // ("金条历史记录", getMyBarPurchases). An empty cover lies over the list until a reply
-// with at least one record arrives; a failed request leaves it. Rows show the kind, its
-// description and date, and the amount; the first row has no divider. Main queue only.
+// with at least one record arrives; a failed request leaves it. Each record becomes its
+// model (KWLDeposit, KWLPRTaiNoteRecord, KWLBarPurchase) and its row shows the kind as the
+// server describes it, the date and the amount; the first row has no divider. Main queue only.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,14 +15,10 @@
 #include "platform/foundation/Value.h"
 #include "platform/ui/TableView.h"
 
+class KWLBarPurchase;
+class KWLDeposit;
 class KWLEmptyView;
-
-// One row of a history, read from a record of the reply.
-struct KWLPropertyRecordRow {
-  std::string title;     // the kind
-  std::string detail;    // description and date
-  std::string amount;    // grouped, with its sign
-};
+class KWLPRTaiNoteRecord;
 
 class KWLPropertyRecordsController : public KWLBaseViewController,
                                      public ui::TableViewDataSource,
@@ -34,22 +31,28 @@ class KWLPropertyRecordsController : public KWLBaseViewController,
 
   unsigned type() const { return type_; }
   const std::string& dataURL() const;
-  const std::vector<KWLPropertyRecordRow>& rows() const { return rows_; }
+  // The records of the last reply: the list of this screen's type holds them.
+  long numberOfRecords() const;
+  const std::vector<std::shared_ptr<KWLDeposit>>& deposits() const { return deposits_; }
+  const std::vector<std::shared_ptr<KWLPRTaiNoteRecord>>& taiNoteRecords() const { return taiNoteRecords_; }
+  const std::vector<std::shared_ptr<KWLBarPurchase>>& barPurchases() const { return barPurchases_; }
   KWLEmptyView& emptyView() { return *emptyView_; }
   ui::TableView& tableView() { return *table_; }
-  // The rows of a reply's records for `type`; records that are not dictionaries are skipped.
-  static std::vector<KWLPropertyRecordRow> rowsFromRecords(unsigned type, const foundation::Value& records);
+  // Reads a reply's records for this type; records that are not dictionaries are skipped.
+  void setRecords(const foundation::Value& records);
 
   void viewDidLoad() override;
   void viewDidLayoutSubviews() override;
 
-  long numberOfRows(ui::TableView&, long) override { return static_cast<long>(rows_.size()); }
+  long numberOfRows(ui::TableView&, long) override { return numberOfRecords(); }
   std::shared_ptr<ui::TableViewCell> cellForRow(ui::TableView&, ui::IndexPath path) override;
   std::optional<double> heightForRow(ui::TableView&, ui::IndexPath) override { return 54; }
 
  private:
   unsigned type_;
-  std::vector<KWLPropertyRecordRow> rows_;
+  std::vector<std::shared_ptr<KWLDeposit>> deposits_;
+  std::vector<std::shared_ptr<KWLPRTaiNoteRecord>> taiNoteRecords_;
+  std::vector<std::shared_ptr<KWLBarPurchase>> barPurchases_;
   std::shared_ptr<ui::TableView> table_;
   std::shared_ptr<KWLEmptyView> emptyView_;
 };

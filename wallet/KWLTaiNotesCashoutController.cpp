@@ -19,13 +19,14 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/Slider.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TopBarMessage.h"
+#include "wallet/KWLTaiNoteCashoutCell.h"
 
 namespace {
 using Self = KWLTaiNotesCashoutController;
-constexpr const char* kCellID = "KWLTaiNoteCashoutCell";
 constexpr long kConfirmTag = 7000;
 std::shared_ptr<Self> lock(const std::weak_ptr<ui::Responder>& weak) { return std::static_pointer_cast<Self>(weak.lock()); }
 }  // namespace
@@ -57,9 +58,6 @@ void Self::viewDidLoad() {
   table_ = std::make_shared<ui::TableView>(view()->bounds(), ui::TableViewStyle::Grouped);
   table_->setBounces(false);
   table_->setRowHeight(44);
-  table_->registerCell(kCellID, [](const std::string& id) {
-    return std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Value1, id);
-  });
   auto self = weakAs<Self>();
   table_->setDataSource(self);
   table_->setDelegate(self);
@@ -71,17 +69,18 @@ void Self::viewDidLoad() {
   tip->setFont(KWLConfig::baseRegularFontWithSize(13));
   tip->setTextColor(ui::Color::rgb255(150, 150, 150));
   header->addSubview(tip);
-  popUp_ = std::make_shared<ui::Label>(ui::Rect{0, 50, 60, 26});
-  popUp_->setTextAlignment(ui::TextAlignment::Center);
-  popUp_->setFont(KWLConfig::baseRegularFontWithSize(15));
-  popUp_->setTextColor(ui::Color::whiteColor());
-  popUp_->setBackgroundColor(ui::Color::rgb255(255, 200, 200));
-  popUp_->layer().setCornerRadius(4);
-  header->addSubview(popUp_);
-  slider_ = std::make_shared<ui::Slider>(ui::Rect{30, 86, w - 60, 30});
+  slider_ = std::make_shared<NCValueTrackingSlider>(ui::Rect{30, 86, w - 60, 30});
+  slider_->setThumbImage(ui::Image::named("thumb_handler"), ui::ControlStates::Normal);
+  slider_->setPopUpViewColor(ui::Color::rgb255(255, 200, 200));
+  slider_->setFont(ui::Font::systemFont(15));
+  slider_->setMaxFractionDigitsDisplayed(0);
+  slider_->setTextColor(ui::Color::whiteColor());
   slider_->setMinimumValue(0);
   slider_->setMaximumValue(double(model_.coAvailableTaiNoteNumber));
   slider_->setValue(0);
+  const auto shared = std::static_pointer_cast<Self>(shared_from_this());
+  slider_->setDataSource(std::static_pointer_cast<NCValueTrackingSliderDataSource>(shared));
+  slider_->setDelegate(std::static_pointer_cast<NCValueTrackingSliderDelegate>(shared));
   std::weak_ptr<ui::Responder> weak = weak_from_this();
   slider_->addAction(ui::ControlEvent::ValueChanged, [weak](ui::Control&) {
     if (auto self = lock(weak)) self->sliderChanged();
@@ -120,26 +119,26 @@ void Self::viewDidLayoutSubviews() {
 }
 
 void Self::sliderChanged() {
-  const auto n = static_cast<std::int64_t>(std::floor(std::max(0.0, slider_->value())));
-  popUp_->setText(kwl_formatStringWithComma(n));
-  const ui::Rect track = slider_->frame();
-  const double max = slider_->maximumValue();
-  const double fraction = max > 0 ? std::clamp(slider_->value() / max, 0.0, 1.0) : 0.0;
-  popUp_->setFrame({track.x() + fraction * (track.width() - 30) + 15 - 30, 50, 60, 26});
-  if (slider_->value() > 0 || want_) {
-    want_ = cashoutResultFromValue(n, model_);
-  }
-  if (amountLabel_) amountLabel_->setText(want_ ? "¥" + kwl_formatStringWithComma(*want_) : std::string());
+  if (slider_->value() > 0 || want_) showAmount(static_cast<std::int64_t>(std::floor(std::max(0.0, slider_->value()))));
 }
 
-std::shared_ptr<ui::TableViewCell> Self::cellForRow(ui::TableView& table, ui::IndexPath path) {
-  auto cell = table.dequeueReusableCell(kCellID, path);
-  cell->textLabel().setText(KWLLocalizedString("提现"));
+std::optional<std::string> Self::sliderStringForValue(NCValueTrackingSlider&, float value) {
+  const auto n = static_cast<std::int64_t>(std::floor(std::max(0.0f, value)));
+  showAmount(n);
+  return kwl_formatStringWithComma(n);
+}
+
+void Self::showAmount(std::int64_t notes) {
+  want_ = cashoutResultFromValue(notes, model_);
+  if (amountLabel_) amountLabel_->setText("¥" + kwl_formatStringWithComma(*want_));
+}
+
+std::shared_ptr<ui::TableViewCell> Self::cellForRow(ui::TableView& table, ui::IndexPath) {
+  auto cell = KWLTaiNoteCashoutCell::cellForTableView(table);
+  cell->titleL().setText(KWLLocalizedString("提现"));
   cell->setAccessoryType(ui::TableViewCellAccessory::DisclosureIndicator);
-  if (auto* detail = cell->detailTextLabel()) {
-    amountLabel_ = std::static_pointer_cast<ui::Label>(detail->shared_from_this());
-    detail->setText(want_ ? "¥" + kwl_formatStringWithComma(*want_) : std::string());
-  }
+  amountLabel_ = std::static_pointer_cast<ui::Label>(cell->subTitleL().shared_from_this());
+  amountLabel_->setText(want_ ? "¥" + kwl_formatStringWithComma(*want_) : std::string());
   return cell;
 }
 

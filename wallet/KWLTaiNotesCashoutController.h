@@ -14,11 +14,11 @@
 #include "app/ui/KWLBaseViewController.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/TableView.h"
+#include "wallet/NCValueTrackingSlider.h"
 
 class KWLAccAuthenticationModel;
 namespace ui {
 class Label;
-class Slider;
 }  // namespace ui
 
 // "data" of "/api/v4/readCashout".
@@ -33,13 +33,14 @@ struct KWLTaiNoteCashoutModel {
 
 class KWLTaiNotesCashoutController : public KWLBaseViewController,
                                      public ui::TableViewDataSource,
-                                     public ui::TableViewDelegate {
+                                     public ui::TableViewDelegate,
+                                     public NCValueTrackingSliderDataSource,
+                                     public NCValueTrackingSliderDelegate {
  public:
   explicit KWLTaiNotesCashoutController(KWLTaiNoteCashoutModel model);
   const KWLTaiNoteCashoutModel& model() const { return model_; }
   std::optional<std::int64_t> wantCashoutNumber() const { return want_; }
-  ui::Slider& slider() { return *slider_; }
-  ui::Label& popUpLabel() { return *popUp_; }
+  NCValueTrackingSlider& slider() { return *slider_; }
   ui::TableView& tableView() { return *table_; }
 
   void viewDidLoad() override;
@@ -48,6 +49,9 @@ class KWLTaiNotesCashoutController : public KWLBaseViewController,
   // The whole yuan that `notes` Tai notes buy.
   static std::int64_t cashoutResultFromValue(std::int64_t notes, const KWLTaiNoteCashoutModel& model);
   void sliderChanged();
+  // The pop-up's text: the whole Tai notes of the position; the row follows with its yuan.
+  std::optional<std::string> sliderStringForValue(NCValueTrackingSlider& slider, float value) override;
+  void sliderWillDisplayPopUpView(NCValueTrackingSlider&) override {}
   void goCashout();
   // The decision on a refreshed verification state.
   void decide(const KWLAccAuthenticationModel& state);
@@ -67,6 +71,7 @@ class KWLTaiNotesCashoutController : public KWLBaseViewController,
   KWLTaiNoteCashoutModel model_;
   std::optional<std::int64_t> want_;
   std::shared_ptr<ui::TableView> table_;
-  std::shared_ptr<ui::Slider> slider_;
-  std::shared_ptr<ui::Label> popUp_, maxLabel_, amountLabel_;
+  void showAmount(std::int64_t notes);
+  std::shared_ptr<NCValueTrackingSlider> slider_;
+  std::shared_ptr<ui::Label> maxLabel_, amountLabel_;
 };

@@ -4,6 +4,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 #include <png.h>
+#include <libheif/heif.h>
 #include <webp/decode.h>
 #include <webp/demux.h>
 
@@ -295,6 +296,56 @@ foundation::Result<DecodedImage> decodeWebp(std::string_view bytes) {
   return out;
 }
 
+// --- HEIF ------------------------------------------------------------------------------
+
+// An ISO base media file whose brand names a HEIF still picture (HEVC or AV1 coded).
+bool isHeif(std::string_view bytes) {
+  if (bytes.size() < 12 || bytes.substr(4, 4) != "ftyp") return false;
+  const std::string_view brand = bytes.substr(8, 4);
+  for (std::string_view known : {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1", "avif"}) {
+    if (brand == known) return true;
+  }
+  return false;
+}
+
+foundation::Result<DecodedImage> decodeHeif(std::string_view bytes) {
+  std::unique_ptr<heif_context, void (*)(heif_context*)> context(heif_context_alloc(), heif_context_free);
+  if (!context) return imageError(ImageErrorCode::unknown, "HEIF: no decoder context");
+  heif_error error = heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr);
+  if (error.code != heif_error_Ok) return imageError(ImageErrorCode::corrupt, std::string("HEIF: ") + error.message);
+  heif_image_handle* rawHandle = nullptr;
+  error = heif_context_get_primary_image_handle(context.get(), &rawHandle);
+  if (error.code != heif_error_Ok) return imageError(ImageErrorCode::corrupt, std::string("HEIF: ") + error.message);
+  std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> handle(rawHandle, heif_image_handle_release);
+  // The size as shown (rotations applied); checked before any pixel is decoded.
+  if (auto e = checkSize(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()))) {
+    return *e;
+  }
+  // The decoder applies the file's rotation and mirroring, so the picture comes out upright.
+  heif_image* rawImage = nullptr;
+  error = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr);
+  if (error.code != heif_error_Ok) return imageError(ImageErrorCode::corrupt, std::string("HEIF: ") + error.message);
+  std::unique_ptr<heif_image, void (*)(const heif_image*)> image(rawImage, heif_image_release);
+  const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
+  const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+  if (auto e = checkSize(width, height)) return *e;
+  int stride = 0;
+  const std::uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+  if (!plane || stride < width * 4) return imageError(ImageErrorCode::corrupt, "HEIF: no pixels");
+  DecodedImage out;
+  out.format = "heif";
+  out.width = width;
+  out.height = height;
+  ImageFrame frame;
+  frame.rgba.resize(static_cast<std::size_t>(width) * height * 4);
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(frame.rgba.data() + static_cast<std::size_t>(y) * width * 4,
+                plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride), static_cast<std::size_t>(width) * 4);
+  }
+  out.frames.push_back(std::move(frame));
+  return out;
+}
+
 std::optional<foundation::Error> checkEncodable(const DecodedImage& image) {
   if (image.frames.empty() || image.width <= 0 || image.height <= 0 ||
       image.frames[0].rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4) {
@@ -316,7 +367,9 @@ foundation::Result<DecodedImage> decodeImage(std::string_view bytes) {
   if (startsWith(bytes, "\xFF\xD8\xFF")) return decodeJpeg(bytes);
   if (startsWith(bytes, "GIF87a") || startsWith(bytes, "GIF89a")) return decodeGif(bytes);
   if (bytes.size() >= 12 && startsWith(bytes, "RIFF") && bytes.substr(8, 4) == "WEBP") return decodeWebp(bytes);
-  return imageError(ImageErrorCode::unknownFormat, bytes.empty() ? "no image data" : "not a PNG, JPEG, GIF or WebP image");
+  if (isHeif(bytes)) return decodeHeif(bytes);
+  return imageError(ImageErrorCode::unknownFormat,
+                    bytes.empty() ? "no image data" : "not a PNG, JPEG, GIF, WebP or HEIF image");
 }
 
 foundation::Result<std::string> encodePng(const DecodedImage& image) {

@@ -20,7 +20,7 @@ struct DecodedImage {
   int width = 0;
   int height = 0;
   std::vector<ImageFrame> frames;  // one for stills; every frame, composited, for GIF and animated WebP
-  std::string format;              // "png", "jpeg", "gif", "webp"
+  std::string format;              // "png", "jpeg", "gif", "webp", "heif"
 
   bool isAnimated() const { return frames.size() > 1; }
   // Bytes held by the pixels, for cache budgets.

@@ -72,7 +72,8 @@ bool PictureFolders::isPictureName(const std::string& name) {
   if (dot == std::string::npos || dot == 0) return false;
   std::string ext = name.substr(dot + 1);
   for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == "jpg" || ext == "jpeg" || ext == "png" || ext == "webp" || ext == "gif";
+  return ext == "jpg" || ext == "jpeg" || ext == "png" || ext == "webp" || ext == "gif" || ext == "heic" ||
+         ext == "heif";
 }
 
 std::vector<PictureAsset> PictureFolders::picturesIn(const std::string& folder) {

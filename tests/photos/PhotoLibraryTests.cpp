@@ -13,7 +13,9 @@
 #include "photos/KWLPhotoEditView.h"
 #include "photos/KWLPhotoLoader.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/FileSystem.h"
 #include "platform/services/FakePermissionCenter.h"
+#include "platform/services/PhotoLibrary.h"
 #include "platform/services/PictureFolders.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
@@ -80,6 +82,30 @@ TEST_F(PhotoLibraryTest, AlbumsAreTheCameraRollThenFoldersByTitleWithPicturesNew
   EXPECT_TRUE(services::PictureFolders({dataRoot().path() + "/missing"}).albums("相机胶卷").empty());
 }
 
+TEST_F(PhotoLibraryTest, PicturesTheProgramSavedAreInTheCameraRoll) {
+  const fs::path root = folder("Pictures");
+  touch(root / "old.jpg", 300);
+  const std::string config = dataRoot().path() + "/photos-config.json";
+  std::ofstream(config) << R"({"photos": {"folders": [")" + root.string() + R"("]}})";
+  useConfiguration(config);
+  KWLPhotoLoader::setPictureFolders(std::nullopt);
+  const std::string album = folder("Saved");
+  services::PhotoLibrary::setShared(std::make_shared<services::PhotoLibrary>(album));
+  bool saved = false;
+  services::PhotoLibrary::shared()->saveToSavedPhotosAlbum(
+      "png", [](const std::string& path) { return foundation::writeFileAtomically(path, "png bytes"); },
+      [&](std::optional<foundation::Error> error) { saved = !error; });
+  ASSERT_TRUE(pumpUntil([&] { return saved; }));
+
+  const auto folders = KWLPhotoLoader::pictureFolders();
+  EXPECT_EQ(folders, (std::vector<std::string>{root.string(), album}));
+  const auto albums = services::PictureFolders(folders).albums("相机胶卷");
+  ASSERT_FALSE(albums.empty());
+  ASSERT_EQ(albums[0].assets.size(), 2u);
+  EXPECT_EQ(fs::path(albums[0].assets[0].path).parent_path(), fs::path(album)) << "the saved one, newest first";
+  services::PhotoLibrary::resetShared();
+}
+
 TEST_F(PhotoLibraryTest, ARefusedLibraryShowsTheTipAndDeliversNoAlbum) {
   auto permissions = std::make_shared<services::FakePermissionCenter>(services::PermissionStatus::Denied);
   services::PermissionCenter::setShared(permissions);
@@ -128,6 +154,36 @@ TEST_F(PhotoLibraryTest, BadPictureFilesGiveErrorsNotPictures) {
   ASSERT_TRUE(picture.ok());
   EXPECT_EQ(picture.value()->pixelWidth(), 10);  // reduced to the longer side asked for
   EXPECT_EQ(picture.value()->pixelHeight(), 5);
+}
+
+TEST_F(PhotoLibraryTest, AHeifPictureInTheAlbumOpensAndABrokenOneGivesAnError) {
+  const fs::path root = folder("Heif");
+  const std::string png = (root / "q.png").string();
+  ASSERT_TRUE(phototest::makeQuadrants(png, 64, 48));
+  const std::string heic = (root / "photo.heic").string();
+  ASSERT_TRUE(phototest::run("convert '" + png + "' '" + heic + "'")) << "ImageMagick writes HEIF";
+  fs::remove(png);
+  const auto albums = services::PictureFolders({root.string()}).albums("相机胶卷");
+  ASSERT_EQ(albums.size(), 1u);
+  ASSERT_EQ(albums[0].assets.size(), 1u);
+  EXPECT_EQ(albums[0].assets[0].path, heic);
+
+  auto picture = ui::loadPictureFile(heic);
+  ASSERT_TRUE(picture.ok()) << picture.error().message;
+  const auto& image = *picture.value();
+  ASSERT_EQ(image.pixelWidth(), 64);
+  ASSERT_EQ(image.pixelHeight(), 48);
+  EXPECT_TRUE(phototest::near(image.pixelAt(8, 8), phototest::kQuadrants[0], 60));
+  EXPECT_TRUE(phototest::near(image.pixelAt(56, 8), phototest::kQuadrants[1], 60));
+  EXPECT_TRUE(phototest::near(image.pixelAt(8, 40), phototest::kQuadrants[2], 60));
+  EXPECT_TRUE(phototest::near(image.pixelAt(56, 40), phototest::kQuadrants[3], 60));
+
+  std::ifstream in(heic, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  for (std::size_t keep : {bytes.size() / 2, std::size_t(40), std::size_t(12)}) {
+    touch(root / "broken.heic", 1, bytes.substr(0, keep));
+    EXPECT_FALSE(ui::loadPictureFile((root / "broken.heic").string()).ok()) << keep << " bytes";
+  }
 }
 
 // The crop editor as the album screen makes it, showing a 400 x 300 picture stored in each

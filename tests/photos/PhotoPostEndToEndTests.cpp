@@ -301,6 +301,45 @@ TEST_F(PhotoPostEndToEndTest, TheCameraTabTakesAStillAndHandsItOn) {
   EXPECT_FALSE(window->rootViewController()->presentedViewController());
 }
 
+TEST_F(PhotoPostEndToEndTest, APhotoTakenWithTheCameraIsPublishedAsAPost) {
+  signIn("13912340006");
+  auto picker = openPicker(std::make_shared<KWLPhotoTabBarController>(KWLPhotoTabBarController::kTypePhotoPost));
+  picker->photoTabBar().clickBtn(*picker->photoTabBar().buttonAt(1));
+  settle();
+  auto camera = picker->cameraScreen();
+  ASSERT_TRUE(pumpUntil([&] {
+    camera->refreshPreview();
+    return camera->previewView().image() != nullptr;
+  }));
+  camera->snapButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  settle();
+  auto still = camera->avatar();
+  ASSERT_TRUE(still);
+  camera->useButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  settle();
+  auto* nav = dynamic_cast<ui::NavigationController*>(picker->selectedViewController());
+  ASSERT_TRUE(nav);
+  auto publish = std::dynamic_pointer_cast<KWLPhotoPublishViewController>(nav->viewControllers().back());
+  ASSERT_TRUE(publish) << "the publish screen follows the camera";
+  publish->textView().setText("刚拍的");
+  snap("photo_publish_from_camera");
+  std::shared_ptr<KWLPhoto> published;
+  auto observer = foundation::NotificationCenter::defaultCenter().addObserver(
+      KWLPhotoUploadSuccessNotification, [&](const foundation::Notification& note) {
+        if (note.object) published = std::make_shared<KWLPhoto>(*static_cast<const KWLPhoto*>(note.object));
+      });
+  publish->publishButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  settle();
+  ASSERT_TRUE(pumpUntil([&] { return published != nullptr; })) << backEnd->stderrText();
+  EXPECT_EQ(published->photoDescription(), "刚拍的");
+  const auto files = storedPhotos();
+  ASSERT_EQ(files.size(), 1u);
+  auto stored = ui::loadPictureFile(files[0].string());
+  ASSERT_TRUE(stored.ok());
+  EXPECT_EQ(stored.value()->pixelWidth(), still->pixelWidth());
+  EXPECT_EQ(stored.value()->pixelHeight(), still->pixelHeight());
+}
+
 TEST_F(PhotoPostEndToEndTest, CommentsComePageByPageOldestFirstAndNeedABoundPhone) {
   signIn("13912340003");
   const std::string jpeg = KWLPhotoUpload::jpegData(*ui::loadPictureFile(pictures + "/newest.png").value(), 0.5);

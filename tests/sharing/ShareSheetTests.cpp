@@ -287,5 +287,45 @@ TEST_F(SharingTest, ThePosterIsSavedAtTwiceItsSizeAndItsCodeDecodesToTheAddress)
   EXPECT_FALSE(localWechat->sentMessages().back().imageData.empty());
 }
 
+// A campaign row of the own profile, as the profile tab hands it over.
+struct CampaignRow {
+  std::optional<std::string> imageURL() const { return "http://127.0.0.1:9/bg.jpg"; }
+  std::string titleLabelText() const { return "邀请有礼"; }
+  std::optional<std::string> url() const { return std::nullopt; }
+};
+
+TEST_F(SharingTest, APosterFromAProfileRowAndItsGoToAlbumButtonOpeningTheAlbumPicker) {
+  auto fromRow = KWLMakeRedEnvelopeViewController::initWithProfileModel(CampaignRow{});
+  EXPECT_EQ(fromRow->backGroundURLStr(), std::optional<std::string>("http://127.0.0.1:9/bg.jpg"));
+  EXPECT_EQ(fromRow->titleStr(), std::optional<std::string>("邀请有礼"));
+  EXPECT_FALSE(fromRow->qrURLStr());
+
+  services::PhotoLibrary::setShared(std::make_shared<services::PhotoLibrary>(dataRoot().path() + "/album"));
+  auto poster = std::make_shared<KWLMakeRedEnvelopeViewController>(Value{{"qrURLStr", "https://promo.example/r"}});
+  window->setRootViewController(poster);
+  settle();
+  // Without a picker (no library to pick from) "去相册" does nothing.
+  KWLMakeRedEnvelopeViewController::setPhotoLibraryPickerFactory(nullptr);
+  poster->saveButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  ASSERT_TRUE(pumpUntil([&] { return poster->saveAlert() != nullptr; }));
+  ASSERT_TRUE(poster->saveAlert()->tapButtonWithTitle("去相册"));
+  settle();
+  EXPECT_FALSE(poster->presentedViewController());
+
+  auto album = std::make_shared<ui::ViewController>();
+  KWLMakeRedEnvelopeViewController::setPhotoLibraryPickerFactory([album] { return album; });
+  poster->saveButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  ASSERT_TRUE(pumpUntil([&] { return poster->saveAlert() != nullptr; }));
+  ASSERT_TRUE(poster->saveAlert()->tapButtonWithTitle("取消"));
+  settle();
+  EXPECT_FALSE(poster->presentedViewController()) << "cancel only closes the alert";
+  poster->saveButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  ASSERT_TRUE(pumpUntil([&] { return poster->saveAlert() != nullptr; }));
+  ASSERT_TRUE(poster->saveAlert()->tapButtonWithTitle("去相册"));
+  settle();
+  EXPECT_EQ(poster->presentedViewController(), album.get());
+  KWLMakeRedEnvelopeViewController::setPhotoLibraryPickerFactory(nullptr);
+}
+
 }  // namespace
 }  // namespace kwltest

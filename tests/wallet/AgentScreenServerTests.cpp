@@ -52,6 +52,13 @@ TEST_F(AgentScreenTest, TheTeamListsItsMembersAndARemovalFollowsTheServer) {
   EXPECT_EQ(screen->viewModel().titleArray(), (std::vector<std::string>{"团队成员", "已解除的成员"}));
   EXPECT_EQ(screen->viewModel().numberOfagentCellViewModelsWithSection(0), 2);
   EXPECT_EQ(screen->viewModel().numberOfagentCellViewModelsWithSection(1), 1);
+  // Medals for the first three current members; the former one is covered, with neither.
+  EXPECT_TRUE(screen->viewModel().agentCellViewModelAtIndexPath({0, 1})->rankingImage());
+  EXPECT_FALSE(screen->viewModel().agentCellViewModelAtIndexPath({0, 1})->rankingTitle());
+  const auto former = screen->viewModel().agentCellViewModelAtIndexPath({1, 0});
+  EXPECT_TRUE(former->isShowCoverView());
+  EXPECT_FALSE(former->rankingImage());
+  EXPECT_GT(former->cellHeight(), 0) << "measured for the list";
   EXPECT_TRUE(screen->emptyView() == nullptr || screen->emptyView()->isHidden());
   EXPECT_EQ(screen->totalStationNotesLabel().text(), "0");
   keepScreenshot("wallet_agent_team.png");

@@ -36,6 +36,7 @@
 #include "wallet/KWLInAppPurchaseTransationManager.h"
 #include "wallet/KWLPropertyBaseController.h"
 #include "wallet/KWLPropertyPages.h"
+#include "wallet/KWLPRGoldBarPurchaseCell.h"
 #include "wallet/KWLPropertyRecordsController.h"
 
 namespace kwltest {
@@ -158,10 +159,14 @@ TEST_F(WalletScreenTest, APackageIsBoughtThroughTheSheetAndTheStoreAndAnnounced)
   advanceSeconds(1);
   auto* records = dynamic_cast<KWLPropertyRecordsController*>(navigation->topViewController());
   ASSERT_TRUE(records);
-  ASSERT_TRUE(pumpUntil([&] { return !records->rows().empty(); }));
+  ASSERT_TRUE(pumpUntil([&] { return records->numberOfRecords() > 0; }));
   EXPECT_EQ(records->title(), "金条历史记录");
-  EXPECT_EQ(records->rows()[0].title, "购置金条");
-  EXPECT_EQ(records->rows()[0].amount, "315金条");
+  auto row = std::dynamic_pointer_cast<KWLPRGoldBarPurchaseCell>(records->tableView().cellForRow({0, 0}));
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->gbRecWayLabel().text(), "购置金条");
+  EXPECT_EQ(row->gbRecNumLabel().text(), "315");
+  EXPECT_FALSE(row->gbRecPayWayLabel().text().empty());
+  EXPECT_FALSE(row->gbRecDateLabel().text().empty());
   EXPECT_TRUE(records->emptyView().isHidden());
   keepScreenshot("wallet_gold_bar_records.png");
   // Its right button opens the received custom-gift records.
