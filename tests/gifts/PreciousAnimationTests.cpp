@@ -11,6 +11,7 @@
 
 #include "gifts/KWLGiftDanmakuController.h"
 #include "gifts/KWLGiftPreciousView.h"
+#include "gifts/KWLPlayGiftAudio.h"
 #include "models/app/KWLUser.h"
 #include "models/base/KWLBaseModel.h"
 #include "models/gifts/KWLGift.h"
@@ -111,6 +112,19 @@ TEST_F(PreciousAnimationTest, EachKindRunsOnItsTimeline) {
     EXPECT_EQ(notices, 2);
     lines->view()->removeFromSuperview();
   }
+}
+
+// The process's gift sound plays its one file once per call.
+TEST_F(PreciousAnimationTest, TheGiftSoundPlaysItsFileOncePerCall) {
+  media::SoundPlayer::shared().setOutputEnabled(false);
+  media::SoundPlayer::shared().clearPlayedSounds();
+  auto& audio = KWLPlayGiftAudio::shareInstance();
+  const auto first = audio.playAudioFile();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(audio.player(), first);
+  EXPECT_EQ(soundsPlayed(), (std::vector<std::string>{"1.wav"}));
+  EXPECT_NE(audio.playAudioFile(), first);
+  EXPECT_EQ(soundsPlayed().size(), 2u);
 }
 
 TEST_F(PreciousAnimationTest, WithTheSoundSwitchOffNothingIsHeard) {
