@@ -7,6 +7,8 @@
 #include "app/core/KWLUtility.h"
 #include "app/ui/KWLConfig.h"
 #include "chat/KWLChatConfig.h"
+#include "chat/KWLConversationModel.h"
+#include "chat/KWLGroupSettingsViewController.h"
 #include "chat/KWLEaseSDK.h"
 #include "chat/KWLEaseSDKHelper.h"
 #include "chat/KWLMessageExtension.h"
@@ -14,7 +16,10 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/services/ImClient.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
@@ -101,6 +106,13 @@ void KWLChatViewController::viewDidLoad() {
   KWLBaseViewController::viewDidLoad();
   setTitle(title_);
   view()->setBackgroundColor(KWLConfig::defaultBackgroudColor());
+  if (chatType_ == ImChatType::GroupChat) {
+    std::weak_ptr<KWLChatViewController> self = sharedAs<KWLChatViewController>();
+    navigationItem().setRightBarButtonItem(ui::BarButtonItem::withTitle(
+        KWLLocalizedString("群设置"), ui::BarButtonItemStyle::Plain, [self](ui::BarButtonItem&) {
+          if (auto chat = self.lock()) chat->showGroupSettings();
+        }));
+  }
   table_ = std::make_shared<ui::TableView>(ui::Rect{}, ui::TableViewStyle::Plain);
   table_->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
   table_->setBackgroundColor(KWLConfig::defaultBackgroudColor());
@@ -142,6 +154,20 @@ void KWLChatViewController::viewDidLoad() {
   observers_.push_back(center.addObserver(KWLChatReceiveMessageNotification, refresh));
   observers_.push_back(center.addObserver(KWLChatReceiveSendMessageNotification, refresh));
   reload();
+}
+
+void KWLChatViewController::showGroupSettings() {
+  auto* nav = navigationController();
+  if (!nav) return;
+  services::ImConversation conversation;
+  conversation.conversationId = conversationId_;
+  conversation.type = chatType_;
+  for (const auto& c : services::ImClient::shared()->conversations()) {
+    if (c.conversationId == conversationId_) conversation = c;
+  }
+  auto settings = KWLGroupSettingsViewController::create(std::make_shared<KWLConversationModel>(conversation));
+  settings->setHidesBottomBarWhenPushed(true);
+  nav->pushViewController(settings, true);
 }
 
 void KWLChatViewController::viewDidLayoutSubviews() {

@@ -31,6 +31,9 @@ class KWLChatViewController : public KWLBaseViewController,
   void viewDidLayoutSubviews() override;
 
   const std::vector<services::ImMessage>& messages() const { return messages_; }
+  const std::string& conversationId() const { return conversationId_; }
+  // A group's settings screen, pushed from the group's navigation item.
+  void showGroupSettings();
   ui::TextField& inputField() { return *inputField_; }
   ui::Button& sendButton() { return *sendButton_; }
   ui::TableView& tableView() { return *table_; }

@@ -78,7 +78,14 @@ void KWLFollowerSelectViewController::viewDidLoad() {
 void KWLFollowerSelectViewController::styleNavigationBar() {
   titleLabel_ = std::make_shared<ui::Label>(ui::Rect{0, 0, 100, 40});
   titleLabel_->setTextAlignment(ui::TextAlignment::Center);
-  titleLabel_->setTextColor(KWLConfig::navigationBarTintColor());
+  // The bar's own title look, so the title reads on this bar as on its neighbours'.
+  if (auto* nav = navigationController()) {
+    const auto& style = nav->navigationBar().style();
+    const ui::Color fallback = style.barStyle == ui::BarStyle::Black ? ui::Color::whiteColor() : ui::Color::blackColor();
+    titleLabel_->setTextColor(style.titleTextAttributes.foregroundColor.value_or(fallback));
+  } else {
+    titleLabel_->setTextColor(ui::Color::blackColor());
+  }
   titleLabel_->setFont(KWLConfig::fontNavigationBarTitle());
   titleLabel_->setText(KWLLocalizedString("添加成员"));
   navigationItem().setTitleView(titleLabel_);
