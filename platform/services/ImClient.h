@@ -79,6 +79,10 @@ class ImClient : public std::enable_shared_from_this<ImClient> {
   virtual void joinGroup(const std::string& /*groupId*/) {}
   // The newest `limit` messages of a conversation, oldest first; none in this base.
   virtual std::vector<ImMessage> loadMessages(const std::string& conversationId, int limit) const;
+  // The `limit` messages just older than the stored message `beforeMessageId` (excluded),
+  // oldest first; none when that message is not stored, and none in this base.
+  virtual std::vector<ImMessage> loadMessagesBefore(const std::string& conversationId,
+                                                    const std::string& beforeMessageId, int limit) const;
   // The signed-in user's conversations, newest message first; none in this base.
   virtual std::vector<ImConversation> conversations() const;
   virtual foundation::Status updateMessageStatus(const std::string& messageId, ImMessageStatus status);

@@ -28,7 +28,7 @@ class SqliteDatabase;
 
 class LocalImClient : public ImClient {
  public:
-  static constexpr int kSchemaVersion = 1;
+  static constexpr int kSchemaVersion = 2;
 
   LocalImClient(std::string databasePath, const foundation::Value& configuration);
   ~LocalImClient() override;
@@ -63,6 +63,8 @@ class LocalImClient : public ImClient {
   foundation::Status updateMessageStatus(const std::string& messageId, ImMessageStatus status) override;
   std::vector<ImConversation> conversations() const override;
   std::vector<ImMessage> loadMessages(const std::string& conversationId, int limit) const override;
+  std::vector<ImMessage> loadMessagesBefore(const std::string& conversationId, const std::string& beforeMessageId,
+                                            int limit) const override;
   // Marks every message of the conversation read; returns how many changed.
   foundation::Result<int> markAllMessagesAsRead(const std::string& conversationId) override;
   foundation::Status deleteConversation(const std::string& conversationId) override;
