@@ -64,7 +64,7 @@ void KWLFollowerSelectViewController::viewDidLoad() {
   searchBar_->addAction(ui::ControlEvent::EditingDidEndOnExit, [weak](ui::Control&) {
     auto self = weak.lock();
     // The search key hides the keyboard only for a text that is not blank.
-    if (self && trimmed(self->searchBar_->text()).empty()) self->searchBar_->becomeFirstResponder();
+    if (self && !trimmed(self->searchBar_->text()).empty()) self->searchBar_->resignFirstResponder();
   });
   view()->addSubview(searchBar_);
 

@@ -37,8 +37,8 @@ void KWLGroupRenameViewController::viewDidLoad() {
   KWLBaseViewController::viewDidLoad();
   const double width = ui::Screen::main().bounds().width();
   view()->setBackgroundColor(KWLConfig::defaultBackgroudColor());
-  auto pattern = std::make_shared<ui::ImageView>(view()->bounds());
-  pattern->setImage(ui::Image::named("bg-pattern"));
+  auto pattern = std::make_shared<ui::View>(view()->bounds());
+  pattern->setBackgroundColor(ui::Color::patternImage(ui::Image::named("bg-pattern")));
   pattern->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
   view()->addSubview(pattern);
 
