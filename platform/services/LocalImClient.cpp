@@ -61,7 +61,11 @@ INSERT INTO session (id, auto_login) VALUES (1, 0);
 )sql";
 // Version 1 -> 2: whether the messaging server itself sent a message (set by the transport),
 // so a notice or link read back from the store is trusted as it was on arrival.
-constexpr const char* kSchemaV2 = "ALTER TABLE messages ADD COLUMN from_server INTEGER NOT NULL DEFAULT 0;";
+// The pushes' no-disturb window goes with the push options.
+constexpr const char* kSchemaV2 =
+    "ALTER TABLE messages ADD COLUMN from_server INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE session ADD COLUMN no_disturb_start INTEGER;"
+    "ALTER TABLE session ADD COLUMN no_disturb_end INTEGER;";
 }  // namespace
 
 LocalImClient::LocalImClient(std::string databasePath, const Value& configuration) : path_(std::move(databasePath)) {
@@ -112,13 +116,20 @@ foundation::Status LocalImClient::initialize(const ImOptions& options) {
       }
     }
     options_ = options;
-    auto rows = db_->query("SELECT username, auto_login, device_token, push_nickname FROM session WHERE id = 1");
+    auto rows = db_->query(
+        "SELECT username, auto_login, device_token, push_nickname, no_disturb_start, no_disturb_end FROM session "
+        "WHERE id = 1");
     if (!rows) return rows.error();
     if (!rows->empty()) {
       const SqlRow& row = rows->front();
       autoLogin_ = SqliteDatabase::integer(row[1]) != 0;
       deviceToken_ = SqliteDatabase::text(row[2]).value_or("");
       pushNickname_ = SqliteDatabase::text(row[3]).value_or("");
+      noDisturb_.reset();
+      if (!std::holds_alternative<std::monostate>(row[4]) && !std::holds_alternative<std::monostate>(row[5])) {
+        noDisturb_ = ImNoDisturbWindow{static_cast<int>(SqliteDatabase::integer(row[4])),
+                                       static_cast<int>(SqliteDatabase::integer(row[5]))};
+      }
       std::string stored = SqliteDatabase::text(row[0]).value_or("");
       username_ = autoLogin_ ? stored : std::string();
       autoLoggedIn = !username_.empty();
@@ -136,10 +147,14 @@ bool LocalImClient::isInitialized() const {
 }
 
 foundation::Status LocalImClient::storeSession() {
-  return db_->run("UPDATE session SET username = ?, auto_login = ?, device_token = ?, push_nickname = ? WHERE id = 1",
-                  {username_.empty() ? SqlValue{} : SqlValue{username_}, SqlValue{std::int64_t{autoLogin_ ? 1 : 0}},
-                   deviceToken_.empty() ? SqlValue{} : SqlValue{deviceToken_},
-                   pushNickname_.empty() ? SqlValue{} : SqlValue{pushNickname_}});
+  return db_->run(
+      "UPDATE session SET username = ?, auto_login = ?, device_token = ?, push_nickname = ?, no_disturb_start = ?, "
+      "no_disturb_end = ? WHERE id = 1",
+      {username_.empty() ? SqlValue{} : SqlValue{username_}, SqlValue{std::int64_t{autoLogin_ ? 1 : 0}},
+       deviceToken_.empty() ? SqlValue{} : SqlValue{deviceToken_},
+       pushNickname_.empty() ? SqlValue{} : SqlValue{pushNickname_},
+       noDisturb_ ? SqlValue{std::int64_t{noDisturb_->startHour}} : SqlValue{},
+       noDisturb_ ? SqlValue{std::int64_t{noDisturb_->endHour}} : SqlValue{}});
 }
 
 foundation::Status LocalImClient::requireLoggedIn() const {
@@ -258,6 +273,31 @@ foundation::Status LocalImClient::setPushNickname(const std::string& nickname) {
     return s;
   }
   return {};
+}
+
+std::optional<ImNoDisturbWindow> LocalImClient::pushNoDisturb() const {
+  std::lock_guard lock(mutex_);
+  return noDisturb_;
+}
+
+foundation::Status LocalImClient::setPushNoDisturb(std::optional<ImNoDisturbWindow> window) {
+  std::lock_guard lock(mutex_);
+  if (auto s = requireLoggedIn(); !s) return s;
+  if (window && (window->startHour < 0 || window->startHour > 23 || window->endHour < 0 || window->endHour > 23)) {
+    return imError(ImErrorCode::InvalidArgument, "no-disturb hours must lie in 0-23");
+  }
+  const auto previous = noDisturb_;
+  noDisturb_ = window;
+  if (auto s = storeSession(); !s) {
+    noDisturb_ = previous;
+    return s;
+  }
+  return {};
+}
+
+foundation::Status LocalImClient::updatePushOptions() {
+  std::lock_guard lock(mutex_);
+  return requireLoggedIn();
 }
 
 foundation::Status LocalImClient::addUserToBlockList(const std::string& username, ImBlockDirection direction) {

@@ -48,6 +48,10 @@ class LocalImClient : public ImClient {
   int unreadMessagesCount() const override;
   std::optional<std::string> pushNickname() const override;
   foundation::Status setPushNickname(const std::string& nickname) override;
+  std::optional<ImNoDisturbWindow> pushNoDisturb() const override;
+  foundation::Status setPushNoDisturb(std::optional<ImNoDisturbWindow> window) override;
+  // Kept on this device; there is no push server behind this client.
+  foundation::Status updatePushOptions() override;
   foundation::Status addUserToBlockList(const std::string& username, ImBlockDirection direction) override;
   foundation::Status removeUserFromBlockList(const std::string& username) override;
   std::vector<std::string> blockList() const override;
@@ -92,6 +96,7 @@ class LocalImClient : public ImClient {
   bool autoLogin_ = false;
   std::string deviceToken_;
   std::string pushNickname_;
+  std::optional<ImNoDisturbWindow> noDisturb_;
   std::vector<std::weak_ptr<ImClientDelegate>> delegates_;
 };
 
