@@ -54,6 +54,9 @@ std::optional<KWLChatListRow> KWLChatListViewController::rowOf(const ImConversat
     if (const Value* avatars = foundation::findPath(c.ext, "avatar_urls"); avatars && avatars->is_array() &&
                                                                            !avatars->empty() && (*avatars)[0].is_string()) {
       row.avatarURL = (*avatars)[0].get<std::string>();
+      for (const auto& a : *avatars) {
+        if (a.is_string()) row.avatarURLs.push_back(a.get<std::string>());
+      }
     }
   } else if (c.type == ImChatType::Chat) {
     if (latest && KWLMessageExtension::isStranger(*latest, context)) return std::nullopt;
