@@ -50,6 +50,7 @@ class GroupScreensTest : public AppUiTest {
     AppUiTest::SetUp();
     auto options = servertest::inProcessOptions(dataRoot().path() + "/server", [] { return wallMs(); });
     options.startIngest = false;
+    options.config.initialBars = 1000;
     server = std::make_unique<kwlserver::ServerApp>(options);
     std::string error;
     ASSERT_TRUE(server->start(&error)) << error;
@@ -259,6 +260,59 @@ TEST_F(GroupScreensTest, AMemberSeesNoOwnerRowsLeavesAndIsToldWhenTheServerRefus
   ASSERT_TRUE(pumpUntil([&] { return !settings->busy(); }));
   EXPECT_TRUE(removed.empty());
   EXPECT_EQ(call(c, "leaveConversation", {{"conversation_id", groupId}, {"block_user", false}}).errorCode(), "not_found");
+}
+
+// A gift in a chat takes the sender's bars and credits the other person, or a group's owner;
+// only a member gives in a group, and the owner not to their own group.
+TEST_F(GroupScreensTest, AChatGiftMovesBarsToTheOtherPersonOrTheGroupsOwner) {
+  const auto products = call(a, "getSponsorProducts");
+  ASSERT_EQ(products.status, 200) << products.text;
+  servertest::json product;
+  const auto listed = products.data();
+  for (const auto& p : listed["sponsor_products"]) {
+    if (!p.value("is_invalid", false) && p.value("n_max", 0) >= 2 && p.value("n_bars", 0) <= 100) {
+      product = p;
+      break;
+    }
+  }
+  ASSERT_TRUE(product.is_object()) << products.text;
+  const std::int64_t price = product["n_bars"];
+  const auto bars = [&](const servertest::SignedInUser& who) { return call(who, "readMe").data()["me"]["n_bars"].get<std::int64_t>(); };
+  const auto notes = [&](const servertest::SignedInUser& who) {
+    return call(who, "readMe").data()["me"]["n_station_notes"].get<std::int64_t>();
+  };
+  struct Row {
+    servertest::SignedInUser* who;
+    servertest::json body;
+    std::string error;
+  };
+  const servertest::json id = product["id"];
+  const std::vector<Row> refused = {
+      {&d, {{"target_type", "group"}, {"target_id", groupId}, {"sponsor_product_id", id}, {"n_sponsor_products", 1}}, "not_found"},
+      {&a, {{"target_type", "group"}, {"target_id", groupId}, {"sponsor_product_id", id}, {"n_sponsor_products", 1}}, "bad_parameter"},
+      {&b, {{"target_type", "one_to_one"}, {"target_id", b.id}, {"sponsor_product_id", id}, {"n_sponsor_products", 1}}, "not_found"},
+      {&b, {{"target_type", "group"}, {"target_id", groupId}, {"sponsor_product_id", id}, {"n_sponsor_products", 0}}, "bad_parameter"},
+      {&b, {{"target_type", "group"}, {"target_id", groupId}, {"sponsor_product_id", 999999}, {"n_sponsor_products", 1}}, "not_found"},
+      {&b, {{"target_type", "room"}, {"target_id", groupId}, {"sponsor_product_id", id}, {"n_sponsor_products", 1}}, "bad_parameter"},
+  };
+  for (const auto& row : refused) {
+    EXPECT_EQ(call(*row.who, "sponsorConversation", row.body).errorCode(), row.error) << row.body.dump();
+  }
+  EXPECT_EQ(bars(b), 1000);
+
+  const std::int64_t ownerNotes = notes(a);
+  ASSERT_EQ(call(b, "sponsorConversation",
+                 {{"target_type", "group"}, {"target_id", groupId}, {"sponsor_product_id", id}, {"n_sponsor_products", 2}})
+                .status,
+            200);
+  EXPECT_EQ(bars(b), 1000 - 2 * price);
+  EXPECT_EQ(notes(a), ownerNotes + 2 * price);
+  const std::int64_t cNotes = notes(c);
+  ASSERT_EQ(call(b, "sponsorConversation",
+                 {{"target_type", "one_to_one"}, {"target_id", c.id}, {"sponsor_product_id", id}, {"n_sponsor_products", 1}})
+                .status,
+            200);
+  EXPECT_EQ(notes(c), cNotes + price);
 }
 
 }  // namespace
