@@ -220,6 +220,12 @@ TEST_F(GroupScreensTest, TheOwnerRenamesAddsThroughThePickerRemovesAMemberAndDis
   members->removeMemberAt(cleo);
   ASSERT_TRUE(pumpUntil([&] { return members->peopleArray().size() == 3; }));
   EXPECT_EQ(memberIds(), (std::vector<std::int64_t>{a.id, b.id, d.id}));
+  // The profile card's removal notice concerns only the group it names.
+  auto& center = foundation::NotificationCenter::defaultCenter();
+  center.post("KWLChatRemoveUserFromPCardNotification", nullptr, Value{{"userID", b.id}, {"cvsID", groupId + 1}});
+  EXPECT_EQ(members->peopleArray().size(), 3u);
+  center.post("KWLChatRemoveUserFromPCardNotification", nullptr, Value{{"userID", b.id}, {"cvsID", groupId}});
+  EXPECT_EQ(members->peopleArray().size(), 2u);
   navigation->popViewController(false);
 
   // Dissolving: the sheet names it; on success the lists are told to drop the group.
