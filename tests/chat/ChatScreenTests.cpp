@@ -14,9 +14,11 @@
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
+#include "models/app/KWLBroadcast.h"
 #include "models/app/KWLUser.h"
 #include "platform/services/LocalImClient.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TextField.h"
@@ -186,6 +188,19 @@ TEST_F(ChatScreenTest, EachKindOfMessageHasItsRowTimeGroupsAndEarlierPages) {
   auto received = std::dynamic_pointer_cast<KWLChatMessageCell>(chat->tableView().cellForRow({0, last - 3}));
   ASSERT_TRUE(received);
   EXPECT_TRUE(received->statusButton().isHidden());
+
+  // A notice whose broadcast was read shows its card; a tap on an ended one says so.
+  auto broadcast = KWLBaseModel::objectWithKeyValues<KWLBroadcast>(
+      Value{{"id", 77}, {"title", "周末歌会"}, {"is_live", false}});
+  models[models.size() - 2]->setBroadcast(broadcast);
+  noticeRow->layoutChatCell(models[models.size() - 2]);
+  EXPECT_TRUE(noticeRow->cardCellBackView().isHidden());
+  EXPECT_EQ(noticeRow->cardTitle().text(), "周末歌会");
+  noticeRow->showBoardView(broadcast);
+  ASSERT_TRUE(noticeRow->endedAlert());
+  EXPECT_EQ(noticeRow->endedAlert()->message(), "直播已结束");
+  noticeRow->endedAlert()->dismissWithClickedButtonIndex(0, false);
+  window->layoutIfNeeded();
 
   ui::Renderer renderer(2);
   renderer.render(*window);
