@@ -1,5 +1,7 @@
 #include "chat/KWLChatListCell.h"
 
+#include "chat/KWLGroupHeadView.h"
+
 #include "app/core/KWLUtility.h"
 #include "app/ui/KWLConfig.h"
 #include "platform/ui/Button.h"
@@ -13,9 +15,7 @@ KWLChatListCell::KWLChatListCell(const std::string& reuseIdentifier)
   auto highlighted = std::make_shared<ui::View>();
   highlighted->setBackgroundColor(KWLConfig::defaultCellHighlightedColor());
   setSelectedBackgroundView(highlighted);
-  coverImageView_ = std::make_shared<ui::ImageView>(ui::Rect{10, 8, 50, 50});
-  coverImageView_->setClipsToBounds(true);
-  coverImageView_->layer().setCornerRadius(25);
+  coverImageView_ = std::make_shared<KWLGroupHeadView>(ui::Rect{10, 8, 50, 50});
   logoImageView_ = std::make_shared<ui::ImageView>(ui::Rect{46, 42, 14, 16});
   logoImageView_->setImage(ui::Image::named("chat_officallogo"));
   logoImageView_->setHidden(true);
@@ -69,12 +69,10 @@ void KWLChatListCell::setupChatListCellWithConversation(const KWLChatListRow& ro
   messageLabel_->setText(row.message);
   nickNameLabel_->setText(row.title);
   timeLabel_->setText(row.time);
-  const auto placeholder = ui::Image::named(row.customerService ? "chat_customer_icon" : "default_user_icon");
-  if (row.avatarURL.empty()) {
-    coverImageView_->setImage(placeholder);
-  } else {
-    coverImageView_->setImageWithURL(row.avatarURL, placeholder);
-  }
+  std::vector<std::string> avatars = row.avatarURLs;
+  if (avatars.empty() && !row.avatarURL.empty()) avatars.push_back(row.avatarURL);
+  coverImageView_->setHeadImage(row.customerService ? std::vector<std::string>{} : avatars,
+                                row.customerService ? "chat_customer_icon" : "default_user_icon");
   unReadNum(row.unread);
   logoImageView_->setHidden(!row.customerService);
 }

@@ -8,6 +8,7 @@
 
 #include "platform/ui/TableViewCell.h"
 
+class KWLGroupHeadView;
 namespace ui {
 class ImageView;
 class Label;
@@ -19,6 +20,8 @@ struct KWLChatListRow {
   std::string message;
   std::string time;
   std::string avatarURL;  // empty: the default picture
+  // A group's member pictures (up to four are shown); empty for a person.
+  std::vector<std::string> avatarURLs;
   int unread = 0;
   bool customerService = false;
   bool group = false;
@@ -43,10 +46,11 @@ class KWLChatListCell : public ui::TableViewCell {
   ui::Label& timeLabel() { return *timeLabel_; }
   ui::Label& numberLabel() { return *numberLabel_; }
   ui::ImageView& logoImageView() { return *logoImageView_; }
+  KWLGroupHeadView& headView() { return *coverImageView_; }
   void layoutSubviews() override;
 
  private:
-  std::shared_ptr<ui::ImageView> coverImageView_;
+  std::shared_ptr<KWLGroupHeadView> coverImageView_;
   std::shared_ptr<ui::ImageView> logoImageView_;
   std::shared_ptr<ui::Label> nickNameLabel_;
   std::shared_ptr<ui::Label> messageLabel_;

@@ -10,6 +10,7 @@
 #include "chat/KWLCVSExtension.h"
 #include "chat/KWLChatConfig.h"
 #include "chat/KWLChatViewController.h"
+#include "chat/KWLConversationModel.h"
 #include "chat/KWLEaseSDK.h"
 #include "chat/KWLEaseSDKHelper.h"
 #include "chat/KWLMessageExtension.h"
@@ -53,6 +54,9 @@ std::optional<KWLChatListRow> KWLChatListViewController::rowOf(const ImConversat
     if (const Value* avatars = foundation::findPath(c.ext, "avatar_urls"); avatars && avatars->is_array() &&
                                                                            !avatars->empty() && (*avatars)[0].is_string()) {
       row.avatarURL = (*avatars)[0].get<std::string>();
+      for (const auto& a : *avatars) {
+        if (a.is_string()) row.avatarURLs.push_back(a.get<std::string>());
+      }
     }
   } else if (c.type == ImChatType::Chat) {
     if (latest && KWLMessageExtension::isStranger(*latest, context)) return std::nullopt;
@@ -111,6 +115,24 @@ void KWLChatListViewController::viewDidLoad() {
     foundation::mainQueue().async([weak] {
       // Groups read from the server: an empty list loads again.
       if (auto self = weak.lock(); self && self->rows_.empty()) self->chatBaseLoadTableData();
+    });
+  }));
+  observers_.push_back(center.addObserver(KWLChatRemoveGroupFromYunbaNotification, [weak](const foundation::Notification& n) {
+    // The user is no longer in the group: its chat closes and the conversation goes.
+    const std::string id = textAt(n.userInfo(), "group_id");
+    foundation::mainQueue().async([weak, id] {
+      auto self = weak.lock();
+      if (!self || id.empty()) return;
+      if (auto client = services::ImClient::shared()) client->deleteConversation(id);
+      if (auto* nav = self->navigationController()) {
+        const auto& stack = nav->viewControllers();
+        const bool open = std::any_of(stack.begin(), stack.end(), [&](const auto& screen) {
+          auto chat = std::dynamic_pointer_cast<KWLChatViewController>(screen);
+          return chat && chat->conversationId() == id;
+        });
+        if (open) nav->popToViewController(self.get(), true);
+      }
+      self->chatBaseLoadTableData();
     });
   }));
   observers_.push_back(center.addObserver(KWLChatReceiveSendMessageNotification, [weak](const foundation::Notification& n) {

@@ -3,10 +3,19 @@
 #include "platform/foundation/Json.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/core/KWLUtility.h"
 #include "app/ui/KWLConfig.h"
+#include "app/ui/UIScrollView+KWLAddition.h"
+#include "app/core/KWLShellHooks.h"
+#include "chat/KWLChatCells.h"
 #include "chat/KWLChatConfig.h"
+#include "chat/KWLChatMessageModel.h"
+#include "chat/KWLTimeInterval.h"
+#include "network/KWLNetworkingManager.h"
+#include "chat/KWLConversationModel.h"
+#include "chat/KWLGroupSettingsViewController.h"
 #include "chat/KWLEaseSDK.h"
 #include "chat/KWLEaseSDKHelper.h"
 #include "chat/KWLMessageExtension.h"
@@ -14,7 +23,10 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/services/ImClient.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
@@ -27,68 +39,14 @@ namespace {
 
 constexpr const char* kLog = "KWLChatViewController";
 constexpr double kInputBarHeight = 50;
-constexpr double kBubbleMaxWidth = 230;
-constexpr const char* kCellIdentifier = "KWLChatTextCell";
+// A message more than this far from the one before it opens a time group.
+constexpr double kTimeGroupMs = 1800 * 1000.0;
 
 std::string trimmed(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return "";
   return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
-
-// One text message: a bubble on the right for the user's own, on the left for others'.
-class KWLChatTextCell : public ui::TableViewCell {
- public:
-  KWLChatTextCell() : ui::TableViewCell(ui::TableViewCellStyle::Default, kCellIdentifier) {
-    setSelectionStyle(ui::TableViewCellSelectionStyle::None);
-    // The screen's grey shows around the bubbles.
-    setBackgroundColor(ui::Color::clearColor());
-    contentView().setBackgroundColor(ui::Color::clearColor());
-    bubble_ = std::make_shared<ui::Label>();
-    bubble_->setFont(KWLConfig::baseRegularFontWithSize(15));
-    bubble_->setNumberOfLines(0);
-    bubble_->setClipsToBounds(true);
-    bubble_->layer().setCornerRadius(8);
-    state_ = std::make_shared<ui::Label>();
-    state_->setFont(KWLConfig::baseRegularFontWithSize(11));
-    state_->setTextColor(ui::Color::rgb255(174, 174, 174));
-    contentView().addSubview(bubble_);
-    contentView().addSubview(state_);
-  }
-  static ui::Size bubbleSize(const std::string& text) {
-    ui::Label probe;
-    probe.setFont(KWLConfig::baseRegularFontWithSize(15));
-    probe.setNumberOfLines(0);
-    probe.setText(text);
-    const ui::Size fit = probe.sizeThatFits({kBubbleMaxWidth - 20, 10000});
-    return {std::min(kBubbleMaxWidth, fit.width + 20), fit.height + 16};
-  }
-  void fill(const ImMessage& m, bool mine, const std::string& text) {
-    mine_ = mine;
-    bubble_->setText(text);
-    bubble_->setTextColor(mine ? ui::Color::whiteColor() : ui::Color::rgb255(60, 60, 60));
-    bubble_->setBackgroundColor(mine ? KWLConfig::defaultRedColor() : ui::Color::whiteColor());
-    bubble_->setTextAlignment(ui::TextAlignment::Center);
-    // The send state of the user's own texts: a failed one says so.
-    state_->setText(mine && m.status == services::ImMessageStatus::Failed ? KWLLocalizedString("发送失败") : "");
-    size_ = bubbleSize(text);
-    setNeedsLayout();
-  }
-  void layoutSubviews() override {
-    ui::TableViewCell::layoutSubviews();
-    const double W = contentView().bounds().width();
-    const double x = mine_ ? W - 12 - size_.width : 12;
-    bubble_->setFrame({x, 6, size_.width, size_.height});
-    state_->setFrame({mine_ ? x - 64 : x + size_.width + 4, 6 + size_.height - 16, 60, 16});
-    state_->setTextAlignment(mine_ ? ui::TextAlignment::Right : ui::TextAlignment::Left);
-  }
-
- private:
-  std::shared_ptr<ui::Label> bubble_;
-  std::shared_ptr<ui::Label> state_;
-  ui::Size size_{};
-  bool mine_ = false;
-};
 
 }  // namespace
 
@@ -101,12 +59,29 @@ void KWLChatViewController::viewDidLoad() {
   KWLBaseViewController::viewDidLoad();
   setTitle(title_);
   view()->setBackgroundColor(KWLConfig::defaultBackgroudColor());
+  if (chatType_ == ImChatType::GroupChat) {
+    std::weak_ptr<KWLChatViewController> self = sharedAs<KWLChatViewController>();
+    navigationItem().setRightBarButtonItem(ui::BarButtonItem::withTitle(
+        KWLLocalizedString("群设置"), ui::BarButtonItemStyle::Plain, [self](ui::BarButtonItem&) {
+          if (auto chat = self.lock()) chat->showGroupSettings();
+        }));
+  }
   table_ = std::make_shared<ui::TableView>(ui::Rect{}, ui::TableViewStyle::Plain);
   table_->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
   table_->setBackgroundColor(KWLConfig::defaultBackgroudColor());
   table_->setDataSource(weakAs<ui::TableViewDataSource>());
   table_->setDelegate(weakAs<ui::TableViewDelegate>());
   view()->addSubview(table_);
+  {
+    // Pulling down at the top shows the page of earlier messages.
+    std::weak_ptr<KWLChatViewController> self = sharedAs<KWLChatViewController>();
+    kwl_addGifRefreshHeaderWithHandler(*table_, [self] {
+      auto chat = self.lock();
+      if (!chat) return;
+      chat->loadEarlier();
+      kwl_refreshHeaderEndRefreshing(*chat->table_);
+    });
+  }
 
   inputBar_ = std::make_shared<ui::View>();
   inputBar_->setBackgroundColor(ui::Color::rgb255(246, 246, 246));
@@ -144,6 +119,20 @@ void KWLChatViewController::viewDidLoad() {
   reload();
 }
 
+void KWLChatViewController::showGroupSettings() {
+  auto* nav = navigationController();
+  if (!nav) return;
+  services::ImConversation conversation;
+  conversation.conversationId = conversationId_;
+  conversation.type = chatType_;
+  for (const auto& c : services::ImClient::shared()->conversations()) {
+    if (c.conversationId == conversationId_) conversation = c;
+  }
+  auto settings = KWLGroupSettingsViewController::create(std::make_shared<KWLConversationModel>(conversation));
+  settings->setHidesBottomBarWhenPushed(true);
+  nav->pushViewController(settings, true);
+}
+
 void KWLChatViewController::viewDidLayoutSubviews() {
   KWLBaseViewController::viewDidLayoutSubviews();
   const ui::Rect b = view()->bounds();
@@ -157,7 +146,16 @@ void KWLChatViewController::viewDidLayoutSubviews() {
 
 void KWLChatViewController::reload() {
   auto client = services::ImClient::shared();
-  messages_ = client->loadMessages(conversationId_, kPageSize);
+  // The newest messages down to the oldest one shown (earlier pages stay).
+  const std::string oldest = messages_.empty() ? std::string() : messages_.front().messageId;
+  const int limit = messages_.empty() ? kPageSize : static_cast<int>(messages_.size()) + 50;
+  auto loaded = client->loadMessages(conversationId_, limit);
+  if (!oldest.empty()) {
+    auto it = std::find_if(loaded.begin(), loaded.end(), [&](const ImMessage& m) { return m.messageId == oldest; });
+    if (it != loaded.end()) loaded.erase(loaded.begin(), it);
+  }
+  messages_ = std::move(loaded);
+  formatMessages();
   // What is on screen is read.
   if (auto marked = client->markAllMessagesAsRead(conversationId_); marked && *marked > 0) {
     KWLEaseSDKHelper::shareHelper().didUnreadMessagesCountChanged();
@@ -165,6 +163,42 @@ void KWLChatViewController::reload() {
   if (!table_) return;
   table_->reloadData();
   scrollToBottom();
+}
+
+bool KWLChatViewController::loadEarlier() {
+  if (messages_.empty()) return false;
+  auto older = services::ImClient::shared()->loadMessagesBefore(conversationId_, messages_.front().messageId, kPageSize);
+  if (older.empty()) return false;
+  const std::size_t added = older.size();
+  older.insert(older.end(), messages_.begin(), messages_.end());
+  messages_ = std::move(older);
+  formatMessages();
+  if (table_) {
+    table_->reloadData();
+    table_->layoutIfNeeded();
+    // The row that was on top stays in view under the new ones.
+    double y = 0;
+    for (std::size_t i = 0; i < added && i < models_.size(); ++i) y += models_[i]->cellHeight();
+    table_->setContentOffset({0, y - table_->contentInset().top});
+  }
+  return true;
+}
+
+void KWLChatViewController::formatMessages() {
+  models_.clear();
+  const auto context = KWLMessageContext::current();
+  double lastTag = -1;
+  for (const auto& m : messages_) {
+    // Kinds this app does not show are left out.
+    if (KWLMessageExtension::kwlBodyType(m, context) == 5) continue;
+    std::optional<std::string> time;
+    const double stamp = static_cast<double>(m.timestampMs);
+    if (lastTag < 0 || std::abs(stamp - lastTag) > kTimeGroupMs) {
+      time = KWLTimeInterval::chatMessageFromTimeFromSecond(stamp);
+      lastTag = stamp;
+    }
+    models_.push_back(std::make_shared<KWLChatMessageModel>(m, time, context));
+  }
 }
 
 void KWLChatViewController::scrollToBottom() {
@@ -213,22 +247,51 @@ bool KWLChatViewController::sendText() {
 }
 
 long KWLChatViewController::numberOfRows(ui::TableView&, long section) {
-  return section == 0 ? static_cast<long>(messages_.size()) : 0;
+  return section == 0 ? static_cast<long>(models_.size()) : 0;
 }
 
 std::shared_ptr<ui::TableViewCell> KWLChatViewController::cellForRow(ui::TableView& table, ui::IndexPath path) {
-  auto cell = std::dynamic_pointer_cast<KWLChatTextCell>(table.dequeueReusableCell(kCellIdentifier, path));
-  if (!cell) cell = std::make_shared<KWLChatTextCell>();
-  if (path.row >= 0 && static_cast<std::size_t>(path.row) < messages_.size()) {
-    const ImMessage& m = messages_[static_cast<std::size_t>(path.row)];
-    const auto me = KWLUtility::currentUserId();
-    cell->fill(m, me && m.from == std::to_string(*me), KWLMessageExtension::kwlBodyText(m, KWLMessageContext::current()));
+  std::shared_ptr<KWLChatMessageModel> model;
+  if (path.row >= 0 && static_cast<std::size_t>(path.row) < models_.size()) model = models_[static_cast<std::size_t>(path.row)];
+  const int kind = model ? model->msgType() : 1;
+  const char* identifier = kind == 2   ? KWLChatGiftCell::kReuseIdentifier
+                           : kind == 3 ? KWLChatBroadcastCell::kReuseIdentifier
+                                       : KWLChatMessageCell::kReuseIdentifier;
+  auto cell = std::dynamic_pointer_cast<KWLChatBaseCell>(table.dequeueReusableCell(identifier, path));
+  if (!cell) {
+    if (kind == 2) cell = std::make_shared<KWLChatGiftCell>();
+    else if (kind == 3) cell = std::make_shared<KWLChatBroadcastCell>();
+    else cell = std::make_shared<KWLChatMessageCell>();
+    if (kind != 3) cell->setIsGroupChat(chatType_ != ImChatType::Chat);
+    std::weak_ptr<KWLChatViewController> weak = sharedAs<KWLChatViewController>();
+    cell->setGetUserInfoBlock([weak](std::int64_t id) {
+      if (auto self = weak.lock()) self->showUser(id);
+    });
+    if (auto text = std::dynamic_pointer_cast<KWLChatMessageCell>(cell)) {
+      text->setShowWebViewWithURL([weak](const std::string& url) {
+        if (auto self = weak.lock()) KWLShellHooks::skipURL(url, self, KWLURLSkipSource::InApp);
+      });
+      text->setResend([](const std::shared_ptr<KWLChatMessageModel>& m) {
+        KWLEaseSDK::shareInstance().resendMessage(m->imMessage());
+      });
+    }
   }
+  cell->layoutChatCell(model);
   return cell;
 }
 
 std::optional<double> KWLChatViewController::heightForRow(ui::TableView&, ui::IndexPath path) {
-  if (path.row < 0 || static_cast<std::size_t>(path.row) >= messages_.size()) return 44.0;
-  const ImMessage& m = messages_[static_cast<std::size_t>(path.row)];
-  return KWLChatTextCell::bubbleSize(KWLMessageExtension::kwlBodyText(m, KWLMessageContext::current())).height + 12;
+  if (path.row < 0 || static_cast<std::size_t>(path.row) >= models_.size()) return 44.0;
+  return models_[static_cast<std::size_t>(path.row)]->cellHeight();
+}
+
+void KWLChatViewController::showUser(std::int64_t userId) {
+  KWLNetworkingManager::postRequestWithPath(
+      "/api/v4/readUser", Value{{"user_id", userId}},
+      [](const Value& reply) {
+        if (auto user = KWLBaseModel::objectWithKeyValues<KWLUser>(foundation::findPath(reply, "data.user"))) {
+          KWLShellHooks::showProfileCard(user);
+        }
+      },
+      [](const net::HttpError&) {});
 }

@@ -4,6 +4,7 @@
 // server (KWLEaseSDK), a group text through the messaging client. The field is cleared
 // only when a message was made. Messages that arrive for this conversation while it is
 // open are shown at once and marked read. Main queue.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/services/ImTypes.h"
 #include "platform/ui/TableView.h"
 
+class KWLChatMessageModel;
 namespace ui {
 class Button;
 class TextField;
@@ -31,6 +33,14 @@ class KWLChatViewController : public KWLBaseViewController,
   void viewDidLayoutSubviews() override;
 
   const std::vector<services::ImMessage>& messages() const { return messages_; }
+  // One row model per shown message, oldest first.
+  const std::vector<std::shared_ptr<KWLChatMessageModel>>& models() const { return models_; }
+  // Puts the page of messages just older than the oldest shown above it; false when there
+  // are none (the start of the history).
+  bool loadEarlier();
+  const std::string& conversationId() const { return conversationId_; }
+  // A group's settings screen, pushed from the group's navigation item.
+  void showGroupSettings();
   ui::TextField& inputField() { return *inputField_; }
   ui::Button& sendButton() { return *sendButton_; }
   ui::TableView& tableView() { return *table_; }
@@ -44,12 +54,15 @@ class KWLChatViewController : public KWLBaseViewController,
 
  private:
   void reload();
+  void formatMessages();
   void scrollToBottom();
+  void showUser(std::int64_t userId);
 
   std::string conversationId_;
   std::string title_;
   services::ImChatType chatType_;
   std::vector<services::ImMessage> messages_;
+  std::vector<std::shared_ptr<KWLChatMessageModel>> models_;
   std::shared_ptr<ui::TableView> table_;
   std::shared_ptr<ui::View> inputBar_;
   std::shared_ptr<ui::TextField> inputField_;

@@ -18,3 +18,17 @@ void KWLEaseAPNS::apnsNickName(const std::optional<std::string>& nickName) {
     if (auto s = client->setPushNickname(name); !s) foundation::logWarning("KWLEaseAPNS", "push nickname not set");
   });
 }
+
+void KWLEaseAPNS::apnsNodisturb(bool on) {
+  auto client = services::ImClient::shared();
+  const std::optional<services::ImNoDisturbWindow> window =
+      on ? std::optional<services::ImNoDisturbWindow>(services::ImNoDisturbWindow{23, 8}) : std::nullopt;
+  if (auto s = client->setPushNoDisturb(window); !s) foundation::logWarning("KWLEaseAPNS", "no-disturb window not set");
+  apnsUpdateOptions();
+}
+
+void KWLEaseAPNS::apnsUpdateOptions() {
+  foundation::globalQueue().async([client = services::ImClient::shared()] {
+    if (auto s = client->updatePushOptions(); !s) foundation::logWarning("KWLEaseAPNS", "push options not uploaded");
+  });
+}

@@ -1,5 +1,8 @@
 #include "chat/KWLEaseSDKHelper.h"
 
+#include "chat/KWLEaseAPNS.h"
+#include "settings/KWLSettingsSwitchCell.h"
+
 #include "platform/foundation/Json.h"
 
 #include "app/core/KWLInfoPlistManager.h"
@@ -10,9 +13,11 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/ImClient.h"
 #include "chat/KWLCVSExtension.h"
+#include "chat/KWLEaseAPNS.h"
 #include "chat/KWLEaseSDK.h"
 #include "chat/KWLMessageExtension.h"
 #include "network/KWLNetworkingManager.h"
+#include "settings/KWLSettingsSwitchCell.h"
 
 namespace {
 constexpr const char* kLog = "KWLEaseSDKHelper";
@@ -79,6 +84,10 @@ void KWLEaseSDKHelper::chatApplicationDidFinishLaunchingWithOptions(const founda
   if (auto s = client->initialize(options); !s) {
     foundation::logWarning(kLog, "messaging client did not start: " + s.error().message);
   }
+  // The settings' night no-disturb switch sets the messaging pushes' window.
+  KWLMessagingPushSettings settings = KWLMessagingPushSettings::installed();
+  settings.apnsNodisturb = [](bool on) { KWLEaseAPNS::shareInstance().apnsNodisturb(on); };
+  KWLMessagingPushSettings::install(std::move(settings));
 }
 
 void KWLEaseSDKHelper::chatApplicationDidRegisterForRemoteNotificationsWithDeviceToken(const std::string& token) {

@@ -358,6 +358,48 @@ void ChatOperations::addTo(ApiRouter& router) {
     return ApiReply::ok(json::object());
   });
 
+  // A gift in a chat: the sender's gold bars go, as station notes, to the other person of a
+  // one-to-one chat or to the owner of a group the sender belongs to.
+  router.add("sponsorConversation", Access::signedIn, [](OperationContext& c) {
+    ensureTables(c.server.db);
+    const auto targetType = Params::text(c.params, "target_type");
+    const auto targetId = Params::integer(c.params, "target_id");
+    if (!targetType || !targetId) return ApiReply::badParameter("\"target_type\" and \"target_id\" name the chat");
+    std::int64_t receiver = 0;
+    std::string where;
+    if (*targetType == "one_to_one") {
+      if (*targetId == c.user() || !c.server.users.find(*targetId)) {
+        return ApiReply::notFound("user " + std::to_string(*targetId));
+      }
+      if (c.server.follows.isBlocking(*targetId, c.user())) return ApiReply::forbidden("this user does not take your gifts");
+      receiver = *targetId;
+      where = "chat with user " + std::to_string(receiver);
+    } else if (*targetType == "group") {
+      auto g = findGroup(c.server.db, *targetId);
+      if (!g || !isMember(c.server.db, g->id, c.user())) return ApiReply::notFound("conversation " + std::to_string(*targetId));
+      if (g->owner == c.user()) return ApiReply::badParameter("the group's owner cannot sponsor their own group");
+      receiver = g->owner;
+      where = "group " + std::to_string(g->id);
+    } else {
+      return ApiReply::badParameter("\"target_type\" is \"one_to_one\" or \"group\"");
+    }
+    const auto productId = Params::integer(c.params, "sponsor_product_id");
+    auto product = productId ? c.server.gifts.product(*productId) : std::nullopt;
+    if (!product) return ApiReply::notFound("gift " + std::to_string(productId.value_or(0)));
+    if (product->invalid) return ApiReply::error(400, "gift_unavailable", "该礼物暂不支持赠送");
+    const auto count = Params::integer(c.params, "n_sponsor_products").value_or(0);
+    if (count < 1 || count > product->maxCount) {
+      return ApiReply::badParameter("a gift is sent 1 to " + std::to_string(product->maxCount) + " times");
+    }
+    const std::int64_t total = product->bars * count;
+    if (!c.server.wallet.spendBars(c.user(), total, "gift in " + where, c.nowMs)) {
+      return ApiReply::error(400, "insufficient_bars", "金条不足，请前往购置金条");
+    }
+    c.server.wallet.addStationNotes(receiver, total);
+    c.server.log.info(kLog, "user " + std::to_string(c.user()) + " gave " + std::to_string(total) + " bars in " + where);
+    return ApiReply::ok({{"me", ReplyViews::me(c.server, c.user())}, {"n_bars_spent", total}});
+  });
+
   router.add("searchMyFollowedUsers", Access::signedIn, [](OperationContext& c) {
     ensureTables(c.server.db);
     const auto q = Params::text(c.params, "q");

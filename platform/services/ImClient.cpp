@@ -57,6 +57,13 @@ foundation::Status ImClient::insertMessage(const ImMessage&) {
 std::vector<ImConversation> ImClient::conversations() const { return {}; }
 
 std::vector<ImMessage> ImClient::loadMessages(const std::string&, int) const { return {}; }
+foundation::Status ImClient::setPushNoDisturb(std::optional<ImNoDisturbWindow>) {
+  return foundation::Error{"services.im", static_cast<int>(ImErrorCode::NotInitialized), "no push options here"};
+}
+foundation::Status ImClient::updatePushOptions() {
+  return foundation::Error{"services.im", static_cast<int>(ImErrorCode::NotInitialized), "no push options here"};
+}
+std::vector<ImMessage> ImClient::loadMessagesBefore(const std::string&, const std::string&, int) const { return {}; }
 
 foundation::Result<int> ImClient::markAllMessagesAsRead(const std::string&) {
   return foundation::Error{"services.im", 0, "this messaging client keeps no messages"};

@@ -53,6 +53,11 @@ class ImClient : public std::enable_shared_from_this<ImClient> {
 
   virtual std::optional<std::string> pushNickname() const = 0;
   virtual foundation::Status setPushNickname(const std::string& nickname) = 0;
+  // The pushes' no-disturb window (none: pushes at any hour), kept with the push options;
+  // updatePushOptions hands the options to the messaging server. This base keeps none.
+  virtual std::optional<ImNoDisturbWindow> pushNoDisturb() const { return std::nullopt; }
+  virtual foundation::Status setPushNoDisturb(std::optional<ImNoDisturbWindow> window);
+  virtual foundation::Status updatePushOptions();
 
   virtual foundation::Status addUserToBlockList(const std::string& username, ImBlockDirection direction) = 0;
   virtual foundation::Status removeUserFromBlockList(const std::string& username) = 0;
@@ -79,6 +84,10 @@ class ImClient : public std::enable_shared_from_this<ImClient> {
   virtual void joinGroup(const std::string& /*groupId*/) {}
   // The newest `limit` messages of a conversation, oldest first; none in this base.
   virtual std::vector<ImMessage> loadMessages(const std::string& conversationId, int limit) const;
+  // The `limit` messages just older than the stored message `beforeMessageId` (excluded),
+  // oldest first; none when that message is not stored, and none in this base.
+  virtual std::vector<ImMessage> loadMessagesBefore(const std::string& conversationId,
+                                                    const std::string& beforeMessageId, int limit) const;
   // The signed-in user's conversations, newest message first; none in this base.
   virtual std::vector<ImConversation> conversations() const;
   virtual foundation::Status updateMessageStatus(const std::string& messageId, ImMessageStatus status);

@@ -56,6 +56,13 @@ struct ImEvent {
   std::vector<ImMessage> messages;  // MessagesReceived
 };
 
+// The hours (0-23) between which pushes are held back, e.g. 23 to 8 overnight.
+struct ImNoDisturbWindow {
+  int startHour = 0;
+  int endHour = 0;
+  bool operator==(const ImNoDisturbWindow&) const = default;
+};
+
 // Sign-out: whether the device token is unbound so this device gets no more pushes.
 enum class ImDeviceTokenUnbinding { Unknown = 0, Keep, Unbind };
 

@@ -59,6 +59,13 @@ CREATE TABLE blocked_users (
 );
 INSERT INTO session (id, auto_login) VALUES (1, 0);
 )sql";
+// Version 1 -> 2: whether the messaging server itself sent a message (set by the transport),
+// so a notice or link read back from the store is trusted as it was on arrival.
+// The pushes' no-disturb window goes with the push options.
+constexpr const char* kSchemaV2 =
+    "ALTER TABLE messages ADD COLUMN from_server INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE session ADD COLUMN no_disturb_start INTEGER;"
+    "ALTER TABLE session ADD COLUMN no_disturb_end INTEGER;";
 }  // namespace
 
 LocalImClient::LocalImClient(std::string databasePath, const Value& configuration) : path_(std::move(databasePath)) {
@@ -85,6 +92,12 @@ foundation::Status LocalImClient::migrate() {
       return s;
     }
   }
+  if (version < 2) {
+    if (auto s = db_->exec(std::string("BEGIN IMMEDIATE;") + kSchemaV2 + "PRAGMA user_version = 2; COMMIT;"); !s) {
+      (void)db_->exec("ROLLBACK");
+      return s;
+    }
+  }
   return {};
 }
 
@@ -103,13 +116,20 @@ foundation::Status LocalImClient::initialize(const ImOptions& options) {
       }
     }
     options_ = options;
-    auto rows = db_->query("SELECT username, auto_login, device_token, push_nickname FROM session WHERE id = 1");
+    auto rows = db_->query(
+        "SELECT username, auto_login, device_token, push_nickname, no_disturb_start, no_disturb_end FROM session "
+        "WHERE id = 1");
     if (!rows) return rows.error();
     if (!rows->empty()) {
       const SqlRow& row = rows->front();
       autoLogin_ = SqliteDatabase::integer(row[1]) != 0;
       deviceToken_ = SqliteDatabase::text(row[2]).value_or("");
       pushNickname_ = SqliteDatabase::text(row[3]).value_or("");
+      noDisturb_.reset();
+      if (!std::holds_alternative<std::monostate>(row[4]) && !std::holds_alternative<std::monostate>(row[5])) {
+        noDisturb_ = ImNoDisturbWindow{static_cast<int>(SqliteDatabase::integer(row[4])),
+                                       static_cast<int>(SqliteDatabase::integer(row[5]))};
+      }
       std::string stored = SqliteDatabase::text(row[0]).value_or("");
       username_ = autoLogin_ ? stored : std::string();
       autoLoggedIn = !username_.empty();
@@ -127,10 +147,14 @@ bool LocalImClient::isInitialized() const {
 }
 
 foundation::Status LocalImClient::storeSession() {
-  return db_->run("UPDATE session SET username = ?, auto_login = ?, device_token = ?, push_nickname = ? WHERE id = 1",
-                  {username_.empty() ? SqlValue{} : SqlValue{username_}, SqlValue{std::int64_t{autoLogin_ ? 1 : 0}},
-                   deviceToken_.empty() ? SqlValue{} : SqlValue{deviceToken_},
-                   pushNickname_.empty() ? SqlValue{} : SqlValue{pushNickname_}});
+  return db_->run(
+      "UPDATE session SET username = ?, auto_login = ?, device_token = ?, push_nickname = ?, no_disturb_start = ?, "
+      "no_disturb_end = ? WHERE id = 1",
+      {username_.empty() ? SqlValue{} : SqlValue{username_}, SqlValue{std::int64_t{autoLogin_ ? 1 : 0}},
+       deviceToken_.empty() ? SqlValue{} : SqlValue{deviceToken_},
+       pushNickname_.empty() ? SqlValue{} : SqlValue{pushNickname_},
+       noDisturb_ ? SqlValue{std::int64_t{noDisturb_->startHour}} : SqlValue{},
+       noDisturb_ ? SqlValue{std::int64_t{noDisturb_->endHour}} : SqlValue{}});
 }
 
 foundation::Status LocalImClient::requireLoggedIn() const {
@@ -251,6 +275,31 @@ foundation::Status LocalImClient::setPushNickname(const std::string& nickname) {
   return {};
 }
 
+std::optional<ImNoDisturbWindow> LocalImClient::pushNoDisturb() const {
+  std::lock_guard lock(mutex_);
+  return noDisturb_;
+}
+
+foundation::Status LocalImClient::setPushNoDisturb(std::optional<ImNoDisturbWindow> window) {
+  std::lock_guard lock(mutex_);
+  if (auto s = requireLoggedIn(); !s) return s;
+  if (window && (window->startHour < 0 || window->startHour > 23 || window->endHour < 0 || window->endHour > 23)) {
+    return imError(ImErrorCode::InvalidArgument, "no-disturb hours must lie in 0-23");
+  }
+  const auto previous = noDisturb_;
+  noDisturb_ = window;
+  if (auto s = storeSession(); !s) {
+    noDisturb_ = previous;
+    return s;
+  }
+  return {};
+}
+
+foundation::Status LocalImClient::updatePushOptions() {
+  std::lock_guard lock(mutex_);
+  return requireLoggedIn();
+}
+
 foundation::Status LocalImClient::addUserToBlockList(const std::string& username, ImBlockDirection direction) {
   std::lock_guard lock(mutex_);
   if (auto s = requireLoggedIn(); !s) return s;
@@ -352,11 +401,12 @@ foundation::Status LocalImClient::storeMessages(const std::vector<ImMessage>& me
     if (s) {
       s = db_->run(
           "INSERT OR IGNORE INTO messages (owner, message_id, conversation_id, chat_type, from_user, to_user, "
-          "body_type, body, ext, timestamp_ms, status, is_read) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+          "body_type, body, ext, timestamp_ms, status, is_read, from_server) "
+          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
           {username_, m.messageId, m.conversationId, SqlValue{std::int64_t{static_cast<int>(m.chatType)}},
            m.from, m.to, SqlValue{std::int64_t{static_cast<int>(m.bodyType)}}, m.body, ext,
            SqlValue{m.timestampMs}, SqlValue{std::int64_t{static_cast<int>(m.status)}},
-           SqlValue{std::int64_t{m.isRead ? 1 : 0}}});
+           SqlValue{std::int64_t{m.isRead ? 1 : 0}}, SqlValue{std::int64_t{m.fromServer ? 1 : 0}}});
     }
     if (!s) {
       (void)db_->exec("ROLLBACK");
@@ -385,13 +435,27 @@ foundation::Status LocalImClient::updateMessageStatus(const std::string& message
 }
 
 std::vector<ImMessage> LocalImClient::loadMessages(const std::string& conversationId, int limit) const {
+  return loadMessagesBefore(conversationId, "", limit);
+}
+
+std::vector<ImMessage> LocalImClient::loadMessagesBefore(const std::string& conversationId,
+                                                         const std::string& beforeMessageId, int limit) const {
   std::lock_guard lock(mutex_);
   std::vector<ImMessage> out;
   if (!db_ || username_.empty() || limit <= 0) return out;
-  auto rows = db_->query(
-      "SELECT message_id, chat_type, from_user, to_user, body_type, body, ext, timestamp_ms, status, is_read "
-      "FROM messages WHERE owner = ? AND conversation_id = ? ORDER BY timestamp_ms DESC, rowid DESC LIMIT ?",
-      {username_, conversationId, SqlValue{std::int64_t{limit}}});
+  // Newest first from the anchor (excluded), or from the newest message without one.
+  auto rows = beforeMessageId.empty()
+                  ? db_->query("SELECT message_id, chat_type, from_user, to_user, body_type, body, ext, timestamp_ms, "
+                               "status, is_read, from_server FROM messages WHERE owner = ? AND conversation_id = ? "
+                               "ORDER BY timestamp_ms DESC, rowid DESC LIMIT ?",
+                               {username_, conversationId, SqlValue{std::int64_t{limit}}})
+                  : db_->query("SELECT m.message_id, m.chat_type, m.from_user, m.to_user, m.body_type, m.body, m.ext, "
+                               "m.timestamp_ms, m.status, m.is_read, m.from_server FROM messages m, messages a "
+                               "WHERE a.owner = ? AND a.message_id = ? AND m.owner = a.owner AND "
+                               "m.conversation_id = ? AND (m.timestamp_ms < a.timestamp_ms OR "
+                               "(m.timestamp_ms = a.timestamp_ms AND m.rowid < a.rowid)) "
+                               "ORDER BY m.timestamp_ms DESC, m.rowid DESC LIMIT ?",
+                               {username_, beforeMessageId, conversationId, SqlValue{std::int64_t{limit}}});
   if (!rows) {
     foundation::logWarning(kComponent, rows.error().message);
     return out;
@@ -411,6 +475,7 @@ std::vector<ImMessage> LocalImClient::loadMessages(const std::string& conversati
     m.timestampMs = SqliteDatabase::integer(row[7]);
     m.status = static_cast<ImMessageStatus>(SqliteDatabase::integer(row[8]));
     m.isRead = SqliteDatabase::integer(row[9]) != 0;
+    m.fromServer = SqliteDatabase::integer(row[10]) != 0;
     out.push_back(std::move(m));
   }
   return out;
@@ -425,7 +490,7 @@ std::vector<ImConversation> LocalImClient::conversations() const {
       " (SELECT COUNT(*) FROM messages u WHERE u.owner = c.owner AND u.conversation_id = c.conversation_id "
       "  AND u.is_read = 0 AND u.from_user <> c.owner), "
       " m.message_id, m.chat_type, m.from_user, m.to_user, m.body_type, m.body, m.ext, m.timestamp_ms, m.status, "
-      " m.is_read "
+      " m.is_read, m.from_server "
       "FROM conversations c LEFT JOIN messages m ON m.rowid = (SELECT rowid FROM messages l WHERE l.owner = c.owner "
       "  AND l.conversation_id = c.conversation_id ORDER BY l.timestamp_ms DESC, l.rowid DESC LIMIT 1) "
       "WHERE c.owner = ? ORDER BY COALESCE(m.timestamp_ms, 0) DESC",
@@ -457,6 +522,7 @@ std::vector<ImConversation> LocalImClient::conversations() const {
       m.timestampMs = SqliteDatabase::integer(row[11]);
       m.status = static_cast<ImMessageStatus>(SqliteDatabase::integer(row[12]));
       m.isRead = SqliteDatabase::integer(row[13]) != 0;
+      m.fromServer = SqliteDatabase::integer(row[14]) != 0;
       c.latestMessage.push_back(std::move(m));
     }
     out.push_back(std::move(c));

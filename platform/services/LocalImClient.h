@@ -28,7 +28,7 @@ class SqliteDatabase;
 
 class LocalImClient : public ImClient {
  public:
-  static constexpr int kSchemaVersion = 1;
+  static constexpr int kSchemaVersion = 2;
 
   LocalImClient(std::string databasePath, const foundation::Value& configuration);
   ~LocalImClient() override;
@@ -48,6 +48,10 @@ class LocalImClient : public ImClient {
   int unreadMessagesCount() const override;
   std::optional<std::string> pushNickname() const override;
   foundation::Status setPushNickname(const std::string& nickname) override;
+  std::optional<ImNoDisturbWindow> pushNoDisturb() const override;
+  foundation::Status setPushNoDisturb(std::optional<ImNoDisturbWindow> window) override;
+  // Kept on this device; there is no push server behind this client.
+  foundation::Status updatePushOptions() override;
   foundation::Status addUserToBlockList(const std::string& username, ImBlockDirection direction) override;
   foundation::Status removeUserFromBlockList(const std::string& username) override;
   std::vector<std::string> blockList() const override;
@@ -63,6 +67,8 @@ class LocalImClient : public ImClient {
   foundation::Status updateMessageStatus(const std::string& messageId, ImMessageStatus status) override;
   std::vector<ImConversation> conversations() const override;
   std::vector<ImMessage> loadMessages(const std::string& conversationId, int limit) const override;
+  std::vector<ImMessage> loadMessagesBefore(const std::string& conversationId, const std::string& beforeMessageId,
+                                            int limit) const override;
   // Marks every message of the conversation read; returns how many changed.
   foundation::Result<int> markAllMessagesAsRead(const std::string& conversationId) override;
   foundation::Status deleteConversation(const std::string& conversationId) override;
@@ -90,6 +96,7 @@ class LocalImClient : public ImClient {
   bool autoLogin_ = false;
   std::string deviceToken_;
   std::string pushNickname_;
+  std::optional<ImNoDisturbWindow> noDisturb_;
   std::vector<std::weak_ptr<ImClientDelegate>> delegates_;
 };
 

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/rand.h>
-#include <sqlite3.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -71,71 +70,12 @@ ChatService::ChatService(ChatServiceOptions options) : options_(std::move(option
 
 ChatService::~ChatService() { stop(); }
 
-bool ChatService::openAccounts(std::string* error) {
-  const std::string path = options_.dataDir + "/accounts.sqlite";
-  if (sqlite3_open_v2(path.c_str(), &accounts_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                      nullptr) != SQLITE_OK) {
-    const std::string why = accounts_ ? sqlite3_errmsg(accounts_) : "out of memory";
-    sqlite3_close(accounts_);
-    accounts_ = nullptr;
-    return fail(error, "chat: cannot open " + path + ": " + why);
-  }
-  sqlite3_busy_timeout(accounts_, 5000);
-  // The table mod_auth_sql reads: one row per user of the messaging domain.
-  const char* schema =
-      "PRAGMA journal_mode = WAL;"
-      "CREATE TABLE IF NOT EXISTS authreg (username TEXT NOT NULL, realm TEXT NOT NULL, password TEXT NOT NULL,"
-      " PRIMARY KEY (username, realm));";
-  char* message = nullptr;
-  if (sqlite3_exec(accounts_, schema, nullptr, nullptr, &message) != SQLITE_OK) {
-    const std::string why = message ? message : "?";
-    sqlite3_free(message);
-    return fail(error, "chat: cannot prepare " + path + ": " + why);
-  }
-  std::error_code ec;
-  std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                               std::filesystem::perm_options::replace, ec);
-  return true;
-}
-
-std::optional<std::string> ChatService::storedPassword(const std::string& user) {
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(accounts_, "SELECT password FROM authreg WHERE username = ? AND realm = ?", -1, &stmt,
-                         nullptr) != SQLITE_OK) {
-    return std::nullopt;
-  }
-  sqlite3_bind_text(stmt, 1, user.c_str(), -1, SQLITE_TRANSIENT);
-  sqlite3_bind_text(stmt, 2, options_.domain.c_str(), -1, SQLITE_TRANSIENT);
-  std::optional<std::string> out;
-  if (sqlite3_step(stmt) == SQLITE_ROW) {
-    out = std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-  }
-  sqlite3_finalize(stmt);
-  return out;
-}
-
-bool ChatService::storeAccount(const std::string& user, const std::string& password) {
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(accounts_, "INSERT OR REPLACE INTO authreg (username, realm, password) VALUES (?, ?, ?)", -1,
-                         &stmt, nullptr) != SQLITE_OK) {
-    return false;
-  }
-  sqlite3_bind_text(stmt, 1, user.c_str(), -1, SQLITE_TRANSIENT);
-  sqlite3_bind_text(stmt, 2, options_.domain.c_str(), -1, SQLITE_TRANSIENT);
-  sqlite3_bind_text(stmt, 3, password.c_str(), -1, SQLITE_TRANSIENT);
-  const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
-  sqlite3_finalize(stmt);
-  return ok;
-}
-
 std::optional<ChatCredentials> ChatService::credentials(std::int64_t userId) {
-  std::lock_guard lock(mutex_);
   if (!accounts_ || userId <= 0) return std::nullopt;
   const std::string user = std::to_string(userId);
-  if (auto stored = storedPassword(user)) return ChatCredentials{user, *stored};
-  const std::string password = randomHex(16);
-  if (password.empty() || !storeAccount(user, password)) return std::nullopt;
-  return ChatCredentials{user, password};
+  auto password = accounts_->password(user);
+  if (!password) return std::nullopt;
+  return ChatCredentials{user, *password};
 }
 
 bool ChatService::start(std::string* error) {
@@ -145,17 +85,19 @@ bool ChatService::start(std::string* error) {
   if (access(options_.program.c_str(), X_OK) != 0) {
     return fail(error, "chat: " + options_.program + " is missing (scripts/setup installs prosody)");
   }
-  {
-    std::lock_guard lock(mutex_);
-    if (!accounts_ && !openAccounts(error)) return false;
+  // An accounts file of earlier versions kept the passwords in clear: it goes.
+  for (const char* old : {"/accounts.sqlite", "/accounts.sqlite-wal", "/accounts.sqlite-shm"}) {
+    std::filesystem::remove(options_.dataDir + old, ec);
+  }
+  if (!accounts_) {
+    auto accounts = std::make_unique<ChatAccounts>(options_.dataDir, options_.dataDir + "/data", options_.domain);
+    if (!accounts->open(error)) return false;
+    accounts_ = std::move(accounts);
   }
   // The back end's own account, owner of every room; a new password at each start.
   const std::string adminPassword = randomHex(16);
-  {
-    std::lock_guard lock(mutex_);
-    if (adminPassword.empty() || !storeAccount(kAdminUser, adminPassword)) {
-      return fail(error, "chat: cannot store the back end's messaging account");
-    }
+  if (adminPassword.empty() || !accounts_->store(kAdminUser, adminPassword)) {
+    return fail(error, "chat: cannot store the back end's messaging account");
   }
   clientPort_ = options_.clientPort ? options_.clientPort : freePort(options_.bindHost);
   if (clientPort_ <= 0) return fail(error, "chat: no free port on " + options_.bindHost);
@@ -165,7 +107,6 @@ bool ChatService::start(std::string* error) {
   settings.bindHost = options_.bindHost;
   settings.clientPort = clientPort_;
   settings.domain = options_.domain;
-  settings.accountsFile = options_.dataDir + "/accounts.sqlite";
   settings.adminJid = std::string(kAdminUser) + "@" + options_.domain;
   const std::string configPath = options_.dataDir + "/prosody.cfg.lua";
   {
@@ -206,11 +147,6 @@ bool ChatService::start(std::string* error) {
 void ChatService::stop() {
   if (bridge_) bridge_->stop();
   if (process_) process_->stop();
-  std::lock_guard lock(mutex_);
-  if (accounts_) {
-    sqlite3_close(accounts_);
-    accounts_ = nullptr;
-  }
 }
 
 }  // namespace chat

@@ -2,9 +2,9 @@
 // The messaging server of the local back end: Prosody run as a child process (like the
 // ingest's nginx) on 127.0.0.1, configured, logging and keeping its data in
 // <data folder>/chat, counted as started once it takes clients. The
-// back end stays the authority on users: Prosody checks every sign-in against the
-// "authreg" table of <data folder>/chat/accounts.sqlite, which only this class writes.
-// Each user's messaging password is random, made the first time it is asked for, and
+// back end stays the authority on users: Prosody checks every sign-in against the salted
+// hashes that ChatAccounts (ChatAccounts.h) writes into its account store; no password is
+// kept in clear. A user's messaging password is derived from the back end's key and
 // travels only in the signed-in user's own replies. The back end's sends and group
 // changes go through the bridge (XmppBridge.h).
 //
@@ -15,9 +15,8 @@
 #include <string>
 #include <functional>
 
+#include "server/chat/ChatAccounts.h"
 #include "server/chat/XmppBridge.h"
-
-struct sqlite3;
 
 namespace live {
 class NginxProcess;
@@ -58,14 +57,9 @@ class ChatService {
   bool bridgeReady() const { return bridge_ && bridge_->ready(); }
 
  private:
-  bool openAccounts(std::string* error);
-  bool storeAccount(const std::string& user, const std::string& password);
-  std::optional<std::string> storedPassword(const std::string& user);
-
   ChatServiceOptions options_;
   int clientPort_ = 0;
-  std::mutex mutex_;
-  sqlite3* accounts_ = nullptr;
+  std::unique_ptr<ChatAccounts> accounts_;
   std::unique_ptr<live::NginxProcess> process_;
   std::unique_ptr<XmppBridge> bridge_;
 };

@@ -1,7 +1,7 @@
 #pragma once
 // The configuration file of the messaging server (Prosody) that kwl-server runs: clients
-// on 127.0.0.1 only, no server-to-server links, accounts
-// checked against the "authreg" table of our accounts file (mod_auth_sql), messages to an
+// on 127.0.0.1 only, no server-to-server links, accounts checked against the salted
+// SCRAM-SHA-256 records of its own account store (written by ChatAccounts), messages to an
 // absent user kept until they come (offline storage) and archived, and groups as
 // members-only, persistent rooms of "conference.<domain>" that only the back end's admin
 // account creates. Pure text; no I/O.
@@ -14,7 +14,6 @@ struct ProsodySettings {
   std::string bindHost = "127.0.0.1";
   int clientPort = 0;
   std::string domain = "localhost";
-  std::string accountsFile;    // SQLite file with the authreg table
   std::string adminJid;        // the back end's account: owner of every room
 };
 

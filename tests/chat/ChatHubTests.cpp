@@ -8,6 +8,7 @@
 
 #include "app/core/KWLUtility.h"
 #include "chat/KWLEaseSDKHelper.h"
+#include "settings/KWLSettingsSwitchCell.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/services/LocalImClient.h"
 #include "tests/app/AppTestSupport.h"
@@ -85,6 +86,34 @@ TEST_F(ChatHubTest, RecountsPostTheNewestCounts) {
     EXPECT_EQ(posted.back(), (Value{{"normalUnread", 0}, {"strangerUnread", 30}}));
   }
   token->remove();
+  services::ImClient::resetShared();
+}
+
+}  // namespace
+
+namespace {
+
+// The settings' night switch, once the hub started, sets the pushes' window 23 to 8 (kept
+// across a restart of the client) and clears it again.
+TEST_F(ChatHubTest, TheNightSwitchSetsAndClearsThePushWindow) {
+  const std::string path = dataRoot().path() + "/im.sqlite";
+  auto im = std::make_shared<services::LocalImClient>(path, Value::object());
+  services::ImClient::setShared(im);
+  KWLEaseSDKHelper::shareHelper().chatApplicationDidFinishLaunchingWithOptions(Value::object());
+  ASSERT_TRUE(im->isInitialized());
+  ASSERT_TRUE(im->login("100", "pw").ok());
+  ASSERT_TRUE(KWLMessagingPushSettings::installed().apnsNodisturb);
+  KWLMessagingPushSettings::installed().apnsNodisturb(true);
+  EXPECT_EQ(im->pushNoDisturb(), (services::ImNoDisturbWindow{23, 8}));
+  {
+    auto again = std::make_shared<services::LocalImClient>(path, Value::object());
+    ASSERT_TRUE(again->initialize({"org#app", "", false}).ok());
+    EXPECT_EQ(again->pushNoDisturb(), (services::ImNoDisturbWindow{23, 8}));
+  }
+  KWLMessagingPushSettings::installed().apnsNodisturb(false);
+  EXPECT_EQ(im->pushNoDisturb(), std::nullopt);
+  EXPECT_FALSE(im->setPushNoDisturb(services::ImNoDisturbWindow{23, 24}).ok());
+  KWLMessagingPushSettings::install({});
   services::ImClient::resetShared();
 }
 

@@ -8,6 +8,9 @@
 
 #include "app/core/KWLUtility.h"
 #include "chat/KWLChatListViewController.h"
+#include "chat/KWLGroupHeadView.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
 #include "chat/KWLEaseSDKHelper.h"
 #include "models/app/KWLUser.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -156,6 +159,61 @@ TEST_F(ChatListScreenTest, SwipeButtonsMarkReadAndDeleteOnThisDevice) {
   EXPECT_EQ(im->conversations().size(), 1u);
   EXPECT_EQ(KWLChatListCell::badgeText(99), "99");
   EXPECT_EQ(KWLChatListCell::badgeText(100), "···");
+}
+
+// A group's avatar packs its members' heads into the circle, each bitten where its
+// neighbour overlaps; fewer pictures hide the heads no longer used.
+TEST_F(ChatListScreenTest, GroupHeadsPackUpToFourBittenHeadsIntoTheCircle) {
+  auto head = std::make_shared<KWLGroupHeadView>(ui::Rect{0, 0, 50, 50});
+  struct Case {
+    std::vector<std::string> urls;
+    std::vector<std::pair<ui::Point, int>> heads;  // origin and bite side, in head order
+  };
+  const std::string u = "http://127.0.0.1:9/a.jpg";
+  const std::vector<Case> cases = {
+      {{u, u, u, u}, {{{1, 24}, 1}, {{24, 24}, 2}, {{24, 1}, 0}, {{1, 1}, 3}}},
+      {{u, u, u}, {{{1, 24}, 1}, {{24, 24}, 4}, {{12.5, 4}, 5}}},
+      {{u, u}, {{{1, 12.5}, 1}, {{24, 12.5}, 6}}},
+  };
+  for (const auto& c : cases) {
+    head->setHeadImage(c.urls, "default_user_icon");
+    for (int i = 0; i < 4; ++i) {
+      if (static_cast<std::size_t>(i) >= c.heads.size()) {
+        EXPECT_TRUE(!head->hasHead(i) || head->head(i).isHidden()) << c.urls.size() << " head " << i;
+        continue;
+      }
+      const auto& [origin, side] = c.heads[static_cast<std::size_t>(i)];
+      EXPECT_FALSE(head->head(i).isHidden());
+      EXPECT_EQ(head->head(i).frame(), (ui::Rect{origin.x, origin.y, 25, 25})) << c.urls.size() << " head " << i;
+      EXPECT_EQ(head->head(i).direction(), side) << c.urls.size() << " head " << i;
+    }
+  }
+  head->setHeadImage({}, "default_user_icon");
+  EXPECT_FALSE(head->imageView().isHidden());
+  EXPECT_TRUE(head->imageView().image());
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(!head->hasHead(i) || head->head(i).isHidden());
+
+  // The bite: a head bitten on its right draws nothing at its right edge's middle, and its
+  // picture at the left edge's middle.
+  auto one = std::make_shared<KWLChatHeadView>();
+  one->setFrame({0, 0, 40, 40});
+  one->setDirection(1);
+  one->setImage(ui::Image::withColor(ui::Color::rgb255(255, 0, 0), {40, 40}));
+  ui::Renderer renderer(1);
+  renderer.render(*one);
+  EXPECT_EQ(renderer.pixelAt(2, 20) >> 24 & 0xff, 255u) << std::hex << renderer.pixelAt(2, 20);
+  EXPECT_EQ(renderer.pixelAt(37, 20) & 0xff, 0u) << std::hex << renderer.pixelAt(37, 20);
+
+  if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
+    auto four = std::make_shared<KWLGroupHeadView>(ui::Rect{0, 0, 100, 100});
+    four->setHeadImage({u, u, u, u}, "default_user_icon");
+    const ui::Color colors[] = {ui::Color::rgb255(230, 80, 80), ui::Color::rgb255(80, 160, 230),
+                                ui::Color::rgb255(90, 200, 120), ui::Color::rgb255(240, 190, 60)};
+    for (int i = 0; i < 4; ++i) four->head(i).setImage(ui::Image::withColor(colors[i], {50, 50}));
+    ui::Renderer big(2);
+    big.render(*four);
+    ASSERT_TRUE(big.writePng(std::string(keep) + "/group-head.png").ok());
+  }
 }
 
 }  // namespace

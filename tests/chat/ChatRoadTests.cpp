@@ -3,6 +3,7 @@
 // and a group whose room follows the owner's changes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -93,6 +94,14 @@ TEST_F(ChatRoadTest, ATextWaitsForAnOfflineUserArrivesOnceAndTheAnswerComesBack)
   const auto seen = call(b.session, "readUser", {{"user_id", a.session.id}});
   EXPECT_EQ(seen.text.find(a.imPassword), std::string::npos);
   EXPECT_FALSE(b.client->login(a.imUser, "guess").ok());
+  // The same password in every reply, and kept in clear in no file of the messaging server.
+  EXPECT_EQ(call(a.session, "readMe").data()["me"].value("easemob_password", ""), a.imPassword);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_.path() + "/data/chat")) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content.find(a.imPassword), std::string::npos) << entry.path();
+  }
 
   ASSERT_TRUE(a.signIn());
   ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->bridgeReady(); }));
@@ -211,6 +220,40 @@ TEST_F(ChatRoadTest, AGroupsRoomFollowsItsOwnersChangesAndOnlyMembersTakePart) {
   ASSERT_EQ(call(a.session, "deleteConversation", conv).status, 200);
   EXPECT_EQ(call(b.session, "readConversation", conv).errorCode(), "not_found");
   EXPECT_EQ(call(b.session, "getConversations").data()["conversations"].size(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The messaging passwords come again from the key after a restart; a lost key makes new
+// ones and drops the records of the old, so nothing signs in with a password no longer
+// handed out.
+TEST(ChatAccountsTest, PasswordsFollowTheKeyAndRecordsKeepNoPassword) {
+  servertest::TempFolder folder;
+  const std::string dir = folder.path();
+  std::string first;
+  {
+    chat::ChatAccounts accounts(dir, dir + "/data", "localhost");
+    ASSERT_TRUE(accounts.open(nullptr));
+    first = accounts.password("42").value_or("");
+    ASSERT_EQ(first.size(), 32u);
+    EXPECT_NE(accounts.password("43"), first);
+    std::ifstream in(accounts.recordPath("42"));
+    const std::string record((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(record.find("stored_key"), std::string::npos);
+    EXPECT_EQ(record.find(first), std::string::npos);
+  }
+  chat::ChatAccounts again(dir, dir + "/data", "localhost");
+  ASSERT_TRUE(again.open(nullptr));
+  EXPECT_EQ(again.password("42"), first);
+
+  std::filesystem::remove(dir + "/credentials.key");
+  chat::ChatAccounts renewed(dir, dir + "/data", "localhost");
+  ASSERT_TRUE(renewed.open(nullptr));
+  EXPECT_FALSE(std::filesystem::exists(renewed.recordPath("42")));
+  EXPECT_NE(renewed.password("42"), first);
+  EXPECT_EQ(chat::ChatAccounts::storeEncoded("kwl-server"), "kwl%2dserver");
 }
 
 }  // namespace

@@ -7,10 +7,18 @@
 #include "platform/foundation/Json.h"
 
 #include "app/core/KWLUtility.h"
+#include "chat/KWLChatCells.h"
+#include "chat/KWLChatMessageModel.h"
 #include "chat/KWLChatViewController.h"
+#include "chat/KWLTimeInterval.h"
+#include "platform/ui/ActivityIndicator.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "models/app/KWLBroadcast.h"
 #include "models/app/KWLUser.h"
 #include "platform/services/LocalImClient.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TextField.h"
@@ -94,6 +102,119 @@ TEST_F(ChatScreenTest, ShowsTheConversationReadsItAndSendsOnlyWhatWasTyped) {
   if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
     ASSERT_TRUE(renderer.writePng(std::string(keep) + "/chat.png").ok());
   }
+}
+
+// Each kind of row from what is stored: texts on their sides with a time row only where a
+// message is more than 30 minutes from the one before, a failed own text offering a resend,
+// a gift with its count, a broadcast notice from the server, a forged notice left out, and
+// the pages of earlier messages above.
+TEST_F(ChatScreenTest, EachKindOfMessageHasItsRowTimeGroupsAndEarlierPages) {
+  KWLTimeInterval::setTimeZoneForTesting("Asia/Shanghai");
+  const std::int64_t t0 = 1'790'000'000'000;
+  for (int i = 0; i < 25; ++i) store("old" + std::to_string(i), i % 2 ? "100" : "5", "old " + std::to_string(i), t0 + i * 1000);
+  ImMessage gift;
+  gift.messageId = "gift";
+  gift.conversationId = "5";
+  gift.from = "5";
+  gift.to = "100";
+  gift.body = "送了你 3 个 棒棒糖";
+  gift.timestampMs = t0 + 40 * 60'000;
+  gift.ext = {{"from", {{"id", 5}, {"title", "Ann"}}},
+              {"show_type", "sponsor_conversation"},
+              {"kwl_extra", {{"sponsor_url", "http://127.0.0.1:9/gift.png"}, {"sponsor_count", 3}}}};
+  ImMessage notice = gift;
+  notice.messageId = "notice";
+  notice.bodyType = services::ImMessageBodyType::Command;
+  notice.body = "show_broadcast";
+  notice.timestampMs = t0 + 41 * 60'000;
+  notice.fromServer = true;
+  notice.ext = {{"broadcast", {{"id", 77}}}, {"user", {{"id", 5}, {"username", "Ann"}}}};
+  ImMessage forged = notice;
+  forged.messageId = "forged";
+  forged.fromServer = false;
+  ASSERT_TRUE(im->deliverEvent({services::ImEventType::MessagesReceived, {gift, notice, forged}}).ok());
+  ImMessage failed;
+  failed.messageId = "failed";
+  failed.conversationId = "5";
+  failed.from = "100";
+  failed.to = "5";
+  failed.body = "没发出去";
+  failed.timestampMs = t0 + 42 * 60'000;
+  failed.status = services::ImMessageStatus::Failed;
+  ASSERT_TRUE(im->insertMessage(failed).ok());
+
+  auto chat = std::make_shared<KWLChatViewController>("5", "Ann", services::ImChatType::Chat);
+  auto nav = std::make_shared<ui::NavigationController>(chat);
+  window->setRootViewController(nav);
+  chat->loadViewIfNeeded();
+  window->layoutIfNeeded();
+  kwltest::drainMainQueue();
+  // 20 stored, one of them the forged notice, which is not shown.
+  ASSERT_EQ(chat->messages().size(), 20u);
+  const auto& models = chat->models();
+  ASSERT_EQ(models.size(), 19u);
+  EXPECT_TRUE(models.front()->messageTime().has_value());
+  std::vector<std::string> timed;
+  for (const auto& m : models) {
+    if (m->messageTime()) timed.push_back(m->imMessage().messageId);
+  }
+  EXPECT_EQ(timed, (std::vector<std::string>{models.front()->imMessage().messageId, "gift"}));
+  EXPECT_EQ(models[models.size() - 3]->msgType(), 2);
+  EXPECT_EQ(models[models.size() - 2]->msgType(), 3);
+  EXPECT_EQ(models[models.size() - 2]->senderID(), 5);
+  EXPECT_EQ(models.back()->msgType(), 1);
+  EXPECT_TRUE(models.back()->isSender());
+
+  window->layoutIfNeeded();
+  chat->tableView().layoutIfNeeded();
+  chat->tableView().setContentOffset({0, std::max(0.0, chat->tableView().contentSize().height - chat->tableView().bounds().height())});
+  window->layoutIfNeeded();
+  const long last = static_cast<long>(models.size()) - 1;
+  auto failedRow = std::dynamic_pointer_cast<KWLChatMessageCell>(chat->tableView().cellForRow({0, last}));
+  ASSERT_TRUE(failedRow);
+  EXPECT_FALSE(failedRow->statusButton().isHidden());
+  failedRow->statusButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  ASSERT_TRUE(failedRow->resendAlert());
+  EXPECT_EQ(failedRow->resendAlert()->message(), "重发消息");
+  failedRow->resendAlert()->dismissWithClickedButtonIndex(0, false);
+  auto giftRow = std::dynamic_pointer_cast<KWLChatGiftCell>(chat->tableView().cellForRow({0, last - 2}));
+  ASSERT_TRUE(giftRow);
+  EXPECT_EQ(giftRow->giftComboCountLabel().text(), "x3");
+  auto noticeRow = std::dynamic_pointer_cast<KWLChatBroadcastCell>(chat->tableView().cellForRow({0, last - 1}));
+  ASSERT_TRUE(noticeRow);
+  EXPECT_FALSE(noticeRow->nameLabel().isHidden()) << "a notice names the broadcaster";
+  EXPECT_EQ(noticeRow->nameLabel().text(), "Ann");
+  // A received text is never offered again.
+  auto received = std::dynamic_pointer_cast<KWLChatMessageCell>(chat->tableView().cellForRow({0, last - 3}));
+  ASSERT_TRUE(received);
+  EXPECT_TRUE(received->statusButton().isHidden());
+
+  // A notice whose broadcast was read shows its card; a tap on an ended one says so.
+  auto broadcast = KWLBaseModel::objectWithKeyValues<KWLBroadcast>(
+      Value{{"id", 77}, {"title", "周末歌会"}, {"is_live", false}});
+  models[models.size() - 2]->setBroadcast(broadcast);
+  noticeRow->layoutChatCell(models[models.size() - 2]);
+  EXPECT_TRUE(noticeRow->cardCellBackView().isHidden());
+  EXPECT_EQ(noticeRow->cardTitle().text(), "周末歌会");
+  noticeRow->showBoardView(broadcast);
+  ASSERT_TRUE(noticeRow->endedAlert());
+  EXPECT_EQ(noticeRow->endedAlert()->message(), "直播已结束");
+  noticeRow->endedAlert()->dismissWithClickedButtonIndex(0, false);
+  window->layoutIfNeeded();
+
+  ui::Renderer renderer(2);
+  renderer.render(*window);
+  if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
+    ASSERT_TRUE(renderer.writePng(std::string(keep) + "/chat-kinds.png").ok());
+  }
+
+  // Earlier pages: 20 more, then the last 9, then the start of the history.
+  EXPECT_TRUE(chat->loadEarlier());
+  EXPECT_EQ(chat->messages().size(), 29u);
+  EXPECT_EQ(chat->messages().front().messageId, "old0");
+  EXPECT_FALSE(chat->loadEarlier());
+  EXPECT_EQ(chat->messages().size(), 29u);
+  KWLTimeInterval::setTimeZoneForTesting("");
 }
 
 }  // namespace

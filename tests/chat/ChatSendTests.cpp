@@ -7,6 +7,7 @@
 #include <map>
 
 #include "chat/KWLEaseSDK.h"
+#include "chat/KWLFollowerSelectTableView.h"
 #include "chat/KWLEaseSDKHelper.h"
 #include "platform/foundation/UserDefaults.h"
 #include "models/app/KWLUser.h"
@@ -138,6 +139,38 @@ TEST_F(ChatSendTest, TheFirstSignInReadsEveryPageOfGroupsAndAFailedPageReadsAgai
   KWLEaseSDKHelper::shareHelper().asyncGroupFromServer();
   ASSERT_TRUE(kwltest::pumpUntil([&] { return production.requestsTo("/api/v4/getConversations").size() == 3; }));
   ASSERT_TRUE(kwltest::pumpUntil([&] { return !foundation::UserDefaults::standard().object("KWLFetchChatGroup"); }));
+}
+
+// The picker's search shows only the reply to the newest text: an older text's reply that
+// comes later is dropped; and a reply without users still ends the loading.
+TEST_F(ChatSendTest, ASearchReplyForAnOlderTextIsDroppedAndEveryReplyEndsTheLoading) {
+  production.route("/api/v4/searchMyFollowedUsers", [](const kwltest::FakeRequest& r) {
+    const auto body = Value::parse(r.body);
+    const std::string q = body.value("q", "");
+    if (q == "bo") {
+      FakeReply slow = FakeReply::json(R"({"data":{"users":[{"id":7,"username":"Bob"}]},"meta":{}})");
+      slow.delay = std::chrono::milliseconds(400);
+      return slow;
+    }
+    if (q == "bon") return FakeReply::json(R"({"data":{"users":[{"id":8,"username":"Bonnie"}]},"meta":{}})");
+    return FakeReply::json(R"({"data":{},"meta":{}})");
+  });
+  auto table = KWLFollowerSelectTableView::create({0, 0, 375, 500});
+  table->searchFollowers("bo");
+  table->searchFollowers("bon");
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return table->isSearch() && !table->isLoading(); }));
+  ASSERT_EQ(table->searchArray().size(), 1u);
+  EXPECT_EQ(table->searchArray()[0]->user->userName(), "Bonnie");
+  // The older text's reply arrives later and changes nothing.
+  ASSERT_TRUE(production.waitForRequests(2));
+  EXPECT_FALSE(kwltest::pumpUntil([&] { return table->searchArray()[0]->user->userName() != "Bonnie"; },
+                                  std::chrono::milliseconds(1500)));
+  EXPECT_FALSE(table->isLoading());
+
+  table->searchFollowers("none");
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return production.requestsTo("/api/v4/searchMyFollowedUsers").size() == 3; }));
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return !table->isLoading(); }));
+  EXPECT_EQ(table->searchArray()[0]->user->userName(), "Bonnie") << "a reply without users leaves the rows";
 }
 
 }  // namespace

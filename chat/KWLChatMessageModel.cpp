@@ -1,0 +1,133 @@
+#include "chat/KWLChatMessageModel.h"
+
+#include "platform/foundation/Json.h"
+
+#include <cmath>
+#include <limits>
+
+#include "app/core/KWLLiveCardUIMark.h"
+#include "app/core/KWLUtility.h"
+#include "app/ui/KWLConfig.h"
+#include "chat/KWLMessageExtension.h"
+#include "models/app/KWLBroadcast.h"
+#include "models/app/KWLUser.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Screen.h"
+
+using foundation::Value;
+
+namespace {
+
+std::optional<std::string> textAt(const Value& v, std::string_view path) {
+  const Value* x = foundation::findPath(v, path);
+  if (x && x->is_string()) return x->get<std::string>();
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> integerAt(const Value& v, std::string_view path) {
+  const Value* x = foundation::findPath(v, path);
+  if (x && x->is_number_integer()) return x->get<std::int64_t>();
+  if (x && x->is_string()) {
+    try {
+      return std::stoll(x->get<std::string>());
+    } catch (...) {
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+double KWLChatMessageModel::maxTextWidth(double screenWidth) { return std::floor(screenWidth - 10 - 40 - 4 - 17 - 12 - 55); }
+
+KWLChatMessageModel::KWLChatMessageModel(services::ImMessage message, std::optional<std::string> time)
+    : KWLChatMessageModel(std::move(message), std::move(time), KWLMessageContext::current()) {}
+
+KWLChatMessageModel::KWLChatMessageModel(services::ImMessage message, std::optional<std::string> time,
+                                         const KWLMessageContext& context)
+    : imMessage_(std::move(message)), messageTime_(std::move(time)) {
+  msgType_ = KWLMessageExtension::kwlBodyType(imMessage_, context);
+  const auto sender = senderID();
+  isSender_ = sender && context.currentUserID && *sender == *context.currentUserID;
+  const bool verified = KWLMessageExtension::isSenderVerified(imMessage_);
+  switch (msgType_) {
+    case 1:
+      if (KWLMessageExtension::kwlChatType(imMessage_, context) == 4) {
+        messageText_ = imMessage_.body;
+        if (isSender_) {
+          if (auto me = KWLUtility::currentUser()) {
+            avatarURL_ = me->avatarURL();
+            senderName_ = me->userName();
+          }
+        } else {
+          avatarURL_ = "chat_customer_icon";
+          isCustomerService_ = true;
+          senderName_ = textAt(imMessage_.ext, "weichat.agent.userNickName");
+        }
+        measure();
+      } else {
+        fillText(verified);
+      }
+      break;
+    case 2: fillText(verified); break;
+    case 4:
+      fillText(verified);
+      if (auto url = KWLMessageExtension::linkURL(imMessage_, context); url && !url->empty()) selectedURL_ = url;
+      break;
+    case 3: {
+      if (!foundation::findPath(imMessage_.ext, "broadcast")) break;
+      messageText_ = KWLLocalizedString("群主开播了");
+      avatarURL_ = textAt(imMessage_.ext, "user.avatar_url");
+      senderName_ = textAt(imMessage_.ext, "user.username");
+      const double L = KWLLiveCardUIMark::liveCellSize().height;
+      cellHeight_ = (L > 40 ? L + 20 : 60) + (messageTime_ ? 30 : 0) + (isGroup() ? 20 : 0);
+      break;
+    }
+    default:
+      messageText_ = KWLLocalizedString("未知消息类型");
+      msgType_ = 1;
+      measure();
+      break;
+  }
+}
+
+void KWLChatMessageModel::fillText(bool verified) {
+  const std::string prefix = isGroup() ? "extra.from." : "from.";
+  if (verified) {
+    const Value* avatars = foundation::findPath(imMessage_.ext, prefix + "avatar_urls");
+    if (avatars && avatars->is_array() && !avatars->empty() && avatars->front().is_string()) {
+      avatarURL_ = avatars->front().get<std::string>();
+    }
+    senderName_ = textAt(imMessage_.ext, prefix + "title");
+  }
+  messageText_ = imMessage_.body;
+  measure();
+}
+
+void KWLChatMessageModel::measure() {
+  const double width = maxTextWidth(ui::Screen::main().bounds().width());
+  ui::Label probe;
+  probe.setFont(KWLConfig::baseFontWithSize(16, KWLConfig::fontWeight("Regular")));
+  probe.setNumberOfLines(0);
+  probe.setText(messageText_);
+  const ui::Size fit = probe.sizeThatFits({width, std::numeric_limits<float>::max()});
+  messageSize_ = {std::ceil(static_cast<float>(fit.width)), std::ceil(static_cast<float>(fit.height))};
+  const double h = messageSize_.height + 11 + 11;
+  const double nameRow = isGroup() ? 20 : (msgType_ == 2 ? 10 : 5);
+  cellHeight_ = (h > 40 ? h + 20 : 60) + (messageTime_ ? 30 : 0) + nameRow;
+}
+
+std::optional<std::int64_t> KWLChatMessageModel::senderID() const {
+  if (msgType_ == 3) return integerAt(imMessage_.ext, "user.id");
+  if (imMessage_.from.empty()) return std::nullopt;
+  try {
+    return std::stoll(imMessage_.from);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::int64_t> KWLChatMessageModel::broadcastID() const {
+  if (msgType_ != 3) return std::nullopt;
+  return integerAt(imMessage_.ext, "broadcast.id");
+}

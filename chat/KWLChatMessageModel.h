@@ -1,0 +1,60 @@
+#pragma once
+// One message of the chat's list as its row shows it: the kind (1 text, 2 gift, 3 broadcast
+// notice, 4 link), the text, the sender's name and avatar (read from the message's sender
+// card only when the card is the real sender's), the side, an optional link or broadcast,
+// and the row height with the measured text size, computed once. Main queue.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/services/ImTypes.h"
+#include "platform/ui/Geometry.h"
+
+class KWLBroadcast;
+struct KWLMessageContext;
+
+class KWLChatMessageModel {
+ public:
+  KWLChatMessageModel(services::ImMessage message, std::optional<std::string> time);
+  KWLChatMessageModel(services::ImMessage message, std::optional<std::string> time, const KWLMessageContext& context);
+
+  const services::ImMessage& imMessage() const { return imMessage_; }
+  // The message after a send-state change.
+  void setImMessage(services::ImMessage m) { imMessage_ = std::move(m); }
+  int msgType() const { return msgType_; }
+  bool isSender() const { return isSender_; }
+  bool isCustomerService() const { return isCustomerService_; }
+  bool isGroup() const { return imMessage_.chatType != services::ImChatType::Chat; }
+  const std::string& messageText() const { return messageText_; }
+  const std::optional<std::string>& messageTime() const { return messageTime_; }
+  const std::optional<std::string>& senderName() const { return senderName_; }
+  std::optional<std::int64_t> senderID() const;
+  const std::optional<std::string>& selectedURL() const { return selectedURL_; }
+  const std::optional<std::string>& avatarURL() const { return avatarURL_; }
+  const std::shared_ptr<KWLBroadcast>& broadcast() const { return broadcast_; }
+  void setBroadcast(std::shared_ptr<KWLBroadcast> b) { broadcast_ = std::move(b); }
+  std::optional<std::int64_t> broadcastID() const;
+  double cellHeight() const { return cellHeight_; }
+  ui::Size messageSize() const { return messageSize_; }
+
+  // The widest a text may be measured on a screen this wide.
+  static double maxTextWidth(double screenWidth);
+
+ private:
+  void measure();
+  void fillText(bool verified);
+
+  services::ImMessage imMessage_;
+  int msgType_ = 1;
+  bool isSender_ = false;
+  bool isCustomerService_ = false;
+  std::string messageText_;
+  std::optional<std::string> messageTime_;
+  std::optional<std::string> senderName_;
+  std::optional<std::string> selectedURL_;
+  std::optional<std::string> avatarURL_;
+  std::shared_ptr<KWLBroadcast> broadcast_;
+  double cellHeight_ = 0;
+  ui::Size messageSize_{};
+};

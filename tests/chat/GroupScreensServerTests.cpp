@@ -1,0 +1,325 @@
+// The group screens against kwl-server: the owner's settings, renaming, the member list with
+// the owner's removal, the follower picker marking members and adding the chosen, and the
+// leave sheet (dissolve for the owner, leave for a member) with the server's outcome shown.
+// Pictures are kept under KWL_SCREENSHOT_DIR.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/foundation/Json.h"
+
+#include "app/core/KWLUtility.h"
+#include "chat/KWLConversationModel.h"
+#include "chat/KWLFollowerSelectViewController.h"
+#include "chat/KWLGroupMembersViewController.h"
+#include "chat/KWLGroupRenameViewController.h"
+#include "chat/KWLGroupSettingsViewController.h"
+#include "models/app/KWLUser.h"
+#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/services/LocalImClient.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+#include "settings/KWLSettingsCell.h"
+#include "server/ServerApp.h"
+#include "tests/app/AppUiTestSupport.h"
+#include "tests/server/ServerTestSupport.h"
+
+using foundation::Value;
+
+namespace kwltest {
+namespace {
+
+std::int64_t wallMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             foundation::Clock::current().wallNow().time_since_epoch())
+      .count();
+}
+
+class GroupScreensTest : public AppUiTest {
+ protected:
+  void SetUp() override {
+    AppUiTest::SetUp();
+    auto options = servertest::inProcessOptions(dataRoot().path() + "/server", [] { return wallMs(); });
+    options.startIngest = false;
+    options.config.initialBars = 1000;
+    server = std::make_unique<kwlserver::ServerApp>(options);
+    std::string error;
+    ASSERT_TRUE(server->start(&error)) << error;
+    client = std::make_unique<servertest::ApiClient>(server->origin(), [] { return wallMs(); });
+    const std::string path = dataRoot().path() + "/server-config.json";
+    ASSERT_TRUE(foundation::writeFileAtomically(path, servertest::clientConfigurationFor(server->origin())).ok());
+    useConfiguration(path);
+    a = person("13900000081", "Anna");
+    b = person("13900000082", "Bert");
+    c = person("13900000083", "Cleo");
+    d = person("13900000084", "Dora");
+    for (const auto* who : {&b, &c, &d}) ASSERT_EQ(call(a, "followUser", {{"user_id", who->id}}).status, 200);
+    const auto made = call(a, "createConversation", {{"user_ids", {b.id, c.id}}, {"name", "Team"}});
+    ASSERT_EQ(made.status, 200) << made.text;
+    groupId = made.data()["conversation"]["id"];
+    im = std::make_shared<services::LocalImClient>(dataRoot().path() + "/im.sqlite", Value::object());
+    ASSERT_TRUE(im->initialize({"org#app", "", false}).ok());
+    services::ImClient::setShared(im);
+  }
+  void TearDown() override {
+    for (const auto& alert : ui::Application::shared().visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+    services::ImClient::resetShared();
+    KWLUtility::clearUser();
+    if (server) server->stop();
+    AppUiTest::TearDown();
+  }
+
+  servertest::SignedInUser person(const std::string& line, const std::string& name) {
+    auto who = servertest::signInWithFixedCode(*client, line, servertest::kFixedSmsCode);
+    EXPECT_EQ(call(who, "updateMe", {{"username", name}}).status, 200);
+    return who;
+  }
+  servertest::Reply call(const servertest::SignedInUser& who, const std::string& op, servertest::json body = {}) {
+    servertest::RequestOptions options;
+    options.sessionKey = who.sessionKey;
+    return client->post(op, body.is_null() ? servertest::json::object() : std::move(body), options);
+  }
+  void signInApp(const servertest::SignedInUser& who, const std::string& name) {
+    auto user = std::make_shared<KWLUser>();
+    user->setUserID(who.id);
+    user->setUserName(name);
+    KWLUtility::loginSuccess(user, who.sessionKey);
+    KWLUtility::setCurrentUser(user);
+  }
+  std::shared_ptr<KWLGroupSettingsViewController> openSettings() {
+    services::ImConversation conversation;
+    conversation.conversationId = "g" + std::to_string(groupId);
+    conversation.type = services::ImChatType::GroupChat;
+    auto settings = KWLGroupSettingsViewController::create(std::make_shared<KWLConversationModel>(conversation));
+    navigation = std::make_shared<ui::NavigationController>(settings);
+    window->setRootViewController(navigation);
+    window->layoutIfNeeded();
+    return settings;
+  }
+  std::string detail(KWLGroupSettingsViewController& s, ui::IndexPath path) {
+    s.tableView().layoutIfNeeded();
+    auto cell = std::dynamic_pointer_cast<KWLSettingsCell>(s.tableView().cellForRow(path));
+    return cell ? cell->detailLabel().text() : std::string("<no cell>");
+  }
+  void keepScreenshot(const std::string& name) {
+    advanceSeconds(1);
+    window->layoutIfNeeded();
+    ui::Renderer renderer(2);
+    renderer.render(*window);
+    const std::string png = dataRoot().path() + "/" + name;
+    ASSERT_TRUE(renderer.writePng(png).ok());
+    EXPECT_GT(std::filesystem::file_size(png), 4000u) << "more than a blank screen";
+    if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
+      std::filesystem::create_directories(keep);
+      ASSERT_TRUE(renderer.writePng(std::string(keep) + "/" + name).ok());
+    }
+  }
+  std::vector<std::int64_t> memberIds() {
+    std::vector<std::int64_t> ids;
+    const auto reply = call(a, "getAllConversationUserIds", {{"conversation_id", groupId}});
+    const auto data = reply.data();
+    for (const auto& id : data["user_ids"]) {
+      ids.push_back(id.get<std::int64_t>());
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+
+  std::unique_ptr<kwlserver::ServerApp> server;
+  std::unique_ptr<servertest::ApiClient> client;
+  servertest::SignedInUser a, b, c, d;
+  std::int64_t groupId = 0;
+  std::shared_ptr<services::LocalImClient> im;
+  std::shared_ptr<ui::NavigationController> navigation;
+};
+
+TEST_F(GroupScreensTest, TheOwnerRenamesAddsThroughThePickerRemovesAMemberAndDissolves) {
+  signInApp(a, "Anna");
+  auto settings = openSettings();
+  ASSERT_TRUE(pumpUntil([&] { return settings->isOwner(); }));
+  EXPECT_EQ(settings->ownerName(), "Anna");
+  EXPECT_EQ(settings->tableView().numberOfRows(2), 2) << "the owner of an ordinary group adds members";
+  EXPECT_EQ(detail(*settings, {0, 0}), "Team");
+  EXPECT_EQ(detail(*settings, {2, 0}), "3");
+  keepScreenshot("group-settings.png");
+
+  // Rename: blanks at the ends do not count; one character is refused without a request.
+  settings->didSelectRow(settings->tableView(), {0, 0});
+  auto rename = std::dynamic_pointer_cast<KWLGroupRenameViewController>(navigation->viewControllers().back());
+  ASSERT_TRUE(rename);
+  rename->loadViewIfNeeded();
+  rename->groupnameTextField().setText("  X  ");
+  rename->saveAction();
+  ASSERT_TRUE(rename->alert() && rename->alert()->isVisible());
+  EXPECT_EQ(rename->alert()->title(), "群名应在2-20个字之间");
+  rename->alert()->dismissWithClickedButtonIndex(0, false);
+  rename->groupnameTextField().setText(" Crew ");
+  rename->saveAction();
+  ASSERT_TRUE(pumpUntil([&] { return navigation->viewControllers().back() == settings; }));
+  EXPECT_EQ(detail(*settings, {0, 0}), "Crew");
+  EXPECT_EQ(settings->conversationModel()->conGroupName(), "Crew");
+  EXPECT_EQ(call(b, "readConversation", {{"conversation_id", groupId}}).data()["conversation"]["name"], "Crew");
+
+  // The picker: members marked and not choosable; the chosen one is added.
+  settings->didSelectRow(settings->tableView(), {2, 1});
+  auto picker = std::dynamic_pointer_cast<KWLFollowerSelectViewController>(navigation->viewControllers().back());
+  ASSERT_TRUE(picker);
+  window->layoutIfNeeded();
+  auto& list = picker->followerTable();
+  ASSERT_TRUE(pumpUntil([&] { return list.peopleArray().size() == 3; }));
+  for (const auto& row : list.peopleArray()) {
+    const bool member = *row->user->userID() != d.id;
+    EXPECT_EQ(row->bSelected, member) << *row->user->userName();
+    EXPECT_EQ(row->bSelectedEnable, !member) << *row->user->userName();
+  }
+  for (long i = 0; i < 3; ++i) list.didSelectRow(list, {0, i});
+  ASSERT_EQ(list.selectedArray().size(), 1u) << "only the one who is not a member is chosen";
+  EXPECT_EQ(*list.selectedArray()[0]->user->userID(), d.id);
+  // A search lists the chosen user first and once.
+  picker->searchBar().setText("Dora");
+  picker->searchBar().sendActionsForControlEvents(ui::ControlEvent::EditingChanged);
+  ASSERT_TRUE(pumpUntil([&] { return list.isSearch(); }));
+  ASSERT_EQ(list.searchArray().size(), 1u);
+  EXPECT_TRUE(list.searchArray()[0]->bSelected);
+  picker->searchBar().setText("");
+  picker->searchBar().sendActionsForControlEvents(ui::ControlEvent::EditingChanged);
+  ASSERT_TRUE(pumpUntil([&] { return !list.isSearch() && list.peopleArray().size() == 3; }));
+  window->layoutIfNeeded();
+  keepScreenshot("follower-picker.png");
+  picker->confirm();
+  ASSERT_TRUE(pumpUntil([&] { return settings->conversationModel()->conNumbers() == 4; }));
+  EXPECT_EQ(memberIds(), (std::vector<std::int64_t>{a.id, b.id, c.id, d.id}));
+  EXPECT_EQ(navigation->viewControllers().back(), settings);
+
+  // Members: the owner's own row cannot be removed; another's goes once the server agreed.
+  settings->didSelectRow(settings->tableView(), {2, 0});
+  auto members = std::dynamic_pointer_cast<KWLGroupMembersViewController>(navigation->viewControllers().back());
+  ASSERT_TRUE(members);
+  window->layoutIfNeeded();
+  ASSERT_TRUE(pumpUntil([&] { return members->peopleArray().size() == 4; }));
+  keepScreenshot("group-members.png");
+  long owner = -1, cleo = -1;
+  for (long i = 0; i < 4; ++i) {
+    const auto id = *members->peopleArray()[static_cast<std::size_t>(i)]->user->userID();
+    if (id == a.id) owner = i;
+    if (id == c.id) cleo = i;
+  }
+  ASSERT_GE(owner, 0);
+  ASSERT_GE(cleo, 0);
+  EXPECT_FALSE(members->canRemoveRow(owner));
+  members->removeMemberAt(owner);
+  members->removeMemberAt(cleo);
+  ASSERT_TRUE(pumpUntil([&] { return members->peopleArray().size() == 3; }));
+  EXPECT_EQ(memberIds(), (std::vector<std::int64_t>{a.id, b.id, d.id}));
+  // The profile card's removal notice concerns only the group it names.
+  auto& center = foundation::NotificationCenter::defaultCenter();
+  center.post("KWLChatRemoveUserFromPCardNotification", nullptr, Value{{"userID", b.id}, {"cvsID", groupId + 1}});
+  EXPECT_EQ(members->peopleArray().size(), 3u);
+  center.post("KWLChatRemoveUserFromPCardNotification", nullptr, Value{{"userID", b.id}, {"cvsID", groupId}});
+  EXPECT_EQ(members->peopleArray().size(), 2u);
+  navigation->popViewController(false);
+
+  // Dissolving: the sheet names it; on success the lists are told to drop the group.
+  std::vector<std::string> removed;
+  auto token = foundation::NotificationCenter::defaultCenter().addObserver(
+      KWLChatRemoveGroupFromYunbaNotification, [&](const foundation::Notification& n) {
+        removed.push_back(n.userInfo().value("group_id", ""));
+      });
+  settings->didSelectRow(settings->tableView(), {3, 0});
+  ASSERT_TRUE(settings->leaveSheet());
+  EXPECT_EQ(settings->leaveSheet()->buttonTitleAtIndex(0), "退出并解散");
+  ASSERT_TRUE(settings->leaveSheet()->tapButtonAtIndex(0));
+  EXPECT_TRUE(settings->busy());
+  ASSERT_TRUE(pumpUntil([&] { return !removed.empty(); }));
+  EXPECT_EQ(removed[0], "g" + std::to_string(groupId));
+  EXPECT_FALSE(settings->busy());
+  EXPECT_EQ(call(b, "readConversation", {{"conversation_id", groupId}}).errorCode(), "not_found");
+}
+
+TEST_F(GroupScreensTest, AMemberSeesNoOwnerRowsLeavesAndIsToldWhenTheServerRefuses) {
+  signInApp(b, "Bert");
+  auto settings = openSettings();
+  ASSERT_TRUE(pumpUntil([&] { return settings->ownerName() == "Anna"; }));
+  EXPECT_FALSE(settings->isOwner());
+  EXPECT_EQ(settings->tableView().numberOfRows(2), 1);
+  settings->didSelectRow(settings->tableView(), {0, 0});
+  EXPECT_EQ(navigation->viewControllers().back(), settings) << "a member cannot rename";
+
+  // The group is dissolved meanwhile: leaving fails, the error shows, nothing is dropped.
+  ASSERT_EQ(call(a, "deleteConversation", {{"conversation_id", groupId}}).status, 200);
+  std::vector<std::string> removed;
+  auto token = foundation::NotificationCenter::defaultCenter().addObserver(
+      KWLChatRemoveGroupFromYunbaNotification,
+      [&](const foundation::Notification& n) { removed.push_back(n.userInfo().value("group_id", "")); });
+  settings->didSelectRow(settings->tableView(), {3, 0});
+  EXPECT_EQ(settings->leaveSheet()->buttonTitleAtIndex(0), "退群");
+  ASSERT_TRUE(settings->leaveSheet()->tapButtonAtIndex(0));
+  ASSERT_TRUE(pumpUntil([&] { return !settings->busy(); }));
+  EXPECT_TRUE(removed.empty());
+  EXPECT_EQ(call(c, "leaveConversation", {{"conversation_id", groupId}, {"block_user", false}}).errorCode(), "not_found");
+}
+
+// A gift in a chat takes the sender's bars and credits the other person, or a group's owner;
+// only a member gives in a group, and the owner not to their own group.
+TEST_F(GroupScreensTest, AChatGiftMovesBarsToTheOtherPersonOrTheGroupsOwner) {
+  const auto products = call(a, "getSponsorProducts");
+  ASSERT_EQ(products.status, 200) << products.text;
+  servertest::json product;
+  const auto listed = products.data();
+  for (const auto& p : listed["sponsor_products"]) {
+    if (!p.value("is_invalid", false) && p.value("n_max", 0) >= 2 && p.value("n_bars", 0) <= 100) {
+      product = p;
+      break;
+    }
+  }
+  ASSERT_TRUE(product.is_object()) << products.text;
+  const std::int64_t price = product["n_bars"];
+  const auto bars = [&](const servertest::SignedInUser& who) { return call(who, "readMe").data()["me"]["n_bars"].get<std::int64_t>(); };
+  const auto notes = [&](const servertest::SignedInUser& who) {
+    return call(who, "readMe").data()["me"]["n_station_notes"].get<std::int64_t>();
+  };
+  struct Row {
+    servertest::SignedInUser* who;
+    servertest::json body;
+    std::string error;
+  };
+  const servertest::json id = product["id"];
+  const std::vector<Row> refused = {
+      {&d, {{"target_type", "group"}, {"target_id", groupId}, {"sponsor_product_id", id}, {"n_sponsor_products", 1}}, "not_found"},
+      {&a, {{"target_type", "group"}, {"target_id", groupId}, {"sponsor_product_id", id}, {"n_sponsor_products", 1}}, "bad_parameter"},
+      {&b, {{"target_type", "one_to_one"}, {"target_id", b.id}, {"sponsor_product_id", id}, {"n_sponsor_products", 1}}, "not_found"},
+      {&b, {{"target_type", "group"}, {"target_id", groupId}, {"sponsor_product_id", id}, {"n_sponsor_products", 0}}, "bad_parameter"},
+      {&b, {{"target_type", "group"}, {"target_id", groupId}, {"sponsor_product_id", 999999}, {"n_sponsor_products", 1}}, "not_found"},
+      {&b, {{"target_type", "room"}, {"target_id", groupId}, {"sponsor_product_id", id}, {"n_sponsor_products", 1}}, "bad_parameter"},
+  };
+  for (const auto& row : refused) {
+    EXPECT_EQ(call(*row.who, "sponsorConversation", row.body).errorCode(), row.error) << row.body.dump();
+  }
+  EXPECT_EQ(bars(b), 1000);
+
+  const std::int64_t ownerNotes = notes(a);
+  ASSERT_EQ(call(b, "sponsorConversation",
+                 {{"target_type", "group"}, {"target_id", groupId}, {"sponsor_product_id", id}, {"n_sponsor_products", 2}})
+                .status,
+            200);
+  EXPECT_EQ(bars(b), 1000 - 2 * price);
+  EXPECT_EQ(notes(a), ownerNotes + 2 * price);
+  const std::int64_t cNotes = notes(c);
+  ASSERT_EQ(call(b, "sponsorConversation",
+                 {{"target_type", "one_to_one"}, {"target_id", c.id}, {"sponsor_product_id", id}, {"n_sponsor_products", 1}})
+                .status,
+            200);
+  EXPECT_EQ(notes(c), cNotes + price);
+}
+
+}  // namespace
+}  // namespace kwltest
