@@ -39,7 +39,7 @@ class LiveInputBarTest : public RoomTest {
     ui::Keyboard::shared().reset();
     RoomTest::TearDown();
   }
-  std::string title() { return bar->button().titleForState(ui::ControlStates::Normal); }
+  std::string title() { return bar->button().titleForState(ui::ControlStates::Normal).value_or(""); }
 
   std::shared_ptr<ui::Window> window;
   std::shared_ptr<ui::View> host;
@@ -53,7 +53,10 @@ TEST_F(LiveInputBarTest, TheButtonSharesWhenIdleAndEmptyAndSendsTextOtherwise) {
   bar->button().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
   EXPECT_EQ(delegate->shares, 1);
 
+  // Text typed and left in the field when the keyboard went.
+  bar->setActive(true);
   bar->textField().insertText("hi ");
+  bar->setActive(false);
   EXPECT_EQ(title(), "发送");
   bar->button().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
   EXPECT_EQ(delegate->sent, (std::vector<std::string>{"hi "})) << "the button sends the text unchanged";
@@ -64,9 +67,10 @@ TEST_F(LiveInputBarTest, TheButtonSharesWhenIdleAndEmptyAndSendsTextOtherwise) {
   EXPECT_EQ(title(), "分享");
 
   // Return sends the trimmed text; blank text sends nothing.
+  bar->setActive(true);
   bar->textField().insertText("   ");
   bar->textFieldShouldReturn(bar->textField());
-  bar->textField().setText("");
+  bar->clearText();
   bar->textField().insertText("  yo  ");
   bar->textFieldShouldReturn(bar->textField());
   EXPECT_EQ(delegate->sent, (std::vector<std::string>{"hi ", "yo"}));

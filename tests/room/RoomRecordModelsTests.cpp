@@ -32,9 +32,10 @@ TEST_F(RoomRecordModelsTest, AnActivityReadsItsBroadcastUserAndExtra) {
   EXPECT_EQ(a->extra()->body(), "hello");
   EXPECT_EQ(a->extra()->colorNumber(), 2);
 
-  auto bare = KWLBaseModel::objectWithKeyValues<KWLActivity>(Value::parse(R"({"verb": 5, "extra_json": null})"));
+  auto bare = KWLBaseModel::objectWithKeyValues<KWLActivity>(
+      Value::parse(R"({"broadcast": "3", "extra_json": null})"));
   ASSERT_TRUE(bare);
-  EXPECT_FALSE(bare->verb()) << "a number is not a verb";
+  EXPECT_FALSE(bare->broadcast()) << "a text is not a broadcast";
   EXPECT_FALSE(bare->extra());
   EXPECT_FALSE(bare->user());
 }
