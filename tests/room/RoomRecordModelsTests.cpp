@@ -35,7 +35,8 @@ TEST_F(RoomRecordModelsTest, AnActivityReadsItsBroadcastUserAndExtra) {
   auto bare = KWLBaseModel::objectWithKeyValues<KWLActivity>(
       Value::parse(R"({"broadcast": "3", "extra_json": null})"));
   ASSERT_TRUE(bare);
-  EXPECT_FALSE(bare->broadcast()) << "a text is not a broadcast";
+  ASSERT_TRUE(bare->broadcast()) << "a value that is not a dictionary reads as an empty model";
+  EXPECT_FALSE(bare->broadcast()->broadcastID());
   EXPECT_FALSE(bare->extra());
   EXPECT_FALSE(bare->user());
 }
