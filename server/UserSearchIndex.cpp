@@ -105,7 +105,10 @@ std::string UserSearchIndex::fold(const std::string& text) {
 }
 
 void UserSearchIndex::reindex(std::int64_t userId, const std::string& username, const std::optional<std::string>& slug) {
-  db_.run("INSERT OR REPLACE INTO user_search (id, name, slug) VALUES (?, ?, ?)",
+  // An upsert, so the update trigger takes the old text out of the full-text index (a
+  // REPLACE would not run the delete trigger).
+  db_.run("INSERT INTO user_search (id, name, slug) VALUES (?, ?, ?) "
+          "ON CONFLICT (id) DO UPDATE SET name = excluded.name, slug = excluded.slug",
           {userId, fold(username), fold(slug.value_or(""))});
 }
 
