@@ -6,6 +6,9 @@ namespace kwlserver {
 
 namespace {
 
+// How many of the newest users a search reads before it turns to the whole index.
+constexpr std::int64_t kNewestWindow = 4096;
+
 // Decodes one UTF-8 sequence at `i`; nullopt (and one byte consumed) for a bad one.
 std::optional<char32_t> decode(const std::string& s, std::size_t& i) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
@@ -121,8 +124,15 @@ std::int64_t UserSearchIndex::reindexMissing() {
 
 std::vector<std::int64_t> UserSearchIndex::search(const std::string& text, int limit, int offset) {
   const std::string folded = fold(text);
-  std::vector<SqlRow> rows;
-  if (codePoints(folded) >= 3) {
+  // A common text fills its page among the newest users at once; those are exactly the
+  // first matches of the whole list (it is ordered newest first), so nothing else is read.
+  std::vector<SqlRow> rows = db_.query(
+      "SELECT id FROM (SELECT id, name, slug FROM user_search ORDER BY id DESC LIMIT ?4) "
+      "WHERE instr(name, ?1) > 0 OR instr(slug, ?1) > 0 ORDER BY id DESC LIMIT ?2 OFFSET ?3",
+      {folded, std::int64_t{limit}, std::int64_t{offset}, std::int64_t{kNewestWindow}});
+  if (rows.size() == static_cast<std::size_t>(limit)) {
+    // Found in the newest users.
+  } else if (codePoints(folded) >= 3) {
     rows = db_.query("SELECT rowid FROM user_search_fts WHERE user_search_fts MATCH ? ORDER BY rowid DESC LIMIT ? OFFSET ?",
                      {phrase(folded), std::int64_t{limit}, std::int64_t{offset}});
   } else {

@@ -3,9 +3,10 @@
 // matching (ASCII letters to lower case, the full-width forms of ASCII and the ideographic
 // space to their ASCII forms, Latin-1, Greek and Cyrillic capitals to small ones; Chinese
 // and everything else as is) in the table user_search, with a trigram full-text index
-// (user_search_fts) over it. A query of three characters or more is answered by the
-// trigram index; a shorter one by a scan of the folded texts, newest users first, which
-// stops once a page is full. The query text is bound as a parameter and matched literally:
+// (user_search_fts) over it. A search first reads the newest few thousand users, which
+// fills the page of a common text at once; otherwise a query of three characters or more is
+// answered by the trigram index and a shorter one by a scan of every folded text, newest
+// users first. The query text is bound as a parameter and matched literally:
 // '%', '_' and quotes are ordinary characters.
 //
 // The store keeps a user's row up to date when the user is made or renamed; reindexMissing()
