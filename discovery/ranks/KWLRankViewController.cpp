@@ -36,6 +36,7 @@ void KWLRankViewController::viewDidLoad() {
   tableView_->registerCell(KWLRankCell::kReuseIdentifier,
                            [](const std::string& id) { return std::make_shared<KWLRankCell>(id); });
   tableView_->setContentInset({64, 0, 0, 0});
+  tableView_->setContentOffset({0, -64});
   tableView_->setScrollsToTop(false);
   view()->addSubview(tableView_);
   std::weak_ptr<KWLRankViewController> weak = weakAs<KWLRankViewController>();

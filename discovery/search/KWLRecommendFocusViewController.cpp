@@ -28,6 +28,9 @@ ui::TableView& KWLRecommendFocusViewController::tableView() {
     tableView_->setBackgroundColor(KWLConfig::defaultBackgroudColor());
     tableView_->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
     tableView_->setHidden(true);
+    // The rows start below the navigation bar, as the bar's automatic insets would place them.
+    tableView_->setContentInset({64, 0, 0, 0});
+    tableView_->setContentOffset({0, -64});
     tableView_->registerCell(KWLRecommendFocusTableViewCell::kReuseIdentifier, [](const std::string& id) {
       return std::make_shared<KWLRecommendFocusTableViewCell>(id);
     });
@@ -86,14 +89,15 @@ void KWLRecommendFocusViewController::viewDidLoad() {
 void KWLRecommendFocusViewController::configNav() {
   auto title = std::make_shared<ui::Label>(ui::Rect{0, 0, 80, 20});
   title->setText(KWLLocalizedString("推荐关注"));
-  title->setTextColor(KWLConfig::defaultWhiteColor());
+  // Dark on the light navigation bar of this build.
+  title->setTextColor(KWLConfig::liveTitleColor());
   title->setFont(KWLConfig::baseRegularFontWithSize(20));
   title->setTextAlignment(ui::TextAlignment::Center);
   navigationItem().setTitleView(title);
   skipButton_ = std::make_shared<ui::Button>(ui::Rect{0, 0, 32, 16});
   skipButton_->setTitle(KWLLocalizedString("跳过"));
   skipButton_->titleLabel().setFont(KWLConfig::baseRegularFontWithSize(16));
-  skipButton_->setTitleColor(KWLConfig::defaultWhiteColor());
+  skipButton_->setTitleColor(KWLConfig::defaultTintColor());
   skipButton_->setTitleColor(KWLConfig::defaultHighlightedColor(), ui::ControlStates::Highlighted);
   skipButton_->setTag(kSkipTag);
   skipButton_->setAccessibilityIdentifier("recommend.skip");

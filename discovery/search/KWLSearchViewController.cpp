@@ -52,11 +52,10 @@ void KWLSearchViewController::viewDidLoad() {
 
   tableView_ = std::make_shared<ui::TableView>(view()->bounds(), ui::TableViewStyle::Plain);
   tableView_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
-  tableView_->setContentInset({0, 0, 0, 0});
+  // The list starts below the navigation bar, as the bar's automatic insets would place it.
+  tableView_->setContentInset({64, 0, 0, 0});
+  tableView_->setContentOffset({0, -64});
   tableView_->setBackgroundColor(KWLConfig::defaultBackgroudColor());
-  auto background = std::make_shared<ui::View>(tableView_->bounds());
-  background->layer().setContents(ui::Image::named("bg-pattern"));
-  tableView_->setBackgroundView(background);
   tableView_->setShowsVerticalScrollIndicator(false);
   tableView_->setShowsHorizontalScrollIndicator(false);
   tableView_->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);

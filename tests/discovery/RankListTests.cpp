@@ -4,6 +4,8 @@
 // a row's follow setting the state it asked for, and the sponsor boards of one user.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/core/KWLShellHooks.h"
 #include "app/core/KWLUtility.h"
 #include "app/ui/KWLEmptyView.h"
@@ -253,7 +255,8 @@ TEST_F(RankListTest, SponsorBoardsOpenOnTheTotalAndKeepThePageOverALanguageChang
     EXPECT_EQ(body["user_id"], 77);
     durations.push_back(body["duration"].get<std::string>());
   }
-  EXPECT_EQ(durations, (std::vector<std::string>{"week", "total"}));
+  std::sort(durations.begin(), durations.end());  // the two requests may arrive in either order
+  EXPECT_EQ(durations, (std::vector<std::string>{"total", "week"})) << "both boards loaded";
   EXPECT_FALSE(screen->navigationItem().rightBarButtonItems().empty()) << "a presented board has a close button";
 
   foundation::NotificationCenter::defaultCenter().post(KWLChangeLanguageNotification);
