@@ -89,15 +89,14 @@ void KWLRecommendFocusViewController::viewDidLoad() {
 void KWLRecommendFocusViewController::configNav() {
   auto title = std::make_shared<ui::Label>(ui::Rect{0, 0, 80, 20});
   title->setText(KWLLocalizedString("推荐关注"));
-  // Dark on the light navigation bar of this build.
-  title->setTextColor(KWLConfig::liveTitleColor());
+  title->setTextColor(KWLConfig::defaultWhiteColor());
   title->setFont(KWLConfig::baseRegularFontWithSize(20));
   title->setTextAlignment(ui::TextAlignment::Center);
   navigationItem().setTitleView(title);
   skipButton_ = std::make_shared<ui::Button>(ui::Rect{0, 0, 32, 16});
   skipButton_->setTitle(KWLLocalizedString("跳过"));
   skipButton_->titleLabel().setFont(KWLConfig::baseRegularFontWithSize(16));
-  skipButton_->setTitleColor(KWLConfig::defaultTintColor());
+  skipButton_->setTitleColor(KWLConfig::defaultWhiteColor());
   skipButton_->setTitleColor(KWLConfig::defaultHighlightedColor(), ui::ControlStates::Highlighted);
   skipButton_->setTag(kSkipTag);
   skipButton_->setAccessibilityIdentifier("recommend.skip");

@@ -26,7 +26,7 @@ KWLSearchBar::KWLSearchBar(const ui::Rect& frame) : ui::View(frame) {
   addSubview(textField_);
   cancelButton_ = std::make_shared<ui::Button>();
   cancelButton_->setTitle(KWLLocalizedString("取消"));
-  cancelButton_->setTitleColor(KWLConfig::defaultTintColor());
+  cancelButton_->setTitleColor(KWLConfig::defaultWhiteColor());
   cancelButton_->titleLabel().setFont(KWLConfig::baseRegularFontWithSize(15));
   cancelButton_->setAccessibilityIdentifier("search.cancel");
   cancelButton_->addAction(ui::ControlEvent::TouchUpInside, [this](ui::Control&) {
