@@ -61,7 +61,14 @@ void KWLRankBoardsContainer::registerNotifications() {
 void KWLRankBoardsContainer::changeLanguage() { styleNavigationBar(); }
 
 void KWLRankBoardsContainer::backAction() {
-  if (auto navigation = navigationController()) navigation->popViewController(true);
+  auto navigation = navigationController();
+  if (!navigation) return;
+  // The root of a presented navigation controller has nothing to go back to: it closes.
+  if (navigation->viewControllers().size() <= 1) {
+    navigation->dismissViewController(true);
+  } else {
+    navigation->popViewController(true);
+  }
 }
 
 void KWLRankBoardsContainer::pageViewController(KWLPageViewController&, long scrollToPage) {
