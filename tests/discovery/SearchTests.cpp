@@ -3,6 +3,10 @@
 // that arrive late, follow-all without oneself, and follows that fail.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "app/core/KWLUtility.h"
 #include "app/ui/KWLEmptyView.h"
 #include "platform/ui/NavigationItem.h"
@@ -121,19 +125,25 @@ TEST_F(SearchTest, PagesStayWithTheirQueryAndANewSearchStartsOver) {
 }
 
 TEST_F(SearchTest, ALateSuggestionReplyDoesNotReplaceResults) {
-  FakeReply late = FakeReply::json(R"({"data": {"contact_friends": )" + list({8, 9}) +
-                                   R"(, "weibo_friends": [], "facebook_friends": []}})");
-  late.delay = std::chrono::milliseconds(300);
-  api.route("/api/v4/getFriends", late);
+  // The suggestion reply is held until the search results are shown.
+  auto searched = std::make_shared<std::atomic<bool>>(false);
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  api.route("/api/v4/getFriends", [searched, answered](const FakeRequest&) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!searched->load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    answered->store(true);
+    return FakeReply::json(R"({"data": {"contact_friends": )" + list({8, 9}) +
+                           R"(, "weibo_friends": [], "facebook_friends": []}})");
+  });
   api.route("/api/v4/searchUsers", FakeReply::json(searchReply({1}, "")));
   model->setActive(true);
   model->fetchSearchUser("x", true);
-  ASSERT_TRUE(pumpUntil([&] { return api.requestsTo("/api/v4/getFriends").size() == 1 && model->isSearch(); }));
-  drainMainQueue();
-  ASSERT_TRUE(pumpUntil([&] { return reloads.size() >= 1; }));
-  // Let the late reply come.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
-  pumpUntil([&] { return std::chrono::steady_clock::now() > until; }, std::chrono::seconds(2));
+  ASSERT_TRUE(pumpUntil([&] { return model->isSearch(); }));
+  searched->store(true);
+  ASSERT_TRUE(pumpUntil([&] { return answered->load(); }));
+  // The reply is on its way back; give the main loop a bounded chance to apply it.
+  const auto reloadsBefore = reloads.size();
+  pumpUntil([&] { return reloads.size() > reloadsBefore; }, std::chrono::milliseconds(500));
   EXPECT_TRUE(model->isSearch());
   EXPECT_EQ(rowIDs(*model), (std::vector<std::int64_t>{1}));
 }
