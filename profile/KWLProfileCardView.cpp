@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/core/KWLShellHooks.h"
+#include "app/ui/KWLBaseNavigationController.h"
 #include "app/core/KWLUtility.h"
 #include "app/ui/KWLBaseViewController.h"
 #include "app/ui/KWLConfig.h"
@@ -645,7 +646,10 @@ void KWLProfileCardView::cardUserWatchLive() {
 }
 
 void KWLProfileCardView::cardSponorListAction() {
-  foundation::logInfo(kLog, "sponsor strip tapped: no sponsor board to open");
+  auto root = rootViewController();
+  auto screen = KWLShellHooks::makeSponsorsPage(user_, {true, true});
+  if (!screen || !root) return foundation::logInfo(kLog, "sponsor strip tapped: no sponsor board to open");
+  root->presentViewController(std::make_shared<KWLBaseNavigationController>(screen), true);
 }
 
 void KWLProfileCardView::cardSponorUserCard(const std::shared_ptr<KWLUser>& sponsor) {

@@ -397,6 +397,26 @@ CREATE TABLE broadcast_snapshots (
 );
 CREATE INDEX broadcast_snapshots_by_broadcast ON broadcast_snapshots(broadcast_id);
 )sql",
+      // 13: user search: each user's name and slug folded for matching, with a trigram index.
+      R"sql(
+CREATE TABLE user_search (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL,
+  slug TEXT NOT NULL DEFAULT ''
+);
+CREATE VIRTUAL TABLE user_search_fts USING fts5(name, slug, content='user_search', content_rowid='id',
+                                                tokenize='trigram');
+CREATE TRIGGER user_search_ai AFTER INSERT ON user_search BEGIN
+  INSERT INTO user_search_fts (rowid, name, slug) VALUES (new.id, new.name, new.slug);
+END;
+CREATE TRIGGER user_search_ad AFTER DELETE ON user_search BEGIN
+  INSERT INTO user_search_fts (user_search_fts, rowid, name, slug) VALUES ('delete', old.id, old.name, old.slug);
+END;
+CREATE TRIGGER user_search_au AFTER UPDATE ON user_search BEGIN
+  INSERT INTO user_search_fts (user_search_fts, rowid, name, slug) VALUES ('delete', old.id, old.name, old.slug);
+  INSERT INTO user_search_fts (rowid, name, slug) VALUES (new.id, new.name, new.slug);
+END;
+)sql",
   };
   return all;
 }

@@ -26,6 +26,7 @@
 #include "server/RoomOperations.h"
 #include "server/GiftCatalogue.h"
 #include "server/Schema.h"
+#include "server/UserSearchIndex.h"
 #include "server/Secrets.h"
 #include "server/SessionOperations.h"
 #include "server/SharingOperations.h"
@@ -151,6 +152,7 @@ bool ServerApp::startLocked(std::string* error) {
 
   db_ = Database::open(databasePath(), error);
   if (!db_ || !Schema::migrate(*db_, error)) return false;
+  UserSearchIndex(*db_).reindexMissing();
   std::vector<SponsorProduct> gifts;
   if (!GiftCatalogue::parse(EmbeddedResources::giftsJson(), &gifts, error)) return false;
   GiftCatalogue::install(*db_, gifts);

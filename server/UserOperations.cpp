@@ -7,6 +7,7 @@
 #include "server/ApiRouter.h"
 #include "server/OperationContext.h"
 #include "server/Params.h"
+#include "server/RankOperations.h"
 #include "server/ReplyViews.h"
 #include "server/ServerContext.h"
 #include "server/SocialStore.h"
@@ -127,24 +128,13 @@ void UserOperations::addTo(ApiRouter& router) {
                          {"facebook_friends", json::array()}});
   });
 
-  router.add("getMostLovedUsers", Access::signedIn, [](OperationContext& c) {
-    return ReplyViews::userPage(c, c.server.users.mostLiked(kFetch, c.offset()), "users");
-  });
+  router.add("getMostLovedUsers", Access::signedIn, RankOperations::mostLovedUsers);
   router.add("getMostLovedNewUsers", Access::signedIn, [](OperationContext& c) {
     return ReplyViews::userPage(c, c.server.users.mostLikedSince(c.nowMs - kWeekMs, kFetch, c.offset()), "users");
   });
-  router.add("getMostSponsoringUsers", Access::signedIn, [](OperationContext& c) {
-    return ReplyViews::userPage(c, c.server.gifts.mostSponsoring(kFetch, c.offset()), "users");
-  });
-  router.add("getMostSponsoredUsers", Access::signedIn, [](OperationContext& c) {
-    return ReplyViews::userPage(c, c.server.gifts.mostSponsored(kFetch, c.offset()), "users");
-  });
-  router.add("getSponsors", Access::signedIn, [](OperationContext& c) {
-    const auto duration = Params::text(c.params, "duration").value_or("total");
-    std::optional<std::int64_t> since;
-    if (duration == "week") since = c.nowMs - kWeekMs;
-    return ReplyViews::userPage(c, c.server.gifts.topSponsors(subjectOf(c), since, kFetch, c.offset()), "sponsors");
-  });
+  router.add("getMostSponsoringUsers", Access::signedIn, RankOperations::mostSponsoringUsers);
+  router.add("getMostSponsoredUsers", Access::signedIn, RankOperations::mostSponsoredUsers);
+  router.add("getSponsors", Access::signedIn, RankOperations::sponsors);
 }
 
 }  // namespace kwlserver

@@ -1,6 +1,7 @@
 #include "server/UserStore.h"
 
 #include "server/Database.h"
+#include "server/UserSearchIndex.h"
 
 namespace kwlserver {
 
@@ -36,16 +37,6 @@ std::vector<std::int64_t> ids(const std::vector<SqlRow>& rows) {
   return out;
 }
 
-// A LIKE pattern that matches `text` literally.
-std::string containsPattern(const std::string& text) {
-  std::string out = "%";
-  for (char c : text) {
-    if (c == '%' || c == '_' || c == '\\') out.push_back('\\');
-    out.push_back(c);
-  }
-  out.push_back('%');
-  return out;
-}
 
 }  // namespace
 
@@ -70,6 +61,7 @@ std::optional<std::int64_t> UserStore::findBySocial(const std::string& site, con
 std::int64_t UserStore::create(const std::string& username, std::int64_t initialBars, std::int64_t nowMs) {
   db_.run("INSERT INTO users (username, n_bars, created_ms) VALUES (?, ?, ?)", {username, initialBars, nowMs});
   const std::int64_t id = db_.lastInsertId();
+  UserSearchIndex(db_).reindex(id, username, std::nullopt);
   if (initialBars > 0) {
     db_.run("INSERT INTO balance_entries (user_id, delta, reason, created_ms) VALUES (?, ?, 'welcome', ?)",
             {id, initialBars, nowMs});
@@ -91,12 +83,19 @@ std::vector<std::string> UserStore::socialSites(std::int64_t userId) {
 
 void UserStore::setUsername(std::int64_t id, const std::string& value) {
   db_.run("UPDATE users SET username = ? WHERE id = ?", {value, id});
+  reindexSearch(id);
 }
 void UserStore::setBio(std::int64_t id, const std::string& value) {
   db_.run("UPDATE users SET bio = ? WHERE id = ?", {value, id});
 }
 void UserStore::setSlug(std::int64_t id, const std::string& value) {
   db_.run("UPDATE users SET slug = ? WHERE id = ?", {value, id});
+  reindexSearch(id);
+}
+void UserStore::reindexSearch(std::int64_t id) {
+  if (auto row = db_.queryOne("SELECT username, slug FROM users WHERE id = ?", {id})) {
+    UserSearchIndex(db_).reindex(id, row->text(0), row->optionalText(1));
+  }
 }
 void UserStore::setAvatarUrl(std::int64_t id, const std::string& value) {
   db_.run("UPDATE users SET avatar_url = ? WHERE id = ?", {value, id});
@@ -122,8 +121,7 @@ void UserStore::addLikesReceived(std::int64_t id, std::int64_t count) {
 }
 
 std::vector<std::int64_t> UserStore::search(const std::string& text, int limit, int offset) {
-  return ids(db_.query("SELECT id FROM users WHERE username LIKE ? ESCAPE '\\' ORDER BY id DESC LIMIT ? OFFSET ?",
-                       {containsPattern(text), std::int64_t{limit}, std::int64_t{offset}}));
+  return UserSearchIndex(db_).search(text, limit, offset);
 }
 
 std::vector<std::int64_t> UserStore::newest(std::int64_t except, int limit, int offset) {

@@ -52,7 +52,10 @@ class UserStore {
   void addLikesReceived(std::int64_t id, std::int64_t count);
 
   // Users whose name contains `text` (case-insensitive for ASCII), newest first.
+  // Users whose name or slug contains `text`, case- and width-insensitively (UserSearchIndex).
   std::vector<std::int64_t> search(const std::string& text, int limit, int offset);
+  // Brings the user's row of the search index up to date.
+  void reindexSearch(std::int64_t id);
   // All users but `except`, newest first.
   std::vector<std::int64_t> newest(std::int64_t except, int limit, int offset);
   // Users ordered by likes received, most first.

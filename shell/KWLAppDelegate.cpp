@@ -25,7 +25,12 @@
 #include "app/ui/KWLConfig.h"
 #include "app/ui/UIApplication+KWLAdditions.h"
 #include "chat/KWLChatListViewController.h"
+#include "app/ui/KWLBaseNavigationController.h"
 #include "discovery/feeds/KWLWatchViewController.h"
+#include "discovery/ranks/KWLRankPageViewController.h"
+#include "discovery/ranks/KWLSponsorsPageViewController.h"
+#include "discovery/search/KWLRecommendFocusViewController.h"
+#include "discovery/search/KWLSearchViewController.h"
 #include "chat/KWLEaseSDKHelper.h"
 #include "gifts/KWLCustomGiftRecordViewController.h"
 #include "gifts/KWLGiftPanelPresenter.h"
@@ -251,10 +256,26 @@ void KWLAppDelegate::installShellHooks() {
     }
     if (name == "agentTeam") return std::make_shared<KWLAgentViewController>(std::make_shared<KWLAgentViewModel>());
     if (name == "agentInvitation" && user) return std::make_shared<KWLAgentInvitationViewController>(user, [](bool) {});
+    if (name == "rankPage") return std::make_shared<KWLRankPageViewController>();
+    if (name == "recommendUsers") return std::make_shared<KWLRecommendFocusViewController>();
     return nullptr;
   });
   KWLShellHooks::setShowProfileCard(
       [](std::shared_ptr<KWLUser> user) { KWLProfileCardView::showProfileCardWithUser(std::move(user), nullptr); });
+  KWLShellHooks::setSponsorsPageFactory([](std::shared_ptr<KWLUser> user, KWLShellHooks::SponsorsPageOptions options) {
+    auto screen = KWLSponsorsPageViewController::initWithUser(std::move(user));
+    screen->setShowCloseButton(options.showCloseButton);
+    screen->setScrollToPageTotal(options.openOnTotal);
+    return std::static_pointer_cast<ui::ViewController>(screen);
+  });
+  KWLWatchViewController::setSearchScreenFactory([]() -> std::shared_ptr<ui::ViewController> {
+    return std::make_shared<KWLSearchViewController>(std::make_shared<KWLSearchViewModel>());
+  });
+  KWLPlayerContainerViewController::setSponsorRankingPresenter(
+      [](const std::shared_ptr<KWLUser>& broadcaster, const std::shared_ptr<ui::ViewController>& from) {
+        auto screen = KWLShellHooks::makeSponsorsPage(broadcaster, {true, false});
+        if (screen && from) from->presentViewController(std::make_shared<KWLBaseNavigationController>(screen), true);
+      });
 }
 KWLAppDelegate::~KWLAppDelegate() = default;
 

@@ -2,6 +2,7 @@
 
 #include "broadcast/KWLBroadcastGalleryScreens.h"
 #include "broadcast/TestViewController.h"
+#include "discovery/spare/KWLDiscoveryGalleryScreens.h"
 #include "photos/KWLPhotoGalleryScreens.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
@@ -40,6 +41,7 @@ const std::vector<KWLGalleryScreen>& kwl_galleryScreens() {
     for (auto& screen : kwl_sharingGalleryScreens()) list.push_back({screen.title, screen.make});
     for (auto& screen : kwl_walletGalleryScreens()) list.push_back({screen.title, screen.make});
     for (auto& screen : kwl_photoGalleryScreens()) list.push_back({screen.title, screen.make});
+    for (auto& screen : kwl_discoveryGalleryScreens()) list.push_back({screen.title, screen.make});
     return list;
   }();
   return screens;

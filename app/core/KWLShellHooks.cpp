@@ -18,6 +18,7 @@ struct Hooks {
   KWLShellHooks::ShowProfileCard showProfileCard;
   std::function<void()> showLoginScreen;
   KWLShellHooks::RecordsScreenFactory receivedCustomGiftRecords;
+  KWLShellHooks::SponsorsPageFactory sponsorsPage;
 };
 
 Hooks& hooks() {
@@ -115,4 +116,11 @@ void KWLShellHooks::setReceivedCustomGiftRecords(RecordsScreenFactory f) { hooks
 
 std::shared_ptr<ui::ViewController> KWLShellHooks::makeReceivedCustomGiftRecords() {
   return hooks().receivedCustomGiftRecords ? hooks().receivedCustomGiftRecords() : nullptr;
+}
+
+void KWLShellHooks::setSponsorsPageFactory(SponsorsPageFactory f) { hooks().sponsorsPage = std::move(f); }
+
+std::shared_ptr<ui::ViewController> KWLShellHooks::makeSponsorsPage(std::shared_ptr<KWLUser> user,
+                                                                    SponsorsPageOptions options) {
+  return hooks().sponsorsPage ? hooks().sponsorsPage(std::move(user), options) : nullptr;
 }

@@ -62,7 +62,9 @@ struct KWLShellHooks {
 
   // Screens of later subsystems that the settings open, by name: "blacklist" (the own
   // blacklist of the user), "thirdPart" (the account bindings), "agentTeam" (the team of the
-  // agent user), "agentInvitation" (the invitation of the agent user). Null without a hook
+  // agent user), "agentInvitation" (the invitation of the agent user), "rankPage" (the rank
+  // boards, to be pushed), "recommendUsers" (the recommended users, to be presented in a
+  // navigation controller). Null without a hook
   // or for a screen this build does not have.
   using ScreenFactory =
       std::function<std::shared_ptr<ui::ViewController>(const std::string& name, std::shared_ptr<KWLUser> user)>;
@@ -80,4 +82,16 @@ struct KWLShellHooks {
   using RecordsScreenFactory = std::function<std::shared_ptr<ui::ViewController>()>;
   static void setReceivedCustomGiftRecords(RecordsScreenFactory f);
   static std::shared_ptr<ui::ViewController> makeReceivedCustomGiftRecords();
+  // The sponsor boards of one user ("周榜" and "总榜"). A presented screen has a close
+  // button, a pushed one a back button; `openOnTotal` turns it to "总榜" whenever it comes on
+  // screen. The caller presents the screen in a KWLBaseNavigationController or pushes it.
+  // Null without a hook.
+  struct SponsorsPageOptions {
+    bool showCloseButton = false;
+    bool openOnTotal = false;
+  };
+  using SponsorsPageFactory =
+      std::function<std::shared_ptr<ui::ViewController>(std::shared_ptr<KWLUser> user, SponsorsPageOptions options)>;
+  static void setSponsorsPageFactory(SponsorsPageFactory f);
+  static std::shared_ptr<ui::ViewController> makeSponsorsPage(std::shared_ptr<KWLUser> user, SponsorsPageOptions options);
 };

@@ -4,6 +4,7 @@
 
 #include "app/core/KWLPreferences.h"
 #include "app/core/KWLShellHooks.h"
+#include "app/ui/KWLBaseNavigationController.h"
 #include "app/core/KWLUtility.h"
 #include "app/ui/KWLConfig.h"
 #include "broadcast/KWLBroadcastViewModel.h"
@@ -664,9 +665,11 @@ void KWLBroadcastContainerViewController::showProfileCardWithUser(const std::sha
 }
 
 void KWLBroadcastContainerViewController::showRankViewController() {
-  // The full sponsor board belongs to the profile screens, which this build does not have
-  // yet.
-  foundation::logInfo(kLogName, "the sponsor board is not available");
+  const auto broadcast = viewModel_ ? viewModel_->broadcast.get() : nullptr;
+  auto screen = KWLShellHooks::makeSponsorsPage(broadcast ? broadcast->user() : nullptr, {true, false});
+  if (!screen) return foundation::logInfo(kLogName, "no sponsor board is installed");
+  auto navigation = std::make_shared<KWLBaseNavigationController>(screen);
+  presentViewController(navigation, true);
 }
 
 void KWLBroadcastContainerViewController::commentCellShowCard(const std::shared_ptr<KWLUser>& user) {

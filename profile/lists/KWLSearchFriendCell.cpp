@@ -13,11 +13,14 @@
 #include "platform/ui/Screen.h"
 
 KWLSearchFriendCell::KWLSearchFriendCell(const std::string& reuseIdentifier)
-    : ui::TableViewCell(ui::TableViewCellStyle::Default, reuseIdentifier) {
+    : KWLSearchFriendCell(reuseIdentifier, 15) {}
+
+KWLSearchFriendCell::KWLSearchFriendCell(const std::string& reuseIdentifier, double avatarLeading)
+    : ui::TableViewCell(ui::TableViewCellStyle::Default, reuseIdentifier), avatarLeading_(avatarLeading) {
   contentView().setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
   followWidth_ = widthForLanguage();
   auto& content = contentView();
-  avatar_ = std::make_shared<ui::ImageView>(ui::Rect{15, 15, 32, 32});
+  avatar_ = std::make_shared<ui::ImageView>(ui::Rect{avatarLeading_, 15, 32, 32});
   avatar_->setContentMode(ui::ContentMode::ScaleAspectFill);
   avatar_->layer().setCornerRadius(16);
   avatar_->setClipsToBounds(true);
@@ -77,7 +80,7 @@ double KWLSearchFriendCell::widthForLanguage() {
 }
 
 double KWLSearchFriendCell::place(double width) {
-  const ui::Rect avatar{15, 15, 32, 32};
+  const ui::Rect avatar{avatarLeading_, 15, 32, 32};
   liveBadge_->setFrame({avatar.midX() - 14, avatar.maxY() - 2, 28, 10});
   const ui::Rect follow{width - 15 - followWidth_, avatar.y(), followWidth_, 28};
   followButton_->setFrame(follow);
@@ -89,7 +92,7 @@ double KWLSearchFriendCell::place(double width) {
   earningLabel_->setFrame({left, slugLabel_->frame().maxY() + 5, lineWidth, h(*earningLabel_)});
   bioLabel_->setFrame({left, earningLabel_->frame().maxY() + 4, lineWidth, h(*bioLabel_)});
   const double height = bioLabel_->frame().maxY() + 12;
-  lineView_->setFrame({15, height - 0.5, width - 15, 0.5});
+  lineView_->setFrame({avatarLeading_, height - 0.5, width - avatarLeading_, 0.5});
   return height;
 }
 
@@ -98,13 +101,21 @@ void KWLSearchFriendCell::layoutSubviews() {
   place(contentView().bounds().width());
 }
 
+KWLSearchFriendCell& KWLSearchFriendCell::fakeCell() {
+  static auto* measuring = new KWLSearchFriendCell("");
+  return *measuring;
+}
+
 double KWLSearchFriendCell::cellHeightWithViewModel(KWLSearchFriendRowModel& viewModel) {
+  return measure(fakeCell(), viewModel);
+}
+
+double KWLSearchFriendCell::measure(KWLSearchFriendCell& measuring, KWLSearchFriendRowModel& viewModel) {
   if (std::fabs(viewModel.cellHeight()) < 1.0 / (1 << 23)) {
-    static auto* measuring = new KWLSearchFriendCell("");
-    measuring->setViewModel(std::shared_ptr<KWLSearchFriendRowModel>(std::shared_ptr<KWLSearchFriendRowModel>(), &viewModel));
-    viewModel.setCellHeight(measuring->place(ui::Screen::main().bounds().width()));
+    measuring.setViewModel(std::shared_ptr<KWLSearchFriendRowModel>(std::shared_ptr<KWLSearchFriendRowModel>(), &viewModel));
+    viewModel.setCellHeight(measuring.place(ui::Screen::main().bounds().width()));
     viewModel.setStateObserver({});
-    measuring->viewModel_.reset();
+    measuring.viewModel_.reset();
   }
   return viewModel.cellHeight();
 }

@@ -46,6 +46,8 @@ class KWLSearchFriendCell : public ui::TableViewCell {
   ~KWLSearchFriendCell() override;
 
   static double cellHeightWithViewModel(KWLSearchFriendRowModel& viewModel);
+  // The process-wide measuring row, made on first use.
+  static KWLSearchFriendCell& fakeCell();
   const std::shared_ptr<KWLSearchFriendRowModel>& viewModel() const { return viewModel_; }
   void setViewModel(std::shared_ptr<KWLSearchFriendRowModel> viewModel);
   void toggleFollowStatusWithNoDistrub(bool noDisturb);
@@ -58,13 +60,21 @@ class KWLSearchFriendCell : public ui::TableViewCell {
   ui::Button& followButton() { return *followButton_; }
   ui::Button& notificationButton();
   ui::ImageView& liveBadge() { return *liveBadge_; }
+  ui::View& lineView() { return *lineView_; }
   double followButtonWidth() const { return followWidth_; }
 
   void layoutSubviews() override;
 
+ protected:
+  // A row whose avatar starts `avatarLeading` points in (rows with a place column).
+  KWLSearchFriendCell(const std::string& reuseIdentifier, double avatarLeading);
+  // Lays the row out for `width`; returns the height its texts need.
+  virtual double place(double width);
+  // Measures `viewModel` on `measuring` once, keeping the height in the model.
+  static double measure(KWLSearchFriendCell& measuring, KWLSearchFriendRowModel& viewModel);
+
  private:
   void applyState();
-  double place(double width);
   static double widthForLanguage();
 
   std::shared_ptr<ui::ImageView> avatar_;
@@ -78,5 +88,6 @@ class KWLSearchFriendCell : public ui::TableViewCell {
   std::shared_ptr<ui::View> lineView_;
   std::shared_ptr<KWLSearchFriendRowModel> viewModel_;
   double followWidth_ = 60;
+  double avatarLeading_ = 15;
   foundation::Observer languageObserver_;
 };

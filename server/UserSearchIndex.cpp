@@ -1,0 +1,149 @@
+#include "server/UserSearchIndex.h"
+
+#include "server/Database.h"
+
+namespace kwlserver {
+
+namespace {
+
+// How many of the newest users a search reads before it turns to the whole index.
+constexpr std::int64_t kNewestWindow = 4096;
+
+// Decodes one UTF-8 sequence at `i`; nullopt (and one byte consumed) for a bad one.
+std::optional<char32_t> decode(const std::string& s, std::size_t& i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char b0 = byte(i);
+  int length = 0;
+  char32_t cp = 0;
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  } else if ((b0 & 0xE0) == 0xC0) {
+    length = 2, cp = b0 & 0x1F;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    length = 3, cp = b0 & 0x0F;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    length = 4, cp = b0 & 0x07;
+  } else {
+    ++i;
+    return std::nullopt;
+  }
+  if (i + static_cast<std::size_t>(length) > s.size()) {
+    ++i;
+    return std::nullopt;
+  }
+  for (int k = 1; k < length; ++k) {
+    const unsigned char b = byte(i + static_cast<std::size_t>(k));
+    if ((b & 0xC0) != 0x80) {
+      ++i;
+      return std::nullopt;
+    }
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  i += static_cast<std::size_t>(length);
+  return cp;
+}
+
+void encode(char32_t cp, std::string& out) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+char32_t foldCodePoint(char32_t cp) {
+  if (cp >= 0xFF01 && cp <= 0xFF5E) cp -= 0xFF01 - 0x21;  // full-width ASCII
+  if (cp == 0x3000) return U' ';                           // ideographic space
+  if (cp >= U'A' && cp <= U'Z') return cp + 32;
+  if (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) return cp + 32;  // Latin-1 capitals
+  if (cp >= 0x391 && cp <= 0x3A9 && cp != 0x3A2) return cp + 32;  // Greek capitals
+  if (cp >= 0x410 && cp <= 0x42F) return cp + 32;                 // Cyrillic capitals
+  if (cp >= 0x400 && cp <= 0x40F) return cp + 80;
+  return cp;
+}
+
+std::size_t codePoints(const std::string& s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80 ? 1 : 0;
+  return n;
+}
+
+// An FTS5 phrase holding `text` literally.
+std::string phrase(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
+}
+
+}  // namespace
+
+std::string UserSearchIndex::fold(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t start = i;
+    if (auto cp = decode(text, i)) {
+      encode(foldCodePoint(*cp), out);
+    } else {
+      out.append(text, start, i - start);
+    }
+  }
+  return out;
+}
+
+void UserSearchIndex::reindex(std::int64_t userId, const std::string& username, const std::optional<std::string>& slug) {
+  // An upsert, so the update trigger takes the old text out of the full-text index (a
+  // REPLACE would not run the delete trigger).
+  db_.run("INSERT INTO user_search (id, name, slug) VALUES (?, ?, ?) "
+          "ON CONFLICT (id) DO UPDATE SET name = excluded.name, slug = excluded.slug",
+          {userId, fold(username), fold(slug.value_or(""))});
+}
+
+std::int64_t UserSearchIndex::reindexMissing() {
+  const auto rows = db_.query(
+      "SELECT u.id, u.username, u.slug FROM users u LEFT JOIN user_search s ON s.id = u.id WHERE s.id IS NULL");
+  for (const auto& row : rows) reindex(row.integer(0), row.text(1), row.optionalText(2));
+  return static_cast<std::int64_t>(rows.size());
+}
+
+std::vector<std::int64_t> UserSearchIndex::search(const std::string& text, int limit, int offset) {
+  const std::string folded = fold(text);
+  // A common text fills its page among the newest users at once; those are exactly the
+  // first matches of the whole list (it is ordered newest first), so nothing else is read.
+  std::vector<SqlRow> rows = db_.query(
+      "SELECT id FROM (SELECT id, name, slug FROM user_search ORDER BY id DESC LIMIT ?4) "
+      "WHERE instr(name, ?1) > 0 OR instr(slug, ?1) > 0 ORDER BY id DESC LIMIT ?2 OFFSET ?3",
+      {folded, std::int64_t{limit}, std::int64_t{offset}, std::int64_t{kNewestWindow}});
+  if (rows.size() == static_cast<std::size_t>(limit)) {
+    // Found in the newest users.
+  } else if (codePoints(folded) >= 3) {
+    rows = db_.query("SELECT rowid FROM user_search_fts WHERE user_search_fts MATCH ? ORDER BY rowid DESC LIMIT ? OFFSET ?",
+                     {phrase(folded), std::int64_t{limit}, std::int64_t{offset}});
+  } else {
+    rows = db_.query(
+        "SELECT id FROM user_search WHERE instr(name, ?1) > 0 OR instr(slug, ?1) > 0 ORDER BY id DESC LIMIT ?2 OFFSET ?3",
+        {folded, std::int64_t{limit}, std::int64_t{offset}});
+  }
+  std::vector<std::int64_t> ids;
+  ids.reserve(rows.size());
+  for (const auto& row : rows) ids.push_back(row.integer(0));
+  return ids;
+}
+
+}  // namespace kwlserver

@@ -1,0 +1,124 @@
+// The search, recommended-users, rank and sponsor screens drawn headless with served data:
+// each picture is kept in $KWL_SCREENSHOT_DIR when set, and must not be blank.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/core/KWLUtility.h"
+#include "app/ui/KWLBaseNavigationController.h"
+#include "discovery/ranks/KWLRankPageViewController.h"
+#include "discovery/ranks/KWLRankViewController.h"
+#include "discovery/ranks/KWLSponsorsPageViewController.h"
+#include "discovery/search/KWLRecommendFocusViewController.h"
+#include "discovery/search/KWLSearchBar.h"
+#include "discovery/search/KWLSearchViewController.h"
+#include "models/app/KWLUser.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/TableView.h"
+#include "tests/discovery/FeedTestSupport.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace kwltest {
+namespace {
+
+std::string people(std::int64_t first, int count) {
+  static const char* const names[] = {"张小明", "Alice Wang", "李娜", "王伟", "Carol", "陈静", "刘洋", "Bob"};
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    const auto id = first + i;
+    out += (out.empty() ? "" : ", ") + std::string(R"({"id": )") + std::to_string(id) + R"(, "username": ")" +
+           names[id % 8] + R"(", "slug": ")" + std::to_string(80000 + id) + R"(", "n_like_received": )" +
+           std::to_string(100000 / (i + 1)) + R"(, "n_sponsoring_bars": )" + std::to_string(5000 / (i + 1)) +
+           R"(, "station_notes_generated": )" + std::to_string(2500.5 / (i + 1)) +
+           (i % 3 == 1 ? R"(, "bio": "每天晚上八点唱歌，欢迎来玩", "vip_level": "vip")" : "") +
+           (i % 4 == 2 ? R"(, "is_following": true, "followship_settings_json": {"no_disturb": false})" : "") +
+           (i == 1 ? R"(, "live_broadcast_id": 9)" : "") + "}";
+  }
+  return "[" + out + "]";
+}
+
+class SearchAndRankScreenTest : public FeedTest {
+ protected:
+  void show(std::shared_ptr<ui::ViewController> screen) {
+    window->setRootViewController(std::make_shared<KWLBaseNavigationController>(screen));
+    window->layoutIfNeeded();
+  }
+  std::uintmax_t render(const std::string& name) {
+    advanceSeconds(1);
+    drainMainQueue();
+    window->layoutIfNeeded();
+    ui::Renderer renderer(2);
+    renderer.render(*window);
+    const std::string png = dataRoot().path() + "/" + name;
+    EXPECT_TRUE(renderer.writePng(png).ok());
+    if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
+      EXPECT_TRUE(renderer.writePng(std::string(keep) + "/" + name).ok());
+    }
+    return std::filesystem::file_size(png);
+  }
+};
+
+TEST_F(SearchAndRankScreenTest, SearchSuggestionsAndResults) {
+  api.route("/api/v4/getFriends", FakeReply::json(R"({"data": {"contact_friends": )" + people(1, 3) +
+                                                  R"(, "weibo_friends": )" + people(4, 2) + R"(, "facebook_friends": []}})"));
+  api.route("/api/v4/searchUsers", FakeReply::json(R"({"meta": {"next_url": null}, "data": {"users": )" + people(10, 6) + "}}"));
+  auto model = std::make_shared<KWLSearchViewModel>();
+  auto screen = std::make_shared<KWLSearchViewController>(model);
+  show(screen);
+  ASSERT_TRUE(pumpUntil([&] { return screen->tableView().numberOfSections() == 2; }));
+  EXPECT_GT(render("search-suggestions.png"), 20000u);
+  screen->searchBar().setText("小");
+  screen->searchBarSearchButtonClicked();
+  ASSERT_TRUE(pumpUntil([&] { return model->isSearch(); }));
+  EXPECT_GT(render("search-results.png"), 20000u);
+}
+
+TEST_F(SearchAndRankScreenTest, RecommendedUsers) {
+  api.route("/api/v4/getRecommendedUsers", FakeReply::json(R"({"data": {"users": )" + people(20, 6) + "}}"));
+  auto screen = std::make_shared<KWLRecommendFocusViewController>();
+  show(screen);
+  ASSERT_TRUE(pumpUntil([&] { return screen->tableView().numberOfRows(0) == 6; }));
+  EXPECT_GT(render("recommended-users.png"), 20000u);
+}
+
+TEST_F(SearchAndRankScreenTest, EachRankBoard) {
+  for (const char* path : {"/api/v4/getMostLovedNewUsers", "/api/v4/getMostLovedUsers", "/api/v4/getMostSponsoringUsers",
+                           "/api/v4/getMostSponsoredUsers"}) {
+    api.route(path, FakeReply::json(R"({"meta": {"next_url": null}, "data": {"users": )" + people(30, 7) + "}}"));
+  }
+  auto screen = std::make_shared<KWLRankPageViewController>();
+  show(screen);
+  const char* names[] = {"rank-new.png", "rank-loved.png", "rank-sponsoring.png", "rank-sponsored.png"};
+  for (long page = 0; page < 4; ++page) {
+    screen->scrollToPage(page, false);
+    auto board = std::dynamic_pointer_cast<KWLRankViewController>(screen->viewControllers().at(static_cast<std::size_t>(page)));
+    ASSERT_TRUE(board);
+    ASSERT_TRUE(pumpUntil([&] { return board->isViewLoaded() && board->tableView().numberOfRows(0) == 7; }));
+    advanceSeconds(1);
+    EXPECT_GT(render(names[page]), 20000u) << names[page];
+  }
+}
+
+TEST_F(SearchAndRankScreenTest, SponsorBoards) {
+  api.route("/api/v4/getSponsors", [](const FakeRequest& request) {
+    if (request.body.find("\"week\"") != std::string::npos) {
+      return FakeReply::json(R"({"meta": {"next_url": null}, "data": {"sponsors": []}})");
+    }
+    return FakeReply::json(R"({"meta": {"next_url": null}, "data": {"sponsors": )" + people(40, 5) + "}}");
+  });
+  auto owner = std::make_shared<KWLUser>();
+  owner->setUserID(77);
+  auto screen = KWLSponsorsPageViewController::initWithUser(owner);
+  screen->setShowCloseButton(true);
+  show(screen);
+  auto week = std::dynamic_pointer_cast<KWLRankViewController>(screen->viewControllers().at(0));
+  ASSERT_TRUE(pumpUntil([&] { return week->emptyView() != nullptr; }));
+  EXPECT_GT(render("sponsors-week.png"), 15000u);
+  screen->scrollToPage(1, false);
+  auto total = std::dynamic_pointer_cast<KWLRankViewController>(screen->viewControllers().at(1));
+  ASSERT_TRUE(pumpUntil([&] { return total->isViewLoaded() && total->tableView().numberOfRows(0) == 5; }));
+  EXPECT_GT(render("sponsors-total.png"), 20000u);
+}
+
+}  // namespace
+}  // namespace kwltest

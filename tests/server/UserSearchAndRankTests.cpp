@@ -1,0 +1,176 @@
+// User search and the rank and sponsor boards on the local back end: search by a part of
+// the name or the station number, whatever the case or the width of the letters, Chinese
+// included, with '%', '_' and quotes taken literally; the boards ordered by the likes and
+// gifts of their periods, each listed user carrying the amount of that period.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "server/RankOperations.h"
+#include "server/UserSearchIndex.h"
+#include "tests/server/ServerTestSupport.h"
+
+namespace servertest {
+namespace {
+
+class UserSearchTest : public ServerFixture {
+ protected:
+  void SetUp() override {
+    start();
+    me = signInByPhone("13900000301");
+    alice = named("13900000302", "Alice Wang");
+    bob = named("13900000303", "ＢＯＢ Ｌｉ");
+    ming = named("13900000304", "张小明");
+    percent = named("13900000305", "50%_off \"deal\"");
+    ASSERT_EQ(call(ming, "updateMe", {{"slug", "TV8888"}}).status, 200);
+  }
+  SignedInUser named(const std::string& phone, const std::string& name) {
+    auto user = signInByPhone(phone);
+    EXPECT_EQ(call(user, "updateMe", {{"username", name}}).status, 200);
+    return user;
+  }
+  std::set<std::int64_t> found(const std::string& q) {
+    const Reply reply = call(me, "searchUsers", {{"q", q}});
+    EXPECT_EQ(reply.status, 200) << reply.text;
+    std::set<std::int64_t> ids;
+    for (const auto& user : reply.data()["users"]) ids.insert(user["id"].get<std::int64_t>());
+    return ids;
+  }
+  SignedInUser me, alice, bob, ming, percent;
+};
+
+TEST_F(UserSearchTest, FindsByAnyPartOfTheNameOrStationNumberWhateverCaseAndWidth) {
+  struct Row {
+    const char* q;
+    std::vector<SignedInUser*> expected;
+  };
+  const Row rows[] = {
+      {"alice", {&alice}},
+      {"ALICE", {&alice}},
+      {"ａｌｉｃｅ", {&alice}},   // full-width letters
+      {"ＡＬＩ", {&alice}},       // full-width capitals
+      {"lic", {&alice}},
+      {"bob", {&bob}},            // the stored name is full width
+      {"b li", {&bob}},
+      {"  wang  ", {&alice}},     // surrounding spaces do not count
+      {"小明", {&ming}},          // two characters: the short path
+      {"张小明", {&ming}},        // three: the trigram index
+      {"tv88", {&ming}},          // the station number
+      {"8888", {&ming}},
+      {"%", {&percent}},          // LIKE wildcards are plain characters
+      {"_", {&percent}},
+      {"%_o", {&percent}},
+      {"\"deal\"", {&percent}},   // quotes too
+      {"a%", {}},
+      {"'; DROP TABLE users; --", {}},
+      {"nobody", {}},
+      {"   ", {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.q);
+    std::set<std::int64_t> expected;
+    for (auto* user : row.expected) expected.insert(user->id);
+    EXPECT_EQ(found(row.q), expected);
+  }
+  EXPECT_EQ(call(me, "readMe").status, 200) << "the users table is still there";
+}
+
+TEST_F(UserSearchTest, ARenameMovesTheUserInTheIndexAndPagesHoldTwenty) {
+  ASSERT_EQ(call(alice, "updateMe", {{"username", "Carol"}}).status, 200);
+  EXPECT_TRUE(found("alice").empty());
+  EXPECT_EQ(found("carol"), std::set<std::int64_t>{alice.id});
+
+  for (int i = 0; i < 21; ++i) named("139000004" + std::to_string(10 + i), "fan" + std::to_string(i));
+  const Reply page1 = call(me, "searchUsers", {{"q", "FAN"}});
+  EXPECT_EQ(page1.data()["users"].size(), 20u);
+  EXPECT_EQ(page1.body["meta"]["next_url"], "/api/v4/searchUsers?page=2");
+  EXPECT_EQ(page1.data()["users"][0]["username"], "fan20") << "newest first";
+}
+
+TEST(UserSearchFold, FoldsCaseAndWidthAndKeepsChineseAndBadBytes) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"AbC", "abc"},         {"ＡＢＣ１２３", "abc123"}, {"张三", "张三"},
+      {"ÉCOLE", "école"},     {"ΑΒΓ", "αβγ"},             {"ПРИВЕТ", "привет"},
+      {"a\u3000b", "a b"},    {std::string("x\xff" "y"), std::string("x\xff" "y")},
+  };
+  for (const auto& [in, out] : rows) EXPECT_EQ(kwlserver::UserSearchIndex::fold(in), out) << in;
+}
+
+class RankBoardTest : public ServerFixture {
+ protected:
+  void SetUp() override {
+    start();
+    host = signInByPhone("13900000501");
+    fan = signInByPhone("13900000502");
+    other = signInByPhone("13900000503");
+  }
+  std::int64_t goLive(const SignedInUser& user) {
+    const Reply created = call(user, "createBroadcast", {{"last_broadcast_cdn_name", nullptr}});
+    const auto id = created.data()["broadcast"]["id"].get<std::int64_t>();
+    EXPECT_EQ(call(user, "startBroadcast", {{"broadcast_id", id}}).status, 200);
+    return id;
+  }
+  void gift(const SignedInUser& from, std::int64_t broadcast, std::int64_t count) {
+    const Reply sent = call(from, "bulkSponsorBroadcast",
+                            {{"broadcast_id", broadcast},
+                             {"sponsor_products", {{{"sponsor_product_id", 1}, {"n_sponsor_products", count}}}}});
+    ASSERT_EQ(sent.status, 200) << sent.text;
+  }
+  // (id, field) of each listed user.
+  std::vector<std::pair<std::int64_t, json>> board(const std::string& op, json body, const char* key,
+                                                   const char* field) {
+    const Reply reply = call(fan, op, std::move(body));
+    EXPECT_EQ(reply.status, 200) << reply.text;
+    std::vector<std::pair<std::int64_t, json>> out;
+    for (const auto& user : reply.data()[key]) out.emplace_back(user["id"].get<std::int64_t>(), user[field]);
+    return out;
+  }
+  SignedInUser host, fan, other;
+};
+
+TEST_F(RankBoardTest, BoardsCountTheGiftsAndLikesOfTheirPeriods) {
+  const std::int64_t live = goLive(host);
+  gift(fan, live, 5);
+  gift(other, live, 2);
+  using Rows = std::vector<std::pair<std::int64_t, json>>;
+  EXPECT_EQ(board("getSponsors", {{"user_id", host.id}, {"duration", "week"}}, "sponsors", "n_sponsoring_bars"),
+            (Rows{{fan.id, 5}, {other.id, 2}}));
+  EXPECT_TRUE(board("getMostSponsoringUsers", json::object(), "users", "n_sponsoring_bars").empty())
+      << "today's gifts count from tomorrow on";
+
+  // Eight days on: the week board is empty, the total one and yesterday's boards are not.
+  advanceMs(8LL * 24 * 3600 * 1000);
+  const std::int64_t again = goLive(host);
+  gift(fan, again, 1);
+  EXPECT_EQ(board("getSponsors", {{"user_id", host.id}, {"duration", "week"}}, "sponsors", "n_sponsoring_bars"),
+            (Rows{{fan.id, 1}}));
+  EXPECT_EQ(board("getSponsors", {{"user_id", host.id}, {"duration", "total"}}, "sponsors", "n_sponsoring_bars"),
+            (Rows{{fan.id, 6}, {other.id, 2}}));
+  advanceMs(24LL * 3600 * 1000);
+  EXPECT_EQ(board("getMostSponsoringUsers", json::object(), "users", "n_sponsoring_bars"), (Rows{{fan.id, 1}}));
+  EXPECT_EQ(board("getMostSponsoredUsers", json::object(), "users", "station_notes_generated"), (Rows{{host.id, 1}}));
+
+  const std::int64_t hearts = goLive(other);
+  ASSERT_EQ(call(fan, "likeBroadcast", {{"broadcast_id", hearts}, {"n_likes", 3}}).status, 200);
+  const auto loved = board("getMostLovedUsers", json::object(), "users", "n_like_received");
+  ASSERT_FALSE(loved.empty());
+  EXPECT_EQ(loved[0], (std::pair<std::int64_t, json>{other.id, 3}));
+  const auto hour = board("getMostLovedUsers", {{"duration", "hour"}}, "users", "id");
+  ASSERT_EQ(hour.size(), 1u);
+  EXPECT_EQ(hour[0].first, other.id);
+  EXPECT_EQ(call(fan, "getMostLovedUsers", {{"duration", "decade"}}).status, 400);
+}
+
+TEST(RankDay, YesterdayIsTheCalendarDayInChinaTime) {
+  // 2026-01-02 01:00 in Beijing is 2026-01-01 17:00 UTC; the day began at 16:00 UTC.
+  const std::int64_t utc17 = 1767286800000;
+  EXPECT_EQ(kwlserver::RankOperations::dayStartMs(utc17), utc17 - 3600 * 1000);
+  EXPECT_EQ(kwlserver::RankOperations::dayStartMs(utc17 - 3600 * 1000), utc17 - 3600 * 1000);
+  EXPECT_EQ(kwlserver::RankOperations::dayStartMs(utc17 - 3600 * 1000 - 1), utc17 - 25 * 3600 * 1000);
+}
+
+}  // namespace
+}  // namespace servertest
