@@ -30,6 +30,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "profile/KWLProfileNotifications.h"
+#include "profile/card/KWLAvatarViewController.h"
 #include "profile/card/KWLProfileScrollView.h"
 #include "sharing/KWLShareActivityViewController.h"
 
@@ -612,7 +613,13 @@ void KWLProfileCardView::cardBottomSendMessageAction(ui::Button&) {
 
 void KWLProfileCardView::cardBottomSettingAction(ui::Button&) { settingButtonAction(); }
 
-void KWLProfileCardView::cardUserwatchAvatar() { foundation::logInfo(kLog, "avatar tapped"); }
+void KWLProfileCardView::cardUserwatchAvatar() {
+  auto root = rootViewController();
+  if (!user_ || !root) return;
+  // Inside a live room or in landscape the picture turns with the device.
+  root->presentViewController(std::make_shared<KWLAvatarViewController>(user_, isOrientation_ || isInBroadCast_), true,
+                              nullptr);
+}
 
 std::shared_ptr<ui::Button> KWLProfileCardView::domainButton() const {
   return std::static_pointer_cast<ui::Button>(centerContainerView_->domainButton().shared_from_this());
@@ -645,7 +652,12 @@ void KWLProfileCardView::cardUserWatchLive() {
 }
 
 void KWLProfileCardView::cardSponorListAction() {
-  foundation::logInfo(kLog, "sponsor strip tapped: no sponsor board to open");
+  auto root = rootViewController();
+  if (!user_ || !root) return;
+  // The sponsor board comes from the shell ("sponsorsPage"); a build without one logs.
+  auto board = KWLShellHooks::makeScreen("sponsorsPage", user_);
+  if (!board) return foundation::logInfo(kLog, "sponsor strip tapped: no sponsor board to open");
+  root->presentViewController(board, true, nullptr);
 }
 
 void KWLProfileCardView::cardSponorUserCard(const std::shared_ptr<KWLUser>& sponsor) {

@@ -4,6 +4,7 @@
 #include "chat/KWLEaseAPNS.h"
 #include "shell/KWLRecorderStatisticsProduction.h"
 #include "shell/KWLURLSkip.h"
+#include "broadcast/TestViewController.h"
 
 #include "platform/foundation/Json.h"
 
@@ -211,6 +212,11 @@ void KWLAppDelegate::installShellHooks() {
     }
     if (name == "agentTeam") return std::make_shared<KWLAgentViewController>(std::make_shared<KWLAgentViewModel>());
     if (name == "agentInvitation" && user) return std::make_shared<KWLAgentInvitationViewController>(user, [](bool) {});
+    // The own profile tab and the avatar screens: the avatar upload picker and the debug
+    // screen. "rankPage", "sponsorsPage" and "sponsorsPageTotal" (the user's sponsor board
+    // on its week or total page) are answered once those boards exist.
+    if (name == "avatarPicker") return std::make_shared<KWLPhotoTabBarController>(2);
+    if (name == "test") return std::make_shared<TestViewController>();
     return nullptr;
   });
   KWLShellHooks::setShowProfileCard(

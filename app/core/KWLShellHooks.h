@@ -63,7 +63,9 @@ struct KWLShellHooks {
   // Screens of later subsystems that the settings open, by name: "blacklist" (the own
   // blacklist of the user), "thirdPart" (the account bindings), "agentTeam" (the team of the
   // agent user), "agentInvitation" (the invitation of the agent user). Null without a hook
-  // or for a screen this build does not have.
+  // or for a screen this build does not have. The own profile tab and the avatar screens
+  // also ask for "avatarPicker" (the avatar upload picker), "rankPage", "sponsorsPage" and
+  // "sponsorsPageTotal" (the user's sponsor board on its week or total page) and "test".
   using ScreenFactory =
       std::function<std::shared_ptr<ui::ViewController>(const std::string& name, std::shared_ptr<KWLUser> user)>;
   static void setScreenFactory(ScreenFactory f);
