@@ -1,0 +1,172 @@
+// The own profile against the real local back end (kwl-server's code on 127.0.0.1 with
+// SQLite): a user edits the nickname, bio, station number and personal link through the
+// edit profile screen and its one-field editor, changes the avatar, and a fresh profile tab
+// reads all of it back; a station number the server refuses shows the server's message
+// and keeps the editor open with the text.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "app/core/KWLUtility.h"
+#include "models/app/KWLUser.h"
+#include "models/profile/KWLUserExternalLink.h"
+#include "network/KWLNetworkingManager.h"
+#include "platform/foundation/FileSystem.h"
+#include "platform/net/HttpClient.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TopBarMessage.h"
+#include "platform/ui/Window.h"
+#include "profile/KWLProfileViewController.h"
+#include "profile/edit/KWLEditProfileViewController.h"
+#include "profile/edit/KWLEditViewController.h"
+#include "profile/tab/KWLProfileTableViewHeaderView.h"
+#include "server/ProfileOperations.h"
+#include "server/ServerApp.h"
+#include "tests/room/RoomTestSupport.h"
+#include "tests/server/ServerTestSupport.h"
+
+namespace kwltest {
+namespace {
+
+std::int64_t wallMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(foundation::Clock::current().wallNow().time_since_epoch())
+      .count();
+}
+
+class ProfileEditServerTest : public RoomTest {
+ protected:
+  void SetUp() override {
+    RoomTest::SetUp();
+    auto options = servertest::inProcessOptions(dataRoot().path() + "/server", [] { return wallMs(); });
+    options.startIngest = false;
+    server = std::make_unique<kwlserver::ServerApp>(options);
+    std::string error;
+    ASSERT_TRUE(server->start(&error)) << error;
+    client = std::make_unique<servertest::ApiClient>(server->origin(), [] { return wallMs(); });
+    const std::string path = dataRoot().path() + "/server-config.json";
+    ASSERT_TRUE(foundation::writeFileAtomically(path, servertest::clientConfigurationFor(server->origin())).ok());
+    useConfiguration(path);
+    me = servertest::signInWithFixedCode(*client, "13900000071", servertest::kFixedSmsCode);
+    auto user = std::make_shared<KWLUser>();
+    user->setUserID(me.id);
+    KWLUtility::loginSuccess(user, me.sessionKey);
+    KWLUtility::setCurrentUser(user);
+  }
+  void TearDown() override {
+    server->stop();
+    RoomTest::TearDown();
+  }
+  // Pumps the run loop and the animation clock until `done`.
+  bool settleUntil(const std::function<bool()>& done) {
+    return pumpUntil([&] {
+      advanceSeconds(0.05);
+      return done();
+    });
+  }
+  std::shared_ptr<KWLProfileViewController> showTab() {
+    auto tab = std::make_shared<KWLProfileViewController>();
+    nav = std::make_shared<ui::NavigationController>(tab);
+    window->setRootViewController(nav);
+    EXPECT_TRUE(settleUntil([&] { return tab->appliedReads() >= 1; }));
+    return tab;
+  }
+  std::shared_ptr<KWLEditViewController> openEditor(KWLEditProfileViewController& screen, ui::Button& row) {
+    row.sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    auto editor = std::dynamic_pointer_cast<KWLEditViewController>(nav->viewControllers().back());
+    EXPECT_TRUE(editor);
+    (void)screen;
+    return editor;
+  }
+  void save(KWLEditProfileViewController& screen, ui::Button& row, const std::string& text) {
+    auto editor = openEditor(screen, row);
+    ASSERT_TRUE(editor);
+    editor->setFieldText(text);
+    editor->saveAction();
+    ASSERT_TRUE(settleUntil([&] { return nav->topViewController() == &screen; })) << text;
+  }
+  bool messageShown(const std::string& text) {
+    for (const auto& record : ui::TopBarMessage::log()) {
+      if (record.text == text) return true;
+    }
+    return false;
+  }
+
+  std::unique_ptr<kwlserver::ServerApp> server;
+  std::unique_ptr<servertest::ApiClient> client;
+  servertest::SignedInUser me;
+  std::shared_ptr<ui::NavigationController> nav;
+};
+
+TEST_F(ProfileEditServerTest, EditsEveryFieldAndTheAvatarAndAFreshTabReadsThemBack) {
+  auto tab = showTab();
+  tab->editorAction();
+  auto screen = std::dynamic_pointer_cast<KWLEditProfileViewController>(nav->viewControllers().back());
+  ASSERT_TRUE(screen);
+  screen->loadViewIfNeeded();
+
+  save(*screen, screen->nameButton(), "Annika");
+  save(*screen, screen->bioButton(), "I sing on Sundays");
+
+  // A station number the server refuses: its message, and the editor stays with the text.
+  auto editor = openEditor(*screen, screen->urlButton());
+  ASSERT_TRUE(editor);
+  editor->setFieldText("Ann 2024");
+  editor->saveAction();
+  ASSERT_TRUE(settleUntil([&] { return messageShown("直播台号只能包含4-25个小写英文字母和阿拉伯数字"); }));
+  EXPECT_EQ(nav->topViewController(), editor.get());
+  EXPECT_EQ(editor->fieldText(), "Ann 2024");
+  EXPECT_TRUE(editor->saveButton().isEnabled());
+  editor->setFieldText("ann2024");
+  editor->saveAction();
+  ASSERT_TRUE(settleUntil([&] { return nav->topViewController() == screen.get(); }));
+
+  save(*screen, screen->externalLinkBtn(), "https://ann.example/me");
+  EXPECT_EQ(screen->externalLinkLabel().text(), "https://ann.example/me");
+  EXPECT_EQ(screen->urlLabel().text(), "ann2024");
+
+  // The avatar, uploaded as the picker sends it.
+  const auto poster = kwlserver::ProfileOperations::posterJpeg({"x", "x", "", "", "", 0xff0000, 0x0000ff}, 64, 64);
+  ASSERT_TRUE(poster);
+  bool uploaded = false;
+  KWLNetworkingManager::postMultiRequestWithPath(
+      "/api/v4/uploadAvatar", foundation::Value::object(), KWLUploadFile::withData(*poster),
+      [&](const foundation::Value&) { uploaded = true; }, [&](const net::HttpError&) { ADD_FAILURE() << "upload failed"; },
+      {});
+  ASSERT_TRUE(settleUntil([&] { return uploaded; }));
+
+  // Relaunched: a new tab reads everything from the server.
+  auto fresh = showTab();
+  const auto& user = fresh->user();
+  ASSERT_TRUE(user);
+  EXPECT_EQ(user->userName(), std::optional<std::string>("Annika"));
+  EXPECT_EQ(user->bio(), std::optional<std::string>("I sing on Sundays"));
+  EXPECT_EQ(user->slug(), std::optional<std::string>("ann2024"));
+  ASSERT_TRUE(user->externalLink());
+  EXPECT_EQ(user->externalLink()->url(), std::optional<std::string>("https://ann.example/me"));
+  ASSERT_TRUE(user->avatarURL());
+  EXPECT_NE(user->avatarURL()->find("/uploads/photos/"), std::string::npos);
+  auto& header = fresh->headerView();
+  EXPECT_EQ(header.userNameLabel().text(), "Annika");
+  EXPECT_NE(header.bioLabel().attributedText().text().find("I sing on Sundays"), std::string::npos);
+  EXPECT_EQ(header.domainNameBtn().attributedTitleForState(ui::ControlStates::Normal)->text(), "台号 ann2024");
+  EXPECT_NE(header.avatarImageView().imageURL().find("/uploads/photos/"), std::string::npos);
+
+  // The station number is fixed once set.
+  servertest::RequestOptions options;
+  options.sessionKey = me.sessionKey;
+  const auto again = client->post("updateMe", {{"slug", "other2024"}}, options);
+  EXPECT_EQ(again.status, 400) << again.text;
+  const auto link = client->post("updateMe", {{"external_link", "http://https://ann.example"}}, options);
+  EXPECT_EQ(link.status, 400) << link.text;
+  const auto campaigns = client->post("getCampaigns", servertest::json::object(), options);
+  ASSERT_EQ(campaigns.status, 200);
+  EXPECT_FALSE(campaigns.data()["campaigns"].empty());
+}
+
+}  // namespace
+}  // namespace kwltest
