@@ -101,7 +101,9 @@ void KWLProfileViewController::viewDidLoad() {
   background->setBackgroundColor(ui::Color::patternImage(ui::Image::named("bg-pattern")));
   tableView_->setBackgroundView(background);
   tableView_->setRowHeight(44);
+  // The table runs under the navigation bar; its content starts below it.
   tableView_->setContentInset({64, 0, 0, 0});
+  tableView_->setContentOffset({0, -64});
   tableView_->setAccessibilityIdentifier("profileTable");
   tableView_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(self()));
   tableView_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(self()));

@@ -122,6 +122,9 @@ KWLEditSaveDecision KWLEditViewController::decide(unsigned type, const std::stri
 void KWLEditViewController::loadView() {
   auto root = std::make_shared<ui::ScrollView>(ui::Screen::main().bounds());
   root->setAlwaysBounceVertical(true);
+  // The screen runs under the navigation bar; its strips start below it.
+  root->setContentInset({64, 0, 0, 0});
+  root->setContentOffset({0, -64});
   root->setBackgroundColor(KWLConfig::defaultBackgroudColor());
   setView(root);
 }

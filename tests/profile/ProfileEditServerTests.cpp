@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -20,7 +22,9 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TopBarMessage.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
+#include "profile/card/KWLAvatarViewController.h"
 #include "profile/KWLProfileViewController.h"
 #include "profile/edit/KWLEditProfileViewController.h"
 #include "profile/edit/KWLEditViewController.h"
@@ -68,11 +72,13 @@ class ProfileEditServerTest : public RoomTest {
       return done();
     });
   }
-  std::shared_ptr<KWLProfileViewController> showTab() {
+  std::shared_ptr<KWLProfileViewController> showTab(bool waitForRead = true) {
     auto tab = std::make_shared<KWLProfileViewController>();
     nav = std::make_shared<ui::NavigationController>(tab);
     window->setRootViewController(nav);
-    EXPECT_TRUE(settleUntil([&] { return tab->appliedReads() >= 1; }));
+    if (waitForRead) {
+      EXPECT_TRUE(settleUntil([&] { return tab->appliedReads() >= 1; }));
+    }
     return tab;
   }
   std::shared_ptr<KWLEditViewController> openEditor(KWLEditProfileViewController& screen, ui::Button& row) {
@@ -88,6 +94,22 @@ class ProfileEditServerTest : public RoomTest {
     editor->setFieldText(text);
     editor->saveAction();
     ASSERT_TRUE(settleUntil([&] { return nav->topViewController() == &screen; })) << text;
+  }
+  // Draws the window; kept in $KWL_SCREENSHOT_DIR when set. Its size in bytes.
+  std::uintmax_t screenshot(const std::string& name) {
+    for (int i = 0; i < 20; ++i) {
+      advanceSeconds(0.05);
+      pumpUntil([] { return false; }, std::chrono::milliseconds(10));
+    }
+    window->layoutIfNeeded();
+    ui::Renderer renderer(2);
+    renderer.render(*window);
+    const std::string png = dataRoot().path() + "/" + name;
+    EXPECT_TRUE(renderer.writePng(png).ok());
+    if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
+      EXPECT_TRUE(renderer.writePng(std::string(keep) + "/" + name).ok());
+    }
+    return std::filesystem::file_size(png);
   }
   bool messageShown(const std::string& text) {
     for (const auto& record : ui::TopBarMessage::log()) {
@@ -166,6 +188,51 @@ TEST_F(ProfileEditServerTest, EditsEveryFieldAndTheAvatarAndAFreshTabReadsThemBa
   const auto campaigns = client->post("getCampaigns", servertest::json::object(), options);
   ASSERT_EQ(campaigns.status, 200);
   EXPECT_FALSE(campaigns.data()["campaigns"].empty());
+}
+
+TEST_F(ProfileEditServerTest, TheTabItsEditScreenEditorsAndAvatarScreenRenderInBothEditions) {
+  servertest::RequestOptions options;
+  options.sessionKey = me.sessionKey;
+  for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+           {"username", "Annika"}, {"bio", "周日唱歌，周三聊天"}, {"external_link", "https://ann.example/me"}}) {
+    ASSERT_EQ(client->post("updateMe", {{key, value}}, options).status, 200);
+  }
+  for (const char* edition : {"com.qtx.qtx", "tv.zaruderadav"}) {
+    const bool domestic = std::string(edition) == "com.qtx.qtx";
+    // The local server checks the domestic edition's signatures only: the international
+    // tab is drawn from the signed-in user as the server last sent it.
+    useVariant(edition);
+    if (!domestic) {
+      KWLUtility::setCurrentUser(KWLBaseModel::objectWithKeyValues<KWLUser>(client->post("readMe", servertest::json::object(), options).data()["me"]));
+    }
+    auto tab = showTab(domestic);
+    const std::string suffix = std::string("-") + edition + ".png";
+    // The domestic edition has the eligibility section; the international one not.
+    ASSERT_GE(tab->dataSourceArray().size(), 2u);
+    EXPECT_EQ(tab->dataSourceArray()[1][0]->titleLabelText() == "开播资格", domestic);
+    EXPECT_GT(screenshot("profile-tab" + suffix), 10000u);
+    if (!domestic) continue;
+    tab->editorAction();
+    auto screen = std::dynamic_pointer_cast<KWLEditProfileViewController>(nav->viewControllers().back());
+    ASSERT_TRUE(screen);
+    EXPECT_GT(screenshot("profile-edit-screen.png"), 10000u);
+    const std::pair<ui::Button*, const char*> rows[] = {{&screen->nameButton(), "name"},
+                                                        {&screen->bioButton(), "bio"},
+                                                        {&screen->urlButton(), "slug"},
+                                                        {&screen->externalLinkBtn(), "link"}};
+    for (const auto& [row, name] : rows) {
+      auto editor = openEditor(*screen, *row);
+      ASSERT_TRUE(editor);
+      EXPECT_GT(screenshot(std::string("profile-editor-") + name + ".png"), 5000u);
+      nav->popViewController(false);
+    }
+    auto avatar = std::make_shared<KWLAvatarViewController>(KWLUtility::currentUser());
+    nav->presentViewController(avatar, false);
+    EXPECT_TRUE(avatar->changeButton());
+    EXPECT_GT(screenshot("profile-avatar-screen.png"), 3000u);
+    avatar->dismissViewController(false);
+  }
+  useVariant("com.qtx.qtx");
 }
 
 }  // namespace
