@@ -124,7 +124,12 @@ void KWLProfileViewController::viewDidLoad() {
     editor->setEditType(KWLEditViewController::kStationNumber);
     s->push(editor, false);
   });
-  view()->addSubview(headerView_);
+  // The band slides up under the navigation bar: a clip below the bar hides what has gone.
+  auto clip = std::make_shared<ui::View>(ui::Rect{0, 64, screen.width(), 100});
+  clip->setClipsToBounds(true);
+  headerView_->setFrame({0, 0, screen.width(), 100});
+  clip->addSubview(headerView_);
+  view()->addSubview(clip);
   tableView_->setTableHeaderView(std::make_shared<ui::View>(ui::Rect{0, 0, screen.width(), 120}));
   if (!user_) {
     headerRead_ = KWLNetworkingManagerUser::readMe().subscribe([weak](const KWLOwnTuple& me) {
@@ -354,7 +359,9 @@ void KWLProfileViewController::showCampaignViewController(const std::shared_ptr<
   if (!model) return;
   const std::string& action = model->action();
   if (action == "share_qrcode") {
-    push(std::make_shared<KWLMakeRedEnvelopeViewController>(model->dictionary()));
+    // The poster: the campaign's picture, its title and a QR code of its address.
+    push(std::make_shared<KWLMakeRedEnvelopeViewController>(foundation::Value{
+        {"backGroundURLStr", model->imageURL()}, {"titleStr", model->titleLabelText()}, {"qrURLStr", model->url()}}));
   } else if (action == "open_url_in_app" || action == "open_url_in_browser") {
     ui::Application::shared().openURL(model->url());
   } else if (action == "open_url_in_webview") {

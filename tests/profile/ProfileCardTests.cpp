@@ -27,6 +27,7 @@
 #include "platform/ui/TopBarMessage.h"
 #include "platform/ui/ViewController.h"
 #include "profile/KWLProfileCardView.h"
+#include "profile/card/KWLAvatarViewController.h"
 #include "profile/KWLProfileNotifications.h"
 #include "profile/card/KWLFollowButton.h"
 #include "profile/card/KWLProfileCardButtonView.h"
@@ -362,6 +363,26 @@ TEST_F(ProfileCardTest, TheCountersOpenSwitchAndCloseTheListsAndTheyPageAndSurvi
   EXPECT_FALSE(card->isShowScrollView());
   EXPECT_FALSE(card->centerContainerView().isHidden());
   EXPECT_EQ(card->cardContainerView().frame(), card->cardFrame());
+}
+
+TEST_F(ProfileCardTest, TheAvatarOpensTheAvatarScreenWhichOffersAChangeOnlyForOnesOwnAvatar) {
+  for (const std::int64_t id : {42, 43}) {
+    api.route(kReadUser, FakeReply::json(readReply(userJson(id))));
+    auto card = show(user(id));
+    ASSERT_TRUE(card);
+    card->centerContainerView().avatarButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    settle();
+    auto avatar = std::dynamic_pointer_cast<KWLAvatarViewController>(
+        card->overlayViewController()->presentedViewControllerShared());
+    ASSERT_TRUE(avatar) << id;
+    EXPECT_EQ(avatar->user()->userID(), std::optional<std::int64_t>(id));
+    EXPECT_EQ(avatar->changeButton() != nullptr, id == 42);
+    avatar->backAction();
+    settle();
+    EXPECT_FALSE(card->overlayViewController()->presentedViewControllerShared());
+    card->dismiss();
+    settle();
+  }
 }
 
 }  // namespace
