@@ -68,6 +68,7 @@ class KWLEditProfileViewController : public KWLBaseViewController, public KWLPro
   std::shared_ptr<KWLAccAuthenticationModel> authen_;
   bool isPresent_ = false;
   bool authenLoading_ = false;
+  bool vipTapPending_ = false;  // a VIP tap waits for the certification state
   std::shared_ptr<ui::Button> rows_[6];
   std::shared_ptr<ui::Label> values_[6];
   std::shared_ptr<ui::Label> vipDescriptionLabel_;

@@ -27,6 +27,7 @@
 #include "platform/ui/TopBarMessage.h"
 #include "platform/ui/Window.h"
 #include "profile/KWLProfileViewController.h"
+#include "profile/edit/KWLEditProfileViewController.h"
 #include "profile/edit/KWLEditViewController.h"
 #include "profile/tab/KWLProfileCell.h"
 #include "profile/tab/KWLProfileSections.h"
@@ -330,6 +331,69 @@ TEST_F(ProfileTabTest, AnOlderCombinedReadArrivingLastIsDroppedAndAFailedHalfCha
   for (int i = 0; i < 20; ++i) pumpUntil([] { return false; }, std::chrono::milliseconds(10));
   EXPECT_EQ(tab->user()->userName(), std::optional<std::string>("New"));
   EXPECT_EQ(tab->appliedReads(), 1);
+}
+
+// ---- The edit profile screen.
+
+TEST_F(ProfileTabTest, VipTapWaitsForTheCertificationStateAndRealNameStatusPicksTheScreen) {
+  signIn(7);
+  struct Row {
+    const char* realName;  // the certificate's status
+    const char* expected;  // what the VIP tap (and "去认证") lead to
+  };
+  const Row rows[] = {{"approved", "KWLVIPAuthenticationController"},
+                      {"unapproved", "KWLRealNameAuthStepOneViewController"},
+                      {"failed", "KWLRealNameAuthStepOneViewController"},
+                      {"waiting", "KWLRealNameStatusViewController"}};
+  for (const auto& row : rows) {
+    // The state is held back until the tap has happened.
+    std::atomic<bool> release{false};
+    const std::string bindings = std::string(R"({"data": {"certificate": {"status": ")") + row.realName +
+                                 R"("}, "vip": {"status": "unapproved"}}})";
+    api.route("/api/v4/getMyAccountBindings", [&release, bindings](const FakeRequest&) {
+      while (!release.load()) std::this_thread::yield();
+      return FakeReply::json(bindings);
+    });
+    auto screen = std::make_shared<KWLEditProfileViewController>(userFrom(R"({"id": 7, "username": "Ann"})"));
+    auto nav = std::make_shared<ui::NavigationController>(screen);
+    window->setRootViewController(nav);
+    screen->loadViewIfNeeded();
+    ui::TopBarMessage::clearLog();
+    screen->vipButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    // Nothing is decided on an unknown state: no "real name first" for a certified user.
+    EXPECT_TRUE(ui::Application::shared().visibleAlerts().empty()) << row.realName;
+    release = true;
+    ASSERT_TRUE(pumpUntil([&] { return screen->authen() != nullptr; })) << row.realName;
+    const bool certified = std::string(row.realName) == "approved";
+    if (!certified) {
+      ASSERT_TRUE(pumpUntil([&] { return !ui::Application::shared().visibleAlerts().empty(); })) << row.realName;
+      auto alert = ui::Application::shared().visibleAlerts().back();
+      EXPECT_EQ(alert->title(), "请先进行实名认证");
+      ASSERT_TRUE(alert->tapButtonWithTitle("去认证"));
+    }
+    ASSERT_TRUE(pumpUntil([&] { advanceSeconds(0.1); return nav->viewControllers().size() == 2; })) << row.realName;
+    EXPECT_EQ(kwl_className(typeid(*nav->viewControllers().back())), row.expected) << row.realName;
+    for (const auto& alert : ui::Application::shared().visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+  }
+}
+
+TEST_F(ProfileTabTest, ABioHeldByAWaitingOrApprovedVipRecordIsEditedInTheVipForm) {
+  signIn(7);
+  api.route("/api/v4/getMyAccountBindings", FakeReply::json(R"({"data": {}})"));
+  for (const auto& [status, expected] : std::vector<std::pair<std::string, std::string>>{
+           {"waiting", "KWLVIPAuthenticationController"},
+           {"approved", "KWLVIPAuthenticationController"},
+           {"unapproved", "KWLEditViewController"},
+           {"other", "KWLEditViewController"}}) {
+    auto screen = std::make_shared<KWLEditProfileViewController>(
+        userFrom(R"({"id": 7, "bio": "hi", "vip": {"status": ")" + status + R"("}})"));
+    auto nav = std::make_shared<ui::NavigationController>(screen);
+    window->setRootViewController(nav);
+    screen->loadViewIfNeeded();
+    screen->bioButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    ASSERT_EQ(nav->viewControllers().size(), 2u) << status;
+    EXPECT_EQ(kwl_className(typeid(*nav->viewControllers().back())), expected) << status;
+  }
 }
 
 }  // namespace
