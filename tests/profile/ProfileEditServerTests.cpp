@@ -235,5 +235,41 @@ TEST_F(ProfileEditServerTest, TheTabItsEditScreenEditorsAndAvatarScreenRenderInB
   useVariant("com.qtx.qtx");
 }
 
+TEST_F(ProfileEditServerTest, TheServerChecksTheStationNumberAndLinkForms) {
+  servertest::RequestOptions options;
+  options.sessionKey = me.sessionKey;
+  const struct {
+    const char* key;
+    const char* value;
+    int status;
+  } rows[] = {
+      {"external_link", "https://ann.example/me", 200}, {"external_link", "HTTP://ann.example", 200},
+      {"external_link", "", 200},                         {"external_link", "http://https://ann.example", 400},
+      {"external_link", "ftp://ann.example", 400},        {"external_link", "javascript:alert(1)", 400},
+      {"external_link", "https://ann example.com", 400}, {"external_link", "https://", 400},
+      {"slug", "abc", 400},                               {"slug", "Ann2024", 400},
+      {"slug", " ann2024", 400},                          {"slug", "aaaaaaaaaaaaaaaaaaaaaaaaaa", 400},
+      {"slug", "ann2024", 200},                           {"slug", "ann2024", 200},
+      {"slug", "bob2024", 400},
+  };
+  for (const auto& row : rows) {
+    const auto reply = client->post("updateMe", {{row.key, row.value}}, options);
+    EXPECT_EQ(reply.status, row.status) << row.key << " [" << row.value << "] " << reply.text;
+    if (row.status == 400) {
+      EXPECT_FALSE(reply.errorMessage().empty()) << reply.text;
+    }
+  }
+  // Another user may not take a station number already in use.
+  const auto other = servertest::signInWithFixedCode(*client, "13900000072", servertest::kFixedSmsCode);
+  servertest::RequestOptions otherOptions;
+  otherOptions.sessionKey = other.sessionKey;
+  EXPECT_EQ(client->post("updateMe", {{"slug", "ann2024"}}, otherOptions).status, 400);
+  EXPECT_EQ(client->post("updateMe", {{"slug", "bob2024"}}, otherOptions).status, 200);
+  // resetLocation answers with the user.
+  const auto reset = client->post("resetLocation", servertest::json::object(), options);
+  ASSERT_EQ(reset.status, 200) << reset.text;
+  EXPECT_EQ(reset.data()["me"]["id"], me.id);
+}
+
 }  // namespace
 }  // namespace kwltest
