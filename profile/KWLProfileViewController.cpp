@@ -10,6 +10,7 @@
 #include "app/core/KWLTabBarNotifications.h"
 #include "app/core/KWLUtility.h"
 #include "app/core/NSString+KWLAddition.h"
+#include "app/core/NSURL+KWLAdditions.h"
 #include "app/ui/KWLConfig.h"
 #include "app/ui/UIBarButtonItem+KWLAdditions.h"
 #include "app/ui/UIScrollView+KWLAddition.h"
@@ -299,6 +300,7 @@ bool KWLProfileViewController::performSelector(const std::string& name, const st
       {"showCustomGiftViewController:", &Self::showCustomGiftViewController},
       {"showSettingsViewController:", &Self::showSettingsViewController},
       {"showTestViewController:", &Self::showTestViewController},
+      {"showBrimcastItunes:", &Self::showBrimcastItunes},
   };
   if (name == "showCampaignViewController:") {
     showCampaignViewController(model);
@@ -347,6 +349,9 @@ void KWLProfileViewController::showSettingsViewController() {
   push(screen);
 }
 void KWLProfileViewController::showTestViewController() { pushFactoryScreen("test", "Test"); }
+void KWLProfileViewController::showBrimcastItunes() {
+  if (auto url = kwl_brimcastItunesURL()) ui::Application::shared().openURL(*url);
+}
 
 void KWLProfileViewController::showProfileDetailViewController(int type) {
   if (type != 0 && type != 1) return;

@@ -60,6 +60,8 @@ class KWLProfileViewController : public KWLBaseViewController,
   void showProfileDetailViewController(int type);
   void editorAction();
   void showTestViewController();
+  // The running variant's store page, handed to the system.
+  void showBrimcastItunes();
 
   const std::shared_ptr<KWLUser>& user() const { return user_; }
   const Sections& dataSourceArray() const { return dataSourceArray_; }

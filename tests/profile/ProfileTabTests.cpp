@@ -27,6 +27,8 @@
 #include "platform/ui/TopBarMessage.h"
 #include "platform/ui/Window.h"
 #include "profile/KWLProfileViewController.h"
+#include "profile/card/KWLProfileCardSponorView.h"
+#include "profile/card/KWLTopThreeView.h"
 #include "profile/edit/KWLEditProfileViewController.h"
 #include "profile/edit/KWLEditViewController.h"
 #include "profile/tab/KWLProfileCell.h"
@@ -200,6 +202,42 @@ TEST_F(ProfileTabTest, RankSliderPlacesItsMarkerAtTheEndOfTheFilledBar) {
   EXPECT_DOUBLE_EQ(thumb.width(), wide.width() - 20);
   EXPECT_DOUBLE_EQ(thumb.height(), wide.height() - 20);
   EXPECT_DOUBLE_EQ(thumb.x() + thumb.width() / 2, wide.x() + wide.width() / 2);
+}
+
+class RecordingSponsorStrip : public KWLProfileCardSponorDelegate {
+ public:
+  void cardSponorListAction() override { ++listTaps; }
+  void cardSponorUserCard(const std::shared_ptr<KWLUser>& user) override { cards.push_back(user); }
+  int listTaps = 0;
+  std::vector<std::shared_ptr<KWLUser>> cards;
+};
+
+TEST_F(ProfileTabTest, SponsorStripPlacesUpToThreeMedalledAvatarsAndReportsItsTaps) {
+  KWLProfileCardSponorView strip({0, 250, 280, 50});
+  auto delegate = std::make_shared<RecordingSponsorStrip>();
+  strip.setDelegate(delegate);
+  std::vector<std::shared_ptr<KWLUser>> five;
+  for (int i = 1; i <= 5; ++i) five.push_back(userFrom(R"({"id": )" + std::to_string(i) + "}"));
+  for (const std::size_t n : {std::size_t(1), std::size_t(2), std::size_t(5), std::size_t(0)}) {
+    strip.cardSponorInfo(std::vector<std::shared_ptr<KWLUser>>(five.begin(), five.begin() + long(n)));
+    auto& row = strip.topThreeView();
+    EXPECT_DOUBLE_EQ(row.frame().height(), 35);
+    for (int place = 0; place < 3; ++place) {
+      EXPECT_EQ(row.container(place).isHidden(), std::size_t(place) >= n) << n << " " << place;
+      // Avatars are 35-point circles 52 apart (x 7, 59, 111), medals 14 x 22 at their lower left.
+      const auto avatar = row.button(place).convertRectToView(row.button(place).bounds(), &row);
+      EXPECT_DOUBLE_EQ(avatar.x(), 7 + place * 52.0);
+      EXPECT_DOUBLE_EQ(avatar.width(), 35);
+      EXPECT_EQ(row.medal(place).frame(), (ui::Rect{0, 13, 14, 22}));
+    }
+  }
+  strip.cardSponorInfo(five);
+  strip.topThreeView().button(1).sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  strip.listButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  ASSERT_EQ(delegate->cards.size(), 1u);
+  EXPECT_EQ(delegate->cards[0]->userID(), std::optional<std::int64_t>(2));
+  EXPECT_EQ(delegate->listTaps, 1);
+  EXPECT_FALSE(strip.sponorLabel().isUserInteractionEnabled());
 }
 
 // ---- The one-field editor.
