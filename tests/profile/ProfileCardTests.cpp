@@ -118,13 +118,14 @@ TEST_F(ProfileCardTest, HeightFollowsTheUserTheSponsorsAndTheOrientation) {
     EXPECT_EQ(card->followingButtonContainerView().isHidden(), row.id == 42);
     EXPECT_EQ(card->topContainerView().settingButton().isHidden(), row.id == 42) << "no settings on one's own card";
     EXPECT_EQ(card->animationScrollView().frame().y(), 0) << "dropped in";
-    if (row.landscape && row.id == 7) {
+    if (row.id == 7 && (row.landscape || row.sponsors == 3)) {
       window->setFrame(ui::Screen::main().bounds());
       window->layoutIfNeeded();
       ui::Renderer renderer(2);
       renderer.render(*window);
       if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
-        EXPECT_TRUE(renderer.writePng(std::string(keep) + "/profile_card_landscape.png").ok());
+        const char* name = row.landscape ? "/profile_card_landscape.png" : "/profile_card_sponsors.png";
+        EXPECT_TRUE(renderer.writePng(std::string(keep) + name).ok());
       }
       window->setFrame({0, 0, 375, 667});
     }
