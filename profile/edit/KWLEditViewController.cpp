@@ -60,10 +60,14 @@ KWLEditViewController::~KWLEditViewController() {
   if (request_) request_->dispose();
 }
 
-std::string KWLEditViewController::normalisedLink(const std::string& text) {
+std::string KWLEditViewController::normalisedLink(const std::string& text, const std::string& scheme) {
   if (trimmed(text).empty()) return "";
   if (startsWithNoCase(text, "http://") || startsWithNoCase(text, "https://")) return text;
-  return "http://" + text;
+  return scheme + text;
+}
+
+std::string KWLEditViewController::linkScheme(const KWLUser* user) {
+  return startsWithNoCase(storedLink(user), "https://") ? "https://" : "http://";
 }
 
 std::string KWLEditViewController::stationPrefix() {
@@ -83,9 +87,10 @@ std::string KWLEditViewController::initialText(unsigned type, const KWLUser* use
     case kStationNumber:
       return user ? user->slug().value_or("") : "";
     case kPersonalLink: {
-      // Only an http link is shown without its scheme (the field sits after "http://").
+      // The field sits after the stored link's scheme and shows the rest.
       const std::string link = storedLink(user);
-      return startsWithNoCase(link, "http://") ? link.substr(7) : link;
+      const std::string scheme = linkScheme(user);
+      return startsWithNoCase(link, scheme) ? link.substr(scheme.size()) : link;
     }
     default:
       return "";
@@ -108,8 +113,9 @@ KWLEditSaveDecision KWLEditViewController::decide(unsigned type, const std::stri
       return send("slug", text);
     }
     case kPersonalLink: {
-      const std::string link = normalisedLink(text);
-      if (link == normalisedLink(storedLink(user))) return nothing();
+      const std::string scheme = linkScheme(user);
+      const std::string link = normalisedLink(text, scheme);
+      if (link == normalisedLink(storedLink(user), scheme)) return nothing();
       return send("external_link", link);
     }
     case kFreeText:
@@ -184,11 +190,11 @@ void KWLEditViewController::viewDidLoad() {
   } else if (editType_ == kStationNumber || editType_ == kPersonalLink) {
     const bool link = editType_ == kPersonalLink;
     auto strip = makeStrip(40);
-    const double labelWidth = link ? 50 : 130;
+    const double labelWidth = link ? (linkScheme(user_.get()) == "https://" ? 58 : 50) : 130;
     urlLabel_ = std::make_shared<ui::Label>(ui::Rect{10, 0, labelWidth, 40});
     urlLabel_->setFont(KWLConfig::baseLightFontWithSize(14));
     urlLabel_->setTextColor(KWLConfig::liveTitleColor());
-    urlLabel_->setText(link ? "http://" : stationPrefix());
+    urlLabel_->setText(link ? linkScheme(user_.get()) : stationPrefix());
     strip->addSubview(urlLabel_);
     urlTextField_ = std::make_shared<ui::TextField>(ui::Rect{10 + labelWidth, 0, width - 10 - labelWidth - 10, 40});
     urlTextField_->setTextColor(KWLConfig::liveTitleColor());

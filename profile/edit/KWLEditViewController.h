@@ -8,8 +8,9 @@
 // `delegate`, and the editor pops itself; a refusal shows the server's message in the
 // top-bar notice and keeps the editor open with the text.
 //
-// The personal link keeps an explicit http or https scheme: "http://" is added only when
-// the text has none, and the field shows a stored http link without its scheme. Values
+// The personal link keeps an explicit http or https scheme: the field sits after the stored
+// link's scheme (https or http) and shows the rest; that scheme is added only to a text
+// without one of its own. Values
 // are compared in that normalised form, so a stored link saved again unchanged sends nothing.
 // Main queue only.
 #include <memory>
@@ -64,8 +65,10 @@ class KWLEditViewController : public KWLBaseViewController {
   static KWLEditSaveDecision decide(unsigned type, const std::string& text, const KWLUser* user);
   // The text the field starts with.
   static std::string initialText(unsigned type, const KWLUser* user);
-  // "http://" before a link without an http or https scheme; a blank link is "".
-  static std::string normalisedLink(const std::string& text);
+  // `scheme` before a link without an http or https scheme; a blank link is "".
+  static std::string normalisedLink(const std::string& text, const std::string& scheme);
+  // The scheme the link field sits after: the stored link's "https://", else "http://".
+  static std::string linkScheme(const KWLUser* user);
   // "https://<the API's host>/", shown before the station number.
   static std::string stationPrefix();
 

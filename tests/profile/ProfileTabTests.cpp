@@ -267,7 +267,9 @@ TEST_F(ProfileTabTest, EditorSaveDecisionsByTypeAndInput) {
       // A typed scheme is kept; only a link without one gets "http://".
       {13, "https://ann.example/me", user, Kind::Nothing, "", ""},
       {13, "https://ann.example/new", user, Kind::Send, "external_link", "https://ann.example/new"},
-      {13, "ann.example/x", user, Kind::Send, "external_link", "http://ann.example/x"},
+      {13, "ann.example/me", user, Kind::Nothing, "", ""},
+      {13, "ann.example/x", user, Kind::Send, "external_link", "https://ann.example/x"},
+      {13, "ann.example/x", httpUser, Kind::Send, "external_link", "http://ann.example/x"},
       {13, "", user, Kind::Send, "external_link", ""},
       {13, "ann.example", httpUser, Kind::Nothing, "", ""},
       {14, "", nullptr, Kind::FreeText, "", ""},
@@ -283,8 +285,8 @@ TEST_F(ProfileTabTest, EditorSaveDecisionsByTypeAndInput) {
       EXPECT_EQ(d.value, row.value) << row.input;
     }
   }
-  // The field shows an https link whole, and an http one without the scheme it sits after.
-  EXPECT_EQ(KWLEditViewController::initialText(13, user.get()), "https://ann.example/me");
+  // The field shows the link without the scheme it sits after.
+  EXPECT_EQ(KWLEditViewController::initialText(13, user.get()), "ann.example/me");
   EXPECT_EQ(KWLEditViewController::initialText(13, httpUser.get()), "ann.example");
 }
 
