@@ -31,6 +31,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "profile/KWLProfileNotifications.h"
+#include "profile/card/KWLAvatarViewController.h"
 #include "profile/card/KWLProfileScrollView.h"
 #include "sharing/KWLShareActivityViewController.h"
 
@@ -613,7 +614,13 @@ void KWLProfileCardView::cardBottomSendMessageAction(ui::Button&) {
 
 void KWLProfileCardView::cardBottomSettingAction(ui::Button&) { settingButtonAction(); }
 
-void KWLProfileCardView::cardUserwatchAvatar() { foundation::logInfo(kLog, "avatar tapped"); }
+void KWLProfileCardView::cardUserwatchAvatar() {
+  auto root = rootViewController();
+  if (!user_ || !root) return;
+  // Inside a live room or in landscape the picture turns with the device.
+  root->presentViewController(std::make_shared<KWLAvatarViewController>(user_, isOrientation_ || isInBroadCast_), true,
+                              nullptr);
+}
 
 std::shared_ptr<ui::Button> KWLProfileCardView::domainButton() const {
   return std::static_pointer_cast<ui::Button>(centerContainerView_->domainButton().shared_from_this());

@@ -11,6 +11,7 @@ class EmbeddedResources {
   static std::string_view kvsJson();       // resources/server/kvs.json
   static std::string_view giftsJson();     // resources/server/gifts.json
   static std::string_view tagsJson();      // resources/server/tags.json
+  static std::string_view campaignsJson();  // resources/server/campaigns.json
 };
 
 }  // namespace kwlserver

@@ -92,6 +92,10 @@ json ReplyViews::user(ServerContext& s, std::int64_t id, std::optional<std::int6
       {"created_on", serverDate(u->createdMs)},
   };
   addSocialFields(s, j, id, viewer);
+  // The personal link as saved; no logo of its own.
+  j["user_external_link"] = u->externalLink && !u->externalLink->empty()
+                                ? json{{"url", *u->externalLink}, {"logo_media", nullptr}}
+                                : json(nullptr);
   return j;
 }
 

@@ -17,6 +17,7 @@
 #include "server/EmbeddedResources.h"
 #include "server/GiftOperations.h"
 #include "server/PhotoOperations.h"
+#include "server/ProfileOperations.h"
 #include "server/RoomAdminOperations.h"
 #include "server/SponsorRecordOperations.h"
 #include "server/AgentOperations.h"
@@ -210,12 +211,14 @@ bool ServerApp::startLocked(std::string* error) {
   VipOperations::addTo(*router_);
   VideoCertificateOperations::addTo(*router_);
   SharingOperations::addTo(*router_);
+  ProfileOperations::addTo(*router_);
 
   live_->mount(*http_);  // takes its viewers off the front
   router_->mount(http_->routes());
   VerificationFiles::mount(http_->routes(), context_->uploadDir);
   StoreSandbox::mount(http_->routes(), *context_);
   PhotoOperations::mount(http_->routes(), context_->uploadDir);
+  ProfileOperations::mount(http_->routes());
   router_->mount(testHttp_->routes());
   addHealth(http_->routes());
   addHealth(testHttp_->routes());

@@ -1,4 +1,5 @@
 #include "server/SessionOperations.h"
+#include "server/ProfileChecks.h"
 
 #include <nlohmann/json.hpp>
 
@@ -189,7 +190,7 @@ void SessionOperations::addTo(ApiRouter& router) {
                           ReplyViews::users(c.server, c.server.gifts.topSponsors(c.user(), c.nowMs - 7LL * 24 * 3600 * 1000, 3, 0), c.userId)},
                          {"agent_user", nullptr},
                          {"n_braodcasters", 0},
-                         {"external_link_tips", ""}});
+                         {"external_link_tips", ProfileChecks::kExternalLinkTips}});
   });
 
   router.add("updateMe", Access::signedIn, [](OperationContext& c) {
@@ -205,11 +206,11 @@ void SessionOperations::addTo(ApiRouter& router) {
       users.setBio(c.user(), bio);
     }
     if (auto slug = Params::text(c.params, "slug")) {
-      if (Params::characters(*slug) > 40) return ApiReply::badParameter("\"slug\" is at most 40 characters");
+      if (auto refusal = ProfileChecks::slugRefusal(c.server, c.user(), *slug)) return *refusal;
       users.setSlug(c.user(), *slug);
     }
     if (auto link = Params::text(c.params, "external_link")) {
-      if (link->size() > 1024) return ApiReply::badParameter("\"external_link\" is at most 1024 bytes");
+      if (auto refusal = ProfileChecks::linkRefusal(*link)) return *refusal;
       users.setExternalLink(c.user(), *link);
     }
     if (auto avatar = Params::text(c.params, "avatar_url")) {

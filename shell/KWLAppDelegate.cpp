@@ -4,6 +4,7 @@
 #include "chat/KWLEaseAPNS.h"
 #include "shell/KWLRecorderStatisticsProduction.h"
 #include "shell/KWLURLSkip.h"
+#include "broadcast/TestViewController.h"
 
 #include "platform/foundation/Json.h"
 
@@ -258,6 +259,12 @@ void KWLAppDelegate::installShellHooks() {
     if (name == "agentInvitation" && user) return std::make_shared<KWLAgentInvitationViewController>(user, [](bool) {});
     if (name == "rankPage") return std::make_shared<KWLRankPageViewController>();
     if (name == "recommendUsers") return std::make_shared<KWLRecommendFocusViewController>();
+    if (name == "sponsorsPage" || name == "sponsorsPageTotal") {
+      return KWLShellHooks::makeSponsorsPage(user, {false, name == "sponsorsPageTotal"});
+    }
+    // The avatar upload picker and the debug screen.
+    if (name == "avatarPicker") return std::make_shared<KWLPhotoTabBarController>(2);
+    if (name == "test") return std::make_shared<TestViewController>();
     return nullptr;
   });
   KWLShellHooks::setShowProfileCard(

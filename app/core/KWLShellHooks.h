@@ -64,8 +64,9 @@ struct KWLShellHooks {
   // blacklist of the user), "thirdPart" (the account bindings), "agentTeam" (the team of the
   // agent user), "agentInvitation" (the invitation of the agent user), "rankPage" (the rank
   // boards, to be pushed), "recommendUsers" (the recommended users, to be presented in a
-  // navigation controller). Null without a hook
-  // or for a screen this build does not have.
+  // navigation controller), "avatarPicker" (the avatar upload picker), "sponsorsPage" and
+  // "sponsorsPageTotal" (the user's sponsor board on its week or total page, to be pushed)
+  // and "test". Null without a hook or for a screen this build does not have.
   using ScreenFactory =
       std::function<std::shared_ptr<ui::ViewController>(const std::string& name, std::shared_ptr<KWLUser> user)>;
   static void setScreenFactory(ScreenFactory f);

@@ -1,62 +1,59 @@
 #include "profile/card/KWLProfileCardSponorView.h"
 
+#include <algorithm>
+
 #include "app/core/KWLUtility.h"
 #include "app/ui/KWLConfig.h"
 #include "models/app/KWLUser.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
-
-namespace {
-constexpr int kShown = 3;
-constexpr double kAvatar = 35;
-}  // namespace
+#include "profile/card/KWLTopThreeView.h"
 
 KWLProfileCardSponorView::KWLProfileCardSponorView(const ui::Rect& frame) : ui::View(frame) {
-  setClipsToBounds(true);
-  listButton_ = std::make_shared<ui::Button>(bounds());
-  listButton_->setTitle(KWLUtility::KWLLocalizedString("贡献榜"));
-  listButton_->setTitleColor(KWLConfig::fieldLabelColor());
-  listButton_->titleLabel().setFont(KWLConfig::baseRegularFontWithSize(12));
-  listButton_->setImage(ui::Image::named("profile_arrow"));
-  listButton_->setContentHorizontalAlignment(ui::ContentHorizontalAlignment::Right);
-  listButton_->setContentEdgeInsets({0, 0, 0, 10});
-  listButton_->setAccessibilityIdentifier("profilecard.sponsors");
-  listButton_->addAction(ui::ControlEvent::TouchUpInside, [this](ui::Control&) {
-    if (auto d = delegate_.lock()) d->cardSponorListAction();
+  sponorButton_ = std::make_shared<ui::Button>(bounds());
+  sponorButton_->setAccessibilityIdentifier("profilecard.sponsors");
+  sponorButton_->addAction(ui::ControlEvent::TouchUpInside, [this](ui::Control&) { sponorAction(); });
+  addSubview(sponorButton_);
+  divider_ = std::make_shared<ui::View>(ui::Rect{0, 0, bounds().width(), 0.5});
+  divider_->setBackgroundColor(KWLConfig::divideLineColor());
+  divider_->setUserInteractionEnabled(false);
+  addSubview(divider_);
+  arrowImageView_ = std::make_shared<ui::ImageView>();
+  arrowImageView_->setImage(ui::Image::named("icon-arrow"));
+  arrowImageView_->setUserInteractionEnabled(false);
+  addSubview(arrowImageView_);
+  sponorLabel_ = std::make_shared<ui::Label>();
+  sponorLabel_->setFont(KWLConfig::baseRegularFontWithSize(10));
+  sponorLabel_->setTextColor(ui::Color::rgb255(155, 155, 155));
+  sponorLabel_->setText(KWLLocalizedString("赞助人"));
+  sponorLabel_->setUserInteractionEnabled(false);
+  addSubview(sponorLabel_);
+  topThreeView_ = std::make_shared<KWLTopThreeView>([this](const std::shared_ptr<KWLUser>& user) {
+    if (auto d = delegate_.lock()) d->cardSponorUserCard(user);
   });
-  addSubview(listButton_);
-  for (int i = 0; i < kShown; ++i) {
-    auto button = std::make_shared<ui::Button>();
-    button->layer().setCornerRadius(kAvatar / 2);
-    button->setClipsToBounds(true);
-    button->addAction(ui::ControlEvent::TouchUpInside, [this, i](ui::Control&) {
-      const auto index = static_cast<std::size_t>(i);
-      if (index >= sponsors_.size()) return;
-      if (auto d = delegate_.lock()) d->cardSponorUserCard(sponsors_[index]);
-    });
-    avatarButtons_.push_back(button);
-    addSubview(button);
-  }
+  addSubview(topThreeView_);
+}
+
+void KWLProfileCardSponorView::sponorAction() {
+  if (auto d = delegate_.lock()) d->cardSponorListAction();
 }
 
 void KWLProfileCardSponorView::layoutSubviews() {
-  const auto b = bounds();
-  listButton_->setFrame(b);
-  for (int i = 0; i < kShown; ++i) {
-    avatarButtons_[static_cast<std::size_t>(i)]->setFrame({7 + i * 52.0, (b.height() - kAvatar) / 2, kAvatar, kAvatar});
-  }
+  ui::View::layoutSubviews();
+  const double w = bounds().width(), h = bounds().height();
+  sponorButton_->setFrame(bounds());
+  divider_->setFrame({0, 0, w, 0.5});
+  arrowImageView_->setFrame({w - 20 - 9, 18, 9, 12});
+  const double labelWidth = sponorLabel_->intrinsicContentSize().width;
+  const double labelRight = w - 20 - 20;
+  sponorLabel_->setFrame({labelRight - labelWidth, 18 + 6 - 6, labelWidth, 12});
+  topThreeView_->setFrame({20, (h - 35) / 2, std::max(0.0, labelRight - labelWidth - 20 - 20), 35});
 }
 
 void KWLProfileCardSponorView::cardSponorInfo(const std::vector<std::shared_ptr<KWLUser>>& sponsors) {
-  sponsors_ = sponsors;
-  for (std::size_t i = 0; i < avatarButtons_.size(); ++i) {
-    auto& button = *avatarButtons_[i];
-    const bool shown = i < sponsors_.size() && sponsors_[i];
-    button.setHidden(!shown);
-    if (!shown) continue;
-    const auto url = KWLUtility::imageURL(sponsors_[i]->avatarURL().value_or(""), 1, 105, 105);
-    button.setImageWithURL(url.value_or(""), ui::ControlStates::Normal, ui::Image::named("default_user_icon"));
-  }
   setNeedsLayout();
+  layoutIfNeeded();
+  topThreeView_->updateWithUserArray(sponsors);
 }

@@ -1,6 +1,8 @@
 #pragma once
-// The profile card's strip of the shown user's top sponsors: up to three round avatars at
-// the left and an arrow; a tap on an avatar opens that sponsor's card, a tap elsewhere the
+// The profile card's 50-point strip of the shown user's top sponsors: a divider on its top
+// edge, the avatar row (KWLTopThreeView, 20 in from the left, 35 high) and at the right the
+// label "赞助人" with an arrow. A tap on an avatar asks the delegate for that sponsor's card;
+// a tap anywhere else on the strip (the label and arrow take no touches) asks for the
 // sponsor board. Main queue only.
 #include <memory>
 #include <vector>
@@ -8,9 +10,12 @@
 #include "platform/ui/View.h"
 
 class KWLUser;
+class KWLTopThreeView;
 
 namespace ui {
 class Button;
+class ImageView;
+class Label;
 }
 
 class KWLProfileCardSponorDelegate {
@@ -25,13 +30,17 @@ class KWLProfileCardSponorView : public ui::View {
   explicit KWLProfileCardSponorView(const ui::Rect& frame);
   void cardSponorInfo(const std::vector<std::shared_ptr<KWLUser>>& sponsors);
   void setDelegate(std::weak_ptr<KWLProfileCardSponorDelegate> delegate) { delegate_ = std::move(delegate); }
-  const std::vector<std::shared_ptr<ui::Button>>& avatarButtons() const { return avatarButtons_; }
-  ui::Button& listButton() { return *listButton_; }
+  void sponorAction();
+  ui::Button& listButton() { return *sponorButton_; }
+  ui::Label& sponorLabel() { return *sponorLabel_; }
+  KWLTopThreeView& topThreeView() { return *topThreeView_; }
   void layoutSubviews() override;
 
  private:
-  std::shared_ptr<ui::Button> listButton_;
-  std::vector<std::shared_ptr<ui::Button>> avatarButtons_;
-  std::vector<std::shared_ptr<KWLUser>> sponsors_;
+  std::shared_ptr<ui::Button> sponorButton_;
+  std::shared_ptr<ui::View> divider_;
+  std::shared_ptr<ui::ImageView> arrowImageView_;
+  std::shared_ptr<ui::Label> sponorLabel_;
+  std::shared_ptr<KWLTopThreeView> topThreeView_;
   std::weak_ptr<KWLProfileCardSponorDelegate> delegate_;
 };

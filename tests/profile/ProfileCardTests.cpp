@@ -27,6 +27,7 @@
 #include "platform/ui/TopBarMessage.h"
 #include "platform/ui/ViewController.h"
 #include "profile/KWLProfileCardView.h"
+#include "profile/card/KWLAvatarViewController.h"
 #include "profile/KWLProfileNotifications.h"
 #include "profile/card/KWLFollowButton.h"
 #include "profile/card/KWLProfileCardButtonView.h"
@@ -117,13 +118,14 @@ TEST_F(ProfileCardTest, HeightFollowsTheUserTheSponsorsAndTheOrientation) {
     EXPECT_EQ(card->followingButtonContainerView().isHidden(), row.id == 42);
     EXPECT_EQ(card->topContainerView().settingButton().isHidden(), row.id == 42) << "no settings on one's own card";
     EXPECT_EQ(card->animationScrollView().frame().y(), 0) << "dropped in";
-    if (row.landscape && row.id == 7) {
+    if (row.id == 7 && (row.landscape || row.sponsors == 3)) {
       window->setFrame(ui::Screen::main().bounds());
       window->layoutIfNeeded();
       ui::Renderer renderer(2);
       renderer.render(*window);
       if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
-        EXPECT_TRUE(renderer.writePng(std::string(keep) + "/profile_card_landscape.png").ok());
+        const char* name = row.landscape ? "/profile_card_landscape.png" : "/profile_card_sponsors.png";
+        EXPECT_TRUE(renderer.writePng(std::string(keep) + name).ok());
       }
       window->setFrame({0, 0, 375, 667});
     }
@@ -362,6 +364,26 @@ TEST_F(ProfileCardTest, TheCountersOpenSwitchAndCloseTheListsAndTheyPageAndSurvi
   EXPECT_FALSE(card->isShowScrollView());
   EXPECT_FALSE(card->centerContainerView().isHidden());
   EXPECT_EQ(card->cardContainerView().frame(), card->cardFrame());
+}
+
+TEST_F(ProfileCardTest, TheAvatarOpensTheAvatarScreenWhichOffersAChangeOnlyForOnesOwnAvatar) {
+  for (const std::int64_t id : {42, 43}) {
+    api.route(kReadUser, FakeReply::json(readReply(userJson(id))));
+    auto card = show(user(id));
+    ASSERT_TRUE(card);
+    card->centerContainerView().avatarButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    settle();
+    auto avatar = std::dynamic_pointer_cast<KWLAvatarViewController>(
+        card->overlayViewController()->presentedViewControllerShared());
+    ASSERT_TRUE(avatar) << id;
+    EXPECT_EQ(avatar->user()->userID(), std::optional<std::int64_t>(id));
+    EXPECT_EQ(avatar->changeButton() != nullptr, id == 42);
+    avatar->backAction();
+    settle();
+    EXPECT_FALSE(card->overlayViewController()->presentedViewControllerShared());
+    card->dismiss();
+    settle();
+  }
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ TEST_F(SettingsEndToEndTest, LanguageNoDisturbCacheHelpPageAndSignOut) {
   ASSERT_TRUE(profileNav);
   auto* profile = dynamic_cast<KWLProfileViewController*>(profileNav->viewControllers().front().get());
   ASSERT_TRUE(profile);
-  profile->showSettings();
+  profile->showSettingsViewController();
   settle();
   auto settings = std::dynamic_pointer_cast<KWLSettingsViewController>(profileNav->viewControllers().back());
   ASSERT_TRUE(settings);
@@ -125,7 +125,7 @@ TEST_F(SettingsEndToEndTest, LanguageNoDisturbCacheHelpPageAndSignOut) {
   })) << backEnd->stderrText();
   EXPECT_EQ(foundation::textAt(serverMe(), "settings_json.preferred_language"), std::optional<std::string>("zh-Hant"));
   EXPECT_EQ(settings->title(), "設置");
-  EXPECT_EQ(profile->title(), KWLLocalizedString("直播台"));
+  EXPECT_EQ(profile->title(), KWLLocalizedString("我的直播台"));
 
   // Night no-disturb on, then off again, as the server keeps it.
   for (bool on : {true, false}) {

@@ -1,0 +1,210 @@
+#include "server/ProfileOperations.h"
+
+#include <jpeglib.h>
+#include <httplib.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "server/ApiRouter.h"
+#include "server/Database.h"
+#include "server/EmbeddedResources.h"
+#include "server/OperationContext.h"
+#include "server/ReplyViews.h"
+#include "server/ServerContext.h"
+#include "server/ServerLog.h"
+
+namespace kwlserver {
+namespace {
+
+using json = nlohmann::json;
+constexpr const char* kLog = "profile";
+constexpr int kPosterWidth = 600, kPosterHeight = 900;
+
+bool wellFormedId(const std::string& id) {
+  if (id.empty() || id.size() > 40) return false;
+  for (char ch : id) {
+    const bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '-' || ch == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::optional<std::uint32_t> colour(const json& value) {
+  if (!value.is_string()) return std::nullopt;
+  const auto& text = value.get_ref<const std::string&>();
+  if (text.size() != 7 || text[0] != '#') return std::nullopt;
+  std::uint32_t rgb = 0;
+  for (std::size_t i = 1; i < 7; ++i) {
+    const char ch = text[i];
+    int digit = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1;
+    if (digit < 0) return std::nullopt;
+    rgb = rgb * 16 + static_cast<std::uint32_t>(digit);
+  }
+  return rgb;
+}
+
+std::string text(const json& o, const char* key) {
+  auto it = o.find(key);
+  return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+struct JpegErrors {
+  jpeg_error_mgr base;
+  std::jmp_buf jump;
+};
+void onJpegError(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1); }
+
+const CampaignRecord* findCampaign(const std::string& id) {
+  for (const auto& c : ProfileOperations::builtInCampaigns()) {
+    if (c.id == id) return &c;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool ProfileOperations::parseCampaigns(std::string_view source, std::vector<CampaignRecord>* campaigns, std::string* error) {
+  const json list = json::parse(source, nullptr, false);
+  if (!list.is_array()) {
+    *error = "campaigns: not a JSON list";
+    return false;
+  }
+  std::vector<CampaignRecord> parsed;
+  std::set<std::string> ids;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const json& o = list[i];
+    const std::string where = "campaign " + std::to_string(i);
+    if (!o.is_object()) {
+      *error = where + ": not a dictionary";
+      return false;
+    }
+    CampaignRecord c;
+    c.id = text(o, "id");
+    c.title = text(o, "title");
+    c.description = text(o, "description");
+    c.action = text(o, "action");
+    c.url = text(o, "url");
+    if (!wellFormedId(c.id) || !ids.insert(c.id).second) {
+      *error = where + ": needs a unique id of letters, digits, '-' or '_'";
+      return false;
+    }
+    if (c.title.empty() || c.action.empty()) {
+      *error = where + ": needs a title and an action";
+      return false;
+    }
+    const auto colours = o.find("colors");
+    std::optional<std::uint32_t> top, bottom;
+    if (colours != o.end() && colours->is_array() && colours->size() == 2) {
+      top = colour((*colours)[0]);
+      bottom = colour((*colours)[1]);
+    }
+    if (!top || !bottom) {
+      *error = where + ": needs \"colors\": two \"#rrggbb\" texts";
+      return false;
+    }
+    c.topColor = *top;
+    c.bottomColor = *bottom;
+    parsed.push_back(std::move(c));
+  }
+  *campaigns = std::move(parsed);
+  return true;
+}
+
+const std::vector<CampaignRecord>& ProfileOperations::builtInCampaigns() {
+  static const std::vector<CampaignRecord> campaigns = [] {
+    std::vector<CampaignRecord> list;
+    std::string error;
+    if (!parseCampaigns(EmbeddedResources::campaignsJson(), &list, &error)) {
+      std::fprintf(stderr, "kwl-server: %s\n", error.c_str());
+      list.clear();
+    }
+    return list;
+  }();
+  return campaigns;
+}
+
+std::optional<std::string> ProfileOperations::posterJpeg(const CampaignRecord& c, int width, int height) {
+  if (width <= 0 || height <= 0 || width > 4000 || height > 4000) return std::nullopt;
+  std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+  for (int y = 0; y < height; ++y) {
+    const double t = height > 1 ? double(y) / (height - 1) : 0;
+    unsigned char px[3];
+    for (int k = 0; k < 3; ++k) {
+      const int shift = 16 - 8 * k;
+      const double a = (c.topColor >> shift) & 0xff, b = (c.bottomColor >> shift) & 0xff;
+      px[k] = static_cast<unsigned char>(a + (b - a) * t + 0.5);
+    }
+    for (int x = 0; x < width; ++x) {
+      std::copy(px, px + 3, &rgb[(static_cast<std::size_t>(y) * width + x) * 3]);
+    }
+  }
+  jpeg_compress_struct info{};
+  JpegErrors errors{};
+  info.err = jpeg_std_error(&errors.base);
+  errors.base.error_exit = onJpegError;
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  if (setjmp(errors.jump)) {
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return std::nullopt;
+  }
+  jpeg_create_compress(&info);
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 85, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row[1] = {&rgb[static_cast<std::size_t>(info.next_scanline) * width * 3]};
+    jpeg_write_scanlines(&info, row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::string out(reinterpret_cast<const char*>(buffer), size);
+  std::free(buffer);
+  return out;
+}
+
+void ProfileOperations::addTo(ApiRouter& router) {
+  router.add("getCampaigns", Access::signedIn, [](OperationContext& c) {
+    json list = json::array();
+    for (const auto& campaign : builtInCampaigns()) {
+      list.push_back({{"id", campaign.id},
+                      {"title", campaign.title},
+                      {"description", campaign.description},
+                      {"action", campaign.action},
+                      {"url", campaign.url},
+                      {"image_url", c.server.publicOrigin + "/campaigns/" + campaign.id + ".jpg"}});
+    }
+    return ApiReply::ok({{"campaigns", list}});
+  });
+
+  router.add("resetLocation", Access::signedIn, [](OperationContext& c) {
+    c.server.db.run("UPDATE users SET latitude = NULL, longitude = NULL WHERE id = ?", {c.user()});
+    c.server.log.info(kLog, "user " + std::to_string(c.user()) + " reset the location");
+    return ApiReply::ok({{"me", ReplyViews::me(c.server, c.user())}});
+  });
+}
+
+void ProfileOperations::mount(httplib::Server& http) {
+  http.Get(R"(/campaigns/([A-Za-z0-9_-]{1,40})\.jpg)", [](const httplib::Request& request, httplib::Response& response) {
+    const CampaignRecord* campaign = findCampaign(request.matches[1]);
+    auto picture = campaign ? posterJpeg(*campaign, kPosterWidth, kPosterHeight) : std::nullopt;
+    if (!picture) {
+      response.status = 404;
+      return;
+    }
+    response.set_header("Cache-Control", "max-age=86400");
+    response.set_content(*picture, "image/jpeg");
+  });
+}
+
+}  // namespace kwlserver
