@@ -25,7 +25,7 @@ class UserSearchTest : public ServerFixture {
     bob = named("13900000303", "ＢＯＢ Ｌｉ");
     ming = named("13900000304", "张小明");
     percent = named("13900000305", "50%_off \"deal\"");
-    ASSERT_EQ(call(ming, "updateMe", {{"slug", "TV8888"}}).status, 200);
+    ASSERT_EQ(call(ming, "updateMe", {{"slug", "tv8888"}}).status, 200);
   }
   SignedInUser named(const std::string& phone, const std::string& name) {
     auto user = signInByPhone(phone);
@@ -59,6 +59,7 @@ TEST_F(UserSearchTest, FindsByAnyPartOfTheNameOrStationNumberWhateverCaseAndWidt
       {"小明", {&ming}},          // two characters: the short path
       {"张小明", {&ming}},        // three: the trigram index
       {"tv88", {&ming}},          // the station number
+      {"TV88", {&ming}},
       {"8888", {&ming}},
       {"%", {&percent}},          // LIKE wildcards are plain characters
       {"_", {&percent}},
