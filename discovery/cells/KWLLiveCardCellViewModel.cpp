@@ -10,6 +10,7 @@
 #include "models/discovery/KWLTag.h"
 #include "models/room/KWLVote.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TapGestureRecognizer.h"
 
 namespace {
 
@@ -42,6 +43,8 @@ KWLLiveCardCellViewModel::KWLLiveCardCellViewModel(std::shared_ptr<KWLBroadcast>
   coverWidth_ = coverHeight_ = KWLLiveCardUIMark::liveCellSize().width;
   avatarHeight_ = (width - 5) * 0.5;
   coverImageHeight_ = width;
+  tapUsername_ = std::make_shared<ui::TapGestureRecognizer>();
+  tapUserAvatar_ = std::make_shared<ui::TapGestureRecognizer>();
   languageObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
       KWLChangeLanguageNotification, [this](const foundation::Notification&) { changeLanguage(); });
   setLive(std::move(live));

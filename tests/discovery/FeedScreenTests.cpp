@@ -23,6 +23,7 @@
 #include "discovery/feeds/KWLLiveHotViewModel.h"
 #include "discovery/feeds/KWLLivePrimaryHotViewController.h"
 #include "discovery/feeds/KWLLiveRecentViewController.h"
+#include "discovery/feeds/KWLBlankView.h"
 #include "discovery/feeds/KWLLiveRecentViewModel.h"
 #include "discovery/feeds/KWLLiveRecommendDesTableViewCell.h"
 #include "discovery/feeds/KWLLiveSecondaryHotViewController.h"
