@@ -31,7 +31,6 @@ void KWLLiveCardStyleViewController::viewDidLoad() {
   collectionView_->setContentInset({64, 0, 49, 0});
   collectionView_->setContentOffset({0, -64});  // the grid starts below the navigation bar
   collectionView_->setBackgroundColor(KWLConfig::defaultBackgroudColor());
-  collectionView_->setBackgroundView(backgroundView());
   collectionView_->setAlwaysBounceVertical(true);
   collectionView_->setShowsVerticalScrollIndicator(false);
   collectionView_->setShowsHorizontalScrollIndicator(false);

@@ -1,7 +1,6 @@
 #pragma once
 // The base of the card-style feed screens: a grid of live cards (two to a row, the card
-// metrics' spacing and insets) filling the screen under the navigation bar, on the
-// patterned background, with pull to refresh calling fetchLivesRefresh(true). On its own it
+// metrics' spacing and insets) filling the screen under the navigation bar, with pull to refresh calling fetchLivesRefresh(true). On its own it
 // shows an empty grid; a subclass supplies the items and the fetching. Main thread only.
 #include <memory>
 
@@ -27,7 +26,9 @@ class KWLLiveCardStyleViewController : public KWLBaseViewController,
 
   ui::CollectionView& collectionView() { return *collectionView_; }
   ui::CollectionViewFlowLayout& flowLayout() { return *layout_; }
-  // A view of the screen's bounds showing "bg-pattern"; made on first use.
+  // A view of the screen's bounds showing "bg-pattern"; made on first use. Not installed
+  // as the grid's background view: the grid puts cells made after its refresh header below
+  // that view.
   const std::shared_ptr<ui::View>& backgroundView();
 
   long numberOfItems(ui::CollectionView&, long) override { return 0; }
