@@ -387,6 +387,11 @@ CREATE TABLE photo_flags (
   PRIMARY KEY (photo_id, user_id)
 );
 )sql",
+      // 12: the live broadcasts whose publisher went quiet, found without reading every live
+      // broadcast (each feed page stops those first).
+      R"sql(
+CREATE INDEX broadcasts_idle ON broadcasts(status, publishing, COALESCE(last_ping_ms, started_ms, created_ms));
+)sql",
   };
   return all;
 }
