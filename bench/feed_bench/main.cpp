@@ -2,13 +2,15 @@
 // in this process (API only, no ingest) on a temporary database seeded with 10,000 live
 // broadcasts of as many users; the client is signed in through its own API client.
 //   server page: a signed getPopularBroadcasts / getRecentBroadcasts / getFollowingBroadcasts
-//     of 20, its first and its 250th page (offset 4,980), timed from the POST to the decoded
-//     reply on the client's main loop (rounds x 20 each): median and 99th percentile.
+//     of 20, its first and its 250th page (offset 4,980), timed from the POST to the reply's
+//     last byte on a kept-alive loopback connection (rounds x 20 each): median and 99th
+//     percentile.
 //   tap to first page: a Watch tab shown in a 375 x 667 window at scale 2, then a tap on the
 //     热门 segment: from the tap to the hot page's first page applied, laid out and drawn
 //     (a new Watch tab each round): median and range.
 // Run by hand from a build without sanitizers:
 //   build-rel/bench/feed_bench/feed_bench [rounds=10]
+#include <httplib.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -41,6 +43,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
+#include "server/RequestSignature.h"
 #include "server/ServerApp.h"
 
 namespace {
@@ -165,16 +168,30 @@ int main(int argc, char** argv) {
   KWLUtility::loginSuccess(me, *key);
   KWLUtility::setCurrentUser(me);
 
-  // The server's page of 20, as the client receives it.
+  // The server's page of 20: a signed POST on a kept-alive connection, to the reply's last
+  // byte (the client's own loop left out).
+  httplib::Client http(server.origin());
+  http.set_keep_alive(true);
+  http.set_tcp_nodelay(true);
   for (const char* operation : {"getPopularBroadcasts", "getRecentBroadcasts", "getFollowingBroadcasts"}) {
     for (const char* page : {"", "?page=250"}) {
       std::vector<double> times;
+      const std::string path = std::string("/api/v4/") + operation;
+      const std::string body = R"({"session_key": ")" + *key + R"("})";
       for (int i = 0; i < rounds * 20; ++i) {
+        const std::string ts = std::to_string(
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+        httplib::Headers headers = {
+            {kwlserver::kTimestampHeader, ts},
+            {kwlserver::kAppIdentifierHeader, "ios:com.qtx.qtx"},
+            {kwlserver::kSignatureHeader,
+             kwlserver::RequestSignature::signature("ios:00000000000000000000000000000001", path,
+                                                    kwlserver::RequestSignature::signedBodyText(body), ts)}};
         const auto start = Clock::now();
-        const auto reply = post(std::string("/api/v4/") + operation + page);
+        const auto reply = http.Post(path + page, headers, body, "application/json");
         times.push_back(ms(start));
-        if (i == 0 && !foundation::findPath(reply, "data.broadcasts")) {
-          std::fprintf(stderr, "feed_bench: %s%s gave no list\n", operation, page);
+        if (i == 0 && (!reply || reply->status != 200 || reply->body.find("\"broadcasts\"") == std::string::npos)) {
+          std::fprintf(stderr, "feed_bench: %s%s: %s\n", operation, page, reply ? reply->body.substr(0, 200).c_str() : "no reply");
         }
       }
       const auto f = figures(times);
