@@ -175,6 +175,9 @@ json ReplyViews::broadcast(ServerContext& s, const BroadcastRecord& b, std::opti
       {"station_notes_generated", s.gifts.barsReceivedIn(b.id)},
       {"cover_media", nullptr},
   };
+  if (const std::string cover = s.urls.coverUrl ? s.urls.coverUrl(b.id) : std::string(); !cover.empty()) {
+    j["cover_media"] = {{"url", cover}};
+  }
   if (auto v = s.votes.latestOf(b.id)) j["vote"] = vote(*v, s.nowMs());
   return j;
 }

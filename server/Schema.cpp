@@ -417,6 +417,11 @@ CREATE TRIGGER user_search_au AFTER UPDATE ON user_search BEGIN
   INSERT INTO user_search_fts (rowid, name, slug) VALUES (new.id, new.name, new.slug);
 END;
 )sql",
+      // 14: the live broadcasts whose publisher went quiet, found without reading every live
+      // broadcast (each feed page stops those first).
+      R"sql(
+CREATE INDEX broadcasts_idle ON broadcasts(status, publishing, COALESCE(last_ping_ms, started_ms, created_ms));
+)sql",
   };
   return all;
 }

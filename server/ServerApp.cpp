@@ -13,6 +13,7 @@
 #include "server/BroadcastOperations.h"
 #include "server/ChatOperations.h"
 #include "server/ConversationOperations.h"
+#include "server/CoverPictures.h"
 #include "server/Database.h"
 #include "server/EmbeddedResources.h"
 #include "server/GiftOperations.h"
@@ -182,7 +183,10 @@ bool ServerApp::startLocked(std::string* error) {
       liveOptions, [this](const std::string& id, const std::string& credential) { return acceptPublish(id, credential); },
       [this](const std::string& id) { publishDone(id); });
 
+  covers_ = std::make_unique<CoverPictures>(*live_, options_.dataDir + "/covers", origin(), CoverPictureOptions{},
+                                            [this](const std::string& line) { log_.info("covers", line); });
   StreamUrls urls;
+  urls.coverUrl = [covers = covers_.get()](std::int64_t id) { return covers->url(id); };
   urls.pushUrl = [live = live_.get()](std::int64_t id, const std::string& credential) {
     return live->pushUrl(std::to_string(id), credential);
   };
@@ -219,6 +223,7 @@ bool ServerApp::startLocked(std::string* error) {
   StoreSandbox::mount(http_->routes(), *context_);
   PhotoOperations::mount(http_->routes(), context_->uploadDir);
   ProfileOperations::mount(http_->routes());
+  CoverPictures::mount(http_->routes(), options_.dataDir + "/covers");
   router_->mount(testHttp_->routes());
   addHealth(http_->routes());
   addHealth(testHttp_->routes());
@@ -226,6 +231,7 @@ bool ServerApp::startLocked(std::string* error) {
   SitePages::mount(testHttp_->routes());
 
   if (options_.startIngest && !live_->start(error)) return false;
+  if (options_.startIngest) covers_->start();
   if (options_.startChat) {
     chat::ChatServiceOptions chatOptions;
     chatOptions.dataDir = options_.dataDir + "/chat";
@@ -255,6 +261,7 @@ bool ServerApp::startLocked(std::string* error) {
 }
 
 void ServerApp::stop() {
+  if (covers_) covers_->stop();  // before the live service it reads
   if (live_) live_->stop();  // viewers get the end of their streams, nginx stops
   if (chat_) chat_->stop();
   if (http_) http_->stop();

@@ -25,6 +25,7 @@ class LiveService;
 namespace kwlserver {
 
 class ApiRouter;
+class CoverPictures;
 class Database;
 class HttpFront;
 class SpeedTestSink;
@@ -65,6 +66,7 @@ class ServerApp {
   std::string databasePath() const;
   std::vector<std::string> operations() const;
   LiveService* live() { return live_.get(); }
+  CoverPictures* covers() { return covers_.get(); }
   chat::ChatService* chat() { return chat_.get(); }
 
   // The ingest's questions, answered from the database: whether a publisher may use the
@@ -81,6 +83,7 @@ class ServerApp {
   std::unique_ptr<ServerContext> context_;
   std::unique_ptr<ApiRouter> router_;
   std::unique_ptr<LiveService> live_;
+  std::unique_ptr<CoverPictures> covers_;
   std::unique_ptr<chat::ChatService> chat_;
   std::unique_ptr<HttpFront> http_;
   std::unique_ptr<HttpFront> testHttp_;

@@ -39,6 +39,8 @@ struct StreamUrls {
   // The RTMP URL a broadcaster publishes to, carrying the broadcast's credential.
   std::function<std::string(std::int64_t broadcastId, const std::string& credential)> pushUrl;
   std::function<std::string(std::int64_t broadcastId)> flvPlayUrl;  // HTTP-FLV
+  // The live broadcast's cover picture taken from its stream; empty while it has none.
+  std::function<std::string(std::int64_t broadcastId)> coverUrl;
 };
 
 struct ServerContext {

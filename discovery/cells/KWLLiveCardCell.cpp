@@ -58,6 +58,16 @@ void KWLLiveCardCell::setViewModel(std::shared_ptr<KWLLiveCardCellViewModel> vie
 
 void KWLLiveCardCell::hideViewerNumberLabel(bool hide) { viewers_->setHidden(hide); }
 
+void KWLLiveCardCell::addTapUsernameGesture(std::shared_ptr<ui::TapGestureRecognizer> tap) {
+  tapUsername_ = std::move(tap);
+}
+
+void KWLLiveCardCell::addTapUserAvatarGesture(std::shared_ptr<ui::TapGestureRecognizer> tap) {
+  tapUserAvatar_ = std::move(tap);
+}
+
+void KWLLiveCardCell::startAppearAnimationIfNeeded() { kwl_startAppearAnimationIfNeeded(*this, viewModel_); }
+
 void KWLLiveCardCell::setHighlighted(bool highlighted) {
   ui::CollectionViewCell::setHighlighted(highlighted);
   coverMask_->setBackgroundColor(highlighted ? ui::Color::rgba(0, 0, 0, 0.2) : ui::Color::clearColor());

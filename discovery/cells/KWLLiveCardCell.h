@@ -26,6 +26,15 @@ class KWLLiveCardCell : public ui::CollectionViewCell {
   void setViewModel(std::shared_ptr<KWLLiveCardCellViewModel> viewModel);
   const std::shared_ptr<KWLLiveCardCellViewModel>& viewModel() const { return viewModel_; }
   void hideViewerNumberLabel(bool hide);
+  // The item's taps on the broadcaster's name and picture: each replaces the one held
+  // before. The card draws neither name nor picture view, so they stay unattached and a tap
+  // anywhere selects the item.
+  void addTapUsernameGesture(std::shared_ptr<ui::TapGestureRecognizer> tap);
+  void addTapUserAvatarGesture(std::shared_ptr<ui::TapGestureRecognizer> tap);
+  const std::shared_ptr<ui::TapGestureRecognizer>& tapUsername() const { return tapUsername_; }
+  const std::shared_ptr<ui::TapGestureRecognizer>& tapUserAvatar() const { return tapUserAvatar_; }
+  // The item's pop-in, once per item.
+  void startAppearAnimationIfNeeded();
 
   ui::ImageView& coverImageView() { return *cover_; }
   ui::ImageView& previewImageView() { return *preview_; }
@@ -47,5 +56,7 @@ class KWLLiveCardCell : public ui::CollectionViewCell {
   std::shared_ptr<ui::View> separator_;
   std::shared_ptr<ui::Label> viewers_;
   std::shared_ptr<KWLPaddingLabel> type_;
+  std::shared_ptr<ui::TapGestureRecognizer> tapUsername_;
+  std::shared_ptr<ui::TapGestureRecognizer> tapUserAvatar_;
   double band_ = 44;
 };

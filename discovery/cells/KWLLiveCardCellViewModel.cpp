@@ -10,6 +10,7 @@
 #include "models/discovery/KWLTag.h"
 #include "models/room/KWLVote.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TapGestureRecognizer.h"
 
 namespace {
 
@@ -42,6 +43,8 @@ KWLLiveCardCellViewModel::KWLLiveCardCellViewModel(std::shared_ptr<KWLBroadcast>
   coverWidth_ = coverHeight_ = KWLLiveCardUIMark::liveCellSize().width;
   avatarHeight_ = (width - 5) * 0.5;
   coverImageHeight_ = width;
+  tapUsername_ = std::make_shared<ui::TapGestureRecognizer>();
+  tapUserAvatar_ = std::make_shared<ui::TapGestureRecognizer>();
   languageObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
       KWLChangeLanguageNotification, [this](const foundation::Notification&) { changeLanguage(); });
   setLive(std::move(live));
@@ -64,7 +67,8 @@ void KWLLiveCardCellViewModel::setLive(std::shared_ptr<KWLBroadcast> live) {
 
 void KWLLiveCardCellViewModel::derive(const KWLBroadcast& live) {
   const ui::Color grey150 = ui::Color::rgb255(150, 150, 150);
-  if (live.locationText()) {
+  // An empty place counts as none: the card says "LIVE" and the header's second line stays empty.
+  if (live.locationText() && !live.locationText()->empty()) {
     liveTypeText_ = *live.locationText();
     attributedLocationText_ = iconAndText("live_location_icon", {0, -1, 14, 14}, *live.locationText(), grey150,
                                           KWLConfig::baseRegularFontWithSize(12));
@@ -100,7 +104,7 @@ void KWLLiveCardCellViewModel::derive(const KWLBroadcast& live) {
 void KWLLiveCardCellViewModel::changeLanguage() {
   if (!live_) return;
   viewerNumeberText_ = viewerNumeberTextFromLive(*live_);
-  if (live_->locationText()) {
+  if (live_->locationText() && !live_->locationText()->empty()) {
     ui::TextAttributes attributes;
     attributes.foregroundColor = ui::Color::whiteColor();
     attributes.font = KWLConfig::baseFontWithSize(11, KWLConfig::fontWeight("Medium"));

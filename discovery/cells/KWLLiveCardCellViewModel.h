@@ -16,6 +16,9 @@
 #include "platform/ui/Color.h"
 
 class KWLTag;
+namespace ui {
+class TapGestureRecognizer;
+}
 
 class KWLLiveCardCellViewModel : public KWLLiveFeedRowViewModel {
  public:
@@ -64,6 +67,13 @@ class KWLLiveCardCellViewModel : public KWLLiveFeedRowViewModel {
   bool isMyFocusLiveCellViewModel() const { return isMyFocusLiveCellViewModel_; }
   void setIsMyFocusLiveCellViewModel(bool focus) { isMyFocusLiveCellViewModel_ = focus; }
 
+  // The taps on the broadcaster's name and picture, shared by every cell that shows this
+  // item (none on label and "back to hot" items); the screen subscribes once and marks it.
+  const std::shared_ptr<ui::TapGestureRecognizer>& tapUsername() const { return tapUsername_; }
+  const std::shared_ptr<ui::TapGestureRecognizer>& tapUserAvatar() const { return tapUserAvatar_; }
+  bool tapGestureConfigured() const { return tapGestureConfigured_; }
+  void setTapGestureConfigured(bool configured) { tapGestureConfigured_ = configured; }
+
   double coverWidth() const { return coverWidth_; }
   double coverHeight() const { return coverHeight_; }
   double avatarHeight() const { return avatarHeight_; }
@@ -90,6 +100,9 @@ class KWLLiveCardCellViewModel : public KWLLiveFeedRowViewModel {
   ui::Color liveLabelTextColor_;
   std::string liveLabelText_;
   std::vector<std::shared_ptr<KWLTag>> modelArray_;
+  std::shared_ptr<ui::TapGestureRecognizer> tapUsername_;
+  std::shared_ptr<ui::TapGestureRecognizer> tapUserAvatar_;
+  bool tapGestureConfigured_ = false;
   long cellType_ = 0;
   bool showRecommendOrBackCell_ = false;
   bool isMyFocusLiveCellViewModel_ = false;

@@ -7,6 +7,9 @@
 #include "platform/rx/ViewModel.h"
 
 class KWLBroadcast;
+namespace ui {
+class View;
+}
 
 class KWLLiveFeedRowViewModel : public rx::ViewModel {
  public:
@@ -24,3 +27,8 @@ class KWLLiveFeedRowViewModel : public rx::ViewModel {
   bool appearAnimationFinished_ = false;
   bool appearAnimationRunning_ = false;
 };
+
+// The pop-in of a cell showing `row`: unless the row has run it or runs it now, the cell is
+// scaled to 0.5 and animated back over 0.25 s, and the row is marked running, then finished,
+// so each row pops in once whatever cell shows it.
+void kwl_startAppearAnimationIfNeeded(ui::View& cell, const std::shared_ptr<KWLLiveFeedRowViewModel>& row);

@@ -46,24 +46,7 @@ void KWLLiveRecentCell::setViewModel(std::shared_ptr<KWLLiveRecentCellViewModel>
   setNeedsLayout();
 }
 
-void KWLLiveRecentCell::startAppearAnimationIfNeeded() {
-  if (!viewModel_ || viewModel_->isAppearAnimationRunning() || viewModel_->isAppearAnimationFinished()) return;
-  viewModel_->setAppearAnimationRunning(true);
-  setTransform(ui::AffineTransform::scale(0.5, 0.5));
-  std::weak_ptr<KWLLiveRecentCellViewModel> model = viewModel_;
-  std::weak_ptr<KWLLiveRecentCell> weak = weakAs<KWLLiveRecentCell>();
-  ui::View::animate(
-      0.25,
-      [weak] {
-        if (auto self = weak.lock()) self->setTransform(ui::AffineTransform::identity());
-      },
-      [model](bool) {
-        if (auto m = model.lock()) {
-          m->setAppearAnimationRunning(false);
-          m->setAppearAnimationFinished(true);
-        }
-      });
-}
+void KWLLiveRecentCell::startAppearAnimationIfNeeded() { kwl_startAppearAnimationIfNeeded(*this, viewModel_); }
 
 void KWLLiveRecentCell::setHighlighted(bool highlighted) {
   ui::CollectionViewCell::setHighlighted(highlighted);

@@ -22,7 +22,7 @@ void KWLLiveRecentCellViewModel::setLive(std::shared_ptr<KWLBroadcast> live) {
                                      static_cast<int>(2 * coverHeight_), "jpg");
   }
   attributedLocationText_.reset();
-  if (live_->locationText()) {
+  if (live_->locationText() && !live_->locationText()->empty()) {
     ui::TextAttributes attributes;
     attributes.foregroundColor = ui::Color::whiteColor();
     attributes.font = KWLConfig::baseFontWithSize(11, KWLConfig::fontWeight("Medium"));

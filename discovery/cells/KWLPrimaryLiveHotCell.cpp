@@ -64,20 +64,7 @@ void KWLPrimaryLiveHotCell::setViewModel(std::shared_ptr<KWLLiveCardCellViewMode
   setNeedsLayout();
 }
 
-void KWLPrimaryLiveHotCell::startAppearAnimationIfNeeded() {
-  if (!viewModel_ || viewModel_->isAppearAnimationRunning() || viewModel_->isAppearAnimationFinished()) return;
-  viewModel_->setAppearAnimationRunning(true);
-  setTransform(ui::AffineTransform::scale(0.5, 0.5));
-  std::weak_ptr<KWLLiveCardCellViewModel> model = viewModel_;
-  ui::View::animate(
-      0.25, [this] { setTransform(ui::AffineTransform::identity()); },
-      [model](bool) {
-        if (auto m = model.lock()) {
-          m->setAppearAnimationRunning(false);
-          m->setAppearAnimationFinished(true);
-        }
-      });
-}
+void KWLPrimaryLiveHotCell::startAppearAnimationIfNeeded() { kwl_startAppearAnimationIfNeeded(*this, viewModel_); }
 
 void KWLPrimaryLiveHotCell::setFrame(const ui::Rect& frame) {
   // The row's top 5 pt stay empty: the gap between rows.

@@ -2,6 +2,7 @@
 
 #include "app/core/KWLUtility.h"
 #include "app/ui/KWLConfig.h"
+#include "discovery/cells/KWLBroadcast+KWLDisplay.h"
 #include "discovery/cells/KWLLiveCardCellViewModel.h"
 #include "models/app/KWLBroadcast.h"
 #include "models/app/KWLUser.h"
@@ -58,19 +59,16 @@ void KWLPrimarySectionHeader::setupHeaderWithViewModel(std::shared_ptr<KWLLiveCa
   if (viewModel_->cellType() == 1) {
     location_->setAttributedText(std::nullopt);
     location_->setText("");
+  } else if (viewModel_->isMyFocusLiveCellViewModel()) {
+    // The following feed: distance or group name; nothing for a public broadcast.
+    location_->setAttributedText(viewModel_->live() ? kwl_attributedLiveInfo(*viewModel_->live()) : std::nullopt);
   } else {
     location_->setAttributedText(viewModel_->attributedLocationText());
   }
   const bool shared = isSharedLive();
   shareIcon_->setHidden(!shared);
   shareText_->setHidden(!shared);
-  if (shared && viewModel_->live() && viewModel_->live()->sharedByUser()) {
-    std::string text = KWLLocalizedString("%@分享了直播");
-    if (auto at = text.find("%@"); at != std::string::npos) {
-      text.replace(at, 2, viewModel_->live()->sharedByUser()->userName().value_or(""));
-    }
-    shareText_->setText(text);
-  }
+  if (shared && viewModel_->live()) shareText_->setAttributedText(kwl_attributedLiveInfo(*viewModel_->live()));
   viewers_->setAttributedText(viewModel_->attributedViewerNumberText());
   avatarTop_ = shared ? kSharedAvatarTop : kAvatarTop;
 

@@ -1,9 +1,14 @@
 #include "discovery/feeds/KWLHomePageViewController.h"
 
+#include <algorithm>
+
 #include "app/core/KWLShellHooks.h"
 #include "app/core/KWLUtility.h"
 #include "app/ui/KWLConfig.h"
 #include "app/ui/UIScrollView+KWLAddition.h"
+#include "discovery/banners/KWLLiveFollowingBannerView.h"
+#include "discovery/cells/KWLHomePageLiveFooterCell.h"
+#include "discovery/cells/KWLHomePageLiveHeaderCell.h"
 #include "discovery/cells/KWLLiveCardCellViewModel.h"
 #include "discovery/cells/KWLPrimaryLiveHotCell.h"
 #include "discovery/cells/KWLPrimarySectionHeader.h"
@@ -13,6 +18,8 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/RefreshHeader.h"
 #include "platform/ui/Screen.h"
@@ -44,16 +51,10 @@ void KWLHomePageViewController::viewDidLoad() {
   tableView_->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
   tableView_->setShowsVerticalScrollIndicator(false);
   tableView_->setBackgroundColor(KWLConfig::defaultBackgroudColor());
-  tableView_->registerCell(kHeaderCell, [](const std::string& id) {
-    auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, id);
-    cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
-    return cell;
-  });
-  tableView_->registerCell(kFooterCell, [](const std::string& id) {
-    auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, id);
-    cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
-    return cell;
-  });
+  tableView_->registerCell(kHeaderCell,
+                           [](const std::string& id) { return std::make_shared<KWLHomePageLiveHeaderCell>(id); });
+  tableView_->registerCell(kFooterCell,
+                           [](const std::string& id) { return std::make_shared<KWLHomePageLiveFooterCell>(id); });
   tableView_->setDataSource(weakAs<KWLHomePageViewController>());
   tableView_->setDelegate(weakAs<KWLHomePageViewController>());
   tableView_->setScrollsToTop(scrollsToTop_);
@@ -77,6 +78,12 @@ void KWLHomePageViewController::viewDidLoad() {
     self->tableView_->reloadData();
     self->hasLoadData_ = true;
   }));
+  subscriptions_.push_back(viewModel_->bannerInfoArraySignal().subscribe([weak](const auto& banners) {
+    auto self = weak.lock();
+    if (!self || banners.empty()) return;  // none: the pager shown stays
+    self->setupHeaderView();
+    self->tableView_->reloadData();
+  }));
   viewModel_->setActive(true);
 
   auto& center = foundation::NotificationCenter::defaultCenter();
@@ -86,6 +93,25 @@ void KWLHomePageViewController::viewDidLoad() {
   observers_.push_back(center.addObserver(ui::kApplicationDidEnterBackgroundNotification, [weak](auto&) {
     if (auto self = weak.lock()) self->stopAutoRefresh();
   }));
+}
+
+void KWLHomePageViewController::setupHeaderView() {
+  const double width = ui::Screen::main().bounds().width();
+  bannerView_ = KWLLiveFollowingBannerView::make({0, 0, width, width * 120 / 375});
+  bannerView_->setSkipViewController(weakAs<ui::ViewController>());
+  tableView_->setTableHeaderView(bannerView_);
+  bannerView_->bannerViewInfo(viewModel_->bannerInfoArray());
+}
+
+void KWLHomePageViewController::viewDidLayoutSubviews() {
+  KWLBaseViewController::viewDidLayoutSubviews();
+  if (!bannerView_) return;
+  const ui::Rect screen = ui::Screen::main().bounds();
+  const double side = std::min(screen.width(), screen.height());
+  const ui::Rect frame{0, 0, side, side * 120 / 375};
+  if (bannerView_->frame() == frame) return;
+  bannerView_->setFrame(frame);
+  tableView_->setTableHeaderView(bannerView_);
 }
 
 void KWLHomePageViewController::startAutoRefresh() {
@@ -131,6 +157,25 @@ void KWLHomePageViewController::scrollToTop() {
   });
 }
 
+namespace {
+KWLHomePageViewController::ScreenFactory& rankFactory() {
+  static KWLHomePageViewController::ScreenFactory factory;
+  return factory;
+}
+}  // namespace
+
+void KWLHomePageViewController::setRankViewControllerFactory(ScreenFactory factory) {
+  rankFactory() = std::move(factory);
+}
+
+void KWLHomePageViewController::showRankViewController() {
+  auto navigation = navigationController();
+  auto ranks = rankFactory() ? rankFactory()() : nullptr;
+  if (!navigation || !ranks) return;
+  ranks->setHidesBottomBarWhenPushed(true);
+  navigation->pushViewController(ranks, true);
+}
+
 long KWLHomePageViewController::numberOfSections(ui::TableView&) { return viewModel_->numberOfSections(); }
 
 std::shared_ptr<ui::TableViewCell> KWLHomePageViewController::cellForRow(ui::TableView& table, ui::IndexPath path) {
@@ -138,14 +183,19 @@ std::shared_ptr<ui::TableViewCell> KWLHomePageViewController::cellForRow(ui::Tab
   const long type = row ? row->cellType() : KWLHomePageViewModel::kHeader;
   if (type == KWLHomePageViewModel::kHeader) {
     auto cell = table.dequeueReusableCell(kHeaderCell, path);
-    cell->textLabel().setText(KWLLocalizedString("在直播"));
-    cell->textLabel().setFont(KWLConfig::baseRegularFontWithSize(12));
-    cell->textLabel().setTextColor(ui::Color::rgb255(150, 150, 150));
+    if (auto header = std::dynamic_pointer_cast<KWLHomePageLiveHeaderCell>(cell)) {
+      header->titleLabel().setText(KWLLocalizedString("在直播"));
+    }
     return cell;
   }
   if (type == KWLHomePageViewModel::kFooter) {
     auto cell = table.dequeueReusableCell(kFooterCell, path);
-    cell->textLabel().setText("");
+    if (auto footer = std::dynamic_pointer_cast<KWLHomePageLiveFooterCell>(cell)) {
+      std::weak_ptr<KWLHomePageViewController> weak = weakAs<KWLHomePageViewController>();
+      footer->rankButton().addAction(ui::ControlEvent::TouchUpInside, [weak](ui::Control&) {
+        if (auto self = weak.lock()) self->showRankViewController();
+      });
+    }
     return cell;
   }
   auto cell = KWLPrimaryLiveHotCell::cellForTableView(table);

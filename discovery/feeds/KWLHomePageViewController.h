@@ -4,6 +4,7 @@
 // over the live row; 78 pt above a shared broadcast), and a footer row. A tap on a live row
 // opens the player with the following swipe list (loop type 1). Pull, load-more, the
 // 300 s refresh timer and the bars work as in the other feeds. Main thread only.
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/ui/TableView.h"
 
 class KWLHomePageViewModel;
+class KWLLiveFollowingBannerView;
 namespace foundation {
 class Timer;
 }
@@ -33,6 +35,10 @@ class KWLHomePageViewController : public KWLBaseViewController,
   void viewWillAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
   void viewDidDisappear(bool animated) override;
+  void viewDidLayoutSubviews() override;
+  // A new banner pager with the view model's banners as the table's header.
+  void setupHeaderView();
+  const std::shared_ptr<KWLLiveFollowingBannerView>& bannerView() const { return bannerView_; }
 
   void setScrollToTopEnabled(bool enabled) override;
   void scrollToTop() override;
@@ -40,6 +46,11 @@ class KWLHomePageViewController : public KWLBaseViewController,
   void stopAutoRefresh();
   void autoRefresh();
   bool isAutoRefreshing() const;
+  // Pushes the rank boards (hiding the tab bar), made by the factory the rank screens
+  // install; nothing without one.
+  void showRankViewController();
+  using ScreenFactory = std::function<std::shared_ptr<ui::ViewController>()>;
+  static void setRankViewControllerFactory(ScreenFactory factory);
   bool isShowRecommendUsers() const { return isShowRecommendUsers_; }
   void setIsShowRecommendUsers(bool show) { isShowRecommendUsers_ = show; }
 
@@ -62,6 +73,7 @@ class KWLHomePageViewController : public KWLBaseViewController,
  private:
   std::shared_ptr<KWLHomePageViewModel> viewModel_;
   std::shared_ptr<ui::TableView> tableView_;
+  std::shared_ptr<KWLLiveFollowingBannerView> bannerView_;
   std::shared_ptr<foundation::Timer> autoRefreshTimer_;
   KWLFeedBars bars_{*this};
   bool hasLoadData_ = false;

@@ -1,5 +1,7 @@
 #include "discovery/feeds/KWLHomePageViewModel.h"
 
+#include "models/discovery/KWLBannerModel.h"
+
 #include "platform/foundation/Json.h"
 
 #include <algorithm>
@@ -41,6 +43,10 @@ std::shared_ptr<KWLHomePageViewModel> KWLHomePageViewModel::create() {
   model->didBecomeActive().takeUntil(model->lifetime().ended()).subscribe([weak](const rx::Unit&) {
     if (auto self = weak.lock()) self->fetchLivesWithRefresh(true);
   });
+  model->bannerSubscription_ =
+      KWLBannerModel::shareInstance().bannerFollowingSignal().subscribe([weak](const KWLBannerModel::Banners& banners) {
+        if (auto self = weak.lock()) self->setBannerInfoArray(banners);
+      });
   auto& center = foundation::NotificationCenter::defaultCenter();
   model->observers_.push_back(
       center.addObserver(KWLRecentStoppedBroadcastIDsNotification, [weak](const foundation::Notification& note) {

@@ -15,6 +15,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Value.h"
 #include "platform/rx/Command.h"
+#include "platform/rx/Disposable.h"
 #include "platform/rx/Property.h"
 #include "platform/rx/Subject.h"
 #include "platform/rx/ViewModel.h"
@@ -37,6 +38,9 @@ class KWLHomePageViewModel : public rx::ViewModel, public std::enable_shared_fro
   enum CellType : long { kLive = 0, kSharedLive = 1, kHeader = 2, kFooter = 3 };
 
   static std::shared_ptr<KWLHomePageViewModel> create();
+  ~KWLHomePageViewModel() {
+    if (bannerSubscription_) bannerSubscription_->dispose();
+  }
 
   void fetchLivesWithRefresh(bool refresh);
   void onReceiveRecentBroadcastStopNotification(const foundation::Value& ids);
@@ -52,8 +56,10 @@ class KWLHomePageViewModel : public rx::ViewModel, public std::enable_shared_fro
   rx::Signal<bool> loadFinishSignal() const { return loadFinish_.signal(); }
   rx::Signal<KWLFollowReload> reloadSubject() const { return reload_.signal(); }
   using Banners = std::vector<std::shared_ptr<KWLLiveFollowingBannerModel>>;
-  const Banners& bannerInfoArray() const { return bannerInfoArray_; }
-  void setBannerInfoArray(Banners banners) { bannerInfoArray_ = std::move(banners); }
+  // The following feed's banners as the banner model last sent them (empty: none shown).
+  const Banners& bannerInfoArray() const { return bannerInfoArray_.get(); }
+  void setBannerInfoArray(Banners banners) { bannerInfoArray_.set(std::move(banners)); }
+  rx::Signal<Banners> bannerInfoArraySignal() const { return bannerInfoArray_.signal(); }
 
  private:
   KWLHomePageViewModel() = default;
@@ -65,7 +71,8 @@ class KWLHomePageViewModel : public rx::ViewModel, public std::enable_shared_fro
   bool fetchLivesFinished_ = false;
   rx::Property<bool> loadFinish_{false};
   rx::Subject<KWLFollowReload> reload_{"com.qtx.qtx.followReloadSubject"};
-  Banners bannerInfoArray_;
+  rx::Property<Banners> bannerInfoArray_{Banners{}};
+  rx::DisposablePtr bannerSubscription_;
   std::uint64_t generation_ = 0;
   std::unique_ptr<rx::Command<bool, KWLLiveFeedPage>> fetchLivesCommand_;
   std::vector<foundation::Observer> observers_;

@@ -5,6 +5,10 @@
 #include "app/core/KWLUtility.h"
 #include "app/ui/KWLConfig.h"
 #include "app/ui/UIScrollView+KWLAddition.h"
+#include "discovery/banners/KWLHomeCollectionBannerView.h"
+#include "discovery/banners/KWLLiveFollowingBannerView.h"
+#include "discovery/feeds/KWLBlankView.h"
+#include "models/discovery/KWLBannerModel.h"
 #include "discovery/cells/KWLLiveRecentCell.h"
 #include "discovery/cells/KWLLiveRecentCellViewModel.h"
 #include "discovery/feeds/KWLLiveRecentViewModel.h"
@@ -23,21 +27,8 @@
 namespace {
 constexpr double kRefreshSeconds = 300;
 constexpr const char* kCell = "liveRecentCellID";
+constexpr const char* kHeader = "liveRecentHeadCellID";
 
-std::shared_ptr<ui::View> makeBlankView(double width) {
-  auto blank = std::make_shared<ui::View>(ui::Rect{0, 0, width, 300});
-  auto picture = std::make_shared<ui::ImageView>(ui::Rect{0, 0, width, 210});
-  picture->setImage(ui::Image::named("s_bg_b_live_empty"));
-  picture->setContentMode(ui::ContentMode::ScaleAspectFit);
-  auto text = std::make_shared<ui::Label>(ui::Rect{0, 220, width, 20});
-  text->setTextAlignment(ui::TextAlignment::Center);
-  text->setFont(KWLConfig::baseRegularFontWithSize(14));
-  text->setTextColor(ui::Color::rgb255(150, 150, 150));
-  text->setText(KWLLocalizedString("还没有人开播"));
-  blank->addSubview(picture);
-  blank->addSubview(text);
-  return blank;
-}
 }  // namespace
 
 KWLLiveRecentViewController::KWLLiveRecentViewController(std::shared_ptr<KWLLiveRecentViewModel> viewModel)
@@ -53,7 +44,8 @@ KWLLiveRecentViewController::~KWLLiveRecentViewController() {
 void KWLLiveRecentViewController::viewDidLoad() {
   KWLBaseViewController::viewDidLoad();
   setTitle(KWLLocalizedString("最近的直播"));
-  auto layout = std::make_shared<ui::CollectionViewFlowLayout>();
+  layout_ = std::make_shared<ui::CollectionViewFlowLayout>();
+  auto& layout = layout_;
   layout->setMinimumInteritemSpacing(KWLLivePhotoFollowingUIMark::liveCellInterItemSpace());
   layout->setMinimumLineSpacing(KWLLivePhotoFollowingUIMark::liveCellLineSpace());
   layout->setSectionInset({5, 0, 5, 0});
@@ -66,6 +58,10 @@ void KWLLiveRecentViewController::viewDidLoad() {
   collectionView_->setAlwaysBounceVertical(true);
   collectionView_->setShowsVerticalScrollIndicator(false);
   collectionView_->registerCellClass<KWLLiveRecentCell>(kCell);
+  collectionView_->registerSupplementaryView(ui::kCollectionElementKindSectionHeader, kHeader,
+                                             [](const std::string& id) {
+                                               return std::make_shared<KWLHomeCollectionBannerView>(id);
+                                             });
   collectionView_->setDataSource(weakAs<KWLLiveRecentViewController>());
   collectionView_->setDelegate(weakAs<KWLLiveRecentViewController>());
   collectionView_->setScrollsToTop(scrollsToTop_);
@@ -93,6 +89,13 @@ void KWLLiveRecentViewController::viewDidLoad() {
     self->collectionView_->reloadData();
     self->hasLoadData_ = true;
   }));
+  subscriptions_.push_back(
+      KWLBannerModel::shareInstance().bannerRecentSignal().subscribe([weak](const KWLBannerModel::Banners& banners) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->viewModel_->setBannerInfoArray(banners);
+        self->refreshBanner();
+      }));
   viewModel_->setActive(true);
 
   auto& center = foundation::NotificationCenter::defaultCenter();
@@ -105,6 +108,24 @@ void KWLLiveRecentViewController::viewDidLoad() {
 }
 
 void KWLLiveRecentViewController::fetchLivesRefresh(bool refresh) { viewModel_->fetchLivesRefresh(refresh); }
+
+void KWLLiveRecentViewController::refreshBanner() {
+  const double width = ui::Screen::main().bounds().width();
+  layout_->setHeaderReferenceSize(viewModel_->bannerArray().empty() ? ui::Size{0, 0} : ui::Size{width, width * 0.25});
+  collectionView_->reloadData();
+}
+
+std::shared_ptr<ui::CollectionReusableView> KWLLiveRecentViewController::viewForSupplementaryElement(
+    ui::CollectionView& view, const std::string& kind, ui::IndexPath path) {
+  if (kind != ui::kCollectionElementKindSectionHeader || path.section != 0) return nullptr;
+  auto header = std::dynamic_pointer_cast<KWLHomeCollectionBannerView>(
+      view.dequeueReusableSupplementaryView(kind, kHeader, path));
+  if (!header) return nullptr;
+  header->bannerInfo(viewModel_->bannerArray());
+  header->bannerView().setSkipViewController(weakAs<ui::ViewController>());
+  bannerView_ = header;
+  return header;
+}
 
 void KWLLiveRecentViewController::startAutoRefresh() {
   stopAutoRefresh();
@@ -153,7 +174,7 @@ void KWLLiveRecentViewController::scrollToTop() {
 
 void KWLLiveRecentViewController::showBlankView(bool show) {
   if (!blankView_) {
-    blankView_ = makeBlankView(ui::Screen::main().bounds().width());
+    blankView_ = std::make_shared<KWLBlankView>(ui::Rect{0, 0, ui::Screen::main().bounds().width(), 300});
     collectionView_->addSubview(blankView_);
   }
   blankView_->setHidden(!show);

@@ -12,7 +12,10 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/rx/Disposable.h"
 #include "platform/ui/CollectionView.h"
+#include "platform/ui/CollectionViewFlowLayout.h"
 
+class KWLBlankView;
+class KWLHomeCollectionBannerView;
 class KWLBroadcast;
 class KWLLiveRecentViewModel;
 namespace foundation {
@@ -42,14 +45,20 @@ class KWLLiveRecentViewController : public KWLBaseViewController,
   bool isAutoRefreshing() const;
   void showBlankView(bool show);
   void showBroadcast(const std::shared_ptr<KWLBroadcast>& broadcast);
+  // A header a quarter of the screen width high while the recent feed has banners, else none.
+  void refreshBanner();
+  const std::shared_ptr<KWLHomeCollectionBannerView>& bannerView() const { return bannerView_; }
 
   ui::CollectionView& collectionView() { return *collectionView_; }
   // The empty-list view, null until first shown.
-  const std::shared_ptr<ui::View>& blankView() const { return blankView_; }
+  const std::shared_ptr<KWLBlankView>& blankView() const { return blankView_; }
   bool hasLoadData() const { return hasLoadData_; }
 
   long numberOfItems(ui::CollectionView&, long) override;
   std::shared_ptr<ui::CollectionViewCell> cellForItem(ui::CollectionView& view, ui::IndexPath path) override;
+  std::shared_ptr<ui::CollectionReusableView> viewForSupplementaryElement(ui::CollectionView& view,
+                                                                          const std::string& kind,
+                                                                          ui::IndexPath path) override;
   void didSelectItem(ui::CollectionView&, ui::IndexPath path) override;
   void scrollViewDidScroll(ui::ScrollView& scrollView) override;
   void scrollViewDidEndDragging(ui::ScrollView& scrollView, bool willDecelerate) override;
@@ -58,7 +67,9 @@ class KWLLiveRecentViewController : public KWLBaseViewController,
  private:
   std::shared_ptr<KWLLiveRecentViewModel> viewModel_;
   std::shared_ptr<ui::CollectionView> collectionView_;
-  std::shared_ptr<ui::View> blankView_;
+  std::shared_ptr<ui::CollectionViewFlowLayout> layout_;
+  std::shared_ptr<KWLHomeCollectionBannerView> bannerView_;
+  std::shared_ptr<KWLBlankView> blankView_;
   std::shared_ptr<foundation::Timer> autoRefreshTimer_;
   KWLFeedBars bars_{*this};
   bool hasLoadData_ = false;

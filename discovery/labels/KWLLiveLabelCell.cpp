@@ -39,7 +39,7 @@ void KWLLiveLabelCell::updateWithArray(std::vector<std::shared_ptr<KWLTag>> labe
 }
 
 double KWLLiveLabelCell::cellHeightWithArray(const std::vector<std::shared_ptr<KWLTag>>& labels) {
-  if (labels.empty()) return 0;
+  if (labels.empty()) return 0.0001;
   const auto rows = static_cast<double>((labels.size() + 1) / 2);
   return 5 + rows * 49;
 }

@@ -28,7 +28,7 @@ class KWLLiveLabelCell : public ui::TableViewCell {
   explicit KWLLiveLabelCell(const std::string& reuseIdentifier = "KWLLiveLabelCell");
 
   void updateWithArray(std::vector<std::shared_ptr<KWLTag>> labels, Action action);
-  // 5 + 49 per row of two labels; 0 without labels.
+  // 5 + 49 per row of two labels; 0.0001 without labels.
   static double cellHeightWithArray(const std::vector<std::shared_ptr<KWLTag>>& labels);
 
   const std::vector<std::shared_ptr<KWLLiveLabelButton>>& buttons() const { return buttons_; }

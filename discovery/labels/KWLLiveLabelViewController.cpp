@@ -141,7 +141,7 @@ std::optional<double> KWLLiveLabelViewController::heightForRow(ui::TableView&, u
 std::optional<double> KWLLiveLabelViewController::heightForHeader(ui::TableView&, long index) {
   const auto* s = section(index);
   if (!s) return 0.0001;
-  return s->kind == KWLLabelSection::Kind::live ? 58.0 : 36.0;
+  return viewModel_->heightForHeaderInSection(index);
 }
 
 std::shared_ptr<ui::View> KWLLiveLabelViewController::viewForHeader(ui::TableView&, long index) {

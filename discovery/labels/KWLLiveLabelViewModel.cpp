@@ -95,3 +95,14 @@ void KWLLiveLabelViewModel::updateUser(const std::shared_ptr<KWLUser>& user) {
     return;
   }
 }
+
+long KWLLiveLabelViewModel::numberOfRowsInSection(long section) const {
+  if (section < 0 || section >= numberOfSections()) return 0;
+  const auto& s = sections_[static_cast<std::size_t>(section)];
+  return s.kind == KWLLabelSection::Kind::live ? 1 : static_cast<long>(s.users.size());
+}
+
+bool KWLLiveLabelViewModel::isBroadcastInSection(long section) const {
+  return section >= 0 && section < numberOfSections() &&
+         sections_[static_cast<std::size_t>(section)].kind == KWLLabelSection::Kind::live;
+}

@@ -40,6 +40,13 @@ class KWLLiveLabelViewModel : public rx::ViewModel, public std::enable_shared_fr
 
   const std::shared_ptr<KWLTag>& tag() const { return tag_; }
   const std::vector<KWLLabelSection>& dataSourceArray() const { return sections_; }
+  long numberOfSections() const { return static_cast<long>(sections_.size()); }
+  // One row in a live section, one per broadcaster in the offline one; 0 outside the list.
+  long numberOfRowsInSection(long section) const;
+  // Whether `section` shows a live broadcast, taken from the section itself.
+  bool isBroadcastInSection(long section) const;
+  // 58 above a live section (the broadcaster's header), 36 above any other.
+  double heightForHeaderInSection(long section) const { return isBroadcastInSection(section) ? 58 : 36; }
   const std::optional<std::string>& nextURLPath() const { return nextURLPath_; }
   bool loadFinish() const { return loadFinish_.get(); }
   rx::Signal<bool> loadFinishSignal() const { return loadFinish_.signal(); }
@@ -57,7 +64,7 @@ class KWLLiveLabelViewModel : public rx::ViewModel, public std::enable_shared_fr
   std::vector<std::shared_ptr<KWLUser>> userArray_;
   std::vector<KWLLabelSection> sections_;
   rx::Property<bool> loadFinish_{false};
-  rx::Subject<bool> labelSubject_{"com.qtx.qtx.labelSubject"};
+  rx::Subject<bool> labelSubject_{"liveLabelViewModelReloadSubjectIdentifier"};
   std::uint64_t generation_ = 0;
   std::unique_ptr<rx::Command<bool, KWLLabelFeedPage>> fetchLivesCommand_;
   std::vector<foundation::Observer> observers_;

@@ -39,10 +39,17 @@ void FlvFanout::append(std::uint8_t type, std::uint32_t timestampMs, std::span<c
       }
       push(type, timestampMs, body);
       break;
-    case FlvTagKind::VideoKeyFrame:
+    case FlvTagKind::VideoKeyFrame: {
+      const std::uint64_t before = counters_.tagsAppended;
       push(type, timestampMs, body);
       startSeq_ = headSeq() - 1;
+      if (counters_.tagsAppended != before) {
+        keyFrameTag_ = log_.back().tag;  // shared with the log: no copy
+        if (keyFrameConfig_ != videoConfig_) keyFrameConfig_ = videoConfig_;
+        ++keyFrames_;
+      }
       break;
+    }
     case FlvTagKind::AudioConfig:
       audioSeen_ = true;
       audioConfig_.assign(body.begin(), body.end());
@@ -113,6 +120,19 @@ FlvFanoutStats FlvFanout::stats() const {
   s.cachedGopBytes = startSeq_ ? headOffset_ - offsetOf(*startSeq_) : 0;
   s.ended = ended_;
   return s;
+}
+
+std::span<const std::uint8_t> FlvFanout::KeyFrame::body() const {
+  if (!tag) return {};
+  const auto flv = tag->flv();
+  if (flv.size() < kFlvTagHeaderSize + kFlvTagTrailerSize) return {};
+  return flv.subspan(kFlvTagHeaderSize, flv.size() - kFlvTagHeaderSize - kFlvTagTrailerSize);
+}
+
+std::optional<FlvFanout::KeyFrame> FlvFanout::latestKeyFrame() const {
+  std::lock_guard lock(mutex_);
+  if (!keyFrameTag_) return std::nullopt;
+  return KeyFrame{keyFrameConfig_, keyFrameTag_, keyFrames_};
 }
 
 void FlvFanout::push(std::uint8_t type, std::uint32_t timestampMs, std::span<const std::uint8_t> body) {

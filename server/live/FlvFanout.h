@@ -80,6 +80,18 @@ class FlvFanout {
   const FlvFanoutLimits& limits() const { return limits_; }
   FlvFanoutStats stats() const;
 
+  // The newest video key frame as received (its tag body) with the AVC configuration it
+  // decodes with, and its number among the key frames so far (from 1), so that a reader
+  // can tell a new one from the one it has had. Nullopt before the first key frame.
+  struct KeyFrame {
+    Bytes videoConfig;
+    ChunkRef tag;
+    std::uint64_t number = 0;
+    // The tag's body inside its chunk.
+    std::span<const std::uint8_t> body() const;
+  };
+  std::optional<KeyFrame> latestKeyFrame() const;
+
  private:
   struct Entry {
     ChunkRef tag;
@@ -113,6 +125,9 @@ class FlvFanout {
   std::vector<ViewerId> newlyDropped_;
   ViewerId nextViewer_ = 1;
   FlvFanoutStats counters_;
+  ChunkRef keyFrameTag_;
+  Bytes keyFrameConfig_;
+  std::uint64_t keyFrames_ = 0;
 };
 
 }  // namespace live

@@ -543,6 +543,29 @@ LiveBroadcastStats LiveService::broadcastStats(const std::string& broadcastId) c
   return stats;
 }
 
+std::vector<std::string> LiveService::liveBroadcastIds() const {
+  std::lock_guard lock(state_->mutex);
+  std::vector<std::string> ids;
+  ids.reserve(state_->publications.size());
+  for (const auto& [id, publication] : state_->publications) ids.push_back(id);
+  return ids;
+}
+
+std::optional<LiveKeyFrame> LiveService::latestKeyFrame(const std::string& broadcastId, std::uint64_t newerThan) const {
+  std::shared_ptr<live::FlvRelay> relay;
+  {
+    std::lock_guard lock(state_->mutex);
+    const auto it = state_->publications.find(broadcastId);
+    if (it == state_->publications.end()) return std::nullopt;
+    relay = it->second.relay;
+  }
+  if (!relay) return std::nullopt;
+  const auto key = relay->fanout().latestKeyFrame();
+  if (!key || key->number <= newerThan || key->videoConfig.empty()) return std::nullopt;
+  const auto body = key->body();
+  return LiveKeyFrame{key->videoConfig, std::vector<std::uint8_t>(body.begin(), body.end()), key->number};
+}
+
 std::string LiveService::publishCallbackUrl() const { return state_->hookUrl("publish"); }
 
 bool LiveService::isValidBroadcastId(const std::string& id) {

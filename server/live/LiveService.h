@@ -28,7 +28,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "server/live/LiveLogger.h"
 
@@ -65,6 +67,14 @@ struct LiveBroadcastStats {
   std::size_t peakBufferedBytes = 0;  // the most held at once
 };
 
+// The newest key frame of a live broadcast, for its cover picture: the FLV video tag bodies
+// of the AVC configuration and of the key frame, and the key frame's number (from 1).
+struct LiveKeyFrame {
+  std::vector<std::uint8_t> videoConfig;
+  std::vector<std::uint8_t> frame;
+  std::uint64_t number = 0;
+};
+
 class LiveService {
  public:
   using PublishCheck = std::function<bool(const std::string& broadcastId, const std::string& credential)>;
@@ -94,6 +104,11 @@ class LiveService {
 
   bool isLive(const std::string& broadcastId) const;
   LiveBroadcastStats broadcastStats(const std::string& broadcastId) const;
+  // The broadcasts being published now.
+  std::vector<std::string> liveBroadcastIds() const;
+  // The broadcast's newest key frame when its number is above `newerThan`; nullopt when it
+  // is not live, has shown no key frame yet, or none newer. Any thread.
+  std::optional<LiveKeyFrame> latestKeyFrame(const std::string& broadcastId, std::uint64_t newerThan = 0) const;
   // The URL nginx posts to on publish (it holds the callback token); for tests.
   std::string publishCallbackUrl() const;
 

@@ -14,7 +14,11 @@
 #include "app/ui/KWLPaddingLabel.h"
 #include "app/ui/ToastLabel.h"
 #include "chat/KWLEaseSDKHelper.h"
+#include "discovery/cells/KWLHomePageLiveFooterCell.h"
 #include "discovery/cells/KWLLiveCardCell.h"
+#include "discovery/banners/KWLHomeCollectionBannerView.h"
+#include "discovery/banners/KWLLiveFollowingBannerView.h"
+#include "models/discovery/KWLBannerModel.h"
 #include "discovery/cells/KWLLiveCardCellViewModel.h"
 #include "discovery/cells/KWLPrimaryLiveHotCell.h"
 #include "discovery/cells/KWLPrimarySectionHeader.h"
@@ -23,6 +27,7 @@
 #include "discovery/feeds/KWLLiveHotViewModel.h"
 #include "discovery/feeds/KWLLivePrimaryHotViewController.h"
 #include "discovery/feeds/KWLLiveRecentViewController.h"
+#include "discovery/feeds/KWLBlankView.h"
 #include "discovery/feeds/KWLLiveRecentViewModel.h"
 #include "discovery/feeds/KWLLiveRecommendDesTableViewCell.h"
 #include "discovery/feeds/KWLLiveSecondaryHotViewController.h"
@@ -324,6 +329,103 @@ TEST_F(FeedScreenTest, LivesOfALabelShowLiveSectionsThenTheOfflineBroadcasters) 
   table.userTappedRow({2, 0});
   ASSERT_TRUE(KWLProfileCardView::current());
   EXPECT_EQ(KWLProfileCardView::current()->user()->userID(), 301);
+}
+
+// The settings' banners shown in the feeds named: `feeds` among "following", "popular",
+// "recent"; cleared again by the destructor.
+struct ShownBanners {
+  explicit ShownBanners(std::vector<std::string> feeds) {
+    foundation::Value list = foundation::Value::array();
+    for (int i = 1; i <= 2; ++i) {
+      list.push_back({{"banner_image_url", "http://127.0.0.1:9/banner/" + std::to_string(i) + ".png"},
+                      {"action", "open_url_in_browser"},
+                      {"url", "http://127.0.0.1:9/page"}});
+    }
+    KWLBannerModel::shareInstance().setBannerInfoDict(foundation::Value{{"banner", list}, {"location", feeds}});
+  }
+  ~ShownBanners() { KWLBannerModel::shareInstance().setBannerInfoDict(foundation::Value{{"banner", foundation::Value::array()}}); }
+};
+
+TEST_F(FeedScreenTest, TheGridsShowTheirFeedsBannersAsAHeaderAndTheFollowingFeedAsItsTableHeader) {
+  useServedVariant("me.tindle.tindle");
+  servePages(kPopular, {feedReply({1, 2}, "")});
+  servePages(kRecent, {feedReply({3}, "")});
+  servePages(kFollowing, {feedReply({4}, "")});
+  {
+    ShownBanners banners({"popular"});
+    auto hot = std::make_shared<KWLLiveSecondaryHotViewController>(KWLLiveHotViewModel::create());
+    show(hot);
+    ASSERT_TRUE(pumpUntil([&] { return hot->collectionView().numberOfItems(0) == 2; }));
+    window->layoutIfNeeded();
+    ASSERT_TRUE(hot->bannerView());
+    EXPECT_EQ(hot->bannerView()->frame().height(), 120) << "the pager's own height";
+    EXPECT_EQ(hot->collectionView().cellForItem({0, 0})->frame().y(), 125);
+    EXPECT_GT(render("hot_cards_banner.png"), 10000u);
+
+    auto recent = std::make_shared<KWLLiveRecentViewController>(KWLLiveRecentViewModel::create());
+    show(recent);
+    ASSERT_TRUE(pumpUntil([&] { return recent->collectionView().numberOfItems(0) == 1; }));
+    window->layoutIfNeeded();
+    EXPECT_FALSE(recent->bannerView()) << "popular banners only";
+  }
+  {
+    ShownBanners banners({"recent", "following"});
+    auto recent = std::make_shared<KWLLiveRecentViewController>(KWLLiveRecentViewModel::create());
+    show(recent);
+    ASSERT_TRUE(pumpUntil([&] { return recent->collectionView().numberOfItems(0) == 1; }));
+    window->layoutIfNeeded();
+    ASSERT_TRUE(recent->bannerView());
+    EXPECT_NEAR(recent->bannerView()->frame().height(), 375 * 0.25, 0.01);
+
+    auto following = std::make_shared<KWLHomePageViewController>(KWLHomePageViewModel::create());
+    show(following);
+    ASSERT_TRUE(pumpUntil([&] { return following->tableView().numberOfSections() == 3; }));
+    window->layoutIfNeeded();
+    ASSERT_TRUE(following->bannerView());
+    EXPECT_EQ(following->tableView().tableHeaderView(), following->bannerView());
+    EXPECT_EQ(following->bannerView()->frame().height(), 120);
+    EXPECT_GT(render("following_banner.png"), 10000u);
+  }
+}
+
+TEST_F(FeedScreenTest, TheFollowingFeedsFooterPushesTheRankBoardsOncePerTapAndItsHeadersShowTheInformationLine) {
+  api.route(kFollowing,
+            FakeReply::json(R"({"meta": {"next_url": null}, "data": {"broadcasts": [)" +
+                            broadcastJson(5, R"("type": "nearby", "display_distance": "350m")") + ", " +
+                            broadcastJson(6, R"("type": "shared", "shared_by_user": {"id": 77, "username": "阿杰"})") +
+                            "]}}"));
+  int made = 0;
+  KWLHomePageViewController::setRankViewControllerFactory([&] {
+    ++made;
+    return std::make_shared<ui::ViewController>();
+  });
+  auto screen = std::make_shared<KWLHomePageViewController>(KWLHomePageViewModel::create());
+  show(screen);
+  ui::TableView& table = screen->tableView();
+  ASSERT_TRUE(pumpUntil([&] { return table.numberOfSections() == 4; }));
+  window->layoutIfNeeded();
+  auto nearby = std::dynamic_pointer_cast<KWLPrimarySectionHeader>(table.headerViewForSection(1));
+  auto shared = std::dynamic_pointer_cast<KWLPrimarySectionHeader>(table.headerViewForSection(2));
+  ASSERT_TRUE(nearby && shared);
+  EXPECT_NE(nearby->locationLabel().attributedText().text().find("350m"), std::string::npos);
+  EXPECT_TRUE(nearby->shareTextLabel().isHidden());
+  EXPECT_FALSE(shared->shareTextLabel().isHidden());
+  EXPECT_EQ(shared->shareTextLabel().attributedText().text(), "阿杰分享了直播");
+  EXPECT_TRUE(shared->locationLabel().attributedText().empty());
+  EXPECT_NEAR(table.rectForHeader(2).height(), 78, 0.01);
+  EXPECT_GT(render("following_rows.png"), 10000u);
+
+  table.reloadData();  // the footer row is configured again
+  table.setContentOffset({0, table.maximumContentOffset().y});
+  window->layoutIfNeeded();
+  auto footer = std::dynamic_pointer_cast<KWLHomePageLiveFooterCell>(table.cellForRow({3, 0}));
+  ASSERT_TRUE(footer);
+  footer->rankButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  drainMainQueue();
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(navigation->viewControllers().size(), 2u);
+  EXPECT_TRUE(navigation->topViewController()->hidesBottomBarWhenPushed());
+  KWLHomePageViewController::setRankViewControllerFactory({});
 }
 
 class WatchTabTest : public FeedScreenTest {

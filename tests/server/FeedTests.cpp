@@ -182,6 +182,12 @@ TEST_F(FeedTest, EveryOrderIsServedByAnIndexWithTenThousandBroadcasts) {
     EXPECT_EQ(line.find("TEMP B-TREE"), std::string::npos) << line;
     EXPECT_NE(line, "SCAN b") << "a full scan of the broadcasts";
   }
+  // Each page first stops the broadcasts whose publisher went quiet: found by an index too.
+  for (const auto& row : db->query("EXPLAIN QUERY PLAN SELECT id FROM broadcasts WHERE status = 'live' AND "
+                                   "publishing = 0 AND COALESCE(last_ping_ms, started_ms, created_ms) < ?",
+                                   {std::int64_t{1}})) {
+    EXPECT_NE(row.text(3).find("USING INDEX broadcasts_idle"), std::string::npos) << row.text(3);
+  }
   // The last page of the popular order holds the least popular broadcasts.
   const auto last = feeds.popular(0, 20, 9990);
   ASSERT_EQ(last.size(), 10u);

@@ -1,0 +1,237 @@
+// The Watch tab against kwl-server with 10,000 live broadcasts on loopback. The server runs
+// in this process (API only, no ingest) on a temporary database seeded with 10,000 live
+// broadcasts of as many users; the client is signed in through its own API client.
+//   server page: a signed getPopularBroadcasts / getRecentBroadcasts / getFollowingBroadcasts
+//     of 20, its first and its 250th page (offset 4,980), timed from the POST to the reply's
+//     last byte on a kept-alive loopback connection (rounds x 20 each): median and 99th
+//     percentile.
+//   tap to first page: a Watch tab shown in a 375 x 667 window at scale 2, then a tap on the
+//     热门 segment: from the tap to the hot page's first page applied, laid out and drawn
+//     (a new Watch tab each round): median and range.
+// Run by hand from a build without sanitizers:
+//   build-rel/bench/feed_bench/feed_bench [rounds=10]
+#include <httplib.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/KWLConfigurationFile.h"
+#include "app/core/KWLInfoPlistManager.h"
+#include "app/core/KWLResourceBundle.h"
+#include "app/core/KWLUtility.h"
+#include "bench/support/BenchReport.h"
+#include "discovery/feeds/KWLLiveHotViewModel.h"
+#include "discovery/feeds/KWLLivePrimaryHotViewController.h"
+#include "discovery/feeds/KWLWatchViewController.h"
+#include "app/ui/KWLPageViewController.h"
+#include "models/app/KWLUser.h"
+#include "network/KWLNetworkingManager.h"
+#include "platform/foundation/DataRoot.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Value.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/Window.h"
+#include "server/RequestSignature.h"
+#include "server/ServerApp.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kBroadcasts = 10000;
+
+double ms(Clock::time_point from) { return std::chrono::duration<double, std::milli>(Clock::now() - from).count(); }
+
+void runLoopUntil(const std::function<bool()>& done) {
+  auto& loop = foundation::RunLoop::main();
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (!done() && Clock::now() < deadline) loop.runOnce(foundation::Duration(std::chrono::milliseconds(1)));
+}
+
+foundation::Value post(const std::string& path, foundation::Value body = nullptr) {
+  foundation::Value reply;
+  bool done = false;
+  KWLNetworkingManager::postRequestWithPath(
+      path, body,
+      [&](const foundation::Value& r) {
+        reply = r;
+        done = true;
+      },
+      [&](const net::HttpError&) { done = true; });
+  runLoopUntil([&] { return done; });
+  return reply;
+}
+
+bool seed(const std::string& database) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(database.c_str(), &db) != SQLITE_OK) return false;
+  sqlite3_busy_timeout(db, 5000);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* user = nullptr;
+  sqlite3_stmt* live = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO users (username, bio, created_ms) VALUES (?, '', 0)", -1, &user, nullptr);
+  sqlite3_prepare_v2(db,
+                     "INSERT INTO broadcasts (user_id, title, status, publishing, credential_hash, created_ms, "
+                     "started_ms, last_ping_ms, n_watching_now, n_gift_bars) VALUES (?, ?, 'live', 1, 'x', ?, ?, ?, ?, ?)",
+                     -1, &live, nullptr);
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  for (int i = 0; i < kBroadcasts; ++i) {
+    const std::string name = "主播" + std::to_string(i);
+    sqlite3_bind_text(user, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(user);
+    sqlite3_reset(user);
+    const auto id = sqlite3_last_insert_rowid(db);
+    const std::string title = "直播 " + std::to_string(i);
+    sqlite3_bind_int64(live, 1, id);
+    sqlite3_bind_text(live, 2, title.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(live, 3, now - i * 1000);
+    sqlite3_bind_int64(live, 4, now - i * 1000);
+    sqlite3_bind_int64(live, 5, now);
+    sqlite3_bind_int64(live, 6, (i * 7919) % 500);
+    sqlite3_bind_int64(live, 7, (i * 104729) % 3000);
+    sqlite3_step(live);
+    sqlite3_reset(live);
+  }
+  sqlite3_finalize(user);
+  sqlite3_finalize(live);
+  const bool ok = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return ok;
+}
+
+struct Figures {
+  double median = 0, p99 = 0, low = 0, high = 0;
+};
+Figures figures(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  if (v.empty()) return {};
+  return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)], v.front(), v.back()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+  std::printf("%s\n", bench::machineLine().c_str());
+  const std::string folder = std::filesystem::temp_directory_path().string() + "/kwl-feed-bench-" +
+                             std::to_string(::getpid());
+  std::filesystem::create_directories(folder + "/client");
+
+  kwlserver::ServerAppOptions options;
+  options.dataDir = folder + "/server";
+  options.port = 0;
+  options.testPort = 0;
+  options.startIngest = false;
+  options.startChat = false;
+  options.logToStderr = false;
+  options.config.fixedSmsCode = "246810";
+  kwlserver::ServerApp server(options);
+  std::string error;
+  if (!server.start(&error)) {
+    std::fprintf(stderr, "feed_bench: the server does not start: %s\n", error.c_str());
+    return 1;
+  }
+  if (!seed(server.databasePath())) {
+    std::fprintf(stderr, "feed_bench: seeding failed\n");
+    return 1;
+  }
+
+  foundation::DataRoot::shared().setRoot(folder + "/client");
+  KWLResourceBundle::setResourcesDirectory(std::string(KWL_SOURCE_DIR) + "/resources");
+  const std::string config = folder + "/config.json";
+  std::ofstream(config) << R"({"variants": {"com.qtx.qtx": {"APISecretKey": "ios:00000000000000000000000000000001"}},)"
+                        << R"("servers": {"domestic": {"production": ")" << server.origin() << R"("}}})";
+  KWLConfigurationFile::shared().load(config);
+  KWLInfoPlistManager::reloadForTesting();
+  post("/api/v4/sendVerificationCode", {{"calling_code", "86"}, {"line_number", "13900009999"}});
+  const auto login = post("/api/v4/login", {{"calling_code", "86"}, {"line_number", "13900009999"}, {"code", "246810"}});
+  const auto key = foundation::textAt(login, "data.session_key");
+  if (!key) {
+    std::fprintf(stderr, "feed_bench: sign-in failed: %s\n", login.dump().c_str());
+    return 1;
+  }
+  auto me = std::make_shared<KWLUser>();
+  me->setUserID(foundation::findPath(login, "data.me.id")->get<std::int64_t>());
+  KWLUtility::loginSuccess(me, *key);
+  KWLUtility::setCurrentUser(me);
+
+  // The server's page of 20: a signed POST on a kept-alive connection, to the reply's last
+  // byte (the client's own loop left out).
+  httplib::Client http(server.origin());
+  http.set_keep_alive(true);
+  http.set_tcp_nodelay(true);
+  for (const char* operation : {"getPopularBroadcasts", "getRecentBroadcasts", "getFollowingBroadcasts"}) {
+    for (const char* page : {"", "?page=250"}) {
+      std::vector<double> times;
+      const std::string path = std::string("/api/v4/") + operation;
+      const std::string body = R"({"session_key": ")" + *key + R"("})";
+      for (int i = 0; i < rounds * 20; ++i) {
+        const std::string ts = std::to_string(
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+        httplib::Headers headers = {
+            {kwlserver::kTimestampHeader, ts},
+            {kwlserver::kAppIdentifierHeader, "ios:com.qtx.qtx"},
+            {kwlserver::kSignatureHeader,
+             kwlserver::RequestSignature::signature("ios:00000000000000000000000000000001", path,
+                                                    kwlserver::RequestSignature::signedBodyText(body), ts)}};
+        const auto start = Clock::now();
+        const auto reply = http.Post(path + page, headers, body, "application/json");
+        times.push_back(ms(start));
+        if (i == 0 && (!reply || reply->status != 200 || reply->body.find("\"broadcasts\"") == std::string::npos)) {
+          std::fprintf(stderr, "feed_bench: %s%s: %s\n", operation, page, reply ? reply->body.substr(0, 200).c_str() : "no reply");
+        }
+      }
+      const auto f = figures(times);
+      std::printf("server page of 20: %-24s %-10s median %6.2f ms  p99 %6.2f ms\n", operation,
+                  *page ? "page 250" : "page 1", f.median, f.p99);
+    }
+  }
+
+  // Tap on 热门 to its first page drawn.
+  ui::Screen::main().setSize({375, 667});
+  std::vector<double> taps;
+  for (int round = 0; round < rounds; ++round) {
+    auto window = std::make_shared<ui::Window>();
+    window->makeKeyAndVisible();
+    auto watch = std::make_shared<KWLWatchViewController>();
+    window->setRootViewController(std::make_shared<ui::NavigationController>(watch));
+    window->layoutIfNeeded();
+    // The following page's first load settles.
+    const auto settle = Clock::now() + std::chrono::milliseconds(300);
+    runLoopUntil([&] { return Clock::now() > settle; });
+    ui::Renderer renderer(2);
+    const auto start = Clock::now();
+    watch->segmentedControlChangedValue(1);
+    std::shared_ptr<KWLLivePrimaryHotViewController> hot;
+    runLoopUntil([&] {
+      hot = std::dynamic_pointer_cast<KWLLivePrimaryHotViewController>(watch->pageViewController()->currentViewController());
+      return hot && hot->isViewLoaded() && hot->tableView().numberOfSections() > 2;
+    });
+    window->layoutIfNeeded();
+    renderer.render(*window);
+    taps.push_back(ms(start));
+    if (round == 0) {
+      if (const char* png = std::getenv("FEED_BENCH_PNG")) (void)renderer.writePng(png);
+    }
+  }
+  const auto f = figures(taps);
+  std::printf("tap on 热门 to its first page drawn: median %.1f ms (range %.1f to %.1f) over %d rounds\n", f.median, f.low,
+              f.high, rounds);
+  std::printf("%s\n", bench::machineLine().c_str());
+  server.stop();
+  std::filesystem::remove_all(folder);
+  return 0;
+}
