@@ -98,10 +98,15 @@ import -window root "$shot.detail.png"
 click 187 120
 sleep 1
 
+# Print Screen takes a screenshot of the room, which the server hears of once.
+snapshots() { count "SELECT COUNT(*) FROM broadcast_snapshots WHERE broadcast_id = $broadcast AND user_id = $viewer"; }
+xdotool key Print
+until_true '(($(snapshots) == 1))' 30
+
 # The broadcaster stops: the room says so, and the alert's close button leaves it.
 touch "$stop_file"
 until_true 'is_white 100 330 && is_white 280 300' 60
 import -window root "$shot.ended.png"
 click 187 352
 until_true 'page_ended KWLPlayerViewController' 30
-echo "drive: commented, liked, sent a gift, opened the detail panel and left the ended room of broadcast $broadcast"
+echo "drive: commented, liked, sent a gift, opened the detail panel, took a screenshot and left the ended room of broadcast $broadcast"
