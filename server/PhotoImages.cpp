@@ -95,7 +95,7 @@ bool decode(std::string_view bytes, int scaleDenom, Decoded* out, JpegInfo* info
   return true;
 }
 
-std::optional<std::string> encode(const std::vector<unsigned char>& rgb, int width, int height, int quality) {
+std::optional<std::string> encodeRgb(const std::vector<unsigned char>& rgb, int width, int height, int quality) {
   jpeg_compress_struct cinfo{};
   ErrorManager errors{};
   cinfo.err = jpeg_std_error(&errors.base);
@@ -194,7 +194,7 @@ std::optional<std::string> PhotoImages::thumbnail(std::string_view bytes, int mo
                   &picture.rgb[(static_cast<std::size_t>(sy) * picture.width + sx) * 3], 3);
     }
   }
-  return encode(rgb, ow, oh, 85);
+  return encodeRgb(rgb, ow, oh, 85);
 }
 
 bool PhotoImages::parseImageView(const std::string& query, int* mode, int* width, int* height) {
@@ -205,6 +205,14 @@ bool PhotoImages::parseImageView(const std::string& query, int* mode, int* width
   *width = std::stoi(m[2]);
   *height = std::stoi(m[3]);
   return *width > 0 && *height > 0;
+}
+
+std::optional<std::string> PhotoImages::encodeJpeg(const std::vector<unsigned char>& rgb, int width, int height,
+                                                   int quality) {
+  if (width <= 0 || height <= 0 || rgb.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3) {
+    return std::nullopt;
+  }
+  return encodeRgb(rgb, width, height, quality);
 }
 
 }  // namespace kwlserver

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kwlserver {
 
@@ -29,6 +30,10 @@ class PhotoImages {
   // A copy for the image service: mode 1 covers w x h and is cut to it around the centre,
   // mode 2 fits within w x h; sides at most 2048. Nullopt for bytes that do not decode.
   static std::optional<std::string> thumbnail(std::string_view bytes, int mode, int width, int height);
+  // A JPEG of `width` x `height` RGB pixels (rows top down) at `quality` (1 to 100);
+  // nullopt when the pixels do not match the size.
+  static std::optional<std::string> encodeJpeg(const std::vector<unsigned char>& rgb, int width, int height,
+                                               int quality);
   // Reads "imageView2/<mode>/w/<w>/h/<h>[/format/jpg]" (the query text of a request).
   static bool parseImageView(const std::string& query, int* mode, int* width, int* height);
 };

@@ -1,9 +1,7 @@
 #include "server/ProfileOperations.h"
 
-#include <jpeglib.h>
 #include <httplib.h>
 
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -13,6 +11,7 @@
 #include "server/Database.h"
 #include "server/EmbeddedResources.h"
 #include "server/OperationContext.h"
+#include "server/PhotoImages.h"
 #include "server/ReplyViews.h"
 #include "server/ServerContext.h"
 #include "server/ServerLog.h"
@@ -51,12 +50,6 @@ std::string text(const json& o, const char* key) {
   auto it = o.find(key);
   return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
-
-struct JpegErrors {
-  jpeg_error_mgr base;
-  std::jmp_buf jump;
-};
-void onJpegError(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1); }
 
 const CampaignRecord* findCampaign(const std::string& id) {
   for (const auto& c : ProfileOperations::builtInCampaigns()) {
@@ -142,35 +135,7 @@ std::optional<std::string> ProfileOperations::posterJpeg(const CampaignRecord& c
       std::copy(px, px + 3, &rgb[(static_cast<std::size_t>(y) * width + x) * 3]);
     }
   }
-  jpeg_compress_struct info{};
-  JpegErrors errors{};
-  info.err = jpeg_std_error(&errors.base);
-  errors.base.error_exit = onJpegError;
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  if (setjmp(errors.jump)) {
-    jpeg_destroy_compress(&info);
-    std::free(buffer);
-    return std::nullopt;
-  }
-  jpeg_create_compress(&info);
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = static_cast<JDIMENSION>(width);
-  info.image_height = static_cast<JDIMENSION>(height);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 85, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row[1] = {&rgb[static_cast<std::size_t>(info.next_scanline) * width * 3]};
-    jpeg_write_scanlines(&info, row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::string out(reinterpret_cast<const char*>(buffer), size);
-  std::free(buffer);
-  return out;
+  return PhotoImages::encodeJpeg(rgb, width, height, 85);
 }
 
 void ProfileOperations::addTo(ApiRouter& router) {
