@@ -106,7 +106,11 @@ TEST_F(PhotoTest, APostKeepsADecodablePictureWithoutItsLocationUnderARandomName)
   ASSERT_TRUE(thumbnail);
   EXPECT_EQ(thumbnail->width, 60);
   EXPECT_EQ(thumbnail->height, 30);
-  EXPECT_TRUE(get(photo["media"]["url"].get<std::string>().substr(0, url.size() - 5) + "0.jpg").empty());
+  // A name one character away from the real one finds nothing.
+  std::string guess = url;
+  char& last = guess[guess.size() - 5];
+  last = last == '0' ? '1' : '0';
+  EXPECT_TRUE(get(guess).empty()) << guess;
 }
 
 TEST_F(PhotoTest, RefusedUploadsStoreNothingAndSayWhy) {
