@@ -33,10 +33,10 @@
 #include "player/KWLLiveLooper.h"
 #include "player/KWLMediaPlayerView.h"
 #include "player/KWLPlayerContainerViewController.h"
-#include "room/KWLPlayerInputBar.h"
 #include "player/KWLPlayerLoadingView.h"
 #include "player/KWLPlayerRoom.h"
 #include "player/KWLPlayerStatistics.h"
+#include "room/KWLPlayerInputBar.h"
 #include "room/KWLThumbUpEmitterView.h"
 
 namespace {
