@@ -28,15 +28,17 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TabBar.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/TabBarItem.h"
 #include "platform/ui/TopBarMessage.h"
 #include "platform/ui/Window.h"
 #include "profile/edit/KWLEditProfileViewController.h"
 #include "profile/edit/KWLEditViewController.h"
-#include "profile/lists/KWLProfileDetailViewController.h"
 #include "profile/tab/KWLNetworkingManager+Profile.h"
 #include "profile/tab/KWLProfileCell.h"
 #include "profile/tab/KWLProfileTableViewHeaderView.h"
@@ -56,6 +58,8 @@ KWLProfileViewController::KWLProfileViewController() {
   item.setTitle(KWLLocalizedString("直播台"));
   item.setImage(ui::Image::named(KWLSelectImageManager::selectImageWithImage("tabbar_profile_normal")));
   item.setSelectedImage(ui::Image::named(KWLSelectImageManager::selectImageWithImage("tabbar_profile_selected")));
+  item.setImageInsets({2, 0, -2, 0});
+  item.setTitlePositionAdjustment({0, 0});
 }
 
 KWLProfileViewController::~KWLProfileViewController() {
@@ -159,6 +163,33 @@ void KWLProfileViewController::viewWillAppear(bool animated) {
   auto& right = navigationItem().rightBarButtonItems();
   if (!right.empty() && right.front()) right.front()->setTitle(KWLLocalizedString("分享"));
   reloadTableViewData();
+  animateNavbarAndTabbar();
+}
+
+void KWLProfileViewController::viewDidAppear(bool animated) {
+  KWLBaseViewController::viewDidAppear(animated);
+  animateNavbarAndTabbar();
+}
+
+void KWLProfileViewController::animateNavbarAndTabbar() {
+  // Screens that hide the bars may leave them moved: both return to their places.
+  std::shared_ptr<ui::View> navigationBar, tabBar;
+  if (auto* nav = navigationController()) navigationBar = std::static_pointer_cast<ui::View>(nav->navigationBar().shared_from_this());
+  if (auto* tabs = tabBarController()) tabBar = std::static_pointer_cast<ui::View>(tabs->tabBar().shared_from_this());
+  if (!navigationBar && !tabBar) return;
+  const double screenHeight = ui::Screen::main().bounds().height();
+  ui::View::animate(0.2, [navigationBar, tabBar, screenHeight] {
+    if (navigationBar) {
+      ui::Rect frame = navigationBar->frame();
+      frame.origin.y = 20;
+      navigationBar->setFrame(frame);
+    }
+    if (tabBar) {
+      ui::Rect frame = tabBar->frame();
+      frame.origin.y = screenHeight - 49;
+      tabBar->setFrame(frame);
+    }
+  });
 }
 
 void KWLProfileViewController::styleNavigationBar() {
@@ -354,10 +385,9 @@ void KWLProfileViewController::showBrimcastItunes() {
 }
 
 void KWLProfileViewController::showProfileDetailViewController(int type) {
-  if (type != 0 && type != 1) return;
-  if (!user_) return;
-  push(std::make_shared<KWLProfileDetailViewController>(
-      type == 0 ? KWLProfileDetailViewController::Following : KWLProfileDetailViewController::Followers, user_));
+  // The own lists are ranked user lists, which the shell's factory builds.
+  if (type == 0) pushFactoryScreen("profileFollowing", KWLLocalizedString("我的关注"));
+  if (type == 1) pushFactoryScreen("profileFollowers", KWLLocalizedString("我的粉丝"));
 }
 
 void KWLProfileViewController::showCampaignViewController(const std::shared_ptr<KWLProfileModel>& model) {

@@ -37,6 +37,9 @@ class KWLProfileViewController : public KWLBaseViewController,
 
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
+  // In 0.2 s the navigation bar to y 20 and the tab bar to the screen's bottom less 49.
+  void animateNavbarAndTabbar();
 
   // Starts a combined read of the user and the campaigns.
   void reloadTableViewData();

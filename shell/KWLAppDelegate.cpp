@@ -28,6 +28,8 @@
 #include "chat/KWLChatListViewController.h"
 #include "app/ui/KWLBaseNavigationController.h"
 #include "discovery/feeds/KWLWatchViewController.h"
+#include "discovery/ranks/KWLProfileFollowedUsersViewController.h"
+#include "discovery/ranks/KWLProfileFollowingUsersViewController.h"
 #include "discovery/ranks/KWLRankPageViewController.h"
 #include "discovery/ranks/KWLSponsorsPageViewController.h"
 #include "discovery/search/KWLRecommendFocusViewController.h"
@@ -265,6 +267,13 @@ void KWLAppDelegate::installShellHooks() {
     // The avatar upload picker and the debug screen.
     if (name == "avatarPicker") return std::make_shared<KWLPhotoTabBarController>(2);
     if (name == "test") return std::make_shared<TestViewController>();
+    // The signed-in user's own follow lists.
+    if (name == "profileFollowing") {
+      return std::make_shared<KWLProfileFollowingUsersViewController>(std::make_shared<KWLProfileFollowingUsersViewModel>());
+    }
+    if (name == "profileFollowers") {
+      return std::make_shared<KWLProfileFollowedUsersViewController>(std::make_shared<KWLProfileFollowedUsersViewModel>());
+    }
     return nullptr;
   });
   KWLShellHooks::setShowProfileCard(

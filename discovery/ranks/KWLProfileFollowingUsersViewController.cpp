@@ -1,0 +1,5 @@
+#include "discovery/ranks/KWLProfileFollowingUsersViewController.h"
+
+KWLProfileFollowingUsersViewController::KWLProfileFollowingUsersViewController(
+    std::shared_ptr<KWLProfileFollowingUsersViewModel> viewModel)
+    : KWLProfileUserListViewController(std::move(viewModel), "我的关注") {}
