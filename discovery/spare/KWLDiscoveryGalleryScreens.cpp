@@ -3,6 +3,8 @@
 #include "app/core/KWLUtility.h"
 #include "app/ui/KWLBaseViewController.h"
 #include "app/ui/KWLConfig.h"
+#include "discovery/following/KWLLivePhotoFollowingStage.h"
+#include "discovery/following/KWLLivePhotoFollowingViewModel.h"
 #include "discovery/ranks/KWLRankPageViewController.h"
 #include "discovery/ranks/KWLSponsorsPageViewController.h"
 #include "discovery/search/KWLRecommendFocusViewController.h"
@@ -65,5 +67,11 @@ std::vector<KWLDiscoveryGalleryScreen> kwl_discoveryGalleryScreens() {
       {"赞助榜 (KWLSponsorsPageViewController)", [] { return KWLSponsorsPageViewController::initWithUser(signedInUser()); }},
       {"空状态与名次头像 (KWLBroadcastBlankCell, KWLRankAvatarView)",
        [] { return std::make_shared<KWLSpareEmptyStatesStage>(); }},
+      {"关注的直播与热门照片 (KWLLivePhotoFollowingViewModel)",
+       [] {
+         auto model = std::make_shared<KWLLivePhotoFollowingViewModel>();
+         model->init();
+         return std::make_shared<KWLLivePhotoFollowingStage>(model);
+       }},
   };
 }
