@@ -1,45 +1,39 @@
 #include "room/KWLUserLevelView.h"
 
-#include <cmath>
-
+#include "app/ui/KWLConfig.h"
+#include "app/ui/UIView+KWLAdditions.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/TextLayout.h"
 
-KWLUserLevelView::KWLUserLevelView() : ui::View(ui::Rect{0, 0, 30, 12}) {
-  label_ = std::make_shared<ui::Label>(bounds());
-  label_->setTextAlignment(ui::TextAlignment::Center);
-  label_->setTextColor(ui::Color::whiteColor());
-  addSubview(label_);
+KWLUserLevelView::KWLUserLevelView() : ui::View(ui::Rect{0, 0, kWidth, 0}) {
   setClipsToBounds(true);
-  relayout();
+  kwl_addCornorWithRadius(*this, 2, ui::Color::whiteColor(), 0);
+  setBackgroundColor(ui::Color::rgb255(255, 210, 0));
+  levelLabel_ = std::make_shared<ui::Label>(bounds());
+  levelLabel_->setTextColor(ui::Color::rgb255(50, 50, 50));
+  levelLabel_->setFont(KWLConfig::baseFontWithSize(10, KWLConfig::fontWeight("Bold")));
+  levelLabel_->setTextAlignment(ui::TextAlignment::Center);
+  addSubview(levelLabel_);
 }
 
 KWLUserLevelView& KWLUserLevelView::shareInstance() {
+  // Made once, whichever thread asks first; used on the main queue.
   static auto* view = new KWLUserLevelView();
   return *view;
 }
 
-void KWLUserLevelView::setText(const std::string& text) {
-  label_->setText(text);
-  relayout();
-}
+void KWLUserLevelView::setLevel(const std::string& level) { levelLabel_->setText(level); }
 
-const std::string& KWLUserLevelView::text() const { return label_->text(); }
+const std::string& KWLUserLevelView::level() const { return levelLabel_->text(); }
 
 void KWLUserLevelView::setLevelHeight(double height) {
-  height_ = height > 0 ? height : 12;
-  relayout();
+  height_ = height > 0 ? height : 0;
+  setFrame({frame().origin.x, frame().origin.y, kWidth, height_});
+  setNeedsLayout();
+  layoutIfNeeded();
 }
 
-void KWLUserLevelView::relayout() {
-  const ui::Font font = ui::Font::boldSystemFont(std::round(height_ * 0.75));
-  label_->setFont(font);
-  const double textWidth = ui::TextLayout::measure(label_->text(), font).width;
-  const double width = std::ceil(textWidth) + height_ * 0.6;
-  setFrame({frame().origin.x, frame().origin.y, width, height_});
-  label_->setFrame(bounds());
-  layer().setCornerRadius(height_ / 2);
-  // System notices get a blue tag, user levels a warm one.
-  const bool system = !label_->text().empty() && label_->text().rfind("LV", 0) != 0;
-  setBackgroundColor(system ? ui::Color::rgb255(74, 144, 226) : ui::Color::rgb255(255, 153, 51));
+void KWLUserLevelView::layoutSubviews() {
+  ui::View::layoutSubviews();
+  // The label fills the tag; the tag never widens for it.
+  levelLabel_->setFrame(bounds());
 }

@@ -4,10 +4,13 @@
 // top of the boards of the day after and of the receiver's sponsors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
 #include "app/core/KWLUtility.h"
+#include "discovery/ranks/KWLProfileFollowedUsersViewModel.h"
+#include "discovery/ranks/KWLProfileFollowingUsersViewModel.h"
 #include "discovery/ranks/KWLRankBoards.h"
 #include "discovery/ranks/KWLRankCellViewModel.h"
 #include "discovery/search/KWLSearchViewModel.h"
@@ -135,6 +138,16 @@ TEST_F(SearchAndRanksServerTest, SearchFollowAllAndTheBoardsAfterAGift) {
   auto total = std::make_shared<KWLTotalSponsorsViewModel>();
   total->setUser(owner);
   EXPECT_EQ(boardOf(total), std::vector<std::int64_t>{me.id});
+}
+
+TEST_F(SearchAndRanksServerTest, TheOwnFollowListsShowWhomOneFollowsAndWhoFollowsOne) {
+  ASSERT_EQ(call(me, "followUser", {{"user_id", ming.id}, {"no_disturb", false}}).status, 200);
+  ASSERT_EQ(call(me, "followUser", {{"user_id", friendC.id}, {"no_disturb", true}}).status, 200);
+  ASSERT_EQ(call(ming, "followUser", {{"user_id", me.id}, {"no_disturb", false}}).status, 200);
+  auto following = boardOf(std::make_shared<KWLProfileFollowingUsersViewModel>());
+  std::sort(following.begin(), following.end());
+  EXPECT_EQ(following, (std::vector<std::int64_t>{ming.id, friendC.id}));
+  EXPECT_EQ(boardOf(std::make_shared<KWLProfileFollowedUsersViewModel>()), std::vector<std::int64_t>{ming.id});
 }
 
 }  // namespace
