@@ -1,5 +1,7 @@
 #include "profile/card/KWLAvatarViewController.h"
 
+#include <algorithm>
+
 #include "account/KWLOptimizeUserViewController.h"
 #include "app/core/KWLShellHooks.h"
 #include "app/core/KWLUtility.h"
@@ -10,6 +12,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/PinchGestureRecognizer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
@@ -66,6 +69,11 @@ void KWLAvatarViewController::viewDidLoad() {
   scrollView_->setBackgroundColor(ui::Color::clearColor());
   emptyView_ = std::make_shared<ui::View>(scrollView_->frame());
   emptyView_->setBackgroundColor(ui::Color::blackColor());
+  pinch_ = std::make_shared<ui::PinchGestureRecognizer>([weak](ui::GestureRecognizer& recognizer) {
+    auto s = weak.lock();
+    if (s) s->pinchZoom(recognizer.state(), static_cast<ui::PinchGestureRecognizer&>(recognizer).scale());
+  });
+  scrollView_->addGestureRecognizer(pinch_);
   view()->addSubview(emptyView_);
   view()->addSubview(scrollView_);
   view()->addSubview(titleView_);
@@ -110,6 +118,7 @@ void KWLAvatarViewController::load(const std::string& url) {
 
 void KWLAvatarViewController::displayImage(std::shared_ptr<const ui::Image> image) {
   if (imageView_) imageView_->removeFromSuperview();
+  zoomScale_ = 1;
   const ui::Rect b = view()->bounds();
   imageView_ = std::make_shared<ui::ImageView>(ui::Rect{0, 0, b.width(), b.height() - 64});
   imageView_->setContentMode(ui::ContentMode::ScaleAspectFit);
@@ -130,4 +139,43 @@ void KWLAvatarViewController::changeAvatar() {
     return;
   }
   presentViewController(picker, true, nullptr);
+}
+
+void KWLAvatarViewController::applyZoom(double scale) {
+  zoomScale_ = scale;
+  if (imageView_) imageView_->setTransform(ui::AffineTransform::scale(scale, scale));
+}
+
+void KWLAvatarViewController::setZoomScale(double scale, bool animated) {
+  const double bounded = std::clamp(scale, kMinimumZoomScale, kMaximumZoomScale);
+  if (!animated || !imageView_) return applyZoom(bounded);
+  std::weak_ptr<KWLAvatarViewController> weak = std::static_pointer_cast<KWLAvatarViewController>(shared_from_this());
+  zoomScale_ = bounded;
+  ui::View::animate(0.25, [weak, bounded] {
+    if (auto s = weak.lock()) s->applyZoom(bounded);
+  });
+}
+
+void KWLAvatarViewController::pinchZoom(ui::GestureState state, double pinchScale) {
+  if (!imageView_ || !(pinchScale > 0)) return;
+  switch (state) {
+    case ui::GestureState::Began:
+      pinchStartScale_ = zoomScale_;
+      [[fallthrough]];
+    case ui::GestureState::Changed:
+      // Past the bounds the picture follows the fingers at half the rate.
+      {
+        double wanted = pinchStartScale_ * pinchScale;
+        if (wanted > kMaximumZoomScale) wanted = kMaximumZoomScale + (wanted - kMaximumZoomScale) / 2;
+        if (wanted < kMinimumZoomScale) wanted = kMinimumZoomScale - (kMinimumZoomScale - wanted) / 2;
+        applyZoom(wanted);
+      }
+      break;
+    case ui::GestureState::Ended:
+    case ui::GestureState::Cancelled:
+      setZoomScale(zoomScale_, true);
+      break;
+    default:
+      break;
+  }
 }

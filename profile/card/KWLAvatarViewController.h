@@ -4,18 +4,22 @@
 // album-and-camera picker for an avatar upload (from the shell's screen factory); an
 // accepted upload (KWLChangeAvatarNotification) shows the new picture at once. Each picture
 // replaces the one before. Presented modally by the profile card; portrait only unless made
-// to rotate. Main queue only.
+// to rotate. A pinch zooms the picture between 1 and 3 times (past either bound while the
+// fingers stay, springing back when they lift); a new picture starts unzoomed.
+// Main queue only.
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/ui/KWLBaseViewController.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/GestureRecognizer.h"
 
 class KWLUser;
 namespace ui {
 class Button;
 class Image;
+class PinchGestureRecognizer;
 class ImageView;
 class Label;
 class ScrollView;
@@ -37,6 +41,14 @@ class KWLAvatarViewController : public KWLBaseViewController {
   void changeAvatar();
   void displayImage(std::shared_ptr<const ui::Image> image);
 
+  static constexpr double kMinimumZoomScale = 1;
+  static constexpr double kMaximumZoomScale = 3;
+  double zoomScale() const { return zoomScale_; }
+  // Scales the picture about its centre, kept within the bounds above.
+  void setZoomScale(double scale, bool animated);
+  // A pinch of `pinchScale` times the scale at its start: Began, Changed, then Ended.
+  void pinchZoom(ui::GestureState state, double pinchScale);
+
   const std::shared_ptr<KWLUser>& user() const { return user_; }
   // Null for someone else's avatar.
   ui::Button* changeButton() { return changeButton_.get(); }
@@ -55,6 +67,11 @@ class KWLAvatarViewController : public KWLBaseViewController {
   std::shared_ptr<ui::Label> titleLabel_;
   std::shared_ptr<ui::Button> changeButton_;
   std::shared_ptr<ui::ScrollView> scrollView_;
+  void applyZoom(double scale);
+
   std::shared_ptr<ui::ImageView> imageView_, requestImageView_;
+  std::shared_ptr<ui::PinchGestureRecognizer> pinch_;
+  double zoomScale_ = 1;
+  double pinchStartScale_ = 1;
   foundation::Observer avatarObserver_;
 };

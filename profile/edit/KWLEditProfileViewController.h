@@ -7,7 +7,9 @@
 // the network error) instead of sending a certified user back to real-name certification.
 // Rows are fixed at their tops; the bio, station-number and link rows are as high as their
 // text at the screen width minus 90, plus 28, or 44. An accepted avatar upload shows the new
-// picture and tells the user it will be reviewed. Main queue only.
+// picture and tells the user it will be reviewed. The location reset ("取消身份" in a sheet)
+// has no row on this screen: schoolButtonAction opens its sheet, and an accepted reset makes
+// the reply's user the current one. Main queue only.
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +17,8 @@
 
 #include "app/ui/KWLBaseViewController.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/rx/Disposable.h"
+#include "platform/ui/AlertView.h"
 #include "profile/edit/KWLProfileUpdateDelegate.h"
 
 class KWLAccAuthenticationModel;
@@ -26,8 +30,12 @@ class Label;
 class View;
 }
 
-class KWLEditProfileViewController : public KWLBaseViewController, public KWLProfileUpdateDelegate {
+class KWLEditProfileViewController : public KWLBaseViewController,
+                                     public KWLProfileUpdateDelegate,
+                                     public ui::AlertViewDelegate {
  public:
+  static constexpr long kLocationSheetTag = 1001;
+
   explicit KWLEditProfileViewController(std::shared_ptr<KWLUser> user);
   ~KWLEditProfileViewController() override;
 
@@ -38,6 +46,13 @@ class KWLEditProfileViewController : public KWLBaseViewController, public KWLPro
   void avatarButtonAction();
   void vipButtonAction();
   void realNameCertificate();
+  // The location reset's sheet: "取消身份" (destructive, index 0) and "取消".
+  void schoolButtonAction();
+  // Sheets: the location reset's sends the reset on index 0; for any other sheet 0 and 1
+  // ask for the photo library and the camera, which this system does not offer here.
+  void clickedButtonAtIndex(ui::AlertView& sheet, long index) override;
+  // The row of the reset; this screen builds none (null).
+  ui::Button* schoolButton() { return schoolButton_.get(); }
   // Height of a value row for its text: h + 28 when the text is taller than 10, else 44.
   static double rowHeightForText(const ui::Label& label, double screenWidth);
 
@@ -73,5 +88,7 @@ class KWLEditProfileViewController : public KWLBaseViewController, public KWLPro
   std::shared_ptr<ui::Label> values_[6];
   std::shared_ptr<ui::Label> vipDescriptionLabel_;
   std::shared_ptr<ui::ImageView> avatarImageView_;
+  std::shared_ptr<ui::Button> schoolButton_;
+  rx::DisposablePtr resetLocation_;
   std::vector<foundation::Observer> observers_;
 };
