@@ -9,9 +9,11 @@
 #include "discovery/following/KWLLiveFollowingCellViewModel.h"
 #include "discovery/following/KWLLivePhotoFollowingSectionView.h"
 #include "discovery/following/KWLLivePhotoFollowingViewModel.h"
+#include "discovery/ranks/KWLRankPageViewController.h"
 #include "discovery/spare/KWLSpareEmptyStates.h"
 #include "photos/KWLPhotoFollowingCell.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 
 namespace {
 constexpr const char* kBannerCell = "KWLLivePhotoFollowingBannerCell";
@@ -58,6 +60,17 @@ void KWLLivePhotoFollowingStage::viewDidLoad() {
     if (!self) return;
     kwl_refreshHeaderEndRefreshing(*self->collectionView_);
     self->collectionView_->reloadData();
+  }));
+  blankView_ = std::make_shared<KWLLiveFollowingBlankView>(ui::Rect{15, 79, view()->bounds().width() - 30, 100});
+  blankView_->setShowRank([weak] {
+    auto self = weak.lock();
+    if (self && self->navigationController()) {
+      self->navigationController()->pushViewController(std::make_shared<KWLRankPageViewController>(), true);
+    }
+  });
+  view()->addSubview(blankView_);
+  subscriptions_.push_back(viewModel_->showBlankViewSignal().subscribe([weak](const bool& blank) {
+    if (auto self = weak.lock()) self->blankView_->setHidden(!blank);
   }));
   subscriptions_.push_back(viewModel_->showBannerSubject().subscribe([weak](const bool&) {
     if (auto self = weak.lock()) self->collectionView_->reloadData();

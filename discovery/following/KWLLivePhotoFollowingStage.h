@@ -1,8 +1,9 @@
 #pragma once
 // A grid screen over the lives-and-photos following model, which no screen of the app
 // uses: the banner strip, the followed users' live cards (with an end card when there
-// are photos or lives), then the popular photos under a section title, a pull-to-refresh
-// and a load-more while either list has a next page. Main queue only.
+// are photos or lives), then the popular photos under a section title, a pull-to-refresh,
+// and the blank view pointing to the rank boards while there are neither lives nor photos.
+// Main queue only.
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,7 @@
 
 class KWLLivePhotoFollowingViewModel;
 class KWLLiveFollowingBannerView;
+class KWLLiveFollowingBlankView;
 
 class KWLLivePhotoFollowingStage : public KWLBaseViewController,
                                    public ui::CollectionViewDataSource,
@@ -24,6 +26,7 @@ class KWLLivePhotoFollowingStage : public KWLBaseViewController,
   void viewDidLoad() override;
   ui::CollectionView& collectionView() { return *collectionView_; }
   const std::shared_ptr<KWLLivePhotoFollowingViewModel>& viewModel() const { return viewModel_; }
+  KWLLiveFollowingBlankView& blankView() { return *blankView_; }
 
   long numberOfSections(ui::CollectionView&) override;
   long numberOfItems(ui::CollectionView&, long section) override;
@@ -43,5 +46,6 @@ class KWLLivePhotoFollowingStage : public KWLBaseViewController,
   std::shared_ptr<KWLLivePhotoFollowingViewModel> viewModel_;
   std::shared_ptr<ui::CollectionView> collectionView_;
   std::shared_ptr<KWLLiveFollowingBannerView> bannerView_;
+  std::shared_ptr<KWLLiveFollowingBlankView> blankView_;
   std::vector<rx::DisposablePtr> subscriptions_;
 };

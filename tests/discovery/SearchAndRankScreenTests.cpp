@@ -6,6 +6,10 @@
 
 #include "app/core/KWLUtility.h"
 #include "app/ui/KWLBaseNavigationController.h"
+#include "discovery/following/KWLLivePhotoFollowingStage.h"
+#include "discovery/following/KWLLivePhotoFollowingViewModel.h"
+#include "discovery/ranks/KWLProfileFollowedUsersViewController.h"
+#include "discovery/ranks/KWLProfileFollowingUsersViewController.h"
 #include "discovery/ranks/KWLRankPageViewController.h"
 #include "discovery/ranks/KWLRankViewController.h"
 #include "discovery/ranks/KWLSponsorsPageViewController.h"
@@ -13,6 +17,9 @@
 #include "discovery/search/KWLSearchBar.h"
 #include "discovery/search/KWLSearchViewController.h"
 #include "models/app/KWLUser.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/NavigationController.h"
+#include "discovery/spare/KWLSpareEmptyStates.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TableView.h"
 #include "tests/discovery/FeedTestSupport.h"
@@ -118,6 +125,59 @@ TEST_F(SearchAndRankScreenTest, SponsorBoards) {
   auto total = std::dynamic_pointer_cast<KWLRankViewController>(screen->viewControllers().at(1));
   ASSERT_TRUE(pumpUntil([&] { return total->isViewLoaded() && total->tableView().numberOfRows(0) == 5; }));
   EXPECT_GT(render("sponsors-total.png"), 20000u);
+}
+
+TEST_F(SearchAndRankScreenTest, TheOwnFollowListsAndTheLivesAndPhotosGrid) {
+  api.route("/api/v4/getFollowingUsers",
+            FakeReply::json(R"({"meta": {"next_url": null}, "data": {"users": )" + people(1, 6) + "}}"));
+  api.route("/api/v4/getFollowedUsers", FakeReply::json(R"({"meta": {"next_url": null}, "data": {"users": []}})"));
+  auto following = std::make_shared<KWLProfileFollowingUsersViewController>(
+      std::make_shared<KWLProfileFollowingUsersViewModel>());
+  show(following);
+  ASSERT_TRUE(pumpUntil([&] { return following->tableView().numberOfRows(0) == 6; }));
+  EXPECT_GT(render("profile-following-list.png"), 20000u);
+  auto followers = std::make_shared<KWLProfileFollowedUsersViewController>(
+      std::make_shared<KWLProfileFollowedUsersViewModel>());
+  show(followers);
+  ASSERT_TRUE(pumpUntil([&] { return followers->emptyView() != nullptr; }));
+  EXPECT_GT(render("profile-followers-empty.png"), 5000u);
+
+  // Nothing followed is live and no photos: the way to the rank boards.
+  api.route("/api/v4/getFollowingBroadcasts", FakeReply::json(feedReply({}, "")));
+  api.route("/api/v4/getPopularPhotos", FakeReply::json(R"({"meta": {"next_url": null}, "data": {"photos": []}})"));
+  auto empty = std::make_shared<KWLLivePhotoFollowingViewModel>();
+  empty->init();
+  auto blank = std::make_shared<KWLLivePhotoFollowingStage>(empty);
+  show(blank);
+  ASSERT_TRUE(pumpUntil([&] { return !api.requestsTo("/api/v4/getPopularPhotos").empty(); }));
+  EXPECT_FALSE(blank->blankView().isHidden());
+  EXPECT_GT(render("lives-and-photos-blank.png"), 5000u);
+  blank->blankView().button().sendActionsForControlEvents(ui::ControlEvent::TouchDown);
+  advanceSeconds(1);
+  ASSERT_TRUE(blank->navigationController());
+  EXPECT_TRUE(std::dynamic_pointer_cast<KWLRankPageViewController>(blank->navigationController()->viewControllers().back()));
+
+  std::string lives;
+  for (int id = 1; id <= 4; ++id) {
+    lives += std::string(lives.empty() ? "" : ", ") + broadcastJson(id, id == 3 ? R"("type": "nearby")" : R"("type": "public")");
+  }
+  api.route("/api/v4/getFollowingBroadcasts",
+            FakeReply::json(R"({"meta": {"next_url": null}, "data": {"broadcasts": [)" + lives + "]}}"));
+  std::string photos;
+  for (int id = 1; id <= 6; ++id) {
+    photos += std::string(photos.empty() ? "" : ", ") + R"({"id": )" + std::to_string(id) + R"(, "likes": )" +
+              std::to_string(id * 3) + "}";
+  }
+  api.route("/api/v4/getPopularPhotos",
+            FakeReply::json(R"({"meta": {"next_url": null}, "data": {"photos": [)" + photos + "]}}"));
+  auto model = std::make_shared<KWLLivePhotoFollowingViewModel>();
+  model->init();
+  auto grid = std::make_shared<KWLLivePhotoFollowingStage>(model);
+  show(grid);
+  ASSERT_TRUE(pumpUntil([&] { return model->photoCellViewModelArray().size() == 6; }));
+  EXPECT_EQ(grid->collectionView().numberOfItems(KWLLivePhotoFollowingViewModel::kLives), 5);
+  EXPECT_TRUE(grid->blankView().isHidden());
+  EXPECT_GT(render("lives-and-photos-grid.png"), 20000u);
 }
 
 }  // namespace
