@@ -12,6 +12,8 @@
 #include "profile/card/KWLTopThreeView.h"
 
 KWLProfileCardSponorView::KWLProfileCardSponorView(const ui::Rect& frame) : ui::View(frame) {
+  // Without sponsors the card gives the strip no height: nothing of it may show then.
+  setClipsToBounds(true);
   sponorButton_ = std::make_shared<ui::Button>(bounds());
   sponorButton_->setAccessibilityIdentifier("profilecard.sponsors");
   sponorButton_->addAction(ui::ControlEvent::TouchUpInside, [this](ui::Control&) { sponorAction(); });

@@ -1,5 +1,7 @@
 #include "profile/tab/KWLProfileCell.h"
 
+#include "profile/tab/KWLRankSlider.h"
+
 #include "app/core/KWLUtility.h"
 #include "app/core/NSString+KWLAddition.h"
 #include "app/ui/KWLConfig.h"
@@ -83,6 +85,7 @@ void KWLProfileCell::prepareForReuse() {
   accessory_->setHidden(false);
   for (auto& c : containers_) c->setHidden(true);
   medalImageView_->setHidden(true);
+  if (slider_) slider_->setHidden(true);
 }
 
 void KWLProfileCell::setModel(std::shared_ptr<KWLProfileModel> model) {

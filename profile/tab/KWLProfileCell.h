@@ -9,8 +9,10 @@
 #include "platform/ui/TableViewCell.h"
 
 class KWLProfileModel;
+class KWLRankSlider;
 namespace ui {
 class ImageView;
+class Button;
 class Label;
 class TableView;
 }
@@ -36,6 +38,9 @@ class KWLProfileCell : public ui::TableViewCell {
   // Containers from the right: first (rightmost), second, third (leftmost).
   ui::View& avatarContainer(int index) { return *containers_[index]; }
   ui::ImageView& avatar(int index) { return *avatars_[index]; }
+  // Slots for a level slider and a rank button; the row builds neither (null).
+  const std::shared_ptr<KWLRankSlider>& slider() const { return slider_; }
+  const std::shared_ptr<ui::Button>& rankButton() const { return rankButton_; }
 
  private:
   std::shared_ptr<ui::Label> titleLabel_, numberLabel_, stepLabel_;
@@ -43,5 +48,7 @@ class KWLProfileCell : public ui::TableViewCell {
   std::shared_ptr<ui::ImageView> accessory_, medalImageView_;
   std::shared_ptr<ui::View> containers_[3];
   std::shared_ptr<ui::ImageView> avatars_[3];
+  std::shared_ptr<KWLRankSlider> slider_;
+  std::shared_ptr<ui::Button> rankButton_;
   std::shared_ptr<KWLProfileModel> model_;
 };
