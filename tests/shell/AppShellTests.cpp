@@ -37,6 +37,8 @@
 #include "account/KWLThirdPartViewController.h"
 #include "app/core/KWLShellHooks.h"
 #include "models/app/KWLUser.h"
+#include "discovery/ranks/KWLProfileFollowedUsersViewController.h"
+#include "discovery/ranks/KWLProfileFollowingUsersViewController.h"
 #include "profile/lists/KWLProfileDetailViewController.h"
 #include "shell/KWLTabBarViewController.h"
 #include "wallet/KWLAgentInvitationViewController.h"
@@ -596,6 +598,11 @@ TEST_F(ShellTest, TheSettingsScreensOfOtherSubsystemsAreMadeByName) {
       std::dynamic_pointer_cast<KWLAgentInvitationViewController>(KWLShellHooks::makeScreen("agentInvitation", user)));
   EXPECT_FALSE(KWLShellHooks::makeScreen("agentInvitation", nullptr)) << "an invitation names its agent";
   EXPECT_FALSE(KWLShellHooks::makeScreen("nothing", user));
+  // The profile tab's own follow lists.
+  EXPECT_TRUE(std::dynamic_pointer_cast<KWLProfileFollowingUsersViewController>(
+      KWLShellHooks::makeScreen("profileFollowing", user)));
+  EXPECT_TRUE(std::dynamic_pointer_cast<KWLProfileFollowedUsersViewController>(
+      KWLShellHooks::makeScreen("profileFollowers", user)));
 }
 
 }  // namespace kwltest
