@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Drives the kwl program's real SDL window, signed in, through the own profile tab: the tab
+# item, the followers row (one follower: a white row under the bar), its back button, the
+# followings row (nobody followed: the grey empty view with its tip), back again, and the
+# header band to the edit profile screen. Screenshots of the tab and of each list.
+#   drive-profile-tab.sh KWL DATA_ROOT SCREENSHOT_PREFIX
+source "$(dirname "$0")/drive-common.sh"
+kwl=$1 root=$2 prefix=$3
+start_kwl "$kwl" "$root"
+failure_shot="$prefix.failure.png"
+is_pure_white() { [[ $(pixel "$1" "$2") == "255,255,255" ]]; }
+# The screen is settled when a band of it stops changing.
+band_sum() { import -window root -crop "${W}x120+0+$1" -depth 8 rgb:- 2>/dev/null | md5sum; }
+settled() { local a b; a=$(band_sum "$1"); sleep 0.3; b=$(band_sum "$1"); [[ $a == "$b" ]]; }
+
+# Clicks (x, y) until `cond` holds: a click before the window takes input is lost.
+click_until() {
+  local x=$1 y=$2 cond=$3 deadline=$((SECONDS + 40))
+  while ((SECONDS < deadline)); do
+    click "$x" "$y"
+    local settle=$((SECONDS + 3))
+    while ((SECONDS < settle)); do
+      eval "$cond" && return 0
+      sleep 0.1
+    done
+  done
+  fail "clicks at $x,$y never brought: $cond"
+}
+
+wait_for_window
+until_true 'page_shown KWLWatchViewController' 60
+until_true 'settled 547' 30
+# The third tab item.
+click_until 312 640 'page_shown KWLProfileViewController'
+until_true 'settled 360' 30
+import -window root "$prefix.tab.png" || fail "no screenshot of the tab"
+
+# "我的粉丝", the sixth row.
+click 180 423
+until_true 'page_shown KWLProfileFollowedUsersViewController' 30
+until_true 'is_pure_white 200 100' 30
+until_true 'settled 64' 30
+import -window root "$prefix.followers.png" || fail "no screenshot of the followers"
+click 18 42
+until_true 'page_ended KWLProfileFollowedUsersViewController' 30
+
+# "我的关注": nobody yet, so no white row where the first one would be.
+click 180 379
+until_true 'page_shown KWLProfileFollowingUsersViewController' 30
+until_true 'settled 64' 30
+is_pure_white 200 100 && fail "a row in an empty followings list"
+import -window root "$prefix.following.png" || fail "no screenshot of the followings"
+click 18 42
+until_true 'page_ended KWLProfileFollowingUsersViewController' 30
+
+# The header band opens the edit profile screen.
+click 250 130
+until_true 'page_shown KWLEditProfileViewController' 30
+echo "drive: the profile tab, both lists and the edit screen"
