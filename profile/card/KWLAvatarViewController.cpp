@@ -127,6 +127,7 @@ void KWLAvatarViewController::displayImage(std::shared_ptr<const ui::Image> imag
   imageView_->setImage(std::move(image));
   imageView_->setAccessibilityIdentifier("avatarImage");
   scrollView_->setContentOffset({0, 0});
+  scrollView_->setContentSize(imageView_->bounds().size);
   scrollView_->addSubview(imageView_);
 }
 
@@ -143,7 +144,23 @@ void KWLAvatarViewController::changeAvatar() {
 
 void KWLAvatarViewController::applyZoom(double scale) {
   zoomScale_ = scale;
-  if (imageView_) imageView_->setTransform(ui::AffineTransform::scale(scale, scale));
+  if (!imageView_) return;
+  // The picture grows about the middle of what is shown, and the scroll view's content
+  // grows with it so a zoomed picture can be moved around.
+  const ui::Rect visible = scrollView_->bounds();
+  const ui::Size content = scrollView_->contentSize();
+  const double fx = content.width > 0 ? (visible.x() + visible.width() / 2) / content.width : 0.5;
+  const double fy = content.height > 0 ? (visible.y() + visible.height() / 2) / content.height : 0.5;
+  const ui::Size base = imageView_->bounds().size;
+  const ui::Size zoomed{base.width * std::max(scale, 1.0), base.height * std::max(scale, 1.0)};
+  imageView_->setTransform(ui::AffineTransform::scale(scale, scale));
+  imageView_->setCenter({zoomed.width / 2, zoomed.height / 2});
+  // A zoomed picture stays out from under the title bar.
+  scrollView_->setClipsToBounds(scale > 1);
+  scrollView_->setContentSize(zoomed);
+  const double x = std::clamp(fx * zoomed.width - visible.width() / 2, 0.0, std::max(0.0, zoomed.width - visible.width()));
+  const double y = std::clamp(fy * zoomed.height - visible.height() / 2, 0.0, std::max(0.0, zoomed.height - visible.height()));
+  scrollView_->setContentOffset({x, y});
 }
 
 void KWLAvatarViewController::setZoomScale(double scale, bool animated) {

@@ -4,6 +4,9 @@
 // location reset against the fake API server.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "app/core/KWLShellHooks.h"
 #include "app/core/KWLUtility.h"
 #include "app/ui/KWLConfig.h"
@@ -18,7 +21,9 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TabBarItem.h"
@@ -41,6 +46,18 @@ class ProfileWidgetsTest : public RoomTest {
     drainMainQueue();
     advanceSeconds(1);
     drainMainQueue();
+  }
+  // Draws the window; kept in $KWL_SCREENSHOT_DIR when set. Its size in bytes.
+  std::uintmax_t render(const std::string& name) {
+    window->layoutIfNeeded();
+    ui::Renderer renderer(2);
+    renderer.render(*window);
+    const std::string png = dataRoot().path() + "/" + name;
+    EXPECT_TRUE(renderer.writePng(png).ok());
+    if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
+      EXPECT_TRUE(renderer.writePng(std::string(keep) + "/" + name).ok());
+    }
+    return std::filesystem::file_size(png);
   }
 };
 
@@ -152,6 +169,14 @@ TEST_F(ProfileWidgetsTest, APinchZoomsTheAvatarWithinOneToThreeAndANewPictureSta
     EXPECT_DOUBLE_EQ(screen->zoomScale(), row.after);
     EXPECT_DOUBLE_EQ(screen->imageView()->transform().a, row.after);
   }
+  // Zoomed, the picture can be moved: the content is as large as the picture.
+  const ui::Size shown = screen->scrollView().bounds().size;
+  screen->setZoomScale(2, false);
+  EXPECT_GT(render("avatar-zoomed.png"), 3000u);
+  EXPECT_EQ(screen->scrollView().contentSize(), (ui::Size{shown.width * 2, shown.height * 2}));
+  EXPECT_EQ(screen->scrollView().contentOffset(), (ui::Point{shown.width / 2, shown.height / 2})) << "about the middle";
+  screen->setZoomScale(1, false);
+  EXPECT_EQ(screen->scrollView().contentSize(), shown);
   const auto first = screen->imageView();
   screen->displayImage(ui::Image::named("default_user_icon"));
   EXPECT_NE(screen->imageView(), first);
@@ -183,6 +208,8 @@ TEST_F(ProfileWidgetsTest, TheLocationResetAsksFirstAndMakesTheRepliedUserCurren
   ASSERT_TRUE(cancel);
   EXPECT_EQ(cancel->tag(), KWLEditProfileViewController::kLocationSheetTag);
   EXPECT_EQ(cancel->buttonTitleAtIndex(0), "取消身份");
+  settle();
+  EXPECT_GT(render("edit-profile-location-sheet.png"), 10000u);
   ASSERT_TRUE(cancel->tapButtonWithTitle("取消"));
   settle();
   EXPECT_TRUE(api.requestsTo("/api/v4/resetLocation").empty());
