@@ -217,7 +217,8 @@ TEST_F(PhotoTest, ThePhotosWithCommentsAreThoseOfTheFollowedTheOwnAndTheCommente
   };
   const auto ids = [&] {
     std::vector<std::int64_t> out;
-    for (const auto& p : call(viewer, "getPhotosWithComments").data()["photos"]) out.push_back(p["id"].get<std::int64_t>());
+    const Reply page = call(viewer, "getPhotosWithComments");
+    for (const auto& p : page.data()["photos"]) out.push_back(p["id"].get<std::int64_t>());
     return out;
   };
   ASSERT_EQ(call(viewer, "followUser", {{"user_id", followed.id}}).status, 200);
