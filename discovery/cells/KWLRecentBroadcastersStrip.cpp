@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/core/KWLTabBarNotifications.h"
 #include "app/core/KWLUtility.h"
 #include "app/ui/KWLConfig.h"
 #include "app/ui/UIImage+KWLAddition.h"

@@ -7,6 +7,7 @@
 #include "discovery/ranks/KWLSponsorsPageViewController.h"
 #include "discovery/search/KWLRecommendFocusViewController.h"
 #include "discovery/search/KWLSearchViewController.h"
+#include "discovery/spare/KWLFollowingSpareRowsStage.h"
 #include "discovery/spare/KWLSpareEmptyStates.h"
 #include "models/app/KWLUser.h"
 #include "platform/ui/Image.h"
@@ -65,5 +66,7 @@ std::vector<KWLDiscoveryGalleryScreen> kwl_discoveryGalleryScreens() {
       {"赞助榜 (KWLSponsorsPageViewController)", [] { return KWLSponsorsPageViewController::initWithUser(signedInUser()); }},
       {"空状态与名次头像 (KWLBroadcastBlankCell, KWLRankAvatarView)",
        [] { return std::make_shared<KWLSpareEmptyStatesStage>(); }},
+      {"关注页备用行与最近直播条 (KWLHomePageLiveCell, KWLLiveHotRecentCell)",
+       [] { return std::make_shared<KWLFollowingSpareRowsStage>(); }},
   };
 }
