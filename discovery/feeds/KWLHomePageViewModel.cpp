@@ -97,6 +97,7 @@ void KWLHomePageViewModel::fetchLivesWithRefresh(bool refresh) {
         if (!self) return;
         if (generation != self->generation_) {
           self->loadFinish_.set(self->loadFinish_.get());
+          self->allLoaded_.set(self->allLoaded_.get());
           return;
         }
         self->apply(refresh, page);
@@ -110,6 +111,8 @@ void KWLHomePageViewModel::fetchLivesWithRefresh(bool refresh) {
         } else {
           self->loadFinish_.set(self->loadFinish_.get());
         }
+        // The load-more footer stops whatever the outcome.
+        self->allLoaded_.set(self->allLoaded_.get());
         self->reload_.sendNext({KWLFollowReload::Kind::fetched, error});
       });
 }

@@ -151,6 +151,22 @@ TEST_F(FollowingFeedTest, ALiveFetchIsRefusedWhilePhotosLoadAndAFailedPhotoRefre
   EXPECT_EQ(photoIds(*model), (Ids{3, 2}));
 }
 
+// The load-more footer listens to both lists' end; a failed live page must still stop it.
+TEST_F(FollowingFeedTest, AFailedLivePageStillEndsTheLoadMoreFooter) {
+  servePages(kFollowing, {feedReply({11}, "/api/v4/getFollowingBroadcasts?page=2")});
+  auto model = watched();
+  std::vector<bool> ends;
+  subscriptions_.push_back(model->allLoadedSignal().subscribe([&](const bool& v) { ends.push_back(v); }));
+  model->fetchLivesWithRefresh(true);
+  ASSERT_TRUE(waitForSent(1));
+  const std::size_t before = ends.size();
+  model->fetchLivesWithRefresh(false);  // page 2 is not served
+  ASSERT_TRUE(waitForSent(2));
+  EXPECT_TRUE(sent[1].error.has_value());
+  EXPECT_GT(ends.size(), before) << "the footer heard nothing and would spin on";
+  EXPECT_FALSE(ends.back());
+}
+
 TEST_F(FollowingFeedTest, DeletingAndTheUploadAndDeleteNoticesChangeOnlyTheMatchingEntry) {
   servePages(kPhotos, {photoPage({3, 2}, "")});
   auto model = watched();
