@@ -124,9 +124,11 @@ KWLHomePagePhotoCell::KWLHomePagePhotoCell(std::string reuseIdentifier)
   likeLabel_ = std::make_shared<ui::Label>();
   titleLabel_ = std::make_shared<ui::Label>();
   titleLabel_->setNumberOfLines(1);
+  titleLabel_->setUserInteractionEnabled(true);
   commentInfoLabel_ = std::make_shared<ui::Label>();
   commentInfoLabel_->setFont(ui::Font::systemFont(13));
   commentInfoLabel_->setTextColor(ui::Color::rgb255(153, 153, 153));
+  commentInfoLabel_->setUserInteractionEnabled(true);
   photoCommentView_ = std::make_shared<KWLPhotoCellCommentView>();
   commentButton_ = std::make_shared<KWLEnlargeButton>();
   commentButton_->setImage(ui::Image::named("btn_photo_comment"));
@@ -177,8 +179,22 @@ void KWLHomePagePhotoCell::refresh() {
   setNeedsLayout();
 }
 
+void KWLHomePagePhotoCell::setTapCommentInfo(std::shared_ptr<ui::TapGestureRecognizer> tap) {
+  if (tapCommentInfo_) commentInfoLabel_->removeGestureRecognizer(tapCommentInfo_.get());
+  tapCommentInfo_ = std::move(tap);
+  if (tapCommentInfo_) commentInfoLabel_->addGestureRecognizer(tapCommentInfo_);
+}
+
+void KWLHomePagePhotoCell::setTapTitleLabel(std::shared_ptr<ui::TapGestureRecognizer> tap) {
+  if (tapTitleLabel_) titleLabel_->removeGestureRecognizer(tapTitleLabel_.get());
+  tapTitleLabel_ = std::move(tap);
+  if (tapTitleLabel_) titleLabel_->addGestureRecognizer(tapTitleLabel_);
+}
+
 void KWLHomePagePhotoCell::prepareForReuse() {
   ui::TableViewCell::prepareForReuse();
+  setTapCommentInfo(nullptr);
+  setTapTitleLabel(nullptr);
   commentButton_->removeAllTargets();
   moreButton_->removeAllTargets();
   if (viewModel_) viewModel_->onChange = nullptr;

@@ -89,6 +89,12 @@ class KWLHomePagePhotoCell : public ui::TableViewCell {
   ui::Button& moreButton();
   KWLPaddingLabel& timeLabel() { return *timeLabel_; }
   ui::TapGestureRecognizer& tap() { return *tap_; }
+  // The host's recognizers on the comment count and the description; a reused cell drops
+  // them (and every action of its two buttons).
+  void setTapCommentInfo(std::shared_ptr<ui::TapGestureRecognizer> tap);
+  void setTapTitleLabel(std::shared_ptr<ui::TapGestureRecognizer> tap);
+  const std::shared_ptr<ui::TapGestureRecognizer>& tapCommentInfo() const { return tapCommentInfo_; }
+  const std::shared_ptr<ui::TapGestureRecognizer>& tapTitleLabel() const { return tapTitleLabel_; }
 
   void prepareForReuse() override;
   void layoutSubviews() override;
@@ -107,6 +113,7 @@ class KWLHomePagePhotoCell : public ui::TableViewCell {
   std::shared_ptr<KWLEnlargeButton> commentButton_, moreButton_;
   std::shared_ptr<KWLPaddingLabel> timeLabel_;
   std::shared_ptr<ui::TapGestureRecognizer> tap_;
+  std::shared_ptr<ui::TapGestureRecognizer> tapCommentInfo_, tapTitleLabel_;
   std::mt19937 random_{std::random_device{}()};
 };
 

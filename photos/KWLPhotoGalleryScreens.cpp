@@ -2,6 +2,7 @@
 
 #include "app/ui/KWLBaseViewController.h"
 #include "app/ui/KWLConfig.h"
+#include "photos/KWLPhotoFollowingCardsStage.h"
 #include "photos/KWLPhotoTabBarController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -31,5 +32,6 @@ class KWLPhotoPostStage : public KWLBaseViewController {
 }  // namespace
 
 std::vector<KWLPhotoGalleryScreen> kwl_photoGalleryScreens() {
-  return {{"照片发布 (KWLPhotoTabBarController)", [] { return std::make_shared<KWLPhotoPostStage>(); }}};
+  return {{"照片发布 (KWLPhotoTabBarController)", [] { return std::make_shared<KWLPhotoPostStage>(); }},
+          {"关注照片卡片 (KWLPhotoFollowingCell)", [] { return std::make_shared<KWLPhotoFollowingCardsStage>(); }}};
 }

@@ -156,11 +156,17 @@ std::string locationText(const json& params) {
   return text;
 }
 
-ApiReply photoPage(OperationContext& c, const std::string& orderAndFilter) {
+// A page of live photos; `orderAndFilter` is fixed SQL text whose parameters, in order,
+// are `filterParameters`.
+ApiReply photoPage(OperationContext& c, const std::string& orderAndFilter, std::vector<SqlValue> filterParameters = {}) {
   json photos = json::array();
+  std::vector<SqlValue> parameters{c.nowMs};
+  parameters.insert(parameters.end(), filterParameters.begin(), filterParameters.end());
+  parameters.push_back(static_cast<std::int64_t>(kPageSize + 1));
+  parameters.push_back(static_cast<std::int64_t>(c.offset()));
   auto rows = c.server.db.query(std::string("SELECT ") + kPhotoColumns + " FROM photos WHERE deleted_ms > ? " +
                                     orderAndFilter + " LIMIT ? OFFSET ?",
-                                {c.nowMs, static_cast<std::int64_t>(kPageSize + 1), static_cast<std::int64_t>(c.offset())});
+                                parameters);
   const bool more = rows.size() > static_cast<std::size_t>(kPageSize);
   if (more) rows.resize(kPageSize);
   for (const auto& r : rows) photos.push_back(photoView(c, readPhoto(r)));
@@ -211,7 +217,15 @@ void PhotoOperations::addTo(ApiRouter& router) {
   router.add("getPopularPhotos", Access::signedIn,
              [](OperationContext& c) { return photoPage(c, "ORDER BY (n_likes + n_comments * 3 + n_watched) DESC, id DESC"); });
   router.add("getPhotosWithComments", Access::signedIn,
-             [](OperationContext& c) { return photoPage(c, "AND n_comments > 0 ORDER BY id DESC"); });
+             [](OperationContext& c) {
+               // The following feed's photos: those of the people the user follows, the
+               // user's own, and those the user commented on; newest first.
+               const std::int64_t me = c.user();
+               return photoPage(c,
+                                "AND (user_id = ? OR user_id IN (SELECT followee_id FROM follows WHERE follower_id = ?) "
+                                "OR id IN (SELECT photo_id FROM photo_comments WHERE user_id = ?)) ORDER BY id DESC",
+                                {me, me, me});
+             });
 
   router.add("openPhoto", Access::signedIn, [](OperationContext& c) {
     auto id = photoIdParam(c);

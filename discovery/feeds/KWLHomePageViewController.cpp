@@ -8,27 +8,46 @@
 #include "app/ui/UIScrollView+KWLAddition.h"
 #include "discovery/banners/KWLLiveFollowingBannerView.h"
 #include "discovery/cells/KWLHomePageLiveFooterCell.h"
+#include "discovery/cells/KWLHomePageLiveCell.h"
 #include "discovery/cells/KWLHomePageLiveHeaderCell.h"
+#include "discovery/cells/KWLHomePagePhotoHeader.h"
 #include "discovery/cells/KWLLiveCardCellViewModel.h"
 #include "discovery/cells/KWLPrimaryLiveHotCell.h"
 #include "discovery/cells/KWLPrimarySectionHeader.h"
 #include "discovery/feeds/KWLHomePageViewModel.h"
+#include "discovery/search/KWLRecommendFocusViewController.h"
+#include "app/core/KWLPhoto+KWLAdditions.h"
+#include "app/core/KWLUser+KWLAdditions.h"
 #include "models/app/KWLBroadcast.h"
+#include "models/app/KWLUser.h"
+#include "models/photos/KWLPhoto.h"
+#include "network/KWLNetworkingManager+Photo.h"
+#include "network/KWLNetworkingManager+User.h"
+#include "photos/KWLHomePagePhotoCell.h"
+#include "photos/KWLPhotoCommentsViewController.h"
+#include "photos/KWLPhotoCommentsViewModel.h"
+#include "profile/KWLProfileCardView.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Timer.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/RefreshHeader.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableViewCell.h"
+#include "platform/ui/TapGestureRecognizer.h"
 
 namespace {
 constexpr double kRefreshSeconds = 300;
 constexpr const char* kHeaderCell = "KWLHomePageLiveHeaderCell";
 constexpr const char* kFooterCell = "KWLHomePageLiveFooterCell";
+constexpr const char* kPhotoTitleHeader = "photoTitleHeaderID";
+constexpr double kPhotoTitleHeight = 30;
 }  // namespace
 
 KWLHomePageViewController::KWLHomePageViewController(std::shared_ptr<KWLHomePageViewModel> viewModel)
@@ -36,6 +55,7 @@ KWLHomePageViewController::KWLHomePageViewController(std::shared_ptr<KWLHomePage
 
 KWLHomePageViewController::~KWLHomePageViewController() {
   stopAutoRefresh();
+  if (recommendRequest_) recommendRequest_->dispose();
   for (auto& s : subscriptions_) {
     if (s) s->dispose();
   }
@@ -55,6 +75,17 @@ void KWLHomePageViewController::viewDidLoad() {
                            [](const std::string& id) { return std::make_shared<KWLHomePageLiveHeaderCell>(id); });
   tableView_->registerCell(kFooterCell,
                            [](const std::string& id) { return std::make_shared<KWLHomePageLiveFooterCell>(id); });
+  tableView_->registerCell(KWLHomePageLiveCell::kIdentifier,
+                           [](const std::string& id) { return std::make_shared<KWLHomePageLiveCell>(id); });
+  tableView_->registerCell(KWLHomePageLiveShareCell::kIdentifier,
+                           [](const std::string& id) { return std::make_shared<KWLHomePageLiveShareCell>(id); });
+  tableView_->registerCell(KWLHomePagePhotoCell::kIdentifier,
+                           [](const std::string& id) { return std::make_shared<KWLHomePagePhotoCell>(id); });
+  tableView_->registerHeaderFooter(kPhotoTitleHeader,
+                                   [](const std::string& id) { return std::make_shared<KWLHomePagePhotoTitleHeader>(id); });
+  tableView_->registerHeaderFooter(KWLHomePagePhotoHeader::kIdentifier,
+                                   [](const std::string& id) { return std::make_shared<KWLHomePagePhotoHeader>(id); });
+  tableView_->setBackgroundView(backgroundView());
   tableView_->setDataSource(weakAs<KWLHomePageViewController>());
   tableView_->setDelegate(weakAs<KWLHomePageViewController>());
   tableView_->setScrollsToTop(scrollsToTop_);
@@ -67,16 +98,26 @@ void KWLHomePageViewController::viewDidLoad() {
   kwl_addLoadMoreFooterWithHandler(
       *tableView_,
       [weak] {
-        if (auto self = weak.lock()) self->viewModel_->fetchLivesWithRefresh(false);
+        if (auto self = weak.lock()) self->loadMore();
       },
-      viewModel_->loadFinishSignal());
+      viewModel_->allLoadedSignal());
   subscriptions_.push_back(viewModel_->reloadSubject().subscribe([weak](const KWLFollowReload& value) {
     auto self = weak.lock();
     if (!self) return;
-    if (value.kind == KWLFollowReload::Kind::fetched) kwl_refreshHeaderEndRefreshing(*self->tableView_);
-    if (value.error) return;
-    self->tableView_->reloadData();
-    self->hasLoadData_ = true;
+    if (value.kind != KWLFollowReload::Kind::fetched) {
+      self->tableView_->reloadData();
+      return;
+    }
+    if (!value.error) {
+      self->tableView_->reloadData();
+      self->hasLoadData_ = true;
+      // The photos follow the last page of lives, from their first page.
+      if (self->viewModel_->loadFinish() && !self->viewModel_->isFetchingPhotos()) {
+        self->viewModel_->fetchPhotosWithRefresh(true);
+      }
+    }
+    kwl_refreshHeaderEndRefreshing(*self->tableView_);
+    self->showRecommendUserList();
   }));
   subscriptions_.push_back(viewModel_->bannerInfoArraySignal().subscribe([weak](const auto& banners) {
     auto self = weak.lock();
@@ -176,9 +217,74 @@ void KWLHomePageViewController::showRankViewController() {
   navigation->pushViewController(ranks, true);
 }
 
-long KWLHomePageViewController::numberOfSections(ui::TableView&) { return viewModel_->numberOfSections(); }
+void KWLHomePageViewController::loadMore() {
+  if (!viewModel_->fetchLivesFinished() && !viewModel_->loadFinish()) {
+    viewModel_->fetchLivesWithRefresh(false);
+    return;
+  }
+  viewModel_->fetchPhotosWithRefresh(!viewModel_->photosNextURLPath().has_value());
+}
+
+const std::shared_ptr<ui::View>& KWLHomePageViewController::backgroundView() {
+  if (!backgroundView_) {
+    backgroundView_ = std::make_shared<ui::View>(ui::Screen::main().bounds());
+    backgroundView_->layer().setContents(ui::Image::named("bg-pattern"));
+  }
+  return backgroundView_;
+}
+
+long KWLHomePageViewController::numberOfSections(ui::TableView&) {
+  const long photos = static_cast<long>(viewModel_->photoCellViewModelArray().size());
+  return viewModel_->numberOfSections() + (photos > 0 ? photos + 1 : 0);
+}
+
+KWLHomePageViewController::SectionKind KWLHomePageViewController::kindOfSection(long section) const {
+  const long lives = viewModel_->numberOfSections();
+  const long photos = static_cast<long>(viewModel_->photoCellViewModelArray().size());
+  if (section < 0) return SectionKind::unknown;
+  if (section < lives) return SectionKind::live;
+  if (photos == 0) return SectionKind::unknown;
+  if (section == lives) return SectionKind::photoTitle;
+  if (section <= lives + photos) return SectionKind::photo;
+  return SectionKind::unknown;
+}
+
+std::shared_ptr<KWLHomePagePhotoCellViewModel> KWLHomePageViewController::photoAtSection(long section) const {
+  if (kindOfSection(section) != SectionKind::photo) return nullptr;
+  return viewModel_->photoCellViewModelAtIndex(section - viewModel_->numberOfSections() - 1);
+}
+
+long KWLHomePageViewController::numberOfRows(ui::TableView&, long section) {
+  const SectionKind kind = kindOfSection(section);
+  return kind == SectionKind::live || kind == SectionKind::photo ? 1 : 0;
+}
+
+std::shared_ptr<ui::TableViewCell> KWLHomePageViewController::photoCell(ui::TableView& table, ui::IndexPath path) {
+  auto row = photoAtSection(path.section);
+  auto cell = std::dynamic_pointer_cast<KWLHomePagePhotoCell>(table.dequeueReusableCell(KWLHomePagePhotoCell::kIdentifier, path));
+  if (!cell || !row) return cell ? cell : table.dequeueReusableCell(kHeaderCell, path);
+  cell->setViewModel(row);
+  std::weak_ptr<KWLHomePageViewController> weak = weakAs<KWLHomePageViewController>();
+  std::weak_ptr<KWLHomePagePhotoCellViewModel> weakRow = row;
+  const auto openComments = [weak, weakRow](bool immediately) {
+    auto self = weak.lock();
+    auto entry = weakRow.lock();
+    if (self && entry) self->showPhotoCommentsViewControllerWithPhotoCellViewModel(entry, immediately);
+  };
+  cell->commentButton().addAction(ui::ControlEvent::TouchUpInside, [openComments](ui::Control&) { openComments(true); });
+  cell->moreButton().addAction(ui::ControlEvent::TouchUpInside, [weak, weakRow](ui::Control&) {
+    auto self = weak.lock();
+    auto entry = weakRow.lock();
+    if (self && entry) self->showPhotoActionSheet(entry->photo());
+  });
+  cell->setTapCommentInfo(std::make_shared<ui::TapGestureRecognizer>([openComments](ui::GestureRecognizer&) { openComments(false); }));
+  cell->setTapTitleLabel(std::make_shared<ui::TapGestureRecognizer>([openComments](ui::GestureRecognizer&) { openComments(false); }));
+  cell->photoCommentView().clickCommentAction = [openComments](const std::shared_ptr<KWLPhotoComment>&) { openComments(false); };
+  return cell;
+}
 
 std::shared_ptr<ui::TableViewCell> KWLHomePageViewController::cellForRow(ui::TableView& table, ui::IndexPath path) {
+  if (kindOfSection(path.section) == SectionKind::photo) return photoCell(table, path);
   auto row = viewModel_->cellViewModelAtSection(path.section);
   const long type = row ? row->cellType() : KWLHomePageViewModel::kHeader;
   if (type == KWLHomePageViewModel::kHeader) {
@@ -204,6 +310,7 @@ std::shared_ptr<ui::TableViewCell> KWLHomePageViewController::cellForRow(ui::Tab
 }
 
 std::optional<double> KWLHomePageViewController::heightForRow(ui::TableView&, ui::IndexPath path) {
+  if (auto photo = photoAtSection(path.section)) return KWLHomePagePhotoCell::cellHeightWithViewModel(*photo);
   auto row = viewModel_->cellViewModelAtSection(path.section);
   if (!row) return 0.0;
   switch (row->cellType()) {
@@ -217,12 +324,46 @@ std::optional<double> KWLHomePageViewController::heightForRow(ui::TableView&, ui
 }
 
 std::optional<double> KWLHomePageViewController::heightForHeader(ui::TableView&, long section) {
+  switch (kindOfSection(section)) {
+    case SectionKind::photoTitle:
+      return kPhotoTitleHeight;
+    case SectionKind::photo:
+      return KWLHomePagePhotoHeader::kHeight;
+    case SectionKind::live:
+      break;
+    case SectionKind::unknown:
+      return 0.00001;
+  }
   auto row = viewModel_->cellViewModelAtSection(section);
   if (!row || !row->live()) return 0.00001;
   return row->cellType() == KWLHomePageViewModel::kSharedLive ? 78.0 : 58.0;
 }
 
-std::shared_ptr<ui::View> KWLHomePageViewController::viewForHeader(ui::TableView&, long section) {
+std::shared_ptr<ui::View> KWLHomePageViewController::viewForHeader(ui::TableView& table, long section) {
+  const SectionKind kind = kindOfSection(section);
+  if (kind == SectionKind::photoTitle) {
+    auto header = std::dynamic_pointer_cast<KWLHomePagePhotoTitleHeader>(table.dequeueReusableHeaderFooterView(kPhotoTitleHeader));
+    if (header) header->titleLabel().setText(KWLLocalizedString("限时照片"));
+    return header;
+  }
+  if (kind == SectionKind::photo) {
+    auto row = photoAtSection(section);
+    auto header =
+        std::dynamic_pointer_cast<KWLHomePagePhotoHeader>(table.dequeueReusableHeaderFooterView(KWLHomePagePhotoHeader::kIdentifier));
+    if (!header || !row) return header;
+    header->setViewModel(row);
+    std::weak_ptr<KWLHomePageViewController> weak = weakAs<KWLHomePageViewController>();
+    std::weak_ptr<KWLUser> author = row->photo() ? row->photo()->user() : nullptr;
+    const auto showAuthor = [weak, author](ui::Control&) {
+      auto self = weak.lock();
+      auto user = author.lock();
+      if (self && user) self->showUserCard(user);
+    };
+    header->avatar().addAction(ui::ControlEvent::TouchUpInside, showAuthor);
+    header->usernameButton().addAction(ui::ControlEvent::TouchUpInside, showAuthor);
+    return header;
+  }
+  if (kind != SectionKind::live) return nullptr;
   auto row = viewModel_->cellViewModelAtSection(section);
   if (!row || !row->live()) return nullptr;
   row->setIsMyFocusLiveCellViewModel(true);
@@ -233,12 +374,14 @@ std::shared_ptr<ui::View> KWLHomePageViewController::viewForHeader(ui::TableView
 }
 
 bool KWLHomePageViewController::shouldHighlightRow(ui::TableView&, ui::IndexPath path) {
+  if (kindOfSection(path.section) != SectionKind::live) return false;
   auto row = viewModel_->cellViewModelAtSection(path.section);
   return row && row->live();
 }
 
 void KWLHomePageViewController::didSelectRow(ui::TableView& table, ui::IndexPath path) {
   table.deselectRow(path, true);
+  if (kindOfSection(path.section) != SectionKind::live) return;
   auto row = viewModel_->cellViewModelAtSection(path.section);
   if (row && row->live()) KWLShellHooks::showPlayerViewControllerWithBroadcast(row->live(), kLoopType);
 }
@@ -269,4 +412,72 @@ void KWLHomePageViewController::viewWillDisappear(bool animated) {
 void KWLHomePageViewController::viewDidDisappear(bool animated) {
   KWLBaseViewController::viewDidDisappear(animated);
   bars_.park();
+}
+
+void KWLHomePageViewController::showRecommendUserList() {
+  auto me = KWLUtility::currentUser();
+  if (me && me->followingNumber().value_or(0) > 0) return;
+  std::weak_ptr<KWLHomePageViewController> weak = weakAs<KWLHomePageViewController>();
+  if (recommendRequest_) recommendRequest_->dispose();
+  recommendRequest_ = KWLNetworkingManagerUser::readMe().subscribe(
+      [weak](const KWLOwnTuple& first) {
+        auto self = weak.lock();
+        const auto& user = std::get<0>(first);
+        if (!self || !user) return;
+        KWLUtility::setCurrentUser(user);
+        if (user->followingNumber().value_or(0) >= 1) return;
+        self->recommendRequest_ = KWLNetworkingManagerUser::readMe().subscribe(
+            [weak](const KWLOwnTuple&) {
+              auto again = weak.lock();
+              if (!again || !again->isShowRecommendUsers_) return;
+              auto navigation = std::make_shared<ui::NavigationController>(std::make_shared<KWLRecommendFocusViewController>());
+              again->presentViewController(navigation, true);
+            },
+            [](const rx::Error&) {});
+      },
+      [](const rx::Error&) {});
+}
+
+void KWLHomePageViewController::showPhotoActionSheet(const std::shared_ptr<KWLPhoto>& photo) {
+  if (!photo) return;
+  const bool mayDelete = (photo->user() && kwl_isCurrentUser(*photo->user())) || kwl_canBeDeletedByCurrentUser(*photo);
+  auto sheet = ui::AlertView::actionSheet("", {}, KWLLocalizedString("取消"),
+                                          mayDelete ? std::optional<std::string>(KWLLocalizedString("删除")) : std::nullopt,
+                                          {KWLLocalizedString("举报照片")});
+  std::weak_ptr<KWLHomePageViewModel> model = viewModel_;
+  sheet->onClick = [model, photo](ui::AlertView& alert, long index) {
+    if (index == alert.cancelButtonIndex()) return;
+    if (index == alert.destructiveButtonIndex()) {
+      if (auto m = model.lock()) m->deletePhoto(photo);
+      return;
+    }
+    if (photo->photoID()) {
+      KWLNetworkingManagerPhoto::flagPhotoByID(*photo->photoID()).subscribe([](const bool&) {}, [](const rx::Error&) {});
+    }
+  };
+  sheet->show();
+}
+
+void KWLHomePageViewController::showPhotoCommentsViewControllerWithPhotoCellViewModel(
+    const std::shared_ptr<KWLHomePagePhotoCellViewModel>& row, bool commentImmediately) {
+  if (!row || !row->photo()) return;
+  auto comments = KWLPhotoCommentsViewModel::initWithPhoto(row->photo());
+  comments->setCommentImmediately(commentImmediately);
+  std::weak_ptr<KWLHomePageViewController> weak = weakAs<KWLHomePageViewController>();
+  std::weak_ptr<KWLHomePagePhotoCellViewModel> weakRow = row;
+  subscriptions_.push_back(comments->appendCommentSubject().signal().subscribe([weak, weakRow](const rx::Unit&) {
+    auto self = weak.lock();
+    auto entry = weakRow.lock();
+    if (!self || !entry) return;
+    entry->photoChanged();
+    entry->cellHeight = 0;
+    self->tableView_->reloadData();
+  }));
+  auto screen = std::make_shared<KWLPhotoCommentsViewController>(comments);
+  screen->setHidesBottomBarWhenPushed(true);
+  if (auto navigation = navigationController()) navigation->pushViewController(screen, true);
+}
+
+void KWLHomePageViewController::showUserCard(const std::shared_ptr<KWLUser>& user) {
+  if (user) KWLProfileCardView::showProfileCardWithUser(user, nullptr);
 }

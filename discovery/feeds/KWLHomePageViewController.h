@@ -1,9 +1,14 @@
 #pragma once
 // The following page of the Watch tab: a grouped table of the following feed — a header
 // row ("在直播"), one section per followed user's broadcast (the broadcaster's header
-// over the live row; 78 pt above a shared broadcast), and a footer row. A tap on a live row
-// opens the player with the following swipe list (loop type 1). Pull, load-more, the
-// 300 s refresh timer and the bars work as in the other feeds. Main thread only.
+// over the live row; 78 pt above a shared broadcast), and a footer row; after the last
+// page of lives, the photo posts ("限时照片"): per photo its author's header over the
+// photo card, whose photo likes, whose comment button opens the comments with the input
+// open, whose description, comment count and comment lines open the comments, and whose
+// "more" button offers delete (the author) and report. A tap on a live row opens the
+// player with the following swipe list (loop type 1). Pull, load-more, the 300 s refresh
+// timer and the bars work as in the other feeds; a user who follows nobody is offered the
+// recommended users while the page shows. Main thread only.
 #include <functional>
 #include <memory>
 #include <vector>
@@ -15,8 +20,11 @@
 #include "platform/rx/Disposable.h"
 #include "platform/ui/TableView.h"
 
+class KWLHomePagePhotoCellViewModel;
 class KWLHomePageViewModel;
 class KWLLiveFollowingBannerView;
+class KWLPhoto;
+class KWLUser;
 namespace foundation {
 class Timer;
 }
@@ -51,6 +59,15 @@ class KWLHomePageViewController : public KWLBaseViewController,
   void showRankViewController();
   using ScreenFactory = std::function<std::shared_ptr<ui::ViewController>()>;
   static void setRankViewControllerFactory(ScreenFactory factory);
+  // Offers the recommended users to a user who follows nobody (two readMe requests; the
+  // screen is presented only while this page may show it).
+  void showRecommendUserList();
+  // Delete (for the author or a user allowed to) and report, or report only.
+  void showPhotoActionSheet(const std::shared_ptr<KWLPhoto>& photo);
+  void showPhotoCommentsViewControllerWithPhotoCellViewModel(const std::shared_ptr<KWLHomePagePhotoCellViewModel>& row,
+                                                             bool commentImmediately);
+  void showUserCard(const std::shared_ptr<KWLUser>& user);
+  const std::shared_ptr<ui::View>& backgroundView();
   bool isShowRecommendUsers() const { return isShowRecommendUsers_; }
   void setIsShowRecommendUsers(bool show) { isShowRecommendUsers_ = show; }
 
@@ -58,7 +75,7 @@ class KWLHomePageViewController : public KWLBaseViewController,
   const std::shared_ptr<KWLHomePageViewModel>& viewModel() const { return viewModel_; }
 
   long numberOfSections(ui::TableView&) override;
-  long numberOfRows(ui::TableView&, long) override { return 1; }
+  long numberOfRows(ui::TableView&, long section) override;
   std::shared_ptr<ui::TableViewCell> cellForRow(ui::TableView& table, ui::IndexPath path) override;
   std::optional<double> heightForRow(ui::TableView&, ui::IndexPath path) override;
   std::optional<double> heightForHeader(ui::TableView&, long section) override;
@@ -71,7 +88,16 @@ class KWLHomePageViewController : public KWLBaseViewController,
   void scrollViewDidEndDecelerating(ui::ScrollView& scrollView) override;
 
  private:
+  // What a section of the table shows.
+  enum class SectionKind { unknown = 0, live, photoTitle, photo };
+  SectionKind kindOfSection(long section) const;
+  std::shared_ptr<KWLHomePagePhotoCellViewModel> photoAtSection(long section) const;
+  std::shared_ptr<ui::TableViewCell> photoCell(ui::TableView& table, ui::IndexPath path);
+  void loadMore();
+
   std::shared_ptr<KWLHomePageViewModel> viewModel_;
+  std::shared_ptr<ui::View> backgroundView_;
+  rx::DisposablePtr recommendRequest_;
   std::shared_ptr<ui::TableView> tableView_;
   std::shared_ptr<KWLLiveFollowingBannerView> bannerView_;
   std::shared_ptr<foundation::Timer> autoRefreshTimer_;

@@ -1,10 +1,14 @@
 #pragma once
-// The following feed's list: the live broadcasts of the users the signed-in user follows,
+// The following feed's lists.
+// Lives: the live broadcasts of the users the signed-in user follows,
 // "/api/v4/getFollowingBroadcasts" with the stored location (0, 0 when none) on every
 // page. The list is empty, or a header entry (cellType 2), the broadcasts in the server's
 // order (cellType 1 for one a followed user shared, else 0), and a footer entry (cellType
 // 3). Stopped broadcasts leave it; a failed refresh keeps the shown list's next page; a
-// reply that a newer refresh overtook is dropped. Main queue only.
+// reply that a newer refresh overtook is dropped.
+// Photos: photo posts with their newest comments ("/api/v4/getPhotosWithComments"),
+// paged on their own; a photo the user just published goes first, a deleted one leaves.
+// A live fetch is refused while a photo page loads. Main queue only.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,6 +16,7 @@
 #include <vector>
 
 #include "network/KWLNetworkingManager+Broadcast.h"
+#include "network/KWLNetworkingManager+Photo.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Value.h"
 #include "platform/rx/Command.h"
@@ -20,15 +25,21 @@
 #include "platform/rx/Subject.h"
 #include "platform/rx/ViewModel.h"
 
+class KWLHomePagePhotoCellViewModel;
 class KWLLiveCardCellViewModel;
 class KWLLiveFollowingBannerModel;
+class KWLPhoto;
 
 inline constexpr const char* KWLLiveNetworkErrorKey = "com.qtx.qtx.liveNetworkErrorKey";
+inline constexpr const char* KWLPhotoNetworkErrorDomain = "com.qtx.qtx.photoNetwork";
+inline constexpr const char* KWLPhotoNetworkErrorKey = "com.qtx.qtx.photoNetworkErrorKey";
+// Posted with the deleted photo (a const KWLPhoto*) as its object.
+inline constexpr const char* KWLPhotoDeleteSuccessNotification = "KWLPhotoDeleteSuccessNotification";
 
-// What the following feed tells its screen: the list changed, or a fetch ended (with its
-// error when it failed).
+// What the following feed tells its screen: an entry went (listChanged), a live fetch
+// ended (fetched, with its error when it failed), or the photos or texts changed (reload).
 struct KWLFollowReload {
-  enum class Kind { unknown = 0, listChanged, fetched };
+  enum class Kind { unknown = 0, listChanged, fetched, reload };
   Kind kind = Kind::unknown;
   std::optional<rx::Error> error;  // kind fetched
 };
@@ -43,7 +54,12 @@ class KWLHomePageViewModel : public rx::ViewModel, public std::enable_shared_fro
   }
 
   void fetchLivesWithRefresh(bool refresh);
+  void fetchPhotosWithRefresh(bool refresh);
+  // Deletes the photo on the server, then its entry; a failure changes nothing.
+  void deletePhoto(const std::shared_ptr<KWLPhoto>& photo);
   void onReceiveRecentBroadcastStopNotification(const foundation::Value& ids);
+  void onReceiveDeletePhotoNotification(const KWLPhoto* photo);
+  void onReceivePhotoUploadNotification(const KWLPhoto* photo);
 
   long numberOfSections() const { return static_cast<long>(rows_.size()); }
   long numberOfItemsInSection(long) const { return 1; }
@@ -54,6 +70,20 @@ class KWLHomePageViewModel : public rx::ViewModel, public std::enable_shared_fro
   bool fetchLivesFinished() const { return fetchLivesFinished_; }
   bool loadFinish() const { return loadFinish_.get(); }
   rx::Signal<bool> loadFinishSignal() const { return loadFinish_.signal(); }
+  using PhotoRows = std::vector<std::shared_ptr<KWLHomePagePhotoCellViewModel>>;
+  const PhotoRows& photoCellViewModelArray() const { return photoRows_; }
+  // The photo entry at `index`; null outside the list.
+  std::shared_ptr<KWLHomePagePhotoCellViewModel> photoCellViewModelAtIndex(long index) const;
+  const std::optional<std::string>& photosNextURLPath() const { return photosNextURLPath_; }
+  bool isFetchingPhotos() const;
+  bool hasPhotos() const { return !photoRows_.empty(); }
+  bool hasLives() const { return hasLives_.get(); }
+  rx::Signal<bool> showBlankViewSignal() const;
+  // True while either list has a further page to ask for.
+  rx::Signal<bool> showInfiniteScrollingSignal() const { return showInfiniteScrolling_.signal(); }
+  // Both lists at their ends; sent again at every path assignment and after every failed
+  // page, so a load-more footer always stops.
+  rx::Signal<bool> allLoadedSignal() const { return allLoaded_.signal(); }
   rx::Signal<KWLFollowReload> reloadSubject() const { return reload_.signal(); }
   using Banners = std::vector<std::shared_ptr<KWLLiveFollowingBannerModel>>;
   // The following feed's banners as the banner model last sent them (empty: none shown).
@@ -64,7 +94,10 @@ class KWLHomePageViewModel : public rx::ViewModel, public std::enable_shared_fro
  private:
   KWLHomePageViewModel() = default;
   void apply(bool refresh, const KWLLiveFeedPage& page);
+  void applyPhotos(bool refresh, const KWLPhotoPage& page);
   void setNextURLPath(std::optional<std::string> path);
+  void setPhotosNextURLPath(std::optional<std::string> path);
+  void updateDerived();
 
   std::vector<std::shared_ptr<KWLLiveCardCellViewModel>> rows_;
   std::optional<std::string> nextURLPath_;
@@ -74,6 +107,13 @@ class KWLHomePageViewModel : public rx::ViewModel, public std::enable_shared_fro
   rx::Property<Banners> bannerInfoArray_{Banners{}};
   rx::DisposablePtr bannerSubscription_;
   std::uint64_t generation_ = 0;
+  PhotoRows photoRows_;
+  std::optional<std::string> photosNextURLPath_;
+  rx::Property<bool> hasLives_{false};
+  rx::Property<bool> showInfiniteScrolling_{false};
+  rx::Property<bool> allLoaded_{false};
+  std::uint64_t photoGeneration_ = 0;
+  std::unique_ptr<rx::Command<bool, KWLPhotoPage>> fetchPhotosCommand_;
   std::unique_ptr<rx::Command<bool, KWLLiveFeedPage>> fetchLivesCommand_;
   std::vector<foundation::Observer> observers_;
 };

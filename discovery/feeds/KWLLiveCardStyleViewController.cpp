@@ -34,6 +34,7 @@ void KWLLiveCardStyleViewController::viewDidLoad() {
   collectionView_->setAlwaysBounceVertical(true);
   collectionView_->setShowsVerticalScrollIndicator(false);
   collectionView_->setShowsHorizontalScrollIndicator(false);
+  collectionView_->setBackgroundView(backgroundView());
   collectionView_->setScrollsToTop(scrollsToTop_);
   collectionView_->registerCellClass<KWLLiveCardCell>(kCell);
   collectionView_->setDataSource(weakAs<KWLLiveCardStyleViewController>());

@@ -9,6 +9,7 @@
 #include "discovery/banners/KWLHomeCollectionBannerView.h"
 #include "discovery/banners/KWLLiveFollowingBannerView.h"
 #include "discovery/cells/KWLLiveCardCell.h"
+#include "discovery/cells/KWLLiveHotRecentCell.h"
 #include "discovery/cells/KWLLiveCardCellViewModel.h"
 #include "discovery/feeds/KWLLiveHotViewModel.h"
 #include "discovery/labels/KWLLiveLabelViewController.h"
@@ -42,6 +43,7 @@ void KWLLiveSecondaryHotViewController::viewDidLoad() {
   KWLLiveCardStyleViewController::viewDidLoad();
   collectionView_->registerCellClass<KWLLiveCardCell>(kCell);
   collectionView_->registerCellClass<KWLLiveTagCell>(kTagCell);
+  collectionView_->registerCellClass<KWLLiveHotRecentCell>(KWLLiveHotRecentCell::kIdentifier);
   collectionView_->registerSupplementaryView(ui::kCollectionElementKindSectionHeader, kHeader,
                                              [](const std::string& id) {
                                                return std::make_shared<KWLHomeCollectionBannerView>(id);

@@ -9,6 +9,7 @@
 #include "discovery/ranks/KWLSponsorsPageViewController.h"
 #include "discovery/search/KWLRecommendFocusViewController.h"
 #include "discovery/search/KWLSearchViewController.h"
+#include "discovery/spare/KWLFollowingSpareRowsStage.h"
 #include "discovery/spare/KWLSpareEmptyStates.h"
 #include "models/app/KWLUser.h"
 #include "platform/ui/Image.h"
@@ -73,5 +74,7 @@ std::vector<KWLDiscoveryGalleryScreen> kwl_discoveryGalleryScreens() {
          model->init();
          return std::make_shared<KWLLivePhotoFollowingStage>(model);
        }},
+      {"关注页备用行与最近直播条 (KWLHomePageLiveCell, KWLLiveHotRecentCell)",
+       [] { return std::make_shared<KWLFollowingSpareRowsStage>(); }},
   };
 }

@@ -7,6 +7,7 @@
 #include "platform/ui/CollectionViewCell.h"
 #include "platform/ui/CollectionViewFlowLayout.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/ListBackground.h"
 #include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/Touch.h"
 
@@ -54,7 +55,7 @@ void CollectionView::setDelegate(std::weak_ptr<CollectionViewDelegate> d) {
 }
 
 void CollectionView::setBackgroundView(std::shared_ptr<View> v) {
-  if (backgroundView_) backgroundView_->removeFromSuperview();
+  if (backgroundView_ && backgroundView_->superview() == this) backgroundView_->removeFromSuperview();
   backgroundView_ = std::move(v);
   if (backgroundView_) {
     insertSubview(backgroundView_, 0);
@@ -271,7 +272,7 @@ void CollectionView::displayCell(const std::shared_ptr<CollectionViewCell>& cell
   const bool selected = isSelected(path);
   if (cell->isSelected() != selected) cell->setSelected(selected);
   if (cell->isHighlighted()) cell->setHighlighted(false);
-  insertSubview(cell, backgroundView_ ? 1 : 0);
+  detail::insertAboveBackground(*this, backgroundView_.get(), cell);
   if (auto d = collectionDelegate_.lock()) d->willDisplayCell(*this, *cell, path);
 }
 
@@ -327,6 +328,7 @@ void CollectionView::layoutVisible() {
     if (!(it->second->frame() == frame)) it->second->setFrame(frame);
   }
   if (backgroundView_) backgroundView_->setFrame(visible);
+  detail::keepBackgroundAtBack(*this, backgroundView_.get());
   inLayout_ = false;
 }
 

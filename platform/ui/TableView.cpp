@@ -7,6 +7,7 @@
 #include "platform/ui/Control.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ListBackground.h"
 #include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TableViewHeaderFooterView.h"
@@ -140,7 +141,7 @@ void TableView::setTableFooterView(std::shared_ptr<View> v) {
 }
 
 void TableView::setBackgroundView(std::shared_ptr<View> v) {
-  if (backgroundView_) backgroundView_->removeFromSuperview();
+  if (backgroundView_ && backgroundView_->superview() == this) backgroundView_->removeFromSuperview();
   backgroundView_ = std::move(v);
   if (backgroundView_) {
     insertSubview(backgroundView_, 0);
@@ -478,7 +479,7 @@ void TableView::displayCell(const std::shared_ptr<TableViewCell>& cell, IndexPat
   if (cell->isSelected() != selected) cell->setSelected(selected);
   if (cell->isHighlighted()) cell->setHighlighted(false);
   cell->setFrame(rectForRow(path));
-  insertSubview(cell, backgroundView_ ? 1 : 0);
+  detail::insertAboveBackground(*this, backgroundView_.get(), cell);
   if (auto d = tableDelegate_.lock()) d->willDisplayCell(*this, *cell, path);
 }
 
@@ -588,6 +589,7 @@ void TableView::layoutVisible() {
     }
   }
   if (backgroundView_) backgroundView_->setFrame(visible);
+  detail::keepBackgroundAtBack(*this, backgroundView_.get());
   updateIndexStrip();
   inLayout_ = false;
 }

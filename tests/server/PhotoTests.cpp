@@ -200,3 +200,36 @@ TEST_F(PhotoTest, LikesCommentsPagesAndTheSixHourLifetime) {
 
 }  // namespace
 }  // namespace servertest
+
+namespace servertest {
+namespace {
+
+// The following feed's photos: the people one follows, one's own, and those one
+// commented on, newest first; a stranger's post only once one comments on it.
+TEST_F(PhotoTest, ThePhotosWithCommentsAreThoseOfTheFollowedTheOwnAndTheCommented) {
+  const auto followed = signInByPhone("13800138011");
+  const auto stranger = signInByPhone("13800138012");
+  const auto viewer = signInByPhone("13800138013");
+  const auto post = [&](const auto& who) {
+    const Reply posted = upload("uploadPhoto", who, {{"description", "d"}}, cameraJpeg(folder_.path(), 16, 16));
+    EXPECT_EQ(posted.status, 200);
+    return posted.data()["photo"]["id"].get<std::int64_t>();
+  };
+  const auto ids = [&] {
+    std::vector<std::int64_t> out;
+    const Reply page = call(viewer, "getPhotosWithComments");
+    for (const auto& p : page.data()["photos"]) out.push_back(p["id"].get<std::int64_t>());
+    return out;
+  };
+  ASSERT_EQ(call(viewer, "followUser", {{"user_id", followed.id}}).status, 200);
+  const auto first = post(followed);
+  const auto strangers = post(stranger);
+  const auto own = post(viewer);
+  EXPECT_EQ(ids(), (std::vector<std::int64_t>{own, first}));
+  ASSERT_EQ(call(viewer, "commentOnPhoto", {{"photo_id", strangers}, {"body", "好看"}}).status, 200);
+  EXPECT_EQ(ids(), (std::vector<std::int64_t>{own, strangers, first}));
+  EXPECT_TRUE(call(stranger, "getPhotosWithComments").data()["photos"].size() == 1u) << "only the stranger's own";
+}
+
+}  // namespace
+}  // namespace servertest

@@ -14,6 +14,7 @@
 #include "platform/ui/CollectionViewCell.h"
 #include "platform/ui/CollectionViewFlowLayout.h"
 #include "platform/ui/EventSynthesizer.h"
+#include "platform/ui/RefreshHeader.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace {
@@ -257,6 +258,24 @@ TEST_F(CollectionViewTest, IntrinsicSizeFollowsTheContentWhenAsked) {
   items->sections = {numbered(7)};
   cv->insertItems({{0, 3}, {0, 4}, {0, 5}, {0, 6}});
   EXPECT_EQ(cv->intrinsicContentSize(), (ui::Size{320, 140}));  // three lines of 40 with two gaps of 10
+}
+
+// A background view stays behind the items and a pull-to-refresh header added after it.
+TEST_F(CollectionViewTest, TheBackgroundViewStaysBehindItemsAndTheRefreshHeader) {
+  items->sections = {numbered(6)};
+  layout->setItemSize({100, 100});
+  auto cv = make({0, 0, 320, 480});
+  auto background = std::make_shared<ui::View>();
+  cv->setBackgroundView(background);
+  cv->setRefreshHeader(std::make_shared<ui::RefreshHeader>());
+  cv->reloadData();
+  cv->layoutIfNeeded();
+  ASSERT_FALSE(cv->indexPathsForVisibleItems().empty());
+  EXPECT_EQ(cv->subviews().front(), background);
+  auto cell = cv->cellForItem({0, 0});
+  ui::View* hit = window->hitTest({50, 50});
+  ASSERT_NE(hit, nullptr);
+  EXPECT_TRUE(hit == cell.get() || hit->isDescendantOf(cell.get())) << "the first item is on top of the background";
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include "platform/ui/Button.h"
 #include "platform/ui/EventSynthesizer.h"
+#include "platform/ui/RefreshFooter.h"
+#include "platform/ui/RefreshHeader.h"
 #include "platform/ui/TableViewHeaderFooterView.h"
 #include "tests/ui/ListTestSupport.h"
 #include "tests/ui/UiTestSupport.h"
@@ -207,6 +209,32 @@ TEST_F(TableViewTest, SwipeRevealsButtonsOfTheirOwnWidthsAndReportsTaps) {
   EXPECT_FALSE(first->isShowingRightButtons());
   EXPECT_TRUE(table->cellForRow({0, 1})->isShowingRightButtons());
   EXPECT_TRUE(rows->selections.empty()) << "swipes and button taps select no row";
+}
+
+// The background view stays behind the rows and the pull-to-refresh views, whichever of
+// them comes first.
+TEST_F(TableViewTest, TheBackgroundViewStaysBehindRowsAndRefreshViews) {
+  rows->sections = {numbered(3)};
+  auto table = uitest::makeTable({0, 0, 320, 480}, rows);
+  window->addSubview(table);
+  auto background = std::make_shared<ui::View>();
+  table->setBackgroundView(background);
+  table->setRefreshHeader(std::make_shared<ui::RefreshHeader>());
+  table->setRefreshFooter(std::make_shared<ui::RefreshFooter>());
+  table->reloadData();
+  table->layoutIfNeeded();
+  ASSERT_FALSE(table->subviews().empty());
+  EXPECT_EQ(table->subviews().front(), background);
+  for (const auto& p : table->indexPathsForVisibleRows()) EXPECT_NE(table->cellForRow(p)->superview(), nullptr);
+  ui::View* hit = window->hitTest({160, 20});
+  ASSERT_NE(hit, nullptr);
+  EXPECT_TRUE(hit == table->cellForRow({0, 0}).get() || hit->isDescendantOf(table->cellForRow({0, 0}).get()))
+      << "a touch on a row reaches the row";
+
+  auto replacement = std::make_shared<ui::View>();
+  table->setBackgroundView(replacement);
+  EXPECT_EQ(background->superview(), nullptr);
+  EXPECT_EQ(table->subviews().front(), replacement);
 }
 
 }  // namespace

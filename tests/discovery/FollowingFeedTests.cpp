@@ -1,0 +1,315 @@
+// The following feed's photo side against the fake API server: photo pages and their
+// end, the delayed reload, a live fetch refused while photos load, a failed refresh that
+// keeps the next page, deleting, and the upload and delete notices; then the screen: the
+// photos after the last page of lives with their author headers, the like and comment
+// hooks, the action sheet's report and delete, and the recommended users offered to a
+// user who follows nobody while the page shows.
+#include <gtest/gtest.h>
+
+#include "app/core/KWLUtility.h"
+#include "discovery/cells/KWLHomePagePhotoHeader.h"
+#include "discovery/feeds/KWLHomePageViewController.h"
+#include "discovery/feeds/KWLHomePageViewModel.h"
+#include "discovery/search/KWLRecommendFocusViewController.h"
+#include "models/app/KWLUser.h"
+#include "models/photos/KWLPhoto.h"
+#include "models/photos/KWLPhotoComment.h"
+#include "network/KWLNetworkingManager.h"
+#include "photos/KWLHomePagePhotoCell.h"
+#include "photos/KWLPhotoCommentsViewController.h"
+#include "photos/KWLPhotoCommentsViewModel.h"
+#include "photos/KWLPhotoUpload.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/EventSynthesizer.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/TapGestureRecognizer.h"
+#include "tests/discovery/FeedTestSupport.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace kwltest {
+namespace {
+
+using namespace std::chrono_literals;
+using Ids = std::vector<std::int64_t>;
+
+constexpr const char* kFollowing = "/api/v4/getFollowingBroadcasts";
+constexpr const char* kPhotos = "/api/v4/getPhotosWithComments";
+
+std::string photoJson(std::int64_t id, std::int64_t authorId, const std::string& extra = "") {
+  const std::string n = std::to_string(id);
+  return R"({"id": )" + n + R"(, "description": "photo )" + n + R"(", "n_likes": 2, "n_comments": 1,)" +
+         R"( "user": {"id": )" + std::to_string(authorId) + R"(, "username": "author )" + std::to_string(authorId) +
+         R"(", "avatar_url": "http://127.0.0.1:9/a.jpg"}, "media": {"url": "http://127.0.0.1:9/p/)" + n +
+         R"(.jpg"}, "location_text": "上海", "newest_comments": [{"id": 1, "photo_id": )" + n +
+         R"(, "body": "好看", "user": {"id": 5, "username": "路人"}}])" + (extra.empty() ? "" : ", " + extra) + "}";
+}
+
+std::string photoPage(const Ids& ids, const std::string& nextUrl, std::int64_t authorId = 7) {
+  std::string list;
+  for (auto id : ids) list += (list.empty() ? "" : ", ") + photoJson(id, authorId);
+  return R"({"meta": {"next_url": )" + (nextUrl.empty() ? std::string("null") : "\"" + nextUrl + "\"") +
+         R"(}, "data": {"photos": [)" + list + "]}}";
+}
+
+class FollowingFeedTest : public FeedTest {
+ protected:
+  void TearDown() override {
+    for (auto& s : subscriptions_) s->dispose();
+    navigation.reset();
+    FeedTest::TearDown();
+  }
+  std::shared_ptr<KWLHomePageViewModel> watched() {
+    auto model = KWLHomePageViewModel::create();
+    subscriptions_.push_back(model->reloadSubject().subscribe([this](const KWLFollowReload& r) { sent.push_back(r); }));
+    return model;
+  }
+  bool waitForSent(std::size_t count) {
+    return pumpUntil([&] { return sent.size() >= count; });
+  }
+  static Ids photoIds(const KWLHomePageViewModel& model) {
+    Ids out;
+    for (const auto& row : model.photoCellViewModelArray()) out.push_back(row->photo()->photoID().value_or(0));
+    return out;
+  }
+  std::size_t requests(const std::string& path) const { return api.requestsTo(path).size(); }
+  bool waitForRequests(const std::string& path, std::size_t count) {
+    return pumpUntil([&] { return requests(path) >= count; });
+  }
+  static std::shared_ptr<KWLPhoto> photo(std::int64_t id, std::int64_t authorId = 7) {
+    return KWLBaseModel::objectWithKeyValues<KWLPhoto>(foundation::parseJson(photoJson(id, authorId)).value());
+  }
+  void show(std::shared_ptr<ui::ViewController> screen) {
+    navigation = std::make_shared<ui::NavigationController>(screen);
+    window->setRootViewController(navigation);
+    window->layoutIfNeeded();
+  }
+
+  std::vector<KWLFollowReload> sent;
+  std::vector<rx::DisposablePtr> subscriptions_;
+  std::shared_ptr<ui::NavigationController> navigation;
+};
+
+TEST_F(FollowingFeedTest, PhotoPagesAppendReloadAQuarterSecondLaterAndEndWithoutARequest) {
+  servePages(kPhotos, {photoPage({3, 2}, "/api/v4/getPhotosWithComments?page=2"), photoPage({1}, "")});
+  auto model = watched();
+  model->fetchPhotosWithRefresh(true);
+  ASSERT_TRUE(pumpUntil([&] { return model->hasPhotos(); }));
+  EXPECT_EQ(photoIds(*model), (Ids{3, 2}));
+  EXPECT_TRUE(model->hasLives()) << "photos alone count as something to show";
+  drainMainQueue();
+  EXPECT_TRUE(sent.empty()) << "the reload waits 0.25 s";
+  advanceSeconds(0.25);
+  ASSERT_TRUE(waitForSent(1));
+  EXPECT_EQ(sent[0].kind, KWLFollowReload::Kind::reload);
+
+  model->fetchPhotosWithRefresh(false);
+  ASSERT_TRUE(pumpUntil([&] { return model->photoCellViewModelArray().size() == 3; }));
+  EXPECT_EQ(api.requestsTo(kPhotos).back().query, "page=2");
+  EXPECT_EQ(photoIds(*model), (Ids{3, 2, 1}));
+  EXPECT_EQ(model->photosNextURLPath(), std::optional<std::string>(KWLNetworkNextURLServerEmpty));
+
+  // At the end: refused at once, nothing asked, the list kept.
+  sent.clear();
+  model->fetchPhotosWithRefresh(false);
+  EXPECT_EQ(requests(kPhotos), 2u);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].kind, KWLFollowReload::Kind::reload);
+  EXPECT_EQ(photoIds(*model), (Ids{3, 2, 1}));
+
+  // A refresh replaces the list with the first page.
+  model->fetchPhotosWithRefresh(true);
+  ASSERT_TRUE(pumpUntil([&] { return model->photoCellViewModelArray().size() == 2; }));
+  EXPECT_EQ(photoIds(*model), (Ids{3, 2}));
+}
+
+TEST_F(FollowingFeedTest, ALiveFetchIsRefusedWhilePhotosLoadAndAFailedPhotoRefreshKeepsTheNextPage) {
+  servePages(kPhotos, {photoPage({3, 2}, "/api/v4/getPhotosWithComments?page=2"), photoPage({1}, "")});
+  servePages(kFollowing, {feedReply({11}, "")});
+  auto model = watched();
+  model->fetchPhotosWithRefresh(true);
+  ASSERT_TRUE(model->isFetchingPhotos());
+  model->fetchLivesWithRefresh(true);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].kind, KWLFollowReload::Kind::fetched);
+  EXPECT_TRUE(sent[0].error.has_value());
+  ASSERT_TRUE(pumpUntil([&] { return model->hasPhotos(); }));
+  EXPECT_EQ(requests(kFollowing), 0u) << "the refused fetch asks nothing";
+
+  // A failed refresh: the list and its next page stay, so load-more asks for page 2.
+  api.route(kPhotos, FakeReply::json(R"({"meta": {"error_message": "busy"}})", 500));
+  model->fetchPhotosWithRefresh(true);
+  ASSERT_TRUE(waitForRequests(kPhotos, 2));
+  ASSERT_TRUE(pumpUntil([&] { return !model->isFetchingPhotos(); }));
+  EXPECT_EQ(model->photosNextURLPath(), std::optional<std::string>("/api/v4/getPhotosWithComments?page=2"));
+  EXPECT_EQ(photoIds(*model), (Ids{3, 2}));
+}
+
+// The load-more footer listens to both lists' end; a failed live page must still stop it.
+TEST_F(FollowingFeedTest, AFailedLivePageStillEndsTheLoadMoreFooter) {
+  servePages(kFollowing, {feedReply({11}, "/api/v4/getFollowingBroadcasts?page=2")});
+  auto model = watched();
+  std::vector<bool> ends;
+  subscriptions_.push_back(model->allLoadedSignal().subscribe([&](const bool& v) { ends.push_back(v); }));
+  model->fetchLivesWithRefresh(true);
+  ASSERT_TRUE(waitForSent(1));
+  const std::size_t before = ends.size();
+  model->fetchLivesWithRefresh(false);  // page 2 is not served
+  ASSERT_TRUE(waitForSent(2));
+  EXPECT_TRUE(sent[1].error.has_value());
+  EXPECT_GT(ends.size(), before) << "the footer heard nothing and would spin on";
+  EXPECT_FALSE(ends.back());
+}
+
+TEST_F(FollowingFeedTest, DeletingAndTheUploadAndDeleteNoticesChangeOnlyTheMatchingEntry) {
+  servePages(kPhotos, {photoPage({3, 2}, "")});
+  auto model = watched();
+  model->fetchPhotosWithRefresh(true);
+  ASSERT_TRUE(pumpUntil([&] { return model->hasPhotos(); }));
+  advanceSeconds(0.25);
+  ASSERT_TRUE(waitForSent(1));
+
+  auto& center = foundation::NotificationCenter::defaultCenter();
+  center.post(KWLPhotoUploadSuccessNotification, nullptr);
+  EXPECT_EQ(sent.size(), 1u) << "an upload notice without a photo changes nothing";
+  const auto fresh = photo(9, 42);
+  center.post(KWLPhotoUploadSuccessNotification, fresh.get());
+  EXPECT_EQ(photoIds(*model), (Ids{9, 3, 2}));
+  EXPECT_EQ(sent.back().kind, KWLFollowReload::Kind::reload);
+
+  const auto gone = photo(3);
+  center.post(KWLPhotoDeleteSuccessNotification, gone.get());
+  EXPECT_EQ(photoIds(*model), (Ids{9, 2}));
+  EXPECT_EQ(sent.back().kind, KWLFollowReload::Kind::listChanged);
+  const auto unknown = photo(77);
+  const std::size_t before = sent.size();
+  center.post(KWLPhotoDeleteSuccessNotification, unknown.get());
+  EXPECT_EQ(sent.size(), before);
+
+  // A refused delete keeps the entry; an accepted one removes it.
+  api.route("/api/v4/deletePhoto", FakeReply::json(R"({"meta": {"error_message": "not_allowed"}})", 403));
+  model->deletePhoto(photo(2));
+  ASSERT_TRUE(waitForRequests("/api/v4/deletePhoto", 1));
+  EXPECT_EQ(foundation::parseJson(api.requestsTo("/api/v4/deletePhoto")[0].body).value().at("photo_id"), 2);
+  drainMainQueue();
+  EXPECT_EQ(photoIds(*model), (Ids{9, 2}));
+  api.route("/api/v4/deletePhoto", FakeReply::json(R"({"meta": {"success": true}, "data": {}})"));
+  model->deletePhoto(photo(2));
+  ASSERT_TRUE(pumpUntil([&] { return model->photoCellViewModelArray().size() == 1; }));
+  EXPECT_EQ(sent.back().kind, KWLFollowReload::Kind::listChanged);
+  model->deletePhoto(photo(55));
+  EXPECT_EQ(requests("/api/v4/deletePhoto"), 2u) << "a photo not listed is not deleted";
+}
+
+TEST_F(FollowingFeedTest, TheScreenShowsPhotoCardsAfterTheLastLivePageAndWiresTheirControls) {
+  servePages(kFollowing, {feedReply({11}, "")});
+  servePages(kPhotos, {photoPage({8}, "", 42)});
+  api.route("/api/v4/likePhoto", FakeReply::json(R"({"meta": {"success": true}, "data": {}})"));
+  api.route("/api/v4/flagPhoto", FakeReply::json(R"({"meta": {"success": true}, "data": {}})"));
+  auto screen = std::make_shared<KWLHomePageViewController>(KWLHomePageViewModel::create());
+  show(screen);
+  ui::TableView& table = screen->tableView();
+  ASSERT_TRUE(waitForRequests(kPhotos, 1)) << "the photos follow the last page of lives";
+  ASSERT_TRUE(pumpUntil([&] { return screen->viewModel()->hasPhotos(); }));
+  advanceSeconds(0.25);
+  ASSERT_TRUE(pumpUntil([&] { return table.numberOfSections() == 5; }));  // header, live, footer, title, photo
+  EXPECT_EQ(table.backgroundView(), screen->backgroundView());
+  EXPECT_EQ(table.subviews().front(), screen->backgroundView()) << "the pattern stays behind the rows";
+  table.setContentOffset({0, table.rectForRow({4, 0}).minY() - 100});
+  window->layoutIfNeeded();
+  auto title = std::dynamic_pointer_cast<KWLHomePagePhotoTitleHeader>(table.headerViewForSection(3));
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->titleLabel().text(), "限时照片");
+  auto header = std::dynamic_pointer_cast<KWLHomePagePhotoHeader>(table.headerViewForSection(4));
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->usernameButton().titleForState(ui::ControlStates::Normal), "author 42");
+  EXPECT_EQ(header->locationLabel().text(), "上海");
+  auto card = std::dynamic_pointer_cast<KWLHomePagePhotoCell>(table.cellForRow({4, 0}));
+  ASSERT_TRUE(card);
+  EXPECT_NEAR(table.rectForRow({4, 0}).height(), KWLHomePagePhotoCell::cellHeightWithViewModel(*card->viewModel()), 0.01);
+  if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
+    ui::Renderer renderer(2);
+    renderer.render(*window);
+    EXPECT_TRUE(renderer.writePng(std::string(keep) + "/following_photo_card.png").ok());
+  }
+
+  // A tap on the photo likes it at once and asks the server.
+  const auto centreOf = [&](ui::View& v) { return v.convertPointToView({v.bounds().midX(), v.bounds().midY()}, window.get()); };
+  ui::EventSynthesizer::tap(*window, centreOf(card->coverImageView()));
+  EXPECT_NE(card->likeLabel().attributedText().text().find('3'), std::string::npos) << card->likeLabel().attributedText().text();
+  ASSERT_TRUE(waitForRequests("/api/v4/likePhoto", 1));
+  EXPECT_EQ(foundation::parseJson(api.requestsTo("/api/v4/likePhoto")[0].body).value().at("photo_id"), 8);
+
+  // The comment button opens the comments with the input open; the comment count, without.
+  card->commentButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  ASSERT_EQ(navigation->viewControllers().size(), 2u);
+  auto comments = dynamic_cast<KWLPhotoCommentsViewController*>(navigation->topViewController());
+  ASSERT_TRUE(comments);
+  EXPECT_TRUE(comments->viewModel()->commentImmediately());
+  EXPECT_EQ(comments->viewModel()->photo(), card->viewModel()->photo());
+  EXPECT_TRUE(comments->hidesBottomBarWhenPushed());
+  navigation->popViewController(false);
+  ASSERT_TRUE(card->tapCommentInfo());
+  window->layoutIfNeeded();
+  ui::EventSynthesizer::tap(*window, centreOf(card->commentInfoLabel()));
+  ASSERT_EQ(navigation->viewControllers().size(), 2u);
+  comments = dynamic_cast<KWLPhotoCommentsViewController*>(navigation->topViewController());
+  EXPECT_FALSE(comments->viewModel()->commentImmediately());
+
+  // A comment posted there grows the card.
+  const double before = table.rectForRow({4, 0}).height();
+  comments->viewModel()->appendComment(KWLBaseModel::objectWithKeyValues<KWLPhotoComment>(
+      foundation::parseJson(R"({"id": 2, "body": "第二条评论", "user": {"id": 42, "username": "me"}})").value()));
+  navigation->popViewController(false);
+  window->layoutIfNeeded();
+  EXPECT_GT(table.rectForRow({4, 0}).height(), before);
+
+  // "more" on the user's own photo offers delete and report; report asks the server.
+  card = std::dynamic_pointer_cast<KWLHomePagePhotoCell>(table.cellForRow({4, 0}));
+  ASSERT_TRUE(card);
+  card->moreButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  auto alerts = ui::Application::shared().visibleAlerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0]->buttonTitleAtIndex(alerts[0]->destructiveButtonIndex()), "删除");
+  ASSERT_TRUE(alerts[0]->tapButtonWithTitle("举报照片"));
+  ASSERT_TRUE(waitForRequests("/api/v4/flagPhoto", 1));
+}
+
+TEST_F(FollowingFeedTest, AReportOnlySheetForOthersPhotosAndRecommendedUsersOnlyWhileThePageShows) {
+  servePages(kFollowing, {feedReply({}, "")});
+  servePages(kPhotos, {photoPage({8}, "", 7)});
+  api.route("/api/v4/readMe",
+            FakeReply::json(R"({"meta": {"success": true}, "data": {"me": {"id": 42, "username": "me", "n_following": 0}}})"));
+  auto screen = std::make_shared<KWLHomePageViewController>(KWLHomePageViewModel::create());
+  show(screen);
+  ASSERT_TRUE(waitForRequests("/api/v4/readMe", 2));
+  ASSERT_TRUE(pumpUntil([&] { return navigation->presentedViewController() != nullptr; }));
+  auto presented = dynamic_cast<ui::NavigationController*>(navigation->presentedViewController());
+  ASSERT_TRUE(presented);
+  EXPECT_TRUE(dynamic_cast<KWLRecommendFocusViewController*>(presented->topViewController()));
+  navigation->dismissViewController(false);
+  drainMainQueue();
+
+  // Hidden: the check runs, nothing is presented.
+  screen->setIsShowRecommendUsers(false);
+  screen->viewModel()->fetchLivesWithRefresh(true);
+  ASSERT_TRUE(waitForRequests("/api/v4/readMe", 4));
+  drainMainQueue();
+  EXPECT_EQ(navigation->presentedViewController(), nullptr);
+
+  screen->showPhotoActionSheet(photo(8, 7));
+  auto alerts = ui::Application::shared().visibleAlerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0]->destructiveButtonIndex(), -1) << "no delete on another user's photo";
+  EXPECT_EQ(alerts[0]->numberOfButtons(), 2);
+  alerts[0]->tapButtonWithTitle("取消");
+}
+
+}  // namespace
+}  // namespace kwltest

@@ -1,0 +1,116 @@
+// The following feed's spare rows and the "最近的直播" strips: what a live row reads from
+// its broadcast (the share time for a shared one), a height measured once, the strips'
+// avatars placed from the right by count, a null list that changes nothing, the texts
+// following the language, and the header strip's tap.
+#include <gtest/gtest.h>
+
+#include "app/core/KWLUtility.h"
+#include "discovery/cells/KWLBroadcast+KWLDisplay.h"
+#include "discovery/cells/KWLHomePageLiveCell.h"
+#include "discovery/cells/KWLHomePageLiveCellViewModel.h"
+#include "discovery/cells/KWLLiveHotRecentCell.h"
+#include "discovery/cells/KWLPrimaryTableHeaderView.h"
+#include "discovery/cells/KWLRecentBroadcastersStrip.h"
+#include "discovery/spare/KWLFollowingSpareRowsStage.h"
+#include "models/app/KWLBroadcast.h"
+#include "models/app/KWLUser.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Renderer.h"
+#include "tests/discovery/FeedTestSupport.h"
+
+namespace kwltest {
+namespace {
+
+class FollowingRowsTest : public FeedTest {
+ protected:
+  static std::shared_ptr<KWLBroadcast> live(const std::string& json) {
+    return KWLBaseModel::objectWithKeyValues<KWLBroadcast>(foundation::parseJson(json).value());
+  }
+  static std::vector<std::shared_ptr<KWLUser>> users(int n) {
+    std::vector<std::shared_ptr<KWLUser>> out;
+    for (int i = 0; i < n; ++i) out.push_back(std::make_shared<KWLUser>());
+    return out;
+  }
+  // Distances of the shown avatars' right edges from the strip's right edge.
+  static std::vector<double> rightInsets(KWLRecentBroadcastersStrip& strip, double width) {
+    std::vector<double> out;
+    for (int i = 0; i < 3; ++i) {
+      if (!strip.avatarContainer(i).isHidden()) out.push_back(width - strip.avatarContainer(i).frame().maxX());
+    }
+    return out;
+  }
+};
+
+TEST_F(FollowingRowsTest, ALiveRowReadsItsBroadcastAndIsMeasuredOnce) {
+  auto plain = std::make_shared<KWLHomePageLiveCellViewModel>(
+      live(R"({"id": 1, "title": "日落", "n_watching": 1234, "user": {"id": 7, "username": "小鹿"}})"));
+  EXPECT_EQ(plain->username, "小鹿");
+  EXPECT_EQ(plain->broadcastDetail, "日落");
+  EXPECT_EQ(plain->watchingNumberString, "1234");
+  EXPECT_EQ(plain->time, kwl_formatStartedOnTime(plain->live()));
+  auto shared = std::make_shared<KWLHomePageLiveCellViewModel>(
+      live(R"({"id": 2, "title": "夜", "type": "shared", "shared_by_user": {"id": 8, "username": "阿杰"}, "user": {"id": 9}})"));
+  EXPECT_EQ(shared->time, kwl_formatSharedOnTime(shared->live()));
+
+  const double height = KWLHomePageLiveCell::cellHeightWithViewModel(*plain);
+  EXPECT_GT(height, 0);
+  EXPECT_EQ(plain->cellHeight, height);
+  plain->cellHeight = 321;
+  EXPECT_EQ(KWLHomePageLiveCell::cellHeightWithViewModel(*plain), 321) << "a measured height is kept";
+
+  auto cell = std::make_shared<KWLHomePageLiveShareCell>();
+  cell->setFrame({0, 0, 375, KWLHomePageLiveShareCell::cellHeightWithViewModel(*shared)});
+  cell->setViewModel(shared);
+  cell->layoutIfNeeded();
+  EXPECT_EQ(cell->detailLabel().text(), "夜");
+  EXPECT_EQ(cell->coverImageView().frame().minY(), cell->detailLabel().frame().minY()) << "the cover starts at the title";
+  EXPECT_EQ(cell->selectionStyle(), ui::TableViewCellSelectionStyle::None);
+}
+
+TEST_F(FollowingRowsTest, StripsPlaceUpToThreeAvatarsFromTheRightAndFollowTheLanguage) {
+  struct Row {
+    int users;
+    std::vector<double> insets;
+  };
+  for (const Row& row : {Row{1, {32}}, Row{3, {76, 54, 32}}, Row{4, {98, 76, 54}}, Row{0, {}}}) {
+    auto cell = std::make_shared<KWLLiveHotRecentCell>();
+    cell->setFrame({0, 0, 375, 52});
+    const auto list = users(row.users);
+    cell->recentCellUsers(&list);
+    cell->layoutIfNeeded();
+    EXPECT_EQ(rightInsets(cell->strip(), 375), row.insets) << row.users << " users";
+    cell->recentCellUsers(nullptr);
+    cell->layoutIfNeeded();
+    EXPECT_EQ(rightInsets(cell->strip(), 375), row.insets) << "a null list changes nothing";
+  }
+
+  int taps = 0;
+  auto header = std::make_shared<KWLPrimaryTableHeaderView>(ui::Rect{0, 0, 375, 52}, [&] { ++taps; });
+  header->containerButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  EXPECT_EQ(taps, 1);
+  EXPECT_EQ(header->strip().topLable().text(), "最近的直播");
+  header->strip().topLable().setText("x");
+  foundation::NotificationCenter::defaultCenter().post(KWLChangeLanguageNotification);
+  EXPECT_EQ(header->strip().topLable().text(), "最近的直播");
+  EXPECT_EQ(header->strip().bottomLable().text(), "刚刚开始的直播");
+}
+
+TEST_F(FollowingRowsTest, TheSpareRowsStageDraws) {
+  auto stage = std::make_shared<KWLFollowingSpareRowsStage>();
+  window->setRootViewController(stage);
+  window->layoutIfNeeded();
+  ui::Renderer renderer(2);
+  renderer.render(*window);
+  const std::string png = dataRoot().path() + "/following_spare_rows.png";
+  ASSERT_TRUE(renderer.writePng(png).ok());
+  EXPECT_GT(std::filesystem::file_size(png), 10000u);
+  if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
+    EXPECT_TRUE(renderer.writePng(std::string(keep) + "/following_spare_rows.png").ok());
+  }
+}
+
+}  // namespace
+}  // namespace kwltest
