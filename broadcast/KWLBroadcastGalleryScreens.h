@@ -1,8 +1,7 @@
 #pragma once
 // The broadcaster's screens that nothing in the application opens, made for the toolkit
 // gallery so a person can look at them and try their controls: the start toolbar on a
-// dark stage that shows the last reported tap, the room's gift lines with a button that
-// sends a gift and a line naming a tapped sender, and the post chooser (its live choice is
+// dark stage that shows the last reported tap, and the post chooser (its live choice is
 // answered as allowed, with no server asked). Main queue only.
 #include <functional>
 #include <memory>
