@@ -1,5 +1,7 @@
 #include "broadcast/KWLBroadcastOptionViewController.h"
 
+#include <utility>
+
 #include "app/core/KWLShellHooks.h"
 #include "app/core/KWLUtility.h"
 #include "broadcast/KWLBroadSelectGroupController.h"
@@ -54,6 +56,14 @@ void KWLBroadcastOptionViewController::viewDidLoad() {
     if (auto self = weak.lock()) self->startView_->endProcessing();
   });
   bindViewModel();
+  // The question waits until the screen is on the display: asked while the live screen is
+  // still being presented, the alert would end up under the screen.
+  photoQuestionPending_ = true;
+}
+
+void KWLBroadcastOptionViewController::viewDidAppear(bool animated) {
+  KWLBaseViewController::viewDidAppear(animated);
+  if (!std::exchange(photoQuestionPending_, false)) return;
   showGiftAutoScreenShotsTip();
 }
 

@@ -43,6 +43,8 @@ class KWLBroadcastOptionViewController : public KWLBaseViewController, public ui
 
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
+  // The first appearance asks the photo question (once per installation).
+  void viewDidAppear(bool animated) override;
   void bottomViewTopButtonClicked(int type, bool selected);
   void frontCameraUISelected(bool selected);
   // True (after showing "直播标题需要4-20个字") when the title is not acceptable: trimmed,
@@ -71,6 +73,7 @@ class KWLBroadcastOptionViewController : public KWLBaseViewController, public ui
   std::vector<std::shared_ptr<KWLChatGroup>> chatGroups_;
   unsigned shareType_ = 1;
   bool locationEnabled_ = true;
+  bool photoQuestionPending_ = false;
   std::optional<KWLLocation> locationResult_;
   rx::CompositeDisposable bindings_;
 };

@@ -350,5 +350,36 @@ TEST_F(OptionsPanelTest, StartParametersNameTheGeocodedPlace) {
   EXPECT_EQ(p["location_longitude"], 121.47);
 }
 
+// The options are made while the live screen is being presented: the question still shows
+// over that screen, not under it.
+TEST_F(OptionsPanelTest, PhotoQuestionShowsOverThePresentedLiveScreen) {
+  foundation::UserDefaults::standard().remove(kIsNotFirstRecordBroadcastKey);
+  class LiveScreen : public ui::ViewController {
+   public:
+    explicit LiveScreen(std::shared_ptr<KWLBroadcastViewModel> m) : model_(std::move(m)) {}
+    void viewDidLoad() override {
+      ui::ViewController::viewDidLoad();
+      auto holder = std::make_shared<KWLBaseNavigationController>(std::make_shared<KWLBroadcastOptionViewController>(model_));
+      addChildViewController(holder);
+      holder->view()->setFrame(view()->bounds());
+      view()->addSubview(holder->view());
+    }
+    std::shared_ptr<KWLBroadcastViewModel> model_;
+  };
+  auto root = std::make_shared<ui::ViewController>();
+  window->setRootViewController(root);
+  window->layoutIfNeeded();
+  root->presentViewController(std::make_shared<LiveScreen>(std::make_shared<KWLBroadcastViewModel>()), false);
+  drainMainQueue();
+  window->layoutIfNeeded();
+  auto alert = ui::Application::shared().topAlert();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->title(), "塔沃罗需要访问你的照片");
+  ASSERT_FALSE(window->subviews().empty());
+  EXPECT_EQ(window->subviews().back().get(), alert.get()) << "the question is the frontmost view";
+  EXPECT_EQ(window->hitTest({187, 333}) != nullptr && window->hitTest({187, 333})->isDescendantOf(alert.get()), true)
+      << "a tap in the middle reaches the question";
+}
+
 }  // namespace
 }  // namespace kwltest
