@@ -4,7 +4,6 @@
 #include "account/KWLVideoCertViewModel.h"
 #include "app/core/KWLUtility.h"
 #include "app/ui/KWLConfig.h"
-#include "app/ui/UIColor+KWLAddition.h"
 #include "models/account/KWLVideoCertificateExtra.h"
 #include "models/account/KWLVideoTips.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -101,12 +100,13 @@ void KWLVideoCertController::bindViewModel() {
   bindings_.emplace_back(vm.questionArray.signal().subscribe([weak](const KWLVideoCertViewModel::Tips& tips) {
     auto s = weak.lock();
     if (!s || tips.empty()) return;
-    s->certView().questionLabel().setText(tips.front() ? tips.front()->body().value_or("") : "");
+    s->certView().questionLabel().setAttributedText(
+        tips.front() ? s->viewModel_->attributedBody(*tips.front()) : ui::AttributedString(""));
     s->tipsArray_ = tips;
   }));
   bindings_.emplace_back(vm.topInfoStr.signal().subscribe([weak](const std::optional<std::string>& text) {
     auto s = weak.lock();
-    if (s && text) s->certView().topInfoView().setText(*text);
+    if (s && text) s->certView().showTopInfo(*text);
   }));
   bindings_.emplace_back(vm.previewImage.signal().subscribe([weak](const std::shared_ptr<const ui::Image>& image) {
     if (auto s = weak.lock(); s && image) s->certView().previewView().setImage(image);
@@ -114,10 +114,6 @@ void KWLVideoCertController::bindViewModel() {
   bindings_.emplace_back(vm.offerUpload.signal().subscribe([weak](const std::shared_ptr<const std::string>&) {
     if (auto s = weak.lock()) s->showUploadAlert();
   }));
-  if (videoCertExtra_) {
-    const auto color = kwl_colorWithHexString(videoCertExtra_->questionColorHexStr().value_or(""), 1.0);
-    certView().questionLabel().setTextColor(color);
-  }
 }
 
 void KWLVideoCertController::showUploadAlert() {
@@ -148,7 +144,7 @@ void KWLVideoCertController::showTips() {
   if (tipsArray_.empty()) return;
   const auto tip = tipsArray_.front();
   tipsArray_.erase(tipsArray_.begin());
-  certView().questionLabel().setText(tip ? tip->body().value_or("") : "");
+  certView().questionLabel().setAttributedText(tip ? viewModel_->attributedBody(*tip) : ui::AttributedString(""));
   std::weak_ptr<KWLVideoCertController> weak = sharedAs<KWLVideoCertController>();
   const double seconds = tip && tip->seconds() ? std::max(0.0, *tip->seconds()) : 0;
   ui::View::animate(

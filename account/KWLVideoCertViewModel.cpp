@@ -8,6 +8,7 @@
 #include "app/core/KWLUtility.h"
 #include "app/core/NSString+KWLAddition.h"
 #include "app/core/NSTimer+KWLBlockSupport.h"
+#include "app/ui/UIColor+KWLAddition.h"
 #include "models/account/KWLVideoCertificate.h"
 #include "models/account/KWLVideoCertificateExtra.h"
 #include "models/account/KWLVideoTips.h"
@@ -113,6 +114,18 @@ media::CaptureSession& KWLVideoCertViewModel::captureSession() {
   if (captureSession_->canAddOutput(audioDataOutput_)) captureSession_->addOutput(audioDataOutput_);
   captureSession_->commitConfiguration();
   return *captureSession_;
+}
+
+ui::AttributedString KWLVideoCertViewModel::attributedBody(const KWLVideoTips& tip) const {
+  ui::ParagraphStyle paragraph;
+  paragraph.alignment = ui::TextAlignment::Center;
+  paragraph.minimumLineHeight = 20;
+  paragraph.maximumLineHeight = 20;
+  ui::TextAttributes attributes;
+  attributes.paragraphStyle = paragraph;
+  attributes.foregroundColor =
+      kwl_colorWithHexString(videoCertExtra_ ? videoCertExtra_->questionColorHexStr().value_or("") : "", 1.0);
+  return ui::AttributedString(tip.body().value_or(""), attributes);
 }
 
 void KWLVideoCertViewModel::setupWithVideoCert(const std::shared_ptr<KWLVideoCertificate>& videoCert,

@@ -22,6 +22,7 @@
 #include "platform/rx/Disposable.h"
 #include "platform/rx/Property.h"
 #include "platform/rx/Subject.h"
+#include "platform/ui/AttributedString.h"
 
 class KWLVideoCertificate;
 class KWLVideoCertificateExtra;
@@ -69,6 +70,9 @@ class KWLVideoCertViewModel : public std::enable_shared_from_this<KWLVideoCertVi
   void checkVideoCertFile();
   bool deleteVideoCertificateFileInHas();
   std::string recordBtnDisplayStrWithCert(const std::shared_ptr<KWLVideoCertificate>& videoCert);
+  // A tip's body as the screen shows it: centred, lines 20 points high, in the
+  // certificate's text colour.
+  ui::AttributedString attributedBody(const KWLVideoTips& tip) const;
 
   // A captured buffer (any thread).
   void movieFromSampleBuffer(const std::shared_ptr<media::SampleBuffer>& buffer, bool audio);

@@ -1,5 +1,7 @@
 #include "broadcast/KWLBroadcastOptionViewController.h"
 
+#include <utility>
+
 #include "app/core/KWLShellHooks.h"
 #include "app/core/KWLUtility.h"
 #include "broadcast/KWLBroadSelectGroupController.h"
@@ -12,6 +14,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Utf16.h"
+#include "platform/services/PermissionCenter.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -19,6 +22,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/TopBarMessage.h"
 #include "settings/KWLLocationManager.h"
+#include "settings/KWLSettingsSwitchCell.h"
 
 namespace {
 constexpr const char* kBroadcastTitleKey = "kBroadcastTitleKey";
@@ -52,6 +56,14 @@ void KWLBroadcastOptionViewController::viewDidLoad() {
     if (auto self = weak.lock()) self->startView_->endProcessing();
   });
   bindViewModel();
+  // The question waits until the screen is on the display: asked while the live screen is
+  // still being presented, the alert would end up under the screen.
+  photoQuestionPending_ = true;
+}
+
+void KWLBroadcastOptionViewController::viewDidAppear(bool animated) {
+  KWLBaseViewController::viewDidAppear(animated);
+  if (!std::exchange(photoQuestionPending_, false)) return;
   showGiftAutoScreenShotsTip();
 }
 
@@ -83,13 +95,41 @@ void KWLBroadcastOptionViewController::showGiftAutoScreenShotsTip() {
   auto alert = ui::AlertView::alert(KWLUtility::KWLLocalizedString("塔沃罗需要访问你的照片"),
                                     KWLUtility::KWLLocalizedString("收到大型礼物时，将自动为您截图"), {},
                                     KWLUtility::KWLLocalizedString("取消"), {KWLUtility::KWLLocalizedString("好的")});
-  alert->onClick = [](ui::AlertView& shown, long index) {
+  std::weak_ptr<KWLBroadcastOptionViewController> weak = sharedAs<KWLBroadcastOptionViewController>();
+  alert->onClick = [weak](ui::AlertView& shown, long index) {
+    const bool ok = index != shown.cancelButtonIndex();
     auto& d = foundation::UserDefaults::standard();
-    d.setBool(KWLPreciousGiftAutoScreenShotsNotification, index != shown.cancelButtonIndex());
+    d.setBool(KWLPreciousGiftAutoScreenShotsNotification, ok);
     (void)d.synchronize();
+    if (!ok) return;
+    // The screenshots go to the photo library: ask for it, or say how to allow it.
+    auto permissions = services::PermissionCenter::shared();
+    switch (permissions->status(services::PermissionKind::Photos)) {
+      case services::PermissionStatus::Denied:
+      case services::PermissionStatus::Restricted:
+        if (auto self = weak.lock()) self->tipAlert();
+        break;
+      case services::PermissionStatus::NotDetermined:
+        permissions->requestAccess(services::PermissionKind::Photos, [](services::PermissionStatus) {});
+        break;
+      default:
+        break;
+    }
   };
   alert->show();
   defaults.setBool(kIsNotFirstRecordBroadcastKey, true);
+}
+
+void KWLBroadcastOptionViewController::tipAlert() {
+  ui::AlertView::alert(KWLUtility::KWLLocalizedString("如何启用或关闭照片"),
+                       KWLUtility::KWLLocalizedString("点击【去设置】，找到【照片】开启或关闭即可"),
+                       weakAs<KWLBroadcastOptionViewController>(), KWLUtility::KWLLocalizedString("取消"),
+                       {KWLUtility::KWLLocalizedString("去设置")})
+      ->show();
+}
+
+void KWLBroadcastOptionViewController::clickedButtonAtIndex(ui::AlertView&, long index) {
+  if (index == 1) ui::Application::shared().openURL(KWLOpenSettingsURLString);
 }
 
 bool KWLBroadcastOptionViewController::titleIsAcceptable(const std::string& title) {
@@ -122,13 +162,14 @@ foundation::Value KWLBroadcastOptionViewController::startBroadcastParameters() {
     foundation::UserDefaults::standard().setString(kBroadcastTitleKey, title);
   }
   if (locationEnabled_ && locationResult_) {
-    // The location record holds the coordinates only: the place names go as null.
-    p["location_country_iso_code"] = foundation::Value();
+    // A place name the geocoder did not give goes as null.
+    auto text = [](const std::optional<std::string>& v) { return v ? foundation::Value(*v) : foundation::Value(); };
+    p["location_country_iso_code"] = text(locationResult_->countryCode);
     p["location_latitude"] = locationResult_->latitude;
     p["location_longitude"] = locationResult_->longitude;
-    p["location_country"] = foundation::Value();
-    p["location_state"] = foundation::Value();
-    p["location_city"] = foundation::Value();
+    p["location_country"] = text(locationResult_->country);
+    p["location_state"] = text(locationResult_->state);
+    p["location_city"] = text(locationResult_->city);
   }
   return p;
 }

@@ -17,6 +17,7 @@
 #include "models/settings/KWLLocation.h"
 #include "platform/foundation/Value.h"
 #include "platform/rx/Disposable.h"
+#include "platform/ui/AlertView.h"
 
 class KWLBroadcastOptionViewControllerDelegate;
 class KWLBroadcastViewModel;
@@ -26,7 +27,7 @@ class KWLStartBroadcastView;
 // User-defaults keys of the photo question.
 inline constexpr const char* kIsNotFirstRecordBroadcastKey = "isNotFirstRecordBroadcast";
 
-class KWLBroadcastOptionViewController : public KWLBaseViewController {
+class KWLBroadcastOptionViewController : public KWLBaseViewController, public ui::AlertViewDelegate {
  public:
   explicit KWLBroadcastOptionViewController(std::shared_ptr<KWLBroadcastViewModel> viewModel);
   ~KWLBroadcastOptionViewController() override;
@@ -42,6 +43,8 @@ class KWLBroadcastOptionViewController : public KWLBaseViewController {
 
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
+  // The first appearance asks the photo question (once per installation).
+  void viewDidAppear(bool animated) override;
   void bottomViewTopButtonClicked(int type, bool selected);
   void frontCameraUISelected(bool selected);
   // True (after showing "直播标题需要4-20个字") when the title is not acceptable: trimmed,
@@ -55,6 +58,10 @@ class KWLBroadcastOptionViewController : public KWLBaseViewController {
   void startDidFail();
   // Fades out the navigation controller's view, leaves the parent and runs `completion`.
   void hideOptionViewControllerCompletion(std::function<void()> completion);
+  // How to allow the photo library ("如何启用或关闭照片"); its "去设置" opens this app's
+  // page of the system settings.
+  void tipAlert();
+  void clickedButtonAtIndex(ui::AlertView& alert, long index) override;
 
  private:
   void bindViewModel();
@@ -66,6 +73,7 @@ class KWLBroadcastOptionViewController : public KWLBaseViewController {
   std::vector<std::shared_ptr<KWLChatGroup>> chatGroups_;
   unsigned shareType_ = 1;
   bool locationEnabled_ = true;
+  bool photoQuestionPending_ = false;
   std::optional<KWLLocation> locationResult_;
   rx::CompositeDisposable bindings_;
 };

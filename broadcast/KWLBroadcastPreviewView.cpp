@@ -55,6 +55,9 @@ KWLBroadcastPreviewView::KWLBroadcastPreviewView(const ui::Rect& frame, int pixe
           media::GPUSize{static_cast<double>(pixelWidth), static_cast<double>(pixelHeight)}, false)) {
   setUserInteractionEnabled(false);
   setBackgroundColor(ui::Color::blackColor());
+  // Each picture keeps its own size (the phone camera's, the GoPro's), so the fill mode
+  // fits it whole or fills the view with it instead of stretching it.
+  output_->setSizeFollowsInput(true);
 }
 
 KWLBroadcastPreviewView::~KWLBroadcastPreviewView() {

@@ -1,7 +1,9 @@
 #pragma once
 // The camera preview of the live screen, drawn in the view tree: the GPU chain renders
 // into `gpuInput()` and each frame becomes this image view's picture, so the renderer
-// (and a headless screenshot) shows the filtered camera. A frame that arrives while the
+// (and a headless screenshot) shows the filtered camera. The picture keeps its own size and
+// the chain's fill mode places it: 2 fills the view (the overhang cut off), 1 shows it
+// whole with black bars, 0 stretches it. A frame that arrives while the
 // previous one waits for the main queue is dropped. Main queue, except the GPU input,
 // which the chain drives on its processing queue.
 #include <atomic>

@@ -15,8 +15,8 @@
 namespace {
 
 constexpr const char* kGiftSoundOnKey = "KWLGiftSoundOnKey";
-constexpr double kCardWidth = 230;
-constexpr double kLineGap = 8;
+constexpr double kCardWidth = KWLGiftDanmakuCell::kWidth;
+constexpr double kCardHeight = KWLGiftDanmakuCell::kHeight;
 
 }  // namespace
 
@@ -43,9 +43,14 @@ void KWLGiftDanmakuController::ensureCells() {
   // The sound switch is read once per lane: a change reaches the next room's lines.
   const bool soundOn = foundation::UserDefaults::standard().boolean(kGiftSoundOnKey);
   for (int line = 0; line < 2; ++line) {
-    auto cell = std::make_shared<KWLGiftDanmakuCell>(ui::Rect{0, 0, kCardWidth, kCardHeight});
+    auto cell = KWLGiftDanmakuCell::giftDanmakuCell();
     cell->setTag(line);
     cell->setSoundOn(soundOn);
+    std::weak_ptr<KWLGiftDanmakuController> weak = weakAs<KWLGiftDanmakuController>();
+    cell->setUserTouched([weak](const std::shared_ptr<KWLUser>& sender) {
+      auto self = weak.lock();
+      if (self && self->userTouched_) self->userTouched_(sender);
+    });
     cells_[static_cast<std::size_t>(line)] = cell;
     view()->addSubview(cell);
   }
@@ -55,8 +60,9 @@ void KWLGiftDanmakuController::ensureCells() {
 void KWLGiftDanmakuController::viewDidLayoutSubviews() {
   if (!cells_[0]) return;
   const double h = view()->bounds().height();
-  cells_[0]->setFrame({0, h - kCardHeight, kCardWidth, kCardHeight});
-  cells_[1]->setFrame({0, h - 2 * kCardHeight - kLineGap, kCardWidth, kCardHeight});
+  // Centre and size only: a card on the lane carries its slide as its transform.
+  cells_[0]->setCenter({-kCardWidth / 2, h - kCardHeight / 2});
+  cells_[1]->setCenter({-kCardWidth / 2, h - kCardHeight - kLineGap - kCardHeight / 2});
   hidePreciousViewIfNeeded();
   if (preciousView_) {
     // Cover the whole screen wherever the lines sit.

@@ -3,7 +3,9 @@
 // show each gift with its sender and count its combo, and the order of showings kept by the
 // scheduler (a sender on one line, precious gifts one animation per piece). Each gift shown
 // on a line is handed to the owner's block, which puts it in the room's list. A card reports
-// its line done 0.8 s after it has slid out. Main queue only.
+// its line done 0.8 s after it has slid out. The cards (235 x 66) rest with their right edge
+// on the view's left edge and slide in over it; line 0's card has its bottom on the view's
+// bottom, line 1's its bottom 10 points above line 0's card. Main queue only.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -25,7 +27,7 @@ class KWLGiftDanmakuController : public ui::ViewController,
                                  public KWLGiftDanmakuScheduler::PreciousLayer {
  public:
   static constexpr double kLineDoneDelaySeconds = 0.8;
-  static constexpr double kCardHeight = 40;
+  static constexpr double kLineGap = 10;
 
   KWLGiftDanmakuController();
   ~KWLGiftDanmakuController() override;
@@ -38,8 +40,8 @@ class KWLGiftDanmakuController : public ui::ViewController,
   void setTaskShown(std::function<void(const std::shared_ptr<KWLGiftComboTask>&)> block) {
     taskShown_ = std::move(block);
   }
-  // Called with the sender when the top text of a precious gift's run is touched (the owner
-  // opens the sender's profile card).
+  // Called with the sender when a card's sender or the top text of a precious gift's run is
+  // touched (the owner opens the sender's profile card).
   void setUserTouched(std::function<void(const std::shared_ptr<KWLUser>&)> block) { userTouched_ = std::move(block); }
   // The task whose run started last; kept after the run.
   const std::shared_ptr<KWLGiftComboTask>& currentPreciousTask() const { return currentPreciousTask_; }

@@ -52,7 +52,7 @@ void KWLPlayerOrienSupportView::layoutSubviews() {
   outLinkAreaView().setFrame({W - outLinkTrailing_ - 30, 96, 30, 30});
   sopsorAreaView().setFrame({10, 70, std::min(220.0, W - 60), 30});
   voteAreaView().setFrame({W - 120, 134, 110, 130});
-  const double giftHeight = landscape ? 90 : 110;
+  const double giftHeight = 2 * 66 + 10;  // the gift lines' two cards and the gap between them
   giftDanmakuAreaView().setFrame({0, commentTop - giftHeight, std::min(300.0, W), giftHeight});
   commentAreaView().setFrame({5, commentTop, commentWidth, commentHeight});
   inputAreaView().setFrame({0, H - input, W, input});

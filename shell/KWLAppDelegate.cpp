@@ -16,6 +16,7 @@
 #include "account/KWLRealNameViewModel.h"
 #include "account/KWLThirdPartViewController.h"
 #include "account/KWLVideoCertController.h"
+#include "account/KWLVideoCertView.h"
 #include "profile/lists/KWLProfileDetailViewController.h"
 #include "wallet/KWLAgentInvitationViewController.h"
 #include "wallet/KWLAgentViewController.h"
@@ -60,6 +61,7 @@
 #include "platform/ui/Window.h"
 #include "player/KWLPlayerContainerViewController.h"
 #include "profile/KWLProfileCardView.h"
+#include "room/KWLLiveTopInfoView.h"
 #include "settings/KWLAuthorizationView.h"
 #include "app/core/KWLConfigurationFile.h"
 #include "models/sharing/KWLShareContent.h"
@@ -200,6 +202,21 @@ void KWLAppDelegate::installShellHooks() {
     };
     KWLTabBarViewController::setVerificationScreens(std::move(screens));
   }
+  // The video certificate's status strip is the live rooms' rotating strip.
+  KWLVideoCertView::setTopInfoStripMaker([](const ui::Rect& frame) {
+    auto strip = std::make_shared<KWLLiveTopInfoView>(frame, 0, std::vector<std::string>{});
+    std::weak_ptr<KWLLiveTopInfoView> weak = strip;
+    return KWLVideoCertTopInfoStrip{strip,
+                                    [weak] {
+                                      if (auto s = weak.lock()) s->stop();
+                                    },
+                                    [weak](std::vector<std::string> items) {
+                                      if (auto s = weak.lock()) s->setInfoArray(std::move(items));
+                                    },
+                                    [weak] {
+                                      if (auto s = weak.lock()) s->start();
+                                    }};
+  });
   KWLVideoCertController::setTabBarHooks(
       {[](bool enabled) {
          if (auto tabBar = currentTabBarViewController()) tabBar->setEnableBroadcastNotification(enabled);

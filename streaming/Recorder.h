@@ -64,6 +64,8 @@ class View;
 }  // namespace ui
 
 class AACEncoder;
+class KWLAssetWriter;
+class KWLFileWriter;
 class H264HwEncoderImpl;
 class KWLGPUImageBeautyFilter;
 class KWLGPUImageChain;
@@ -178,6 +180,19 @@ class Recorder : public StreamingCallbackListener,
   float audioSampleRate() const { return theAudioRate_.load(); }
   std::int32_t videoFrameSize() const { return theVideoSize_.load(); }
   bool isShowingVideo() const { return sendVideo_.load(); }
+
+  // File saving: a slot and a switch each for the encoded H.264 stream (Annex-B, parameter
+  // sets included, appended to a KWLFileWriter on "Movie Processing Queue" while streaming)
+  // and for a movie of the captured camera frames (a KWLAssetWriter on "Movie Writing
+  // Queue"). A writer is used only while its switch is on and its slot holds it; the
+  // constructor turns both switches off, and the owner of a writer starts and closes it.
+  // Any thread.
+  void setFileWriter(std::shared_ptr<KWLFileWriter> writer);
+  void setSaveEncodedStream(bool on) { saveEncodedStream_.store(on); }
+  bool saveEncodedStream() const { return saveEncodedStream_.load(); }
+  void setAssetWriter(std::shared_ptr<KWLAssetWriter> writer);
+  void setSaveMovie(bool on) { saveMovie_.store(on); }
+  bool saveMovie() const { return saveMovie_.load(); }
 
   // Settings refused (code 1) unless stopped.
   void setPathWithServer(const std::string& server, const std::string& username, const std::string& password);
@@ -428,6 +443,13 @@ class Recorder : public StreamingCallbackListener,
   std::shared_ptr<KWLGoProController> goProController_;
   std::atomic<bool> goProIsALive_{false};
   std::atomic<bool> goProIsLiving_{false};
+  std::atomic<bool> saveEncodedStream_{false}, saveMovie_{false};
+  mutable std::mutex savingMutex_;  // guards the two writer slots
+  std::shared_ptr<KWLFileWriter> fileWriter_;
+  std::shared_ptr<KWLAssetWriter> assetWriter_;
+  // The writer in a slot whose switch is on, or null.
+  std::shared_ptr<KWLFileWriter> savingFileWriter() const;
+  std::shared_ptr<KWLAssetWriter> savingAssetWriter() const;
   std::atomic<bool> goProAwaitingKeyUnit_{false};  // the camera's units wait for its next key unit
 
   // Collaborators.

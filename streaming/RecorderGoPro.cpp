@@ -128,6 +128,12 @@ void Recorder::gotGoProDecodedData(std::vector<std::uint8_t> bgra, std::int32_t 
       return;
     }
     self->rawDataInput_->updateDataFromBytes(bgra.data(), {static_cast<double>(width), static_cast<double>(height)});
+    // The camera's pictures come upright: the preview must not keep the turn it was given
+    // for the phone camera's sensor.
+    if (auto view = self->glkView_) {
+      media::GPUProcessingContext::sharedImageProcessingContext().runAsynchronously(
+          [view] { view->setInputRotation(media::GPURotationMode::NoRotation, 0); });
+    }
     self->rawDataInput_->processDataForTimestamp(media::kGPUInvalidTimeUs);
   });
 }

@@ -28,6 +28,8 @@ extern "C" {
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Geometry.h"
+#include "streaming/KWLAssetWriter.h"
+#include "streaming/KWLFileWriter.h"
 #include "streaming/KWLRecorderStatisticsCallback.h"
 #include "streaming/KWLRecorderStatisticsServices.h"
 #include "streaming/RT_AVPachet.h"
@@ -73,6 +75,7 @@ void Recorder::captureSample(std::shared_ptr<media::SampleBuffer> sample) {
       if (state == Streaming && !self->goProIsLiving_.load()) {
         self->noteArrival(sample->presentationTimeUs);
         self->uploadCameraSample(*sample);
+        if (auto movie = self->savingAssetWriter()) movie->writeSampleBuffer(*sample);
       }
       return;
     }
@@ -199,6 +202,13 @@ void Recorder::gotSpsPps(const std::uint8_t* sps, std::int32_t spsLength, const 
     if (self->state_.load() != Streaming || !self->streamer_) return;
     self->streamer_->updateSPSAndPPS(spsCopy.data(), static_cast<std::int32_t>(spsCopy.size()), ppsCopy.data(),
                                      static_cast<std::int32_t>(ppsCopy.size()), videoOrientation);
+    if (auto file = self->savingFileWriter()) {
+      static constexpr std::uint8_t kStartCode[4] = {0, 0, 0, 1};
+      for (const auto* set : {&spsCopy, &ppsCopy}) {
+        file->writeFile(kStartCode, 4);
+        file->writeFile(set->data(), static_cast<std::int32_t>(set->size()));
+      }
+    }
   });
 }
 
@@ -239,8 +249,31 @@ void Recorder::gotEncodedData(const std::uint8_t* data, std::int32_t size, bool 
     const bool sent = self->streamer_ && self->streamer_->writeVideoData(unit.data(), static_cast<std::int32_t>(unit.size()),
                                                                          width, height, isKeyFrame, pts);
     self->afterWrite(sent, static_cast<std::int64_t>(unit.size()), 1);
+    if (auto file = self->savingFileWriter()) file->writeFile(unit.data(), static_cast<std::int32_t>(unit.size()));
     if (self->videoWriteObserver_) self->videoWriteObserver_({pts, sent, false, capturedAt, unit.size(), isKeyFrame});
   });
+}
+
+void Recorder::setFileWriter(std::shared_ptr<KWLFileWriter> writer) {
+  std::lock_guard lock(savingMutex_);
+  fileWriter_ = std::move(writer);
+}
+
+void Recorder::setAssetWriter(std::shared_ptr<KWLAssetWriter> writer) {
+  std::lock_guard lock(savingMutex_);
+  assetWriter_ = std::move(writer);
+}
+
+std::shared_ptr<KWLFileWriter> Recorder::savingFileWriter() const {
+  if (!saveEncodedStream_.load()) return nullptr;
+  std::lock_guard lock(savingMutex_);
+  return fileWriter_;
+}
+
+std::shared_ptr<KWLAssetWriter> Recorder::savingAssetWriter() const {
+  if (!saveMovie_.load()) return nullptr;
+  std::lock_guard lock(savingMutex_);
+  return assetWriter_;
 }
 
 void Recorder::encodedAudioInPacket(std::shared_ptr<RT_AVPachet> packet, std::uint32_t timestamp) {

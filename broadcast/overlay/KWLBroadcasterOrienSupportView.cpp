@@ -41,7 +41,7 @@ void KWLBroadcasterOrienSupportView::layoutSubviews() {
   const double commentHeight = landscape ? std::min(120.0, H * 0.3) : std::min(180.0, H * 0.28);
   const double commentBottom = H - kBottomBarHeight;
   const double commentTop = commentBottom - commentHeight;
-  const double giftHeight = landscape ? 90 : 110;
+  const double giftHeight = 2 * 66 + 10;  // the gift lines' two cards and the gap between them
   const double band = 80;
   fullScreenArea().setFrame(bounds());
   topInfoArea().setFrame({10, 20, std::max(0.0, W - 66), 44});

@@ -28,6 +28,7 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TopBarMessage.h"
 #include "platform/ui/Window.h"
+#include "room/KWLLiveTopInfoView.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/Ffprobe.h"
 #include "tests/support/TestEnvironment.h"
@@ -48,6 +49,15 @@ std::shared_ptr<KWLVideoCertificateExtra> extra(double min, double max) {
 
 std::shared_ptr<KWLVideoCertificate> certificate(const char* status) {
   return KWLBaseModel::objectWithKeyValues<KWLVideoCertificate>(Value{{"status", status}});
+}
+
+// The texts of the tags the top strip shows.
+std::vector<std::string> stripTags(ui::View& strip) {
+  std::vector<std::string> texts;
+  for (const auto& v : strip.subviews()) {
+    if (auto tag = std::dynamic_pointer_cast<KWLLiveTopInfoViewLabel>(v)) texts.push_back(tag->text());
+  }
+  return texts;
 }
 
 class VideoCertificateTest : public ShellTest {
@@ -259,14 +269,29 @@ TEST_F(VideoCertificateTest, ScreenShowsTheTextsAndAsksBeforeLeavingARecording) 
   EXPECT_EQ(screen->title(), "视频认证");
   auto& view = screen->certView();
   EXPECT_EQ(view.questionLabel().text(), "第一句");
+  {
+    // The text to read: centred, 20-point lines, in the certificate's colour.
+    ASSERT_TRUE(view.questionLabel().hasAttributedText());
+    const auto a = view.questionLabel().attributedText().attributesAt(0);
+    ASSERT_TRUE(a.paragraphStyle);
+    EXPECT_EQ(a.paragraphStyle->alignment, ui::TextAlignment::Center);
+    EXPECT_EQ(a.paragraphStyle->minimumLineHeight, 20);
+    EXPECT_EQ(a.paragraphStyle->maximumLineHeight, 20);
+    EXPECT_EQ(a.foregroundColor, ui::Color::rgb255(0xFF, 0xCC, 0x00));
+  }
   EXPECT_EQ(view.recordBtn().currentTitle(), "现在开始");
-  EXPECT_EQ(view.topInfoView().text(), "请仔细阅读以下文字");
+  EXPECT_EQ(view.topInfoText(), "请仔细阅读以下文字");
+  // The status strip is the rooms' rotating strip: its tag with the text fades in.
+  ASSERT_TRUE(dynamic_cast<KWLLiveTopInfoView*>(&view.topInfoView()));
+  EXPECT_EQ(stripTags(view.topInfoView()), (std::vector<std::string>{"请仔细阅读以下文字"}));
 
   view.recordBtn().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
   settle();
   EXPECT_TRUE(screen->viewModel()->isRecording());
   EXPECT_EQ(view.questionLabel().text(), "第二句");
+  EXPECT_EQ(view.questionLabel().attributedText().attributesAt(0).paragraphStyle->maximumLineHeight, 20);
   EXPECT_FALSE(view.recordBtn().isUserInteractionEnabled());
+  EXPECT_EQ(stripTags(view.topInfoView()), (std::vector<std::string>{"正在录制"})) << "the strip restarted with the new text";
 
   // The camera's picture shows behind the texts (the synthetic camera runs in real time).
   ASSERT_TRUE(pumpUntil([&] { return view.previewView().image() != nullptr; }, std::chrono::seconds(20)));

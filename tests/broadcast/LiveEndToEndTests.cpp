@@ -20,6 +20,7 @@
 #include "models/app/KWLBroadcast.h"
 #include "models/app/KWLUser.h"
 #include "models/chat/KWLChatGroup.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Json.h"
 #include "platform/media/CaptureDevice.h"
@@ -55,6 +56,8 @@ class LiveEndToEndTest : public RoomTest {
  protected:
   void SetUp() override {
     RoomTest::SetUp();
+    // A broadcaster who answered the photo question on an earlier opening.
+    foundation::UserDefaults::standard().setBool(kIsNotFirstRecordBroadcastKey, true);
     std::string why;
     if (!media::GLContext::available(&why)) KWL_SKIP_WITHOUT_PEER("EGL/GLES not usable on this machine: " << why);
     if (!std::filesystem::exists("/usr/sbin/nginx")) KWL_SKIP_WITHOUT_PEER("nginx with the RTMP module");
@@ -180,6 +183,8 @@ class GroupChooserServerTest : public RoomTest {
  protected:
   void SetUp() override {
     RoomTest::SetUp();
+    // A broadcaster who answered the photo question on an earlier opening.
+    foundation::UserDefaults::standard().setBool(kIsNotFirstRecordBroadcastKey, true);
     auto options = servertest::inProcessOptions(dataRoot().path() + "/server", [] { return wallMs(); });
     options.startIngest = false;
     server = std::make_unique<kwlserver::ServerApp>(options);

@@ -23,6 +23,7 @@
 #include "models/app/KWLBroadcast.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/media/CaptureDevice.h"
 #include "platform/media/DeviceOrientation.h"
 #include "platform/media/SyntheticMicrophone.h"
@@ -112,6 +113,8 @@ class LiveScreenTest : public RoomTest {
         std::make_shared<media::SyntheticMicrophone>(44100, 440.0, media::MicrophonePacing::RealTime));
     media::CaptureDevice::setDevices(media::CaptureDevice::defaultDevices());
     media::DeviceOrientation::shared().setInterfaceOrientation(1);
+    // A broadcaster who answered the photo question on an earlier opening.
+    foundation::UserDefaults::standard().setBool(kIsNotFirstRecordBroadcastKey, true);
     signIn(42);
     const std::string create = R"({"meta": {"code": 200}, "data": {"broadcast": {"id": 7},
       "credential": "kwl:s3cr3t", "push_url": ")" + rtmp.url("7") + R"(", "gopro_readme_url": ""}})";

@@ -17,6 +17,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/FakeLocationService.h"
 #include "platform/services/FakePermissionCenter.h"
+#include "platform/services/Geocoder.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -269,6 +270,115 @@ TEST_F(OptionsPanelTest, PhotoQuestionIsAskedOnTheFirstOpeningOnly) {
 
   open("zh-Hans");
   EXPECT_FALSE(ui::Application::shared().topAlert()) << "asked once, whatever the answer";
+}
+
+// "好的" lets the screenshots go to the photo library: granted access is enough; an
+// undecided one is asked for; a denied or restricted one gets the alert that says how to
+// allow it, whose "去设置" opens the app's page of the system settings.
+TEST_F(OptionsPanelTest, PhotoQuestionOkChecksThePhotoLibraryAccess) {
+  struct Row {
+    const char* why;
+    services::PermissionStatus status;
+    bool asked;
+    bool explained;
+  };
+  const Row rows[] = {
+      {"granted", services::PermissionStatus::Authorized, false, false},
+      {"never asked", services::PermissionStatus::NotDetermined, true, false},
+      {"denied", services::PermissionStatus::Denied, false, true},
+      {"restricted", services::PermissionStatus::Restricted, false, true},
+  };
+  auto& defaults = foundation::UserDefaults::standard();
+  ui::Application::shared().setOpenableSchemes({"app-settings"});
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    defaults.remove(kIsNotFirstRecordBroadcastKey);
+    permissions->setStatus(services::PermissionKind::Photos, row.status);
+    permissions->calls.clear();
+    const std::size_t opened = ui::Application::shared().openedURLs().size();
+    open("zh-Hans");
+    auto question = ui::Application::shared().topAlert();
+    ASSERT_TRUE(question);
+    ASSERT_TRUE(question->tapButtonWithTitle("好的"));
+    drainMainQueue();
+    EXPECT_TRUE(defaults.boolean(KWLPreciousGiftAutoScreenShotsNotification));
+    EXPECT_EQ(permissions->calls.count("request_access"), row.asked ? 1u : 0u);
+    auto tip = ui::Application::shared().topAlert();
+    ASSERT_EQ(tip != nullptr, row.explained);
+    if (!tip) continue;
+    EXPECT_EQ(tip->title(), "如何启用或关闭照片");
+    EXPECT_EQ(tip->message(), "点击【去设置】，找到【照片】开启或关闭即可");
+    ASSERT_TRUE(tip->tapButtonWithTitle("去设置"));
+    drainMainQueue();
+    ASSERT_EQ(ui::Application::shared().openedURLs().size(), opened + 1);
+    EXPECT_EQ(ui::Application::shared().openedURLs().back(), "app-settings:");
+  }
+  // "取消" on the explanation opens nothing.
+  defaults.remove(kIsNotFirstRecordBroadcastKey);
+  permissions->setStatus(services::PermissionKind::Photos, services::PermissionStatus::Denied);
+  const std::size_t opened = ui::Application::shared().openedURLs().size();
+  open("zh-Hans");
+  ASSERT_TRUE(ui::Application::shared().topAlert()->tapButtonWithTitle("好的"));
+  drainMainQueue();
+  ASSERT_TRUE(ui::Application::shared().topAlert()->tapButtonWithTitle("取消"));
+  drainMainQueue();
+  EXPECT_EQ(ui::Application::shared().openedURLs().size(), opened);
+}
+
+// A fix geocoded by the location service's geocoder: the start parameters name the place.
+TEST_F(OptionsPanelTest, StartParametersNameTheGeocodedPlace) {
+  auto geocoder = std::make_shared<services::LocalGeocoder>();
+  geocoder->setPlacemarks(std::vector<services::Placemark>{
+      {{"Country", "中国"}, {"CountryCode", "CN"}, {"State", "上海市"}, {"SubLocality", "黄浦区"}}});
+  services::Geocoder::setShared(geocoder);
+  struct ResetGeocoder {
+    ~ResetGeocoder() { services::Geocoder::resetShared(); }
+  } reset;
+  location->setLocationServicesEnabled(true);
+  KWLLocationManager::shareInstance().didUpdateLocation({31.23, 121.47});
+  drainMainQueue();
+  open("zh-Hans");
+  model->steamingState.set(4);
+  tap(panel().startButton());
+  ASSERT_EQ(delegate->starts.size(), 1u);
+  const foundation::Value& p = delegate->starts[0].first;
+  EXPECT_EQ(p["location_country_iso_code"], "CN");
+  EXPECT_EQ(p["location_country"], "中国");
+  EXPECT_EQ(p["location_state"], "上海市");
+  EXPECT_EQ(p["location_city"], "黄浦区") << "a place without a city is named by its district";
+  EXPECT_EQ(p["location_latitude"], 31.23);
+  EXPECT_EQ(p["location_longitude"], 121.47);
+}
+
+// The options are made while the live screen is being presented: the question still shows
+// over that screen, not under it.
+TEST_F(OptionsPanelTest, PhotoQuestionShowsOverThePresentedLiveScreen) {
+  foundation::UserDefaults::standard().remove(kIsNotFirstRecordBroadcastKey);
+  class LiveScreen : public ui::ViewController {
+   public:
+    explicit LiveScreen(std::shared_ptr<KWLBroadcastViewModel> m) : model_(std::move(m)) {}
+    void viewDidLoad() override {
+      ui::ViewController::viewDidLoad();
+      auto holder = std::make_shared<KWLBaseNavigationController>(std::make_shared<KWLBroadcastOptionViewController>(model_));
+      addChildViewController(holder);
+      holder->view()->setFrame(view()->bounds());
+      view()->addSubview(holder->view());
+    }
+    std::shared_ptr<KWLBroadcastViewModel> model_;
+  };
+  auto root = std::make_shared<ui::ViewController>();
+  window->setRootViewController(root);
+  window->layoutIfNeeded();
+  root->presentViewController(std::make_shared<LiveScreen>(std::make_shared<KWLBroadcastViewModel>()), false);
+  drainMainQueue();
+  window->layoutIfNeeded();
+  auto alert = ui::Application::shared().topAlert();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->title(), "塔沃罗需要访问你的照片");
+  ASSERT_FALSE(window->subviews().empty());
+  EXPECT_EQ(window->subviews().back().get(), alert.get()) << "the question is the frontmost view";
+  EXPECT_EQ(window->hitTest({187, 333}) != nullptr && window->hitTest({187, 333})->isDescendantOf(alert.get()), true)
+      << "a tap in the middle reaches the question";
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "models/app/KWLUser.h"
 #include "models/room/KWLCommentModel.h"
 #include "models/room/KWLVote.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/media/CaptureDevice.h"
 #include "platform/media/DeviceOrientation.h"
@@ -54,6 +55,8 @@ class OverlayLiveEndToEndTest : public RoomTest {
  protected:
   void SetUp() override {
     RoomTest::SetUp();
+    // A broadcaster who answered the photo question on an earlier opening.
+    foundation::UserDefaults::standard().setBool(kIsNotFirstRecordBroadcastKey, true);
     std::string why;
     if (!media::GLContext::available(&why)) KWL_SKIP_WITHOUT_PEER("EGL/GLES not usable on this machine: " << why);
     if (!std::filesystem::exists("/usr/sbin/nginx")) KWL_SKIP_WITHOUT_PEER("nginx with the RTMP module");

@@ -189,7 +189,8 @@ TEST_F(GiftLinesTest, CardsWithAllTheirMarksDraw) {
   std::vector<std::shared_ptr<KWLGiftDanmakuCell>> shown;
   for (const Card& c : cards) {
     foundation::UserDefaults::standard().setString(KWLLanguageSettingsKey, c.language);
-    auto card = std::make_shared<KWLGiftDanmakuCell>(ui::Rect{10, 10 + 76.0 * shown.size(), 235, 66});
+    // Resting left of the backdrop, the card slides in onto it.
+    auto card = std::make_shared<KWLGiftDanmakuCell>(ui::Rect{10 - 235, 10 + 76.0 * shown.size(), 235, 66});
     backdrop->addSubview(card);
     auto sender = std::make_shared<KWLUser>();
     sender->setUserName("Mira");
@@ -200,7 +201,7 @@ TEST_F(GiftLinesTest, CardsWithAllTheirMarksDraw) {
     card->show(std::make_shared<KWLGiftComboTask>(gift, sender, option, 2, c.note), [] {});
     shown.push_back(card);
   }
-  advanceSeconds(0.71);
+  advanceSeconds(0.7 + 0.61);  // slid in, the first pop over
   ASSERT_EQ(shown[1]->comboText(), "X 1");
   ASSERT_TRUE(shown[1]->giftImageView().image());
   EXPECT_EQ(shown[1]->giftImageView().image()->name(), "gift_heart") << "our catalogue's picture names are pictures of the application";

@@ -37,6 +37,11 @@ click $((W / 2)) $((H - 25))
 until_true 'page_shown KWLBroadcastViewController' 60
 until_true '[[ -n $(broadcast) ]]' 30
 until_true lower_greener 30
+# The first opening asks whether precious-gift screenshots may go to the photo library: the
+# question's white card over the picture, answered with "好的".
+until_true 'is_white 100 330' 30
+click 187 396
+until_true '! is_white 100 330' 10
 import -window root "$shots/broadcaster_options.png"
 
 # The title field and the text, typed at once; the panel rises above the keyboard, and its

@@ -11,6 +11,7 @@
 #include "platform/media/CaptureDevice.h"
 #include "platform/media/SyntheticMicrophone.h"
 #include "platform/media/gl/GLContext.h"
+#include "platform/media/gl/GPUProcessingContext.h"
 #include "streaming/Recorder.h"
 #include "streaming/filters/KWLGPUImageRawDataOutput.h"
 #include "tests/streaming/GoProStubCamera.h"
@@ -53,6 +54,7 @@ class GoProHandOverTest : public ::testing::Test {
     Recorder::Environment environment;
     environment.goProAddress = camera_.address();
     preview_ = std::make_shared<KWLGPUImageRawDataOutput>(media::GPUSize{640, 480}, true);
+    preview_->setSizeFollowsInput(true);  // as the live screen's preview does
     return Recorder::initFilterWithServer(server.url(stream), "", "", preview_, nullptr, false, listener, false, false, 2,
                                           44100, 500000, 30, 15, true, false, environment);
   }
@@ -86,6 +88,13 @@ TEST_F(GoProHandOverTest, RecorderHandsVideoToTheCameraAndBack) {
   EXPECT_TRUE(recorder->goProIsLiving());
   EXPECT_EQ(recorder->gpuChainShape(), 3) << "the camera's pictures go to the preview only";
   EXPECT_EQ(preview_->fillMode(), media::GPUFillMode::PreserveAspectRatio) << "the whole GoPro picture, with bars";
+  auto previewSize = [&] {
+    media::GPUSize size;
+    media::GPUProcessingContext::sharedImageProcessingContext().runSynchronously([&] { size = preview_->imageSize(); });
+    return size;
+  };
+  EXPECT_TRUE(pumpUntil([&] { return previewSize() == media::GPUSize{432, 240}; }, seconds(10)))
+      << "the preview shows the camera's picture at its own size, not stretched";
   // The phone camera's frames stop reaching the stream; the GoPro's go instead.
   const int atSwitch = cameraWrites.load();
   ASSERT_TRUE(pumpUntil([&] { return goProWrites.load() >= 45; }, seconds(20)))
@@ -95,6 +104,7 @@ TEST_F(GoProHandOverTest, RecorderHandsVideoToTheCameraAndBack) {
   recorder->useFrontCamera(true, [&](bool) { called = true; });
   EXPECT_EQ(listener->gopro(), (std::vector<int>{0, 1, 2}));
   EXPECT_EQ(preview_->fillMode(), media::GPUFillMode::PreserveAspectRatioAndFill) << "the phone's picture fills the view";
+  EXPECT_TRUE(pumpUntil([&] { return previewSize().width != 432; }, seconds(10))) << "the phone's picture again";
   EXPECT_FALSE(called) << "a toggle does not call the completion";
   const int back = cameraWrites.load();
   ASSERT_TRUE(pumpUntil([&] { return cameraWrites.load() >= back + 15; }, seconds(20)));

@@ -7,12 +7,15 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <set>
 #include <thread>
 
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/DataRoot.h"
+#include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/CaptureDevice.h"
@@ -25,6 +28,8 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
+#include "streaming/KWLAssetWriter.h"
+#include "streaming/KWLFileWriter.h"
 #include "streaming/KWLRecorderStatisticsCallback.h"
 #include "streaming/KWLRecorderStatisticsServices.h"
 #include "streaming/Recorder.h"
@@ -822,6 +827,59 @@ TEST_F(RecorderTest, ThePreviewFillsTheView) {
   recorder_ = make("rtmp://127.0.0.1:1/live/fill");
   ASSERT_NE(recorder_, nullptr);
   EXPECT_EQ(preview_->fillMode(), media::GPUFillMode::PreserveAspectRatioAndFill);
+}
+
+// The two file-saving slots: a writer in its slot saves nothing while its switch is off (as
+// the recorder is built); switched on, the encoded stream lands in its file as Annex-B that
+// opens with the parameter sets and decodes, and the camera's frames make a movie.
+TEST_F(RecorderPeerTest, TheSavingSlotsWriteOnlyWhileTheirSwitchesAreOn) {
+  recorder_ = make(server_.url("saving"));
+  ASSERT_NE(recorder_, nullptr);
+  EXPECT_FALSE(recorder_->saveEncodedStream());
+  EXPECT_FALSE(recorder_->saveMovie());
+  ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(2) == 1; }, seconds(10)));
+  auto stream = std::make_shared<KWLFileWriter>();
+  stream->createFile("saved.264");
+  auto movie = std::make_shared<KWLAssetWriter>();
+  movie->startVideoWriter();
+  recorder_->setFileWriter(stream);
+  recorder_->setAssetWriter(movie);
+  observeWrites(*recorder_);
+  auto broadcast = [&](int frames) {
+    startAndWaitForVideo(*recorder_, frames);
+    const int stopped = listener_->count(6);
+    recorder_->stop();
+    ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(6) > stopped; }, seconds(10)));
+  };
+  broadcast(5);
+  EXPECT_EQ(std::filesystem::file_size(stream->filePath()), 0u) << "switched off: nothing saved";
+
+  recorder_->setSaveEncodedStream(true);
+  recorder_->setSaveMovie(true);
+  broadcast(20);
+  recorder_->setSaveEncodedStream(false);
+  recorder_->setSaveMovie(false);
+  ASSERT_TRUE(pumpUntil([&] { return recorder_->isStoppped(); }, seconds(10)));
+  stream->closeFile();
+  movie->stopVideoWriter();
+
+  std::ifstream in(stream->filePath(), std::ios::binary);
+  std::vector<unsigned char> head(5);
+  in.read(reinterpret_cast<char*>(head.data()), 5);
+  EXPECT_EQ(head, (std::vector<unsigned char>{0, 0, 0, 1, 0x67})) << "the sequence parameter set first";
+  int exitCode = -1;
+  const auto frames = kwltest::runCommand("ffprobe -v error -f h264 -count_frames -select_streams v -show_entries "
+                                          "stream=nb_read_frames,width,height -of csv=p=0 '" + stream->filePath() + "'",
+                                          &exitCode);
+  EXPECT_EQ(exitCode, 0) << frames;
+  EXPECT_NE(frames.find("368,654"), std::string::npos) << frames;
+  const auto saved = kwltest::ffprobe(foundation::joinPath(foundation::DataRoot::shared().documents(), "video.mp4"));
+  ASSERT_TRUE(saved.has_value());
+  const auto* video = saved->stream("video");
+  ASSERT_NE(video, nullptr);
+  EXPECT_EQ(video->width, 360);
+  EXPECT_EQ(video->height, 640);
+  EXPECT_GT(saved->duration, 0.3) << "the camera's frames while switched on";
 }
 
 }  // namespace

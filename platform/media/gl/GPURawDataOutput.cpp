@@ -50,6 +50,17 @@ void GPURawDataOutput::setInputFramebuffer(std::shared_ptr<GPUFramebuffer> frame
   if (firstInputFramebuffer_) firstInputFramebuffer_->lock();
 }
 
+void GPURawDataOutput::setInputSize(GPUSize size, int) {
+  inputSize_ = size;
+  if (!sizeFollowsInput_ || size.isEmpty()) return;
+  imageSize_ = rotationSwapsWidthAndHeight(inputRotation_) ? GPUSize{size.height, size.width} : size;
+}
+
+void GPURawDataOutput::setInputRotation(GPURotationMode rotation, int) {
+  inputRotation_ = rotation;
+  setInputSize(inputSize_, 0);
+}
+
 void GPURawDataOutput::newFrameReadyAtTime(std::int64_t, int) {
   auto& context = GPUProcessingContext::sharedImageProcessingContext();
   auto input = std::move(firstInputFramebuffer_);

@@ -3,7 +3,9 @@
 // back as BGRA (or RGBA) rows. newFrameAvailableBlock runs on the shared processing
 // context's queue after each frame; rawBytesForImage and the lock/unlock pair belong on
 // that queue too (inside the block, or through runSynchronously). As the preview of a
-// chain it carries the fill mode its view is to show the picture with (any thread).
+// chain it carries the fill mode its view is to show the picture with (any thread); a
+// preview sized to follow its input renders each picture at the input's own size (turned
+// with the input rotation), so the view can fit or fill it without stretching it.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -31,17 +33,21 @@ class GPURawDataOutput : public GPUInput {
   void unlockFramebufferAfterReading();
   GPUFillMode fillMode() const { return fillMode_.load(); }
   void setFillMode(GPUFillMode mode) { fillMode_.store(mode); }
+  // Set before the chain runs (processing queue afterwards).
+  void setSizeFollowsInput(bool follows) { sizeFollowsInput_ = follows; }
 
   // GPUInput
   void newFrameReadyAtTime(std::int64_t frameTimeUs, int textureIndex) override;
   void setInputFramebuffer(std::shared_ptr<GPUFramebuffer> framebuffer, int textureIndex) override;
-  void setInputSize(GPUSize, int) override {}
-  void setInputRotation(GPURotationMode rotation, int) override { inputRotation_ = rotation; }
+  void setInputSize(GPUSize size, int) override;
+  void setInputRotation(GPURotationMode rotation, int) override;
   GPUSize maximumOutputSize() override { return imageSize_; }
 
  private:
   GPUSize imageSize_;
   GPURotationMode inputRotation_ = GPURotationMode::NoRotation;
+  bool sizeFollowsInput_ = false;
+  GPUSize inputSize_;
   std::shared_ptr<GLProgram> program_;
   int positionAttribute_ = -1, textureCoordinateAttribute_ = -1, inputTextureUniform_ = -1;
   std::shared_ptr<GPUFramebuffer> firstInputFramebuffer_;
