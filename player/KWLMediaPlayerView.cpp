@@ -22,11 +22,34 @@ KWLMediaPlayerView::KWLMediaPlayerView(const std::shared_ptr<media::MediaPlayer>
   setBackgroundColor(ui::Color::blackColor());
   setClipsToBounds(true);
   setUserInteractionEnabled(false);
-  // Runs on the player's video thread: the picture becomes this view's image there.
-  player->setVideoFramePreparer([](const media::VideoFrame& frame) -> std::shared_ptr<const void> {
-    return ui::Image::fromRGBA(frame.width, frame.height, frame.rgba.data());
+  // Runs on the player's video thread: the decoder's picture is converted and scaled
+  // straight into one of a few images this view shows in turn, so a picture costs no
+  // allocation and no second pass over its pixels.
+  player->setVideoFrameWriter([pool = std::make_shared<ImagePool>()](int width, int height) {
+    return pool->take(width, height);
   });
   updateOutputSize();
+}
+
+media::VideoFrameBuffer KWLMediaPlayerView::ImagePool::take(int width, int height) {
+  std::shared_ptr<ui::Image>* found = nullptr;
+  for (auto& image : images_) {
+    if (!image || image.use_count() != 1) continue;  // on screen, or waiting to be
+    if (image->pixelWidth() != width || image->pixelHeight() != height) image.reset();
+    found = &image;
+    break;
+  }
+  if (!found) {
+    if (images_.size() >= kMaxImages) return {};
+    found = &images_.emplace_back();
+  }
+  if (!*found) *found = ui::Image::makeWritable(width, height);
+  if (!*found) return {};
+  const auto& image = *found;
+  // No one else holds it: nothing can have drawn from it since, so marking it changed
+  // before the writing is as good as after.
+  image->pixelsDidChange();
+  return {image->pixels(), image->bytesPerRow(), std::shared_ptr<const ui::Image>(image)};
 }
 
 void KWLMediaPlayerView::boundsSizeDidChange(ui::Size oldSize) {
@@ -46,14 +69,14 @@ void KWLMediaPlayerView::refresh() {
   if (!player) return;
   setContentMode(contentModeFor(player->scalingMode()));
   auto frame = player->currentVideoFrame();
-  if (!frame || frame->serial == lastSerial_ || frame->rgba.size() < std::size_t(frame->width) * frame->height * 4) {
+  if (!frame || frame->serial == lastSerial_) return;
+  if (auto image = std::static_pointer_cast<const ui::Image>(frame->prepared)) {
+    setImage(std::move(image));
+  } else if (frame->rgba.size() >= std::size_t(frame->width) * frame->height * 4) {
+    setImage(ui::Image::fromRGBA(frame->width, frame->height, frame->rgba.data()));
+  } else {
     return;
   }
   lastSerial_ = frame->serial;
-  if (auto image = std::static_pointer_cast<const ui::Image>(frame->prepared)) {
-    setImage(std::move(image));
-  } else {
-    setImage(ui::Image::fromRGBA(frame->width, frame->height, frame->rgba.data()));
-  }
   ++framesDrawn_;
 }

@@ -15,7 +15,14 @@
 //                        the player's stamps of its opening stages (header read, streams
 //                        found, first video packet, first picture).
 //   glass to glass       on "cam": the counter of each picture the player shows, read
-//                        back, against when the camera drew it. Goal: median <= 1.0 s.
+//                        back, against when the camera drew it. Goal: median <= 300 ms.
+//                        Where the time goes, per picture, by the stages it passed:
+//                        capture (the camera drew it), encoded (the encoder gave it out),
+//                        written (its RTMP write returned), nginx out (a second subscriber
+//                        of nginx got its tag: what the relay reads), relay out (a second
+//                        viewer of the relay got its tag), read (the player read its
+//                        packet), decoded, shown (the main queue had it). Stages after the
+//                        camera are matched by the video tag's time stamp.
 //   swipe block          the longest main-queue turn while the player (with its view)
 //                        runs on "ffa", is shut down and a new one opens "cam" to its first
 //                        picture. Goal: <= 16 ms.
@@ -48,6 +55,13 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <map>
+#include <mutex>
 
 #include "bench/support/BenchReport.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -220,6 +234,66 @@ struct Viewer {
   ~Viewer() { player->shutdown(); }
 };
 
+// A second subscriber of a stream: stamps when each video tag (by its time stamp in ms)
+// arrived, on a thread of its own, until destroyed.
+class TagTap {
+ public:
+  explicit TagTap(std::string url) : url_(std::move(url)) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~TagTap() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::optional<Clock::time_point> arrival(std::int64_t ms) const {
+    std::lock_guard lock(mutex_);
+    const auto it = arrivals_.find(ms);
+    if (it == arrivals_.end()) return std::nullopt;
+    return it->second;
+  }
+
+ private:
+  static int interrupt(void* opaque) { return static_cast<TagTap*>(opaque)->stop_.load() ? 1 : 0; }
+  void run() {
+    while (!stop_) {
+      AVFormatContext* fmt = avformat_alloc_context();
+      fmt->interrupt_callback = {&TagTap::interrupt, this};
+      AVDictionary* opts = nullptr;
+      av_dict_set(&opts, "probesize", "32768", 0);
+      av_dict_set(&opts, "analyzeduration", "0", 0);
+      av_dict_set(&opts, "fflags", "nobuffer", 0);
+      if (avformat_open_input(&fmt, url_.c_str(), nullptr, &opts) < 0) {
+        av_dict_free(&opts);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        continue;
+      }
+      av_dict_free(&opts);
+      AVPacket* packet = av_packet_alloc();
+      while (!stop_ && av_read_frame(fmt, packet) >= 0) {
+        const auto now = Clock::now();
+        const AVStream* st = fmt->streams[packet->stream_index];
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && packet->pts != AV_NOPTS_VALUE) {
+          const auto ms = av_rescale_q(packet->pts, st->time_base, AVRational{1, 1000});
+          std::lock_guard lock(mutex_);
+          arrivals_.emplace(ms, now);
+          if (arrivals_.size() > 3000) arrivals_.erase(arrivals_.begin());
+        }
+        av_packet_unref(packet);
+      }
+      av_packet_free(&packet);
+      avformat_close_input(&fmt);
+    }
+  }
+
+  const std::string url_;
+  std::atomic<bool> stop_{false};
+  mutable std::mutex mutex_;
+  std::map<std::int64_t, Clock::time_point> arrivals_;
+  std::thread thread_;
+};
+
+double msBetween(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+
 // Where the opening spent its time (the player's own stage stamps) in the latest run.
 media::FFmpegMediaPlayer::OpeningTimes lastOpening;
 
@@ -349,22 +423,43 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
 
-  // Glass to glass on the project's own camera stream.
+  // Glass to glass on the project's own camera stream, with where the time goes.
   std::vector<double> delays;
+  static constexpr const char* kStages[] = {"capture", "encoded", "written", "nginx out", "relay out",
+                                            "read", "decoded", "shown"};
+  constexpr std::size_t kStageCount = std::size(kStages);
+  std::vector<std::vector<double>> stageMs(kStageCount);  // each stage after the one before
+  std::vector<std::vector<double>> sinceCaptureMs(kStageCount);
   {
+    std::string rtmpCam = pushCam.substr(0, pushCam.find('?'));
+    TagTap nginxTap(rtmpCam), relayTap(urlCam);
+    pump([] { return false; }, 1500);  // both taps subscribed and reading
     Viewer v(urlCam, false);
     std::int64_t last = -1;
     v.onFrame = [&] {
       auto frame = v.player->currentVideoFrame();
-      if (!frame) return;
+      if (!frame || frame->rgba.empty()) return;
       const auto now = Clock::now();
       media::PixelBuffer picture(frame->width, frame->height, frame->width * 4,
                                  const_cast<std::uint8_t*>(frame->rgba.data()));
       const std::int64_t n = media::SyntheticCamera::readFrameNumber(picture);
       if (n < 0 || n == last) return;
       last = n;
-      if (auto drawn = camera.captureTime(n)) {
-        delays.push_back(std::chrono::duration<double, std::milli>(now - *drawn).count());
+      const auto drawn = camera.captureTime(n);
+      if (!drawn) return;
+      delays.push_back(msBetween(*drawn, now));
+      const auto ms = std::int64_t(std::llround(frame->ptsSeconds * 1000));
+      const auto sent = camera.videoSendTimes(std::uint32_t(ms));
+      const auto nginxOut = nginxTap.arrival(ms), relayOut = relayTap.arrival(ms);
+      if (!sent || !nginxOut || !relayOut || frame->readTime == Clock::time_point{} ||
+          frame->decodedTime == Clock::time_point{}) {
+        return;
+      }
+      const Clock::time_point at[kStageCount] = {*drawn,    sent->encoded,    sent->written,      *nginxOut,
+                                                 *relayOut, frame->readTime, frame->decodedTime, now};
+      for (std::size_t i = 1; i < kStageCount; ++i) {
+        stageMs[i].push_back(msBetween(at[i - 1], at[i]));
+        sinceCaptureMs[i].push_back(msBetween(at[0], at[i]));
       }
     };
     v.player->prepareToPlay();
@@ -379,8 +474,14 @@ int main(int argc, char** argv) {
   std::printf("time to first frame, ffprobe: %s ms\n", bench::describe(bench::spreadOf(probeMs), "%.0f").c_str());
   std::printf("  ours / ffprobe:             %s (goal <= 1.0, and <= 400 ms)\n",
               bench::describe(bench::spreadOf(ratio), "%.2f").c_str());
-  std::printf("glass to glass:               median %.0f ms, p95 %.0f ms over %zu pictures (goal median <= 1000)\n",
+  std::printf("glass to glass:               median %.0f ms, p95 %.0f ms over %zu pictures (goal median <= 300)\n",
               bench::spreadOf(delays).median, p95, delays.size());
+  std::printf("  where it goes (median ms; the stage after the one before, and since capture; %zu pictures matched):\n",
+              stageMs[1].size());
+  for (std::size_t i = 1; i < kStageCount; ++i) {
+    std::printf("    %-10s +%6.1f  %6.1f\n", kStages[i], bench::spreadOf(stageMs[i]).median,
+                bench::spreadOf(sinceCaptureMs[i]).median);
+  }
   std::printf("longest main-queue turn, swipe: %s ms (goal <= 16)\n",
               bench::describe(bench::spreadOf(longest), "%.1f").c_str());
   std::printf("  the same turns' main-thread CPU: %s ms\n", bench::describe(bench::spreadOf(longestCpu), "%.1f").c_str());
