@@ -4,6 +4,7 @@
 
 #include "platform/media/MediaPlayer.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/ImagePixels.h"
 #include "platform/ui/Screen.h"
 
 namespace {
@@ -32,24 +33,32 @@ KWLMediaPlayerView::KWLMediaPlayerView(const std::shared_ptr<media::MediaPlayer>
 }
 
 media::VideoFrameBuffer KWLMediaPlayerView::ImagePool::take(int width, int height) {
-  std::shared_ptr<ui::Image>* found = nullptr;
-  for (auto& image : images_) {
-    if (!image || image.use_count() != 1) continue;  // on screen, or waiting to be
-    if (image->pixelWidth() != width || image->pixelHeight() != height) image.reset();
-    found = &image;
-    break;
+  std::shared_ptr<const ui::Image> image;
+  std::size_t slot = 0;
+  {
+    std::lock_guard lock(mutex_);
+    for (slot = 0; slot < slots_.size() && slots_[slot].lent; ++slot) {
+    }
+    if (slot == slots_.size()) {
+      if (slots_.size() >= kMaxImages) return {};  // every image on screen or on its way
+      slots_.emplace_back();
+    }
+    Slot& free = slots_[slot];
+    if (!free.image || free.image->pixelWidth() != width || free.image->pixelHeight() != height) {
+      free.image = ui::makeWritableImage(width, height);
+      if (!free.image) return {};
+    }
+    free.lent = true;
+    image = free.image;
   }
-  if (!found) {
-    if (images_.size() >= kMaxImages) return {};
-    found = &images_.emplace_back();
-  }
-  if (!*found) *found = ui::Image::makeWritable(width, height);
-  if (!*found) return {};
-  const auto& image = *found;
-  // No one else holds it: nothing can have drawn from it since, so marking it changed
-  // before the writing is as good as after.
-  image->pixelsDidChange();
-  return {image->pixels(), image->bytesPerRow(), std::shared_ptr<const ui::Image>(image)};
+  const ui::ImagePixels pixels = ui::pixelsForWriting(*image);
+  // The image comes back to the pool when the last holder lets it go (the main thread
+  // once it has shown the next one), through the pool's lock.
+  std::shared_ptr<const void> lease(image.get(), [pool = shared_from_this(), slot](const void*) {
+    std::lock_guard lock(pool->mutex_);
+    pool->slots_[slot].lent = false;
+  });
+  return {pixels.pixels, pixels.bytesPerRow, std::shared_ptr<const ui::Image>(lease, image.get())};
 }
 
 void KWLMediaPlayerView::boundsSizeDidChange(ui::Size oldSize) {

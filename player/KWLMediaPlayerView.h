@@ -5,6 +5,7 @@
 // straight into one of the view's few reused images at the view's size in pixels, so a
 // picture costs the main thread an image swap and nobody an allocation. Main queue only.
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/media/MediaPlayer.h"
@@ -23,7 +24,7 @@ class KWLMediaPlayerView : public ui::ImageView {
 
  private:
   // The images pictures are written into (any thread; used by the player's video thread).
-  class ImagePool {
+  class ImagePool : public std::enable_shared_from_this<ImagePool> {
    public:
     // An image of width x height that no one else holds, black or with an old picture;
     // no memory when every image is still held.
@@ -32,7 +33,12 @@ class KWLMediaPlayerView : public ui::ImageView {
    private:
     // One on screen, one offered to the main queue, one being written, one spare.
     static constexpr std::size_t kMaxImages = 4;
-    std::vector<std::shared_ptr<ui::Image>> images_;
+    struct Slot {
+      std::shared_ptr<const ui::Image> image;
+      bool lent = false;
+    };
+    std::mutex mutex_;
+    std::vector<Slot> slots_;
   };
 
   void updateOutputSize();

@@ -3,7 +3,6 @@
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -105,31 +104,6 @@ std::shared_ptr<const Image> Image::fromRGBA(int w, int h, const std::uint8_t* r
   px->surface = surfaceFromRGBA(w, h, rgba);
   if (cairo_surface_status(px->surface) != CAIRO_STATUS_SUCCESS) return nullptr;
   return std::shared_ptr<const Image>(new Image(std::move(px), scale));
-}
-
-std::shared_ptr<Image> Image::makeWritable(int w, int h, double scale) {
-  if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return nullptr;
-  auto px = std::make_shared<Pixels>();
-  px->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  if (cairo_surface_status(px->surface) != CAIRO_STATUS_SUCCESS) return nullptr;
-  cairo_surface_flush(px->surface);
-  unsigned char* data = cairo_image_surface_get_data(px->surface);
-  const int stride = cairo_image_surface_get_stride(px->surface);
-  for (int y = 0; y < h; ++y) std::fill_n(reinterpret_cast<std::uint32_t*>(data + std::size_t(y) * stride), w, 0xFF000000u);
-  cairo_surface_mark_dirty(px->surface);
-  return std::shared_ptr<Image>(new Image(std::move(px), scale));
-}
-
-std::uint8_t* Image::pixels() const {
-  if (!surface()) return nullptr;
-  cairo_surface_flush(surface());
-  return cairo_image_surface_get_data(surface());
-}
-
-int Image::bytesPerRow() const { return surface() ? cairo_image_surface_get_stride(surface()) : 0; }
-
-void Image::pixelsDidChange() const {
-  if (surface()) cairo_surface_mark_dirty(surface());
 }
 
 foundation::Result<std::shared_ptr<const Image>> Image::fromBytes(std::string_view bytes, double scale) {

@@ -32,14 +32,6 @@ class Image {
   // Straight (not premultiplied) RGBA8 rows, width*4 bytes each.
   static std::shared_ptr<const Image> fromRGBA(int pixelWidth, int pixelHeight, const std::uint8_t* rgba,
                                                double scale = 1);
-  // An opaque picture to be written in place (see pixels()), black at first; null for a bad
-  // size. Its pixels are 32-bit words 0xFFRRGGBB in the machine's byte order.
-  static std::shared_ptr<Image> makeWritable(int pixelWidth, int pixelHeight, double scale = 1);
-  // The pixels of an image from makeWritable, bytesPerRow() bytes a row, for its maker to
-  // write while no one else holds the image; pixelsDidChange() after writing.
-  std::uint8_t* pixels() const;
-  int bytesPerRow() const;
-  void pixelsDidChange() const;
   // Encoded bytes (PNG, JPEG, GIF, WebP: whatever the image decoder reads); an animated
   // GIF keeps its frames.
   static foundation::Result<std::shared_ptr<const Image>> fromBytes(std::string_view bytes, double scale = 1);

@@ -148,8 +148,7 @@ class FFmpegMediaPlayerTest : public ::testing::Test {
   std::string url(const std::string& name) const {
     return "http://127.0.0.1:" + std::to_string(port_) + "/live/" + name;
   }
-  FFmpegMediaPlayer& makePlayer(const std::string& name) {
-    media::MediaPlayerOptions options;
+  FFmpegMediaPlayer& makePlayer(const std::string& name, media::MediaPlayerOptions options = {}) {
     options.audioOutput = media::MediaAudioOutputKind::Null;
     players_.push_back(std::make_unique<FFmpegMediaPlayer>(url(name), options));
     players_.back()->setShouldAutoplay(true);
@@ -235,9 +234,15 @@ TEST_F(FFmpegMediaPlayerTest, PicturesGoOnAndTheEndComesWhenTheSoundStopsFirst) 
   bodies_["paced-short-sound.flv"] = shortSound_;
   // Whole at once (the end of the stream is read early), and as a live stream whose sound
   // stops after a second while its pictures go on.
+  // The paced stream runs a little ahead of its pace (about half a second of this small
+  // clip), which a live player skips; here every picture is to be seen, so the player waits
+  // for up to a second before catching up.
+  media::MediaPlayerOptions patient;
+  patient.maxLatencySeconds = 1.0;
+  patient.targetLatencySeconds = 0.3;
   for (const char* name : {"short-sound.flv", "paced-short-sound.flv"}) {
     SCOPED_TRACE(name);
-    auto& player = makePlayer(name);
+    auto& player = makePlayer(name, patient);
     Recorder recorder(&player);
     player.prepareToPlay();
     ASSERT_TRUE(kwltest::pumpUntil([&] { return recorder.finished(); }, 20s)) << "the end comes";

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "platform/ui/Image.h"
+#include "platform/ui/ImagePixels.h"
 #include "player/KWLMediaPlayerView.h"
 #include "tests/player/ScriptedMediaPlayer.h"
 
@@ -38,8 +39,12 @@ TEST(MediaPlayerView, PicturesAreWrittenIntoAFewReusedImagesNeverOneStillHeld) {
     ASSERT_TRUE(next.pixels) << "picture " << i;
     ASSERT_GE(next.bytesPerRow, 750 * 4);
     auto onScreen = f.view->image();
-    if (onScreen) EXPECT_NE(next.pixels, onScreen->pixels()) << "never the image on screen";
-    if (waiting.pixels) EXPECT_NE(next.pixels, waiting.pixels) << "never a picture waiting to be shown";
+    if (onScreen) {
+      EXPECT_NE(next.pixels, ui::pixelsForWriting(*onScreen).pixels) << "never the image on screen";
+    }
+    if (waiting.pixels) {
+      EXPECT_NE(next.pixels, waiting.pixels) << "never a picture waiting to be shown";
+    }
     next.pixels[0] = std::uint8_t(i);
     memory.insert(next.pixels);
     if (waiting.pixels) f.show(std::move(waiting), 750, 422);
@@ -50,7 +55,7 @@ TEST(MediaPlayerView, PicturesAreWrittenIntoAFewReusedImagesNeverOneStillHeld) {
   ASSERT_TRUE(shown);
   EXPECT_EQ(shown->pixelWidth(), 750);
   EXPECT_EQ(shown->pixelHeight(), 422);
-  EXPECT_EQ(shown->pixels()[0], std::uint8_t(198)) << "the view shows the picture written last but one";
+  EXPECT_EQ(ui::pixelsForWriting(*shown).pixels[0], std::uint8_t(198)) << "the view shows the picture written last but one";
   EXPECT_EQ(f.view->framesDrawn(), 199);
 }
 
