@@ -15,7 +15,14 @@
 //                        the player's stamps of its opening stages (header read, streams
 //                        found, first video packet, first picture).
 //   glass to glass       on "cam": the counter of each picture the player shows, read
-//                        back, against when the camera drew it. Goal: median <= 1.0 s.
+//                        back, against when the camera drew it. Goal: median <= 300 ms.
+//                        Where the time goes, per picture, by the stages it passed:
+//                        capture (the camera drew it), encoded (the encoder gave it out),
+//                        written (its RTMP write returned), nginx out (a second subscriber
+//                        of nginx got its tag: what the relay reads), relay out (a second
+//                        viewer of the relay got its tag), read (the player read its
+//                        packet), decoded, shown (the main queue had it). Stages after the
+//                        camera are matched by the video tag's time stamp.
 //   swipe block          the longest main-queue turn while the player (with its view)
 //                        runs on "ffa", is shut down and a new one opens "cam" to its first
 //                        picture. Goal: <= 16 ms.
@@ -48,6 +55,15 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
 
 #include "bench/support/BenchReport.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -220,6 +236,97 @@ struct Viewer {
   ~Viewer() { player->shutdown(); }
 };
 
+// A second subscriber of a stream: stamps when each video tag (by its time stamp in ms)
+// arrived, on a thread of its own, until destroyed.
+class TagTap {
+ public:
+  explicit TagTap(std::string url) : url_(std::move(url)) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~TagTap() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::optional<Clock::time_point> arrival(std::int64_t ms) const {
+    std::lock_guard lock(mutex_);
+    const auto it = arrivals_.find(ms);
+    if (it == arrivals_.end()) return std::nullopt;
+    return it->second;
+  }
+  std::vector<std::int64_t> stamps() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::int64_t> all;
+    for (const auto& entry : arrivals_) all.push_back(entry.first);
+    return all;
+  }
+
+ private:
+  static int interrupt(void* opaque) { return static_cast<TagTap*>(opaque)->stop_.load() ? 1 : 0; }
+  void run() {
+    while (!stop_) {
+      AVFormatContext* fmt = avformat_alloc_context();
+      fmt->interrupt_callback = {&TagTap::interrupt, this};
+      AVDictionary* opts = nullptr;
+      av_dict_set(&opts, "probesize", "32768", 0);
+      av_dict_set(&opts, "analyzeduration", "0", 0);
+      av_dict_set(&opts, "fflags", "nobuffer", 0);
+      if (avformat_open_input(&fmt, url_.c_str(), nullptr, &opts) < 0) {
+        av_dict_free(&opts);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        continue;
+      }
+      av_dict_free(&opts);
+      AVPacket* packet = av_packet_alloc();
+      while (!stop_ && av_read_frame(fmt, packet) >= 0) {
+        const auto now = Clock::now();
+        const AVStream* st = fmt->streams[packet->stream_index];
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && packet->pts != AV_NOPTS_VALUE) {
+          const auto ms = av_rescale_q(packet->pts, st->time_base, AVRational{1, 1000});
+          std::lock_guard lock(mutex_);
+          arrivals_.emplace(ms, now);
+          if (arrivals_.size() > 3000) arrivals_.erase(arrivals_.begin());
+        }
+        av_packet_unref(packet);
+      }
+      av_packet_free(&packet);
+      avformat_close_input(&fmt);
+    }
+  }
+
+  const std::string url_;
+  std::atomic<bool> stop_{false};
+  mutable std::mutex mutex_;
+  std::map<std::int64_t, Clock::time_point> arrivals_;
+  std::thread thread_;
+};
+
+double msBetween(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+
+// nginx gives each subscriber time stamps counted from its subscription, so each
+// subscriber's differ from the publisher's by a constant. Found from the pattern of the
+// frames' spacing (the encoder's output times jitter by a millisecond or two): the offset
+// under which most of `seen` are among `sent`; none when under two thirds match.
+std::optional<std::int64_t> stampOffset(const std::vector<std::int64_t>& seen, const std::set<std::int64_t>& sent) {
+  if (seen.size() < 10 || sent.empty()) return std::nullopt;
+  std::map<std::int64_t, int> votes;
+  for (std::size_t i = 0; i < std::min<std::size_t>(seen.size(), 8); ++i) {
+    for (std::int64_t s : sent) ++votes[seen[seen.size() / 2 + i - 4] - s];
+  }
+  std::int64_t best = 0;
+  std::size_t bestMatches = 0;
+  for (const auto& [offset, count] : votes) {
+    if (count < 4) continue;
+    std::size_t matches = 0;
+    for (std::int64_t ms : seen) matches += sent.count(ms - offset);
+    if (matches > bestMatches) {
+      bestMatches = matches;
+      best = offset;
+    }
+  }
+  if (bestMatches * 3 < seen.size() * 2) return std::nullopt;
+  return best;
+}
+
 // Where the opening spent its time (the player's own stage stamps) in the latest run.
 media::FFmpegMediaPlayer::OpeningTimes lastOpening;
 
@@ -290,6 +397,70 @@ int main(int argc, char** argv) {
   pump([] { return false; }, 3000);
 
   std::vector<double> oursMs, probeMs, ratio, longest, longestCpu, oursCpu, ffmpegCpu, cpuRatio;
+  std::vector<double> delays, roundDelayMedians;
+  static constexpr const char* kStages[] = {"capture", "encoded", "written", "nginx out", "relay out",
+                                            "read", "decoded", "shown"};
+  constexpr std::size_t kStageCount = std::size(kStages);
+  std::vector<std::vector<double>> stageMs(kStageCount);  // each stage after the one before
+  std::vector<std::vector<double>> sinceCaptureMs(kStageCount);
+  // Glass to glass on the project's own camera stream, with where the time goes: a new
+  // viewer each round (where it joins the group of pictures differs), `seconds` long.
+  auto glassToGlass = [&](std::vector<double>& delays) {
+    std::string rtmpCam = pushCam.substr(0, pushCam.find('?'));
+    TagTap nginxTap(rtmpCam), relayTap(urlCam);
+    pump([] { return false; }, 1500);  // both taps subscribed and reading
+    Viewer v(urlCam, false);
+    std::int64_t last = -1;
+    struct Shown {
+      Clock::time_point drawn, read, decoded, shown;
+      std::int64_t ms;
+    };
+    std::vector<Shown> pictures;
+    v.onFrame = [&] {
+      auto frame = v.player->currentVideoFrame();
+      if (!frame || frame->rgba.empty()) return;
+      const auto now = Clock::now();
+      media::PixelBuffer picture(frame->width, frame->height, frame->width * 4,
+                                 const_cast<std::uint8_t*>(frame->rgba.data()));
+      const std::int64_t n = media::SyntheticCamera::readFrameNumber(picture);
+      if (n < 0 || n == last) return;
+      last = n;
+      const auto drawn = camera.captureTime(n);
+      if (!drawn) return;
+      delays.push_back(msBetween(*drawn, now));
+      if (frame->readTime != Clock::time_point{} && frame->decodedTime != Clock::time_point{}) {
+        pictures.push_back({*drawn, frame->readTime, frame->decodedTime, now,
+                            std::int64_t(std::llround(frame->ptsSeconds * 1000))});
+      }
+    };
+    v.player->prepareToPlay();
+    pump([&] { return v.firstFrame; }, 10000);
+    pump([] { return false; }, seconds * 1000.0);
+    // Match each picture shown to its tag at each stage.
+    std::set<std::int64_t> sent;
+    for (std::uint32_t ms : camera.videoSendStamps()) sent.insert(ms);
+    std::vector<std::int64_t> playerStamps;
+    for (const auto& p : pictures) playerStamps.push_back(p.ms);
+    const auto playerOffset = stampOffset(playerStamps, sent);
+    const auto nginxOffset = stampOffset(nginxTap.stamps(), sent);
+    const auto relayOffset = stampOffset(relayTap.stamps(), sent);
+    if (!playerOffset || !nginxOffset || !relayOffset) {
+      std::printf("  (the stages' time stamps could not be matched this round)\n");
+      return;
+    }
+    for (const auto& p : pictures) {
+      const std::int64_t ms = p.ms - *playerOffset;
+      const auto times = camera.videoSendTimes(std::uint32_t(ms));
+      const auto nginxOut = nginxTap.arrival(ms + *nginxOffset), relayOut = relayTap.arrival(ms + *relayOffset);
+      if (!times || !nginxOut || !relayOut) continue;
+      const Clock::time_point at[kStageCount] = {p.drawn,   times->encoded, times->written, *nginxOut,
+                                                 *relayOut, p.read,         p.decoded,      p.shown};
+      for (std::size_t i = 1; i < kStageCount; ++i) {
+        stageMs[i].push_back(msBetween(at[i - 1], at[i]));
+        sinceCaptureMs[i].push_back(msBetween(at[0], at[i]));
+      }
+    }
+  };
   for (int r = 0; r < rounds; ++r) {
     const bool oursFirst = r % 2 == 0;
     // Time to first frame.
@@ -344,33 +515,15 @@ int main(int argc, char** argv) {
     oursCpu.push_back(oc);
     ffmpegCpu.push_back(tc);
     cpuRatio.push_back(oc / tc);
-    std::printf("round %d: first frame ours %.0f ms, ffprobe %.0f ms; swipe block %.1f ms (CPU %.1f ms); CPU/s ours %.3f, ffmpeg %.3f\n",
-                r + 1, o, p, block, longestCpuMs, oc, tc);
+    std::vector<double> roundDelays;
+    glassToGlass(roundDelays);
+    delays.insert(delays.end(), roundDelays.begin(), roundDelays.end());
+    roundDelayMedians.push_back(bench::spreadOf(roundDelays).median);
+    std::printf("round %d: first frame ours %.0f ms, ffprobe %.0f ms; swipe block %.1f ms (CPU %.1f ms); CPU/s ours %.3f, ffmpeg %.3f; glass to glass median %.0f ms\n",
+                r + 1, o, p, block, longestCpuMs, oc, tc, roundDelayMedians.back());
     std::fflush(stdout);
   }
 
-  // Glass to glass on the project's own camera stream.
-  std::vector<double> delays;
-  {
-    Viewer v(urlCam, false);
-    std::int64_t last = -1;
-    v.onFrame = [&] {
-      auto frame = v.player->currentVideoFrame();
-      if (!frame) return;
-      const auto now = Clock::now();
-      media::PixelBuffer picture(frame->width, frame->height, frame->width * 4,
-                                 const_cast<std::uint8_t*>(frame->rgba.data()));
-      const std::int64_t n = media::SyntheticCamera::readFrameNumber(picture);
-      if (n < 0 || n == last) return;
-      last = n;
-      if (auto drawn = camera.captureTime(n)) {
-        delays.push_back(std::chrono::duration<double, std::milli>(now - *drawn).count());
-      }
-    };
-    v.player->prepareToPlay();
-    pump([&] { return v.firstFrame; }, 10000);
-    pump([] { return false; }, std::max(10, seconds) * 1000.0);
-  }
   std::sort(delays.begin(), delays.end());
   const double p95 = delays.empty() ? 0 : delays[std::min(delays.size() - 1, std::size_t(delays.size() * 0.95))];
 
@@ -379,8 +532,15 @@ int main(int argc, char** argv) {
   std::printf("time to first frame, ffprobe: %s ms\n", bench::describe(bench::spreadOf(probeMs), "%.0f").c_str());
   std::printf("  ours / ffprobe:             %s (goal <= 1.0, and <= 400 ms)\n",
               bench::describe(bench::spreadOf(ratio), "%.2f").c_str());
-  std::printf("glass to glass:               median %.0f ms, p95 %.0f ms over %zu pictures (goal median <= 1000)\n",
+  std::printf("glass to glass:               median %.0f ms, p95 %.0f ms over %zu pictures (goal median <= 300)\n",
               bench::spreadOf(delays).median, p95, delays.size());
+  std::printf("  each round's median:        %s ms\n", bench::describe(bench::spreadOf(roundDelayMedians), "%.0f").c_str());
+  std::printf("  where it goes (median ms; the stage after the one before, and since capture; %zu pictures matched):\n",
+              stageMs[1].size());
+  for (std::size_t i = 1; i < kStageCount; ++i) {
+    std::printf("    %-10s +%6.1f  %6.1f\n", kStages[i], bench::spreadOf(stageMs[i]).median,
+                bench::spreadOf(sinceCaptureMs[i]).median);
+  }
   std::printf("longest main-queue turn, swipe: %s ms (goal <= 16)\n",
               bench::describe(bench::spreadOf(longest), "%.1f").c_str());
   std::printf("  the same turns' main-thread CPU: %s ms\n", bench::describe(bench::spreadOf(longestCpu), "%.1f").c_str());

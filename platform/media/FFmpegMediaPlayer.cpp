@@ -12,6 +12,7 @@ extern "C" {
 #include <pthread.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -49,11 +50,17 @@ int avLogLevel() {
 
 double seconds(SteadyClock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// A packet read, with when it was read.
+struct QueuedPacket {
+  AVPacket* packet = nullptr;
+  SteadyClock::time_point readTime{};
+};
+
 struct PacketQueue {
-  std::deque<AVPacket*> packets;
+  std::deque<QueuedPacket> packets;
   ~PacketQueue() { clear(); }
   void clear() {
-    for (AVPacket* p : packets) av_packet_free(&p);
+    for (QueuedPacket& p : packets) av_packet_free(&p.packet);
     packets.clear();
   }
 };
@@ -177,6 +184,7 @@ class FFmpegMediaPlayer::Engine {
       }
       AVPacket* packet = av_packet_alloc();
       const int r = av_read_frame(fmt, packet);
+      const SteadyClock::time_point readTime = SteadyClock::now();
       if (fmt->pb) bytes_ = fmt->pb->bytes_read;
       if (r < 0) {
         av_packet_free(&packet);
@@ -192,7 +200,7 @@ class FFmpegMediaPlayer::Engine {
           lateVideoThread_ = std::thread([this] { videoLoop(); });
         }
       }
-      push(packet);
+      push(packet, readTime);
     }
     {
       std::lock_guard lock(mutex_);
@@ -220,7 +228,7 @@ class FFmpegMediaPlayer::Engine {
     return lastReadPts_ - masterClockLocked() > options_.maxBufferSeconds;
   }
 
-  void push(AVPacket* packet) {
+  void push(AVPacket* packet, SteadyClock::time_point readTime) {
     const bool isVideo = packet->stream_index == videoIndex_;
     const bool isAudio = packet->stream_index == audioIndex_;
     if (!isVideo && !isAudio) {
@@ -230,24 +238,30 @@ class FFmpegMediaPlayer::Engine {
     const AVRational tb = isVideo ? videoTimeBase_ : audioTimeBase_;
     if (isVideo) stamp(firstVideoPacketMs_);
     std::lock_guard lock(mutex_);
-    if (packet->pts != AV_NOPTS_VALUE) lastReadPts_ = std::max(lastReadPts_, packet->pts * av_q2d(tb));
-    (isVideo ? videoQueue_ : audioQueue_).packets.push_back(packet);
+    if (packet->pts != AV_NOPTS_VALUE) {
+      const double pts = packet->pts * av_q2d(tb);
+      lastReadPts_ = std::max(lastReadPts_, pts);
+      double& own = isVideo ? lastReadVideoPts_ : lastReadAudioPts_;
+      own = std::max(own, pts);
+    }
+    (isVideo ? videoQueue_ : audioQueue_).packets.push_back({packet, readTime});
     cv_.notify_all();
   }
 
   // The next packet of `queue`; null at the end of the stream or on abort. The primary
   // stream's consumer reports a stall when it has waited stallSeconds for one.
-  AVPacket* pop(PacketQueue& queue, bool primary) {
+  AVPacket* pop(PacketQueue& queue, bool primary, SteadyClock::time_point* readTime = nullptr) {
     std::unique_lock lock(mutex_);
     auto deadline = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
                                              std::chrono::duration<double>(options_.stallSeconds));
     while (true) {
       if (abort_) return nullptr;
       if (!queue.packets.empty()) {
-        AVPacket* p = queue.packets.front();
+        const QueuedPacket p = queue.packets.front();
         queue.packets.pop_front();
         cv_.notify_all();
-        return p;
+        if (readTime) *readTime = p.readTime;
+        return p.packet;
       }
       if (eof_) return nullptr;
       if (primary && !stalled_ && shown_ > 0 && !paused_ && SteadyClock::now() >= deadline) {
@@ -290,7 +304,9 @@ class FFmpegMediaPlayer::Engine {
     pthread_setname_np(pthread_self(), "MediaVideo");
     AVFrame* frame = av_frame_alloc();
     const bool primary = true;
-    while (AVPacket* packet = pop(videoQueue_, primary)) {
+    SteadyClock::time_point readTime;
+    while (AVPacket* packet = pop(videoQueue_, primary, &readTime)) {
+      readTimes_[readTimeNext_++ % readTimes_.size()] = {packet->pts, readTime};
       const int sent = avcodec_send_packet(video_, packet);
       av_packet_free(&packet);
       if (sent < 0 && sent != AVERROR(EAGAIN)) continue;  // a damaged packet: skip it
@@ -309,7 +325,16 @@ class FFmpegMediaPlayer::Engine {
     av_frame_free(&frame);
   }
 
+  // When the packet of the picture stamped `pts` was read (zero when no longer known).
+  SteadyClock::time_point readTimeOf(std::int64_t pts) const {
+    for (const auto& [p, t] : readTimes_) {
+      if (p == pts && pts != AV_NOPTS_VALUE) return t;
+    }
+    return {};
+  }
+
   void present(AVFrame* frame) {
+    decodedTime_ = SteadyClock::now();
     const std::int64_t ts = frame->best_effort_timestamp;
     const double pts = ts == AV_NOPTS_VALUE ? lastVideoPts_ + 0.04 : ts * av_q2d(videoTimeBase_);
     lastVideoPts_ = pts;
@@ -327,9 +352,9 @@ class FFmpegMediaPlayer::Engine {
       std::unique_lock lock(mutex_);
       if (wallClockMasterLocked()) {
         // No sound to follow: the wall clock keeps the pace and jumps forward to stay live.
-        const double ahead = lastReadPts_ - externalClockLocked();
+        const double ahead = lastReadVideoPts_ - externalClockLocked();
         if (!paused_ && ahead > options_.maxLatencySeconds) {
-          anchorExternalLocked(lastReadPts_ - options_.targetLatencySeconds);
+          anchorExternalLocked(lastReadVideoPts_ - options_.targetLatencySeconds);
         }
       }
       // The sound runs dry when the stream stops: a clock that stands still while a picture
@@ -383,27 +408,51 @@ class FFmpegMediaPlayer::Engine {
     if (w <= 0 || h <= 0 || w > 8192 || h > 8192) return;
     // The picture leaves this thread at the size the view draws it and in the view's own
     // form, so the main thread only swaps pictures.
-    const VideoOutputTarget::Settings target = output_->settings();
+    // Read again only when the view changed: copying the settings per picture would copy
+    // their functions.
+    output_->settingsIfChanged(targetVersion_, target_);
+    const VideoOutputTarget::Settings& target = target_;
     const auto [ow, oh] = videoOutputSize(w, h, target.boxWidth, target.boxHeight, target.mode);
     if (ow <= 0 || oh <= 0) return;
-    sws_ = sws_getCachedContext(sws_, w, h, AVPixelFormat(frame->format), ow, oh, AV_PIX_FMT_RGBA,
+    // Converted and scaled in one pass, straight into the viewer's memory when it offers it.
+    const bool written = bool(target.writer);
+    sws_ = sws_getCachedContext(sws_, w, h, AVPixelFormat(frame->format), ow, oh,
+                                written ? AV_PIX_FMT_RGB32 : AV_PIX_FMT_RGBA,
                                 ow == w && oh == h ? SWS_POINT : SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!sws_) return;
     std::shared_ptr<VideoFrame> picture;
-    if (spare_ && spare_.use_count() == 1 && spare_->width == ow && spare_->height == oh) {
+    if (spare_ && spare_.use_count() == 1) {
       picture = std::move(spare_);
+      picture->prepared.reset();  // lets the writer have its memory back
     } else {
       picture = std::make_shared<VideoFrame>();
-      picture->width = ow;
-      picture->height = oh;
-      picture->rgba.resize(std::size_t(ow) * oh * 4);
     }
-    std::uint8_t* dst[4] = {picture->rgba.data(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {ow * 4, 0, 0, 0};
+    picture->width = ow;
+    picture->height = oh;
+    std::uint8_t* dst[4] = {nullptr, nullptr, nullptr, nullptr};
+    int dstStride[4] = {0, 0, 0, 0};
+    VideoFrameBuffer buffer;
+    if (written) {
+      buffer = target.writer(ow, oh);
+      if (!buffer.pixels || buffer.bytesPerRow < ow * 4) return;
+      picture->rgba.clear();
+      dst[0] = buffer.pixels;
+      dstStride[0] = buffer.bytesPerRow;
+    } else {
+      picture->rgba.resize(std::size_t(ow) * oh * 4);
+      dst[0] = picture->rgba.data();
+      dstStride[0] = ow * 4;
+    }
     sws_scale(sws_, frame->data, frame->linesize, 0, h, dst, dstStride);
     picture->ptsSeconds = pts;
     picture->serial = shown_ + 1;
-    picture->prepared = target.preparer ? target.preparer(*picture) : nullptr;
+    picture->readTime = readTimeOf(frame->best_effort_timestamp);
+    picture->decodedTime = decodedTime_;
+    if (written) {
+      picture->prepared = std::move(buffer.owner);
+    } else {
+      picture->prepared = target.preparer ? target.preparer(*picture) : nullptr;
+    }
     {
       std::lock_guard lock(frameMutex_);
       spare_ = std::move(current_);
@@ -459,7 +508,10 @@ class FFmpegMediaPlayer::Engine {
     {
       std::lock_guard lock(mutex_);
       if (audioClockValid_) {
-        const double ahead = lastReadPts_ - masterClockLocked();
+        // Measured on the sound alone: the pictures' time stamps may run ahead of the
+        // sound's (a sender that stamps them when encoded), and no skipping of sound can
+        // take that difference away.
+        const double ahead = lastReadAudioPts_ + duration - masterClockLocked();
         if (ahead > options_.maxLatencySeconds) catchingUp_ = true;
         if (catchingUp_ && ahead <= options_.targetLatencySeconds) catchingUp_ = false;
         if (catchingUp_) {  // skip this sound: the clock moves on by its length at once
@@ -527,6 +579,11 @@ class FFmpegMediaPlayer::Engine {
   SwsContext* sws_ = nullptr;
   double lastVideoPts_ = 0;
   std::shared_ptr<VideoFrame> spare_;
+  std::uint64_t targetVersion_ = 0;
+  VideoOutputTarget::Settings target_;
+  std::array<std::pair<std::int64_t, SteadyClock::time_point>, 16> readTimes_{};
+  std::size_t readTimeNext_ = 0;
+  SteadyClock::time_point decodedTime_{};
   // The audio thread's own.
   SwrContext* swr_ = nullptr;
   int swrFormat_ = -1;
@@ -543,6 +600,8 @@ class FFmpegMediaPlayer::Engine {
   bool paused_ = false;
   bool stalled_ = false;
   double lastReadPts_ = -std::numeric_limits<double>::infinity();
+  double lastReadVideoPts_ = -std::numeric_limits<double>::infinity();  // the latest of each stream read
+  double lastReadAudioPts_ = -std::numeric_limits<double>::infinity();
   std::unique_ptr<MediaAudioOutput> out_;
   bool audioClockValid_ = false;
   bool audioDone_ = false;

@@ -9,7 +9,8 @@
 // Live streams stay close to live: when more than maxLatencySeconds of media is waiting
 // behind the clock (a burst after a stall, the relay's cached group of pictures), sound is
 // skipped and late pictures are decoded without being shown until the wait is back under
-// targetLatencySeconds.
+// targetLatencySeconds. The wait is measured on the stream that paces: the sound while it
+// flows, else the pictures.
 //
 // Load state: playable once prepared, play-through OK from the first picture, stalled
 // when no picture could be shown for stallSeconds while the stream goes on, play-through
@@ -29,8 +30,11 @@
 namespace media {
 
 struct MediaPlayerOptions {
-  double maxLatencySeconds = 1.0;     // media waiting behind the clock before catching up
-  double targetLatencySeconds = 0.3;  // where catching up stops
+  // Interactive live: a viewer sees the broadcaster within a few tenths of a second. A
+  // burst of lateness past maxLatencySeconds (a busy network, the relay's cached pictures
+  // at the start) is skipped at once rather than kept as delay for the rest of the viewing.
+  double maxLatencySeconds = 0.25;    // media waiting behind the clock before catching up
+  double targetLatencySeconds = 0.1;  // where catching up stops
   double stallSeconds = 0.5;          // no picture for this long: stalled
   double networkTimeoutSeconds = 30;  // no byte for this long: a read error
   double maxBufferSeconds = 8;        // reading waits while this much is queued

@@ -99,7 +99,7 @@ foundation::Status H264CompressionSession::prepareToEncodeFrames() {
   codec_->gop_size = maxKeyIntervalS_ > 0 ? std::max(1, static_cast<int>(std::floor(maxKeyIntervalS_ * fps))) : 250;
   codec_->thread_count = threads_ > 0 ? threads_ : 1;
   AVDictionary* opts = nullptr;
-  av_dict_set(&opts, "preset", "veryfast", 0);
+  av_dict_set(&opts, "preset", speedOverQuality_ ? "superfast" : "veryfast", 0);
   if (realTime_) av_dict_set(&opts, "tune", "zerolatency", 0);
   const char* profile = profile_ == H264ProfileLevel::BaselineAutoLevel ? "baseline"
                         : profile_ == H264ProfileLevel::HighAutoLevel   ? "high"

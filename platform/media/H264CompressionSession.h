@@ -68,6 +68,9 @@ class H264CompressionSession {
   // Properties; they take effect at prepareToEncodeFrames (or the first frame), except the
   // average bit rate.
   void setRealTime(bool on) { realTime_ = on; }
+  // Encode each picture faster at some cost in quality for its bit rate, so that one encoder
+  // thread keeps up with the camera on a busy machine instead of letting pictures queue.
+  void setPrioritizeEncodingSpeedOverQuality(bool on) { speedOverQuality_ = on; }
   void setProfileLevel(H264ProfileLevel level) { profile_ = level; }
   void setAllowFrameReordering(bool on) { allowReordering_ = on; }
   // Also while encoding: frames submitted afterwards are encoded at the new rate, as the
@@ -101,6 +104,7 @@ class H264CompressionSession {
   const int height_;
   OutputCallback output_;
   bool realTime_ = false;
+  bool speedOverQuality_ = false;
   H264ProfileLevel profile_ = H264ProfileLevel::MainAutoLevel;
   bool allowReordering_ = true;
   std::int32_t bitRate_ = 0;         // guarded by mutex_

@@ -27,23 +27,42 @@ std::pair<int, int> videoOutputSize(int sourceWidth, int sourceHeight, int boxWi
 
 void VideoOutputTarget::setBox(int width, int height) {
   std::lock_guard lock(mutex_);
+  if (settings_.boxWidth == std::max(0, width) && settings_.boxHeight == std::max(0, height)) return;
   settings_.boxWidth = std::max(0, width);
   settings_.boxHeight = std::max(0, height);
+  ++version_;
 }
 
 void VideoOutputTarget::setMode(MediaScalingMode mode) {
   std::lock_guard lock(mutex_);
+  if (settings_.mode == mode) return;
   settings_.mode = mode;
+  ++version_;
 }
 
 void VideoOutputTarget::setPreparer(VideoFramePreparer preparer) {
   std::lock_guard lock(mutex_);
   settings_.preparer = std::move(preparer);
+  ++version_;
+}
+
+void VideoOutputTarget::setWriter(VideoFrameWriter writer) {
+  std::lock_guard lock(mutex_);
+  settings_.writer = std::move(writer);
+  ++version_;
 }
 
 VideoOutputTarget::Settings VideoOutputTarget::settings() const {
   std::lock_guard lock(mutex_);
   return settings_;
+}
+
+bool VideoOutputTarget::settingsIfChanged(std::uint64_t& seenVersion, Settings& settings) const {
+  if (version_.load(std::memory_order_acquire) == seenVersion) return false;
+  std::lock_guard lock(mutex_);
+  settings = settings_;
+  seenVersion = version_.load(std::memory_order_relaxed);
+  return true;
 }
 
 MediaPlayer::MediaPlayer(std::string contentURL) : contentURL_(std::move(contentURL)) {}

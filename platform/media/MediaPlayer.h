@@ -12,7 +12,9 @@
 // notifications, so every implementation reports the same way.
 //
 // Threads: main queue only, except numberOfBytesReceived, currentVideoFrame,
-// setVideoOutputPixelSize and setVideoFramePreparer (any thread).
+// setVideoOutputPixelSize, setVideoFramePreparer and setVideoFrameWriter (any thread).
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,17 +46,36 @@ inline constexpr const char* MediaPlayerFirstVideoFrameRenderedNotification =
 // The user-info key of the finish reason (an integer of MediaFinishReason).
 inline constexpr const char* MediaPlayerPlaybackDidFinishReasonUserInfoKey = "reason";
 
-// One decoded picture as shown: straight RGBA rows, width * 4 bytes each.
+// One decoded picture as shown: straight RGBA rows, width * 4 bytes each; or, when the
+// output target has a frame writer, nothing in `rgba` and the picture in `prepared`.
 struct VideoFrame {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> rgba;
   double ptsSeconds = 0;      // presentation time in the stream
   std::int64_t serial = 0;    // 1 for the first frame shown, then counting up
-  // What the frame preparer made of the picture on the video thread (a view's ready image),
-  // or null.
+  // What the frame preparer or the frame writer made of the picture on the video thread
+  // (a view's ready image), or null.
   std::shared_ptr<const void> prepared;
+  // When the picture's packet was read from the stream and when the decoder gave the picture
+  // out (steady clock; zero when unknown): where a live picture's delay goes.
+  std::chrono::steady_clock::time_point readTime{};
+  std::chrono::steady_clock::time_point decodedTime{};
 };
+
+// Memory a picture is written into in place, in 32-bit words 0xAARRGGBB in the machine's
+// byte order (Cairo's ARGB32; alpha 0xFF), `bytesPerRow` bytes a row, and the object that
+// owns it, which becomes VideoFrame::prepared. Null pixels: nothing to write into (the
+// picture is dropped).
+struct VideoFrameBuffer {
+  std::uint8_t* pixels = nullptr;
+  int bytesPerRow = 0;
+  std::shared_ptr<const void> owner;
+};
+// Runs on the video thread for each picture: hands out the memory the picture of
+// width x height pixels is converted into, so that a view gets its image without a second
+// conversion or copy. It must not hand out memory anyone still reads. Any thread.
+using VideoFrameWriter = std::function<VideoFrameBuffer(int width, int height)>;
 
 // Runs on the video thread for each picture before it is offered, so that whoever shows
 // the picture gets it in its own form (VideoFrame::prepared) without work on the main
@@ -78,15 +99,21 @@ class VideoOutputTarget {
     int boxHeight = 0;
     MediaScalingMode mode = MediaScalingMode::AspectFit;
     VideoFramePreparer preparer;
+    VideoFrameWriter writer;  // when set, the preparer is not used
   };
   void setBox(int width, int height);
   void setMode(MediaScalingMode mode);
   void setPreparer(VideoFramePreparer preparer);
+  void setWriter(VideoFrameWriter writer);
   Settings settings() const;
+  // Copies the settings into `settings` when they changed since `seenVersion` (0 at first),
+  // so that a reader per picture copies nothing while they stay the same.
+  bool settingsIfChanged(std::uint64_t& seenVersion, Settings& settings) const;
 
  private:
   mutable std::mutex mutex_;
   Settings settings_;
+  std::atomic<std::uint64_t> version_{1};
 };
 
 class MediaPlayer {
@@ -139,6 +166,9 @@ class MediaPlayer {
   // Turns each picture into the viewer's own form on the video thread (see
   // VideoFramePreparer); an empty function prepares nothing.
   void setVideoFramePreparer(VideoFramePreparer preparer) { videoOutput_->setPreparer(std::move(preparer)); }
+  // Converts each picture straight into the viewer's own memory on the video thread (see
+  // VideoFrameWriter); an empty function goes back to RGBA rows.
+  void setVideoFrameWriter(VideoFrameWriter writer) { videoOutput_->setWriter(std::move(writer)); }
 
   // Runs on the main queue each time a new frame is on screen (the view redraws from
   // currentVideoFrame()).

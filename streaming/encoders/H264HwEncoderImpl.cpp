@@ -25,8 +25,11 @@ void H264HwEncoderImpl::initEncoder(std::int32_t width, std::int32_t height, std
   session_ = std::move(created.value());
   session_->setRealTime(true);
   // One encoder thread: each further frame thread holds a frame back (67 ms at 15 fps)
-  // between the camera and the stream, and one thread keeps up with 1280x720 at 30 fps.
+  // between the camera and the stream. The faster encoding keeps one thread ahead of a
+  // 1280x720 camera at 30 fps on a loaded machine: a thread that falls behind lets up to
+  // three pictures queue in front of it (about 100 ms more between camera and viewer).
   session_->setThreadCount(1);
+  session_->setPrioritizeEncodingSpeedOverQuality(true);
   if (frameRate_ > 0) session_->setExpectedFrameRate(frameRate_);
   session_->setProfileLevel(media::H264ProfileLevel::MainAutoLevel);
   session_->setAllowFrameReordering(false);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -101,11 +102,16 @@ class FFmpegMediaPlayerTest : public ::testing::Test {
       }
       const std::string body = it->second;
       const bool cut = req.matches[1] == "cut.flv";
-      // "paced-…" arrives over the clip's 3 s, as a live stream does, instead of at once.
-      const bool paced = std::string(req.matches[1]).rfind("paced-", 0) == 0;
+      // "paced-…" arrives over the clip's 3 s, as a live stream does, instead of at once;
+      // "behind-…" too, but its first 0.6 s at once, as a relay starts a viewer with the
+      // pictures it keeps since the last key frame.
+      const bool behind = std::string(req.matches[1]).rfind("behind-", 0) == 0;
+      const bool paced = behind || std::string(req.matches[1]).rfind("paced-", 0) == 0;
+      const double leadSeconds = behind ? 0.6 : 0;
       const auto start = std::chrono::steady_clock::now();
       // Chunked, as a live relay sends; "cut.flv" stops halfway without ending the stream.
-      res.set_chunked_content_provider("video/x-flv", [body, cut, paced, start](std::size_t offset, httplib::DataSink& sink) {
+      res.set_chunked_content_provider("video/x-flv", [body, cut, paced, leadSeconds, start](std::size_t offset,
+                                                                                          httplib::DataSink& sink) {
         const std::size_t end = cut ? body.size() / 2 : body.size();
         if (offset >= end) {
           if (cut) return false;  // the connection breaks off
@@ -114,7 +120,7 @@ class FFmpegMediaPlayerTest : public ::testing::Test {
         }
         if (paced) {
           const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-          const double due = double(body.size()) * elapsed / 3.0 + 24 * 1024;
+          const double due = double(body.size()) * (elapsed + leadSeconds) / 3.0 + 24 * 1024;
           if (double(offset) >= due) {
             std::this_thread::sleep_for(10ms);  // the server's pace, not the test's wait
             return true;
@@ -142,8 +148,7 @@ class FFmpegMediaPlayerTest : public ::testing::Test {
   std::string url(const std::string& name) const {
     return "http://127.0.0.1:" + std::to_string(port_) + "/live/" + name;
   }
-  FFmpegMediaPlayer& makePlayer(const std::string& name) {
-    media::MediaPlayerOptions options;
+  FFmpegMediaPlayer& makePlayer(const std::string& name, media::MediaPlayerOptions options = {}) {
     options.audioOutput = media::MediaAudioOutputKind::Null;
     players_.push_back(std::make_unique<FFmpegMediaPlayer>(url(name), options));
     players_.back()->setShouldAutoplay(true);
@@ -209,15 +214,35 @@ TEST_F(FFmpegMediaPlayerTest, CatchesUpWhenTheWholeStreamArrivesAtOnce) {
   EXPECT_LT(player.framesShown(), 75);
 }
 
+TEST_F(FFmpegMediaPlayerTest, ALiveStreamJoinedBehindCatchesUpToItsLiveEdge) {
+  // A viewer starts 0.6 s behind live (the relay's pictures since the last key frame) and
+  // the stream then comes at its pace: played as it comes, the viewer would stay 0.6 s
+  // behind for good. The player skips ahead instead, without a stall.
+  bodies_["behind-clip.flv"] = clip_;
+  auto& player = makePlayer("behind-clip.flv");
+  Recorder recorder(&player);
+  player.prepareToPlay();
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return recorder.finished(); }, 20s));
+  EXPECT_EQ(recorder.reason, int(media::MediaFinishReason::PlaybackEnded));
+  EXPECT_GT(player.framesDropped(), 0) << "pictures skipped to get back to live";
+  EXPECT_EQ(std::count(recorder.loadStates.begin(), recorder.loadStates.end(), media::kMediaLoadStateStalled), 0);
+}
+
 TEST_F(FFmpegMediaPlayerTest, PicturesGoOnAndTheEndComesWhenTheSoundStopsFirst) {
   ASSERT_FALSE(shortSound_.empty());
   bodies_["short-sound.flv"] = shortSound_;
   bodies_["paced-short-sound.flv"] = shortSound_;
   // Whole at once (the end of the stream is read early), and as a live stream whose sound
   // stops after a second while its pictures go on.
+  // The paced stream runs a little ahead of its pace (about half a second of this small
+  // clip), which a live player skips; here every picture is to be seen, so the player waits
+  // for up to a second before catching up.
+  media::MediaPlayerOptions patient;
+  patient.maxLatencySeconds = 1.0;
+  patient.targetLatencySeconds = 0.3;
   for (const char* name : {"short-sound.flv", "paced-short-sound.flv"}) {
     SCOPED_TRACE(name);
-    auto& player = makePlayer(name);
+    auto& player = makePlayer(name, patient);
     Recorder recorder(&player);
     player.prepareToPlay();
     ASSERT_TRUE(kwltest::pumpUntil([&] { return recorder.finished(); }, 20s)) << "the end comes";
@@ -326,6 +351,47 @@ TEST_F(FFmpegMediaPlayerTest, PicturesLeaveTheVideoThreadAtTheViewsSizeAndAlread
   EXPECT_EQ(*made, std::make_pair(160, 120)) << "prepared from this very picture";
   EXPECT_GE(prepared.load(), int(player.framesShown()));
   EXPECT_EQ(onMain.load(), 0);
+}
+
+TEST_F(FFmpegMediaPlayerTest, PicturesAreWrittenStraightIntoTheViewersMemoryInCairosOrder) {
+  // With a frame writer the picture is converted and scaled once, on the video thread,
+  // into the memory the writer hands out (32-bit native ARGB words, opaque), and the
+  // writer's owner comes with the frame; nothing is left in the RGBA rows.
+  bodies_["s6.flv"] = clip_;
+  auto& player = makePlayer("s6.flv");
+  player.setVideoOutputPixelSize(160, 160);
+  struct Memory {
+    std::vector<std::uint32_t> words = std::vector<std::uint32_t>(160 * 120);
+  };
+  auto memory = std::make_shared<Memory>();
+  std::atomic<int> calls{0}, onMain{0}, wrongSize{0};
+  player.setVideoFrameWriter([&, memory](int width, int height) {
+    ++calls;
+    if (foundation::RunLoop::isMainThread()) ++onMain;
+    if (width != 160 || height != 120) ++wrongSize;
+    return media::VideoFrameBuffer{reinterpret_cast<std::uint8_t*>(memory->words.data()), 160 * 4, memory};
+  });
+  Recorder recorder(&player);
+  player.prepareToPlay();
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return recorder.finished(); }, 20s));
+  auto frame = player.currentVideoFrame();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->width, 160);
+  EXPECT_EQ(frame->height, 120);
+  EXPECT_TRUE(frame->rgba.empty());
+  EXPECT_EQ(frame->prepared, memory);
+  EXPECT_GE(calls.load(), int(player.framesShown()));
+  EXPECT_EQ(onMain.load(), 0);
+  EXPECT_EQ(wrongSize.load(), 0);
+  std::set<std::uint32_t> colours;
+  for (std::uint32_t w : memory->words) {
+    EXPECT_EQ(w >> 24, 0xFFu) << "opaque";
+    colours.insert(w & 0xF0F0F0);
+    if (w >> 24 != 0xFF) break;
+  }
+  EXPECT_GT(colours.size(), 4u) << "the test picture, not one flat colour";
+  EXPECT_NE(frame->readTime, std::chrono::steady_clock::time_point{});
+  EXPECT_GE(frame->decodedTime, frame->readTime) << "read, then decoded";
 }
 
 TEST_F(FFmpegMediaPlayerTest, FirstPictureIsTheStreamsFirstKeyFrame) {

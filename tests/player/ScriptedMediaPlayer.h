@@ -37,6 +37,8 @@ class ScriptedMediaPlayer : public media::MediaPlayer {
   void stall() { didChangeLoadState(media::kMediaLoadStateStalled); }
   void resume() { didChangeLoadState(media::kMediaLoadStatePlayable | media::kMediaLoadStatePlaythroughOK); }
   void finish(media::MediaFinishReason reason) { didFinish(reason); }
+  // What a real player's video thread would call for each picture (empty without a viewer).
+  media::VideoFrameWriter frameWriter() const { return videoOutput()->settings().writer; }
 
   int prepareCalls = 0;
   std::int64_t bytes = 0;

@@ -1,5 +1,6 @@
 #include "tests/server/live/ProjectPublisher.h"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -68,8 +69,15 @@ class ProjectPublisher::Chain : public H264HwEncoderImplDelegate, public AACEnco
     face_->updateSPSAndPPS(s.data(), spsLength, p.data(), ppsLength, orientation);
   }
   void gotEncodedData(const std::uint8_t* data, std::int32_t size, bool key, std::uint32_t pts, std::int32_t) override {
+    const auto encoded = std::chrono::steady_clock::now();
     std::lock_guard lock(mutex_);
-    if (face_ && face_->writeVideoData(data, size, width_, height_, key, pts)) ++videoSent;
+    if (!face_ || !face_->writeVideoData(data, size, width_, height_, key, pts)) return;
+    ++videoSent;
+    // The tag's time stamp, as the streamer interface makes it.
+    const auto streamMs = std::uint32_t(std::max<std::int32_t>(0, std::int32_t(pts - face_->startVideoTimestamp())));
+    std::lock_guard times(timesMutex_);
+    sent_[streamMs] = {encoded, std::chrono::steady_clock::now()};
+    if (sent_.size() > 3000) sent_.erase(sent_.begin());
   }
   void encodedAudioInPacket(std::shared_ptr<RT_AVPachet> packet, std::uint32_t timestamp) override {
     {
@@ -86,6 +94,20 @@ class ProjectPublisher::Chain : public H264HwEncoderImplDelegate, public AACEnco
     return it->second;
   }
 
+  std::optional<VideoSendTimes> videoSendTimes(std::uint32_t streamMs) {
+    std::lock_guard lock(timesMutex_);
+    const auto it = sent_.find(streamMs);
+    if (it == sent_.end()) return std::nullopt;
+    return it->second;
+  }
+
+  std::vector<std::uint32_t> videoSendStamps() {
+    std::lock_guard lock(timesMutex_);
+    std::vector<std::uint32_t> stamps;
+    for (const auto& entry : sent_) stamps.push_back(entry.first);
+    return stamps;
+  }
+
   std::atomic<int> videoSent{0};
   std::atomic<int> audioSent{0};
 
@@ -100,6 +122,7 @@ class ProjectPublisher::Chain : public H264HwEncoderImplDelegate, public AACEnco
   bool running_ = false;
   std::mutex timesMutex_;
   std::map<std::int64_t, std::chrono::steady_clock::time_point> captured_;
+  std::map<std::uint32_t, VideoSendTimes> sent_;
 };
 
 ProjectPublisher::ProjectPublisher() : chain_(std::make_shared<Chain>()) {
@@ -122,5 +145,9 @@ int ProjectPublisher::audioFramesSent() const { return chain_->audioSent.load();
 std::optional<std::chrono::steady_clock::time_point> ProjectPublisher::captureTime(std::int64_t frameNumber) const {
   return chain_->captureTime(frameNumber);
 }
+std::optional<ProjectPublisher::VideoSendTimes> ProjectPublisher::videoSendTimes(std::uint32_t streamMs) const {
+  return chain_->videoSendTimes(streamMs);
+}
+std::vector<std::uint32_t> ProjectPublisher::videoSendStamps() const { return chain_->videoSendStamps(); }
 
 }  // namespace kwltest

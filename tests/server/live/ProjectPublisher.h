@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kwltest {
 
@@ -29,6 +30,14 @@ class ProjectPublisher {
   // When the camera drew the picture numbered `frameNumber` (its counter in the picture);
   // none for a picture not drawn or long gone.
   std::optional<std::chrono::steady_clock::time_point> captureTime(std::int64_t frameNumber) const;
+  // When the encoder gave out the picture sent with the stream time stamp `streamMs` (its
+  // video tag's) and when its write to the RTMP session returned; none when long gone.
+  struct VideoSendTimes {
+    std::chrono::steady_clock::time_point encoded, written;
+  };
+  std::optional<VideoSendTimes> videoSendTimes(std::uint32_t streamMs) const;
+  // The time stamps of the recent pictures sent, oldest first.
+  std::vector<std::uint32_t> videoSendStamps() const;
 
  private:
   class Chain;
