@@ -6,6 +6,7 @@
 #include "chat/KWLCVSExtension.h"
 #include "chat/KWLChatConfig.h"
 #include "chat/KWLMessageExtension.h"
+#include "platform/foundation/Log.h"
 #include "platform/services/ImClient.h"
 
 using foundation::Value;
@@ -56,6 +57,7 @@ KWLConversationModel::KWLConversationModel(services::ImConversation conversation
           conversation_.ext = std::move(ext);
           save();
         }
+        applyPushes(pushes);
       }
     }
     updateMessage(latest);
@@ -96,6 +98,15 @@ void KWLConversationModel::readGroupValues() {
 void KWLConversationModel::save() {
   if (auto client = services::ImClient::shared()) {
     client->saveConversationExt(conversation_.conversationId, conversation_.type, conversation_.ext);
+  }
+}
+
+void KWLConversationModel::applyPushes(std::optional<bool> ignore) {
+  if (!ignore) return;
+  if (auto client = services::ImClient::shared()) {
+    if (auto s = client->ignoreGroupPush(conversation_.conversationId, *ignore); !s) {
+      foundation::logWarning("KWLConversationModel", "group push option not kept: " + s.error().message);
+    }
   }
 }
 
@@ -144,6 +155,7 @@ void KWLConversationModel::updateGroupDictionary(const Value& dictionary, bool u
       conversation_.ext = std::move(ext);
       save();
     }
+    applyPushes(pushes);
   }
   readGroupValues();
 }

@@ -51,6 +51,8 @@ class KWLConversationModel {
  private:
   void readGroupValues();
   void save();
+  // Switches the group's pushes in the messaging client when the extension asked for it.
+  void applyPushes(std::optional<bool> ignore);
 
   services::ImConversation conversation_;
   int type_ = 0;

@@ -87,6 +87,15 @@ void KWLEaseSDKHelper::chatApplicationDidFinishLaunchingWithOptions(const founda
   // The settings' night no-disturb switch sets the messaging pushes' window.
   KWLMessagingPushSettings settings = KWLMessagingPushSettings::installed();
   settings.apnsNodisturb = [](bool on) { KWLEaseAPNS::shareInstance().apnsNodisturb(on); };
+  // The group settings' message switch ignores (or receives again) the group's pushes.
+  settings.ignoreGroupPush = [](const std::string& groupID, bool ignore) {
+    auto client = services::ImClient::shared();
+    foundation::globalQueue().async([client, groupID, ignore] {
+      if (auto s = client->ignoreGroupPush(groupID, ignore); !s) {
+        foundation::logWarning(kLog, "group push option not kept: " + s.error().message);
+      }
+    });
+  };
   KWLMessagingPushSettings::install(std::move(settings));
 }
 
@@ -173,6 +182,10 @@ void KWLEaseSDKHelper::fetchKWLGroupGroup(const std::string& path, int groupType
           if (auto s = client->saveConversationExt(*groupId, services::ImChatType::GroupChat, ext); !s) {
             foundation::logWarning(kLog, "group conversation not saved: " + s.error().message);
             continue;
+          }
+          // The first fetch switches every listed group's pushes on.
+          if (auto s = client->ignoreGroupPush(*groupId, false); !s) {
+            foundation::logWarning(kLog, "group pushes not switched on: " + s.error().message);
           }
           client->joinGroup(*groupId);
         }

@@ -72,6 +72,8 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
     } else if (a == "--set-agent") {
       if (!value(&text)) return std::nullopt;
       line.setAgent = text;
+    } else if (a == "--oauth-peer") {
+      line.oauthPeer = true;
     } else if (a == "--sms-outbox") {
       if (!value(&text)) return std::nullopt;
       line.smsOutbox = text;
@@ -103,7 +105,7 @@ void CommandLine::applyEnvironment() {
 
 std::string CommandLine::usage() {
   return "usage: kwl-server [--port N] [--test-port N] [--chat-port N] [--data DIR] [--config FILE]\n"
-         "                  [--sms-outbox FILE]\n"
+         "                  [--sms-outbox FILE] [--oauth-peer]\n"
          "\n"
          "The local back end of kwl: the API under /api/v4/ (signed JSON POSTs), an RTMP\n"
          "ingest (nginx) and HTTP-FLV playback at /live/<id>.flv, on 127.0.0.1.\n"
@@ -120,6 +122,10 @@ std::string CommandLine::usage() {
          "                 \"+86 13800138000 123456\"; there is no SMS gateway, and without\n"
          "                 this option (or \"sms_outbox\" in the configuration) no code leaves\n"
          "                 the server, not even in its log\n"
+         "  --oauth-peer   development only: serve the social networks' OAuth endpoints for\n"
+         "                 the configuration's social test accounts under /dev/oauth/wechat\n"
+         "                 and /dev/oauth/weibo (WeChat app secrets: \"social\": {\"wechat\":\n"
+         "                 {\"app_secrets\": {...}}}; Weibo: the account's \"refresh_token\")\n"
          "\n"
          "Phone sign-in: read the code in the SMS outbox, or set one code for all with\n"
          "\"sms_code\" in the configuration.\n"

@@ -1,7 +1,7 @@
 #pragma once
 // The command line of kwl-server:
 //   kwl-server [--port N] [--test-port N] [--chat-port N] [--data DIR] [--config FILE]
-//              [--sms-outbox FILE] [--help]
+//              [--sms-outbox FILE] [--oauth-peer] [--help]
 //   kwl-server [--data DIR] --set-real-name USER_ID=STATE   (development: change a review state)
 // Ports default to 8480 (production origin) and 8481 (test origin), 0 asks for a free
 // port; the messaging server's port for clients defaults to 8482, or to a free port when
@@ -21,6 +21,7 @@ struct CommandLine {
   std::string dataDir;
   std::optional<std::string> configPath;
   std::optional<std::string> smsOutbox;  // development: where SMS codes are written
+  bool oauthPeer = false;                 // development: serve the OAuth peer (--oauth-peer)
   bool help = false;
   std::optional<std::string> setRealName;  // development command: "USER_ID=STATE"
   std::optional<std::string> setVip;                // development command: "USER_ID=STATE"

@@ -229,6 +229,9 @@ bool ServerApp::startLocked(std::string* error) {
   addHealth(testHttp_->routes());
   SitePages::mount(http_->routes());
   SitePages::mount(testHttp_->routes());
+  if (options_.oauthPeer) {
+    mountDevelopmentOAuthPeer(http_->routes(), options_.config, *options_.oauthPeer, log_);
+  }
 
   if (options_.startIngest && !live_->start(error)) return false;
   if (options_.startIngest) covers_->start();

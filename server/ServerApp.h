@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "server/DevelopmentOAuthPeer.h"
 #include "server/ServerConfig.h"
 #include "server/ServerContext.h"
 #include "server/ServerLog.h"
@@ -42,6 +43,8 @@ struct ServerAppOptions {
   ServerClock clock;         // the wall clock when empty
   ServerLog::Sink logSink;   // also receives every log line
   bool logToStderr = true;
+  // Development only (--oauth-peer): the social networks' OAuth endpoints under /dev/oauth.
+  std::optional<DevelopmentOAuthSettings> oauthPeer;
 };
 
 class ServerApp {

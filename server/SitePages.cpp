@@ -3,7 +3,11 @@
 #include <httplib.h>
 
 #include <cctype>
+#include <cstdint>
+#include <optional>
 #include <string>
+
+#include "server/WalletOperations.h"
 
 namespace kwlserver {
 
@@ -51,9 +55,53 @@ std::string render(const Page& page, bool english, const std::string& origin) {
   return html + "</body></html>";
 }
 
+// A package id as the page's address gives it: digits only, of a package on sale.
+std::optional<std::int64_t> pickedPackage(const std::string& text) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  for (char c : text) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+  }
+  const std::int64_t id = std::stoll(text);
+  if (!findGoldBarPackage(id)) return std::nullopt;
+  return id;
+}
+
 }  // namespace
 
+std::string SitePages::paymentPage(bool english, const std::string& pickedText) {
+  const auto picked = pickedPackage(pickedText);
+  const std::string title = english ? "Buy gold bars" : "购买金条";
+  std::string html =
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
+      "</title><style>body{margin:16px;color:#333;font-size:15px}h1{color:#ff5353;font-size:22px}"
+      "div.package{border:1px solid #ddd;border-radius:6px;padding:8px 12px;margin:10px 0}"
+      "div.picked{border:2px solid #ff5353;background-color:#fff4f4}"
+      "p{margin:4px 0}span.price{color:#ff5353;font-weight:bold}a{color:#1a73e8;margin-right:16px}"
+      "</style></head><body><h1>" +
+      title + "</h1><p>" +
+      (english ? "Pick a package and a way to pay; the bars arrive as soon as the payment is settled."
+               : "选择金条套餐和支付方式，支付完成后金条即时到账。") +
+      "</p>";
+  for (const auto& p : kGoldBarPackages) {
+    const bool isPicked = picked && *picked == p.id;
+    const std::string id = std::to_string(p.id);
+    html += std::string("<div class=\"package") + (isPicked ? " picked" : "") + "\" id=\"package-" + id + "\"><p>" +
+            std::to_string(p.bars) + (english ? " gold bars" : " 金条");
+    if (p.freeBars > 0) html += (english ? " + " : " + 赠送 ") + std::to_string(p.freeBars) + (english ? " free" : "");
+    html += " <span class=\"price\">¥" + std::to_string(p.price) + "</span>";
+    if (isPicked) html += english ? " (picked)" : "（已选）";
+    html += "</p><p><a href=\"kwl://purchase_bars/" + id + "/alipay\">" + (english ? "Alipay" : "支付宝支付") +
+            "</a><a href=\"kwl://purchase_bars/" + id + "/wechat\">" + (english ? "WeChat Pay" : "微信支付") +
+            "</a></p></div>";
+  }
+  return html + "</body></html>";
+}
+
 void SitePages::mount(httplib::Server& server) {
+  server.Get("/pay", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(paymentPage(req.get_param_value("preferred_language") == "en", req.get_param_value("bar_product_id")),
+                    "text/html; charset=utf-8");
+  });
   for (const Page& page : kPages) {
     server.Get(page.path, [&page](const httplib::Request& req, httplib::Response& res) {
       const bool english = req.get_param_value("preferred_language") == "en";

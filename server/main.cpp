@@ -3,6 +3,8 @@
 // not start and 2 for a bad command line.
 #include <csignal>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,20 @@ int main(int argc, char** argv) {
     options.config = *config;
   }
   if (line->smsOutbox) options.config.smsOutbox = line->smsOutbox;
+  if (line->oauthPeer) {
+    options.oauthPeer = DevelopmentOAuthSettings{};
+    if (line->configPath) {
+      std::ifstream file(*line->configPath);
+      std::stringstream text;
+      text << file.rdbuf();
+      auto settings = DevelopmentOAuthSettings::fromJsonText(text.str(), &error);
+      if (!settings) {
+        std::fprintf(stderr, "kwl-server: configuration %s: %s\n", line->configPath->c_str(), error.c_str());
+        return 1;
+      }
+      options.oauthPeer = *settings;
+    }
+  }
   options.dataDir = line->dataDir;
   options.port = line->port;
   options.testPort = line->testPort;

@@ -63,6 +63,9 @@ foundation::Status ImClient::setPushNoDisturb(std::optional<ImNoDisturbWindow>) 
 foundation::Status ImClient::updatePushOptions() {
   return foundation::Error{"services.im", static_cast<int>(ImErrorCode::NotInitialized), "no push options here"};
 }
+foundation::Status ImClient::ignoreGroupPush(const std::string&, bool) {
+  return foundation::Error{"services.im", static_cast<int>(ImErrorCode::NotInitialized), "no push options here"};
+}
 std::vector<ImMessage> ImClient::loadMessagesBefore(const std::string&, const std::string&, int) const { return {}; }
 
 foundation::Result<int> ImClient::markAllMessagesAsRead(const std::string&) {

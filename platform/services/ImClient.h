@@ -58,6 +58,10 @@ class ImClient : public std::enable_shared_from_this<ImClient> {
   virtual std::optional<ImNoDisturbWindow> pushNoDisturb() const { return std::nullopt; }
   virtual foundation::Status setPushNoDisturb(std::optional<ImNoDisturbWindow> window);
   virtual foundation::Status updatePushOptions();
+  // Whether the pushes of a group's messages are ignored (the group's messages still
+  // arrive). Kept per signed-in user with the push options. This base keeps none.
+  virtual foundation::Status ignoreGroupPush(const std::string& groupId, bool ignore);
+  virtual bool isGroupPushIgnored(const std::string& /*groupId*/) const { return false; }
 
   virtual foundation::Status addUserToBlockList(const std::string& username, ImBlockDirection direction) = 0;
   virtual foundation::Status removeUserFromBlockList(const std::string& username) = 0;

@@ -66,6 +66,9 @@ constexpr const char* kSchemaV2 =
     "ALTER TABLE messages ADD COLUMN from_server INTEGER NOT NULL DEFAULT 0;"
     "ALTER TABLE session ADD COLUMN no_disturb_start INTEGER;"
     "ALTER TABLE session ADD COLUMN no_disturb_end INTEGER;";
+// Version 2 -> 3: the groups whose pushes the user ignores.
+constexpr const char* kSchemaV3 =
+    "CREATE TABLE ignored_group_pushes (owner TEXT NOT NULL, group_id TEXT NOT NULL, PRIMARY KEY (owner, group_id));";
 }  // namespace
 
 LocalImClient::LocalImClient(std::string databasePath, const Value& configuration) : path_(std::move(databasePath)) {
@@ -94,6 +97,12 @@ foundation::Status LocalImClient::migrate() {
   }
   if (version < 2) {
     if (auto s = db_->exec(std::string("BEGIN IMMEDIATE;") + kSchemaV2 + "PRAGMA user_version = 2; COMMIT;"); !s) {
+      (void)db_->exec("ROLLBACK");
+      return s;
+    }
+  }
+  if (version < 3) {
+    if (auto s = db_->exec(std::string("BEGIN IMMEDIATE;") + kSchemaV3 + "PRAGMA user_version = 3; COMMIT;"); !s) {
       (void)db_->exec("ROLLBACK");
       return s;
     }
@@ -298,6 +307,23 @@ foundation::Status LocalImClient::setPushNoDisturb(std::optional<ImNoDisturbWind
 foundation::Status LocalImClient::updatePushOptions() {
   std::lock_guard lock(mutex_);
   return requireLoggedIn();
+}
+
+foundation::Status LocalImClient::ignoreGroupPush(const std::string& groupId, bool ignore) {
+  std::lock_guard lock(mutex_);
+  if (auto s = requireLoggedIn(); !s) return s;
+  if (groupId.empty()) return imError(ImErrorCode::InvalidArgument, "no group");
+  if (ignore) {
+    return db_->run("INSERT OR IGNORE INTO ignored_group_pushes (owner, group_id) VALUES (?, ?)", {username_, groupId});
+  }
+  return db_->run("DELETE FROM ignored_group_pushes WHERE owner = ? AND group_id = ?", {username_, groupId});
+}
+
+bool LocalImClient::isGroupPushIgnored(const std::string& groupId) const {
+  std::lock_guard lock(mutex_);
+  if (!db_ || username_.empty()) return false;
+  auto rows = db_->query("SELECT 1 FROM ignored_group_pushes WHERE owner = ? AND group_id = ?", {username_, groupId});
+  return rows && !rows->empty();
 }
 
 foundation::Status LocalImClient::addUserToBlockList(const std::string& username, ImBlockDirection direction) {

@@ -28,7 +28,7 @@ class SqliteDatabase;
 
 class LocalImClient : public ImClient {
  public:
-  static constexpr int kSchemaVersion = 2;
+  static constexpr int kSchemaVersion = 3;
 
   LocalImClient(std::string databasePath, const foundation::Value& configuration);
   ~LocalImClient() override;
@@ -52,6 +52,9 @@ class LocalImClient : public ImClient {
   foundation::Status setPushNoDisturb(std::optional<ImNoDisturbWindow> window) override;
   // Kept on this device; there is no push server behind this client.
   foundation::Status updatePushOptions() override;
+  // Kept in the store per signed-in user; needs a signed-in user and a group id.
+  foundation::Status ignoreGroupPush(const std::string& groupId, bool ignore) override;
+  bool isGroupPushIgnored(const std::string& groupId) const override;
   foundation::Status addUserToBlockList(const std::string& username, ImBlockDirection direction) override;
   foundation::Status removeUserFromBlockList(const std::string& username) override;
   std::vector<std::string> blockList() const override;

@@ -5,6 +5,8 @@
 #include "platform/foundation/Log.h"
 
 #include <cctype>
+#include <cstdio>
+#include <random>
 
 namespace services {
 
@@ -177,7 +179,13 @@ bool LocalSocialSdk::sendAuthRequest(const std::string& scope, const std::string
   std::string url = urlScheme() + "://oauth?state=" + percentEncoded(state);
   if (code == 0) {
     const Value& a = entry_["test_account"];
-    std::string authCode = nonEmptyText(a, "auth_code").value_or("code-" + nonEmptyText(a, "uid").value_or(""));
+    // Like the real app, a new code for every authorization unless one is configured.
+    std::string authCode = nonEmptyText(a, "auth_code").value_or("");
+    if (authCode.empty()) {
+      char nonce[9];
+      std::snprintf(nonce, sizeof nonce, "%08x", static_cast<unsigned>(std::random_device{}()));
+      authCode = "code-" + nonEmptyText(a, "uid").value_or("") + "-" + nonce;
+    }
     url += "&code=" + percentEncoded(authCode);
   } else {
     url += "&errCode=" + std::to_string(code);

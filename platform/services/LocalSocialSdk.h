@@ -8,7 +8,8 @@
 // account without uid or token is reported as a configuration error.
 // The app's answers to this app's requests come back as URLs opened through
 // SocialSdk::openURL: "<scheme>://oauth?code=&state=" for an authorization (the code is the
-// test account's "auth_code", by default "code-" + uid; "errCode=-2" when "result" is
+// test account's "auth_code", by default "code-" + uid + "-" + a random nonce, new for each
+// authorization; "errCode=-2" when "result" is
 // "cancel") and "<scheme>://send?errCode=" for a share ("share_result": "success"
 // (default), "cancel" or a failure text). The scheme is the registered app id ("wb" + the
 // key for Weibo, "fb" + the id for Facebook). Share dialogs answer the same way at once.

@@ -28,12 +28,18 @@ bool HttpConnectionStream::wait(short events) const {
   }
 }
 
-bool HttpConnectionStream::is_readable() const { return consumed_ < buffered_.size() || wait(POLLIN); }
+bool HttpConnectionStream::is_readable() const {
+  if (consumed_ < buffered_.size()) return true;
+  // What waits to be sent may be what the client waits for before it sends more.
+  if (!sendGathered()) return false;
+  return wait(POLLIN);
+}
 
 bool HttpConnectionStream::is_writable() const { return wait(POLLOUT); }
 
 ssize_t HttpConnectionStream::read(char* ptr, size_t size) {
   if (consumed_ == buffered_.size()) {
+    if (!flush()) return -1;
     buffered_.clear();
     consumed_ = 0;
     for (;;) {
@@ -55,12 +61,24 @@ ssize_t HttpConnectionStream::read(char* ptr, size_t size) {
 }
 
 ssize_t HttpConnectionStream::write(const char* ptr, size_t size) {
-  for (;;) {
-    const ssize_t n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
-    if (n >= 0) return n;
-    if (errno == EINTR) continue;
-    if ((errno != EAGAIN && errno != EWOULDBLOCK) || !wait(POLLOUT)) return -1;
+  if (failed_) return -1;
+  out_.append(ptr, size);
+  if (out_.size() >= kFlushSize && !flush()) return -1;
+  return static_cast<ssize_t>(size);
+}
+
+bool HttpConnectionStream::sendGathered() const {
+  std::size_t sent = 0;
+  while (!failed_ && sent < out_.size()) {
+    const ssize_t n = ::send(fd_, out_.data() + sent, out_.size() - sent, MSG_NOSIGNAL);
+    if (n >= 0) {
+      sent += static_cast<std::size_t>(n);
+    } else if (errno != EINTR && ((errno != EAGAIN && errno != EWOULDBLOCK) || !wait(POLLOUT))) {
+      failed_ = true;
+    }
   }
+  out_.clear();
+  return !failed_;
 }
 
 void HttpConnectionStream::get_remote_ip_and_port(std::string& ip, int& port) const {

@@ -4,9 +4,16 @@
 // which keeps whatever the request leaves unread for the next one, so pipelined requests
 // are not lost), then from the non-blocking socket, each wait bounded by `ioTimeout`;
 // writes wait for room as long. The socket stays open: the front owns it. One thread.
+//
+// Writes are gathered and leave in one send when the answer is complete (flush), when
+// more than kFlushSize bytes wait, or before the stream waits to read (an interim
+// "100 Continue" must reach the client). cpp-httplib writes an answer's head and its body
+// separately; sent as two segments, the body would wait behind Nagle's algorithm for the
+// client's delayed acknowledgement of the head (40 ms on Linux).
 #include <httplib.h>
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 
 namespace kwlserver {
@@ -29,15 +36,25 @@ class HttpConnectionStream : public httplib::Stream {
   void get_local_ip_and_port(std::string& ip, int& port) const override;
   socket_t socket() const override { return fd_; }
 
+  // Sends what the writes gathered; false when the connection failed (the stream's later
+  // writes then fail too).
+  bool flush() { return sendGathered(); }
+
+  static constexpr std::size_t kFlushSize = 64 * 1024;
+
  private:
   // Waits until the socket has `events` (POLLIN or POLLOUT) or the time-out passes.
   bool wait(short events) const;
+  bool sendGathered() const;
 
   const int fd_;
   std::string& buffered_;
   std::size_t consumed_ = 0;  // bytes of buffered_ already read
   const std::chrono::milliseconds ioTimeout_;
   const HttpPeer& peer_;
+  // Written, not yet sent: sent by is_readable() too, which cpp-httplib declares const.
+  mutable std::string out_;
+  mutable bool failed_ = false;
 };
 
 }  // namespace kwlserver

@@ -298,7 +298,8 @@ void HttpFront::serve(Connection& c) {
     const bool last = ++c.served >= options_.keepAliveRequests || stopping_.load();
     bool closed = false;
     const bool ok = routes_->process_request(stream, last, closed, nullptr);
-    keep = ok && !closed && !last;
+    const bool sent = stream.flush();
+    keep = ok && sent && !closed && !last;
   } catch (...) {
     keep = false;
   }

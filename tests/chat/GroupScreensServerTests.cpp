@@ -12,6 +12,10 @@
 
 #include "app/core/KWLUtility.h"
 #include "chat/KWLConversationModel.h"
+#include "chat/KWLChatCells.h"
+#include "chat/KWLChatViewController.h"
+#include "chat/KWLEaseSDKHelper.h"
+#include "app/core/KWLShellHooks.h"
 #include "chat/KWLFollowerSelectViewController.h"
 #include "chat/KWLGroupMembersViewController.h"
 #include "chat/KWLGroupRenameViewController.h"
@@ -29,6 +33,8 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "settings/KWLSettingsCell.h"
+#include "settings/KWLSettingsSwitchCell.h"
+#include "platform/ui/Switch.h"
 #include "server/ServerApp.h"
 #include "tests/app/AppUiTestSupport.h"
 #include "tests/server/ServerTestSupport.h"
@@ -266,6 +272,95 @@ TEST_F(GroupScreensTest, AMemberSeesNoOwnerRowsLeavesAndIsToldWhenTheServerRefus
   ASSERT_TRUE(pumpUntil([&] { return !settings->busy(); }));
   EXPECT_TRUE(removed.empty());
   EXPECT_EQ(call(c, "leaveConversation", {{"conversation_id", groupId}, {"block_user", false}}).errorCode(), "not_found");
+}
+
+// The group's message switch: the server keeps the member's no-disturb first, and only then
+// are the group's pushes ignored (or received again) in the messaging client's store; a
+// refusal turns the switch back and leaves the pushes alone.
+TEST_F(GroupScreensTest, TheMessageSwitchMutesTheGroupOnTheServerThenItsPushes) {
+  KWLEaseSDKHelper::shareHelper().chatApplicationDidFinishLaunchingWithOptions(Value::object());
+  const std::string imGroup = "g" + std::to_string(groupId);
+  const auto serverNoDisturb = [&](const servertest::SignedInUser& who) -> std::optional<std::int64_t> {
+    const auto reply = call(who, "getConversations");
+    for (const auto& c : reply.data()["conversations"]) {
+      if (c["id"] == groupId) return c["member_settings_json"]["no_disturb"].get<std::int64_t>();
+    }
+    return std::nullopt;
+  };
+  struct Row {
+    const char* name;
+    servertest::SignedInUser* who;
+    bool on;
+    bool ignoredAfter;
+    std::optional<std::int64_t> serverAfter;
+  };
+  Row rows[] = {
+      {"a member mutes the group", &b, false, true, 1},
+      {"and hears it again", &b, true, false, 0},
+      {"someone who is not a member is refused", &d, false, false, std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    signInApp(*row.who, "who");
+    ASSERT_TRUE(im->login(std::to_string(row.who->id), "pw").ok());
+    services::ImConversation conversation;
+    conversation.conversationId = imGroup;
+    conversation.type = services::ImChatType::GroupChat;
+    conversation.ext = {{"type", "group"}, {"conversation_id", groupId}, {"noDisturb", row.on ? 1 : 0}};
+    auto settings = KWLGroupSettingsViewController::create(std::make_shared<KWLConversationModel>(conversation));
+    navigation = std::make_shared<ui::NavigationController>(settings);
+    window->setRootViewController(navigation);
+    window->layoutIfNeeded();
+    settings->tableView().layoutIfNeeded();
+    auto cell = std::dynamic_pointer_cast<KWLSettingsSwitchCell>(settings->tableView().cellForRow({1, 0}));
+    ASSERT_TRUE(cell);
+    ASSERT_NE(cell->aSwitch().isOn(), row.on);
+    cell->aSwitch().setOn(row.on);
+    cell->switchValueChanged();
+    if (row.serverAfter) {
+      ASSERT_TRUE(pumpUntil([&] { return im->isGroupPushIgnored(imGroup) == row.ignoredAfter; }));
+      EXPECT_EQ(serverNoDisturb(*row.who), row.serverAfter);
+      EXPECT_EQ(cell->aSwitch().isOn(), row.on);
+    } else {
+      ASSERT_TRUE(pumpUntil([&] { return cell->aSwitch().isOn() != row.on; })) << "the refusal turns it back";
+      drainMainQueue();
+      EXPECT_FALSE(im->isGroupPushIgnored(imGroup));
+    }
+    ASSERT_TRUE(im->logout(services::ImDeviceTokenUnbinding::Unbind).ok());
+  }
+}
+
+// A tap on the other person's avatar in a chat reads them from the server and opens their
+// profile card (through the shell's hook).
+TEST_F(GroupScreensTest, ASendersAvatarInAChatOpensTheirProfileCard) {
+  signInApp(b, "Bert");
+  ASSERT_TRUE(im->login(std::to_string(b.id), "pw").ok());
+  services::ImMessage m;
+  m.messageId = "from-anna";
+  m.conversationId = std::to_string(a.id);
+  m.from = std::to_string(a.id);
+  m.to = std::to_string(b.id);
+  m.body = "你好";
+  m.timestampMs = wallMs();
+  m.ext = {{"from", {{"id", a.id}, {"title", "Anna"}}}};
+  ASSERT_TRUE(im->deliverEvent({services::ImEventType::MessagesReceived, {m}}).ok());
+  std::vector<std::shared_ptr<KWLUser>> cards;
+  KWLShellHooks::setShowProfileCard([&](std::shared_ptr<KWLUser> user) { cards.push_back(std::move(user)); });
+  auto chat = std::make_shared<KWLChatViewController>(std::to_string(a.id), "Anna", services::ImChatType::Chat);
+  navigation = std::make_shared<ui::NavigationController>(chat);
+  window->setRootViewController(navigation);
+  chat->loadViewIfNeeded();
+  window->layoutIfNeeded();
+  drainMainQueue();
+  chat->tableView().layoutIfNeeded();
+  auto row = std::dynamic_pointer_cast<KWLChatBaseCell>(chat->tableView().cellForRow({0, 0}));
+  ASSERT_TRUE(row);
+  row->avatarButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  ASSERT_TRUE(pumpUntil([&] { return !cards.empty(); }));
+  KWLShellHooks::setShowProfileCard(nullptr);
+  ASSERT_EQ(cards.size(), 1u);
+  EXPECT_EQ(cards[0]->userID(), a.id);
+  EXPECT_EQ(cards[0]->userName(), std::optional<std::string>("Anna"));
 }
 
 // A gift in a chat takes the sender's bars and credits the other person, or a group's owner;

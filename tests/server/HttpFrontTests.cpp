@@ -179,6 +179,35 @@ TEST_F(HttpFrontTest, AKeptAliveConnectionAnswersRequestAfterRequest) {
   EXPECT_TRUE(closed);
 }
 
+TEST_F(HttpFrontTest, AnAnswerArrivesWholeInItsFirstRead) {
+  // Sent in two pieces, the body would wait behind the head for this side's delayed
+  // acknowledgement once the connection is past its first exchanges; sent in one, the first
+  // read that returns anything holds it all, request after request.
+  const int fd = open();
+  for (int i = 0; i < 40; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(sendAll(fd, "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 10000), 1);
+    char buffer[4096];
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    ASSERT_GT(n, 0);
+    std::string got(buffer, static_cast<std::size_t>(n));
+    const auto bodyAt = got.find("\r\n\r\n");
+    ASSERT_NE(bodyAt, std::string::npos) << got;
+    const auto lengthAt = got.find("Content-Length: ");
+    ASSERT_NE(lengthAt, std::string::npos) << got;
+    const std::size_t length = std::stoul(got.substr(lengthAt + 16));
+    const std::size_t had = got.size() - bodyAt - 4;
+    // Take the rest (if any) before the next request, so a failure is reported once.
+    if (had < length) {
+      got += receive(
+          fd, [&](const std::string& t) { return t.size() >= length - had; }, 10s);
+    }
+    ASSERT_EQ(had, length) << "the body came apart from the head";
+  }
+}
+
 TEST_F(HttpFrontTest, HeadsThatAreNotHttpOrTooLargeAreRefused) {
   struct Row {
     const char* name;

@@ -197,6 +197,34 @@ TEST_F(ImClientTest, NicknameAndBlockListAreKept) {
             static_cast<int>(ImBlockDirection::Both));
 }
 
+TEST_F(ImClientTest, IgnoredGroupPushesAreKeptPerUserAndSurviveAnUpgrade) {
+  {
+    // A store of the version before: no table for the groups' pushes yet.
+    auto im = started();
+    im.reset();
+    auto db = SqliteDatabase::open(path());
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE((*db)->exec("DROP TABLE ignored_group_pushes").ok());
+    ASSERT_TRUE((*db)->setUserVersion(2).ok());
+  }
+  auto im = started();
+  EXPECT_FALSE(im->ignoreGroupPush("g1", true).ok()) << "nobody signed in";
+  ASSERT_TRUE(im->login("alice", "pw").ok());
+  ASSERT_TRUE(im->ignoreGroupPush("g1", true).ok());
+  ASSERT_TRUE(im->ignoreGroupPush("g1", true).ok()) << "twice is once";
+  ASSERT_TRUE(im->ignoreGroupPush("g2", true).ok());
+  ASSERT_TRUE(im->ignoreGroupPush("g2", false).ok());
+  EXPECT_FALSE(im->ignoreGroupPush("", true).ok());
+  EXPECT_TRUE(im->isGroupPushIgnored("g1"));
+  EXPECT_FALSE(im->isGroupPushIgnored("g2"));
+  im.reset();
+  auto again = started();
+  EXPECT_TRUE(again->isGroupPushIgnored("g1"));
+  ASSERT_TRUE(again->logout(ImDeviceTokenUnbinding::Unbind).ok());
+  ASSERT_TRUE(again->login("bob", "pw").ok());
+  EXPECT_FALSE(again->isGroupPushIgnored("g1")) << "another user's choice";
+}
+
 TEST_F(ImClientTest, AsyncCallsRunOffMainAndAnswerOnMain) {
   auto im = started();
   std::optional<bool> loginOk;

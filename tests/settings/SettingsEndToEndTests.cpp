@@ -16,6 +16,11 @@
 #include "app/core/KWLUtility.h"
 #include "models/sharing/KWLShareContent.h"
 #include "network/KWLNetworkingManager.h"
+#include "network/KWLStoreBackend.h"
+#include "platform/services/LocalPaymentAggregator.h"
+#include "platform/ui/HtmlView.h"
+#include "platform/ui/TopBarMessage.h"
+#include "wallet/KWLPaymentManager.h"
 #include "platform/foundation/DataRoot.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/UserDefaults.h"
@@ -32,6 +37,7 @@
 #include "settings/KWLWebViewController.h"
 #include "shell/KWLAppDelegate.h"
 #include "shell/KWLTabBarViewController.h"
+#include "tests/settings/ScreenshotSupport.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/KwlServerProcess.h"
 
@@ -55,7 +61,8 @@ class SettingsEndToEndTest : public ShellTest {
                                                  std::vector<std::string>{"--config", serverConfig});
     ASSERT_TRUE(backEnd->waitUntilListening()) << backEnd->stderrText();
     const std::string path = dataRoot().path() + "/e2e-config.json";
-    const std::string text = R"({"variants": {"com.qtx.qtx": {"APISecretKey": "ios:00000000000000000000000000000001"}},)"
+    const std::string text = R"({"variants": {"com.qtx.qtx": {"APISecretKey": "ios:00000000000000000000000000000001",)"
+                             R"("AlipayAppKey": "alipay0000000000000001"}},)"
                              R"("info_plist": {"CFBundleName": "kwl", "CFBundleShortVersionString": "2.3.4", "CFBundleVersion": "77"},)"
                              R"("servers": {"domestic": {"production": ")" + backEnd->origin() + R"("}}})";
     ASSERT_TRUE(foundation::writeFileAtomically(path, text).ok());
@@ -178,6 +185,57 @@ TEST_F(SettingsEndToEndTest, LanguageNoDisturbCacheHelpPageAndSignOut) {
   dataRoot().relaunch();
   KWLUtility::resetForTesting();
   EXPECT_FALSE(KWLUtility::loadLocalUser());
+}
+
+TEST_F(SettingsEndToEndTest, ThePaymentPageMarksThePickedPackageAndItsLinkBuysIt) {
+  signIn();
+  launch();
+  ASSERT_TRUE(pumpUntil([&] { return tabBar() != nullptr; }));
+  settle();
+  const auto barsBefore = foundation::integerAt(serverMe(), "n_bars");
+  ASSERT_TRUE(barsBefore);
+  auto aggregator = std::make_shared<services::LocalPaymentAggregator>(foundation::Value{{"result", "success"}});
+  aggregator->setSettlementNotifier(&KWLStoreBackend::notifyPaymentSettlement);
+  services::PaymentAggregator::setShared(aggregator);
+
+  // The package picked last in the wallet reaches the page through its address.
+  ui::TopBarMessage::clearLog();
+  KWLPaymentManager::sharedInstance().updateLatestGoldBarPackageID(2);
+  tabBar()->setSelectedIndex(2);
+  settle();
+  auto nav = std::dynamic_pointer_cast<ui::NavigationController>(tabBar()->viewControllers()[2]);
+  ASSERT_TRUE(nav);
+  auto page = std::make_shared<KWLWebViewController>("", backEnd->origin() + "/pay?channel=alipay");
+  nav->pushViewController(page, false);
+  settle();
+  ASSERT_TRUE(pumpUntil([&] { return !page->title().empty(); })) << backEnd->stderrText();
+  EXPECT_EQ(page->title(), "购买金条");
+  EXPECT_NE(page->webView().currentURL().find("/pay?channel=alipay&bar_product_id=2"), std::string::npos)
+      << page->webView().currentURL();
+  const std::string text = page->webView().htmlView().documentText();
+  const auto picked = text.find("（已选）");
+  ASSERT_NE(picked, std::string::npos) << text;
+  EXPECT_NE(text.rfind("300 金条", picked), std::string::npos) << "the 300-bar package is the marked one";
+  EXPECT_EQ(text.find("（已选）", picked + 1), std::string::npos) << "one package only";
+  settle();
+  keepScreenshot(*delegate->window(), "web-payment-page");
+
+  // The user taps the package's Alipay link: the router orders it, the aggregator pays, the
+  // page shows the outcome and the server settles 300 + 15 bars.
+  page->webView().htmlView().onLinkClicked("kwl://purchase_bars/2/alipay");
+  ASSERT_TRUE(pumpUntil([&] {
+    const auto bars = foundation::integerAt(serverMe(), "n_bars");
+    return bars && *bars == *barsBefore + 315;
+  })) << backEnd->stderrText();
+  EXPECT_EQ(page->webView().currentURL().find("kwl:"), std::string::npos) << "the page stays where it was";
+  ASSERT_TRUE(pumpUntil([] {
+    for (const auto& shown : ui::TopBarMessage::log()) {
+      if (shown.text == "购买成功") return true;
+    }
+    return false;
+  }));
+  services::PaymentAggregator::resetShared();
+  KWLPaymentManager::sharedInstance().clearLatestGoldBarPackageID();
 }
 
 }  // namespace

@@ -1,0 +1,98 @@
+// A worker's stream over one connection: what an answer writes leaves in one send once the
+// answer is complete (head and body together, so the body never waits behind the head for
+// the client's acknowledgement), a large answer leaves as it grows, and what was written
+// is sent before the stream waits to read (an interim "100 Continue").
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "server/http/HttpConnectionStream.h"
+
+namespace servertest {
+namespace {
+
+using namespace std::chrono_literals;
+
+class HttpConnectionStreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds_), 0);
+    // Room for the large case in one go on both sides.
+    const int size = 1 << 20;
+    setsockopt(fds_[0], SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    setsockopt(fds_[1], SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  }
+  void TearDown() override {
+    close(fds_[0]);
+    close(fds_[1]);
+  }
+  // What the client side can read now, without waiting.
+  std::string pending() {
+    std::string text;
+    char buffer[8192];
+    for (;;) {
+      const ssize_t n = recv(fds_[1], buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n <= 0) return text;
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  int server() const { return fds_[0]; }
+  int client() const { return fds_[1]; }
+
+  int fds_[2] = {-1, -1};
+  std::string buffered_;
+  kwlserver::HttpPeer peer_;
+};
+
+TEST_F(HttpConnectionStreamTest, AnAnswersHeadAndBodyLeaveTogetherWhenItIsComplete) {
+  kwlserver::HttpConnectionStream stream(server(), buffered_, 1000ms, peer_);
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n";
+  ASSERT_EQ(stream.write(head.data(), head.size()), static_cast<ssize_t>(head.size()));
+  ASSERT_EQ(stream.write("{\"ok\":true}", 11), 11);
+  EXPECT_EQ(pending(), "") << "nothing leaves before the answer is complete";
+  ASSERT_TRUE(stream.flush());
+  // One datagram-like read on the peer holds the whole answer.
+  char buffer[256];
+  const ssize_t n = recv(client(), buffer, sizeof buffer, MSG_DONTWAIT);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(n)), head + "{\"ok\":true}");
+  EXPECT_TRUE(stream.flush()) << "nothing more to send is no failure";
+  EXPECT_EQ(pending(), "");
+}
+
+TEST_F(HttpConnectionStreamTest, ALargeAnswerLeavesAsItGrows) {
+  kwlserver::HttpConnectionStream stream(server(), buffered_, 1000ms, peer_);
+  const std::string piece(kwlserver::HttpConnectionStream::kFlushSize / 4, 'x');
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(stream.write(piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+  EXPECT_EQ(pending().size(), 4 * piece.size()) << "the first full gathering is sent";
+  ASSERT_TRUE(stream.flush());
+  EXPECT_EQ(pending().size(), piece.size());
+}
+
+TEST_F(HttpConnectionStreamTest, WhatWasWrittenIsSentBeforeTheStreamWaitsToRead) {
+  kwlserver::HttpConnectionStream stream(server(), buffered_, 1000ms, peer_);
+  const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
+  ASSERT_EQ(stream.write(interim.data(), interim.size()), static_cast<ssize_t>(interim.size()));
+  ASSERT_EQ(send(client(), "body", 4, MSG_NOSIGNAL), 4);
+  ASSERT_TRUE(stream.is_readable());
+  EXPECT_EQ(pending(), interim);
+  char got[8] = {};
+  ASSERT_EQ(stream.read(got, sizeof got), 4);
+  EXPECT_EQ(std::string(got, 4), "body");
+}
+
+TEST_F(HttpConnectionStreamTest, AClosedPeerFailsTheFlushAndLaterWrites) {
+  kwlserver::HttpConnectionStream stream(server(), buffered_, 1000ms, peer_);
+  shutdown(client(), SHUT_RD);
+  close(fds_[1]);
+  fds_[1] = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);  // closed in TearDown
+  ASSERT_EQ(stream.write("abc", 3), 3);
+  EXPECT_FALSE(stream.flush());
+  EXPECT_EQ(stream.write("abc", 3), -1);
+}
+
+}  // namespace
+}  // namespace servertest
