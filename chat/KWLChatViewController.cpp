@@ -27,6 +27,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
@@ -55,6 +56,16 @@ KWLChatViewController::KWLChatViewController(std::string conversationId, std::st
 
 KWLChatViewController::~KWLChatViewController() = default;
 
+void KWLChatViewController::closeAction() {
+  auto* nav = navigationController();
+  if (!nav) return;
+  if (nav->viewControllers().size() <= 1) {
+    nav->dismissViewController(true);
+  } else {
+    nav->popViewController(true);
+  }
+}
+
 void KWLChatViewController::viewDidLoad() {
   KWLBaseViewController::viewDidLoad();
   setTitle(title_);
@@ -64,6 +75,14 @@ void KWLChatViewController::viewDidLoad() {
     navigationItem().setRightBarButtonItem(ui::BarButtonItem::withTitle(
         KWLLocalizedString("群设置"), ui::BarButtonItemStyle::Plain, [self](ui::BarButtonItem&) {
           if (auto chat = self.lock()) chat->showGroupSettings();
+        }));
+  } else if (isFromProfileCard_) {
+    std::weak_ptr<KWLChatViewController> self = sharedAs<KWLChatViewController>();
+    navigationItem().setHidesBackButton(true);
+    navigationItem().setLeftBarButtonItems({});
+    navigationItem().setRightBarButtonItem(
+        ui::BarButtonItem::withImage(ui::Image::named("btn_close"), [self](ui::BarButtonItem&) {
+          if (auto chat = self.lock()) chat->closeAction();
         }));
   }
   table_ = std::make_shared<ui::TableView>(ui::Rect{}, ui::TableViewStyle::Plain);

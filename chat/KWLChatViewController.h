@@ -46,6 +46,14 @@ class KWLChatViewController : public KWLBaseViewController,
   ui::TableView& tableView() { return *table_; }
   // Sends the field's text; false (the text kept) when nothing was sent.
   bool sendText();
+  // Opened from the profile card: a close button on the right and no back button; the
+  // close dismisses the navigation controller when this screen is its only one, else pops.
+  void setIsFromProfileCard(bool fromCard) { isFromProfileCard_ = fromCard; }
+  bool isFromProfileCard() const { return isFromProfileCard_; }
+  // The card was opened inside a live room; nothing here depends on it.
+  void setIsInBroadcast(bool inBroadcast) { isInBroadcast_ = inBroadcast; }
+  bool isInBroadcast() const { return isInBroadcast_; }
+  void closeAction();
 
   long numberOfSections(ui::TableView&) override { return 1; }
   long numberOfRows(ui::TableView&, long section) override;
@@ -61,6 +69,8 @@ class KWLChatViewController : public KWLBaseViewController,
   std::string conversationId_;
   std::string title_;
   services::ImChatType chatType_;
+  bool isFromProfileCard_ = false;
+  bool isInBroadcast_ = false;
   std::vector<services::ImMessage> messages_;
   std::vector<std::shared_ptr<KWLChatMessageModel>> models_;
   std::shared_ptr<ui::TableView> table_;

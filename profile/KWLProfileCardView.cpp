@@ -23,6 +23,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Device.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TapGestureRecognizer.h"
@@ -608,8 +609,11 @@ void KWLProfileCardView::cardBottomNotificationAction(ui::Button& bell) {
 }
 
 void KWLProfileCardView::cardBottomSendMessageAction(ui::Button&) {
-  // The chat screen is not part of this program yet; the tap is only recorded.
-  foundation::logInfo(kLog, "message button: no chat screen to open");
+  // The chat opens over the card, which stays where it is under it.
+  auto root = rootViewController();
+  auto chat = KWLShellHooks::makeChatScreen(user_, isInBroadCast_);
+  if (!chat || !root) return foundation::logInfo(kLog, "message button: no chat screen to open");
+  root->presentViewController(std::make_shared<ui::NavigationController>(chat), true);
 }
 
 void KWLProfileCardView::cardBottomSettingAction(ui::Button&) { settingButtonAction(); }

@@ -27,6 +27,7 @@
 #include "app/ui/KWLConfig.h"
 #include "app/ui/UIApplication+KWLAdditions.h"
 #include "chat/KWLChatListViewController.h"
+#include "chat/KWLChatViewController.h"
 #include "app/ui/KWLBaseNavigationController.h"
 #include "discovery/feeds/KWLWatchViewController.h"
 #include "discovery/ranks/KWLProfileFollowedUsersViewController.h"
@@ -39,6 +40,7 @@
 #include "gifts/KWLCustomGiftRecordViewController.h"
 #include "gifts/KWLGiftPanelPresenter.h"
 #include "models/account/KWLAccAuthenticationModel.h"
+#include "models/app/KWLUser.h"
 #include "models/app/KWLRemoteNotificationUserInfo.h"
 #include "network/KWLNetworkingManager+Session.h"
 #include "network/KWLNetworkingManager.h"
@@ -301,6 +303,15 @@ void KWLAppDelegate::installShellHooks() {
     screen->setScrollToPageTotal(options.openOnTotal);
     return std::static_pointer_cast<ui::ViewController>(screen);
   });
+  KWLShellHooks::setChatScreenFactory(
+      [](std::shared_ptr<KWLUser> user, bool inBroadcast) -> std::shared_ptr<ui::ViewController> {
+        if (!user || !user->userID()) return nullptr;
+        auto chat = std::make_shared<KWLChatViewController>(std::to_string(*user->userID()),
+                                                            user->userName().value_or(""), services::ImChatType::Chat);
+        chat->setIsFromProfileCard(true);
+        chat->setIsInBroadcast(inBroadcast);
+        return chat;
+      });
   KWLWatchViewController::setSearchScreenFactory([]() -> std::shared_ptr<ui::ViewController> {
     return std::make_shared<KWLSearchViewController>(std::make_shared<KWLSearchViewModel>());
   });

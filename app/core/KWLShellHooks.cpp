@@ -19,6 +19,7 @@ struct Hooks {
   std::function<void()> showLoginScreen;
   KWLShellHooks::RecordsScreenFactory receivedCustomGiftRecords;
   KWLShellHooks::SponsorsPageFactory sponsorsPage;
+  KWLShellHooks::ChatScreenFactory chatScreen;
 };
 
 Hooks& hooks() {
@@ -116,6 +117,12 @@ void KWLShellHooks::setReceivedCustomGiftRecords(RecordsScreenFactory f) { hooks
 
 std::shared_ptr<ui::ViewController> KWLShellHooks::makeReceivedCustomGiftRecords() {
   return hooks().receivedCustomGiftRecords ? hooks().receivedCustomGiftRecords() : nullptr;
+}
+
+void KWLShellHooks::setChatScreenFactory(ChatScreenFactory f) { hooks().chatScreen = std::move(f); }
+
+std::shared_ptr<ui::ViewController> KWLShellHooks::makeChatScreen(std::shared_ptr<KWLUser> user, bool inBroadcast) {
+  return hooks().chatScreen ? hooks().chatScreen(std::move(user), inBroadcast) : nullptr;
 }
 
 void KWLShellHooks::setSponsorsPageFactory(SponsorsPageFactory f) { hooks().sponsorsPage = std::move(f); }

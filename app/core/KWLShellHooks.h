@@ -95,4 +95,10 @@ struct KWLShellHooks {
       std::function<std::shared_ptr<ui::ViewController>(std::shared_ptr<KWLUser> user, SponsorsPageOptions options)>;
   static void setSponsorsPageFactory(SponsorsPageFactory f);
   static std::shared_ptr<ui::ViewController> makeSponsorsPage(std::shared_ptr<KWLUser> user, SponsorsPageOptions options);
+  // The one-to-one chat with a user, as the profile card opens it (a close button instead of
+  // a back button); `inBroadcast` says the card was opened in a live room. Null without a hook.
+  using ChatScreenFactory =
+      std::function<std::shared_ptr<ui::ViewController>(std::shared_ptr<KWLUser> user, bool inBroadcast)>;
+  static void setChatScreenFactory(ChatScreenFactory f);
+  static std::shared_ptr<ui::ViewController> makeChatScreen(std::shared_ptr<KWLUser> user, bool inBroadcast);
 };

@@ -28,6 +28,7 @@
 #include "platform/ui/TopBarMessage.h"
 #include "platform/ui/Window.h"
 #include "player/KWLPlayerViewController.h"
+#include "chat/KWLChatViewController.h"
 #include "profile/KWLProfileCardView.h"
 #include "settings/KWLAuthorizationView.h"
 #include "settings/KWLWebViewController.h"
@@ -603,6 +604,39 @@ TEST_F(ShellTest, TheSettingsScreensOfOtherSubsystemsAreMadeByName) {
       KWLShellHooks::makeScreen("profileFollowing", user)));
   EXPECT_TRUE(std::dynamic_pointer_cast<KWLProfileFollowedUsersViewController>(
       KWLShellHooks::makeScreen("profileFollowers", user)));
+}
+
+// The profile card's message button opens the one-to-one chat over the card, which the
+// chat's close button takes away again.
+TEST_F(ShellTest, TheProfileCardsMessageButtonOpensTheChatWithItsCloseButton) {
+  server.route("/api/v4/readUser", FakeReply::json(R"({"meta": {}, "data": {"user": {"id": 5, "username": "u5"}}})"));
+  storeSession();
+  launch();
+  auto nameless = std::make_shared<KWLUser>();
+  EXPECT_FALSE(KWLShellHooks::makeChatScreen(nameless, false)) << "a chat needs the user's id";
+
+  auto user = std::make_shared<KWLUser>();
+  user->setUserID(5);
+  user->setUserName("u5");
+  KWLProfileCardView::showProfileCardWithUser(user, nullptr);
+  ASSERT_TRUE(pumpUntil([] { return KWLProfileCardView::current() != nullptr; }));
+  auto card = KWLProfileCardView::current();
+  auto root = card->rootViewController();
+  ASSERT_TRUE(root);
+  card->cardBottomSendMessageAction(*card->messageButton());
+  auto nav = std::dynamic_pointer_cast<ui::NavigationController>(root->presentedViewControllerShared());
+  ASSERT_TRUE(nav) << "the chat comes in a navigation controller over the card";
+  auto chat = std::dynamic_pointer_cast<KWLChatViewController>(nav->viewControllers().front());
+  ASSERT_TRUE(chat);
+  EXPECT_EQ(chat->conversationId(), "5");
+  EXPECT_TRUE(chat->isFromProfileCard());
+  chat->view();
+  EXPECT_TRUE(chat->navigationItem().hidesBackButton());
+  ASSERT_EQ(chat->navigationItem().rightBarButtonItems().size(), 1u);
+  chat->closeAction();
+  pumpUntil([&] { return root->presentedViewControllerShared() == nullptr; });
+  EXPECT_FALSE(root->presentedViewControllerShared()) << "the close takes the chat away";
+  EXPECT_TRUE(KWLProfileCardView::current()) << "the card stays under the chat";
 }
 
 }  // namespace kwltest
