@@ -72,6 +72,13 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
     } else if (a == "--set-agent") {
       if (!value(&text)) return std::nullopt;
       line.setAgent = text;
+    } else if (a == "--edge-of") {
+      if (!value(&text)) return std::nullopt;
+      if (text.rfind("http://", 0) != 0 && text.rfind("https://", 0) != 0 && text.rfind("rtmp://", 0) != 0) {
+        if (error) *error = a + " wants an http:// or rtmp:// origin, not \"" + text + "\"";
+        return std::nullopt;
+      }
+      line.edgeOf = text;
     } else if (a == "--sms-outbox") {
       if (!value(&text)) return std::nullopt;
       line.smsOutbox = text;
@@ -120,6 +127,9 @@ std::string CommandLine::usage() {
          "                 \"+86 13800138000 123456\"; there is no SMS gateway, and without\n"
          "                 this option (or \"sms_outbox\" in the configuration) no code leaves\n"
          "                 the server, not even in its log\n"
+         "  --edge-of ORIGIN  run as an edge of ORIGIN (http://host:port of another kwl-server,\n"
+         "                 or rtmp://host:port/app): serve only GET /live/<id>.flv, each\n"
+         "                 broadcast read once from ORIGIN and shared by this edge's viewers\n"
          "\n"
          "Phone sign-in: read the code in the SMS outbox, or set one code for all with\n"
          "\"sms_code\" in the configuration.\n"
