@@ -187,6 +187,7 @@ TEST_F(EdgeFailoverEndToEndTest, AViewerOfAFailingEdgeMovesToTheNextEdgeAndTheOt
 
   // A viewer on edge B, and the screen's viewer on edge A.
   otherViewer = std::make_shared<media::FFmpegMediaPlayer>("http://" + edgeB + path, playerOptions());
+  otherViewer->setShouldAutoplay(true);
   otherViewer->prepareToPlay();
   screen = std::make_shared<KWLPlayerViewController>(KWLBaseModel::objectWithKeyValues<KWLBroadcast>(broadcast), 0);
   window->setRootViewController(screen);
@@ -217,8 +218,13 @@ TEST_F(EdgeFailoverEndToEndTest, AViewerOfAFailingEdgeMovesToTheNextEdgeAndTheOt
   edges[0].reset();
   const long drawn = screen->playerView() ? screen->playerView()->framesDrawn() : 0;
   const auto otherShown = otherViewer->framesShown();
+  const auto otherBytes = otherViewer->numberOfBytesReceived();
   ASSERT_TRUE(pumpUntil([&] { return screenShowsPictures(drawn + 15); }, 20s));
-  ASSERT_TRUE(pumpUntil([&] { return otherViewer->framesShown() > otherShown + 15; }, 20s));
+  // The other viewer never left edge B: its stream goes on (a second of it at least).
+  EXPECT_TRUE(pumpUntil([&] { return otherViewer->numberOfBytesReceived() > otherBytes + 50000; }, 20s))
+      << otherViewer->numberOfBytesReceived() - otherBytes << " bytes";
+  EXPECT_TRUE(pumpUntil([&] { return otherViewer->framesShown() > otherShown + 15; }, 20s))
+      << otherViewer->framesShown() - otherShown << " pictures";
   EXPECT_EQ(players.size(), 2u);
   EXPECT_EQ(screen->mediaPlayerController(), players[1]);
 }

@@ -16,6 +16,7 @@
 #include "server/live/LiveEdge.h"
 #include "server/live/LiveService.h"
 #include "tests/server/live/PeerProcess.h"
+#include "tests/support/Ffprobe.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
