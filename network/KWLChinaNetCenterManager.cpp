@@ -39,6 +39,7 @@ KWLChinaNetCenterConfiguration KWLChinaNetCenterConfiguration::fromConfiguration
     configuration.httpDNSBaseURL = foundation::textAt(*section, "http_dns_url").value_or("");
     configuration.pushHost = foundation::textAt(*section, "push_host").value_or("");
     configuration.pullHost = foundation::textAt(*section, "pull_host").value_or("");
+    configuration.refreshAddresses = foundation::boolAt(*section, "refresh_addresses").value_or(false);
   }
   return configuration;
 }
@@ -56,6 +57,7 @@ KWLChinaNetCenterManager::KWLChinaNetCenterManager(KWLChinaNetCenterConfiguratio
   options.decoding = net::ReplyDecoding::raw;
   options.maxReplyBytes = 64 * 1024;  // a few lines of addresses
   requestManager_ = std::make_shared<net::HttpClient>(std::move(options));
+  if (configuration_.refreshAddresses) fetchURLs();
 }
 
 KWLChinaNetCenterManager::~KWLChinaNetCenterManager() {

@@ -12,8 +12,11 @@
 //
 // The service's base URL and the CDN's push and pull host names come from the
 // "chinanetcenter" section of the configuration file:
-//   "chinanetcenter": { "http_dns_url": "http://…", "push_host": "…", "pull_host": "…" }
-// Without a base URL every look-up fails, so nothing is rewritten.
+//   "chinanetcenter": { "http_dns_url": "http://…", "push_host": "…", "pull_host": "…",
+//                       "refresh_addresses": false }
+// Without a base URL every look-up fails, so nothing is rewritten. With "refresh_addresses"
+// true the manager starts the address refresh (fetchURLs) when it is made, so that the
+// stall switch finds the CDN's edges in pullIPs(); by default nothing starts it.
 //
 // Threads: main thread only; completions run there.
 #include <cstdint>
@@ -38,6 +41,7 @@ struct KWLChinaNetCenterConfiguration {
   std::string httpDNSBaseURL;  // the HTTP-DNS service
   std::string pushHost;        // the CDN's RTMP ingest host name
   std::string pullHost;        // the CDN's HTTP-FLV play host name
+  bool refreshAddresses = false;  // start the address refresh when the manager is made
 
   // The "chinanetcenter" section of the configuration file (empty texts where it has none).
   static KWLChinaNetCenterConfiguration fromConfigurationFile();

@@ -74,6 +74,13 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
       line.setAgent = text;
     } else if (a == "--oauth-peer") {
       line.oauthPeer = true;
+    } else if (a == "--edge-of") {
+      if (!value(&text)) return std::nullopt;
+      if (text.rfind("http://", 0) != 0 && text.rfind("https://", 0) != 0 && text.rfind("rtmp://", 0) != 0) {
+        if (error) *error = a + " wants an http:// or rtmp:// origin, not \"" + text + "\"";
+        return std::nullopt;
+      }
+      line.edgeOf = text;
     } else if (a == "--sms-outbox") {
       if (!value(&text)) return std::nullopt;
       line.smsOutbox = text;
@@ -126,6 +133,9 @@ std::string CommandLine::usage() {
          "                 the configuration's social test accounts under /dev/oauth/wechat\n"
          "                 and /dev/oauth/weibo (WeChat app secrets: \"social\": {\"wechat\":\n"
          "                 {\"app_secrets\": {...}}}; Weibo: the account's \"refresh_token\")\n"
+         "  --edge-of ORIGIN  run as an edge of ORIGIN (http://host:port of another kwl-server,\n"
+         "                 or rtmp://host:port/app): serve only GET /live/<id>.flv, each\n"
+         "                 broadcast read once from ORIGIN and shared by this edge's viewers\n"
          "\n"
          "Phone sign-in: read the code in the SMS outbox, or set one code for all with\n"
          "\"sms_code\" in the configuration.\n"

@@ -2,6 +2,7 @@
 // The command line of kwl-server:
 //   kwl-server [--port N] [--test-port N] [--chat-port N] [--data DIR] [--config FILE]
 //              [--sms-outbox FILE] [--oauth-peer] [--help]
+//   kwl-server --edge-of ORIGIN [--port N] [--data DIR] [--config FILE]   (an edge: live streams only)
 //   kwl-server [--data DIR] --set-real-name USER_ID=STATE   (development: change a review state)
 // Ports default to 8480 (production origin) and 8481 (test origin), 0 asks for a free
 // port; the messaging server's port for clients defaults to 8482, or to a free port when
@@ -23,6 +24,9 @@ struct CommandLine {
   std::optional<std::string> smsOutbox;  // development: where SMS codes are written
   bool oauthPeer = false;                 // development: serve the OAuth peer (--oauth-peer)
   bool help = false;
+  // Runs as an edge of this origin (http://host:port of another kwl-server, or an RTMP
+  // application rtmp://host:port/app): only GET /live/<id>.flv, read from there.
+  std::optional<std::string> edgeOf;
   std::optional<std::string> setRealName;  // development command: "USER_ID=STATE"
   std::optional<std::string> setVip;                // development command: "USER_ID=STATE"
   std::optional<std::string> setVideoCertificate;   // development command: "USER_ID=STATE"

@@ -176,7 +176,7 @@ bool ServerApp::startLocked(std::string* error) {
   liveOptions.dataDir = options_.dataDir + "/live";
   liveOptions.bindHost = config.bindHost;
   liveOptions.rtmpPort = config.rtmpPort;
-  liveOptions.publicHttpOrigin = origin();
+  liveOptions.publicHttpOrigin = config.flvPlayOrigin.empty() ? origin() : config.flvPlayOrigin;
   liveOptions.callbackOrigin = origin();
   liveOptions.log = [this](const std::string& line) { log_.info("live", line); };
   live_ = std::make_unique<LiveService>(

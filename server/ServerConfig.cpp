@@ -26,6 +26,9 @@ bool apply(const json& object, ServerConfig& config, std::string* error) {
     if (key == "bind_host") {
       if (!v.is_string() || v.get<std::string>().empty()) return fail(key, "a host text");
       config.bindHost = v.get<std::string>();
+    } else if (key == "flv_play_origin") {
+      if (!v.is_string()) return fail(key, "a text (an http:// origin, or empty)");
+      config.flvPlayOrigin = v.get<std::string>();
     } else if (key == "signing_key") {
       if (!v.is_string()) return fail(key, "a text");
       config.signingKey = v.get<std::string>();

@@ -40,6 +40,10 @@ struct ServerConfig {
   int httpThreads = 32;
   int httpQueue = 256;
   int rtmpPort = 0;
+  // Where viewers are told to play live streams ("flv_play_url" = <this>/live/<id>.flv):
+  // this server's own origin when empty, else e.g. the CDN's pull host, whose address list
+  // names the edges (kwl-server --edge-of).
+  std::string flvPlayOrigin;
   std::optional<std::string> kvsFile;  // replaces the built-in key-value settings
   // Whether a user needs an approved real-name certificate before broadcasting.
   bool realNameRequired = false;

@@ -10,6 +10,7 @@
 
 #include "server/CommandLine.h"
 #include "server/DevelopmentCommands.h"
+#include "server/EdgeApp.h"
 #include "server/ServerApp.h"
 #include "server/http/OpenFileLimit.h"
 
@@ -83,6 +84,26 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   // Every viewer and every idle connection holds a socket: as many as the system lets us.
   raiseOpenFileLimit(1u << 20);
+
+  if (line->edgeOf) {
+    EdgeAppOptions edge;
+    edge.config = options.config;
+    edge.originUrl = *line->edgeOf;
+    edge.dataDir = options.dataDir;
+    edge.port = options.port;
+    EdgeApp app(edge);
+    if (!app.start(&error)) {
+      std::fprintf(stderr, "kwl-server: %s\n", error.c_str());
+      return 1;
+    }
+    std::printf("kwl-server: listening on %s (edge of %s); log in %s/edge.log\n", app.origin().c_str(),
+                line->edgeOf->c_str(), options.dataDir.c_str());
+    std::fflush(stdout);
+    int received = 0;
+    sigwait(&signals, &received);
+    app.stop();
+    return 0;
+  }
 
   ServerApp app(options);
   if (!app.start(&error)) {

@@ -23,9 +23,9 @@
 // Prints the core count and load average beside the figures; median and range over the
 // rounds.
 //
-// Usage: flv_relay_bench [rounds] [--server PATH]
+// Usage: flv_relay_bench [rounds] [--server PATH] [--viewers-only]
 //          rounds: default 5, at least 3; PATH: another kwl-server binary to measure (an
-//          earlier build, say) instead of this build's
+//          earlier build, say) instead of this build's; --viewers-only: part 2 alone
 //        flv_relay_bench publish URL  (child)
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -452,7 +452,7 @@ void apiLatency(int rounds, const Api& api, const std::string& sessionKey, int p
   std::printf("  (%zu viewers closed by the server)\n", swarm.closedByServer());
 }
 
-int orchestrate(int rounds, const std::string& binary) {
+int orchestrate(int rounds, const std::string& binary, bool viewersOnly) {
   std::printf(
       "flv_relay_bench: kwl-server (%s), %dx%d at %d fps, %d bit/s, the project's publisher through its nginx\n",
       binary.c_str(), kWidth, kHeight, kFps, kBitRate);
@@ -510,9 +510,9 @@ int orchestrate(int rounds, const std::string& binary) {
   }
   std::this_thread::sleep_for(std::chrono::seconds(3));
 
-  firstPictures(rounds, relayUrl, nginxUrl);
+  if (!viewersOnly) firstPictures(rounds, relayUrl, nginxUrl);
   cpuAndMemory(rounds, server.pid, port, path);
-  apiLatency(rounds, api, sessionKey, port, path);
+  if (!viewersOnly) apiLatency(rounds, api, sessionKey, port, path);
 
   std::printf("\n%s (end)\n", bench::machineLine().c_str());
   endChild(publisher);
@@ -529,13 +529,16 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "publish") return publish(argv[2]);
   int rounds = 5;
   std::string binary = KWL_SERVER_BINARY;
+  bool viewersOnly = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--server" && i + 1 < argc) {
+    if (a == "--viewers-only") {
+      viewersOnly = true;
+    } else if (a == "--server" && i + 1 < argc) {
       binary = argv[++i];
     } else {
       rounds = std::max(3, std::atoi(a.c_str()));
     }
   }
-  return orchestrate(rounds, binary);
+  return orchestrate(rounds, binary, viewersOnly);
 }

@@ -8,6 +8,7 @@ extern "C" {
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "server/live/FlvStreamParser.h"
@@ -28,6 +29,9 @@ std::string avError(int code) {
 }
 
 constexpr std::size_t kReadSize = 64 * 1024;
+// How long sound frames may wait for the next picture before their viewers are told of
+// them anyway (a stream whose pictures paused, or a low frame rate).
+constexpr auto kSoundHold = std::chrono::milliseconds(50);
 
 }  // namespace
 
@@ -91,18 +95,33 @@ void FlvRelay::run() {
     FlvStreamParser parser;
     std::vector<std::uint8_t> buffer(kReadSize);
     FlvFanout& fanout = *fanout_;
+    // Viewers are told of new tags when a picture (or anything but sound) comes: sound
+    // frames, about 47 a second, ride along with the next picture instead of costing every
+    // viewer a write of their own. A stream that has shown no picture is told of each.
     std::size_t tags = 0;
-    const auto onTag = [&fanout, &tags](const FlvStreamParser::Tag& tag) {
+    bool urgent = false, videoSeen = false;
+    std::optional<std::chrono::steady_clock::time_point> heldSince;
+    const auto onTag = [&](const FlvStreamParser::Tag& tag) {
       fanout.append(tag.type, tag.timestampMs, tag.body);
       ++tags;
+      if (tag.type == kFlvVideoTag) videoSeen = true;
+      if (tag.type != kFlvAudioTag) urgent = true;
     };
     for (;;) {
       const int n = avio_read_partial(io, buffer.data(), static_cast<int>(buffer.size()));
       if (n > 0) {
         extendDeadline(timeouts_.idle);
         tags = 0;
+        urgent = false;
         const bool ok = parser.feed({buffer.data(), static_cast<std::size_t>(n)}, onTag);
-        if (tags > 0 && onTags_) onTags_(*this);
+        if (tags > 0) {
+          const auto now = std::chrono::steady_clock::now();
+          if (!heldSince) heldSince = now;
+          if (urgent || !videoSeen || now - *heldSince >= kSoundHold) {
+            heldSince.reset();
+            if (onTags_) onTags_(*this);
+          }
+        }
         if (!ok) {
           reason = "bad stream from " + sourceUrl_ + ": " + parser.error();
           break;

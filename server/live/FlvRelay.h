@@ -2,7 +2,11 @@
 // Relays one live broadcast: a thread reads the stream from the RTMP server with
 // libavformat (the rtmp protocol hands over FLV), splits it into tags and feeds them to
 // the broadcast's fanout, without decoding anything, and tells its viewers' writer
-// (`onTags`, on the reading thread) after each batch of tags and at the end. The relay ends
+// (`onTags`, on the reading thread) after each batch of tags that holds a picture (sound
+// frames wait for the next one, at most 50 ms, so that each viewer gets one write per
+// picture rather than one per tag; every batch while no picture has come) and at the
+// end. The source is any URL libavformat reads as FLV: nginx's RTMP application, or
+// another relay's HTTP-FLV (an edge reading its origin). The relay ends
 // when the source ends (the publisher stopped), fails, stays silent too long, or is
 // stopped; its viewers then get the end of the stream.
 //

@@ -29,6 +29,10 @@ struct Piece {
   std::span<const std::uint8_t> bytes;
 };
 
+std::span<const std::uint8_t> textBytes(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
 }  // namespace
 
 struct ViewerWriter::Viewer {
@@ -41,6 +45,9 @@ struct ViewerWriter::Viewer {
   bool blocked = false;    // the socket is full: waits for room
   bool lastChunkQueued = false;
   bool closed = false;
+  // Held until the stream's first bytes when the viewer has a failure answer.
+  std::shared_ptr<const std::string> heldHead;
+  std::shared_ptr<const std::string> failure;
 };
 
 ViewerWriter::ViewerWriter(std::string name, LiveLogger log) : name_(std::move(name)), log_(std::move(log)) {
@@ -97,11 +104,12 @@ void ViewerWriter::stop(std::chrono::milliseconds drain) {
   releaseParked(true);
 }
 
-void ViewerWriter::add(int fd, std::shared_ptr<FlvRelay> relay, std::string responseHead) {
+void ViewerWriter::add(int fd, std::shared_ptr<FlvRelay> relay, std::string responseHead,
+                       std::string failureResponse) {
   {
     std::lock_guard lock(inboxMutex_);
     if (accepting_) {
-      incoming_.push_back(Incoming{fd, std::move(relay), std::move(responseHead)});
+      incoming_.push_back(Incoming{fd, std::move(relay), std::move(responseHead), std::move(failureResponse)});
       fd = -1;
     }
   }
@@ -180,7 +188,12 @@ void ViewerWriter::admit(Incoming incoming) {
   v->relay = std::move(incoming.relay);
   v->id = v->relay->fanout().addViewer();
   auto head = std::make_shared<const std::string>(std::move(incoming.head));
-  v->pending.push_back(Piece{head, {reinterpret_cast<const std::uint8_t*>(head->data()), head->size()}});
+  if (incoming.failure.empty()) {
+    v->pending.push_back(Piece{head, textBytes(*head)});
+  } else {
+    v->heldHead = std::move(head);
+    v->failure = std::make_shared<const std::string>(std::move(incoming.failure));
+  }
   Viewer& viewer = *v;
   epoll_event e{};
   e.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
@@ -242,12 +255,25 @@ void ViewerWriter::pump(Viewer& v) {
       chunks_.clear();
       switch (fanout.take(v.id, chunks_)) {
         case FlvFanout::TakeStatus::Data:
+          if (v.heldHead) {
+            v.pending.push_back(Piece{v.heldHead, textBytes(*v.heldHead)});
+            v.heldHead.reset();
+            v.failure.reset();
+          }
           for (auto& chunk : chunks_) {
             const auto wire = chunk->wire();
             v.pending.push_back(Piece{std::move(chunk), wire});
           }
           break;
         case FlvFanout::TakeStatus::Ended:
+          if (v.failure) {
+            // Nothing came: the answer is the failure, not an empty stream.
+            v.pending.push_back(Piece{v.failure, textBytes(*v.failure)});
+            v.failure.reset();
+            v.heldHead.reset();
+            v.lastChunkQueued = true;
+            break;
+          }
           v.pending.push_back(Piece{nullptr, lastHttpChunk()});
           v.lastChunkQueued = true;
           break;

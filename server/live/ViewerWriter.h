@@ -45,7 +45,9 @@ class ViewerWriter {
 
   // A viewer of `relay` on `fd` (connected, non-blocking); `responseHead` goes first. The
   // socket is the writer's from now on (closed at once when the writer is not running).
-  void add(int fd, std::shared_ptr<FlvRelay> relay, std::string responseHead);
+  // With a `failureResponse`, the head waits for the stream's first bytes, and a stream
+  // that ends before any gets the failure response (a whole HTTP answer) instead.
+  void add(int fd, std::shared_ptr<FlvRelay> relay, std::string responseHead, std::string failureResponse = {});
   // The relay has new tags, or has ended.
   void wake(const FlvRelay* relay);
 
@@ -57,6 +59,7 @@ class ViewerWriter {
     int fd;
     std::shared_ptr<FlvRelay> relay;
     std::string head;
+    std::string failure;
   };
 
   void run();

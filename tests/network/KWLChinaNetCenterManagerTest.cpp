@@ -174,15 +174,27 @@ TEST_F(ChinaNetCenterTest, TheStallSwitchCyclesThroughTheRefreshedPullAddresses)
   EXPECT_EQ(manager->generateBestPlayURLWithOriginPlayURL("http://other.test/a.flv", 1), "http://other.test/a.flv");
 }
 
+TEST_F(ChinaNetCenterTest, AManagerConfiguredToRefreshKnowsTheEdgesBeforeTheFirstStall) {
+  service.route("/dns", FakeReply::text("127.0.0.1:8490\n127.0.0.1:8491\n"));
+  KWLChinaNetCenterManager refreshing({service.url("/dns"), "ingest.cdn.test", "play.cdn.test", true});
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return refreshing.pullIPs().size() == 2; }));
+  refreshing.stopFetchURLs();
+  withIPv6();
+  EXPECT_EQ(refreshing.generateBestPlayURLWithOriginPlayURL(kPlay, 2),
+            "http://127.0.0.1:8491/broadcast/abc.flv?wsiphost=ipdbm&wsHost=play.cdn.test");
+}
+
 TEST_F(ChinaNetCenterTest, TheConfigurationFileNamesTheServiceAndTheHosts) {
   const std::string path = root.path() + "/config.json";
   ASSERT_TRUE(foundation::writeFileAtomically(
                   path, R"({"chinanetcenter": {"http_dns_url": "http://127.0.0.1:9/d", "push_host": "in.test",
-                           "pull_host": "out.test"}})")
+                           "pull_host": "out.test", "refresh_addresses": true}})")
                   .ok());
   KWLConfigurationFile::shared().load(path);
   const auto configuration = KWLChinaNetCenterConfiguration::fromConfigurationFile();
   KWLConfigurationFile::shared().reset();
+  EXPECT_TRUE(configuration.refreshAddresses);
+  EXPECT_FALSE(KWLChinaNetCenterConfiguration{}.refreshAddresses) << "nothing starts the refresh by default";
   EXPECT_EQ(configuration.httpDNSBaseURL, "http://127.0.0.1:9/d");
   EXPECT_EQ(configuration.pushHost, "in.test");
   EXPECT_EQ(configuration.pullHost, "out.test");

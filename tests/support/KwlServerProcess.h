@@ -22,6 +22,7 @@ class KwlServerProcess {
   // Reads the start-up line (bounded to 30 s); false when the program ended or said nothing.
   bool waitUntilListening();
   const std::string& origin() const { return origin_; }
+  pid_t pid() const { return pid_; }
   // The last code the outbox holds for the number, e.g. ("86", "13800138000").
   std::optional<std::string> smsCode(const std::string& callingCode, const std::string& lineNumber) const;
   std::string stderrText() const;

@@ -1,0 +1,149 @@
+// An edge of the relay on 127.0.0.1 reading from an origin (the live service with nginx,
+// ffmpeg publishing to it): its viewers decode the broadcast cleanly to its end while the
+// origin sends it once for all of them, and a broadcast the origin does not serve is an
+// error, not an empty stream.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <future>
+#include <mutex>
+#include <sstream>
+
+#include "server/http/HttpFront.h"
+#include "server/live/LiveEdge.h"
+#include "server/live/LiveService.h"
+#include "tests/server/live/PeerProcess.h"
+#include "tests/support/Ffprobe.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Decoded {
+  int exitCode = -1;
+  int frames = 0;
+  std::string errors;
+};
+
+Decoded decodeWithFfmpeg(const std::string& url) {
+  Decoded d;
+  const std::string out = kwltest::runCommand(
+      "timeout 60 ffmpeg -nostdin -v error -xerror -i '" + url + "' -map 0 -f framecrc -", &d.exitCode, true);
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    if (std::isdigit(static_cast<unsigned char>(line[0]))) {
+      ++d.frames;
+    } else {
+      d.errors += line + "\n";
+    }
+  }
+  return d;
+}
+
+class LiveEdgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists("/usr/sbin/nginx")) KWL_SKIP_WITHOUT_PEER("nginx with the RTMP module");
+    folder_ = std::filesystem::temp_directory_path() / ("kwl-live-edge-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder_);
+    const auto keep = [this](const std::string& line) {
+      std::lock_guard lock(mutex_);
+      log_ += line + "\n";
+    };
+    originPort_ = originFront_.bind("127.0.0.1", 0);
+    ASSERT_GT(originPort_, 0);
+    LiveServiceOptions options;
+    options.dataDir = folder_.string();
+    options.publicHttpOrigin = "http://127.0.0.1:" + std::to_string(originPort_);
+    options.log = keep;
+    origin_ = std::make_unique<LiveService>(
+        options, [](const std::string&, const std::string& key) { return key == "k"; }, [](const std::string&) {});
+    origin_->mount(originFront_);
+    ASSERT_TRUE(originFront_.start());
+    std::string error;
+    ASSERT_TRUE(origin_->start(&error)) << error;
+
+    edgePort_ = edgeFront_.bind("127.0.0.1", 0);
+    ASSERT_GT(edgePort_, 0);
+    LiveEdgeOptions edgeOptions;
+    edgeOptions.originUrl = options.publicHttpOrigin;
+    edgeOptions.log = keep;
+    edge_ = std::make_unique<LiveEdge>(edgeOptions);
+    edge_->mount(edgeFront_);
+    ASSERT_TRUE(edgeFront_.start());
+    ASSERT_TRUE(edge_->start(&error)) << error;
+  }
+  void TearDown() override {
+    if (edge_) edge_->stop();
+    edgeFront_.stop();
+    if (origin_) origin_->stop();
+    originFront_.stop();
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+  }
+  std::string edgeUrl(const std::string& id) const {
+    return "http://127.0.0.1:" + std::to_string(edgePort_) + "/live/" + id + ".flv";
+  }
+  std::string log() {
+    std::lock_guard lock(mutex_);
+    return log_;
+  }
+
+  std::filesystem::path folder_;
+  kwlserver::HttpFront originFront_, edgeFront_;
+  int originPort_ = 0, edgePort_ = 0;
+  std::unique_ptr<LiveService> origin_;
+  std::unique_ptr<LiveEdge> edge_;
+  std::mutex mutex_;
+  std::string log_;
+};
+
+TEST_F(LiveEdgeTest, ViewersOfAnEdgeDecodeTheBroadcastWhileTheOriginSendsItOnce) {
+  kwltest::ShellChild publisher(kwltest::ffmpegPublishCommand(origin_->pushUrl("103", "k"), 6, 25));
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return origin_->broadcastStats("103").tagsRelayed > 0; }, 20s)) << log();
+
+  auto first = std::async(std::launch::async, [&] { return decodeWithFfmpeg(edgeUrl("103")); });
+  auto second = std::async(std::launch::async, [&] { return decodeWithFfmpeg(edgeUrl("103")); });
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return edge_->viewers("103") == 2; }, 10s)) << log();
+  // The edge is the origin's one viewer, however many watch the edge.
+  EXPECT_EQ(origin_->broadcastStats("103").viewers, 1u);
+
+  // When the publisher stops, the end reaches the edge's viewers through the origin.
+  for (auto* decoded : {&first, &second}) {
+    const Decoded d = decoded->get();
+    EXPECT_EQ(d.exitCode, 0) << d.errors << log();
+    EXPECT_GT(d.frames, 25) << "a second of pictures and sound at least";
+    EXPECT_TRUE(d.errors.empty()) << d.errors;
+  }
+  EXPECT_TRUE(publisher.waitExit(20s));
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return edge_->viewers("103") == 0; }, 10s));
+}
+
+TEST_F(LiveEdgeTest, ABroadcastTheOriginDoesNotServeIsNotFoundOnTheEdge) {
+  httplib::Client client("127.0.0.1", edgePort_);
+  client.set_read_timeout(20, 0);
+  struct Row {
+    std::string path;
+    const char* why;
+  };
+  for (const Row& row : {Row{"/live/404.flv", "not live on the origin"}, Row{"/live/bad%21.flv", "not a broadcast name"}}) {
+    const auto res = client.Get(row.path);
+    ASSERT_TRUE(res) << row.why;
+    EXPECT_EQ(res->status, 404) << row.why;
+    EXPECT_EQ(res->get_header_value("Content-Type").find("video"), std::string::npos) << row.why;
+  }
+  // An origin the edge cannot read from does not start.
+  LiveEdge wrong(LiveEdgeOptions{"ftp://127.0.0.1/", 1u << 20, 1u << 20, 1, [](const std::string&) {}});
+  std::string error;
+  EXPECT_FALSE(wrong.start(&error));
+  EXPECT_NE(error.find("neither http:// nor rtmp://"), std::string::npos) << error;
+  EXPECT_EQ(LiveEdge::sourceUrl("rtmp://10.0.0.1:1935/live/", "7"), "rtmp://10.0.0.1:1935/live/7");
+  EXPECT_EQ(LiveEdge::sourceUrl("http://10.0.0.1:8480", "7"), "http://10.0.0.1:8480/live/7.flv");
+}
+
+}  // namespace
