@@ -558,15 +558,16 @@ int Conductor::measure(const std::string& counts) {
   for (std::string item; std::getline(list, item, ',');) {
     const int n = std::max(1, std::atoi(item.c_str()));
     std::vector<Child*> loads;
-    for (int at = 0; at < n; at += 25) {
-      const int count = std::min(25, n - at);
+    // Ten light viewers a process: their sign-ins go in parallel across processes.
+    for (int at = 0; at < n; at += 10) {
+      const int count = std::min(10, n - at);
       loads.push_back(&startClient("load-" + std::to_string(nextPhone), "load",
                                    {"--origin", origin, "--room", std::to_string(broadcastA_), "--port",
                                     std::to_string(apiPort_), "--count", std::to_string(count), "--first",
                                     std::to_string(nextPhone)}));
       nextPhone += count;
     }
-    const std::int64_t readyBy = monotonicMs() + 300'000;
+    const std::int64_t readyBy = monotonicMs() + 900'000;
     auto ready = [&] {
       return std::all_of(loads.begin(), loads.end(), [](Child* c) {
         return std::any_of(c->events.begin(), c->events.end(), [](const Event& e) { return e.name == "ready"; });
