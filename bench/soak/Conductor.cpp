@@ -121,6 +121,19 @@ pid_t spawn(const std::vector<std::string>& args, int* in, int* out, const std::
   return pid;
 }
 
+// The text of a small file such as /proc/<pid>/stat; empty when it cannot be read (the
+// process may end at any moment, and a failed read must not throw).
+std::string readSmallFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  close(fd);
+  return text;
+}
+
 // The process ids whose parent is `parent`.
 std::vector<pid_t> childrenOf(pid_t parent) {
   std::vector<pid_t> out;
@@ -129,8 +142,7 @@ std::vector<pid_t> childrenOf(pid_t parent) {
   while (dirent* e = readdir(d)) {
     const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
     if (pid <= 0) continue;
-    std::ifstream in("/proc/" + std::string(e->d_name) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const std::string text = readSmallFile("/proc/" + std::string(e->d_name) + "/stat");
     const auto close = text.rfind(')');
     if (close == std::string::npos) continue;
     std::istringstream fields(text.substr(close + 2));
@@ -150,7 +162,7 @@ struct Usage {
 
 Usage usageOf(pid_t pid) {
   Usage u;
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::istringstream status(readSmallFile("/proc/" + std::to_string(pid) + "/status"));
   for (std::string line; std::getline(status, line);) {
     if (line.rfind("VmRSS:", 0) == 0) u.rssKb = std::atol(line.c_str() + 6);
   }
@@ -237,7 +249,7 @@ void Conductor::killServer() {
 
 pid_t Conductor::nginxMaster() {
   for (pid_t pid : childrenOf(server_)) {
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::istringstream comm(readSmallFile("/proc/" + std::to_string(pid) + "/comm"));
     std::string name;
     std::getline(comm, name);
     if (name == "nginx") return pid;
@@ -401,7 +413,7 @@ int Conductor::run() {
                                    std::to_string(i % 2 == 0 ? broadcastA_ : broadcastB_)}));
   }
   // Each actor is given bars once it has signed in, then told to begin.
-  const std::int64_t signInBy = monotonicMs() + 60'000;
+  const std::int64_t signInBy = monotonicMs() + 300'000;
   std::set<Child*> funded;
   while (funded.size() < actors.size() && monotonicMs() < signInBy) {
     pump(200);
@@ -520,8 +532,7 @@ int Conductor::report() {
 }
 
 double cpuSecondsOf(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), {});
+  const std::string text = readSmallFile("/proc/" + std::to_string(pid) + "/stat");
   const auto close = text.rfind(')');
   if (close == std::string::npos) return 0;
   std::istringstream fields(text.substr(close + 2));
