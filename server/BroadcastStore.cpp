@@ -119,6 +119,8 @@ bool BroadcastStore::acceptPublish(std::int64_t id, const std::string& credentia
 
 void BroadcastStore::publishDone(std::int64_t id) { db_.run("UPDATE broadcasts SET publishing = 0 WHERE id = ?", {id}); }
 
+void BroadcastStore::allPublishersGone() { db_.run("UPDATE broadcasts SET publishing = 0 WHERE publishing != 0"); }
+
 std::vector<std::int64_t> BroadcastStore::live(int limit, int offset) {
   return firstColumn(db_.query("SELECT id FROM broadcasts WHERE status = 'live' ORDER BY id DESC LIMIT ? OFFSET ?",
                                {std::int64_t{limit}, std::int64_t{offset}}));

@@ -54,6 +54,9 @@ class BroadcastStore {
   // holds it. An accepted publish marks the broadcast as publishing.
   bool acceptPublish(std::int64_t id, const std::string& credentialHash);
   void publishDone(std::int64_t id);
+  // At start-up: no publisher can be connected to an ingest this process has not started
+  // yet, so no broadcast is publishing (a previous run may have ended without being told).
+  void allPublishersGone();
 
   // Live broadcasts, newest first; only those of `users` when given.
   std::vector<std::int64_t> live(int limit, int offset);

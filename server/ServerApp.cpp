@@ -192,6 +192,7 @@ bool ServerApp::startLocked(std::string* error) {
   };
   urls.flvPlayUrl = [live = live_.get()](std::int64_t id) { return live->flvPlayUrl(std::to_string(id)); };
   context_ = std::make_unique<ServerContext>(config, *db_, log_, options_.clock, std::move(urls), std::move(kvs));
+  context_->broadcasts.allPublishersGone();
   router_ = std::make_unique<ApiRouter>(*context_);
   SessionOperations::addTo(*router_);
   UserOperations::addTo(*router_);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <random>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "server/http/HttpFront.h"
@@ -30,6 +32,8 @@ constexpr auto kFinishGrace = std::chrono::seconds(2);
 // How long stop() lets viewers have the end of their streams.
 constexpr auto kViewerDrain = std::chrono::seconds(1);
 constexpr int kStartAttempts = 3;
+// The pause before each try to start nginx again after it ended unexpectedly.
+constexpr auto kRestartPause = std::chrono::milliseconds(500);
 
 // The head of every viewer's response; the body is chunked FLV until the broadcast ends.
 constexpr const char* kFlvResponseHead =
@@ -188,6 +192,10 @@ struct LiveService::State : std::enable_shared_from_this<LiveService::State> {
   std::map<std::string, Publication> publications;
   live::NginxProcess nginx;
   std::size_t nextWriter = 0;
+  // Brings nginx back on the same port after it ended unexpectedly; stop() cancels it.
+  std::thread restarter;
+  std::condition_variable restartCancel;
+  bool restartCancelled = false;
 
   std::string hookUrl(const char* kind) const {
     std::string origin = withoutTrailingSlash(options.callbackOrigin.empty() ? options.publicHttpOrigin
@@ -225,6 +233,10 @@ struct LiveService::State : std::enable_shared_from_this<LiveService::State> {
   }
 
   bool start(std::string* error);
+  // Writes the configuration for `chosen` and starts nginx on it; false with `error` (and
+  // `portTaken` when another program holds the port).
+  bool launch(int chosen, std::string* error, bool* portTaken);
+  void restartAfterCrash();
   void stop();
   void onPublish(const std::map<std::string, std::string>& form, httplib::Response& res);
   void onPublishDone(const std::map<std::string, std::string>& form, httplib::Response& res);
@@ -274,48 +286,92 @@ bool LiveService::State::start(std::string* error) {
     if (!writer->start(error)) return false;
   }
 
-  const auto self = weak_from_this();
+  {
+    std::lock_guard lock(mutex);
+    restartCancelled = false;
+  }
   std::string lastError;
   for (int attempt = 0; attempt < (options.rtmpPort ? 1 : kStartAttempts); ++attempt) {
     const int chosen = options.rtmpPort ? options.rtmpPort : freePort(host);
     if (chosen <= 0) return fail(error, "live service: no free port on " + options.bindHost);
-    if (!portFree(host, chosen)) {
-      lastError = "live service: port " + std::to_string(chosen) + " on " + options.bindHost +
-                  " is taken (Address already in use)";
-      continue;
-    }
-    NginxConfigInput input{options.rtmpModulePath, folder, options.bindHost, hookUrl("publish"),
-                           hookUrl("publish_done"), chosen};
-    const std::string configPath = folder + "/nginx.conf";
-    {
-      std::ofstream config(configPath, std::ios::trunc);
-      config << nginxConfiguration(input);
-      if (!config) return fail(error, "live service: cannot write " + configPath);
-    }
-    const std::string errorLog = folder + "/error.log";
-    std::filesystem::remove(errorLog, ec);
-    std::string startError;
-    const bool up = nginx.start(
-        options.nginxPath, {"-p", folder + "/", "-c", configPath, "-e", errorLog}, folder + "/output.log",
-        [&] { return answersRtmp(host, chosen); }, kReadyTimeout, &startError, [self](int status) {
-          if (const auto state = self.lock()) state->nginxEnded(status);
-        });
-    if (up) {
-      std::lock_guard lock(mutex);
-      port = chosen;
-      running = true;
-      if (log) log("nginx listening for RTMP on " + options.bindHost + ":" + std::to_string(port));
-      return true;
-    }
-    std::string detail = lastLine(errorLog);
-    if (detail.empty()) detail = lastLine(folder + "/output.log");
-    lastError = "live service: " + startError + (detail.empty() ? "" : ": " + detail);
-    if (detail.find("Address already in use") == std::string::npos) break;
+    bool portTaken = false;
+    if (launch(chosen, &lastError, &portTaken)) return true;
+    if (!portTaken) break;
   }
   return fail(error, lastError);
 }
 
+bool LiveService::State::launch(int chosen, std::string* error, bool* portTaken) {
+  *portTaken = false;
+  if (!portFree(host, chosen)) {
+    *portTaken = true;
+    return fail(error, "live service: port " + std::to_string(chosen) + " on " + options.bindHost +
+                           " is taken (Address already in use)");
+  }
+  const std::string folder = std::filesystem::absolute(options.dataDir + "/nginx").lexically_normal().string();
+  NginxConfigInput input{options.rtmpModulePath, folder, options.bindHost, hookUrl("publish"),
+                         hookUrl("publish_done"), chosen};
+  const std::string configPath = folder + "/nginx.conf";
+  {
+    std::ofstream config(configPath, std::ios::trunc);
+    config << nginxConfiguration(input);
+    if (!config) return fail(error, "live service: cannot write " + configPath);
+  }
+  const std::string errorLog = folder + "/error.log";
+  std::error_code ec;
+  std::filesystem::remove(errorLog, ec);
+  std::string startError;
+  const auto self = weak_from_this();
+  const bool up = nginx.start(
+      options.nginxPath, {"-p", folder + "/", "-c", configPath, "-e", errorLog}, folder + "/output.log",
+      [&] { return answersRtmp(host, chosen); }, kReadyTimeout, &startError, [self](int status) {
+        if (const auto state = self.lock()) state->nginxEnded(status);
+      });
+  if (up) {
+    std::lock_guard lock(mutex);
+    port = chosen;
+    running = true;
+    if (log) log("nginx listening for RTMP on " + options.bindHost + ":" + std::to_string(port));
+    return true;
+  }
+  std::string detail = lastLine(errorLog);
+  if (detail.empty()) detail = lastLine(folder + "/output.log");
+  *portTaken = detail.find("Address already in use") != std::string::npos;
+  return fail(error, "live service: " + startError + (detail.empty() ? "" : ": " + detail));
+}
+
+// Runs on the restarter thread: tries again every kRestartPause until nginx is up on the
+// port the publishers know, or stop() cancels.
+void LiveService::State::restartAfterCrash() {
+  int chosen = 0;
+  {
+    std::lock_guard lock(mutex);
+    chosen = port;
+  }
+  while (true) {
+    {
+      std::unique_lock lock(mutex);
+      if (restartCancel.wait_for(lock, kRestartPause, [&] { return restartCancelled || destroyed; })) return;
+    }
+    std::string error;
+    bool portTaken = false;
+    if (launch(chosen, &error, &portTaken)) {
+      if (log) log("nginx started again after it ended unexpectedly");
+      return;
+    }
+    if (log) log("nginx did not start again: " + error);
+  }
+}
+
 void LiveService::State::stop() {
+  std::thread pendingRestart;
+  {
+    std::lock_guard lock(mutex);
+    restartCancelled = true;
+    pendingRestart.swap(restarter);
+  }
+  restartCancel.notify_all();
+  if (pendingRestart.joinable()) pendingRestart.join();
   std::map<std::string, Publication> ended;
   bool wasRunning = false;
   {
@@ -348,6 +404,18 @@ void LiveService::State::nginxEnded(int status) {
     if (publication.relay) publication.relay->stop();
     if (done) done(id);
   }
+  // Publishers come back to the same port: nginx is started again there. The previous
+  // restarter (whose nginx this was) has finished; it is joined outside the lock.
+  std::thread previous;
+  {
+    std::lock_guard lock(mutex);
+    if (restartCancelled || destroyed) return;
+    previous.swap(restarter);
+  }
+  if (previous.joinable()) previous.join();
+  std::lock_guard lock(mutex);
+  if (restartCancelled || destroyed) return;
+  restarter = std::thread([self = shared_from_this()] { self->restartAfterCrash(); });
 }
 
 void LiveService::State::onPublish(const std::map<std::string, std::string>& form, httplib::Response& res) {

@@ -50,6 +50,19 @@ class BroadcastFlowTest : public ServerFixture {
   SignedInUser host, viewer;
 };
 
+// A server that ended without hearing that its publishers left (killed, or stopped while
+// broadcasts were live) takes their publishers back when it runs again.
+TEST_F(BroadcastFlowTest, APublisherCutOffByAServerRestartMayPublishAgain) {
+  const Live live = goLive(host);
+  const std::string id = std::to_string(live.id);
+  ASSERT_TRUE(app().acceptPublish(id, live.credential));
+  stop();
+  start();
+  EXPECT_TRUE(app().acceptPublish(id, live.credential)) << "the broadcast's publisher is let in again";
+  EXPECT_FALSE(app().acceptPublish(id, live.credential)) << "still one publisher at a time";
+  EXPECT_EQ(broadcast(live.id)["is_live"], true);
+}
+
 TEST_F(BroadcastFlowTest, CreatingABroadcastGivesAPushUrlWithItsOwnCredential) {
   const Live live = goLive(host);
   const json& data = live.reply.data();

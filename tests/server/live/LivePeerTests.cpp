@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <map>
 #include <mutex>
@@ -346,6 +347,35 @@ TEST_F(LivePeer, BadCallbacksAndRequestsGetAnAnswerNotACrash) {
 }
 
 // A service on its own, for start-up errors and the end of nginx.
+// nginx killed outright (as a crash would): the broadcasts it carried are over, and nginx
+// comes back on the same port, so the publisher's next try goes live again.
+TEST_F(LivePeer, NginxKilledComesBackOnTheSamePortAndThePublisherGoesLiveAgain) {
+  startService();
+  allow("101", "secret-101");
+  const int port = service_->rtmpPort();
+  {
+    kwltest::ProjectPublisher publisher;
+    ASSERT_TRUE(publisher.start(service_->pushUrl("101", "secret-101"), 320, 240, 15, 400000)) << log();
+    ASSERT_TRUE(relaying("101", 20)) << log();
+    std::ifstream pidFile(folder_ + "/nginx/nginx.pid");
+    pid_t master = 0;
+    pidFile >> master;
+    ASSERT_GT(master, 0);
+    kill(master, SIGKILL);
+    EXPECT_TRUE(kwltest::pumpUntil([&] { return done() == std::vector<std::string>{"101"}; }, 10s)) << log();
+    EXPECT_FALSE(service_->isLive("101"));
+    publisher.stop();
+  }
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return service_->isRunning() && accepts(port); }, 20s)) << log();
+  EXPECT_EQ(service_->rtmpPort(), port);
+  kwltest::ProjectPublisher again;
+  ASSERT_TRUE(again.start(service_->pushUrl("101", "secret-101"), 320, 240, 15, 400000)) << log();
+  EXPECT_TRUE(relaying("101", 20)) << log();
+  again.stop();
+  service_->stop();
+  EXPECT_FALSE(accepts(port)) << "a stop after the restart ends the new nginx";
+}
+
 class LiveServiceLifecycle : public ::testing::Test {
  protected:
   void SetUp() override { folder_ = makeTempFolder(); }

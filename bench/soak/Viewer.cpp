@@ -1,0 +1,91 @@
+// The viewer: the product's player screen in a window that is never shown, with the
+// FFmpeg media player (sound to the null output) and the room's activity poller. Prints:
+//   room <broadcast id>       the screen moved to this broadcast
+//   frame <broadcast id>      new pictures were shown in the last half second
+//   shown <comment body>      a comment of the soak reached the room's comment list
+#include <set>
+#include <string>
+
+#include "bench/soak/SoakClient.h"
+#include "bench/soak/SoakRoles.h"
+#include "models/room/KWLCommentModel.h"
+#include "platform/media/FFmpegMediaPlayer.h"
+#include "platform/ui/Window.h"
+#include "player/KWLPlayerContainerViewController.h"
+#include "player/KWLPlayerRoom.h"
+#include "player/KWLPlayerViewController.h"
+#include "room/KWLCommentTableViewController.h"
+
+namespace soak {
+
+namespace {
+
+// The stream's address with its port replaced (the viewer's network path through the proxy).
+std::string throughPort(std::string url, const std::string& from, const std::string& to) {
+  if (from.empty() || to.empty()) return url;
+  const std::string needle = "127.0.0.1:" + from + "/";
+  const auto at = url.find(needle);
+  if (at != std::string::npos) url.replace(at, needle.size(), "127.0.0.1:" + to + "/");
+  return url;
+}
+
+}  // namespace
+
+int runViewer(int argc, char** argv) {
+  SoakClient client(option(argc, argv, "folder"), option(argc, argv, "origin"));
+  if (!client.signIn(option(argc, argv, "phone"), option(argc, argv, "outbox"))) {
+    emit("error", "sign-in failed");
+    return 1;
+  }
+  const std::string streamFrom = option(argc, argv, "stream-from"), streamTo = option(argc, argv, "stream-to");
+  KWLPlayerViewController::setMediaPlayerFactory([=](const std::string& url) {
+    media::MediaPlayerOptions options;
+    options.audioOutput = media::MediaAudioOutputKind::Null;
+    return std::shared_ptr<media::MediaPlayer>(
+        std::make_shared<media::FFmpegMediaPlayer>(throughPort(url, streamFrom, streamTo), options));
+  });
+  const std::int64_t room = std::stoll(option(argc, argv, "room", "0"));
+  const std::int64_t swipeMs = std::stoll(option(argc, argv, "swipe-every", "0")) * 1000;
+
+  auto window = std::make_shared<ui::Window>();
+  auto screen = std::make_shared<KWLPlayerViewController>(room, 0);
+  window->setRootViewController(screen);
+  screen->loadViewIfNeeded();
+  emit("signed-in", std::to_string(client.userId()));
+
+  std::set<std::string> shown;
+  std::optional<std::int64_t> lastRoom;
+  std::int64_t lastShown = -1;
+  std::int64_t nextSwipe = swipeMs > 0 ? monotonicMs() + swipeMs : 0;
+  while (!SoakClient::finishRequested()) {
+    SoakClient::pumpUntil([] { return false; }, std::chrono::milliseconds(500));
+    const auto id = screen->broadcastID();
+    if (id != lastRoom) {
+      lastRoom = id;
+      emit("room", std::to_string(id.value_or(0)));
+    }
+    auto* player = dynamic_cast<media::FFmpegMediaPlayer*>(screen->mediaPlayerController().get());
+    const std::int64_t frames = player ? player->framesShown() : -1;
+    if (player && frames > 0 && frames != lastShown && lastShown >= 0 && !screen->isLoadingShown()) {
+      emit("frame", std::to_string(id.value_or(0)));
+    }
+    lastShown = frames;
+    if (const auto& r = screen->room(); r && r->overlay() && r->overlay()->commentViewController()) {
+      for (const auto& c : r->overlay()->commentViewController()->commentMutArray()) {
+        const std::string body = c->commentBody().value_or("");
+        if (body.rfind("soak-", 0) == 0 && shown.insert(body).second) emit("shown", body);
+      }
+    }
+    if (nextSwipe > 0 && monotonicMs() >= nextSwipe) {
+      nextSwipe = monotonicMs() + swipeMs;
+      const auto& list = screen->broadcastLoopArray();
+      if (list && list->size() >= 2) screen->changeBroadcast(true);
+    }
+  }
+  screen->stopPlay();
+  SoakClient::pumpUntil([] { return media::FFmpegMediaPlayer::runningEngines() == 0; }, std::chrono::seconds(10));
+  emit("done");
+  return 0;
+}
+
+}  // namespace soak
