@@ -15,17 +15,6 @@
 
 namespace {
 
-constexpr auto kViewerDrain = std::chrono::seconds(1);
-
-constexpr const char* kFlvResponseHead =
-    "HTTP/1.1 200 OK\r\n"
-    "Content-Type: video/x-flv\r\n"
-    "Cache-Control: no-cache\r\n"
-    "Access-Control-Allow-Origin: *\r\n"
-    "Connection: close\r\n"
-    "Transfer-Encoding: chunked\r\n"
-    "\r\n";
-
 std::string notServedResponse(const std::string& id) {
   const std::string body = "broadcast " + id + " is not served by the origin\n";
   return "HTTP/1.1 404 Not Found\r\n"

@@ -29,21 +29,9 @@ namespace {
 
 constexpr auto kReadyTimeout = std::chrono::seconds(10);
 constexpr auto kFinishGrace = std::chrono::seconds(2);
-// How long stop() lets viewers have the end of their streams.
-constexpr auto kViewerDrain = std::chrono::seconds(1);
 constexpr int kStartAttempts = 3;
 // The pause before each try to start nginx again after it ended unexpectedly.
 constexpr auto kRestartPause = std::chrono::milliseconds(500);
-
-// The head of every viewer's response; the body is chunked FLV until the broadcast ends.
-constexpr const char* kFlvResponseHead =
-    "HTTP/1.1 200 OK\r\n"
-    "Content-Type: video/x-flv\r\n"
-    "Cache-Control: no-cache\r\n"
-    "Access-Control-Allow-Origin: *\r\n"
-    "Connection: close\r\n"
-    "Transfer-Encoding: chunked\r\n"
-    "\r\n";
 
 // The broadcast id of a viewer's path "/live/<id>.flv"; empty for any other path.
 std::string viewerPathId(const std::string& path) {

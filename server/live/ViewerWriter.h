@@ -31,6 +31,18 @@ namespace live {
 
 class FlvRelay;
 
+// The head of every viewer's response; the body is chunked FLV until the broadcast ends.
+inline constexpr const char* kFlvResponseHead =
+    "HTTP/1.1 200 OK\r\n"
+    "Content-Type: video/x-flv\r\n"
+    "Cache-Control: no-cache\r\n"
+    "Access-Control-Allow-Origin: *\r\n"
+    "Connection: close\r\n"
+    "Transfer-Encoding: chunked\r\n"
+    "\r\n";
+// How long a stopping writer lets its viewers take what is queued for them.
+inline constexpr auto kViewerDrain = std::chrono::seconds(1);
+
 class ViewerWriter {
  public:
   ViewerWriter(std::string name, LiveLogger log);
