@@ -130,6 +130,8 @@ class KWLProfileCardView : public ui::View,
   const ui::Rect& cardFrame() const { return cardFrame_; }
   // The message button of the bottom bar.
   std::shared_ptr<ui::Button> messageButton() const;
+  // The root screen of the card's own window, which presents what the card opens.
+  std::shared_ptr<ui::ViewController> rootViewController() const;
   // The user section's station-number button: the share sheet of the card's user.
   std::shared_ptr<ui::Button> domainButton() const;
 
@@ -183,7 +185,6 @@ class KWLProfileCardView : public ui::View,
   void confirm(const std::string& title, const std::string& message, const std::string& okTitle,
                std::function<void()> action);
   bool isOwnUser() const;
-  std::shared_ptr<ui::ViewController> rootViewController() const;
 
   std::shared_ptr<ui::ViewController> overlayController_;
   std::shared_ptr<ui::ScrollView> animationScrollView_;

@@ -81,7 +81,7 @@ struct LiveEdge::State {
         b.relay = relay;
       }
     }
-    writer->add(fd, std::move(relay), kFlvResponseHead, notServedResponse(id));
+    writer->add(fd, std::move(relay), live::kFlvResponseHead, notServedResponse(id));
     return true;
   }
 };
@@ -133,7 +133,8 @@ void LiveEdge::stop() {
   }
   for (auto& relay : relays) relay->stop();
   relays.clear();
-  for (auto& writer : state_->writers) writer->stop(std::chrono::duration_cast<std::chrono::milliseconds>(kViewerDrain));
+  for (auto& writer : state_->writers) writer->stop(
+        std::chrono::duration_cast<std::chrono::milliseconds>(live::kViewerDrain));
 }
 
 void LiveEdge::mount(kwlserver::HttpFront& front) {

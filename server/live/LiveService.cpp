@@ -373,7 +373,8 @@ void LiveService::State::stop() {
   }
   ended.clear();
   // The relays end within a moment; their viewers get the end of the stream, then go.
-  for (auto& writer : writers) writer->stop(std::chrono::duration_cast<std::chrono::milliseconds>(kViewerDrain));
+  for (auto& writer : writers) writer->stop(
+        std::chrono::duration_cast<std::chrono::milliseconds>(live::kViewerDrain));
   if (!wasRunning) return;
   nginx.stop();
   if (log) log("nginx stopped");
@@ -489,7 +490,7 @@ bool LiveService::State::takeViewer(const kwlserver::HttpRequestHead& head, int 
   if (!isValidBroadcastId(id)) return false;
   const auto [relay, writer] = relayFor(id);
   if (!relay) return false;
-  writer->add(fd, relay, kFlvResponseHead);
+  writer->add(fd, relay, live::kFlvResponseHead);
   return true;
 }
 

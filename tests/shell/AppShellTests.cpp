@@ -24,6 +24,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
 #include "platform/ui/TabBarItem.h"
 #include "platform/ui/TopBarMessage.h"
 #include "platform/ui/Window.h"
