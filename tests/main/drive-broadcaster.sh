@@ -31,6 +31,7 @@ wait_for_window
 # display: the window takes clicks.
 until_true 'page_shown KWLWatchViewController' 60
 until_true 'is_tint $((W / 2)) $((H - 37))' 60
+skip_recommended_users
 
 # The centre button of the tab bar opens the live screen, which creates the broadcast.
 click $((W / 2)) $((H - 25))

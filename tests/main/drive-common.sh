@@ -74,3 +74,22 @@ is_white() { local p; p=$(pixel "$1" "$2"); IFS=, read -r r g b <<<"$p"; ((r > 2
 page_shown() { grep -q "\"page\":\"$1\"" "$analytics" 2>/dev/null; }
 page_ended() { grep "page_end" "$analytics" 2>/dev/null | grep -q "\"page\":\"$1\""; }
 click() { xdotool mousemove "$1" "$2" click 1; }
+
+# A signed-in user who follows nobody is offered the recommended users over the Watch tab
+# once its following feed has loaded. Waits up to 20 s for the offer and skips it ("跳过",
+# the right bar item); returns at once if the offer has been and gone, and after 20 s if it
+# never came.
+skip_recommended_users() {
+  local deadline=$((SECONDS + 20))
+  until page_shown KWLRecommendFocusViewController; do
+    ((SECONDS < deadline)) || return 0
+    kill -0 "$pid" 2>/dev/null || fail "kwl ended while waiting for the recommended users"
+    sleep 0.1
+  done
+  deadline=$((SECONDS + 30))
+  while ! page_ended KWLRecommendFocusViewController; do
+    ((SECONDS < deadline)) || fail "the recommended users were never skipped"
+    click $((W - 30)) 42
+    sleep 0.5
+  done
+}

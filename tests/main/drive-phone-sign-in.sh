@@ -43,6 +43,7 @@ until_true "is_tint 40 $((250 + 50 + 5))" 30
 click $((W / 2)) $((250 + 50 + 22))
 until_true "grep -q '\"page_end\",\"page\":\"KWLOptimizeUserViewController\"' '$analytics'" 30
 
+skip_recommended_users
 # The tab bar: wait until the bottom band stops changing, then take the picture.
 band_sum() { import -window root -crop "${W}x49+0+$((H - 49))" -depth 8 rgb:- 2>/dev/null | md5sum; }
 stable_band() { local a b; a=$(band_sum); sleep 0.2; b=$(band_sum); [[ $a == "$b" ]]; }

@@ -29,6 +29,7 @@ click_until() {
 
 wait_for_window
 until_true 'page_shown KWLWatchViewController' 60
+skip_recommended_users
 until_true 'settled 547' 30
 # The third tab item.
 click_until 312 640 'page_shown KWLProfileViewController'

@@ -625,6 +625,8 @@ TEST_F(ShellTest, TheProfileCardsMessageButtonOpensTheChatWithItsCloseButton) {
   auto root = card->rootViewController();
   ASSERT_TRUE(root);
   card->cardBottomSendMessageAction(*card->messageButton());
+  advanceSeconds(1);
+  drainMainQueue();
   auto nav = std::dynamic_pointer_cast<ui::NavigationController>(root->presentedViewControllerShared());
   ASSERT_TRUE(nav) << "the chat comes in a navigation controller over the card";
   auto chat = std::dynamic_pointer_cast<KWLChatViewController>(nav->viewControllers().front());
@@ -635,7 +637,8 @@ TEST_F(ShellTest, TheProfileCardsMessageButtonOpensTheChatWithItsCloseButton) {
   EXPECT_TRUE(chat->navigationItem().hidesBackButton());
   ASSERT_EQ(chat->navigationItem().rightBarButtonItems().size(), 1u);
   chat->closeAction();
-  pumpUntil([&] { return root->presentedViewControllerShared() == nullptr; });
+  advanceSeconds(1);
+  drainMainQueue();
   EXPECT_FALSE(root->presentedViewControllerShared()) << "the close takes the chat away";
   EXPECT_TRUE(KWLProfileCardView::current()) << "the card stays under the chat";
 }
