@@ -17,6 +17,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/Image.h"
+#include "tests/main/RealWindowSupport.h"
 #include "tests/support/KwlServerProcess.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -82,6 +83,11 @@ TEST(RealWindowSignInTest, ClicksAndTypingSignANewNumberInUpToTheTabBar) {
                                std::filesystem::copy_options::overwrite_existing);
   }
 
+  // The same data root started headless shows the tab bar of the signed-in user. The new
+  // user first follows someone, so the Watch tab offers no recommended users over it.
+  ASSERT_EQ(configureFor(backEnd, folder.path()), configPath);
+  const Person again = signIn(backEnd, "13987654321"), other = signIn(backEnd, "13900000099");
+  ASSERT_FALSE(call("followUser", {{"user_id", other.id}, {"no_disturb", false}}, again.sessionKey).is_null());
   // The same data root started headless shows the tab bar of the signed-in user.
   const std::string reference = folder.path() + "/headless.png";
   const auto headless = run(environment + "timeout -k 5 120 '" KWL_PROGRAM "' --headless --scale 1 --data-root '" + root +

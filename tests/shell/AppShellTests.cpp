@@ -619,11 +619,28 @@ TEST_F(ShellTest, TheProfileCardsMessageButtonOpensTheChatWithItsCloseButton) {
   auto user = std::make_shared<KWLUser>();
   user->setUserID(5);
   user->setUserName("u5");
+  // The card is one for the process: one an earlier test left on its window goes first.
+  if (auto old = KWLProfileCardView::current()) old->dismiss();
+  advanceSeconds(1);
+  drainMainQueue();
   KWLProfileCardView::showProfileCardWithUser(user, nullptr);
   ASSERT_TRUE(pumpUntil([] { return KWLProfileCardView::current() != nullptr; }));
   auto card = KWLProfileCardView::current();
+  // A card left shown by an earlier test slides out and comes back with this user.
+  for (int i = 0; i < 20 && !(card->user() && card->user()->userID() == std::optional<std::int64_t>(5)); ++i) {
+    advanceSeconds(0.5);
+    drainMainQueue();
+  }
+  ASSERT_TRUE(card->user() && card->user()->userID() == std::optional<std::int64_t>(5));
   auto root = card->rootViewController();
   ASSERT_TRUE(root);
+  // The card is one for the process: take away what an earlier test left over it.
+  if (root->presentedViewControllerShared()) root->dismissViewController(false);
+  advanceSeconds(1);
+  drainMainQueue();
+  ASSERT_FALSE(root->presentedViewControllerShared());
+  ASSERT_TRUE(KWLShellHooks::makeChatScreen(card->user(), false)) << "the shell makes the chat";
+  ASSERT_TRUE(root->isViewLoaded() && root->view()->window()) << "the card's root is in its window";
   card->cardBottomSendMessageAction(*card->messageButton());
   advanceSeconds(1);
   drainMainQueue();
