@@ -42,7 +42,7 @@ class KWLGiftDanmakuCell : public ui::View {
   explicit KWLGiftDanmakuCell(const ui::Rect& frame);
   // A card that goes away stops its sound.
   ~KWLGiftDanmakuCell() override;
-  // A card of the Part's size at the origin.
+  // A card of its full 235 x 66 size at the origin.
   static std::shared_ptr<KWLGiftDanmakuCell> giftDanmakuCell();
 
   // Shows the task and runs the timeline; `left` runs when the card has slid out.
