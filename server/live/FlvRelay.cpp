@@ -69,6 +69,20 @@ void FlvRelay::stop() {
   deadlineNs_.store(0);
 }
 
+bool FlvRelay::watch() {
+  std::lock_guard lock(watchMutex_);
+  if (stopping_.load() || ended_.load()) return false;
+  ++watchers_;
+  return true;
+}
+
+bool FlvRelay::unwatch() {
+  std::lock_guard lock(watchMutex_);
+  if (watchers_ == 0 || --watchers_ > 0) return false;
+  stop();
+  return true;
+}
+
 void FlvRelay::extendDeadline(std::chrono::milliseconds from) {
   // Once stopping, the deadline only moves closer.
   if (stopping_.load()) return;

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -47,6 +48,14 @@ class FlvRelay {
   void stop();
   bool ended() const { return ended_.load(); }
 
+  // A relay that reads only while it is watched (an edge's): each viewer handed to it is
+  // counted, and the last to go stops it. `watch` fails once the relay is stopping or over,
+  // so that the new viewer gets a relay of its own rather than this one's end. A relay no
+  // viewer watched (one its broadcast keeps) is not stopped by `unwatch`.
+  bool watch();
+  // True when this was the last watcher: the relay is now stopping.
+  bool unwatch();
+
   FlvFanout& fanout() { return *fanout_; }
   const std::string& name() const { return name_; }
 
@@ -64,6 +73,8 @@ class FlvRelay {
   std::thread thread_;
   std::atomic<bool> stopping_{false};
   std::atomic<bool> ended_{false};
+  std::mutex watchMutex_;
+  int watchers_ = 0;
   // Steady-clock time after which reading gives up, in nanoseconds since its epoch.
   std::atomic<std::int64_t> deadlineNs_{0};
 };

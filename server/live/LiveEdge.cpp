@@ -29,15 +29,6 @@ std::string withoutTrailingSlash(std::string text) {
   return text;
 }
 
-std::string viewerPathId(const std::string& path) {
-  static constexpr std::string_view kPrefix = "/live/", kSuffix = ".flv";
-  if (path.size() <= kPrefix.size() + kSuffix.size() || path.compare(0, kPrefix.size(), kPrefix) != 0 ||
-      path.compare(path.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0) {
-    return {};
-  }
-  return path.substr(kPrefix.size(), path.size() - kPrefix.size() - kSuffix.size());
-}
-
 }  // namespace
 
 struct LiveEdge::State {
@@ -58,7 +49,7 @@ struct LiveEdge::State {
 
   bool takeViewer(const kwlserver::HttpRequestHead& head, int fd) {
     if (head.method != "GET") return false;
-    const std::string id = viewerPathId(head.path);
+    const std::string id = live::viewerPathId(head.path);
     if (!LiveService::isValidBroadcastId(id)) return false;
     std::shared_ptr<live::FlvRelay> relay;
     live::ViewerWriter* writer = nullptr;
@@ -70,13 +61,15 @@ struct LiveEdge::State {
       relay = b.relay.lock();
       if (!b.writer) b.writer = writers[nextWriter++ % writers.size()].get();
       writer = b.writer;
-      if (!relay || relay->ended()) {
+      // A relay whose last viewer just left is stopping: this viewer gets a new one.
+      if (!relay || !relay->watch()) {
         live::FlvFanoutLimits limits;
         limits.gopCacheBytes = options.gopCacheBytes;
         limits.viewerLagBytes = options.viewerLagBytes;
         relay = std::make_shared<live::FlvRelay>(LiveEdge::sourceUrl(options.originUrl, id), "edge broadcast " + id,
                                                  limits, live::FlvRelayTimeouts{}, log,
                                                  [writer](const live::FlvRelay& r) { writer->wake(&r); });
+        relay->watch();
         relay->start();
         b.relay = relay;
       }

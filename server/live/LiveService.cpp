@@ -33,16 +33,6 @@ constexpr int kStartAttempts = 3;
 // The pause before each try to start nginx again after it ended unexpectedly.
 constexpr auto kRestartPause = std::chrono::milliseconds(500);
 
-// The broadcast id of a viewer's path "/live/<id>.flv"; empty for any other path.
-std::string viewerPathId(const std::string& path) {
-  static constexpr std::string_view kPrefix = "/live/", kSuffix = ".flv";
-  if (path.size() <= kPrefix.size() + kSuffix.size() || path.compare(0, kPrefix.size(), kPrefix) != 0 ||
-      path.compare(path.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0) {
-    return {};
-  }
-  return path.substr(kPrefix.size(), path.size() - kPrefix.size() - kSuffix.size());
-}
-
 std::string randomToken() {
   std::random_device device;
   static constexpr char kHex[] = "0123456789abcdef";
@@ -486,7 +476,7 @@ void LiveService::State::onPublishDone(const std::map<std::string, std::string>&
 
 bool LiveService::State::takeViewer(const kwlserver::HttpRequestHead& head, int fd) {
   if (head.method != "GET") return false;
-  const std::string id = viewerPathId(head.path);
+  const std::string id = live::viewerPathId(head.path);
   if (!isValidBroadcastId(id)) return false;
   const auto [relay, writer] = relayFor(id);
   if (!relay) return false;

@@ -115,6 +115,7 @@ void ViewerWriter::add(int fd, std::shared_ptr<FlvRelay> relay, std::string resp
   }
   if (fd >= 0) {
     ::close(fd);
+    if (relay) relay->unwatch();
     return;
   }
   signal();
@@ -342,8 +343,10 @@ void ViewerWriter::sweep() {
     it->second.erase(found);
     if (it->second.empty()) viewers_.erase(it);
     viewerCount_.fetch_sub(1);
-    // The last holder of a relay that still reads: stop it and let it go once it is over.
-    if (gone->relay.use_count() == 1 && !gone->relay->ended()) {
+    // The last watcher of a relay, or the last holder of one that still reads: stop it and
+    // let it go once it is over.
+    const bool unwatched = gone->relay->unwatch();
+    if (unwatched || (gone->relay.use_count() == 1 && !gone->relay->ended())) {
       gone->relay->stop();
       parked_.push_back(std::move(gone->relay));
     }

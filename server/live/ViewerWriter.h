@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -40,6 +41,15 @@ inline constexpr const char* kFlvResponseHead =
     "Connection: close\r\n"
     "Transfer-Encoding: chunked\r\n"
     "\r\n";
+// The broadcast id of a viewer's path "/live/<id>.flv"; empty for any other path.
+inline std::string viewerPathId(const std::string& path) {
+  static constexpr std::string_view kPrefix = "/live/", kSuffix = ".flv";
+  if (path.size() <= kPrefix.size() + kSuffix.size() || path.compare(0, kPrefix.size(), kPrefix) != 0 ||
+      path.compare(path.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0) {
+    return {};
+  }
+  return path.substr(kPrefix.size(), path.size() - kPrefix.size() - kSuffix.size());
+}
 // How long a stopping writer lets its viewers take what is queued for them.
 inline constexpr auto kViewerDrain = std::chrono::seconds(1);
 

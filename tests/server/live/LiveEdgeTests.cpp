@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "server/http/HttpFront.h"
+#include "server/live/FlvRelay.h"
 #include "server/live/LiveEdge.h"
 #include "server/live/LiveService.h"
 #include "tests/server/live/PeerProcess.h"
@@ -144,6 +145,40 @@ TEST_F(LiveEdgeTest, ABroadcastTheOriginDoesNotServeIsNotFoundOnTheEdge) {
   EXPECT_NE(error.find("neither http:// nor rtmp://"), std::string::npos) << error;
   EXPECT_EQ(LiveEdge::sourceUrl("rtmp://10.0.0.1:1935/live/", "7"), "rtmp://10.0.0.1:1935/live/7");
   EXPECT_EQ(LiveEdge::sourceUrl("http://10.0.0.1:8480", "7"), "http://10.0.0.1:8480/live/7.flv");
+}
+
+TEST_F(LiveEdgeTest, AViewerWhoComesAsTheLastOneLeavesWatchesOn) {
+  kwltest::ShellChild publisher(kwltest::ffmpegPublishCommand(origin_->pushUrl("104", "k"), 30, 25));
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return origin_->broadcastStats("104").tagsRelayed > 0; }, 20s)) << log();
+  // Each viewer watches for a moment and hangs up; the next one asks at once. The relay the
+  // last viewer leaves is stopping: the next viewer must get a reading relay, not its end.
+  for (int viewer = 0; viewer < 8; ++viewer) {
+    httplib::Client client("127.0.0.1", edgePort_);
+    client.set_read_timeout(10, 0);
+    const auto until = std::chrono::steady_clock::now() + 400ms;
+    std::size_t bytes = 0;
+    bool hungUp = false;
+    client.Get("/live/104.flv", [&](const char*, std::size_t n) {
+      bytes += n;
+      hungUp = std::chrono::steady_clock::now() > until;
+      return !hungUp;
+    });
+    EXPECT_TRUE(hungUp) << "viewer " << viewer << " had the stream end after " << bytes << " bytes\n" << log();
+  }
+}
+
+TEST(FlvRelayWatchTest, TheLastWatcherStopsTheRelayAndAStoppingRelayTakesNoWatcher) {
+  live::FlvRelay watched("http://127.0.0.1:9/live/1.flv", "watched", {}, {}, {});
+  ASSERT_TRUE(watched.watch());
+  ASSERT_TRUE(watched.watch());
+  EXPECT_FALSE(watched.unwatch()) << "one watcher is left";
+  EXPECT_TRUE(watched.unwatch()) << "the last watcher went";
+  EXPECT_FALSE(watched.watch()) << "a viewer arriving now needs a new relay";
+
+  // A relay its broadcast keeps (nobody watches it) reads on when viewers go.
+  live::FlvRelay kept("http://127.0.0.1:9/live/2.flv", "kept", {}, {}, {});
+  EXPECT_FALSE(kept.unwatch());
+  EXPECT_TRUE(kept.watch());
 }
 
 }  // namespace
