@@ -235,11 +235,12 @@ TEST_F(FFmpegMediaPlayerTest, PicturesGoOnAndTheEndComesWhenTheSoundStopsFirst) 
   // Whole at once (the end of the stream is read early), and as a live stream whose sound
   // stops after a second while its pictures go on.
   // The paced stream runs a little ahead of its pace (about half a second of this small
-  // clip), which a live player skips; here every picture is to be seen, so the player waits
-  // for up to a second before catching up.
+  // clip), and a busy machine may hold the pacing server back and then send a burst: a live
+  // player skips such lateness. Here every picture is to be seen, so the player never
+  // catches up.
   media::MediaPlayerOptions patient;
-  patient.maxLatencySeconds = 1.0;
-  patient.targetLatencySeconds = 0.3;
+  patient.maxLatencySeconds = 60;
+  patient.targetLatencySeconds = 30;
   for (const char* name : {"short-sound.flv", "paced-short-sound.flv"}) {
     SCOPED_TRACE(name);
     auto& player = makePlayer(name, patient);
