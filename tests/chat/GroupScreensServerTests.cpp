@@ -6,9 +6,9 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <atomic>
+#include <condition_variable>
 #include <filesystem>
-#include <thread>
+#include <mutex>
 
 #include "platform/foundation/Json.h"
 
@@ -371,14 +371,31 @@ TEST_F(GroupScreensTest, TheMessageSwitchMutesTheGroupOnTheServerThenItsPushes) 
 // A scripted server holds each answer until the row lets it go.
 class GroupSwitchCrossingTest : public AppUiTest {
  protected:
+  // Holds a scripted answer on the server's thread until the test opens it (bounded).
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool isOpen = false;
+    void set(bool open) {
+      {
+        std::lock_guard lock(mutex);
+        isOpen = open;
+      }
+      changed.notify_all();
+    }
+    void waitOpen() {
+      std::unique_lock lock(mutex);
+      changed.wait_for(lock, std::chrono::seconds(10), [&] { return isOpen; });
+    }
+  };
   void SetUp() override {
     AppUiTest::SetUp();
     const std::string path = dataRoot().path() + "/fake-config.json";
     ASSERT_TRUE(foundation::writeFileAtomically(path, servertest::clientConfigurationFor(fake.origin())).ok());
     useConfiguration(path);
-    const auto held = [](const std::atomic<bool>& go, std::string body) {
-      return [&go, body](const FakeRequest&) {
-        for (int i = 0; i < 1000 && !go.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto held = [](Gate& gate, std::string body) {
+      return [&gate, body](const FakeRequest&) {
+        gate.waitOpen();
         return FakeReply::json(body);
       };
     };
@@ -399,14 +416,15 @@ class GroupSwitchCrossingTest : public AppUiTest {
     KWLEaseSDKHelper::shareHelper().chatApplicationDidFinishLaunchingWithOptions(Value::object());
   }
   void TearDown() override {
-    readGo = updateGo = true;
+    readGo.set(true);
+    updateGo.set(true);
     fake.stop();
     services::ImClient::resetShared();
     KWLUtility::clearUser();
     AppUiTest::TearDown();
   }
   FakeApiServer fake;
-  std::atomic<bool> readGo{false}, updateGo{false};
+  Gate readGo, updateGo;
   std::shared_ptr<services::LocalImClient> im;
 };
 
@@ -417,7 +435,8 @@ TEST_F(GroupSwitchCrossingTest, AReadAnsweredBeforeTheChangeLeavesTheSwitchAndTh
   };
   for (const Row& row : {Row{"read back after the change's answer", true}, Row{"read back before it", false}}) {
     SCOPED_TRACE(row.name);
-    readGo = updateGo = false;
+    readGo.set(false);
+    updateGo.set(false);
     fake.clearRequests();
     ASSERT_TRUE(im->ignoreGroupPush("g7", false).ok());
     services::ImConversation conversation;
@@ -438,14 +457,14 @@ TEST_F(GroupSwitchCrossingTest, AReadAnsweredBeforeTheChangeLeavesTheSwitchAndTh
     cell->switchValueChanged();
     ASSERT_TRUE(fake.waitForRequests(2)) << "the change is under way";
     if (row.readAfterTheChange) {
-      updateGo = true;
+      updateGo.set(true);
       ASSERT_TRUE(pumpUntil([&] { return im->isGroupPushIgnored("g7"); }));
-      readGo = true;
+      readGo.set(true);
       ASSERT_TRUE(pumpUntil([&] { return settings->ownerName() == "Anna"; }));
     } else {
-      readGo = true;
+      readGo.set(true);
       ASSERT_TRUE(pumpUntil([&] { return settings->ownerName() == "Anna"; }));
-      updateGo = true;
+      updateGo.set(true);
       ASSERT_TRUE(pumpUntil([&] { return im->isGroupPushIgnored("g7"); }));
     }
     drainMainQueue();
