@@ -102,14 +102,21 @@ bool KWLGroupSettingsViewController::canManage() const { return isOwner_ && mode
 
 void KWLGroupSettingsViewController::fetchGroupInfo() {
   std::weak_ptr<KWLGroupSettingsViewController> weak = sharedAs<KWLGroupSettingsViewController>();
+  const std::uint64_t changesBefore = noDisturbChanges_;
   KWLNetworkingManager::postRequestWithPath(
       "/api/v4/readConversation", Value{{"group_id", model_->conversationId()}},
-      [weak](const Value& reply) {
+      [weak, changesBefore](const Value& reply) {
         auto self = weak.lock();
         if (!self) return;
         const Value* conversation = foundation::findPath(reply, "data.conversation");
         if (!conversation || !conversation->is_object()) return;
-        self->model_->updateGroupDictionary(*conversation, true);
+        if (self->noDisturbChanges_ != changesBefore) {
+          Value rest = *conversation;
+          rest.erase("member_settings_json");
+          self->model_->updateGroupDictionary(rest, true);
+        } else {
+          self->model_->updateGroupDictionary(*conversation, true);
+        }
         const auto me = KWLUtility::currentUserId();
         if (self->model_->conOwner() && me && *self->model_->conOwner() == *me) self->isOwner_ = true;
         const Value* owner = foundation::findPath(*conversation, "owner_user.username");
@@ -138,9 +145,13 @@ std::shared_ptr<ui::TableViewCell> KWLGroupSettingsViewController::cellForRow(ui
     r["switchIsOn"] = !model_->blackListed();
     cell->setIsGroupSettings(true);
     std::weak_ptr<KWLConversationModel> model = model_;
+    std::weak_ptr<KWLGroupSettingsViewController> weak = sharedAs<KWLGroupSettingsViewController>();
     cell->setConversationModel({model_->kwlConversationID().value_or(0), model_->conversationId(),
                                 [model](const Value& noDisturb) {
                                   if (auto m = model.lock()) m->setBlackListed(truthy(noDisturb));
+                                },
+                                [weak] {
+                                  if (auto self = weak.lock()) ++self->noDisturbChanges_;
                                 }});
     cell->setModel(KWLSettingsModel::modelWithDictionary(r));
     cell->setBackgroundColor(ui::Color::clearColor());

@@ -6,6 +6,8 @@
 // conversation's stored group data follows the reply. Leaving or dissolving shows the
 // outcome the server gave: on success the lists drop the group
 // (KWLChatRemoveGroupFromYunbaNotification), on failure the error shows and the group stays.
+// The message switch shows what the server kept: a read that crossed a change of the switch
+// does not put the switch, the stored flag or the group's pushes back.
 // Main queue.
 #include <cstdint>
 #include <memory>
@@ -78,4 +80,7 @@ class KWLGroupSettingsViewController : public KWLBaseViewController,
   std::shared_ptr<ui::ActivityIndicator> activity_;
   std::shared_ptr<ui::AlertView> leaveSheet_;
   foundation::Observer updateObserver_;
+  // Message-switch changes sent so far: a group read sent before the latest one leaves the
+  // no-disturb value alone, since the server may have answered it before the change.
+  std::uint64_t noDisturbChanges_ = 0;
 };

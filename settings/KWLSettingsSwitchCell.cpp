@@ -127,17 +127,26 @@ void KWLSettingsSwitchCell::changeNoDisturbAtNight(bool on) {
 }
 
 void KWLSettingsSwitchCell::changeGroupNoDisturb(bool on) {
-  std::shared_ptr<ui::Switch> aSwitch = switch_;
-  std::weak_ptr<KWLSettingsSwitchCell> weak = sharedAs<KWLSettingsSwitchCell>();
+  std::weak_ptr<ui::Switch> weakSwitch = switch_;
   const KWLGroupSwitchTarget group = group_;
+  if (group.willChange) group.willChange();
   request_ = KWLNetworkingManagerSettings::updateConversationNoDisturb(group.kwlConversationID, !on)
                  .subscribe(
-                     [weak, group, on](const foundation::Value& noDisturb) {
-                       ignoreGroupPush(group.groupID, !on);
-                       if (!weak.lock() || noDisturb.is_null()) return;
-                       if (group.setBlackListed) group.setBlackListed(noDisturb);
+                     [weakSwitch, group, on](const foundation::Value& noDisturb) {
+                       // The server's word decides; an answer without it keeps what was asked.
+                       const bool muted = noDisturb.is_boolean() || noDisturb.is_number()
+                                              ? (noDisturb.is_boolean() ? noDisturb.get<bool>()
+                                                                        : noDisturb.get<double>() != 0)
+                                              : !on;
+                       ignoreGroupPush(group.groupID, muted);
+                       if (group.setBlackListed) group.setBlackListed(foundation::Value(muted ? 1 : 0));
+                       // A table reload while the change was under way may have shown the
+                       // state from before it.
+                       if (auto aSwitch = weakSwitch.lock()) aSwitch->setOn(!muted, true);
                      },
-                     [aSwitch, on](const rx::Error&) { aSwitch->setOn(!on, true); });
+                     [weakSwitch, on](const rx::Error&) {
+                       if (auto aSwitch = weakSwitch.lock()) aSwitch->setOn(!on, true);
+                     });
 }
 
 void KWLSettingsSwitchCell::changeTestMode(bool on) {

@@ -4,7 +4,8 @@
 // no-disturb window (the server's setting, then the messaging client's push options),
 // test mode (after a confirmation) or a chat group's no-disturb. A server change that is
 // refused puts the switch back and leaves the messaging client as it was: the messaging
-// client is told only once the server agreed. Main queue only.
+// client is told only once the server agreed, and a group's switch then shows the value
+// the server kept. Main queue only.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,7 +44,11 @@ struct KWLGroupSwitchTarget {
   std::int64_t kwlConversationID = 0;
   std::string groupID;  // the messaging client's conversation id
   // The server's new "no_disturb" for the group (the conversation model's blackListed).
+  // Called on the server's agreement, also when the cell is gone by then.
   std::function<void(const foundation::Value& noDisturb)> setBlackListed;
+  // Called when a change is sent, before the server answers: a group read answered before
+  // the change took effect no longer speaks for the switch.
+  std::function<void()> willChange;
 };
 
 class KWLSettingsSwitchCell : public ui::TableViewCell, public ui::AlertViewDelegate {

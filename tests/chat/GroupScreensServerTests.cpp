@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 
 #include "platform/foundation/Json.h"
 
@@ -38,6 +40,7 @@
 #include "server/ServerApp.h"
 #include "tests/app/AppUiTestSupport.h"
 #include "tests/server/ServerTestSupport.h"
+#include "tests/support/FakeApiServer.h"
 
 using foundation::Value;
 
@@ -275,10 +278,11 @@ TEST_F(GroupScreensTest, AMemberSeesNoOwnerRowsLeavesAndIsToldWhenTheServerRefus
 }
 
 // The group's message switch: the server keeps the member's no-disturb first, and only then
-// are the group's pushes ignored (or received again) in the messaging client's store; a
-// refusal turns the switch back and leaves the pushes alone.
-// Off until mended: after the server agrees, the switch shows the old state again.
-TEST_F(GroupScreensTest, DISABLED_TheMessageSwitchMutesTheGroupOnTheServerThenItsPushes) {
+// are the group's pushes ignored (or received again) in the messaging client's store; the
+// switch keeps the state the server agreed to, also when the screen's first group read
+// crosses the change (answered before it, with the old state), and the screen opened again
+// from the store shows it; a refusal turns the switch back and leaves the pushes alone.
+TEST_F(GroupScreensTest, TheMessageSwitchMutesTheGroupOnTheServerThenItsPushes) {
   KWLEaseSDKHelper::shareHelper().chatApplicationDidFinishLaunchingWithOptions(Value::object());
   const std::string imGroup = "g" + std::to_string(groupId);
   const auto serverNoDisturb = [&](const servertest::SignedInUser& who) -> std::optional<std::int64_t> {
@@ -288,17 +292,23 @@ TEST_F(GroupScreensTest, DISABLED_TheMessageSwitchMutesTheGroupOnTheServerThenIt
     }
     return std::nullopt;
   };
+  const auto switchCell = [](KWLGroupSettingsViewController& settings) {
+    settings.tableView().layoutIfNeeded();
+    return std::dynamic_pointer_cast<KWLSettingsSwitchCell>(settings.tableView().cellForRow({1, 0}));
+  };
   struct Row {
     const char* name;
     servertest::SignedInUser* who;
     bool on;
+    bool whileReading;  // flipped while the screen's first group read is under way
     bool ignoredAfter;
     std::optional<std::int64_t> serverAfter;
   };
   Row rows[] = {
-      {"a member mutes the group", &b, false, true, 1},
-      {"and hears it again", &b, true, false, 0},
-      {"someone who is not a member is refused", &d, false, false, std::nullopt},
+      {"a member mutes the group while the screen reads it", &b, false, true, true, 1},
+      {"and hears it again once the screen has read it", &b, true, false, false, 0},
+      {"a member mutes it once the screen has read it", &c, false, false, true, 1},
+      {"someone who is not a member is refused", &d, false, true, false, std::nullopt},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -312,22 +322,164 @@ TEST_F(GroupScreensTest, DISABLED_TheMessageSwitchMutesTheGroupOnTheServerThenIt
     navigation = std::make_shared<ui::NavigationController>(settings);
     window->setRootViewController(navigation);
     window->layoutIfNeeded();
-    settings->tableView().layoutIfNeeded();
-    auto cell = std::dynamic_pointer_cast<KWLSettingsSwitchCell>(settings->tableView().cellForRow({1, 0}));
+    if (!row.whileReading) {
+      ASSERT_TRUE(pumpUntil([&] { return settings->ownerName() == "Anna"; }));
+    }
+    auto cell = switchCell(*settings);
     ASSERT_TRUE(cell);
     ASSERT_NE(cell->aSwitch().isOn(), row.on);
     cell->aSwitch().setOn(row.on);
     cell->switchValueChanged();
     if (row.serverAfter) {
       ASSERT_TRUE(pumpUntil([&] { return im->isGroupPushIgnored(imGroup) == row.ignoredAfter; }));
+      ASSERT_TRUE(pumpUntil([&] { return settings->ownerName() == "Anna"; }));
+      drainMainQueue();
       EXPECT_EQ(serverNoDisturb(*row.who), row.serverAfter);
+      cell = switchCell(*settings);
+      ASSERT_TRUE(cell);
       EXPECT_EQ(cell->aSwitch().isOn(), row.on);
+      EXPECT_EQ(settings->conversationModel()->blackListed(), !row.on);
+      // Opened again, as the chat screen does: from the messaging client's store, then read.
+      services::ImConversation stored;
+      for (const auto& c : im->conversations()) {
+        if (c.conversationId == imGroup) stored = c;
+      }
+      ASSERT_EQ(stored.conversationId, imGroup) << "the flag is kept in the store";
+      auto again = KWLGroupSettingsViewController::create(std::make_shared<KWLConversationModel>(stored));
+      navigation = std::make_shared<ui::NavigationController>(again);
+      window->setRootViewController(navigation);
+      window->layoutIfNeeded();
+      ASSERT_TRUE(switchCell(*again));
+      EXPECT_EQ(switchCell(*again)->aSwitch().isOn(), row.on) << "from the store";
+      ASSERT_TRUE(pumpUntil([&] { return again->ownerName() == "Anna"; }));
+      drainMainQueue();
+      EXPECT_EQ(switchCell(*again)->aSwitch().isOn(), row.on) << "after the read";
+      EXPECT_EQ(im->isGroupPushIgnored(imGroup), row.ignoredAfter);
     } else {
       ASSERT_TRUE(pumpUntil([&] { return cell->aSwitch().isOn() != row.on; })) << "the refusal turns it back";
       drainMainQueue();
       EXPECT_FALSE(im->isGroupPushIgnored(imGroup));
     }
     ASSERT_TRUE(im->logout(services::ImDeviceTokenUnbinding::Unbind).ok());
+  }
+}
+
+// The group read that the settings screen sends when it opens, crossing a change of the
+// message switch: answered before the change took effect (with the old state), it comes back
+// after the change was sent, once after and once before the change's answer. Either way the
+// switch, the stored flag and the group's pushes keep what the change got from the server.
+// A scripted server holds each answer until the row lets it go.
+class GroupSwitchCrossingTest : public AppUiTest {
+ protected:
+  // Holds a scripted answer on the server's thread until the test opens it (bounded).
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool isOpen = false;
+    void set(bool open) {
+      {
+        std::lock_guard lock(mutex);
+        isOpen = open;
+      }
+      changed.notify_all();
+    }
+    void waitOpen() {
+      std::unique_lock lock(mutex);
+      changed.wait_for(lock, std::chrono::seconds(10), [&] { return isOpen; });
+    }
+  };
+  void SetUp() override {
+    AppUiTest::SetUp();
+    const std::string path = dataRoot().path() + "/fake-config.json";
+    ASSERT_TRUE(foundation::writeFileAtomically(path, servertest::clientConfigurationFor(fake.origin())).ok());
+    useConfiguration(path);
+    const auto held = [](Gate& gate, std::string body) {
+      return [&gate, body](const FakeRequest&) {
+        gate.waitOpen();
+        return FakeReply::json(body);
+      };
+    };
+    const std::string conversation =
+        R"({"id": 7, "group_id": "g7", "type": "group", "name": "Team", "avatar_urls": [], "n_members": 3,)"
+        R"( "owner_user": {"id": 1, "username": "Anna"}, "member_settings_json": {"no_disturb": 0}})";
+    fake.route("/api/v4/readConversation", held(readGo, R"({"data": {"conversation": )" + conversation + "}}"));
+    fake.route("/api/v4/updateConversationSettings",
+               held(updateGo, R"({"data": {"membership": {"settings_json": {"no_disturb": 1}}}})"));
+    auto user = std::make_shared<KWLUser>();
+    user->setUserID(2);
+    user->setUserName(std::string("Bert"));
+    KWLUtility::loginSuccess(user, "session-2");
+    im = std::make_shared<services::LocalImClient>(dataRoot().path() + "/im.sqlite", Value::object());
+    ASSERT_TRUE(im->initialize({"org#app", "", false}).ok());
+    ASSERT_TRUE(im->login("2", "pw").ok());
+    services::ImClient::setShared(im);
+    KWLEaseSDKHelper::shareHelper().chatApplicationDidFinishLaunchingWithOptions(Value::object());
+  }
+  void TearDown() override {
+    readGo.set(true);
+    updateGo.set(true);
+    fake.stop();
+    services::ImClient::resetShared();
+    KWLUtility::clearUser();
+    AppUiTest::TearDown();
+  }
+  FakeApiServer fake;
+  Gate readGo, updateGo;
+  std::shared_ptr<services::LocalImClient> im;
+};
+
+TEST_F(GroupSwitchCrossingTest, AReadAnsweredBeforeTheChangeLeavesTheSwitchAndThePushesAsTheServerAgreed) {
+  struct Row {
+    const char* name;
+    bool readAfterTheChange;  // the read comes back after the change's answer, or before it
+  };
+  for (const Row& row : {Row{"read back after the change's answer", true}, Row{"read back before it", false}}) {
+    SCOPED_TRACE(row.name);
+    readGo.set(false);
+    updateGo.set(false);
+    fake.clearRequests();
+    ASSERT_TRUE(im->ignoreGroupPush("g7", false).ok());
+    services::ImConversation conversation;
+    conversation.conversationId = "g7";
+    conversation.type = services::ImChatType::GroupChat;
+    conversation.ext = {{"type", "group"}, {"conversation_id", 7}, {"owner_user_id", 1}, {"noDisturb", 0}};
+    ASSERT_TRUE(im->saveConversationExt("g7", conversation.type, conversation.ext).ok());
+    auto settings = KWLGroupSettingsViewController::create(std::make_shared<KWLConversationModel>(conversation));
+    auto navigation = std::make_shared<ui::NavigationController>(settings);
+    window->setRootViewController(navigation);
+    window->layoutIfNeeded();
+    settings->tableView().layoutIfNeeded();
+    ASSERT_TRUE(fake.waitForRequests(1)) << "the read is under way";
+    auto cell = std::dynamic_pointer_cast<KWLSettingsSwitchCell>(settings->tableView().cellForRow({1, 0}));
+    ASSERT_TRUE(cell);
+    ASSERT_TRUE(cell->aSwitch().isOn());
+    cell->aSwitch().setOn(false);
+    cell->switchValueChanged();
+    ASSERT_TRUE(fake.waitForRequests(2)) << "the change is under way";
+    if (row.readAfterTheChange) {
+      updateGo.set(true);
+      ASSERT_TRUE(pumpUntil([&] { return im->isGroupPushIgnored("g7"); }));
+      readGo.set(true);
+      ASSERT_TRUE(pumpUntil([&] { return settings->ownerName() == "Anna"; }));
+    } else {
+      readGo.set(true);
+      ASSERT_TRUE(pumpUntil([&] { return settings->ownerName() == "Anna"; }));
+      updateGo.set(true);
+      ASSERT_TRUE(pumpUntil([&] { return im->isGroupPushIgnored("g7"); }));
+    }
+    drainMainQueue();
+    settings->tableView().layoutIfNeeded();
+    cell = std::dynamic_pointer_cast<KWLSettingsSwitchCell>(settings->tableView().cellForRow({1, 0}));
+    ASSERT_TRUE(cell);
+    EXPECT_FALSE(cell->aSwitch().isOn()) << "the switch shows what the server kept";
+    EXPECT_TRUE(settings->conversationModel()->blackListed());
+    EXPECT_TRUE(im->isGroupPushIgnored("g7")) << "the read did not switch the pushes back on";
+    bool stored = false;
+    for (const auto& c : im->conversations()) {
+      if (c.conversationId == "g7") stored = c.ext.value("noDisturb", -1) == 1;
+    }
+    EXPECT_TRUE(stored) << "the stored flag is the server's";
+    EXPECT_EQ(settings->conversationModel()->conGroupName(), "Team") << "the rest of the read is taken";
   }
 }
 
