@@ -25,6 +25,36 @@ std::string keychainService() { return KWLInfoPlistManager::sharedInstance().bun
 }  // namespace
 
 struct KWLEaseSDKHelper::Observer : services::ImClientDelegate {
+  // A group owner's "went live" notice becomes a message of the group's chat: read at once
+  // when the group is on no-disturb or the notice is the user's own.
+  static void importBroadcastNotice(services::ImMessage m, const KWLMessageContext& context) {
+    auto client = services::ImClient::shared();
+    foundation::Value extension;
+    for (const auto& c : client->conversations()) {
+      if (c.conversationId == m.conversationId) extension = c.ext;
+    }
+    KWLMessageContext groupContext = context;
+    if (const auto* owner = foundation::findPath(extension, "owner_user_id"); owner && owner->is_number_integer()) {
+      groupContext.groupOwnerID = owner->get<std::int64_t>();
+    }
+    if (KWLMessageExtension::kwlBodyType(m, groupContext) == 5) return;  // not a notice to show
+    const auto* userId = foundation::findPath(m.ext, "user.id");
+    const bool own = userId && userId->is_number_integer() && context.currentUserID &&
+                     userId->get<std::int64_t>() == *context.currentUserID;
+    const auto noDisturb = KWLCVSExtension::blackConversation(extension);
+    m.isRead = own || (noDisturb && noDisturb->value != 0);
+    if (auto s = client->insertMessage(m); !s) {
+      foundation::logWarning(kLog, "a broadcast notice could not be kept: " + s.error().message);
+      return;
+    }
+    KWLEaseSDKHelper::shareHelper().didUnreadMessagesCountChanged();
+    foundation::NotificationCenter::defaultCenter().post(
+        KWLChatReceiveMessageNotification, nullptr,
+        foundation::Value{{"type", "cmd"},
+                          {"kwlChatType", KWLMessageExtension::kwlChatType(m, groupContext)},
+                          {"message", KWLEaseSDK::messageDictionary(m)}});
+  }
+
   void imClientDidLoginFromOtherDevice() override {
     foundation::NotificationCenter::defaultCenter().post(KWLEaseLoginFromOtherDevice);
   }
@@ -32,9 +62,14 @@ struct KWLEaseSDKHelper::Observer : services::ImClientDelegate {
     const auto context = KWLMessageContext::current();
     bool shown = false;
     for (const auto& m : messages) {
-      if (m.bodyType == services::ImMessageBodyType::Command && m.body == "fetch_group" && m.fromServer) {
-        // A group changed on the server: read the groups again.
-        KWLEaseSDKHelper::shareHelper().fetchKWLGroupGroup("/api/v4/getConversations", 0);
+      if (m.bodyType == services::ImMessageBodyType::Command) {
+        // The client keeps no command: the two the program knows become actions here.
+        if (m.body == "fetch_group" && m.fromServer) {
+          // A group changed on the server: read the groups again.
+          KWLEaseSDKHelper::shareHelper().fetchKWLGroupGroup("/api/v4/getConversations", 0);
+        } else if (m.body == "show_broadcast") {
+          importBroadcastNotice(m, context);
+        }
         continue;
       }
       if (KWLMessageExtension::kwlBodyType(m, context) == 5) continue;  // not shown

@@ -397,10 +397,28 @@ foundation::Status LocalImClient::deliverEvent(const ImEvent& event) {
       return {};
     }
     case ImEventType::MessagesReceived: {
-      std::vector<ImMessage> stored;
+      // A command (the server telling the program to act) is handed on but not kept: it is
+      // no message of a conversation, to show or to count as unread. The program imports
+      // what it wants shown.
+      std::vector<ImMessage> messages, stored;
+      for (const ImMessage& m : event.messages) {
+        if (m.bodyType != ImMessageBodyType::Command) messages.push_back(m);
+      }
       {
         std::lock_guard lock(mutex_);
-        if (auto s = storeMessages(event.messages, &stored); !s) return s;
+        if (auto s = storeMessages(messages, &stored); !s) return s;
+      }
+      if (messages.size() != event.messages.size()) {
+        std::vector<ImMessage> handed;
+        std::size_t next = 0;
+        for (const ImMessage& m : event.messages) {
+          if (m.bodyType == ImMessageBodyType::Command) {
+            handed.push_back(m);
+          } else if (next < stored.size() && stored[next].messageId == m.messageId) {
+            handed.push_back(stored[next++]);
+          }
+        }
+        stored = std::move(handed);
       }
       if (!stored.empty()) {
         notify([stored](ImClientDelegate& d) { d.imClientDidReceiveMessages(stored); });

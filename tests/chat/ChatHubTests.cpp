@@ -89,6 +89,49 @@ TEST_F(ChatHubTest, RecountsPostTheNewestCounts) {
   services::ImClient::resetShared();
 }
 
+// Commands are not messages: a group owner's "went live" notice is imported into its
+// group's chat (read at once on a no-disturb group), a group refresh leaves nothing behind,
+// and the unread count moves only for the notice that is to be seen.
+TEST_F(ChatHubTest, ABroadcastNoticeBecomesAGroupMessageAndAGroupRefreshLeavesNoRow) {
+  auto im = std::make_shared<services::LocalImClient>(dataRoot().path() + "/im.sqlite", Value::object());
+  services::ImClient::setShared(im);
+  KWLEaseSDKHelper::shareHelper().chatApplicationDidFinishLaunchingWithOptions(Value::object());
+  ASSERT_TRUE(im->login("100", "pw").ok());
+  for (const auto& [id, noDisturb] : {std::pair{"open", 0}, std::pair{"quiet", 1}}) {
+    ASSERT_TRUE(im->saveConversationExt(id, ImChatType::GroupChat,
+                                        {{"type", "group"}, {"conversation_id", id}, {"owner_user_id", 5},
+                                         {"avatar_urls", Value::array()}, {"noDisturb", noDisturb}})
+                    .ok());
+  }
+  const auto command = [](const std::string& id, const std::string& group, const std::string& action) {
+    ImMessage m;
+    m.messageId = id;
+    m.conversationId = group;
+    m.chatType = ImChatType::GroupChat;
+    m.from = "system";
+    m.bodyType = services::ImMessageBodyType::Command;
+    m.body = action;
+    m.fromServer = true;
+    m.timestampMs = 1000;
+    if (action == "show_broadcast") m.ext = {{"broadcast", {{"id", 77}}}, {"user", {{"id", 5}}}};
+    return m;
+  };
+  ASSERT_TRUE(im->deliverEvent({services::ImEventType::MessagesReceived,
+                                {command("n1", "open", "show_broadcast"), command("n2", "quiet", "show_broadcast"),
+                                 command("f1", "open", "fetch_group")}})
+                  .ok());
+  kwltest::drainMainQueue();
+  const auto open = im->loadMessages("open", 10);
+  ASSERT_EQ(open.size(), 1u) << "the notice, and no row for the refresh";
+  EXPECT_EQ(open[0].messageId, "n1");
+  EXPECT_FALSE(open[0].isRead);
+  const auto quiet = im->loadMessages("quiet", 10);
+  ASSERT_EQ(quiet.size(), 1u);
+  EXPECT_TRUE(quiet[0].isRead) << "a no-disturb group's notice is read at once";
+  EXPECT_EQ(im->unreadMessagesCount(), 1);
+  services::ImClient::resetShared();
+}
+
 }  // namespace
 
 namespace {

@@ -132,7 +132,11 @@ TEST_F(ChatScreenTest, EachKindOfMessageHasItsRowTimeGroupsAndEarlierPages) {
   ImMessage forged = notice;
   forged.messageId = "forged";
   forged.fromServer = false;
-  ASSERT_TRUE(im->deliverEvent({services::ImEventType::MessagesReceived, {gift, notice, forged}}).ok());
+  ASSERT_TRUE(im->deliverEvent({services::ImEventType::MessagesReceived, {gift}}).ok());
+  // Notices are kept as the messaging hub imports them; a forged one stored all the same
+  // (an older store) is still not shown.
+  ASSERT_TRUE(im->insertMessage(notice).ok());
+  ASSERT_TRUE(im->insertMessage(forged).ok());
   ImMessage failed;
   failed.messageId = "failed";
   failed.conversationId = "5";

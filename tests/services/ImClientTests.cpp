@@ -107,6 +107,22 @@ TEST_F(ImClientTest, SignInUnreadCountsAndAutomaticSignInLiveInSqlite) {
   EXPECT_EQ(third->unreadMessagesCount(), 1) << "messages stay with their owner across sign-outs";
 }
 
+TEST_F(ImClientTest, ACommandIsHandedOnButNeverKeptInAConversationOrCountedUnread) {
+  auto im = started();
+  ASSERT_TRUE(im->login("alice", "pw").ok());
+  ImMessage command = message("c1", "team", "", "alice");
+  command.chatType = ImChatType::GroupChat;
+  command.bodyType = ImMessageBodyType::Command;
+  command.body = "fetch_group";
+  command.fromServer = true;
+  ASSERT_TRUE(im->deliverEvent(received({command, message("m1", "bob", "bob", "alice")})).ok());
+  kwltest::drainMainQueue();
+  EXPECT_EQ(delegate->received, (std::vector<std::string>{"c1", "m1"}));
+  EXPECT_EQ(im->unreadMessagesCount(), 1);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM conversations WHERE owner = 'alice' AND conversation_id = 'team'"), 0);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM messages WHERE owner = 'alice' AND body_type = 2"), 0);
+}
+
 TEST_F(ImClientTest, LogoutKeepingTheTokenLeavesItBound) {
   auto im = started();
   ASSERT_TRUE(im->login("alice", "pw").ok());

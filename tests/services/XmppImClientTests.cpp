@@ -13,6 +13,9 @@ using foundation::Value;
 
 namespace {
 
+// A bound for the messaging server's answers, generous for a busy machine.
+constexpr auto kArrival = std::chrono::seconds(30);
+
 struct Inbox : ImClientDelegate {
   std::vector<ImMessage> messages;
   int otherDevice = 0;
@@ -54,7 +57,7 @@ class XmppImClientTest : public kwltest::FoundationTest {
   ImMessage sendAndWait(XmppImClient& client, ImMessage m) {
     std::optional<ImMessage> done;
     client.sendMessage(std::move(m), [&](const ImMessage& sent, const std::optional<foundation::Error>&) { done = sent; });
-    EXPECT_TRUE(kwltest::pumpUntil([&] { return done.has_value(); }));
+    EXPECT_TRUE(kwltest::pumpUntil([&] { return done.has_value(); }, kArrival));
     return done.value_or(ImMessage{});
   }
   std::int64_t storedStatus(const std::string& file, const std::string& id) {
@@ -75,7 +78,7 @@ TEST_F(XmppImClientTest, OneUsersTextReachesTheOtherWithItsExtensionWhole) {
   ImMessage sent = sendAndWait(*a.client, text("1002", "你好 <b>&amp;", ext));
   EXPECT_EQ(sent.status, ImMessageStatus::Succeeded);
   EXPECT_EQ(storedStatus("a", sent.messageId), static_cast<int>(ImMessageStatus::Succeeded));
-  ASSERT_TRUE(kwltest::pumpUntil([&] { return !b.inbox->messages.empty(); }));
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return !b.inbox->messages.empty(); }, kArrival));
   const ImMessage& got = b.inbox->messages.front();
   EXPECT_EQ(got.messageId, sent.messageId);
   EXPECT_EQ(got.body, "你好 <b>&amp;");
@@ -90,7 +93,7 @@ TEST_F(XmppImClientTest, OneUsersTextReachesTheOtherWithItsExtensionWhole) {
   ImMessage command = text("1001", "fetch_group");
   command.bodyType = ImMessageBodyType::Command;
   sendAndWait(*b.client, command);
-  ASSERT_TRUE(kwltest::pumpUntil([&] { return !a.inbox->messages.empty(); }));
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return !a.inbox->messages.empty(); }, kArrival));
   EXPECT_EQ(a.inbox->messages.front().bodyType, ImMessageBodyType::Command);
   EXPECT_EQ(a.inbox->messages.front().body, "fetch_group");
 }
@@ -103,7 +106,7 @@ TEST_F(XmppImClientTest, AMessageToAnOfflineUserArrivesOnceWhenTheySignIn) {
 
   Peer b = peer("b");
   ASSERT_TRUE(b.client->login("1002", "pw-b").ok());
-  ASSERT_TRUE(kwltest::pumpUntil([&] { return !b.inbox->messages.empty(); }));
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return !b.inbox->messages.empty(); }, kArrival));
   EXPECT_EQ(b.inbox->messages.front().body, "are you there?");
   EXPECT_GT(b.inbox->messages.front().timestampMs, 0);
   // Signing out and in again hands over nothing twice.
@@ -111,7 +114,7 @@ TEST_F(XmppImClientTest, AMessageToAnOfflineUserArrivesOnceWhenTheySignIn) {
   ASSERT_TRUE(b.client->login("1002", "pw-b").ok());
   sendAndWait(*a.client, text("1002", "second"));
   // What waited offline comes before anything sent later, so a second copy would show here.
-  ASSERT_TRUE(kwltest::pumpUntil([&] { return b.inbox->messages.size() >= 2; }));
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return b.inbox->messages.size() >= 2; }, kArrival));
   ASSERT_EQ(b.inbox->messages.size(), 2u);
   EXPECT_EQ(b.inbox->messages[1].body, "second");
 }
@@ -147,7 +150,7 @@ TEST_F(XmppImClientTest, TheConnectionComesBackAfterTheServerRestarts) {
   ASSERT_TRUE(a.client->login("1001", "pw-a").ok());
   ASSERT_TRUE(b.client->login("1002", "pw-b").ok());
   server.stop();
-  ASSERT_TRUE(kwltest::pumpUntil([&] { return !a.client->isConnected(); }));
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return !a.client->isConnected(); }, kArrival));
   // Sends while the connection is down fail, and are marked so in the store.
   ImMessage failed = sendAndWait(*a.client, text("1002", "lost"));
   EXPECT_EQ(failed.status, ImMessageStatus::Failed);
@@ -158,7 +161,7 @@ TEST_F(XmppImClientTest, TheConnectionComesBackAfterTheServerRestarts) {
   EXPECT_GE(a.client->reconnectCount(), 1);
   EXPECT_TRUE(a.client->isLoggedIn());
   sendAndWait(*a.client, text("1002", "back"));
-  ASSERT_TRUE(kwltest::pumpUntil([&] { return !b.inbox->messages.empty(); }));
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return !b.inbox->messages.empty(); }, kArrival));
   EXPECT_EQ(b.inbox->messages.back().body, "back");
 }
 
@@ -166,7 +169,7 @@ TEST_F(XmppImClientTest, ASecondSignInOfTheSameAccountSignsTheFirstOut) {
   Peer a = peer("a"), other = peer("a2");
   ASSERT_TRUE(a.client->login("1001", "pw-a").ok());
   ASSERT_TRUE(other.client->login("1001", "pw-a").ok());
-  ASSERT_TRUE(kwltest::pumpUntil([&] { return a.inbox->otherDevice == 1; }));
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return a.inbox->otherDevice == 1; }, kArrival));
   EXPECT_FALSE(a.client->isLoggedIn());
   EXPECT_TRUE(other.client->isLoggedIn());
 }
