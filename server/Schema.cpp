@@ -422,6 +422,12 @@ END;
       R"sql(
 CREATE INDEX broadcasts_idle ON broadcasts(status, publishing, COALESCE(last_ping_ms, started_ms, created_ms));
 )sql",
+      // 15: a network share's report carries the share's own identifier, so a repeated
+      // report of the same share is kept once.
+      R"sql(
+ALTER TABLE broadcast_shares ADD COLUMN request_id TEXT;
+CREATE UNIQUE INDEX broadcast_shares_by_request ON broadcast_shares(user_id, request_id) WHERE request_id IS NOT NULL;
+)sql",
   };
   return all;
 }

@@ -22,12 +22,28 @@ constexpr const char* kLog = "sharing";
 const std::set<std::string> kSites = {"wechat", "weibo", "facebook", "twitter"};
 const std::set<std::string> kTargets = {"weibo", "wechat", "wechat_moments", "facebook", "twitter"};
 
-ApiReply recordShare(OperationContext& c, const char* kind, const std::optional<std::string>& target) {
+// One share of a broadcast. A network share's report may name the share ("request_id", 1 to
+// 64 characters): a repeated report of the same share answers as the first did and adds no
+// row.
+ApiReply recordShare(OperationContext& c, const char* kind, const std::optional<std::string>& target,
+                     const std::optional<std::string>& requestId = std::nullopt) {
   auto id = Params::integer(c.params, "broadcast_id");
   if (!id) return ApiReply::badParameter("\"broadcast_id\" is required");
   if (!c.server.broadcasts.find(*id)) return ApiReply::notFound("broadcast " + std::to_string(*id));
-  c.server.db.run("INSERT INTO broadcast_shares (broadcast_id, user_id, kind, target, created_ms) VALUES (?, ?, ?, ?, ?)",
-                  {*id, c.user(), std::string(kind), target ? SqlValue(*target) : SqlValue(std::monostate{}), c.nowMs});
+  if (requestId) {
+    auto earlier = c.server.db.queryOne("SELECT broadcast_id, target FROM broadcast_shares WHERE user_id = ? AND request_id = ?",
+                                        {c.user(), *requestId});
+    if (earlier) {
+      if (earlier->integer(0) != *id || earlier->optionalText(1) != target) {
+        return ApiReply::error(409, "request_reused", "this share was reported with another broadcast or target");
+      }
+      return ApiReply::ok(json::object());
+    }
+  }
+  c.server.db.run(
+      "INSERT INTO broadcast_shares (broadcast_id, user_id, kind, target, request_id, created_ms) VALUES (?, ?, ?, ?, ?, ?)",
+      {*id, c.user(), std::string(kind), target ? SqlValue(*target) : SqlValue(std::monostate{}),
+       requestId ? SqlValue(*requestId) : SqlValue(std::monostate{}), c.nowMs});
   c.server.log.info(kLog, "user " + std::to_string(c.user()) + " shared broadcast " + std::to_string(*id) + " (" +
                               (target ? *target : std::string(kind)) + ")");
   return ApiReply::ok(json::object());
@@ -64,7 +80,11 @@ void SharingOperations::addTo(ApiRouter& router) {
     if (!target || !kTargets.count(*target)) {
       return ApiReply::badParameter("\"target\" must be weibo, wechat, wechat_moments, facebook or twitter");
     }
-    return recordShare(c, "network", target);
+    auto requestId = Params::text(c.params, "request_id");
+    if (requestId && (requestId->empty() || requestId->size() > 64)) {
+      return ApiReply::badParameter("\"request_id\" is 1 to 64 characters");
+    }
+    return recordShare(c, "network", target, requestId);
   });
 }
 

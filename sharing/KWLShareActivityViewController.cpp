@@ -13,6 +13,7 @@
 #include "platform/ui/TopBarMessage.h"
 #include "sharing/KWLInternationalShareBroadcastView.h"
 #include "sharing/KWLInternationalShareView.h"
+#include "sharing/KWLShareCallbackRequest.h"
 #include "sharing/KWLShareHelper.h"
 #include "sharing/KWLShareProfileInformationView.h"
 #include "sharing/KWLShareView.h"
@@ -168,19 +169,14 @@ void KWLShareActivityViewController::shareWithType(KWLShareType type) {
   }
   std::weak_ptr<KWLShareActivityViewController> weak = weakAs<KWLShareActivityViewController>();
   // The report does not depend on the sheet: a share that completes after the user closed
-  // the sheet still happened.
-  const auto broadcastID = shareViewType_ == Broadcast && broadcast_ ? broadcast_->broadcastID() : std::nullopt;
-  const bool report = shareViewType_ == Broadcast;
+  // the sheet still happened. It is made now, so this share has one identifier at the server.
+  std::optional<KWLShareCallbackRequest> report;
+  if (shareViewType_ == Broadcast && broadcast_) report = KWLShareCallbackRequest::forShare(broadcast_->broadcastID(), type);
   KWLShareHelper::shareInstance().shareWithType(
       type, parent(), content->contentURLPath(), content->contentTitle(), content->imageURLPath(),
       content->contentDescription(),
-      [weak, report, broadcastID, type](const foundation::Value&) {
-        if (report) {
-          if (auto target = kwl_shareTargetForType(type)) {
-            KWLNetworkingManagerBroadcast::shareBroadcastCallbackWithBroadcastID(broadcastID, foundation::Value(*target))
-                .subscribe([](bool) {});
-          }
-        }
+      [weak, report](const foundation::Value&) {
+        if (report) report->send();
         auto s = weak.lock();
         if (!s || !s->presentingViewController()) return;
         if (auto p = s->parent()) notice(*p->view(), "分享成功", kNoticeY);
@@ -198,10 +194,8 @@ void KWLShareActivityViewController::shareWithType(KWLShareType type) {
 }
 
 void KWLShareActivityViewController::shareCallback() {
-  auto target = kwl_shareTargetForType(shareType_);
-  if (!target || !broadcast_) return;
-  KWLNetworkingManagerBroadcast::shareBroadcastCallbackWithBroadcastID(broadcast_->broadcastID(), foundation::Value(*target))
-      .subscribe([](bool) {});
+  if (!broadcast_) return;
+  if (auto report = KWLShareCallbackRequest::forShare(broadcast_->broadcastID(), shareType_)) report->send();
 }
 
 void KWLShareActivityViewController::shareToFans() {

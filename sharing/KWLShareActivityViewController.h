@@ -2,7 +2,8 @@
 // The share sheet that every share button opens: a transparent screen presented over the
 // current one with a dimming cover, a share panel at the bottom (by edition and kind) and a
 // tap area above the panel that cancels. Kind 0 shares a broadcast (followers or a network;
-// a completed network share is reported to the server with its target); kind 1 shares a
+// a completed network share is reported to the server with its target, once, under an
+// identifier of the share's own); kind 1 shares a
 // set of share texts (networks only, nothing reported). The panel hides as soon as a share
 // starts; the sheet dismisses itself when the share ends or on a tap above the panel.
 // A late answer after the sheet is gone still reports a completed broadcast share (the
