@@ -422,6 +422,11 @@ END;
       R"sql(
 CREATE INDEX broadcasts_idle ON broadcasts(status, publishing, COALESCE(last_ping_ms, started_ms, created_ms));
 )sql",
+      // 15: a room's comments counted from an index alone (every poll counts them), without
+      // reading each of the room's activities.
+      R"sql(
+CREATE INDEX activities_comments_by_broadcast ON activities(broadcast_id, kind, type);
+)sql",
   };
   return all;
 }
