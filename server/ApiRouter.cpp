@@ -55,6 +55,11 @@ void ApiRouter::add(const std::string& operation, Access access, Handler handler
   operations_[operation] = Entry{access, std::move(handler)};
 }
 
+void ApiRouter::markReading(const std::string& operation) {
+  const auto it = operations_.find(operation);
+  if (it != operations_.end()) it->second.reading = true;
+}
+
 bool ApiRouter::has(const std::string& operation) const { return operations_.count(operation) > 0; }
 
 std::vector<std::string> ApiRouter::operations() const {
@@ -120,23 +125,27 @@ ApiReply ApiRouter::run(const Request& request, const Entry& entry, std::int64_t
   if (params.is_discarded()) return ApiReply::error(400, "malformed_json", "the body is not valid JSON");
   if (!params.is_object()) return ApiReply::error(400, "malformed_json", "the body must be a JSON object");
 
+  if (entry.reading) {
+    try {
+      Database::Reading reading(server_.db);
+      if (reading.active()) return answer(request, entry, params, nowMs, user, true);
+    } catch (const Database::NeedsWriter&) {
+      // It came to a write: nothing was changed; the operation runs again as a writer.
+      *user = std::nullopt;
+    } catch (const DatabaseError& e) {
+      server_.log.error(kLog, request.operation + ": database error: " + e.what());
+      return ApiReply::error(500, "database_error", "the server's database failed; nothing was changed");
+    } catch (const std::exception& e) {
+      server_.log.error(kLog, request.operation + ": " + e.what());
+      return ApiReply::error(500, "internal_error", "the server failed to answer; nothing was changed");
+    }
+  }
   std::lock_guard lock(server_.db.mutex());
   try {
-    if (entry.access == Access::signedIn || entry.access == Access::signedInUpload) {
-      auto key = params.find("session_key");
-      if (key == params.end() || !key->is_string()) {
-        return ApiReply::error(401, "unauthorized", "sign in first: no session_key");
-      }
-      *user = server_.sessions.userFor(key->get<std::string>(), nowMs);
-      if (!*user) return ApiReply::error(401, "unauthorized", "the session has ended; sign in again");
-    }
-    OperationContext context{server_, request.operation, params, *user, nowMs, request.remoteAddr, request.page,
-                             request.multipart ? &request.files : nullptr};
-    Database::Transaction transaction(server_.db);
-    ApiReply reply = entry.handler(context);
-    // A refused operation changes nothing (its partial writes roll back) unless it says so.
-    if ((reply.status >= 200 && reply.status < 300) || reply.keepChanges) transaction.commit();
-    return reply;
+    return answer(request, entry, params, nowMs, user, false);
+  } catch (const Database::NeedsWriter& e) {
+    server_.log.error(kLog, request.operation + ": " + e.what());
+    return ApiReply::error(500, "internal_error", "the server failed to answer; nothing was changed");
   } catch (const DatabaseError& e) {
     server_.log.error(kLog, request.operation + ": database error: " + e.what());
     return ApiReply::error(500, "database_error", "the server's database failed; nothing was changed");
@@ -144,6 +153,26 @@ ApiReply ApiRouter::run(const Request& request, const Entry& entry, std::int64_t
     server_.log.error(kLog, request.operation + ": " + e.what());
     return ApiReply::error(500, "internal_error", "the server failed to answer; nothing was changed");
   }
+}
+
+ApiReply ApiRouter::answer(const Request& request, const Entry& entry, const json& params, std::int64_t nowMs,
+                           std::optional<std::int64_t>* user, bool onReader) {
+  if (entry.access == Access::signedIn || entry.access == Access::signedInUpload) {
+    auto key = params.find("session_key");
+    if (key == params.end() || !key->is_string()) {
+      return ApiReply::error(401, "unauthorized", "sign in first: no session_key");
+    }
+    *user = server_.sessions.userFor(key->get<std::string>(), nowMs);
+    if (!*user) return ApiReply::error(401, "unauthorized", "the session has ended; sign in again");
+  }
+  OperationContext context{server_, request.operation, params, *user, nowMs, request.remoteAddr, request.page,
+                           request.multipart ? &request.files : nullptr};
+  if (onReader) return entry.handler(context);  // a snapshot: nothing to commit
+  Database::Transaction transaction(server_.db);
+  ApiReply reply = entry.handler(context);
+  // A refused operation changes nothing (its partial writes roll back) unless it says so.
+  if ((reply.status >= 200 && reply.status < 300) || reply.keepChanges) transaction.commit();
+  return reply;
 }
 
 void ApiRouter::mount(httplib::Server& http) {

@@ -11,7 +11,14 @@
 // operation then runs in one database transaction, rolled back when it fails. Every refusal
 // is an error envelope; nothing a client sends can stop the server.
 //
-// Threads: handle() from any thread; one operation runs at a time (the database's lock).
+// An operation marked as reading (markReading) first runs on a read-only snapshot of the
+// database, beside other readings and without the database's lock; should it come to a
+// write, that attempt changes nothing and the whole operation runs again as a writer.
+//
+// Threads: handle() from any thread; one writing operation runs at a time (the database's
+// lock). add() and markReading() before the first request.
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -64,6 +71,8 @@ class ApiRouter {
   explicit ApiRouter(ServerContext& server);
 
   void add(const std::string& operation, Access access, Handler handler);
+  // The added operation normally only reads the database and changes nothing outside it.
+  void markReading(const std::string& operation);
   bool has(const std::string& operation) const;
   std::vector<std::string> operations() const;
 
@@ -77,8 +86,13 @@ class ApiRouter {
   struct Entry {
     Access access = Access::unknown;
     Handler handler;
+    bool reading = false;
   };
   ApiReply run(const Request& request, const Entry& entry, std::int64_t nowMs, std::optional<std::int64_t>* user);
+  // The session check and the operation: on this thread's reading snapshot, or as a writer
+  // in one transaction (the caller holds the database's lock).
+  ApiReply answer(const Request& request, const Entry& entry, const nlohmann::json& params, std::int64_t nowMs,
+                  std::optional<std::int64_t>* user, bool onReader);
 
   ServerContext& server_;
   std::map<std::string, Entry> operations_;

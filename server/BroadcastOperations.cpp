@@ -199,6 +199,7 @@ void BroadcastOperations::addTo(ApiRouter& router) {
       return ReplyViews::userPage(c, c.server.broadcasts.watching(b.id, kFetch, c.offset()), "viewers");
     });
   });
+  router.markReading("getBroadcastOnlineViewers");
 
   FeedOperations::addTo(router);
 

@@ -2,25 +2,15 @@
 
 #include <sqlite3.h>
 
+#include <unordered_map>
+#include <utility>
+
 namespace kwlserver {
 
 namespace {
 
-class Statement {
- public:
-  Statement(sqlite3* db, const std::string& sql) {
-    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement_, nullptr) != SQLITE_OK) {
-      statement_ = nullptr;
-    }
-  }
-  ~Statement() { sqlite3_finalize(statement_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  sqlite3_stmt* get() const { return statement_; }
-
- private:
-  sqlite3_stmt* statement_ = nullptr;
-};
+// Statements a connection keeps at most; texts beyond these are prepared for one use.
+constexpr std::size_t kMaxCachedStatements = 512;
 
 bool bindAll(sqlite3_stmt* statement, const std::vector<SqlValue>& params) {
   for (std::size_t i = 0; i < params.size(); ++i) {
@@ -83,7 +73,78 @@ std::optional<std::string> SqlRow::optionalText(std::size_t i) const {
   return std::nullopt;
 }
 
-std::unique_ptr<Database> Database::open(const std::string& path, std::string* error) {
+struct Database::Connection {
+  struct Cached {
+    sqlite3_stmt* statement = nullptr;
+    bool inUse = false;
+  };
+  sqlite3* db = nullptr;
+  bool readOnly = false;
+  std::unordered_map<std::string, Cached> statements;
+
+  ~Connection() {
+    for (auto& [sql, cached] : statements) sqlite3_finalize(cached.statement);
+    sqlite3_close(db);
+  }
+};
+
+namespace {
+
+// The connection a Reading gave this thread, and whose it is.
+thread_local const Database* tReadingDatabase = nullptr;
+thread_local Database::Connection* tReadingConnection = nullptr;
+
+// A statement of the connection's cache (or one prepared for this use only when the cache
+// is full or the same text is already being stepped); reset and unbound when done, so that
+// it holds no snapshot between uses.
+class Statement {
+ public:
+  Statement(Database::Connection& c, const std::string& sql) {
+    auto it = c.statements.find(sql);
+    if (it != c.statements.end() && !it->second.inUse) {
+      cached_ = &it->second;
+    } else if (it == c.statements.end() && c.statements.size() < kMaxCachedStatements) {
+      sqlite3_stmt* prepared = nullptr;
+      if (sqlite3_prepare_v2(c.db, sql.c_str(), static_cast<int>(sql.size()), &prepared, nullptr) != SQLITE_OK) return;
+      cached_ = &c.statements.emplace(sql, Database::Connection::Cached{prepared, false}).first->second;
+    }
+    if (cached_) {
+      cached_->inUse = true;
+      statement_ = cached_->statement;
+      sqlite3_reset(statement_);
+      sqlite3_clear_bindings(statement_);
+    } else if (sqlite3_prepare_v2(c.db, sql.c_str(), static_cast<int>(sql.size()), &statement_, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(statement_);
+      statement_ = nullptr;
+    }
+  }
+  ~Statement() {
+    if (cached_) {
+      sqlite3_reset(statement_);
+      sqlite3_clear_bindings(statement_);
+      cached_->inUse = false;
+    } else {
+      sqlite3_finalize(statement_);
+    }
+  }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  sqlite3_stmt* get() const { return statement_; }
+
+ private:
+  Database::Connection::Cached* cached_ = nullptr;
+  sqlite3_stmt* statement_ = nullptr;
+};
+
+// A database that other connections can share (not an in-memory or temporary one).
+bool shareable(const std::string& path) { return !path.empty() && path != ":memory:" && path.rfind("file:", 0) != 0; }
+
+}  // namespace
+
+Database::Database(std::string path, std::unique_ptr<Connection> writer, std::size_t maxReaders)
+    : path_(std::move(path)), writer_(std::move(writer)), maxReaders_(shareable(path_) ? maxReaders : 0) {}
+
+std::unique_ptr<Database> Database::open(const std::string& path, std::string* error, std::size_t maxReaders) {
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                                  nullptr);
@@ -92,7 +153,9 @@ std::unique_ptr<Database> Database::open(const std::string& path, std::string* e
     sqlite3_close(db);
     return nullptr;
   }
-  std::unique_ptr<Database> database(new Database(db));
+  auto writer = std::make_unique<Connection>();
+  writer->db = db;
+  std::unique_ptr<Database> database(new Database(path, std::move(writer), maxReaders));
   sqlite3_busy_timeout(db, 5000);
   try {
     // WAL keeps readers and the writer apart and survives a crash with the last commit.
@@ -109,44 +172,66 @@ std::unique_ptr<Database> Database::open(const std::string& path, std::string* e
   return database;
 }
 
-Database::~Database() { sqlite3_close(db_); }
+Database::~Database() = default;
 
-void Database::fail(const std::string& what) const { throw DatabaseError(what + ": " + sqlite3_errmsg(db_)); }
+Database::Connection& Database::connection() const {
+  return tReadingDatabase == this && tReadingConnection ? *tReadingConnection : *writer_;
+}
+
+void Database::fail(const Connection& c, const std::string& what) const {
+  throw DatabaseError(what + ": " + sqlite3_errmsg(c.db));
+}
+
+std::size_t Database::cachedStatementCount() const { return connection().statements.size(); }
 
 void Database::exec(const std::string& sql) {
+  Connection& c = connection();
+  if (c.readOnly) throw NeedsWriter("statements run by text are for the writer");
   char* message = nullptr;
-  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+  if (sqlite3_exec(c.db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
     std::string text = message ? message : "unknown error";
     sqlite3_free(message);
     throw DatabaseError("statement failed: " + text);
   }
 }
 
+namespace {
+
+void requireReadOnly(const Database::Connection& c, sqlite3_stmt* statement) {
+  if (c.readOnly && !sqlite3_stmt_readonly(statement)) throw Database::NeedsWriter("a write while reading");
+}
+
+}  // namespace
+
 std::int64_t Database::run(const std::string& sql, const std::vector<SqlValue>& params) {
-  Statement statement(db_, sql);
-  if (!statement.get()) fail("prepare");
-  if (!bindAll(statement.get(), params)) fail("bind");
+  Connection& c = connection();
+  Statement statement(c, sql);
+  if (!statement.get()) fail(c, "prepare");
+  requireReadOnly(c, statement.get());
+  if (!bindAll(statement.get(), params)) fail(c, "bind");
   int rc;
   while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
   }
-  if (rc != SQLITE_DONE) fail("step");
-  return sqlite3_changes(db_);
+  if (rc != SQLITE_DONE) fail(c, "step");
+  return sqlite3_changes(c.db);
 }
 
 std::vector<SqlRow> Database::query(const std::string& sql, const std::vector<SqlValue>& params) {
-  Statement statement(db_, sql);
-  if (!statement.get()) fail("prepare");
-  if (!bindAll(statement.get(), params)) fail("bind");
+  Connection& c = connection();
+  Statement statement(c, sql);
+  if (!statement.get()) fail(c, "prepare");
+  requireReadOnly(c, statement.get());
+  if (!bindAll(statement.get(), params)) fail(c, "bind");
   std::vector<SqlRow> rows;
+  const int columns = sqlite3_column_count(statement.get());
   int rc;
   while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
     SqlRow row;
-    const int columns = sqlite3_column_count(statement.get());
     row.cells.reserve(static_cast<std::size_t>(columns));
-    for (int c = 0; c < columns; ++c) row.cells.push_back(cell(statement.get(), c));
+    for (int i = 0; i < columns; ++i) row.cells.push_back(cell(statement.get(), i));
     rows.push_back(std::move(row));
   }
-  if (rc != SQLITE_DONE) fail("step");
+  if (rc != SQLITE_DONE) fail(c, "step");
   return rows;
 }
 
@@ -161,7 +246,7 @@ std::int64_t Database::queryInteger(const std::string& sql, const std::vector<Sq
   return row ? row->integer(0) : 0;
 }
 
-std::int64_t Database::lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
+std::int64_t Database::lastInsertId() const { return sqlite3_last_insert_rowid(connection().db); }
 
 int Database::userVersion() { return static_cast<int>(queryInteger("PRAGMA user_version")); }
 
@@ -184,6 +269,56 @@ Database::Transaction::~Transaction() {
 void Database::Transaction::commit() {
   db_.exec("COMMIT");
   open_ = false;
+}
+
+std::unique_ptr<Database::Connection> Database::takeReader() {
+  {
+    std::lock_guard lock(readersMutex_);
+    if (!idleReaders_.empty()) {
+      auto reader = std::move(idleReaders_.back());
+      idleReaders_.pop_back();
+      return reader;
+    }
+    if (readersOpen_ >= maxReaders_) return nullptr;
+    ++readersOpen_;
+  }
+  auto reader = std::make_unique<Connection>();
+  reader->readOnly = true;
+  // One thread at a time uses a reader, so it needs no locking of its own.
+  if (sqlite3_open_v2(path_.c_str(), &reader->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    std::lock_guard lock(readersMutex_);
+    --readersOpen_;
+    return nullptr;
+  }
+  sqlite3_busy_timeout(reader->db, 5000);
+  return reader;
+}
+
+void Database::giveBackReader(std::unique_ptr<Connection> reader) {
+  std::lock_guard lock(readersMutex_);
+  idleReaders_.push_back(std::move(reader));
+}
+
+Database::Reading::Reading(Database& db) : db_(db) {
+  if (tReadingConnection) return;  // already reading on this thread: that snapshot goes on
+  connection_ = db_.takeReader();
+  if (!connection_) return;
+  // One snapshot for the whole scope: it starts with the first statement.
+  if (sqlite3_exec(connection_->db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    db_.giveBackReader(std::move(connection_));
+    return;
+  }
+  tReadingDatabase = &db_;
+  tReadingConnection = connection_.get();
+}
+
+Database::Reading::~Reading() {
+  if (!connection_) return;
+  tReadingDatabase = nullptr;
+  tReadingConnection = nullptr;
+  // Ends the read transaction (a failed statement may already have ended it).
+  sqlite3_exec(connection_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+  db_.giveBackReader(std::move(connection_));
 }
 
 }  // namespace kwlserver

@@ -1,9 +1,21 @@
 #pragma once
-// The server's SQLite connection: write-ahead logging, foreign keys, statements with bound
+// The server's SQLite database: write-ahead logging, foreign keys, statements with bound
 // parameters only, rows as values, and the schema version (PRAGMA user_version).
 // A fault of the database (disk full, a damaged file) throws DatabaseError; the API router
-// turns it into an error reply and rolls the operation back. Callers hold mutex() for a
-// whole operation, so one operation runs at a time; any thread while holding it.
+// turns it into an error reply and rolls the operation back.
+//
+// Writing: one connection writes. Callers hold mutex() for a whole operation, so one such
+// operation runs at a time; any thread while holding it.
+// Reading: a thread may instead open a Reading scope: until it ends, every statement of
+// this object on that thread runs on a read-only connection of its own, inside one read
+// transaction (a snapshot of the last commit), without holding mutex(). Readings run side
+// by side with each other and with the writer. A statement that would write throws
+// NeedsWriter there and changes nothing; the caller then does the whole operation again
+// on the writer.
+//
+// Each connection keeps its prepared statements by SQL text (reset and unbound on reuse,
+// finalized when the database closes).
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -36,8 +48,15 @@ struct SqlRow {
 
 class Database {
  public:
+  // Thrown inside a Reading by a statement that would change the database.
+  class NeedsWriter : public std::runtime_error {
+   public:
+    using std::runtime_error::runtime_error;
+  };
+
   // Opens (creating) the file; nullptr and `error` naming the path when that fails.
-  static std::unique_ptr<Database> open(const std::string& path, std::string* error);
+  // Up to `maxReaders` read-only connections are opened as Readings need them.
+  static std::unique_ptr<Database> open(const std::string& path, std::string* error, std::size_t maxReaders = 32);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -57,6 +76,9 @@ class Database {
   int userVersion();
   void setUserVersion(int version);
 
+  // Statements prepared so far on the connection this thread uses now (for tests).
+  std::size_t cachedStatementCount() const;
+
   // A write transaction that rolls back unless committed.
   class Transaction {
    public:
@@ -71,11 +93,38 @@ class Database {
     bool open_ = true;
   };
 
+  struct Connection;
+
+  // This thread reads from a snapshot on a read-only connection while the scope lasts.
+  // active() is false when no reader could be had (every one in use, or a database that
+  // cannot be shared); statements then go to the writer as usual, under mutex().
+  class Reading {
+   public:
+    explicit Reading(Database& db);
+    ~Reading();
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
+    bool active() const { return connection_ != nullptr; }
+
+   private:
+    Database& db_;
+    std::unique_ptr<Connection> connection_;
+  };
+
  private:
-  explicit Database(sqlite3* db) : db_(db) {}
-  [[noreturn]] void fail(const std::string& what) const;
-  sqlite3* db_;
+  Database(std::string path, std::unique_ptr<Connection> writer, std::size_t maxReaders);
+  Connection& connection() const;
+  [[noreturn]] void fail(const Connection& c, const std::string& what) const;
+  std::unique_ptr<Connection> takeReader();
+  void giveBackReader(std::unique_ptr<Connection> reader);
+
+  std::string path_;
+  std::unique_ptr<Connection> writer_;
   std::mutex mutex_;
+  std::mutex readersMutex_;
+  std::vector<std::unique_ptr<Connection>> idleReaders_;
+  std::size_t readersOpen_ = 0;
+  std::size_t maxReaders_;
 };
 
 }  // namespace kwlserver

@@ -144,6 +144,11 @@ void FeedOperations::addTo(ApiRouter& router) {
   router.add("getNearbyBroadcasts", Access::signedIn, recent);
   router.add("getFollowingBroadcasts", Access::signedIn, following);
   router.add("getBroadcastsByUserTag", Access::signedIn, byTag);
+  // They write only to stop idle broadcasts, which is rare: they read side by side.
+  for (const char* name : {"getPopularBroadcasts", "getRecommendedBroadcasts", "getRecentBroadcasts",
+                           "getNearbyBroadcasts", "getFollowingBroadcasts", "getBroadcastsByUserTag"}) {
+    router.markReading(name);
+  }
 }
 
 }  // namespace kwlserver

@@ -93,6 +93,7 @@ ApiReply like(OperationContext& c) {
 
 void RoomOperations::addTo(ApiRouter& router) {
   router.add("getBroadcastActivities", Access::signedIn, activities);
+  router.markReading("getBroadcastActivities");  // every viewer's poll
   router.add("commentOnBroadcast", Access::signedIn, comment);
   router.add("likeBroadcast", Access::signedIn, like);
   router.add("getChargeCommentProduct", Access::signedIn, [](OperationContext&) {

@@ -428,6 +428,11 @@ CREATE INDEX broadcasts_idle ON broadcasts(status, publishing, COALESCE(last_pin
 ALTER TABLE broadcast_shares ADD COLUMN request_id TEXT;
 CREATE UNIQUE INDEX broadcast_shares_by_request ON broadcast_shares(user_id, request_id) WHERE request_id IS NOT NULL;
 )sql",
+      // 16: a room's comments counted from an index alone (every poll counts them), without
+      // reading each of the room's activities.
+      R"sql(
+CREATE INDEX activities_comments_by_broadcast ON activities(broadcast_id, kind, type);
+)sql",
   };
   return all;
 }
