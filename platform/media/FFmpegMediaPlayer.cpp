@@ -22,6 +22,7 @@ extern "C" {
 #include <vector>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/media/FFmpegMediaPlayerHttp.h"
 #include "platform/media/FFmpegMediaPlayerInput.h"
 
 namespace media {
@@ -150,7 +151,18 @@ class FFmpegMediaPlayer::Engine {
   void readLoop() {
     pthread_setname_np(pthread_self(), "MediaRead");
     av_log_set_level(avLogLevel());
-    AVFormatContext* fmt = openPlayerInput(url_, options_, nullptr, &Engine::interrupt, this, &Engine::headerRead);
+    // An http:// stream is read through our own HTTP reading, which tells a body that ended
+    // from a connection that broke off; the input outlives the format context that reads it.
+    std::unique_ptr<PlayerHttpInput> http;
+    if (url_.rfind("http://", 0) == 0) {
+      http = PlayerHttpInput::open(url_, options_, &Engine::interrupt, this);
+      if (!http) {
+        post(kFinished, int(MediaFinishReason::PlaybackError));
+        return;
+      }
+    }
+    AVFormatContext* fmt = openPlayerInput(url_, options_, http ? http->context() : nullptr, &Engine::interrupt, this,
+                                           &Engine::headerRead);
     if (!fmt) {
       post(kFinished, int(MediaFinishReason::PlaybackError));
       return;
@@ -188,7 +200,10 @@ class FFmpegMediaPlayer::Engine {
       if (fmt->pb) bytes_ = fmt->pb->bytes_read;
       if (r < 0) {
         av_packet_free(&packet);
-        readError = r != AVERROR_EOF && !(fmt->pb && fmt->pb->eof_reached && fmt->pb->error == 0);
+        // A live stream ends when its server ends the body; a connection that closes without
+        // that end, a reset or a time-out is a broken stream, not its end.
+        readError = http ? http->bodyState() != HttpBodyState::Complete
+                         : r != AVERROR_EOF && !(fmt->pb && fmt->pb->eof_reached && fmt->pb->error == 0);
         break;
       }
       if (packet->stream_index >= 0 && unsigned(packet->stream_index) < fmt->nb_streams && videoIndex_ < 0 &&

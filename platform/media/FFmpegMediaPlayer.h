@@ -15,7 +15,10 @@
 // Load state: playable once prepared, play-through OK from the first picture, stalled
 // when no picture could be shown for stallSeconds while the stream goes on, play-through
 // OK again at the next picture. The end of the stream finishes with PlaybackEnded once
-// everything read has played; an error opening or reading finishes with PlaybackError.
+// everything read has played; an error opening or reading finishes with PlaybackError, and
+// so does a stream whose connection breaks off without its end (an http:// body closed
+// before its last chunk or its length: an edge that died, a reset), once what was read has
+// played. http:// is read by FFmpegMediaPlayerHttp.h, which knows a body's end.
 //
 // The main thread never waits: prepareToPlay starts the threads, shutdown tells them to
 // stop (an interrupt breaks off network waits) and leaves the joining to a thread of its

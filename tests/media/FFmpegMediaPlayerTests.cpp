@@ -273,8 +273,9 @@ TEST_F(FFmpegMediaPlayerTest, BadStreamsFinishWithTheRightReasonAndNeverCrash) {
   const std::vector<Row> rows = {
       {"missing.flv", int(media::MediaFinishReason::PlaybackError), false},  // 404
       {"garbage.flv", int(media::MediaFinishReason::PlaybackError), false},
-      // The server stops mid-stream: a chunked stream broken off reads like its end.
-      {"cut.flv", int(media::MediaFinishReason::PlaybackEnded), true},
+      // The server stops mid-stream without the chunked body's last chunk: a broken stream,
+      // not its end (the end is the last chunk, as the clip played to its end shows).
+      {"cut.flv", int(media::MediaFinishReason::PlaybackError), true},
       {"corrupt.flv", int(media::MediaFinishReason::PlaybackEnded), true},
   };
   for (const auto& row : rows) {

@@ -1,9 +1,11 @@
 // Watching through edges: one kwl-server origin (with its nginx, the project's publisher
 // sending to it) whose play URLs name the CDN's pull host, and two kwl-server edges of it on
 // 127.0.0.1 that the CDN's address list names. A viewer's screen plays from the first edge,
-// a second viewer from the other. The first edge fails: it hangs again and again, as a
-// machine going down does; the screen's fifth stall moves its viewer to the next edge of
-// the list, and the edge is then killed. The other edge's viewer watches on throughout.
+// a second viewer from the other. The first edge fails, and the screen's viewer moves to the
+// next edge of the list while the other edge's viewer watches on throughout:
+//  - it hangs again and again, as a machine going down does: the fifth stall moves on;
+//  - it is killed outright: its viewer's stream breaks off without the relay's end, which
+//    the screen counts as stalls (and its tries at the dead edge too) until it moves on.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -21,6 +23,7 @@
 #include "network/KWLNetworkUtil.h"
 #include "network/KWLNetworkingManager.h"
 #include "platform/foundation/FileSystem.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/media/FFmpegMediaPlayer.h"
 #include "platform/ui/Window.h"
 #include "player/KWLMediaPlayerView.h"
@@ -94,6 +97,7 @@ class EdgeFailoverEndToEndTest : public ShellTest {
     });
   }
   void TearDown() override {
+    finishObservers.clear();
     if (edgeStopped && !edges.empty() && edges[0]) kill(edges[0]->pid(), SIGCONT);
     if (screen) screen->stopPlay();
     screen.reset();
@@ -152,6 +156,73 @@ class EdgeFailoverEndToEndTest : public ShellTest {
     return screen->playerView() && screen->playerView()->framesDrawn() > after && !screen->isLoadingShown();
   }
 
+  // Goes live, and watches: the screen from edge A (the CDN's play look-up names it, its
+  // address list is B then A), another viewer from edge B. Both show pictures.
+  void watchFromBothEdges() {
+    const Value broadcast = goLive();
+    const std::string playUrl = textAt(broadcast, "flv_play_url");
+    path = KWLChinaNetCenterManager::pathOfURL(playUrl);
+    ASSERT_EQ(KWLChinaNetCenterManager::hostOfURL(playUrl), kPullHost) << "the origin names the CDN's pull host";
+    for (const auto& edge : edges) {
+      ASSERT_TRUE(pumpUntil([&] { return givesBytes(edge->origin(), path); }, 30s)) << edge->origin() << path;
+    }
+    const std::string edgeA = addressOf(edges[0]->origin()), edgeB = addressOf(edges[1]->origin());
+
+    // The CDN's HTTP-DNS: a play look-up names edge A, the address list is B then A.
+    dns = std::make_unique<FakeApiServer>();
+    dns->route("/dns", [edgeA, edgeB](const FakeRequest& r) {
+      return FakeReply::text(r.header("WS_RETIP_NUM").value_or("") == "1" ? edgeA + "\n"
+                                                                          : edgeB + "\n" + edgeA + "\n");
+    });
+    KWLNetworkUtil::setIPv6InterfaceNames({"kwl-absent0"});
+    cdn = std::make_unique<KWLChinaNetCenterManager>(KWLChinaNetCenterConfiguration{
+        dns->url("/dns"), "push.chinanetcenter.test", kPullHost, /*refreshAddresses=*/true});
+    ASSERT_TRUE(pumpUntil([&] { return cdn->pullIPs().size() == 2; }));
+    cdn->stopFetchURLs();
+    KWLPlayerViewController::setCDNManager(cdn.get());
+
+    otherViewer = std::make_shared<media::FFmpegMediaPlayer>("http://" + edgeB + path, playerOptions());
+    otherViewer->setShouldAutoplay(true);
+    otherViewer->prepareToPlay();
+    screen = std::make_shared<KWLPlayerViewController>(KWLBaseModel::objectWithKeyValues<KWLBroadcast>(broadcast), 0);
+    window->setRootViewController(screen);
+    screen->loadViewIfNeeded();
+    ASSERT_TRUE(pumpUntil([&] { return !players.empty(); }));
+    EXPECT_EQ(players[0]->contentURL(), edgeUrl(edgeA));
+    ASSERT_TRUE(pumpUntil([&] { return screenShowsPictures(0); }, 20s));
+    ASSERT_TRUE(pumpUntil([&] { return otherViewer->framesShown() > 0; }, 20s));
+  }
+
+  // The finish reason `player` reports (-1 until it finishes), watched from now on.
+  std::shared_ptr<int> finishReasonOf(const std::shared_ptr<media::FFmpegMediaPlayer>& player) {
+    auto reason = std::make_shared<int>(-1);
+    finishObservers.push_back(foundation::NotificationCenter::defaultCenter().addObserver(
+        media::MediaPlayerPlaybackDidFinishNotification, player.get(), [reason](const foundation::Notification& note) {
+          const Value* value = foundation::findPath(note.userInfo(), media::MediaPlayerPlaybackDidFinishReasonUserInfoKey);
+          if (*reason < 0 && value && value->is_number_integer()) *reason = value->get<int>();
+        }));
+    return reason;
+  }
+
+  // The URL the screen plays from an edge at `address`.
+  std::string edgeUrl(const std::string& address) const {
+    return "http://" + address + path + "?wsiphost=ipdbm&wsHost=" + kPullHost;
+  }
+
+  // The screen shows pictures from `onEdgeB`, and the other viewer, who never left edge B,
+  // goes on receiving and showing its stream (a second of it at least).
+  void expectBothWatchOnFromEdgeB(const std::shared_ptr<media::FFmpegMediaPlayer>& onEdgeB) {
+    const long drawn = screen->playerView() ? screen->playerView()->framesDrawn() : 0;
+    const auto otherShown = otherViewer->framesShown();
+    const auto otherBytes = otherViewer->numberOfBytesReceived();
+    ASSERT_TRUE(pumpUntil([&] { return screenShowsPictures(drawn + 15); }, 20s));
+    EXPECT_EQ(screen->mediaPlayerController(), onEdgeB);
+    EXPECT_TRUE(pumpUntil([&] { return otherViewer->numberOfBytesReceived() > otherBytes + 50000; }, 20s))
+        << otherViewer->numberOfBytesReceived() - otherBytes << " bytes";
+    EXPECT_TRUE(pumpUntil([&] { return otherViewer->framesShown() > otherShown + 15; }, 20s))
+        << otherViewer->framesShown() - otherShown << " pictures";
+  }
+
   std::unique_ptr<KwlServerProcess> origin;
   std::vector<std::unique_ptr<KwlServerProcess>> edges;
   std::unique_ptr<ProjectPublisher> publisher;
@@ -159,43 +230,15 @@ class EdgeFailoverEndToEndTest : public ShellTest {
   std::vector<std::shared_ptr<media::FFmpegMediaPlayer>> players;
   std::shared_ptr<media::FFmpegMediaPlayer> otherViewer;
   bool edgeStopped = false;
+  std::string path;  // the broadcast's play path
+  std::unique_ptr<FakeApiServer> dns;
+  std::unique_ptr<KWLChinaNetCenterManager> cdn;
+  std::vector<foundation::Observer> finishObservers;
 };
 
 TEST_F(EdgeFailoverEndToEndTest, AViewerOfAFailingEdgeMovesToTheNextEdgeAndTheOthersWatchOn) {
-  const Value broadcast = goLive();
-  const std::string playUrl = textAt(broadcast, "flv_play_url");
-  const std::string path = KWLChinaNetCenterManager::pathOfURL(playUrl);
-  ASSERT_EQ(KWLChinaNetCenterManager::hostOfURL(playUrl), kPullHost) << "the origin names the CDN's pull host";
-  for (const auto& edge : edges) {
-    ASSERT_TRUE(pumpUntil([&] { return givesBytes(edge->origin(), path); }, 30s)) << edge->origin() << path;
-  }
-  const std::string edgeA = addressOf(edges[0]->origin()), edgeB = addressOf(edges[1]->origin());
-  const auto edgeUrl = [&](const std::string& address) {
-    return "http://" + address + path + "?wsiphost=ipdbm&wsHost=" + kPullHost;
-  };
-
-  // The CDN's HTTP-DNS: a play look-up names edge A, the address list is B then A.
-  FakeApiServer dns;
-  dns.route("/dns", [&](const FakeRequest& r) {
-    return FakeReply::text(r.header("WS_RETIP_NUM").value_or("") == "1" ? edgeA + "\n" : edgeB + "\n" + edgeA + "\n");
-  });
-  KWLNetworkUtil::setIPv6InterfaceNames({"kwl-absent0"});
-  KWLChinaNetCenterManager cdn({dns.url("/dns"), "push.chinanetcenter.test", kPullHost, /*refreshAddresses=*/true});
-  ASSERT_TRUE(pumpUntil([&] { return cdn.pullIPs().size() == 2; }));
-  cdn.stopFetchURLs();
-  KWLPlayerViewController::setCDNManager(&cdn);
-
-  // A viewer on edge B, and the screen's viewer on edge A.
-  otherViewer = std::make_shared<media::FFmpegMediaPlayer>("http://" + edgeB + path, playerOptions());
-  otherViewer->setShouldAutoplay(true);
-  otherViewer->prepareToPlay();
-  screen = std::make_shared<KWLPlayerViewController>(KWLBaseModel::objectWithKeyValues<KWLBroadcast>(broadcast), 0);
-  window->setRootViewController(screen);
-  screen->loadViewIfNeeded();
-  ASSERT_TRUE(pumpUntil([&] { return !players.empty(); }));
-  EXPECT_EQ(players[0]->contentURL(), edgeUrl(edgeA));
-  ASSERT_TRUE(pumpUntil([&] { return screenShowsPictures(0); }, 20s));
-  ASSERT_TRUE(pumpUntil([&] { return otherViewer->framesShown() > 0; }, 20s));
+  ASSERT_NO_FATAL_FAILURE(watchFromBothEdges());
+  const std::string edgeB = addressOf(edges[1]->origin());
 
   // Edge A hangs, comes back for a moment, hangs again: each hang is a stall on the screen.
   const pid_t a = edges[0]->pid();
@@ -216,17 +259,43 @@ TEST_F(EdgeFailoverEndToEndTest, AViewerOfAFailingEdgeMovesToTheNextEdgeAndTheOt
 
   // Edge A goes for good; both viewers watch on from edge B.
   edges[0].reset();
-  const long drawn = screen->playerView() ? screen->playerView()->framesDrawn() : 0;
-  const auto otherShown = otherViewer->framesShown();
-  const auto otherBytes = otherViewer->numberOfBytesReceived();
-  ASSERT_TRUE(pumpUntil([&] { return screenShowsPictures(drawn + 15); }, 20s));
-  // The other viewer never left edge B: its stream goes on (a second of it at least).
-  EXPECT_TRUE(pumpUntil([&] { return otherViewer->numberOfBytesReceived() > otherBytes + 50000; }, 20s))
-      << otherViewer->numberOfBytesReceived() - otherBytes << " bytes";
-  EXPECT_TRUE(pumpUntil([&] { return otherViewer->framesShown() > otherShown + 15; }, 20s))
-      << otherViewer->framesShown() - otherShown << " pictures";
+  ASSERT_NO_FATAL_FAILURE(expectBothWatchOnFromEdgeB(players[1]));
   EXPECT_EQ(players.size(), 2u);
-  EXPECT_EQ(screen->mediaPlayerController(), players[1]);
+}
+
+TEST_F(EdgeFailoverEndToEndTest, AViewerOfAKilledEdgeMovesToTheNextEdgeAndTheOthersWatchOn) {
+  ASSERT_NO_FATAL_FAILURE(watchFromBothEdges());
+  const std::string edgeA = addressOf(edges[0]->origin()), edgeB = addressOf(edges[1]->origin());
+
+  // Edge A dies at once (no hang first): its viewer's connection closes mid-stream, which
+  // the player reports as a broken stream. The screen tries the address again after each
+  // broken stream or failed try (on the manual clock).
+  const auto brokenOff = finishReasonOf(players[0]);
+  const auto stalls = screen->jamCount();
+  edges[0].reset();
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        advanceSeconds(0.25);
+        return players.back()->contentURL() == edgeUrl(edgeB);
+      },
+      60s))
+      << "stalls counted: " << screen->jamCount() - stalls << ", playing " << players.back()->contentURL();
+  // Broken streams and failed tries at the dead edge were counted as stalls, five to a move,
+  // and every player on edge A has gone.
+  EXPECT_EQ(screen->jamCount(), 5);
+  for (std::size_t i = 0; i + 1 < players.size(); ++i) {
+    EXPECT_EQ(players[i]->contentURL(), edgeUrl(edgeA));
+    EXPECT_TRUE(players[i]->isShutdown());
+  }
+  EXPECT_EQ(*brokenOff, int(media::MediaFinishReason::PlaybackError)) << "a dead edge is no end of the stream";
+  EXPECT_FALSE(screen->broadcastEnded());
+  ASSERT_NO_FATAL_FAILURE(expectBothWatchOnFromEdgeB(players.back()));
+
+  // The broadcaster stops: edge B ends its viewers' streams properly, and that is the end.
+  const auto ended = finishReasonOf(otherViewer);
+  publisher->stop();
+  ASSERT_TRUE(pumpUntil([&] { return *ended >= 0; }, 30s));
+  EXPECT_EQ(*ended, int(media::MediaFinishReason::PlaybackEnded));
 }
 
 }  // namespace
