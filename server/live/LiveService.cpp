@@ -32,6 +32,10 @@ constexpr auto kFinishGrace = std::chrono::seconds(2);
 constexpr int kStartAttempts = 3;
 // The pause before each try to start nginx again after it ended unexpectedly.
 constexpr auto kRestartPause = std::chrono::milliseconds(500);
+// A publisher let in by the callback whose stream has not reached its relay this long
+// after is taken for gone: a publisher that gave up while the callback was still being
+// answered never publishes, and nginx then never says that it is done.
+constexpr auto kSilentPublisherAfter = std::chrono::seconds(4);
 
 std::string randomToken() {
   std::random_device device;
@@ -150,6 +154,7 @@ struct LiveService::State : std::enable_shared_from_this<LiveService::State> {
     std::string clientId;
     std::shared_ptr<live::FlvRelay> relay;
     live::ViewerWriter* writer = nullptr;  // serves every viewer of the broadcast
+    std::chrono::steady_clock::time_point acceptedAt{};
   };
 
   LiveServiceOptions options;
@@ -412,12 +417,46 @@ void LiveService::State::onPublish(const std::map<std::string, std::string>& for
     if (log) log("publish of broadcast " + id + " refused: no credential");
     return refuse(res, 403, "no credential");
   }
+  // A broadcast already let in refuses a second publisher, unless the one it holds never
+  // sent its stream (see kSilentPublisherAfter): that one is dropped and the new one checked.
+  std::shared_ptr<live::FlvRelay> heldRelay;
+  std::string heldClient;
+  bool held = false;
   {
     std::lock_guard lock(mutex);
     if (!running) return refuse(res, 503, "live service stopped");
-    if (publications.count(id)) {
-      if (log) log("publish of broadcast " + id + " refused: it is already being published");
-      return refuse(res, 403, "already live");
+    if (const auto it = publications.find(id); it != publications.end()) {
+      if (std::chrono::steady_clock::now() - it->second.acceptedAt < kSilentPublisherAfter) {
+        if (log) log("publish of broadcast " + id + " refused: it is already being published");
+        return refuse(res, 403, "already live");
+      }
+      held = true;
+      heldRelay = it->second.relay;
+      heldClient = it->second.clientId;
+    }
+  }
+  if (held) {
+    // Read outside the state's mutex: the fanout has a lock of its own.
+    const bool silent = !heldRelay || heldRelay->ended() || heldRelay->fanout().stats().tagsAppended == 0;
+    std::shared_ptr<live::FlvRelay> dropped;
+    {
+      std::lock_guard lock(mutex);
+      const auto it = publications.find(id);
+      if (it != publications.end() && (!silent || it->second.clientId != heldClient)) {
+        if (log) log("publish of broadcast " + id + " refused: it is already being published");
+        return refuse(res, 403, "already live");
+      }
+      if (it != publications.end()) {
+        dropped = std::move(it->second.relay);
+        publications.erase(it);
+      }
+    }
+    if (dropped) dropped->stop();
+    if (log) log("broadcast " + id + ": the publisher let in before never sent its stream; it is dropped");
+    try {
+      if (done) done(id);
+    } catch (const std::exception& e) {
+      if (log) log("publish-done handler of broadcast " + id + " failed: " + e.what());
     }
   }
   bool accepted = false;
@@ -434,7 +473,7 @@ void LiveService::State::onPublish(const std::map<std::string, std::string>& for
   if (!running) return refuse(res, 503, "live service stopped");
   if (publications.count(id)) return refuse(res, 403, "already live");
   live::ViewerWriter* writer = pickWriter();
-  publications[id] = Publication{field("clientid"), makeRelay(id, writer), writer};
+  publications[id] = Publication{field("clientid"), makeRelay(id, writer), writer, std::chrono::steady_clock::now()};
   if (log) log("broadcast " + id + " is live");
   res.status = 200;
   res.set_content("ok\n", "text/plain");

@@ -346,6 +346,38 @@ TEST_F(LivePeer, BadCallbacksAndRequestsGetAnAnswerNotACrash) {
   EXPECT_TRUE(service_->isRunning());
 }
 
+// A publisher let in by the callback that gave up before nginx answered it (a slow
+// callback past the publisher's time-out) never publishes, and nginx never says it is done:
+// its broadcast must not refuse the broadcaster's next try for good.
+TEST_F(LivePeer, PublisherLetInThatNeverSendsGivesWayToTheNextOne) {
+  startService();
+  allow("106", "k106");
+  const std::string hook = service_->publishCallbackUrl().substr(("http://127.0.0.1:" + std::to_string(httpPort_)).size());
+  httplib::Client client("127.0.0.1", httpPort_);
+  const auto let = client.Post(hook.c_str(), "app=live&name=106&key=k106&clientid=3", "application/x-www-form-urlencoded");
+  ASSERT_TRUE(let);
+  ASSERT_EQ(let->status, 200);
+  ASSERT_TRUE(service_->isLive("106"));
+
+  // The broadcaster tries again on every frame; a moment later its stream is relayed.
+  kwltest::ProjectPublisher publisher;
+  publisher.start(service_->pushUrl("106", "k106"), 320, 240, 15, 400000);
+  ASSERT_TRUE(relaying("106", 20)) << log();
+  EXPECT_NE(log().find("broadcast 106: the publisher let in before never sent its stream"), std::string::npos) << log();
+  EXPECT_EQ(done(), (std::vector<std::string>{"106"})) << "the silent publisher's end is told once";
+  const auto probe = kwltest::ffprobe(service_->flvPlayUrl("106"));
+  ASSERT_TRUE(probe.has_value()) << log();
+  EXPECT_TRUE(probe->stream("video"));
+
+  // A live publisher is not displaced: a second one with the same credential is refused.
+  int code = 0;
+  kwltest::runCommand("timeout 30 " + ffmpegPublishCommand(service_->pushUrl("106", "k106"), 2, 25), &code);
+  EXPECT_NE(code, 0);
+  EXPECT_TRUE(relaying("106", service_->broadcastStats("106").tagsRelayed + 20)) << log();
+  publisher.stop();
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return done() == std::vector<std::string>{"106", "106"}; }, 10s)) << log();
+}
+
 // A service on its own, for start-up errors and the end of nginx.
 // nginx killed outright (as a crash would): the broadcasts it carried are over, and nginx
 // comes back on the same port, so the publisher's next try goes live again.
