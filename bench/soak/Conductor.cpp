@@ -452,7 +452,10 @@ int Conductor::run() {
   sampleResources("start");
   std::int64_t nextSample = monotonicMs() + resourceEveryMs_;
 
-  const std::int64_t endFaults = startMs_ + static_cast<std::int64_t>(seconds_) * 1000 - 40'000;
+  // The run's length counts from the end of the warm-up, whose sign-ins take longer on a
+  // busy machine: every run holds the faults its length promises.
+  const std::int64_t faultsFromMs = monotonicMs();
+  const std::int64_t endFaults = faultsFromMs + static_cast<std::int64_t>(seconds_) * 1000 - 40'000;
   std::size_t slot = 0;
   while (monotonicMs() + slotMs_ <= endFaults) {
     const std::string kind = kinds_[slot % kinds_.size()];
@@ -505,7 +508,7 @@ int Conductor::run() {
     ++slot;
   }
   // The quiet tail: every client shows it recovered.
-  pump(std::max<std::int64_t>(20'000, startMs_ + seconds_ * 1000LL - monotonicMs()));
+  pump(std::max<std::int64_t>(20'000, faultsFromMs + seconds_ * 1000LL - monotonicMs()));
   sampleResources("end");
   const std::int64_t tailMs = monotonicMs();
   std::vector<Child*> everyone;

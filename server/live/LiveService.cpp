@@ -386,20 +386,33 @@ void LiveService::State::nginxEnded(int status) {
   if (log) log("nginx ended unexpectedly (" + live::describeWaitStatus(status) + "); live broadcasts are over");
   for (auto& [id, publication] : ended) {
     if (publication.relay) publication.relay->stop();
-    if (done) done(id);
   }
-  // Publishers come back to the same port: nginx is started again there. The previous
-  // restarter (whose nginx this was) has finished; it is joined outside the lock.
+  // Publishers come back to the same port: nginx is started again there, before the ended
+  // broadcasts are told (their handler may wait on a busy database). The previous restarter
+  // (whose nginx this was) has finished; it is joined outside the lock.
   std::thread previous;
+  bool restart = false;
   {
     std::lock_guard lock(mutex);
-    if (restartCancelled || destroyed) return;
-    previous.swap(restarter);
+    if (!restartCancelled && !destroyed) {
+      previous.swap(restarter);
+      restart = true;
+    }
   }
   if (previous.joinable()) previous.join();
-  std::lock_guard lock(mutex);
-  if (restartCancelled || destroyed) return;
-  restarter = std::thread([self = shared_from_this()] { self->restartAfterCrash(); });
+  if (restart) {
+    std::lock_guard lock(mutex);
+    if (!restartCancelled && !destroyed) {
+      restarter = std::thread([self = shared_from_this()] { self->restartAfterCrash(); });
+    }
+  }
+  for (const auto& entry : ended) {
+    try {
+      if (done) done(entry.first);
+    } catch (const std::exception& e) {
+      if (log) log("publish-done handler of broadcast " + entry.first + " failed: " + e.what());
+    }
+  }
 }
 
 void LiveService::State::onPublish(const std::map<std::string, std::string>& form, httplib::Response& res) {

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -109,6 +110,7 @@ class LivePeer : public ::testing::Test {
           return it != credentials_.end() && it->second == key;
         },
         [this](const std::string& id) {
+          if (doneGate_) doneGate_();
           std::lock_guard lock(mutex_);
           done_.push_back(id);
         });
@@ -148,6 +150,9 @@ class LivePeer : public ::testing::Test {
   std::vector<std::string> checks_;
   std::vector<std::string> done_;
   std::string log_;
+  // Runs in the publish-done handler before it is recorded (a handler held up by a busy
+  // database); set before the service starts.
+  std::function<void()> doneGate_;
 };
 
 TEST_F(LivePeer, ProjectPublisherGoesLiveOnlyWithTheBroadcastsCredential) {
@@ -406,6 +411,38 @@ TEST_F(LivePeer, NginxKilledComesBackOnTheSamePortAndThePublisherGoesLiveAgain) 
   again.stop();
   service_->stop();
   EXPECT_FALSE(accepts(port)) << "a stop after the restart ends the new nginx";
+}
+
+// The end of the broadcasts nginx carried is told to a handler that may wait (on a busy
+// database): nginx is back for the publishers meanwhile.
+TEST_F(LivePeer, NginxComesBackWhileTheEndedBroadcastsHandlerWaits) {
+  std::mutex gate;
+  std::condition_variable opened;
+  bool open = false;
+  doneGate_ = [&] {
+    std::unique_lock lock(gate);
+    opened.wait(lock, [&] { return open; });
+  };
+  startService();
+  allow("107", "k107");
+  const int port = service_->rtmpPort();
+  ShellChild publisher(ffmpegPublishCommand(service_->pushUrl("107", "k107"), 30, 25));
+  ASSERT_TRUE(relaying("107")) << log();
+  std::ifstream pidFile(folder_ + "/nginx/nginx.pid");
+  pid_t master = 0;
+  pidFile >> master;
+  ASSERT_GT(master, 0);
+  kill(master, SIGKILL);
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return log().find("nginx ended unexpectedly") != std::string::npos; }, 10s));
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return service_->isRunning() && accepts(port); }, 20s))
+      << "nginx waited for the handler\n" << log();
+  EXPECT_TRUE(done().empty());
+  {
+    std::lock_guard lock(gate);
+    open = true;
+  }
+  opened.notify_all();
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return done() == std::vector<std::string>{"107"}; }, 10s)) << log();
 }
 
 class LiveServiceLifecycle : public ::testing::Test {
