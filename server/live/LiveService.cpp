@@ -219,7 +219,9 @@ struct LiveService::State : std::enable_shared_from_this<LiveService::State> {
   // Writes the configuration for `chosen` and starts nginx on it; false with `error` (and
   // `portTaken` when another program holds the port).
   bool launch(int chosen, std::string* error, bool* portTaken);
-  void restartAfterCrash();
+  // On the restarter thread; tells the handler of the broadcasts in `endedIds` after the first try.
+  void restartAfterCrash(std::vector<std::string> endedIds);
+  void tellEnded(const std::vector<std::string>& ids);
   void stop();
   void onPublish(const std::map<std::string, std::string>& form, httplib::Response& res);
   void onPublishDone(const std::map<std::string, std::string>& form, httplib::Response& res);
@@ -325,7 +327,7 @@ bool LiveService::State::launch(int chosen, std::string* error, bool* portTaken)
 
 // Runs on the restarter thread: tries again every kRestartPause until nginx is up on the
 // port the publishers know, or stop() cancels.
-void LiveService::State::restartAfterCrash() {
+void LiveService::State::restartAfterCrash(std::vector<std::string> endedIds) {
   int chosen = 0;
   {
     std::lock_guard lock(mutex);
@@ -334,16 +336,17 @@ void LiveService::State::restartAfterCrash() {
   while (true) {
     {
       std::unique_lock lock(mutex);
-      if (restartCancel.wait_for(lock, kRestartPause, [&] { return restartCancelled || destroyed; })) return;
+      if (restartCancel.wait_for(lock, kRestartPause, [&] { return restartCancelled || destroyed; })) break;
     }
     std::string error;
     bool portTaken = false;
-    if (launch(chosen, &error, &portTaken)) {
-      if (log) log("nginx started again after it ended unexpectedly");
-      return;
-    }
-    if (log) log("nginx did not start again: " + error);
+    const bool up = launch(chosen, &error, &portTaken);
+    if (log) log(up ? "nginx started again after it ended unexpectedly" : "nginx did not start again: " + error);
+    tellEnded(endedIds);
+    endedIds.clear();
+    if (up) return;
   }
+  tellEnded(endedIds);
 }
 
 void LiveService::State::stop() {
@@ -384,33 +387,37 @@ void LiveService::State::nginxEnded(int status) {
     ended.swap(publications);
   }
   if (log) log("nginx ended unexpectedly (" + live::describeWaitStatus(status) + "); live broadcasts are over");
+  std::vector<std::string> endedIds;
   for (auto& [id, publication] : ended) {
     if (publication.relay) publication.relay->stop();
+    endedIds.push_back(id);
   }
-  // Publishers come back to the same port: nginx is started again there, before the ended
-  // broadcasts are told (their handler may wait on a busy database). The previous restarter
-  // (whose nginx this was) has finished; it is joined outside the lock.
+  // Publishers come back to the same port: nginx is started again there. The restarter
+  // tells the ended broadcasts after its first try, not this thread: their handler may wait
+  // on a busy database, and nginx's next start waits for this thread to finish. The
+  // previous restarter (whose nginx this was) has finished; it is joined outside the lock.
   std::thread previous;
-  bool restart = false;
+  {
+    std::lock_guard lock(mutex);
+    if (!restartCancelled && !destroyed) previous.swap(restarter);
+  }
+  if (previous.joinable()) previous.join();
   {
     std::lock_guard lock(mutex);
     if (!restartCancelled && !destroyed) {
-      previous.swap(restarter);
-      restart = true;
+      restarter = std::thread([self = shared_from_this(), endedIds] { self->restartAfterCrash(endedIds); });
+      return;
     }
   }
-  if (previous.joinable()) previous.join();
-  if (restart) {
-    std::lock_guard lock(mutex);
-    if (!restartCancelled && !destroyed) {
-      restarter = std::thread([self = shared_from_this()] { self->restartAfterCrash(); });
-    }
-  }
-  for (const auto& entry : ended) {
+  tellEnded(endedIds);
+}
+
+void LiveService::State::tellEnded(const std::vector<std::string>& ids) {
+  for (const auto& id : ids) {
     try {
-      if (done) done(entry.first);
+      if (done) done(id);
     } catch (const std::exception& e) {
-      if (log) log("publish-done handler of broadcast " + entry.first + " failed: " + e.what());
+      if (log) log("publish-done handler of broadcast " + id + " failed: " + e.what());
     }
   }
 }
