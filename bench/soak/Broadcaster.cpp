@@ -181,13 +181,17 @@ int runBroadcaster(int argc, char** argv) {
           const foundation::Value* rate = foundation::findPath(n.userInfo(), RT_Notification_Bitrate_key);
           if (rate && rate->is_number()) emit("bitrate", std::to_string(rate->get<std::int64_t>()));
         });
-    auto written = std::make_shared<std::atomic<long>>(0);
-    recorder->setVideoWriteObserver([written](const Recorder::VideoWrite& w) {
-      if (w.sent) written->fetch_add(1);
+    // "sent" is told from the writing thread itself, at most every half second, so that a
+    // slow server call on this loop (the ping, the vote) does not read as a gap in the stream.
+    auto lastSentEvent = std::make_shared<std::atomic<std::int64_t>>(0);
+    recorder->setVideoWriteObserver([lastSentEvent](const Recorder::VideoWrite& w) {
+      if (!w.sent) return;
+      const std::int64_t now = monotonicMs();
+      std::int64_t last = lastSentEvent->load();
+      if (now - last >= 500 && lastSentEvent->compare_exchange_strong(last, now)) emit("sent");
     });
     int attempts = 0;
     std::int64_t restartAt = 0;
-    long lastWritten = 0;
     bool stopping = false;
     while (!SoakClient::finishRequested()) {
       SoakClient::pumpUntil([] { return false; }, std::chrono::milliseconds(500));
@@ -209,9 +213,6 @@ int runBroadcaster(int argc, char** argv) {
         restartAt = 0;
         recorder->start();
       }
-      const long now = written->load();
-      if (now != lastWritten) emit("sent");
-      lastWritten = now;
     }
     stopping = true;
     recorder->stop();

@@ -5,7 +5,8 @@
 // reads every client's event lines, and at the end prints what was lost, how long each
 // fault took to recover from, and the clients' memory and descriptors over the run.
 //
-// Schedule: a warm-up, then the five faults in turn, one per slot, then a quiet tail:
+// Schedule: a warm-up, then the five faults in turn (or the kinds --faults lists), one per
+// slot, then a quiet tail:
 //   throttle  the broadcaster's upload limited to 40 kB/s for half a slot
 //   cut       viewer 0's network cut for 8 s
 //   pause     kwl-server (the relay's process) stopped with SIGSTOP for 8 s
@@ -185,6 +186,14 @@ class Conductor {
     viewers_ = std::stoi(option(argc, argv, "viewers", "20"));
     actors_ = std::stoi(option(argc, argv, "actors", "2"));
     resourceEveryMs_ = std::stoll(option(argc, argv, "resources-every", "300")) * 1000;
+    // The faults' order, repeated: by default all five kinds in turn.
+    std::istringstream kinds(option(argc, argv, "faults", "throttle,cut,pause,nginx,server"));
+    for (std::string kind; std::getline(kinds, kind, ',');) {
+      if (kind == "throttle" || kind == "cut" || kind == "pause" || kind == "nginx" || kind == "server") {
+        kinds_.push_back(kind);
+      }
+    }
+    if (kinds_.empty()) kinds_ = {"throttle", "cut", "pause", "nginx", "server"};
   }
 
   int run();
@@ -209,6 +218,7 @@ class Conductor {
   pid_t server_ = -1;
   int serverStarts_ = 0;
   std::unique_ptr<SoakProxy> viewerProxy_, uploadProxy_;
+  std::vector<std::string> kinds_;
   std::vector<std::unique_ptr<Child>> children_;
   std::vector<FaultRecord> faults_;
   std::vector<ResourceSample> samples_;
@@ -288,6 +298,11 @@ void Conductor::readChild(Child& c) {
     if (e.name == "live" && c.name == "broadcaster-a") broadcastA_ = std::atoll(e.rest.c_str());
     if (e.name == "live" && c.name == "broadcaster-b") broadcastB_ = std::atoll(e.rest.c_str());
     if (e.name == "error") problems_.push_back(c.name + ": " + e.rest);
+    // Every event is kept beside the client's log too, for reading a run afterwards.
+    if (std::FILE* f = std::fopen((work_ + "/logs/" + c.name + ".events").c_str(), "a")) {
+      std::fprintf(f, "%lld %s %s\n", static_cast<long long>(e.ms), e.name.c_str(), e.rest.c_str());
+      std::fclose(f);
+    }
     c.events.push_back(std::move(e));
   }
 }
@@ -437,11 +452,13 @@ int Conductor::run() {
   sampleResources("start");
   std::int64_t nextSample = monotonicMs() + resourceEveryMs_;
 
-  const std::int64_t endFaults = startMs_ + static_cast<std::int64_t>(seconds_) * 1000 - 40'000;
-  static const char* const kinds[] = {"throttle", "cut", "pause", "nginx", "server"};
-  int slot = 0;
+  // The run's length counts from the end of the warm-up, whose sign-ins take longer on a
+  // busy machine: every run holds the faults its length promises.
+  const std::int64_t faultsFromMs = monotonicMs();
+  const std::int64_t endFaults = faultsFromMs + static_cast<std::int64_t>(seconds_) * 1000 - 40'000;
+  std::size_t slot = 0;
   while (monotonicMs() + slotMs_ <= endFaults) {
-    const std::string kind = kinds[slot % 5];
+    const std::string kind = kinds_[slot % kinds_.size()];
     const std::int64_t slotStart = monotonicMs();
     FaultRecord f;
     f.kind = kind;
@@ -479,8 +496,9 @@ int Conductor::run() {
     }
     f.endMs = monotonicMs();
     faults_.push_back(f);
-    std::printf("%6.1f s  fault %-8s  %.1f s\n", double(f.startMs - startMs_) / 1000, kind.c_str(),
-                double(f.endMs - f.startMs) / 1000);
+    std::printf("%6.1f s  fault %-8s  %.1f s  (clock %lld to %lld ms)\n", double(f.startMs - startMs_) / 1000,
+                kind.c_str(), double(f.endMs - f.startMs) / 1000, static_cast<long long>(f.startMs),
+                static_cast<long long>(f.endMs));
     std::fflush(stdout);
     pump(std::max<std::int64_t>(0, slotStart + slotMs_ - monotonicMs()));
     if (monotonicMs() >= nextSample) {
@@ -490,7 +508,7 @@ int Conductor::run() {
     ++slot;
   }
   // The quiet tail: every client shows it recovered.
-  pump(std::max<std::int64_t>(20'000, startMs_ + seconds_ * 1000LL - monotonicMs()));
+  pump(std::max<std::int64_t>(20'000, faultsFromMs + seconds_ * 1000LL - monotonicMs()));
   sampleResources("end");
   const std::int64_t tailMs = monotonicMs();
   std::vector<Child*> everyone;

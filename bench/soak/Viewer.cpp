@@ -3,6 +3,8 @@
 //   room <broadcast id>       the screen moved to this broadcast
 //   frame <broadcast id>      new pictures were shown in the last half second
 //   shown <comment body>      a comment of the soak reached the room's comment list
+//   status <frames> ...       every 5 s: pictures shown so far, the loading cover, the
+//                             player's load and playback states
 #include <set>
 #include <string>
 
@@ -56,6 +58,7 @@ int runViewer(int argc, char** argv) {
   std::set<std::string> shown;
   std::optional<std::int64_t> lastRoom;
   std::int64_t lastShown = -1;
+  std::int64_t nextStatus = 0;
   std::int64_t nextSwipe = swipeMs > 0 ? monotonicMs() + swipeMs : 0;
   while (!SoakClient::finishRequested()) {
     SoakClient::pumpUntil([] { return false; }, std::chrono::milliseconds(500));
@@ -70,6 +73,15 @@ int runViewer(int argc, char** argv) {
       emit("frame", std::to_string(id.value_or(0)));
     }
     lastShown = frames;
+    if (monotonicMs() >= nextStatus) {
+      // What the screen shows, for reading a run afterwards: pictures so far, the loading
+      // cover, the player's load and playback states.
+      nextStatus = monotonicMs() + 5000;
+      const auto& controller = screen->mediaPlayerController();
+      emit("status", std::to_string(frames) + " loading=" + (screen->isLoadingShown() ? "1" : "0") + " load=" +
+                         std::to_string(controller ? controller->loadState() : 0) + " playback=" +
+                         std::to_string(controller ? static_cast<int>(controller->playbackState()) : -1));
+    }
     if (const auto& r = screen->room(); r && r->overlay() && r->overlay()->commentViewController()) {
       for (const auto& c : r->overlay()->commentViewController()->commentMutArray()) {
         const std::string body = c->commentBody().value_or("");

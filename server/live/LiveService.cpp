@@ -32,6 +32,10 @@ constexpr auto kFinishGrace = std::chrono::seconds(2);
 constexpr int kStartAttempts = 3;
 // The pause before each try to start nginx again after it ended unexpectedly.
 constexpr auto kRestartPause = std::chrono::milliseconds(500);
+// A publisher let in by the callback whose stream has not reached its relay this long
+// after is taken for gone: a publisher that gave up while the callback was still being
+// answered never publishes, and nginx then never says that it is done.
+constexpr auto kSilentPublisherAfter = std::chrono::seconds(4);
 
 std::string randomToken() {
   std::random_device device;
@@ -150,6 +154,7 @@ struct LiveService::State : std::enable_shared_from_this<LiveService::State> {
     std::string clientId;
     std::shared_ptr<live::FlvRelay> relay;
     live::ViewerWriter* writer = nullptr;  // serves every viewer of the broadcast
+    std::chrono::steady_clock::time_point acceptedAt{};
   };
 
   LiveServiceOptions options;
@@ -214,7 +219,9 @@ struct LiveService::State : std::enable_shared_from_this<LiveService::State> {
   // Writes the configuration for `chosen` and starts nginx on it; false with `error` (and
   // `portTaken` when another program holds the port).
   bool launch(int chosen, std::string* error, bool* portTaken);
-  void restartAfterCrash();
+  // On the restarter thread; tells the handler of the broadcasts in `endedIds` after the first try.
+  void restartAfterCrash(std::vector<std::string> endedIds);
+  void tellEnded(const std::vector<std::string>& ids);
   void stop();
   void onPublish(const std::map<std::string, std::string>& form, httplib::Response& res);
   void onPublishDone(const std::map<std::string, std::string>& form, httplib::Response& res);
@@ -320,7 +327,7 @@ bool LiveService::State::launch(int chosen, std::string* error, bool* portTaken)
 
 // Runs on the restarter thread: tries again every kRestartPause until nginx is up on the
 // port the publishers know, or stop() cancels.
-void LiveService::State::restartAfterCrash() {
+void LiveService::State::restartAfterCrash(std::vector<std::string> endedIds) {
   int chosen = 0;
   {
     std::lock_guard lock(mutex);
@@ -329,16 +336,17 @@ void LiveService::State::restartAfterCrash() {
   while (true) {
     {
       std::unique_lock lock(mutex);
-      if (restartCancel.wait_for(lock, kRestartPause, [&] { return restartCancelled || destroyed; })) return;
+      if (restartCancel.wait_for(lock, kRestartPause, [&] { return restartCancelled || destroyed; })) break;
     }
     std::string error;
     bool portTaken = false;
-    if (launch(chosen, &error, &portTaken)) {
-      if (log) log("nginx started again after it ended unexpectedly");
-      return;
-    }
-    if (log) log("nginx did not start again: " + error);
+    const bool up = launch(chosen, &error, &portTaken);
+    if (log) log(up ? "nginx started again after it ended unexpectedly" : "nginx did not start again: " + error);
+    tellEnded(endedIds);
+    endedIds.clear();
+    if (up) return;
   }
+  tellEnded(endedIds);
 }
 
 void LiveService::State::stop() {
@@ -379,22 +387,39 @@ void LiveService::State::nginxEnded(int status) {
     ended.swap(publications);
   }
   if (log) log("nginx ended unexpectedly (" + live::describeWaitStatus(status) + "); live broadcasts are over");
+  std::vector<std::string> endedIds;
   for (auto& [id, publication] : ended) {
     if (publication.relay) publication.relay->stop();
-    if (done) done(id);
+    endedIds.push_back(id);
   }
-  // Publishers come back to the same port: nginx is started again there. The previous
-  // restarter (whose nginx this was) has finished; it is joined outside the lock.
+  // Publishers come back to the same port: nginx is started again there. The restarter
+  // tells the ended broadcasts after its first try, not this thread: their handler may wait
+  // on a busy database, and nginx's next start waits for this thread to finish. The
+  // previous restarter (whose nginx this was) has finished; it is joined outside the lock.
   std::thread previous;
   {
     std::lock_guard lock(mutex);
-    if (restartCancelled || destroyed) return;
-    previous.swap(restarter);
+    if (!restartCancelled && !destroyed) previous.swap(restarter);
   }
   if (previous.joinable()) previous.join();
-  std::lock_guard lock(mutex);
-  if (restartCancelled || destroyed) return;
-  restarter = std::thread([self = shared_from_this()] { self->restartAfterCrash(); });
+  {
+    std::lock_guard lock(mutex);
+    if (!restartCancelled && !destroyed) {
+      restarter = std::thread([self = shared_from_this(), endedIds] { self->restartAfterCrash(endedIds); });
+      return;
+    }
+  }
+  tellEnded(endedIds);
+}
+
+void LiveService::State::tellEnded(const std::vector<std::string>& ids) {
+  for (const auto& id : ids) {
+    try {
+      if (done) done(id);
+    } catch (const std::exception& e) {
+      if (log) log("publish-done handler of broadcast " + id + " failed: " + e.what());
+    }
+  }
 }
 
 void LiveService::State::onPublish(const std::map<std::string, std::string>& form, httplib::Response& res) {
@@ -412,12 +437,46 @@ void LiveService::State::onPublish(const std::map<std::string, std::string>& for
     if (log) log("publish of broadcast " + id + " refused: no credential");
     return refuse(res, 403, "no credential");
   }
+  // A broadcast already let in refuses a second publisher, unless the one it holds never
+  // sent its stream (see kSilentPublisherAfter): that one is dropped and the new one checked.
+  std::shared_ptr<live::FlvRelay> heldRelay;
+  std::string heldClient;
+  bool held = false;
   {
     std::lock_guard lock(mutex);
     if (!running) return refuse(res, 503, "live service stopped");
-    if (publications.count(id)) {
-      if (log) log("publish of broadcast " + id + " refused: it is already being published");
-      return refuse(res, 403, "already live");
+    if (const auto it = publications.find(id); it != publications.end()) {
+      if (std::chrono::steady_clock::now() - it->second.acceptedAt < kSilentPublisherAfter) {
+        if (log) log("publish of broadcast " + id + " refused: it is already being published");
+        return refuse(res, 403, "already live");
+      }
+      held = true;
+      heldRelay = it->second.relay;
+      heldClient = it->second.clientId;
+    }
+  }
+  if (held) {
+    // Read outside the state's mutex: the fanout has a lock of its own.
+    const bool silent = !heldRelay || heldRelay->ended() || heldRelay->fanout().stats().tagsAppended == 0;
+    std::shared_ptr<live::FlvRelay> dropped;
+    {
+      std::lock_guard lock(mutex);
+      const auto it = publications.find(id);
+      if (it != publications.end() && (!silent || it->second.clientId != heldClient)) {
+        if (log) log("publish of broadcast " + id + " refused: it is already being published");
+        return refuse(res, 403, "already live");
+      }
+      if (it != publications.end()) {
+        dropped = std::move(it->second.relay);
+        publications.erase(it);
+      }
+    }
+    if (dropped) dropped->stop();
+    if (log) log("broadcast " + id + ": the publisher let in before never sent its stream; it is dropped");
+    try {
+      if (done) done(id);
+    } catch (const std::exception& e) {
+      if (log) log("publish-done handler of broadcast " + id + " failed: " + e.what());
     }
   }
   bool accepted = false;
@@ -434,7 +493,7 @@ void LiveService::State::onPublish(const std::map<std::string, std::string>& for
   if (!running) return refuse(res, 503, "live service stopped");
   if (publications.count(id)) return refuse(res, 403, "already live");
   live::ViewerWriter* writer = pickWriter();
-  publications[id] = Publication{field("clientid"), makeRelay(id, writer), writer};
+  publications[id] = Publication{field("clientid"), makeRelay(id, writer), writer, std::chrono::steady_clock::now()};
   if (log) log("broadcast " + id + " is live");
   res.status = 200;
   res.set_content("ok\n", "text/plain");

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -109,6 +110,7 @@ class LivePeer : public ::testing::Test {
           return it != credentials_.end() && it->second == key;
         },
         [this](const std::string& id) {
+          if (doneGate_) doneGate_();
           std::lock_guard lock(mutex_);
           done_.push_back(id);
         });
@@ -148,6 +150,9 @@ class LivePeer : public ::testing::Test {
   std::vector<std::string> checks_;
   std::vector<std::string> done_;
   std::string log_;
+  // Runs in the publish-done handler before it is recorded (a handler held up by a busy
+  // database); set before the service starts.
+  std::function<void()> doneGate_;
 };
 
 TEST_F(LivePeer, ProjectPublisherGoesLiveOnlyWithTheBroadcastsCredential) {
@@ -346,6 +351,38 @@ TEST_F(LivePeer, BadCallbacksAndRequestsGetAnAnswerNotACrash) {
   EXPECT_TRUE(service_->isRunning());
 }
 
+// A publisher let in by the callback that gave up before nginx answered it (a slow
+// callback past the publisher's time-out) never publishes, and nginx never says it is done:
+// its broadcast must not refuse the broadcaster's next try for good.
+TEST_F(LivePeer, PublisherLetInThatNeverSendsGivesWayToTheNextOne) {
+  startService();
+  allow("106", "k106");
+  const std::string hook = service_->publishCallbackUrl().substr(("http://127.0.0.1:" + std::to_string(httpPort_)).size());
+  httplib::Client client("127.0.0.1", httpPort_);
+  const auto let = client.Post(hook.c_str(), "app=live&name=106&key=k106&clientid=3", "application/x-www-form-urlencoded");
+  ASSERT_TRUE(let);
+  ASSERT_EQ(let->status, 200);
+  ASSERT_TRUE(service_->isLive("106"));
+
+  // The broadcaster tries again on every frame; a moment later its stream is relayed.
+  kwltest::ProjectPublisher publisher;
+  publisher.start(service_->pushUrl("106", "k106"), 320, 240, 15, 400000);
+  ASSERT_TRUE(relaying("106", 20)) << log();
+  EXPECT_NE(log().find("broadcast 106: the publisher let in before never sent its stream"), std::string::npos) << log();
+  EXPECT_EQ(done(), (std::vector<std::string>{"106"})) << "the silent publisher's end is told once";
+  const auto probe = kwltest::ffprobe(service_->flvPlayUrl("106"));
+  ASSERT_TRUE(probe.has_value()) << log();
+  EXPECT_TRUE(probe->stream("video"));
+
+  // A live publisher is not displaced: a second one with the same credential is refused.
+  int code = 0;
+  kwltest::runCommand("timeout 30 " + ffmpegPublishCommand(service_->pushUrl("106", "k106"), 2, 25), &code);
+  EXPECT_NE(code, 0);
+  EXPECT_TRUE(relaying("106", service_->broadcastStats("106").tagsRelayed + 20)) << log();
+  publisher.stop();
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return done() == std::vector<std::string>{"106", "106"}; }, 10s)) << log();
+}
+
 // A service on its own, for start-up errors and the end of nginx.
 // nginx killed outright (as a crash would): the broadcasts it carried are over, and nginx
 // comes back on the same port, so the publisher's next try goes live again.
@@ -374,6 +411,38 @@ TEST_F(LivePeer, NginxKilledComesBackOnTheSamePortAndThePublisherGoesLiveAgain) 
   again.stop();
   service_->stop();
   EXPECT_FALSE(accepts(port)) << "a stop after the restart ends the new nginx";
+}
+
+// The end of the broadcasts nginx carried is told to a handler that may wait (on a busy
+// database): nginx is back for the publishers meanwhile.
+TEST_F(LivePeer, NginxComesBackWhileTheEndedBroadcastsHandlerWaits) {
+  std::mutex gate;
+  std::condition_variable opened;
+  bool open = false;
+  doneGate_ = [&] {
+    std::unique_lock lock(gate);
+    opened.wait(lock, [&] { return open; });
+  };
+  startService();
+  allow("107", "k107");
+  const int port = service_->rtmpPort();
+  ShellChild publisher(ffmpegPublishCommand(service_->pushUrl("107", "k107"), 30, 25));
+  ASSERT_TRUE(relaying("107")) << log();
+  std::ifstream pidFile(folder_ + "/nginx/nginx.pid");
+  pid_t master = 0;
+  pidFile >> master;
+  ASSERT_GT(master, 0);
+  kill(master, SIGKILL);
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return log().find("nginx ended unexpectedly") != std::string::npos; }, 10s));
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return service_->isRunning() && accepts(port); }, 20s))
+      << "nginx waited for the handler\n" << log();
+  EXPECT_TRUE(done().empty());
+  {
+    std::lock_guard lock(gate);
+    open = true;
+  }
+  opened.notify_all();
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return done() == std::vector<std::string>{"107"}; }, 10s)) << log();
 }
 
 class LiveServiceLifecycle : public ::testing::Test {
