@@ -38,6 +38,7 @@
 #include "server/VerificationStore.h"
 #include "shell/KWLTabBarViewController.h"
 #include "streaming/Recorder.h"
+#include "tests/broadcast/LiveStage.h"
 #include "tests/room/RoomTestSupport.h"
 #include "tests/server/ServerTestSupport.h"
 #include "tests/support/Ffprobe.h"
@@ -86,10 +87,7 @@ class LiveEndToEndTest : public RoomTest {
     }
     services::PermissionCenter::setShared(std::make_shared<services::FakePermissionCenter>());
 
-    media::Microphone::setCurrent(
-        std::make_shared<media::SyntheticMicrophone>(44100, 440.0, media::MicrophonePacing::RealTime));
-    media::CaptureDevice::setDevices(media::CaptureDevice::defaultDevices());
-    media::DeviceOrientation::shared().setInterfaceOrientation(1);
+    setUpLiveStage();
     auto environment = std::make_shared<RecorderEnvironment>();
     environment->lookForGoPro = false;
     KWLBroadcastViewController::setDefaultRecorderEnvironment(environment);
@@ -100,10 +98,7 @@ class LiveEndToEndTest : public RoomTest {
     });
   }
   void TearDown() override {
-    if (screen && screen->recorder()) {
-      if (!screen->didExitRecorder()) screen->dismiss();
-      pumpUntil([&] { return screen->recorder()->isStoppped(); });
-    }
+    stopLiveScreen(screen);
     screen.reset();
     model.reset();
     KWLShellHooks::setDismissAllVideoPlayers(nullptr);

@@ -37,6 +37,7 @@
 #include "platform/ui/ViewController.h"
 #include "streaming/KWLRecorderStatisticsServices.h"
 #include "streaming/Recorder.h"
+#include "tests/broadcast/LiveStage.h"
 #include "tests/room/RoomTestSupport.h"
 #include "tests/support/RtmpServer.h"
 #include "tests/support/TestEnvironment.h"
@@ -109,10 +110,7 @@ class LiveScreenTest : public RoomTest {
     if (!media::GLContext::available(&why)) KWL_SKIP_WITHOUT_PEER("EGL/GLES not usable on this machine: " << why);
     if (!RtmpServer::available()) KWL_SKIP_WITHOUT_PEER("nginx with the RTMP module is not installed");
     ASSERT_TRUE(rtmp.start()) << rtmp.errorLog();
-    media::Microphone::setCurrent(
-        std::make_shared<media::SyntheticMicrophone>(44100, 440.0, media::MicrophonePacing::RealTime));
-    media::CaptureDevice::setDevices(media::CaptureDevice::defaultDevices());
-    media::DeviceOrientation::shared().setInterfaceOrientation(1);
+    setUpLiveStage();
     // A broadcaster who answered the photo question on an earlier opening.
     foundation::UserDefaults::standard().setBool(kIsNotFirstRecordBroadcastKey, true);
     signIn(42);
@@ -142,10 +140,7 @@ class LiveScreenTest : public RoomTest {
     screen->setNetworkWatch(screenReachability);
   }
   void TearDown() override {
-    if (screen && screen->recorder()) {
-      if (!screen->didExitRecorder()) screen->dismiss();
-      pumpUntil([&] { return screen->recorder()->isStoppped(); });
-    }
+    stopLiveScreen(screen);
     screen.reset();
     model.reset();
     KWLShellHooks::setDismissAllVideoPlayers(nullptr);

@@ -38,6 +38,7 @@
 #include "room/KWLVotingController.h"
 #include "server/ServerApp.h"
 #include "streaming/Recorder.h"
+#include "tests/broadcast/LiveStage.h"
 #include "tests/room/RoomTestSupport.h"
 #include "tests/server/ServerTestSupport.h"
 #include "tests/support/TestEnvironment.h"
@@ -77,10 +78,7 @@ class OverlayLiveEndToEndTest : public RoomTest {
     KWLUtility::setCurrentUser(user);
     KWLPreferences::sharedInstance().setKWLDisableBroadcastVoteGuideKey(1);
 
-    media::Microphone::setCurrent(
-        std::make_shared<media::SyntheticMicrophone>(44100, 440.0, media::MicrophonePacing::RealTime));
-    media::CaptureDevice::setDevices(media::CaptureDevice::defaultDevices());
-    media::DeviceOrientation::shared().setInterfaceOrientation(1);
+    setUpLiveStage();
     root = std::make_shared<ui::ViewController>();
     window->setRootViewController(root);
     KWLShellHooks::setDismissAllVideoPlayers([this](std::function<void()> completion) {
@@ -88,10 +86,7 @@ class OverlayLiveEndToEndTest : public RoomTest {
     });
   }
   void TearDown() override {
-    if (screen && screen->recorder()) {
-      if (!screen->didExitRecorder()) screen->dismiss();
-      pumpUntil([&] { return screen->recorder()->isStoppped(); });
-    }
+    stopLiveScreen(screen);
     screen.reset();
     model.reset();
     KWLShellHooks::setDismissAllVideoPlayers(nullptr);

@@ -42,6 +42,7 @@
 #include "sharing/KWLShareHelper.h"
 #include "sharing/KWLShareWechatManager.h"
 #include "streaming/Recorder.h"
+#include "tests/broadcast/LiveStage.h"
 #include "tests/room/RoomTestSupport.h"
 #include "tests/server/ServerTestSupport.h"
 #include "tests/support/KwlServerProcess.h"
@@ -99,10 +100,7 @@ class ShareFromLiveEndToEndTest : public RoomTest {
     KWLShareWechatManager::shareInstance().resetForTesting();
     KWLShareHelper::shareInstance().applicationDidFinishLaunchingWithOptions(Value::object());
 
-    media::Microphone::setCurrent(
-        std::make_shared<media::SyntheticMicrophone>(44100, 440.0, media::MicrophonePacing::RealTime));
-    media::CaptureDevice::setDevices(media::CaptureDevice::defaultDevices());
-    media::DeviceOrientation::shared().setInterfaceOrientation(1);
+    setUpLiveStage();
     root = std::make_shared<ui::ViewController>();
     window->setRootViewController(root);
     KWLShellHooks::setDismissAllVideoPlayers([this](std::function<void()> completion) {
@@ -110,10 +108,7 @@ class ShareFromLiveEndToEndTest : public RoomTest {
     });
   }
   void TearDown() override {
-    if (screen && screen->recorder()) {
-      if (!screen->didExitRecorder()) screen->dismiss();
-      pumpUntil([&] { return screen->recorder()->isStoppped(); });
-    }
+    stopLiveScreen(screen);
     screen.reset();
     model.reset();
     KWLShellHooks::setDismissAllVideoPlayers(nullptr);
