@@ -445,10 +445,12 @@ void KWLBroadcastViewController::broadcastOptionVCSwitchCamera(KWLBroadcastOptio
 void KWLBroadcastViewController::switchCamera(bool front) {
   if (!recorder_) return;
   std::weak_ptr<KWLBroadcastViewController> weak = self();
-  recorder_->useFrontCamera(front, [weak](bool ok) {
-    foundation::mainQueue().async([weak, ok] {
+  recorder_->useFrontCamera(front, [weak, front](bool ok) {
+    foundation::mainQueue().async([weak, ok, front] {
+      // The camera asked for is the one in use: two quick requests cannot leave the state
+      // the other way round from the camera.
       auto s = weak.lock();
-      if (s && ok) s->viewModel_->cameraFront.set(!s->viewModel_->cameraFront.get());
+      if (s && ok) s->viewModel_->cameraFront.set(front);
     });
   });
 }

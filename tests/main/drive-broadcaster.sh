@@ -74,7 +74,10 @@ lower_greener || fail "the front camera's picture is upside down"
 # (A second double tap only when the first came while the tip was still fading under load.)
 double_tap() { xdotool mousemove $((W / 2)) 330 click --repeat 2 --delay 100 1; }
 double_tap
-for ((i = 0; i < 50; ++i)); do [[ $(digits_mirrored) == no ]] && break; sleep 0.1; done
+# The switch may take a while on a loaded machine: a second double tap too early would
+# switch back.
+deadline=$((SECONDS + 15))
+while ((SECONDS < deadline)); do [[ $(digits_mirrored) == no ]] && break; sleep 0.2; done
 [[ $(digits_mirrored) == no ]] || double_tap
 until_true '[[ $(digits_mirrored) == no ]]' 15
 lower_greener || fail "the back camera's picture is upside down"
