@@ -356,8 +356,11 @@ TEST_F(ShellTest, OneVideoScreenAtATimeAndReselectedTabsAreAnnounced) {
   // Asked for while the player is closing: shown once the old one has gone.
   tabBar->dismissAllVideoPlayerCompletion(nullptr);
   tabBar->showPlayerViewControllerWithBroadcastByID(7, 0);
-  settle();
-  EXPECT_EQ(shownBroadcast(*tabBar), std::optional<std::int64_t>(7));
+  // The old player's closing ends on other threads too: settle until it is done, with a bound.
+  EXPECT_TRUE(pumpUntil([&] {
+    settle();
+    return shownBroadcast(*tabBar) == std::optional<std::int64_t>(7);
+  }, std::chrono::seconds(20)));
 
   // A pushed broadcast's banner over the player: a tap on it replaces the player.
   auto pushed = KWLBaseModel::objectWithKeyValues<KWLBroadcast>(Value{{"id", 8}});
@@ -372,8 +375,10 @@ TEST_F(ShellTest, OneVideoScreenAtATimeAndReselectedTabsAreAnnounced) {
   EXPECT_EQ(tabBar->playerViewController().get(), shownPlayer(*tabBar));
 
   tabBar->dismissAllVideoPlayerCompletion(nullptr);
-  settle();
-  EXPECT_FALSE(tabBar->presentedViewController());
+  EXPECT_TRUE(pumpUntil([&] {
+    settle();
+    return !tabBar->presentedViewController();
+  }, std::chrono::seconds(20)));
   EXPECT_FALSE(tabBar->playerViewController());
 
   tabBar->userSelectedIndex(0);
