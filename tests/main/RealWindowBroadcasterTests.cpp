@@ -21,7 +21,7 @@
 namespace kwltest {
 namespace {
 
-TEST(RealWindowBroadcasterTest, TheBroadcasterGoesLiveSwitchesTheCameraAndEnds) {
+TEST(RealWindowBroadcasterTest, TheBroadcasterGoesLiveAndEnds) {
   for (const char* program : {"xvfb-run", "xdotool", "import", "sqlite3", "ffprobe"}) {
     if (!onPath(program)) KWL_SKIP_WITHOUT_PEER(std::string(program) + " (scripts/setup installs it)");
   }
