@@ -20,10 +20,15 @@ SOURCES = [
     ("G.cpp", "#define KWL_CHECK(x) ((x) != 0)\n", "F.cpp"),                                      # macro
     ("H.cpp", "namespace {\nstruct Fixture {\n  int kGap = 1;\n};\n}\n", None),
     ("I.cpp", "namespace {\nstruct Fixture : Base {\n};\n}\n", "H.cpp"),                           # type
+    ("L.cpp", "using Self = KWLNetworkingManagerPhoto;\n", None),
+    ("M.cpp", "namespace net {\nusing Self = KWLNetworkingManagerVIP;\n}\n", "L.cpp"),               # alias
     # Names that cannot clash: a local, a member, an external function, a comment and a string.
     ("J.cpp", "void run() {\n  constexpr int kGap = 3;\n  helper(kGap);\n}\nstruct Panel {\n  static int helper(int);\n};\n"
               "int exported(int x) { return x; }\n// static int helper(int)\nconst char* s = \"#define KWL_CHECK\";\n", None),
     ("K.cpp", "int exported2(int x) { return x; }\n", None),
+    # A using-directive comes last in its batch: nothing after it shares the batch.
+    ("O.cpp", "using namespace recorder_internals;\nusing namespace std::chrono_literals;\n", None),
+    ("P.cpp", "int exported3(int x) { return x; }\n", "O.cpp"),
 ]
 
 
@@ -50,7 +55,7 @@ def main():
         for name, _, apart in SOURCES:
             if apart and batches.get(("tgt", name)) == batches.get(("tgt", apart)):
                 failures.append(f"{name} shares batch {batches[('tgt', name)]} with {apart}")
-        for name in ("J.cpp", "K.cpp", "D.cpp", "F.cpp", "H.cpp"):
+        for name in ("J.cpp", "K.cpp", "D.cpp", "F.cpp", "H.cpp", "L.cpp", "O.cpp"):
             if batches.get(("tgt", name)) != batches.get(("tgt", "A.cpp")):
                 failures.append(f"{name} split from A.cpp without a clash")
         if batches.get(("other", "A.cpp")) != 0 or batches.get(("other", "B.cpp")) != 1:
