@@ -3,8 +3,10 @@
 # the same file-local name (one translation unit cannot hold both); each batch compiles as one
 # translation unit. A clash the scan misses fails the build with "redefinition of" or
 # "conflicting declaration": list that source below (path from the repository root, sorted),
-# and it compiles on its own.
+# and it compiles on its own. A library's source that defines main() is listed too: alone in its
+# archive member, it is linked only into the programs that have no main() of their own.
 set(KWL_UNITY_SKIPS
+  tests/support/TestMain.cpp
 )
 
 # kwl_unity_batches(DIR) sorts the sources of every target below DIR into batches.

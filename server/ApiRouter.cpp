@@ -132,27 +132,25 @@ ApiReply ApiRouter::run(const Request& request, const Entry& entry, std::int64_t
     } catch (const Database::NeedsWriter&) {
       // It came to a write: nothing was changed; the operation runs again as a writer.
       *user = std::nullopt;
-    } catch (const DatabaseError& e) {
-      server_.log.error(kLog, request.operation + ": database error: " + e.what());
-      return ApiReply::error(500, "database_error", "the server's database failed; nothing was changed");
     } catch (const std::exception& e) {
-      server_.log.error(kLog, request.operation + ": " + e.what());
-      return ApiReply::error(500, "internal_error", "the server failed to answer; nothing was changed");
+      return failed(request, e);
     }
   }
   std::lock_guard lock(server_.db.mutex());
   try {
     return answer(request, entry, params, nowMs, user, false);
-  } catch (const Database::NeedsWriter& e) {
-    server_.log.error(kLog, request.operation + ": " + e.what());
-    return ApiReply::error(500, "internal_error", "the server failed to answer; nothing was changed");
-  } catch (const DatabaseError& e) {
+  } catch (const std::exception& e) {
+    return failed(request, e);
+  }
+}
+
+ApiReply ApiRouter::failed(const Request& request, const std::exception& e) {
+  if (dynamic_cast<const DatabaseError*>(&e)) {
     server_.log.error(kLog, request.operation + ": database error: " + e.what());
     return ApiReply::error(500, "database_error", "the server's database failed; nothing was changed");
-  } catch (const std::exception& e) {
-    server_.log.error(kLog, request.operation + ": " + e.what());
-    return ApiReply::error(500, "internal_error", "the server failed to answer; nothing was changed");
   }
+  server_.log.error(kLog, request.operation + ": " + e.what());
+  return ApiReply::error(500, "internal_error", "the server failed to answer; nothing was changed");
 }
 
 ApiReply ApiRouter::answer(const Request& request, const Entry& entry, const json& params, std::int64_t nowMs,

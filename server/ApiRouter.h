@@ -20,6 +20,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <optional>
@@ -91,6 +92,8 @@ class ApiRouter {
   ApiReply run(const Request& request, const Entry& entry, std::int64_t nowMs, std::optional<std::int64_t>* user);
   // The session check and the operation: on this thread's reading snapshot, or as a writer
   // in one transaction (the caller holds the database's lock).
+  // The error answer, logged, to an operation that threw.
+  ApiReply failed(const Request& request, const std::exception& e);
   ApiReply answer(const Request& request, const Entry& entry, const nlohmann::json& params, std::int64_t nowMs,
                   std::optional<std::int64_t>* user, bool onReader);
 
