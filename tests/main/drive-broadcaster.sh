@@ -28,7 +28,7 @@ lower_greener() { (($(green_of 300x60+37+470) > $(green_of 300x60+37+170) + 40))
 digits_mirrored() {
   local left right
   read -r left right < <(import -window root png:- 2>/dev/null | convert - -depth 8 -format '%[fx:int(255*mean.b)] ' \
-    \( +clone -crop 30x300+5+200 +repage \) \( +clone -crop 30x300+340+200 +repage \) -delete 0 info: 2>/dev/null)
+    \( -clone 0 -crop 30x300+5+200 +repage \) \( -clone 0 -crop 30x300+340+200 +repage \) -delete 0 info: 2>/dev/null)
   if [[ ! ${left:-} =~ ^[0-9]+$ || ! ${right:-} =~ ^[0-9]+$ ]]; then echo unknown
   elif ((left > right)); then echo yes
   else echo no
