@@ -22,9 +22,18 @@ titled() { query "SELECT COUNT(*) FROM broadcasts WHERE user_id = $host AND titl
 green_of() { import -window root -crop "$1" -depth 8 -format '%[fx:int(255*mean.g)]' info: 2>/dev/null || echo 0; }
 lower_greener() { (($(green_of 300x60+37+470) > $(green_of 300x60+37+170) + 40)); }
 # Whether the scene is mirrored: its left edge is orange and its right edge violet, so the
-# bluer side tells.
-blue_of() { import -window root -crop "$1" -depth 8 -format '%[fx:int(255*mean.b)]' info: 2>/dev/null || echo 0; }
-digits_mirrored() { if (($(blue_of 30x300+5+200) > $(blue_of 30x300+340+200))); then echo yes; else echo no; fi; }
+# bluer side tells. Both edges are read from one grab of the display (two grabs could
+# straddle the switch), and a grab that fails is no verdict ("unknown"), never a reading
+# of "not mirrored".
+digits_mirrored() {
+  local left right
+  read -r left right < <(import -window root png:- 2>/dev/null | convert - -depth 8 -format '%[fx:int(255*mean.b)] ' \
+    \( -clone 0 -crop 30x300+5+200 +repage \) \( -clone 0 -crop 30x300+340+200 +repage \) -delete 0 info: 2>/dev/null)
+  if [[ ! ${left:-} =~ ^[0-9]+$ || ! ${right:-} =~ ^[0-9]+$ ]]; then echo unknown
+  elif ((left > right)); then echo yes
+  else echo no
+  fi
+}
 
 wait_for_window
 # The root tab bar's Watch tab has appeared and the tab bar's red centre button is on the
@@ -71,23 +80,25 @@ click $((W / 2)) 330
 sleep 1
 lower_greener || fail "the front camera's picture is upside down"
 [[ $(digits_mirrored) == yes ]] || fail "the front camera's picture is not mirrored"
-# The camera switch is checked only with KWL_DRIVE_CAMERA_SWITCH=1: about one run in four,
-# one double tap switches to the back camera and a second switch request, from no tap of
-# the drive, brings the front camera back a second later. Until that is found, the
-# default run goes on with the front camera.
-if [[ ${KWL_DRIVE_CAMERA_SWITCH:-0} == 1 ]]; then
-# (A second double tap only when the first came while the tip was still fading under load.)
 double_tap() { xdotool mousemove $((W / 2)) 330 click --repeat 2 --delay 100 1; }
 double_tap
-# The switch may take a while on a loaded machine: a second double tap too early would
-# switch back.
+# The switch may take a while on a loaded machine. Once one read shows the back camera the
+# switch has happened: no read after it may start another double tap, which would switch
+# back. Only when no read in 15 s showed it (the double tap came while the tip was still
+# fading under load and was lost) does the drive tap again.
+switched=no
 deadline=$((SECONDS + 15))
-while ((SECONDS < deadline)); do [[ $(digits_mirrored) == no ]] && break; sleep 0.2; done
-[[ $(digits_mirrored) == no ]] || double_tap
+while ((SECONDS < deadline)); do
+  [[ $(digits_mirrored) == no ]] && { switched=yes; break; }
+  sleep 0.2
+done
+[[ $switched == yes ]] || double_tap
 until_true '[[ $(digits_mirrored) == no ]]' 15
+# The back camera stays: no second switch follows on its own.
+sleep 2
+[[ $(digits_mirrored) == no ]] || fail "the camera switched back to the front after one double tap"
 lower_greener || fail "the back camera's picture is upside down"
 import -window root "$shots/broadcaster_back_camera.png"
-fi
 
 # The close button ends the broadcast; the finish screen follows.
 click 347 42

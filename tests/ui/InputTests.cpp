@@ -147,6 +147,49 @@ TEST_F(InputTest, SingleTapWaitsForDoubleTapToFail) {
   EXPECT_EQ(doubles, 1);
 }
 
+TEST_F(InputTest, ADoubleTapBesideASingleTapAndAPinchRecognizesOncePerPairOfTaps) {
+  // A camera picture: a focus tap, a pinch, and a double tap allowed together with them.
+  // Each row: the pauses between the taps of a run (each tap 0.05 s long), and the double
+  // taps and single taps it must give after the run and a long quiet.
+  struct Row {
+    std::vector<double> pauses;
+    int doubles, singles;
+  };
+  const std::vector<Row> rows = {
+      {{0.1}, 1, 2},            // a double tap
+      {{0.0}, 1, 2},            // its taps back to back
+      {{0.5}, 0, 2},            // too slow for a double tap
+      {{0.1, 0.1}, 1, 3},       // the third tap starts over and stays alone
+      {{0.1, 0.1, 0.1}, 2, 4},  // two double taps
+      {{0.2, 0.5, 0.1}, 2, 4},  // a double tap, a pause, another
+  };
+  for (const Row& row : rows) {
+    auto picture = std::make_shared<View>(Rect{0, 0, 375, 667});
+    window->addSubview(picture);
+    int doubles = 0, singles = 0;
+    auto focus = std::make_shared<TapGestureRecognizer>([&](GestureRecognizer&) { ++singles; });
+    auto pinch = std::make_shared<PinchGestureRecognizer>();
+    auto dbl = std::make_shared<TapGestureRecognizer>([&](GestureRecognizer& g) {
+      if (g.state() == GestureState::Ended) ++doubles;
+    });
+    dbl->setNumberOfTapsRequired(2);
+    dbl->shouldRecognizeSimultaneously = [](GestureRecognizer&, GestureRecognizer&) { return true; };
+    picture->addGestureRecognizer(focus);
+    picture->addGestureRecognizer(pinch);
+    picture->addGestureRecognizer(dbl);
+    EventSynthesizer::tap(*window, {187, 330});
+    for (double pause : row.pauses) {
+      advanceSeconds(pause);
+      EventSynthesizer::tap(*window, {187, 330});
+    }
+    advanceSeconds(3);
+    EXPECT_EQ(doubles, row.doubles) << "pauses " << ::testing::PrintToString(row.pauses);
+    EXPECT_EQ(singles, row.singles) << "pauses " << ::testing::PrintToString(row.pauses);
+    picture->removeFromSuperview();
+    advanceSeconds(1);
+  }
+}
+
 TEST_F(InputTest, PanReportsTranslationVelocityAndTrackingMode) {
   auto v = std::make_shared<View>(Rect{0, 0, 375, 667});
   window->addSubview(v);
