@@ -14,6 +14,11 @@
 // endSession stops a broadcast still running, and a recorder let go while streaming
 // closes its connection too.
 //
+// A start whose connection fails reports code 8 and stays preparing while it tries again
+// on "Movie Processing Queue", after pauses growing to 2 s, until the server takes the
+// stream (then the encoders are made and code 4 follows) or a stop ends the start; no
+// frame waits on those tries.
+//
 // A connection the server closed is noticed from the publisher's write results: the
 // listener gets code 8 and the broadcast stops (writes to a closed socket never end the
 // process: the publisher ignores SIGPIPE).
