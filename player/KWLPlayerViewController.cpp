@@ -619,7 +619,11 @@ void KWLPlayerViewController::broadcastActivitiesUpdateBroadcast(const std::shar
   if (!broadcast) return;
   setBroadcast(broadcast);
   if (broadcast->isLive().value_or(false)) {
-    if (broadcast->isOffline().value_or(false)) handleBroadcastIsOffline(broadcast);
+    if (broadcast->isOffline().value_or(false)) {
+      handleBroadcastIsOffline(broadcast);
+    } else {
+      broadcasterIsBack();
+    }
   } else {
     handleBroadcastIsLive(broadcast);
   }
@@ -641,8 +645,10 @@ void KWLPlayerViewController::handleBroadcastIsOffline(const std::shared_ptr<KWL
         [weak](const KWLBroadcastTuple& reply) {
           auto s = weak.lock();
           if (!s || !s->offlineRunning_) return;
-          if (std::get<0>(reply)) s->setBroadcast(std::get<0>(reply));
+          const auto& found = std::get<0>(reply);
+          if (found) s->setBroadcast(found);
           s->dismissLoading();
+          if (found && found->isLive().value_or(false) && !found->isOffline().value_or(false)) s->broadcasterIsBack();
         });
   };
   read();
@@ -654,6 +660,15 @@ void KWLPlayerViewController::handleBroadcastIsOffline(const std::shared_ptr<KWL
     s->dismissLoading();
     s->handleBroadcastIsLive(s->broadcast_);
   });
+}
+
+void KWLPlayerViewController::broadcasterIsBack() {
+  // The broadcaster is publishing again (the push server or their network came back within
+  // the wait): the broadcast goes on, so the wait ends without the ended countdown, and the
+  // player, which retries by itself after a drop, plays on.
+  if (!offlineRunning_) return;
+  endOfflineRun();
+  dismissLoading();
 }
 
 void KWLPlayerViewController::endOfflineRun() {

@@ -200,6 +200,8 @@ class KWLPlayerViewController : public KWLBaseViewController {
   void moviePlayBackDidFinish(const foundation::Notification& note);
   void layoutWidgets();
   void endOfflineRun();
+  // A broadcast update or re-read found the broadcast live and online: a running offline wait ends.
+  void broadcasterIsBack();
   void endEndedRun(bool switchBroadcast);
   void endedTick(std::int64_t remaining);
 

@@ -436,7 +436,8 @@ void Recorder::start() {
     epoch = bitrateEpoch_;
   }
   auto self = shared_from_this();
-  pq->async([self, wq, epoch] {
+  const std::uint64_t generation = startGeneration_.fetch_add(1) + 1;
+  pq->async([self, wq, epoch, generation] {
     if (self->state_.load() != Preparing) return;  // stopped while starting
     self->sentExtradataGeneration_ = 0;
     self->startBitrateManager(0, epoch);
@@ -445,39 +446,69 @@ void Recorder::start() {
         static_cast<std::int32_t>(self->videoWidth_.load()), static_cast<std::int32_t>(self->videoHeight_.load()), static_cast<std::int32_t>(self->theVideoRate_.load()),
         self->framesPerSecond_.load(), self->rtmpTimeout_.load(),
         std::static_pointer_cast<StreamingCallbackListener>(self));
-    wq->async([self] {
-      if (self->state_.load() != Preparing) return;  // stopped while starting: no encoders
-      auto make = [&](std::int32_t orientation, std::int64_t width, std::int64_t height) {
-        auto encoder = std::make_shared<H264HwEncoderImpl>();
-        encoder->setVideoOrientation(orientation);
-        encoder->setFrameRate(static_cast<double>(self->framesPerSecond_.load()));
-        encoder->initEncoder(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
-                             static_cast<std::int32_t>(self->theVideoRate_.load()),
-                             static_cast<std::int32_t>(self->kFrameInterval_.load()));
-        encoder->setDelegate(std::static_pointer_cast<H264HwEncoderImplDelegate>(self));
-        return encoder;
-      };
-      // A 4:2:0 encoder codes whole 2 x 2 blocks: an odd side of the frame-size table
-      // (853 for code 3) is taken one smaller.
-      const std::int64_t width = self->videoWidth_.load() & ~std::int64_t{1};
-      const std::int64_t height = self->videoHeight_.load() & ~std::int64_t{1};
-      self->h264HwEncoderPortrait_ = make(0, width, height);
-      if (self->supportLanscape_) self->h264HwEncoderLandscape_ = make(1, height, width);
-      for (const auto* encoder : {&self->h264HwEncoderPortrait_, &self->h264HwEncoderLandscape_}) {
-        if (!*encoder || (*encoder)->hasSession()) continue;
-        // An encoder that refuses its configuration would leave a broadcast without video
-        // (and, with no parameter sets to start it, without sound) that calls itself started.
-        const bool landscape = encoder == &self->h264HwEncoderLandscape_;
-        const std::string size = std::to_string(landscape ? height : width) + "x" + std::to_string(landscape ? width : height);
-        foundation::logError(kLog, "the H.264 encoder refused " + size + "; the start is undone");
-        self->reportError(4, "分辨率" + size + "不支持");
-        self->stop();
-        return;
-      }
-      std::int32_t preparing = Preparing;
-      if (!self->state_.compare_exchange_strong(preparing, Streaming)) return;  // the stop shuts them down
-      self->report(4, "Streaming started.");
-    });
+    if (self->streamer_->connected()) {
+      self->makeEncoders(wq);
+      return;
+    }
+    // Nothing is streamed before the server takes the stream: the start says so and keeps
+    // trying here, off the frame path, until it connects or is stopped.
+    foundation::logWarning(kLog, "the push server did not take the stream; trying again");
+    self->report(8, "No server connection.");
+    self->retryConnection(wq, generation, 0);
+  });
+}
+
+void Recorder::retryConnection(std::shared_ptr<foundation::SerialQueue> wq, std::uint64_t generation, int attempt) {
+  auto pq = processingQueue();
+  if (!pq) return;
+  const auto delay = std::min(kReconnectPauseMax, kReconnectPauseFirst * (1 << std::min(attempt, 8)));
+  auto self = shared_from_this();
+  pq->after(delay, [self, wq = std::move(wq), generation, attempt] {
+    // A stop, or a stop and a new start, since: this start's tries are over.
+    if (self->state_.load() != Preparing || self->startGeneration_.load() != generation || !self->streamer_) return;
+    if (self->streamer_->reconnect()) {
+      foundation::logInfo(kLog, "the push server took the stream");
+      self->makeEncoders(wq);
+    } else {
+      self->retryConnection(wq, generation, attempt + 1);
+    }
+  });
+}
+
+void Recorder::makeEncoders(const std::shared_ptr<foundation::SerialQueue>& wq) {
+  auto self = shared_from_this();
+  wq->async([self] {
+    if (self->state_.load() != Preparing) return;  // stopped while starting: no encoders
+    auto make = [&](std::int32_t orientation, std::int64_t width, std::int64_t height) {
+      auto encoder = std::make_shared<H264HwEncoderImpl>();
+      encoder->setVideoOrientation(orientation);
+      encoder->setFrameRate(static_cast<double>(self->framesPerSecond_.load()));
+      encoder->initEncoder(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
+                           static_cast<std::int32_t>(self->theVideoRate_.load()),
+                           static_cast<std::int32_t>(self->kFrameInterval_.load()));
+      encoder->setDelegate(std::static_pointer_cast<H264HwEncoderImplDelegate>(self));
+      return encoder;
+    };
+    // A 4:2:0 encoder codes whole 2 x 2 blocks: an odd side of the frame-size table
+    // (853 for code 3) is taken one smaller.
+    const std::int64_t width = self->videoWidth_.load() & ~std::int64_t{1};
+    const std::int64_t height = self->videoHeight_.load() & ~std::int64_t{1};
+    self->h264HwEncoderPortrait_ = make(0, width, height);
+    if (self->supportLanscape_) self->h264HwEncoderLandscape_ = make(1, height, width);
+    for (const auto* encoder : {&self->h264HwEncoderPortrait_, &self->h264HwEncoderLandscape_}) {
+      if (!*encoder || (*encoder)->hasSession()) continue;
+      // An encoder that refuses its configuration would leave a broadcast without video
+      // (and, with no parameter sets to start it, without sound) that calls itself started.
+      const bool landscape = encoder == &self->h264HwEncoderLandscape_;
+      const std::string size = std::to_string(landscape ? height : width) + "x" + std::to_string(landscape ? width : height);
+      foundation::logError(kLog, "the H.264 encoder refused " + size + "; the start is undone");
+      self->reportError(4, "分辨率" + size + "不支持");
+      self->stop();
+      return;
+    }
+    std::int32_t preparing = Preparing;
+    if (!self->state_.compare_exchange_strong(preparing, Streaming)) return;  // the stop shuts them down
+    self->report(4, "Streaming started.");
   });
 }
 

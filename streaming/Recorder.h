@@ -14,6 +14,11 @@
 // endSession stops a broadcast still running, and a recorder let go while streaming
 // closes its connection too.
 //
+// A start whose connection fails reports code 8 and stays preparing while it tries again
+// on "Movie Processing Queue", after pauses growing to 2 s, until the server takes the
+// stream (then the encoders are made and code 4 follows) or a stop ends the start; no
+// frame waits on those tries.
+//
 // A connection the server closed is noticed from the publisher's write results: the
 // listener gets code 8 and the broadcast stops (writes to a closed socket never end the
 // process: the publisher ignores SIGPIPE).
@@ -337,6 +342,11 @@ class Recorder : public StreamingCallbackListener,
   std::chrono::steady_clock::time_point takeArrival(std::int32_t videoOrientation);
   void afterWrite(bool sent, std::int64_t size, std::uint64_t dataType);
   void connectionBroken();
+  // The start's work once the server took the stream: the encoders, then state 1.
+  void makeEncoders(const std::shared_ptr<foundation::SerialQueue>& wq);
+  // Another connection try of the start numbered `generation`, after a pause that grows
+  // with `attempt` up to its bound; on "Movie Processing Queue".
+  void retryConnection(std::shared_ptr<foundation::SerialQueue> wq, std::uint64_t generation, int attempt);
   void reachabilityChanged(int status);
   void rewireAfterCameraSwitch();
   void report(std::int32_t code, const std::string& message);
@@ -384,6 +394,7 @@ class Recorder : public StreamingCallbackListener,
   std::atomic<bool> landscapeParameterSets_{false};
   std::atomic<bool> connectionSeen_{false};     // a write of this start went out
   std::atomic<bool> brokenReported_{false};     // the broken connection of this start was reported
+  std::atomic<std::uint64_t> startGeneration_{0};  // counts the starts accepted
   std::atomic<std::int64_t> currentInterfaceOrientation_{1};
   // Camera frames and filtered frames posted to "Movie Writing Queue" and not yet taken
   // up there: a frame that finds one already waiting is dropped, as a camera discards a

@@ -2,6 +2,7 @@
 // helpers over the publisher and the application. Private to streaming/Recorder*.cpp.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "platform/foundation/DispatchQueue.h"
@@ -15,6 +16,10 @@ namespace recorder_internals {
 inline constexpr const char* kLog = "Recorder";
 inline constexpr std::int32_t kMaxWaitingUnits = 50;
 inline constexpr std::int32_t kMaxLostInARow = 60;
+// A start whose connection failed tries again after these pauses, doubling from the first
+// to the bound, so that a server back from a restart has the stream within about 2 s.
+inline constexpr std::chrono::milliseconds kReconnectPauseFirst{250};
+inline constexpr std::chrono::milliseconds kReconnectPauseMax{2000};
 
 // The preview's turn for the status bar's orientation and the camera in use. The preview
 // shows the framebuffer's rows bottom row first, so each portrait turn is the one that reads

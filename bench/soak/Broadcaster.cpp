@@ -195,7 +195,9 @@ int runBroadcaster(int argc, char** argv) {
     bool stopping = false;
     while (!SoakClient::finishRequested()) {
       SoakClient::pumpUntil([] { return false; }, std::chrono::milliseconds(500));
-      ping();
+      // The recorder's reports and a due restart come before the server calls, which may
+      // wait seconds on a busy server; no call is made while the recorder stops or a restart
+      // is pending.
       for (int code : listener->take()) {
         emit("state", std::to_string(code));
         if (code == 2) recorder->start();
@@ -213,6 +215,7 @@ int runBroadcaster(int argc, char** argv) {
         restartAt = 0;
         recorder->start();
       }
+      if (restartAt == 0 && recorder->state() != Recorder::Stopping) ping();
     }
     stopping = true;
     recorder->stop();

@@ -4,7 +4,8 @@
 //   frame <broadcast id>      new pictures were shown in the last half second
 //   shown <comment body>      a comment of the soak reached the room's comment list
 //   status <frames> ...       every 5 s: pictures shown so far, the loading cover, the
-//                             player's load and playback states
+//                             player's load and playback states, players shut down
+//                             whose threads still run
 #include <set>
 #include <string>
 
@@ -80,7 +81,8 @@ int runViewer(int argc, char** argv) {
       const auto& controller = screen->mediaPlayerController();
       emit("status", std::to_string(frames) + " loading=" + (screen->isLoadingShown() ? "1" : "0") + " load=" +
                          std::to_string(controller ? controller->loadState() : 0) + " playback=" +
-                         std::to_string(controller ? static_cast<int>(controller->playbackState()) : -1));
+                         std::to_string(controller ? static_cast<int>(controller->playbackState()) : -1) +
+                         " engines=" + std::to_string(media::FFmpegMediaPlayer::runningEngines()));
     }
     if (const auto& r = screen->room(); r && r->overlay() && r->overlay()->commentViewController()) {
       for (const auto& c : r->overlay()->commentViewController()->commentMutArray()) {

@@ -9,6 +9,7 @@ extern "C" {
 #include "platform/foundation/Log.h"
 #include "streaming/KWLCurrentTime.h"
 #include "streaming/RT_AVPachet.h"
+#include "streaming/publisher/FlvRtmpPublisher.h"
 #include "streaming/publisher/Publisher.h"
 
 std::uint32_t KWLRTMPStreamerInterface::streamTimestamp(std::uint32_t reading, std::uint32_t start,
@@ -43,7 +44,24 @@ KWLRTMPStreamerInterface::KWLRTMPStreamerInterface(const std::string& url, std::
   if (audioRate > 0 && !publisher_set_audio_params(audioRate, 1)) {
     foundation::logWarning("KWLRTMPStreamerInterface", "audio rate without an AAC frequency index; 44100 announced");
   }
-  connected_ = publisher_connect(url.c_str()) == 1;
+  url_ = url;
+  connected_ = publisher_connect(url_.c_str()) == 1;
+}
+
+bool KWLRTMPStreamerInterface::reconnect() {
+  bool connected = false;
+  publisher_inspect([&](FlvRtmpPublisher* publisher) {
+    if (!publisher || publisherId_ == 0 || publisher_id() != publisherId_) return;
+    if (publisher->isConnected()) {
+      connected = true;
+      return;
+    }
+    // A new connection starts with onMetaData and the sequence headers.
+    publisher_set_video_params(videoWidth_, videoHeight_, videoFrameRate_, videoBitrate_);
+    connected = publisher_connect(url_.c_str()) == 1;
+  });
+  connected_ = connected;
+  return connected;
 }
 
 bool KWLRTMPStreamerInterface::updateSPSAndPPS(std::uint8_t* sps, std::int32_t spsLength, std::uint8_t* pps,

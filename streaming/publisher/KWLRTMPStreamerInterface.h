@@ -35,8 +35,12 @@ class KWLRTMPStreamerInterface {
   KWLRTMPStreamerInterface(const KWLRTMPStreamerInterface&) = delete;
   KWLRTMPStreamerInterface& operator=(const KWLRTMPStreamerInterface&) = delete;
 
-  // Whether the first connection succeeded (the publisher retries on the next frame).
+  // Whether the last connection attempt (the constructor's, or reconnect's) succeeded.
   bool connected() const { return connected_; }
+  // Connects this interface's publisher again when it is not connected (the headers go out
+  // again before the next frame). False when the attempt failed, or when a later
+  // interface's publisher has replaced this one's. Blocks for as long as the attempt lasts.
+  bool reconnect();
 
   // Raises nal_ref_idc 1 to 3 in the caller's own buffers (0x27 -> 0x67, 0x28 -> 0x68),
   // then hands 00 00 00 01 SPS 00 00 00 01 PPS to the publisher. False (and nothing
@@ -88,6 +92,7 @@ class KWLRTMPStreamerInterface {
   std::int32_t videoBitrate_ = 0;
   std::int32_t videoFrameRate_ = 0;
   bool connected_ = false;
+  std::string url_;
   std::uint64_t publisherId_ = 0;  // the publisher this interface created (publisher_id)
   // Packets of the file-based encoder: the clock reading their time 0 stands for, taken
   // at the first one, and the Annex-B copy of the packet being sent.

@@ -383,6 +383,47 @@ TEST_F(PlayerScreenTest, AnOfflineBroadcasterIsWaitedForTenSecondsThenEnded) {
   EXPECT_EQ(screen->switchChannelAlert()->title(), KWLLocalizedString("直播已结束"));
 }
 
+// The broadcaster is back within the wait (the push server restarted, say): a re-read or a
+// poll update that finds the broadcast live and online ends the wait, and no ended countdown
+// takes the viewer away from a broadcast that goes on.
+TEST_F(PlayerScreenTest, ABroadcasterBackWithinTheOfflineWaitIsWatchedOn) {
+  std::atomic<bool> online{false};
+  server.route("/api/v4/readBroadcastByUser", [&](const FakeRequest&) {
+    // The online answer also carries a count, so that the test sees when it was taken.
+    std::string b = broadcastJson(7, flv(7), true, !online.load());
+    if (online.load()) b.insert(1, R"("n_watching": 42, )");
+    return FakeReply::json(R"({"meta": {}, "data": {"broadcast": )" + b + "}}");
+  });
+  for (const bool byPoll : {false, true}) {
+    SCOPED_TRACE(byPoll ? "the poll finds it online" : "a re-read finds it online");
+    online = false;
+    const std::size_t readsBefore = server.requestsTo("/api/v4/readBroadcastByUser").size();
+    open(broadcast(7, flv(7)));
+    current().prepared();
+    current().firstFrame();
+    screen->broadcastActivitiesUpdateBroadcast(broadcast(7, flv(7), true, true));
+    ASSERT_TRUE(screen->isLoadingShown());
+    ASSERT_TRUE(waitForRequests("/api/v4/readBroadcastByUser", readsBefore + 1));
+    advanceSeconds(2);
+    ASSERT_TRUE(waitForRequests("/api/v4/readBroadcastByUser", readsBefore + 2));
+    if (byPoll) {
+      screen->broadcastActivitiesUpdateBroadcast(broadcast(7, flv(7), true, false));
+    } else {
+      online = true;
+      advanceSeconds(2);
+      ASSERT_TRUE(pumpUntil([&] { return screen->broadcast()->watching() == std::optional<std::int64_t>(42); }));
+    }
+    for (int i = 0; i < 8; ++i) advanceSeconds(2);
+    EXPECT_FALSE(screen->switchChannelAlert()) << "no ended countdown for a broadcast that goes on";
+    EXPECT_FALSE(screen->isLoadingShown());
+    EXPECT_EQ(screen->broadcastID(), std::optional<std::int64_t>(7));
+    EXPECT_EQ(running().size(), 1u);
+    screen->stopPlay();
+    screen.reset();
+    players.clear();
+  }
+}
+
 TEST_F(PlayerScreenTest, TheDeviceMayOnlySleepWhenTheViewerIsNotWatching) {
   open(broadcast(7, flv(7)));
   screen->viewDidAppear(false);

@@ -727,6 +727,53 @@ TEST_F(RecorderPeerTest, ARecorderLetGoWhileStreamingClosesItsConnection) {
   }
 }
 
+// A start while the server is away says so (code 8) and claims nothing before the server
+// takes the stream; it keeps trying by itself, and once the server is back the stream goes
+// out headers first, so the recording decodes from its first picture. A stop while it still
+// tries ends the tries.
+TEST_F(RecorderPeerTest, AStartWhileTheServerIsAwayWaitsForItThenStreams) {
+  recorder_ = make(server_.url("away"));
+  ASSERT_NE(recorder_, nullptr);
+  ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(2) == 1; }, seconds(10)));
+  observeWrites(*recorder_);
+  server_.stop();
+  recorder_->start();
+  ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(8) == 1; }, seconds(15))) << listener_->describe();
+  EXPECT_FALSE(listener_->waitFor([&] { return listener_->count(4) > 0; }, seconds(3))) << listener_->describe();
+  EXPECT_EQ(recorder_->state(), Recorder::Preparing);
+  EXPECT_EQ(sentVideo_.load(), 0);
+
+  ASSERT_TRUE(server_.start()) << server_.errorLog();
+  // The pauses between tries are bounded: the stream is taken up well within 10 s.
+  ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(4) == 1; }, seconds(10))) << listener_->describe();
+  ASSERT_TRUE(pumpUntil([&] { return sentVideo_.load() >= 30; }, seconds(30))) << listener_->describe();
+  recorder_->stop();
+  ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(6) == 1; }, seconds(10)));
+  EXPECT_EQ(listener_->codes(), (std::vector<int>{2, 3, 8, 4, 5, 6}));
+
+  server_.stop();
+  const auto recordings = server_.recordings();
+  ASSERT_EQ(recordings.size(), 1u);
+  int exitCode = -1;
+  EXPECT_EQ(kwltest::ffmpegDecodeErrors(recordings[0], &exitCode), "");
+  EXPECT_EQ(exitCode, 0);
+  const auto probe = kwltest::ffprobe(recordings[0], true);
+  ASSERT_TRUE(probe.has_value());
+  EXPECT_NE(probe->stream("video"), nullptr);
+  EXPECT_NE(probe->stream("audio"), nullptr);
+
+  // Away again, and stopped while trying: the stop ends it, and a server coming back later
+  // gets nothing.
+  recorder_->start();
+  ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(8) == 2; }, seconds(15))) << listener_->describe();
+  recorder_->stop();
+  ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(6) == 2; }, seconds(10))) << listener_->describe();
+  ASSERT_TRUE(server_.start()) << server_.errorLog();
+  EXPECT_FALSE(listener_->waitFor([&] { return listener_->count(4) == 2; }, seconds(3))) << listener_->describe();
+  EXPECT_TRUE(recorder_->isStoppped());
+  EXPECT_EQ(recordertest::establishedConnectionsTo(server_.port()), 0);
+}
+
 // The live screen replaces its recorder: the older one's teardown, coming after the newer
 // one started, leaves the newer broadcast's sound running (the audio queue is process-wide).
 TEST_F(RecorderPeerTest, AnOlderRecordersTeardownLeavesTheNewerBroadcastItsSound) {
