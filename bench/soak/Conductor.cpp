@@ -618,9 +618,17 @@ int Conductor::measure(const std::string& counts) {
         return std::any_of(c->events.begin(), c->events.end(), [](const Event& e) { return e.name == "ready"; });
       });
     };
-    while (!ready() && monotonicMs() < readyBy) pump(200);
+    // A load process that ended before it was ready (a sign-in that failed for a minute)
+    // ends the wait at once, with what it said.
+    auto quit = [&] { return std::any_of(loads.begin(), loads.end(), [](Child* c) { return c->exited; }); };
+    while (!ready() && !quit() && monotonicMs() < readyBy) pump(200);
     if (!ready()) {
       std::printf("FAIL: %d light viewers did not all start\n", n);
+      for (Child* c : loads) {
+        for (const auto& e : c->events) {
+          if (e.name == "error") std::printf("  %s: %s\n", c->name.c_str(), e.rest.c_str());
+        }
+      }
       ok = false;
       finishClients(loads);
       break;
