@@ -117,6 +117,18 @@ bool BroadcastStore::acceptPublish(std::int64_t id, const std::string& credentia
   return true;
 }
 
+bool BroadcastStore::publishCredentialMatches(std::int64_t id, const std::string& credentialHash) {
+  auto row = db_.queryOne("SELECT credential_hash, status FROM broadcasts WHERE id = ?", {id});
+  if (!row || row->text(1) == "stopped") return false;
+  const std::string stored = row->text(0);
+  return stored.size() == credentialHash.size() &&
+         CRYPTO_memcmp(stored.data(), credentialHash.data(), stored.size()) == 0;
+}
+
+void BroadcastStore::markPublishing(std::int64_t id) {
+  db_.run("UPDATE broadcasts SET publishing = 1 WHERE id = ? AND status != 'stopped'", {id});
+}
+
 void BroadcastStore::publishDone(std::int64_t id) { db_.run("UPDATE broadcasts SET publishing = 0 WHERE id = ?", {id}); }
 
 void BroadcastStore::allPublishersGone() { db_.run("UPDATE broadcasts SET publishing = 0 WHERE publishing != 0"); }

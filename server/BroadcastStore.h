@@ -54,6 +54,11 @@ class BroadcastStore {
   // holds it. An accepted publish marks the broadcast as publishing.
   bool acceptPublish(std::int64_t id, const std::string& credentialHash);
   void publishDone(std::int64_t id);
+  // The ingest's check in two steps, for a caller that answers before it writes: whether
+  // the credential is the broadcast's own and it has not stopped (a read only; the ingest
+  // itself keeps out a second publisher), then, once let in, the mark (not on a stopped one).
+  bool publishCredentialMatches(std::int64_t id, const std::string& credentialHash);
+  void markPublishing(std::int64_t id);
   // At start-up: no publisher can be connected to an ingest this process has not started
   // yet, so no broadcast is publishing (a previous run may have ended without being told).
   void allPublishersGone();

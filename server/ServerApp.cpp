@@ -179,8 +179,9 @@ bool ServerApp::startLocked(std::string* error) {
   liveOptions.publicHttpOrigin = config.flvPlayOrigin.empty() ? origin() : config.flvPlayOrigin;
   liveOptions.callbackOrigin = origin();
   liveOptions.log = [this](const std::string& line) { log_.info("live", line); };
+  liveOptions.publishAccepted = [this](const std::string& id) { publishMarked(id); };
   live_ = std::make_unique<LiveService>(
-      liveOptions, [this](const std::string& id, const std::string& credential) { return acceptPublish(id, credential); },
+      liveOptions, [this](const std::string& id, const std::string& credential) { return publishAllowed(id, credential); },
       [this](const std::string& id) { publishDone(id); });
 
   covers_ = std::make_unique<CoverPictures>(*live_, options_.dataDir + "/covers", origin(), CoverPictureOptions{},
@@ -292,6 +293,37 @@ bool ServerApp::acceptPublish(const std::string& broadcastId, const std::string&
   }
   log_.info(kLog, "publish of broadcast " + std::to_string(*id) + (accepted ? " accepted" : " refused"));
   return accepted;
+}
+
+bool ServerApp::publishAllowed(const std::string& broadcastId, const std::string& credential) {
+  auto id = broadcastIdOf(broadcastId);
+  if (!id || !context_) return false;
+  bool accepted = false;
+  try {
+    Database::Reading reading(*db_);
+    if (reading.active()) {
+      accepted = context_->broadcasts.publishCredentialMatches(*id, Secrets::hash(credential));
+    } else {
+      std::lock_guard lock(db_->mutex());
+      accepted = context_->broadcasts.publishCredentialMatches(*id, Secrets::hash(credential));
+    }
+  } catch (const DatabaseError& e) {
+    log_.error(kLog, std::string("publish check failed: ") + e.what());
+    return false;
+  }
+  log_.info(kLog, "publish of broadcast " + std::to_string(*id) + (accepted ? " accepted" : " refused"));
+  return accepted;
+}
+
+void ServerApp::publishMarked(const std::string& broadcastId) {
+  auto id = broadcastIdOf(broadcastId);
+  if (!id || !context_) return;
+  std::lock_guard lock(db_->mutex());
+  try {
+    context_->broadcasts.markPublishing(*id);
+  } catch (const DatabaseError& e) {
+    log_.error(kLog, std::string("publish mark failed: ") + e.what());
+  }
 }
 
 void ServerApp::publishDone(const std::string& broadcastId) {

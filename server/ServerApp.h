@@ -76,6 +76,10 @@ class ServerApp {
   // credential for the broadcast, and that its publisher has left.
   bool acceptPublish(const std::string& broadcastId, const std::string& credential);
   void publishDone(const std::string& broadcastId);
+  // The ingest's callback: a read on a snapshot, never waiting for the writer; the mark
+  // follows with publishMarked once nginx has its answer.
+  bool publishAllowed(const std::string& broadcastId, const std::string& credential);
+  void publishMarked(const std::string& broadcastId);
 
  private:
   bool startLocked(std::string* error);

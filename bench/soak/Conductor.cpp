@@ -186,6 +186,7 @@ class Conductor {
     viewers_ = std::stoi(option(argc, argv, "viewers", "20"));
     actors_ = std::stoi(option(argc, argv, "actors", "2"));
     resourceEveryMs_ = std::stoll(option(argc, argv, "resources-every", "300")) * 1000;
+    limitMs_ = std::stoll(option(argc, argv, "limit", "0")) * 1000;
     // The faults' order, repeated: by default all five kinds in turn.
     std::istringstream kinds(option(argc, argv, "faults", "throttle,cut,pause,nginx,server"));
     for (std::string kind; std::getline(kinds, kind, ',');) {
@@ -225,6 +226,13 @@ class Conductor {
   std::vector<std::string> problems_;
   std::int64_t broadcastA_ = 0, broadcastB_ = 0;
   std::int64_t startMs_ = 0;
+  // The whole run's bound from its start (0: none): a slow start-up shortens the faults, so
+  // that the run still ends by itself in time.
+  std::int64_t limitMs_ = 0;
+  std::int64_t runFromMs_ = 0;
+  std::int64_t boundedBy(std::int64_t ms) const {
+    return limitMs_ > 0 ? std::min(ms, runFromMs_ + limitMs_) : ms;
+  }
   std::map<std::int64_t, std::int64_t> funded_;  // actor user id -> bars given
 };
 
@@ -387,6 +395,7 @@ int Conductor::run() {
   std::printf("soak: %d s, %d viewers, %d actors, slot %lld s; work folder %s\n%s\n", seconds_, viewers_, actors_,
               static_cast<long long>(slotMs_ / 1000), work_.c_str(), bench::machineLine().c_str());
   std::fflush(stdout);
+  runFromMs_ = monotonicMs();
   if (!startBase()) return 1;
   viewerProxy_ = std::make_unique<SoakProxy>(apiPort_);
   uploadProxy_ = std::make_unique<SoakProxy>(rtmpPort_);
@@ -399,7 +408,7 @@ int Conductor::run() {
                                      std::to_string(rtmpPort_), "--push-to", std::to_string(uploadProxy_->port())});
   Child& broadcasterB =
       startClient("broadcaster-b", "broadcaster", {"--origin", origin, "--phone", "13700000002", "--source", "ffmpeg"});
-  const std::int64_t liveBy = monotonicMs() + 90'000;
+  const std::int64_t liveBy = boundedBy(monotonicMs() + 90'000);
   pump(500);
   while ((broadcastA_ == 0 || broadcastB_ == 0) && monotonicMs() < liveBy && !broadcasterA.exited && !broadcasterB.exited) pump(200);
   if (broadcastA_ == 0 || broadcastB_ == 0) {
@@ -428,7 +437,7 @@ int Conductor::run() {
                                    std::to_string(i % 2 == 0 ? broadcastA_ : broadcastB_)}));
   }
   // Each actor is given bars once it has signed in, then told to begin.
-  const std::int64_t signInBy = monotonicMs() + 300'000;
+  const std::int64_t signInBy = boundedBy(monotonicMs() + 300'000);
   std::set<Child*> funded;
   while (funded.size() < actors.size() && monotonicMs() < signInBy) {
     pump(200);
@@ -455,7 +464,14 @@ int Conductor::run() {
   // The run's length counts from the end of the warm-up, whose sign-ins take longer on a
   // busy machine: every run holds the faults its length promises.
   const std::int64_t faultsFromMs = monotonicMs();
-  const std::int64_t endFaults = faultsFromMs + static_cast<std::int64_t>(seconds_) * 1000 - 40'000;
+  // Past the bound, the quiet tail (40 s) and the clients' finish (up to 30 s) still fit.
+  std::int64_t endFaults = faultsFromMs + static_cast<std::int64_t>(seconds_) * 1000 - 40'000;
+  if (limitMs_ > 0 && endFaults > runFromMs_ + limitMs_ - 70'000) {
+    endFaults = runFromMs_ + limitMs_ - 70'000;
+    std::printf("the start-up took %.0f s: the faults end early to keep within %lld s\n",
+                double(faultsFromMs - runFromMs_) / 1000, static_cast<long long>(limitMs_ / 1000));
+    std::fflush(stdout);
+  }
   std::size_t slot = 0;
   while (monotonicMs() + slotMs_ <= endFaults) {
     const std::string kind = kinds_[slot % kinds_.size()];
@@ -508,7 +524,7 @@ int Conductor::run() {
     ++slot;
   }
   // The quiet tail: every client shows it recovered.
-  pump(std::max<std::int64_t>(20'000, faultsFromMs + seconds_ * 1000LL - monotonicMs()));
+  pump(std::max<std::int64_t>(20'000, std::min<std::int64_t>(faultsFromMs + seconds_ * 1000LL, endFaults + 40'000) - monotonicMs()));
   sampleResources("end");
   const std::int64_t tailMs = monotonicMs();
   std::vector<Child*> everyone;
@@ -602,9 +618,17 @@ int Conductor::measure(const std::string& counts) {
         return std::any_of(c->events.begin(), c->events.end(), [](const Event& e) { return e.name == "ready"; });
       });
     };
-    while (!ready() && monotonicMs() < readyBy) pump(200);
+    // A load process that ended before it was ready (a sign-in that failed for a minute)
+    // ends the wait at once, with what it said.
+    auto quit = [&] { return std::any_of(loads.begin(), loads.end(), [](Child* c) { return c->exited; }); };
+    while (!ready() && !quit() && monotonicMs() < readyBy) pump(200);
     if (!ready()) {
       std::printf("FAIL: %d light viewers did not all start\n", n);
+      for (Child* c : loads) {
+        for (const auto& e : c->events) {
+          if (e.name == "error") std::printf("  %s: %s\n", c->name.c_str(), e.rest.c_str());
+        }
+      }
       ok = false;
       finishClients(loads);
       break;

@@ -137,43 +137,95 @@ bool printReport(const SoakInput& in, kwlserver::Database& db) {
       if (e.name == "comment-refused") ++refused;
     }
   }
-  long expected = 0, shown = 0;
-  std::map<std::string, long> missingBy;
-  std::vector<std::string> missingExamples;
+  // A showing that did not happen is one of:
+  //  - a hole: the viewer showed a later comment of the same room, so its room poll went on
+  //    past this one: the comment was lost on its way;
+  //  - under the cover: the viewer's screen showed the loading cover (which takes the room
+  //    and its comment list off the screen) between the comment's taking and the end of
+  //    its window, and the room never came back for it: a viewer that did not recover in
+  //    time, which the recovery figures count, not a lost comment;
+  //  - a stall: the viewer's comment list showed nothing of the room from then on, with
+  //    no cover: its room poll stood still while it stayed in the room.
+  long expected = 0, shown = 0, holes = 0, stalls = 0, covered = 0;
+  std::map<std::string, long> holesBy, stallsBy, coveredBy;
+  std::vector<std::string> holeExamples, stallExamples;
   for (const auto& c : in.clients) {
     if (c.role != "viewer") continue;
     std::set<std::string> seen;
     std::vector<std::pair<std::int64_t, std::int64_t>> rooms;  // (since, room)
+    std::vector<std::pair<std::int64_t, bool>> covers;         // (since, cover shown)
     std::int64_t endMs = 0;
     for (const auto& e : c.events) {
       if (e.name == "shown") seen.insert(e.rest);
       if (e.name == "room") rooms.push_back({e.ms, std::atoll(e.rest.c_str())});
+      if (e.name == "cover") covers.push_back({e.ms, e.rest == "1"});
       if (e.name == "done") endMs = e.ms;
     }
+    auto coveredWithin = [&](std::int64_t from, std::int64_t to) {
+      bool cover = false;
+      for (const auto& [since, on] : covers) {
+        if (since > to) break;
+        if (since <= from) cover = on;
+        else if (on) return true;
+      }
+      return cover;
+    };
     if (endMs == 0 && !c.events.empty()) endMs = c.events.back().ms;
+    // The stay in the room that holds [from, to], as (since, until); (0, 0) when none does.
+    auto stayAround = [&](std::int64_t room, std::int64_t from, std::int64_t to) {
+      for (std::size_t i = 0; i < rooms.size(); ++i) {
+        const std::int64_t until = i + 1 < rooms.size() ? rooms[i + 1].first : endMs + 1;
+        if (rooms[i].second == room && rooms[i].first <= from && until > to) return std::make_pair(rooms[i].first, until);
+      }
+      return std::make_pair(std::int64_t{0}, std::int64_t{0});
+    };
     for (const auto& s : sent) {
       const std::int64_t from = s.ms - kCommentBeforeMs, to = s.ms + kCommentAfterMs;
       if (to > endMs) continue;
-      bool inRoom = false;
-      for (std::size_t i = 0; i < rooms.size(); ++i) {
-        const std::int64_t until = i + 1 < rooms.size() ? rooms[i + 1].first : endMs + 1;
-        if (rooms[i].second == s.room && rooms[i].first <= from && until > to) inRoom = true;
-      }
-      if (!inRoom) continue;
+      const auto [since, until] = stayAround(s.room, from, to);
+      if (until == 0) continue;
       ++expected;
       if (seen.count(s.body)) {
         ++shown;
+        continue;
+      }
+      const bool laterShown = std::any_of(sent.begin(), sent.end(), [&](const Sent& o) {
+        return o.room == s.room && o.ms > s.ms && o.ms < until && seen.count(o.body);
+      });
+      const std::string example = s.body + " (room " + std::to_string(s.room) + ", taken at " +
+                                  std::to_string((s.ms - in.startMs) / 1000) + " s) at " + c.name;
+      if (!laterShown && coveredWithin(s.ms, to)) {
+        ++covered;
+        ++coveredBy[c.name];
+      } else if (laterShown) {
+        ++holes;
+        ++holesBy[c.name];
+        if (holeExamples.size() < 10) holeExamples.push_back(example);
       } else {
-        ++missingBy[c.name];
-        if (missingExamples.size() < 10) missingExamples.push_back(s.body + " at " + c.name);
+        ++stalls;
+        ++stallsBy[c.name];
+        if (stallExamples.size() < 10) stallExamples.push_back(example);
       }
     }
   }
   std::printf("%zu comments taken by the server, %ld refused with an error the sender saw; %ld of %ld showings "
-              "(comment x viewer in the room throughout) made\n",
-              sent.size(), refused, shown, expected);
-  for (const auto& [viewer, n] : missingBy) fail(viewer + " did not show " + std::to_string(n) + " comments");
-  for (const auto& m : missingExamples) std::printf("  missing: %s\n", m.c_str());
+              "(comment x viewer in the room from %lld s before it was taken to %lld s after) made\n",
+              sent.size(), refused, shown, expected, (long long)kCommentBeforeMs / 1000, (long long)kCommentAfterMs / 1000);
+  std::printf("lost (the viewer showed later comments of the room, not this one): %ld\n", holes);
+  for (const auto& [viewer, n] : holesBy) fail(viewer + " lost " + std::to_string(n) + " comments");
+  for (const auto& m : holeExamples) std::printf("  lost: %s\n", m.c_str());
+  std::string coveredViewers;
+  for (const auto& [viewer, n] : coveredBy) {
+    coveredViewers += (coveredViewers.empty() ? " (" : ", ") + viewer + " " + std::to_string(n);
+  }
+  if (!coveredViewers.empty()) coveredViewers += ")";
+  std::printf("not shown while the viewer's screen was on the loading cover (no comment list; see recovery): %ld%s\n",
+              covered, coveredViewers.c_str());
+  std::printf("not shown by a viewer whose comment list stood still in the room: %ld\n", stalls);
+  for (const auto& [viewer, n] : stallsBy) {
+    fail(viewer + "'s comment list stood still in the room: " + std::to_string(n) + " comments not shown");
+  }
+  for (const auto& m : stallExamples) std::printf("  not shown: %s\n", m.c_str());
   if (sent.empty()) fail("no comment was taken");
 
   // ---- broadcasts: none left live ----

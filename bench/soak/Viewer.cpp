@@ -3,6 +3,8 @@
 //   room <broadcast id>       the screen moved to this broadcast
 //   frame <broadcast id>      new pictures were shown in the last half second
 //   shown <comment body>      a comment of the soak reached the room's comment list
+//   cover <0|1>               the loading cover went away or came (the room's comment
+//                             list is not shown under it)
 //   status <frames> ...       every 5 s: pictures shown so far, the loading cover, the
 //                             player's load and playback states, players shut down
 //                             whose threads still run
@@ -59,6 +61,7 @@ int runViewer(int argc, char** argv) {
   std::set<std::string> shown;
   std::optional<std::int64_t> lastRoom;
   std::int64_t lastShown = -1;
+  std::optional<bool> lastCover;
   std::int64_t nextStatus = 0;
   std::int64_t nextSwipe = swipeMs > 0 ? monotonicMs() + swipeMs : 0;
   while (!SoakClient::finishRequested()) {
@@ -74,6 +77,10 @@ int runViewer(int argc, char** argv) {
       emit("frame", std::to_string(id.value_or(0)));
     }
     lastShown = frames;
+    if (const bool cover = screen->isLoadingShown(); cover != lastCover) {
+      lastCover = cover;
+      emit("cover", cover ? "1" : "0");
+    }
     if (monotonicMs() >= nextStatus) {
       // What the screen shows, for reading a run afterwards: pictures so far, the loading
       // cover, the player's load and playback states.

@@ -95,6 +95,14 @@ httplib::Server& HttpFront::routes() { return *routes_; }
 
 void HttpFront::addTakeover(Takeover takeover) { takeovers_.push_back(std::move(takeover)); }
 
+void HttpFront::serveApart(std::string pathPrefix, std::size_t workers, std::size_t queued) {
+  if (apartPrefixes_.empty()) {
+    apartWorkers_ = std::max<std::size_t>(1, workers);
+    apartQueued_ = queued;
+  }
+  apartPrefixes_.push_back(std::move(pathPrefix));
+}
+
 int HttpFront::bind(const std::string& host, int port) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -145,6 +153,7 @@ bool HttpFront::start() {
     epoll_ctl(epoll_, EPOLL_CTL_ADD, listeners_[i], &e);
   }
   pool_ = std::make_unique<BoundedWorkerPool>(options_.workers, options_.queuedRequests);
+  if (!apartPrefixes_.empty()) apartPool_ = std::make_unique<BoundedWorkerPool>(apartWorkers_, apartQueued_);
   stopping_.store(false);
   loop_ = std::thread([this] { run(); });
   return true;
@@ -157,6 +166,7 @@ void HttpFront::stop() {
   loop_.join();
   // Requests being answered finish (their waits are bounded); queued ones are dropped.
   pool_->shutdown();
+  if (apartPool_) apartPool_->shutdown();
   for (auto& [key, c] : connections_) {
     if (c->fd >= 0) ::close(c->fd);
   }
@@ -288,7 +298,11 @@ void HttpFront::route(Connection& c) {
   }
   c.state = Connection::State::Working;
   Connection* working = &c;
-  if (!pool_->tryPost([this, working] { serve(*working); })) refuse(c, 503, "", true);
+  const bool apart = apartPool_ && std::any_of(apartPrefixes_.begin(), apartPrefixes_.end(), [&](const std::string& p) {
+                       return head->path.compare(0, p.size(), p) == 0;
+                     });
+  BoundedWorkerPool& pool = apart ? *apartPool_ : *pool_;
+  if (!pool.tryPost([this, working] { serve(*working); })) refuse(c, 503, "", true);
 }
 
 void HttpFront::serve(Connection& c) {

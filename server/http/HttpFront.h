@@ -10,13 +10,15 @@
 //   2. else to a bounded pool of workers that answer it with cpp-httplib's routes
 //      (routes(): handlers, error and exception handlers, payload limit); after the
 //      answer a kept-alive connection comes back to the loop to wait for its next request;
+//      a request whose path begins with a prefix given to serveApart() goes instead to a
+//      small pool of its own, so that it never waits behind the ordinary requests;
 //   3. when every worker is busy and the queue of waiting requests is full, the loop
 //      answers at once "503 Service Unavailable" with Retry-After and the busy body, and
 //      closes the connection (after reading what the client still sends, briefly).
 // A head that does not come within headTimeout (keepAliveTimeout between requests) closes
 // the connection; one over maxHeadBytes gets 431, one that is not HTTP/1.x gets 400.
 //
-// Threads: bind, addTakeover and routes() before start(); start and stop from one thread.
+// Threads: bind, addTakeover, serveApart and routes() before start(); start and stop from one thread.
 // Takeovers run on the loop's thread and must not block; handlers run on the workers.
 #include <atomic>
 #include <chrono>
@@ -73,6 +75,10 @@ class HttpFront {
   int bind(const std::string& host, int port);
   httplib::Server& routes();
   void addTakeover(Takeover takeover);
+  // Requests whose path begins with `pathPrefix` are answered by `workers` threads kept for
+  // them (the first call's number counts), with `queued` more waiting, never by the pool
+  // of ordinary requests.
+  void serveApart(std::string pathPrefix, std::size_t workers = 2, std::size_t queued = 32);
 
   // Starts the loop and the workers; false when nothing is bound or the loop cannot start.
   bool start();
@@ -106,6 +112,10 @@ class HttpFront {
   int wake_ = -1;  // eventfd
   std::thread loop_;
   std::unique_ptr<BoundedWorkerPool> pool_;
+  std::vector<std::string> apartPrefixes_;
+  std::size_t apartWorkers_ = 0;
+  std::size_t apartQueued_ = 0;
+  std::unique_ptr<BoundedWorkerPool> apartPool_;
   std::atomic<bool> stopping_{false};
 
   // The loop's own: every connection it holds.

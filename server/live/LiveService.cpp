@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -147,6 +148,58 @@ std::string nginxConfiguration(const NginxConfigInput& in) {
   return c.str();
 }
 
+// One thread that runs what follows nginx's callbacks, one task at a time in the order they
+// were posted, so that a slow task (a write to a busy database) holds up nothing else. It
+// starts with the first task; drain() runs the tasks already posted and ends the thread.
+class SettleQueue {
+ public:
+  SettleQueue() = default;
+  ~SettleQueue() { drain(); }
+  SettleQueue(const SettleQueue&) = delete;
+  SettleQueue& operator=(const SettleQueue&) = delete;
+
+  void post(std::function<void()> task) {
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+    if (!thread_.joinable()) {
+      draining_ = false;
+      thread_ = std::thread([this] { run(); });
+    }
+    ready_.notify_one();
+  }
+
+  void drain() {
+    std::thread ending;
+    {
+      std::lock_guard lock(mutex_);
+      draining_ = true;
+      ending.swap(thread_);
+    }
+    ready_.notify_one();
+    if (ending.joinable()) ending.join();
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      ready_.wait(lock, [&] { return !tasks_.empty() || draining_; });
+      if (tasks_.empty()) return;
+      auto task = std::move(tasks_.front());
+      tasks_.pop_front();
+      lock.unlock();
+      task();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> tasks_;
+  std::thread thread_;
+  bool draining_ = false;
+};
+
 }  // namespace
 
 struct LiveService::State : std::enable_shared_from_this<LiveService::State> {
@@ -167,6 +220,8 @@ struct LiveService::State : std::enable_shared_from_this<LiveService::State> {
   // Made with the state, started and stopped with the service; declared first, so that
   // they outlive every relay the state holds (a relay tells its writer of new tags).
   std::vector<std::unique_ptr<live::ViewerWriter>> writers;
+  // Runs publishAccepted and PublishDone after the callbacks are answered.
+  SettleQueue settle;
 
   mutable std::mutex mutex;
   bool running = false;
@@ -219,9 +274,11 @@ struct LiveService::State : std::enable_shared_from_this<LiveService::State> {
   // Writes the configuration for `chosen` and starts nginx on it; false with `error` (and
   // `portTaken` when another program holds the port).
   bool launch(int chosen, std::string* error, bool* portTaken);
-  // On the restarter thread; tells the handler of the broadcasts in `endedIds` after the first try.
-  void restartAfterCrash(std::vector<std::string> endedIds);
+  // On the restarter thread.
+  void restartAfterCrash();
+  // Posts PublishDone of each of `ids` to the settling thread.
   void tellEnded(const std::vector<std::string>& ids);
+  void tellAccepted(const std::string& id);
   void stop();
   void onPublish(const std::map<std::string, std::string>& form, httplib::Response& res);
   void onPublishDone(const std::map<std::string, std::string>& form, httplib::Response& res);
@@ -327,7 +384,7 @@ bool LiveService::State::launch(int chosen, std::string* error, bool* portTaken)
 
 // Runs on the restarter thread: tries again every kRestartPause until nginx is up on the
 // port the publishers know, or stop() cancels.
-void LiveService::State::restartAfterCrash(std::vector<std::string> endedIds) {
+void LiveService::State::restartAfterCrash() {
   int chosen = 0;
   {
     std::lock_guard lock(mutex);
@@ -342,11 +399,8 @@ void LiveService::State::restartAfterCrash(std::vector<std::string> endedIds) {
     bool portTaken = false;
     const bool up = launch(chosen, &error, &portTaken);
     if (log) log(up ? "nginx started again after it ended unexpectedly" : "nginx did not start again: " + error);
-    tellEnded(endedIds);
-    endedIds.clear();
     if (up) return;
   }
-  tellEnded(endedIds);
 }
 
 void LiveService::State::stop() {
@@ -373,9 +427,11 @@ void LiveService::State::stop() {
   // The relays end within a moment; their viewers get the end of the stream, then go.
   for (auto& writer : writers) writer->stop(
         std::chrono::duration_cast<std::chrono::milliseconds>(live::kViewerDrain));
-  if (!wasRunning) return;
-  nginx.stop();
-  if (log) log("nginx stopped");
+  if (wasRunning) {
+    nginx.stop();
+    if (log) log("nginx stopped");
+  }
+  settle.drain();
 }
 
 void LiveService::State::nginxEnded(int status) {
@@ -392,10 +448,11 @@ void LiveService::State::nginxEnded(int status) {
     if (publication.relay) publication.relay->stop();
     endedIds.push_back(id);
   }
-  // Publishers come back to the same port: nginx is started again there. The restarter
-  // tells the ended broadcasts after its first try, not this thread: their handler may wait
-  // on a busy database, and nginx's next start waits for this thread to finish. The
-  // previous restarter (whose nginx this was) has finished; it is joined outside the lock.
+  // Their ends are told now, on the settling thread (their handler may wait on a busy
+  // database), so that they come before any new publish of the same broadcasts.
+  tellEnded(endedIds);
+  // Publishers come back to the same port: nginx is started again there. The previous
+  // restarter (whose nginx this was) has finished; it is joined outside the lock.
   std::thread previous;
   {
     std::lock_guard lock(mutex);
@@ -405,21 +462,33 @@ void LiveService::State::nginxEnded(int status) {
   {
     std::lock_guard lock(mutex);
     if (!restartCancelled && !destroyed) {
-      restarter = std::thread([self = shared_from_this(), endedIds] { self->restartAfterCrash(endedIds); });
-      return;
+      restarter = std::thread([self = shared_from_this()] { self->restartAfterCrash(); });
     }
   }
-  tellEnded(endedIds);
 }
 
 void LiveService::State::tellEnded(const std::vector<std::string>& ids) {
+  if (!done) return;
   for (const auto& id : ids) {
-    try {
-      if (done) done(id);
-    } catch (const std::exception& e) {
-      if (log) log("publish-done handler of broadcast " + id + " failed: " + e.what());
-    }
+    settle.post([done = done, log = log, id] {
+      try {
+        done(id);
+      } catch (const std::exception& e) {
+        if (log) log("publish-done handler of broadcast " + id + " failed: " + e.what());
+      }
+    });
   }
+}
+
+void LiveService::State::tellAccepted(const std::string& id) {
+  if (!options.publishAccepted) return;
+  settle.post([accepted = options.publishAccepted, log = log, id] {
+    try {
+      accepted(id);
+    } catch (const std::exception& e) {
+      if (log) log("publish-accepted handler of broadcast " + id + " failed: " + e.what());
+    }
+  });
 }
 
 void LiveService::State::onPublish(const std::map<std::string, std::string>& form, httplib::Response& res) {
@@ -473,11 +542,7 @@ void LiveService::State::onPublish(const std::map<std::string, std::string>& for
     }
     if (dropped) dropped->stop();
     if (log) log("broadcast " + id + ": the publisher let in before never sent its stream; it is dropped");
-    try {
-      if (done) done(id);
-    } catch (const std::exception& e) {
-      if (log) log("publish-done handler of broadcast " + id + " failed: " + e.what());
-    }
+    tellEnded({id});
   }
   bool accepted = false;
   try {
@@ -494,6 +559,8 @@ void LiveService::State::onPublish(const std::map<std::string, std::string>& for
   if (publications.count(id)) return refuse(res, 403, "already live");
   live::ViewerWriter* writer = pickWriter();
   publications[id] = Publication{field("clientid"), makeRelay(id, writer), writer, std::chrono::steady_clock::now()};
+  // Posted under the mutex: before the end of this publication can be.
+  tellAccepted(id);
   if (log) log("broadcast " + id + " is live");
   res.status = 200;
   res.set_content("ok\n", "text/plain");
@@ -526,11 +593,7 @@ void LiveService::State::onPublishDone(const std::map<std::string, std::string>&
     }
   }
   if (log) log("broadcast " + id + " is offline");
-  try {
-    if (done) done(id);
-  } catch (const std::exception& e) {
-    if (log) log("publish-done handler of broadcast " + id + " failed: " + e.what());
-  }
+  tellEnded({id});
 }
 
 bool LiveService::State::takeViewer(const kwlserver::HttpRequestHead& head, int fd) {
@@ -608,6 +671,8 @@ void LiveService::mount(kwlserver::HttpFront& front) {
   };
   const std::shared_ptr<State> state = state_;
   front.addTakeover([state](const kwlserver::HttpRequestHead& head, int fd) { return state->takeViewer(head, fd); });
+  // nginx waits for these answers with its publisher: never behind the API's requests.
+  front.serveApart("/live/hooks/");
   httplib::Server& server = front.routes();
   server.Get(R"(/live/([^/]*)\.flv)", [state, alive](const httplib::Request& req, httplib::Response& res) {
     if (!alive(state)) return refuse(res, 503, "live service stopped");

@@ -20,10 +20,18 @@
 // their own, one per broadcast), so viewers never hold the threads that answer the API.
 // A request for a broadcast that is not live gets 404 from the front's routes.
 //
+// nginx's callbacks are answered by workers of their own on the front (serveApart), never
+// behind the API's requests, and answered before anything is written: PublishCheck decides
+// (it should only read), and what follows an answer, the optional publishAccepted and
+// PublishDone, runs afterwards in order on the service's own settling thread, so a busy
+// database delays the record, never nginx. The service's own map of publications is what
+// refuses a second publisher at once.
+//
 // Threads: construct, start, stop and destroy from one thread; call mount() before the
-// front starts. PublishCheck and PublishDone run on the front's workers (PublishDone also
-// on nginx's watching thread when nginx dies). The service may be destroyed before the
-// front stops: its routes then answer 503.
+// front starts. PublishCheck runs on the front's callback workers; publishAccepted and
+// PublishDone on the settling thread, one at a time, in the order the events happened;
+// stop() lets the ones already due run before it returns. The service may be destroyed
+// before the front stops: its routes then answer 503.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -55,6 +63,8 @@ struct LiveServiceOptions {
   std::size_t viewerThreads = 2;
   // Log lines; standard error when empty.
   LiveLogger log;
+  // Told (on the settling thread, after nginx had its answer) of each publisher let in.
+  std::function<void(const std::string& broadcastId)> publishAccepted;
 };
 
 // One broadcast as the relay sees it; all zero when it is not live.

@@ -90,6 +90,7 @@ class LivePeer : public ::testing::Test {
   void startService(const std::function<void(LiveServiceOptions&)>& tweak = {}) {
     kwlserver::HttpFrontOptions frontOptions;
     frontOptions.listenSocketOptions = listenSocketOptions_;
+    if (frontTweak_) frontTweak_(frontOptions);
     front_ = std::make_unique<kwlserver::HttpFront>(frontOptions);
     httpPort_ = front_->bind("127.0.0.1", 0);
     ASSERT_GT(httpPort_, 0);
@@ -115,6 +116,7 @@ class LivePeer : public ::testing::Test {
           done_.push_back(id);
         });
     service_->mount(*front_);
+    if (frontRoutes_) frontRoutes_(*front_);
     ASSERT_TRUE(front_->start());
     std::string error;
     ASSERT_TRUE(service_->start(&error)) << error;
@@ -153,6 +155,10 @@ class LivePeer : public ::testing::Test {
   // Runs in the publish-done handler before it is recorded (a handler held up by a busy
   // database); set before the service starts.
   std::function<void()> doneGate_;
+  // The front's options and further routes (an API beside the live service); set before
+  // the service starts.
+  std::function<void(kwlserver::HttpFrontOptions&)> frontTweak_;
+  std::function<void(kwlserver::HttpFront&)> frontRoutes_;
 };
 
 TEST_F(LivePeer, ProjectPublisherGoesLiveOnlyWithTheBroadcastsCredential) {
@@ -347,6 +353,7 @@ TEST_F(LivePeer, BadCallbacksAndRequestsGetAnAnswerNotACrash) {
     EXPECT_EQ(res->status, r.status) << r.method << " " << r.path << " " << r.body;
     EXPECT_EQ(service_->isLive("105"), r.liveAfter) << r.path << " " << r.body;
   }
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return done() == std::vector<std::string>{"105"}; }, 10s));
   EXPECT_EQ(done(), (std::vector<std::string>{"105"}));
   EXPECT_TRUE(service_->isRunning());
 }
@@ -369,6 +376,7 @@ TEST_F(LivePeer, PublisherLetInThatNeverSendsGivesWayToTheNextOne) {
   publisher.start(service_->pushUrl("106", "k106"), 320, 240, 15, 400000);
   ASSERT_TRUE(relaying("106", 20)) << log();
   EXPECT_NE(log().find("broadcast 106: the publisher let in before never sent its stream"), std::string::npos) << log();
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return !done().empty(); }, 10s));
   EXPECT_EQ(done(), (std::vector<std::string>{"106"})) << "the silent publisher's end is told once";
   const auto probe = kwltest::ffprobe(service_->flvPlayUrl("106"));
   ASSERT_TRUE(probe.has_value()) << log();
@@ -381,6 +389,110 @@ TEST_F(LivePeer, PublisherLetInThatNeverSendsGivesWayToTheNextOne) {
   EXPECT_TRUE(relaying("106", service_->broadcastStats("106").tagsRelayed + 20)) << log();
   publisher.stop();
   EXPECT_TRUE(kwltest::pumpUntil([&] { return done() == std::vector<std::string>{"106", "106"}; }, 10s)) << log();
+}
+
+// nginx's checks wait for their answers with the publisher, which gives up after a few
+// seconds: they are answered while every API worker is taken by slow requests and while
+// the handler that records the end is held up (a busy database), and what they start is
+// recorded afterwards in the order it happened.
+TEST_F(LivePeer, CallbacksAreAnsweredWhileEveryApiWorkerIsBusyAndRecordedInOrderAfter) {
+  std::mutex gate;
+  std::condition_variable opened;
+  bool open = false;
+  int slowRunning = 0;
+  std::vector<std::string> recorded;
+  const auto waitForGate = [&] {
+    std::unique_lock lock(gate);
+    opened.wait(lock, [&] { return open; });
+  };
+  std::vector<std::future<int>> slow;
+  // However the test ends, the held requests and handler are let go.
+  const std::shared_ptr<void> release(nullptr, [&](void*) {
+    {
+      std::lock_guard lock(gate);
+      open = true;
+    }
+    opened.notify_all();
+  });
+  frontTweak_ = [](kwlserver::HttpFrontOptions& o) {
+    o.workers = 2;
+    o.queuedRequests = 8;
+  };
+  frontRoutes_ = [&](kwlserver::HttpFront& front) {
+    front.routes().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
+      {
+        std::lock_guard lock(gate);
+        ++slowRunning;
+      }
+      opened.notify_all();
+      waitForGate();
+      res.set_content("done", "text/plain");
+    });
+  };
+  doneGate_ = [&] {
+    waitForGate();
+    std::lock_guard lock(gate);
+    recorded.push_back("done");
+  };
+  startService([&](LiveServiceOptions& o) {
+    o.publishAccepted = [&](const std::string& id) {
+      std::lock_guard lock(gate);
+      recorded.push_back("accepted " + id);
+    };
+  });
+  allow("108", "k108");
+  const std::string hook = service_->publishCallbackUrl().substr(("http://127.0.0.1:" + std::to_string(httpPort_)).size());
+  const std::string hooks = hook.substr(0, hook.rfind('/') + 1);
+
+  // Both workers and part of the queue behind them are taken by requests that wait.
+  for (int i = 0; i < 4; ++i) {
+    slow.push_back(std::async(std::launch::async, [port = httpPort_] {
+      httplib::Client c("127.0.0.1", port);
+      c.set_read_timeout(60, 0);
+      const auto res = c.Get("/slow");
+      return res ? res->status : 0;
+    }));
+  }
+  {
+    std::unique_lock lock(gate);
+    ASSERT_TRUE(opened.wait_for(lock, 10s, [&] { return slowRunning == 2; }));
+  }
+
+  httplib::Client client("127.0.0.1", httpPort_);
+  client.set_read_timeout(10, 0);  // a bound: on a shared queue the answer would wait for the gate
+  const struct {
+    std::string path, body;
+    bool liveAfter;
+  } rows[] = {
+      {hooks + "publish", "app=live&name=108&key=k108&clientid=4", true},
+      {hooks + "publish", "app=live&name=108&key=k108&clientid=5", true},  // refused: one publisher
+      {hooks + "publish_done", "app=live&name=108&clientid=4", false},
+      {hooks + "publish", "app=live&name=108&key=k108&clientid=6", true},
+  };
+  const int statuses[] = {200, 403, 200, 200};
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const auto res = client.Post(rows[i].path.c_str(), rows[i].body, "application/x-www-form-urlencoded");
+    ASSERT_TRUE(res) << "no answer to " << rows[i].body << " while the workers are busy";
+    EXPECT_EQ(res->status, statuses[i]) << rows[i].body;
+    EXPECT_EQ(service_->isLive("108"), rows[i].liveAfter) << rows[i].body;
+  }
+  {
+    std::lock_guard lock(gate);
+    EXPECT_EQ(slowRunning, 2) << "the slow requests still hold the workers";
+    EXPECT_EQ(recorded, (std::vector<std::string>{"accepted 108"})) << "the end waits for its handler";
+    open = true;
+  }
+  opened.notify_all();
+  for (auto& f : slow) EXPECT_EQ(f.get(), 200);
+  ASSERT_TRUE(kwltest::pumpUntil(
+      [&] {
+        std::lock_guard lock(gate);
+        return recorded.size() == 3;
+      },
+      10s));
+  std::lock_guard lock(gate);
+  EXPECT_EQ(recorded, (std::vector<std::string>{"accepted 108", "done", "accepted 108"}))
+      << "the second publisher's start is recorded after the first one's end";
 }
 
 // A service on its own, for start-up errors and the end of nginx.
