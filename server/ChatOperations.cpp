@@ -58,7 +58,11 @@ CREATE TABLE IF NOT EXISTS chat_messages (
 }
 
 // The messaging group of a conversation: "g<id>", so it never reads as a user's id.
-std::string groupIdOf(std::int64_t conversationId) { return "g" + std::to_string(conversationId); }
+std::string groupIdOf(std::int64_t conversationId) {
+  std::string id = "g";
+  id += std::to_string(conversationId);
+  return id;
+}
 std::optional<std::int64_t> conversationIdOfGroup(const std::string& groupId) {
   if (groupId.size() < 2 || groupId[0] != 'g') return std::nullopt;
   std::int64_t id = 0;

@@ -115,7 +115,9 @@ void ConversationOperations::addTo(ApiRouter& router) {
       // The group's room, with exactly these members, before anyone writes to it.
       std::vector<std::string> names;
       for (std::int64_t member : members) names.push_back(std::to_string(member));
-      c.server.chat->bridge().setGroupMembers("g" + std::to_string(id), names, {});
+      std::string room = "g";
+      room += std::to_string(id);
+      c.server.chat->bridge().setGroupMembers(room, names, {});
     }
     c.server.log.info(kLog, "user " + std::to_string(c.user()) + " created conversation " + std::to_string(id));
     return ApiReply::ok({{"conversation", conversationView(c, id)}});

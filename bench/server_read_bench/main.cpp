@@ -12,7 +12,8 @@
 //     shows how many polls a second the server answers side by side.
 // Each figure is printed with the machine's load (the machine may be shared).
 // Run by hand; a release build (-DCMAKE_BUILD_TYPE=Release -DKWL_SANITIZE=OFF) for figures:
-//   build-release/bench/server_read_bench/server_read_bench [rounds=10] [seconds=20]
+//   build-release/bench/server_read_bench/server_read_bench [rounds=10] [seconds=20] [popular]
+// ("popular" times the popular pages only, for profiling them alone.)
 #include <httplib.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -249,6 +250,7 @@ void roomPoll(const std::string& origin, const std::vector<std::string>& keys, i
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
   const int seconds = argc > 2 ? std::max(2, std::atoi(argv[2])) : 20;
+  const bool popularOnly = argc > 3 && std::string(argv[3]) == "popular";
   std::printf("%s\n", bench::machineLine().c_str());
   const std::string folder =
       std::filesystem::temp_directory_path().string() + "/kwl-server-read-bench-" + std::to_string(::getpid());
@@ -273,8 +275,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   popularPage(server.origin(), keys.front(), rounds);
-  for (int viewers : {20, kViewers}) roomPoll(server.origin(), keys, viewers, seconds, true);
-  for (int viewers : {20, kViewers}) roomPoll(server.origin(), keys, viewers, seconds, false);
+  if (!popularOnly) {
+    for (int viewers : {20, kViewers}) roomPoll(server.origin(), keys, viewers, seconds, true);
+    for (int viewers : {20, kViewers}) roomPoll(server.origin(), keys, viewers, seconds, false);
+  }
   std::printf("%s\n", bench::machineLine().c_str());
   server.stop();
   std::filesystem::remove_all(folder);

@@ -358,7 +358,7 @@ ParsedURL parse(std::string_view url) {
   const auto pathStart = url.find_first_of("/?#", hostStart);
   out.origin = std::string(url.substr(0, pathStart));
   if (pathStart == std::string_view::npos || url[pathStart] != '/') {
-    out.path = "/";
+    out.path.assign(1, '/');
   } else {
     const auto end = url.find_first_of("?#", pathStart);
     out.path = std::string(url.substr(pathStart, end == std::string_view::npos ? url.npos : end - pathStart));

@@ -12,12 +12,12 @@ BoundedWorkerPool::BoundedWorkerPool(std::size_t workers, std::size_t queueLimit
 
 BoundedWorkerPool::~BoundedWorkerPool() { shutdown(); }
 
-bool BoundedWorkerPool::tryPost(std::function<void()> task) {
+bool BoundedWorkerPool::tryPost(std::function<void()> task, std::function<void()> released) {
   {
     std::lock_guard lock(mutex_);
     // A task counts from the moment it is taken until its worker is done with it.
     if (shuttingDown_ || tasks_.size() + running_ >= workers_ + queueLimit_) return false;
-    tasks_.push_back(std::move(task));
+    tasks_.push_back(Task{std::move(task), std::move(released)});
   }
   ready_.notify_one();
   return true;
@@ -25,7 +25,7 @@ bool BoundedWorkerPool::tryPost(std::function<void()> task) {
 
 void BoundedWorkerPool::shutdown() {
   std::vector<std::thread> threads;
-  std::deque<std::function<void()>> dropped;
+  std::deque<Task> dropped;
   {
     std::lock_guard lock(mutex_);
     shuttingDown_ = true;
@@ -51,14 +51,19 @@ void BoundedWorkerPool::work() {
   for (;;) {
     ready_.wait(lock, [&] { return !tasks_.empty() || shuttingDown_; });
     if (shuttingDown_) return;
-    auto task = std::move(tasks_.front());
+    Task task = std::move(tasks_.front());
     tasks_.pop_front();
     ++running_;
     lock.unlock();
-    task();
-    task = nullptr;
+    task.run();
+    task.run = nullptr;
     lock.lock();
     --running_;
+    if (!task.released) continue;
+    lock.unlock();
+    task.released();
+    task.released = nullptr;
+    lock.lock();
   }
 }
 

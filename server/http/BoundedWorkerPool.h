@@ -4,6 +4,11 @@
 // run and `queueLimit` more wait, so whoever posts can answer "busy" instead of waiting without
 // end. shutdown() runs nothing more (queued tasks are dropped unrun) and waits for the
 // running ones. Any thread.
+//
+// A task that hands its work on (a connection going back to whoever posts the next
+// request on it) does so in `released`, which its worker calls once the task no longer
+// counts against the limit: posted from there, or by whoever `released` tells, the next
+// task finds the slot free, however late the worker thread gets to run again.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -22,8 +27,10 @@ class BoundedWorkerPool {
   BoundedWorkerPool(const BoundedWorkerPool&) = delete;
   BoundedWorkerPool& operator=(const BoundedWorkerPool&) = delete;
 
-  // False, leaving `task` unrun, when the pool is full or shut down.
-  bool tryPost(std::function<void()> task);
+  // False, leaving `task` and `released` unrun, when the pool is full or shut down. A
+  // task taken runs `released` after it on the same worker, but not when shutdown() drops
+  // it unrun.
+  bool tryPost(std::function<void()> task, std::function<void()> released = {});
   void shutdown();
 
   std::size_t running() const;
@@ -36,7 +43,10 @@ class BoundedWorkerPool {
   const std::size_t queueLimit_;
   mutable std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<std::function<void()>> tasks_;
+  struct Task {
+    std::function<void()> run, released;
+  };
+  std::deque<Task> tasks_;
   std::vector<std::thread> threads_;
   std::size_t running_ = 0;
   bool shuttingDown_ = false;

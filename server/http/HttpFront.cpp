@@ -75,6 +75,7 @@ struct HttpFront::Connection {
   std::string in;            // received, not yet part of an answered request
   std::size_t searched = 0;  // bytes of `in` searched for the end of the head
   std::size_t served = 0;    // requests answered on this connection
+  bool keep = false;         // the worker's verdict after its answer: keep the connection open
   Clock::time_point deadline{};
   HttpPeer peer;
 };
@@ -302,24 +303,32 @@ void HttpFront::route(Connection& c) {
                        return head->path.compare(0, p.size(), p) == 0;
                      });
   BoundedWorkerPool& pool = apart ? *apartPool_ : *pool_;
-  if (!pool.tryPost([this, working] { serve(*working); })) refuse(c, 503, "", true);
+  // The connection goes back to the loop only once its worker no longer counts as busy:
+  // handed back from inside the task, its next request could find every worker "busy"
+  // with answers already sent, and be refused.
+  if (!pool.tryPost([this, working] { serve(*working); }, [this, working] { handBack(*working); })) {
+    refuse(c, 503, "", true);
+  }
 }
 
 void HttpFront::serve(Connection& c) {
-  bool keep = false;
+  c.keep = false;
   try {
     HttpConnectionStream stream(c.fd, c.in, options_.ioTimeout, c.peer);
     const bool last = ++c.served >= options_.keepAliveRequests || stopping_.load();
     bool closed = false;
     const bool ok = routes_->process_request(stream, last, closed, nullptr);
     const bool sent = stream.flush();
-    keep = ok && sent && !closed && !last;
+    c.keep = ok && sent && !closed && !last;
   } catch (...) {
-    keep = false;
+    c.keep = false;
   }
+}
+
+void HttpFront::handBack(Connection& c) {
   {
     std::lock_guard lock(inboxMutex_);
-    inbox_.emplace_back(&c, keep);
+    inbox_.emplace_back(&c, c.keep);
   }
   wake();
 }

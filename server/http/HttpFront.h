@@ -95,6 +95,7 @@ class HttpFront {
   void onReadable(Connection& c);
   void route(Connection& c);
   void serve(Connection& c);
+  void handBack(Connection& c);
   void finished(Connection* c, bool keep);
   void refuse(Connection& c, int status, const char* reason, bool busy);
   void watch(Connection& c);

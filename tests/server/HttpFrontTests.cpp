@@ -179,9 +179,7 @@ TEST_F(HttpFrontTest, AKeptAliveConnectionAnswersRequestAfterRequest) {
   EXPECT_TRUE(closed);
 }
 
-// Off until a fault it shows is mended: now and then (about one clean run in three) the
-// front closes a kept-alive connection without answering its next request.
-TEST_F(HttpFrontTest, DISABLED_AnAnswerArrivesWholeInItsFirstRead) {
+TEST_F(HttpFrontTest, AnAnswerArrivesWholeInItsFirstRead) {
   // Sent in two pieces, the body would wait behind the head for this side's delayed
   // acknowledgement once the connection is past its first exchanges; sent in one, the first
   // read that returns anything holds it all, request after request.
@@ -195,6 +193,9 @@ TEST_F(HttpFrontTest, DISABLED_AnAnswerArrivesWholeInItsFirstRead) {
     const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
     ASSERT_GT(n, 0);
     std::string got(buffer, static_cast<std::size_t>(n));
+    // Each answer is the health page: with two workers and no queue, one request at a time
+    // must never find them busy (a 503 there closes the connection after it).
+    ASSERT_EQ(got.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << got;
     const auto bodyAt = got.find("\r\n\r\n");
     ASSERT_NE(bodyAt, std::string::npos) << got;
     const auto lengthAt = got.find("Content-Length: ");

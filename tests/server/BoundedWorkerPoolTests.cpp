@@ -1,0 +1,64 @@
+// The bounded pool of the HTTP front: the limit holds (a task beyond the workers and the
+// queue is refused and never runs), a task's `released` step finds the task's slot free
+// (the front hands a connection back from there, so its next request is never refused
+// for a worker that has already answered).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+
+#include "server/http/BoundedWorkerPool.h"
+
+namespace servertest {
+namespace {
+
+using namespace std::chrono_literals;
+using kwlserver::BoundedWorkerPool;
+
+TEST(BoundedWorkerPoolTest, ATaskBeyondTheLimitIsRefusedAndNeverRuns) {
+  BoundedWorkerPool pool(1, 1);
+  std::promise<void> started, go;
+  auto goSignal = go.get_future().share();
+  ASSERT_TRUE(pool.tryPost([&] {
+    started.set_value();
+    goSignal.wait();
+  }));
+  ASSERT_EQ(started.get_future().wait_for(10s), std::future_status::ready);
+  std::promise<void> queuedRan;
+  ASSERT_TRUE(pool.tryPost([&] { queuedRan.set_value(); })) << "one may wait";
+  std::atomic<bool> refusedRan{false}, refusedReleased{false};
+  EXPECT_FALSE(pool.tryPost([&] { refusedRan = true; }, [&] { refusedReleased = true; }));
+  go.set_value();
+  ASSERT_EQ(queuedRan.get_future().wait_for(10s), std::future_status::ready);
+  pool.shutdown();
+  EXPECT_FALSE(refusedRan);
+  EXPECT_FALSE(refusedReleased);
+  EXPECT_FALSE(pool.tryPost([] {})) << "nothing is taken after shutdown";
+}
+
+TEST(BoundedWorkerPoolTest, ATaskPostedFromReleasedFindsTheSlotFree) {
+  // One worker and no queue: posted from inside the running task, the next one would be
+  // refused; from `released` it is taken, every time.
+  BoundedWorkerPool pool(1, 0);
+  constexpr int kChain = 50;
+  std::atomic<int> ran{0}, refused{0};
+  std::promise<void> done;
+  std::function<void()> released = [&] {
+    if (pool.running() != 0) ++refused;
+    if (ran.load() == kChain) {
+      done.set_value();
+    } else if (!pool.tryPost([&] { ++ran; }, released)) {
+      ++refused;
+      done.set_value();
+    }
+  };
+  ASSERT_TRUE(pool.tryPost([&] { ++ran; }, released));
+  ASSERT_EQ(done.get_future().wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(refused.load(), 0);
+  EXPECT_EQ(ran.load(), kChain);
+}
+
+}  // namespace
+}  // namespace servertest
