@@ -17,6 +17,8 @@ namespace {
 constexpr double kAvatarSide = 42;
 constexpr double kSharedAvatarTop = 28;
 constexpr double kAvatarTop = 6;
+constexpr double kSharedNameDrop = 8;
+constexpr double kNameTop = 10;
 }  // namespace
 
 KWLPrimarySectionHeader::KWLPrimarySectionHeader() : ui::View(ui::Rect{0, 0, 375, 54}) {
@@ -99,10 +101,11 @@ void KWLPrimarySectionHeader::layoutSubviews() {
   const double nameWidth = std::max(0.0, width - 110 + 5 - nameLeft);
   const bool secondLine = !location_->attributedText().empty();
   if (secondLine) {
-    username_->setFrame({nameLeft, avatarTop_ + 4, nameWidth, 17});
-    location_->setFrame({nameLeft, avatarTop_ + 23, nameWidth, 16});
+    username_->setFrame({nameLeft, kNameTop, nameWidth, 17});
+    location_->setFrame({nameLeft, kNameTop + 19, nameWidth, 16});
   } else {
-    const double centre = avatarTop_ + kAvatarSide / 2;
+    // Alone, the name sits on the header's middle, 8 pt lower under a share row.
+    const double centre = bounds().height() / 2 + (isSharedLive() ? kSharedNameDrop : 0);
     username_->setFrame({nameLeft, centre - 8.5, nameWidth, 17});
     location_->setFrame({nameLeft, centre + 8.5, nameWidth, 0});
   }

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "app/core/KWLUtility.h"
+#include "app/core/KWLLivePhotoFollowingUIMark.h"
 #include "discovery/cells/KWLBroadcast+KWLDisplay.h"
 #include "discovery/cells/KWLHomePageLiveCell.h"
 #include "discovery/cells/KWLHomePageLiveCellViewModel.h"
+#include "discovery/cells/KWLLiveCardCellViewModel.h"
 #include "discovery/cells/KWLLiveHotRecentCell.h"
+#include "discovery/cells/KWLPrimarySectionHeader.h"
 #include "discovery/cells/KWLPrimaryTableHeaderView.h"
 #include "discovery/cells/KWLRecentBroadcastersStrip.h"
 #include "discovery/spare/KWLFollowingSpareRowsStage.h"
@@ -16,9 +19,13 @@
 #include "models/app/KWLUser.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/EventSynthesizer.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/ViewController.h"
+#include "profile/KWLProfileCardView.h"
 #include "tests/discovery/FeedTestSupport.h"
 
 namespace kwltest {
@@ -96,6 +103,89 @@ TEST_F(FollowingRowsTest, StripsPlaceUpToThreeAvatarsFromTheRightAndFollowTheLan
   foundation::NotificationCenter::defaultCenter().post(KWLChangeLanguageNotification);
   EXPECT_EQ(header->strip().topLable().text(), "最近的直播");
   EXPECT_EQ(header->strip().bottomLable().text(), "刚刚开始的直播");
+}
+
+TEST_F(FollowingRowsTest, GridCellsAndTheBannerTakeTheirSizesFromTheScreen) {
+  struct Row {
+    ui::Size screen;
+    double live, photo;
+    ui::Size banner;
+  };
+  for (const Row& row : {Row{{320, 480}, 103, 79, {320, 102.4}}, Row{{375, 667}, 121, 93, {375, 120}},
+                         Row{{414, 736}, 134, 102, {414, 132.48}}, Row{{667, 375}, 219, 166, {375, 120}}}) {
+    ui::Screen::main().setSize(row.screen);
+    SCOPED_TRACE(std::to_string(row.screen.width) + " x " + std::to_string(row.screen.height));
+    EXPECT_EQ(KWLLivePhotoFollowingUIMark::liveCellSize(), (ui::Size{row.live, row.live}));
+    EXPECT_EQ(KWLLivePhotoFollowingUIMark::photoCellSize(), (ui::Size{row.photo, row.photo}));
+    EXPECT_NEAR(KWLLivePhotoFollowingUIMark::bannerCellSize().width, row.banner.width, 1e-9);
+    EXPECT_NEAR(KWLLivePhotoFollowingUIMark::bannerCellSize().height, row.banner.height, 1e-9);
+  }
+  ui::Screen::main().reset();
+}
+
+// The broadcaster header of each list: the second line by list and type, the name's place
+// beside it, and the share row of a broadcast a followed user shared.
+TEST_F(FollowingRowsTest, ASectionHeaderPlacesItsNameByItsSecondLineAndShareRow) {
+  struct Row {
+    const char* what;
+    std::string extra;
+    bool following;
+    long cellType;
+    double height;
+    std::string secondLine;  // a part of it; empty: no second line
+    bool shareRow;
+    double avatarTop, nameMidY;
+  };
+  const std::string shared = R"("type": "shared", "shared_by_user": {"id": 77, "username": "阿杰"})";
+  const Row rows[] = {
+      {"hot, with a place", R"("location_text": "上海")", false, 0, 58, "上海", false, 6, 18.5},
+      {"hot, without a place", "", false, 0, 58, "", false, 6, 29},
+      {"following, nearby", R"("type": "nearby", "display_distance": "350m")", true, 0, 58, "350m", false, 6, 18.5},
+      {"following, shared", shared, true, 1, 78, "", true, 28, 39 + 8},
+  };
+  std::shared_ptr<KWLPrimarySectionHeader> last;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::string json = broadcastJson(5, row.extra);
+    auto model = KWLLiveCardCellViewModel::initWithLive(live(json));
+    model->setIsMyFocusLiveCellViewModel(row.following);
+    model->setCellType(row.cellType);
+    auto header = KWLPrimarySectionHeader::primarySectionHeader();
+    header->setFrame({0, 0, 375, row.height});
+    header->setupHeaderWithViewModel(model);
+    header->layoutIfNeeded();
+    const std::string second = header->locationLabel().attributedText().text();
+    if (row.secondLine.empty()) {
+      EXPECT_EQ(second, "");
+    } else {
+      EXPECT_NE(second.find(row.secondLine), std::string::npos) << second;
+    }
+    EXPECT_EQ(header->shareIconImageView().isHidden(), !row.shareRow);
+    EXPECT_EQ(header->shareTextLabel().isHidden(), !row.shareRow);
+    if (row.shareRow) {
+      EXPECT_EQ(header->shareTextLabel().attributedText().text(), "阿杰分享了直播");
+    }
+    EXPECT_EQ(header->avatarImageView().frame().minY(), row.avatarTop);
+    EXPECT_NEAR(header->usernameLabel().frame().midY(), row.nameMidY, 1e-9);
+    EXPECT_EQ(header->usernameLabel().frame().maxX(), header->viewerNumberLabel().frame().minX() + 5);
+    last = header;
+  }
+
+  // A tap on the shared broadcast's avatar or name opens its owner's card, not the sharer's.
+  auto screen = std::make_shared<ui::ViewController>();
+  window->setRootViewController(screen);
+  window->layoutIfNeeded();
+  screen->view()->addSubview(last);
+  window->layoutIfNeeded();
+  for (ui::View* target : {static_cast<ui::View*>(&last->avatarImageView()), static_cast<ui::View*>(&last->usernameLabel())}) {
+    const ui::Rect frame = target->frame();
+    ui::EventSynthesizer::tap(*window, last->convertPointToView({frame.midX(), frame.midY()}, nullptr));
+    ASSERT_TRUE(KWLProfileCardView::current());
+    EXPECT_EQ(KWLProfileCardView::current()->user()->userID(), last->viewModel()->live()->user()->userID());
+    EXPECT_NE(KWLProfileCardView::current()->user()->userID(), 77);
+    KWLProfileCardView::hideProfileCardCompletion({});
+    advanceSeconds(1);
+  }
 }
 
 TEST_F(FollowingRowsTest, TheSpareRowsStageDraws) {
