@@ -77,6 +77,36 @@ TEST_F(FollowingRowsTest, ALiveRowReadsItsBroadcastAndIsMeasuredOnce) {
   EXPECT_EQ(cell->selectionStyle(), ui::TableViewCellSelectionStyle::None);
 }
 
+TEST_F(FollowingRowsTest, ALiveRowWidensItsNameWithoutAnInformationLineAndStopsTheLineBeforeTheTime) {
+  struct Row {
+    const char* what;
+    std::string json;
+    bool hasInfo;
+  };
+  const Row rows[] = {
+      {"public", R"({"id": 1, "title": "t", "user": {"id": 7, "username": "小鹿"}})", false},
+      {"nearby, far away", R"({"id": 2, "title": "t", "type": "nearby", "user": {"id": 7, "username": "小鹿"},
+        "display_distance": "很远很远很远很远很远很远很远很远很远很远很远很远的地方"})", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto model = std::make_shared<KWLHomePageLiveCellViewModel>(live(row.json));
+    auto cell = std::make_shared<KWLHomePageLiveCell>();
+    cell->setFrame({0, 0, 375, KWLHomePageLiveCell::cellHeightWithViewModel(*model)});
+    cell->setViewModel(model);
+    cell->layoutIfNeeded();
+    const double pixel = 1.0 / ui::Screen::main().scale();
+    EXPECT_EQ(cell->coverImageView().frame().minY(), 0);
+    EXPECT_NEAR(cell->coverImageView().frame().height(), cell->contentView().bounds().height() - pixel, 1e-9);
+    if (row.hasInfo) {
+      EXPECT_LE(cell->typeInfoLabel().frame().maxX(), cell->timeLabel().frame().minX() - 8 + 1e-9);
+      EXPECT_GT(cell->typeInfoLabel().frame().width(), 0);
+    } else {
+      EXPECT_EQ(cell->usernameLabl().frame().maxX(), cell->detailLabel().frame().maxX());
+    }
+  }
+}
+
 TEST_F(FollowingRowsTest, StripsPlaceUpToThreeAvatarsFromTheRightAndFollowTheLanguage) {
   struct Row {
     int users;
