@@ -18,4 +18,6 @@ void KWLHomePageLiveHeaderCell::layoutSubviews() {
   ui::TableViewCell::layoutSubviews();
   const ui::Rect bounds = contentView().bounds();
   title_->setFrame({10, 0, std::max(0.0, bounds.width() - 20), bounds.height()});
+  // A row lower than one line (the feed's 8-pt spacer) shows no slice of the title.
+  title_->setHidden(bounds.height() < title_->font().lineHeight());
 }

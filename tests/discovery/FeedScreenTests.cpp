@@ -15,6 +15,7 @@
 #include "app/ui/ToastLabel.h"
 #include "chat/KWLEaseSDKHelper.h"
 #include "discovery/cells/KWLHomePageLiveFooterCell.h"
+#include "discovery/cells/KWLHomePageLiveHeaderCell.h"
 #include "discovery/cells/KWLLiveCardCell.h"
 #include "discovery/banners/KWLHomeCollectionBannerView.h"
 #include "discovery/banners/KWLLiveFollowingBannerView.h"
@@ -264,6 +265,11 @@ TEST_F(FeedScreenTest, FollowingFeedSendsTheUnknownPlaceFramesItsRowsAndOpensThe
   ASSERT_TRUE(pumpUntil([&] { return table.numberOfSections() == 3; }));
   window->layoutIfNeeded();
   EXPECT_NEAR(table.rectForRow({0, 0}).height(), 8, 0.01);
+  auto headerRow = std::dynamic_pointer_cast<KWLHomePageLiveHeaderCell>(table.cellForRow({0, 0}));
+  ASSERT_TRUE(headerRow);
+  headerRow->layoutIfNeeded();
+  EXPECT_EQ(headerRow->titleLabel().text(), "在直播");
+  EXPECT_TRUE(headerRow->titleLabel().isHidden()) << "the 8-pt row shows no slice of its title";
   EXPECT_EQ(titleOf(table, 1), "live 11");
   EXPECT_NEAR(table.rectForRow({2, 0}).height(), 36, 0.01);
   table.userTappedRow({1, 0});
