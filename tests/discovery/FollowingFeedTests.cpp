@@ -9,11 +9,14 @@
 #include "app/core/KWLUtility.h"
 #include "discovery/cells/KWLHomePagePhotoHeader.h"
 #include "discovery/feeds/KWLHomePageViewController.h"
+#include "discovery/cells/KWLLiveCardCellViewModel.h"
 #include "discovery/feeds/KWLHomePageViewModel.h"
 #include "discovery/search/KWLRecommendFocusViewController.h"
+#include "models/app/KWLBroadcast.h"
 #include "models/app/KWLUser.h"
 #include "models/photos/KWLPhoto.h"
 #include "models/photos/KWLPhotoComment.h"
+#include "models/settings/KWLLocation.h"
 #include "network/KWLNetworkingManager.h"
 #include "photos/KWLHomePagePhotoCell.h"
 #include "photos/KWLPhotoCommentsViewController.h"
@@ -21,6 +24,8 @@
 #include "photos/KWLPhotoUpload.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/services/FakeLocationService.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -30,6 +35,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TapGestureRecognizer.h"
+#include "settings/KWLLocationManager.h"
 #include "tests/discovery/FeedTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -63,6 +69,7 @@ class FollowingFeedTest : public FeedTest {
   void TearDown() override {
     for (auto& s : subscriptions_) s->dispose();
     navigation.reset();
+    services::LocationService::resetShared();
     FeedTest::TearDown();
   }
   std::shared_ptr<KWLHomePageViewModel> watched() {
@@ -95,6 +102,68 @@ class FollowingFeedTest : public FeedTest {
   std::vector<rx::DisposablePtr> subscriptions_;
   std::shared_ptr<ui::NavigationController> navigation;
 };
+
+// Entry kinds and broadcast identifiers of the live list ("h" header, "f" footer, "s<id>"
+// a shared broadcast).
+std::vector<std::string> liveEntries(const KWLHomePageViewModel& model) {
+  std::vector<std::string> out;
+  for (const auto& row : model.liveCellViewModelArray()) {
+    const std::string id = row->live() ? std::to_string(row->live()->broadcastID().value_or(0)) : "";
+    switch (row->cellType()) {
+      case KWLHomePageViewModel::kHeader: out.push_back("h"); break;
+      case KWLHomePageViewModel::kFooter: out.push_back("f"); break;
+      case KWLHomePageViewModel::kSharedLive: out.push_back("s" + id); break;
+      default: out.push_back(id);
+    }
+  }
+  return out;
+}
+
+TEST_F(FollowingFeedTest, LivePagesGoBetweenTheHeaderAndFooterWithTheStoredPlaceUntilTheEnd) {
+  auto location = std::make_shared<services::FakeLocationService>();
+  services::LocationService::setShared(location);
+  location->setLocationServicesEnabled(true);
+  foundation::UserDefaults::standard().set(KWLCurrentLocationKey, KWLLocation{31.25, 121.5}.encodeWithCoder());
+  const std::string shared = R"("type": "shared", "shared_by_user": {"id": 77, "username": "阿杰"})";
+  servePages(kFollowing, {feedReply({1}, "/api/v4/getFollowingBroadcasts?page=2"),
+                          R"({"meta": {"next_url": null}, "data": {"broadcasts": [)" + broadcastJson(2) + ", " +
+                              broadcastJson(3, shared) + "]}}"});
+  auto model = watched();
+
+  struct Step {
+    const char* what;
+    bool refresh;
+    std::size_t requestsAfter;
+    std::vector<std::string> entries;
+    bool failsAtTheEnd;
+  };
+  const Step steps[] = {
+      {"first page", true, 1, {"h", "1", "f"}, false},
+      {"next page, before the footer", false, 2, {"h", "1", "2", "s3", "f"}, false},
+      {"past the end: no request", false, 2, {"h", "1", "2", "s3", "f"}, true},
+      {"a refresh after the end asks for the first page", true, 3, {"h", "1", "f"}, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const std::size_t before = sent.size();
+    model->fetchLivesWithRefresh(step.refresh);
+    ASSERT_TRUE(waitForSent(before + 1));
+    EXPECT_EQ(requests(kFollowing), step.requestsAfter);
+    EXPECT_EQ(liveEntries(*model), step.entries);
+    ASSERT_EQ(sent.back().kind, KWLFollowReload::Kind::fetched);
+    EXPECT_EQ(sent.back().error.has_value(), step.failsAtTheEnd);
+    if (step.failsAtTheEnd) {
+      EXPECT_EQ(sent.back().error->code(), KWLNoMoreDataCode);
+      EXPECT_EQ(sent.back().error->domain(), KWLLiveNetworkErrorDomain);
+    }
+  }
+  for (const auto& request : api.requestsTo(kFollowing)) {
+    const auto body = foundation::parseJson(request.body).value();
+    EXPECT_EQ(body.at("location_latitude"), 31.25);
+    EXPECT_EQ(body.at("location_longitude"), 121.5);
+  }
+  EXPECT_EQ(api.requestsTo(kFollowing)[2].query, "") << "the refresh went to the first page";
+}
 
 TEST_F(FollowingFeedTest, PhotoPagesAppendReloadAQuarterSecondLaterAndEndWithoutARequest) {
   servePages(kPhotos, {photoPage({3, 2}, "/api/v4/getPhotosWithComments?page=2"), photoPage({1}, "")});
