@@ -60,6 +60,10 @@ class Listener : public StreamingCallbackListener {
     std::fprintf(stderr, "recorder error %d %s\n", code, message.c_str());
   }
   void goproStateChanged(std::int32_t) override {}
+  bool pending() {
+    std::lock_guard lock(mutex);
+    return !codes.empty();
+  }
   std::vector<int> take() {
     std::lock_guard lock(mutex);
     std::vector<int> out;
@@ -194,7 +198,11 @@ int runBroadcaster(int argc, char** argv) {
     std::int64_t restartAt = 0;
     bool stopping = false;
     while (!SoakClient::finishRequested()) {
-      SoakClient::pumpUntil([] { return false; }, std::chrono::milliseconds(500));
+      // A report of the recorder or a due restart is taken up at once, not at the next
+      // half second.
+      SoakClient::pumpUntil(
+          [&] { return listener->pending() || (restartAt > 0 && monotonicMs() >= restartAt && recorder->isStoppped()); },
+          std::chrono::milliseconds(500));
       // The recorder's reports and a due restart come before the server calls, which may
       // wait seconds on a busy server; no call is made while the recorder stops or a restart
       // is pending.
