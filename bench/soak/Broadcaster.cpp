@@ -54,7 +54,7 @@ class Listener : public StreamingCallbackListener {
  public:
   void streamingStateChanged(std::int32_t code, const std::string&) override {
     std::lock_guard lock(mutex);
-    codes.push_back(code);
+    codes.push_back({code, monotonicMs()});
   }
   void streamingErrorWithMessage(std::int32_t code, const std::string& message) override {
     std::fprintf(stderr, "recorder error %d %s\n", code, message.c_str());
@@ -64,14 +64,15 @@ class Listener : public StreamingCallbackListener {
     std::lock_guard lock(mutex);
     return !codes.empty();
   }
-  std::vector<int> take() {
+  // Each report with the time it came (a server call on the loop may hold it up a while).
+  std::vector<std::pair<int, std::int64_t>> take() {
     std::lock_guard lock(mutex);
-    std::vector<int> out;
+    std::vector<std::pair<int, std::int64_t>> out;
     out.swap(codes);
     return out;
   }
   std::mutex mutex;
-  std::vector<int> codes;
+  std::vector<std::pair<int, std::int64_t>> codes;
 };
 
 std::string throughPort(std::string url, const std::string& from, const std::string& to) {
@@ -206,7 +207,7 @@ int runBroadcaster(int argc, char** argv) {
       // The recorder's reports and a due restart come before the server calls, which may
       // wait seconds on a busy server; no call is made while the recorder stops or a restart
       // is pending.
-      for (int code : listener->take()) {
+      for (const auto& [code, at] : listener->take()) {
         emit("state", std::to_string(code));
         if (code == 2) recorder->start();
         if (code == 4) attempts = 0;
@@ -214,7 +215,8 @@ int runBroadcaster(int argc, char** argv) {
           if (attempts >= kMaxStarts) {
             emit("gave-up");
           } else {
-            restartAt = monotonicMs() + static_cast<std::int64_t>(2000 * std::pow(1.5, attempts));
+            // The pause counts from the stop's report, as the live screen's timer does.
+            restartAt = at + static_cast<std::int64_t>(2000 * std::pow(1.5, attempts));
             ++attempts;
           }
         }
