@@ -525,9 +525,16 @@ void Recorder::stop() {
   auto self = shared_from_this();
   if (auto wq = writingQueue()) {
     wq->async([self] {
+      // After the server closed the connection the frames still inside the encoders reach
+      // no one: they are dropped rather than encoded, unless the encoded stream is saved.
+      const bool dropPending = self->brokenReported_.load() && !self->saveEncodedStream_.load();
       for (auto* encoder : {&self->h264HwEncoderPortrait_, &self->h264HwEncoderLandscape_}) {
         if (!*encoder) continue;
-        (*encoder)->shutdown();
+        if (dropPending) {
+          (*encoder)->discard();
+        } else {
+          (*encoder)->shutdown();
+        }
         (*encoder)->setDelegate({});
         encoder->reset();
       }

@@ -21,7 +21,8 @@
 //
 // A connection the server closed is noticed from the publisher's write results: the
 // listener gets code 8 and the broadcast stops (writes to a closed socket never end the
-// process: the publisher ignores SIGPIPE).
+// process: the publisher ignores SIGPIPE); that stop drops the frames still inside the
+// encoders instead of encoding them, unless the encoded stream is being saved.
 //
 // Threads: public operations on any thread (the live screen calls start from a global
 // queue and the rest from the main queue). "Movie Writing Queue" does the capture side

@@ -54,20 +54,25 @@ class Listener : public StreamingCallbackListener {
  public:
   void streamingStateChanged(std::int32_t code, const std::string&) override {
     std::lock_guard lock(mutex);
-    codes.push_back(code);
+    codes.push_back({code, monotonicMs()});
   }
   void streamingErrorWithMessage(std::int32_t code, const std::string& message) override {
     std::fprintf(stderr, "recorder error %d %s\n", code, message.c_str());
   }
   void goproStateChanged(std::int32_t) override {}
-  std::vector<int> take() {
+  bool pending() {
     std::lock_guard lock(mutex);
-    std::vector<int> out;
+    return !codes.empty();
+  }
+  // Each report with the time it came (a server call on the loop may hold it up a while).
+  std::vector<std::pair<int, std::int64_t>> take() {
+    std::lock_guard lock(mutex);
+    std::vector<std::pair<int, std::int64_t>> out;
     out.swap(codes);
     return out;
   }
   std::mutex mutex;
-  std::vector<int> codes;
+  std::vector<std::pair<int, std::int64_t>> codes;
 };
 
 std::string throughPort(std::string url, const std::string& from, const std::string& to) {
@@ -194,11 +199,15 @@ int runBroadcaster(int argc, char** argv) {
     std::int64_t restartAt = 0;
     bool stopping = false;
     while (!SoakClient::finishRequested()) {
-      SoakClient::pumpUntil([] { return false; }, std::chrono::milliseconds(500));
+      // A report of the recorder or a due restart is taken up at once, not at the next
+      // half second.
+      SoakClient::pumpUntil(
+          [&] { return listener->pending() || (restartAt > 0 && monotonicMs() >= restartAt && recorder->isStoppped()); },
+          std::chrono::milliseconds(500));
       // The recorder's reports and a due restart come before the server calls, which may
       // wait seconds on a busy server; no call is made while the recorder stops or a restart
       // is pending.
-      for (int code : listener->take()) {
+      for (const auto& [code, at] : listener->take()) {
         emit("state", std::to_string(code));
         if (code == 2) recorder->start();
         if (code == 4) attempts = 0;
@@ -206,7 +215,8 @@ int runBroadcaster(int argc, char** argv) {
           if (attempts >= kMaxStarts) {
             emit("gave-up");
           } else {
-            restartAt = monotonicMs() + static_cast<std::int64_t>(2000 * std::pow(1.5, attempts));
+            // The pause counts from the stop's report, as the live screen's timer does.
+            restartAt = at + static_cast<std::int64_t>(2000 * std::pow(1.5, attempts));
             ++attempts;
           }
         }

@@ -31,8 +31,6 @@ namespace {
 constexpr auto kReadyTimeout = std::chrono::seconds(10);
 constexpr auto kFinishGrace = std::chrono::seconds(2);
 constexpr int kStartAttempts = 3;
-// The pause before each try to start nginx again after it ended unexpectedly.
-constexpr auto kRestartPause = std::chrono::milliseconds(500);
 // A publisher let in by the callback whose stream has not reached its relay this long
 // after is taken for gone: a publisher that gave up while the callback was still being
 // answered never publishes, and nginx then never says that it is done.
@@ -234,6 +232,10 @@ struct LiveService::State : std::enable_shared_from_this<LiveService::State> {
   std::thread restarter;
   std::condition_variable restartCancel;
   bool restartCancelled = false;
+  // When the running nginx was started, and how many tries to bring it back in a row had
+  // no steady run (see live::nginxRestartPause).
+  std::chrono::steady_clock::time_point nginxStartedAt{};
+  int unsteadyRestarts = 0;
 
   std::string hookUrl(const char* kind) const {
     std::string origin = withoutTrailingSlash(options.callbackOrigin.empty() ? options.publicHttpOrigin
@@ -373,6 +375,7 @@ bool LiveService::State::launch(int chosen, std::string* error, bool* portTaken)
     std::lock_guard lock(mutex);
     port = chosen;
     running = true;
+    nginxStartedAt = std::chrono::steady_clock::now();
     if (log) log("nginx listening for RTMP on " + options.bindHost + ":" + std::to_string(port));
     return true;
   }
@@ -382,8 +385,9 @@ bool LiveService::State::launch(int chosen, std::string* error, bool* portTaken)
   return fail(error, "live service: " + startError + (detail.empty() ? "" : ": " + detail));
 }
 
-// Runs on the restarter thread: tries again every kRestartPause until nginx is up on the
-// port the publishers know, or stop() cancels.
+// Runs on the restarter thread: tries at once after an nginx that had run steadily, and
+// with growing pauses after one that ended soon after its start or a try that failed,
+// until nginx is up on the port the publishers know, or stop() cancels.
 void LiveService::State::restartAfterCrash() {
   int chosen = 0;
   {
@@ -393,13 +397,16 @@ void LiveService::State::restartAfterCrash() {
   while (true) {
     {
       std::unique_lock lock(mutex);
-      if (restartCancel.wait_for(lock, kRestartPause, [&] { return restartCancelled || destroyed; })) break;
+      const auto pause = live::nginxRestartPause(unsteadyRestarts);
+      if (restartCancel.wait_for(lock, pause, [&] { return restartCancelled || destroyed; })) break;
     }
     std::string error;
     bool portTaken = false;
     const bool up = launch(chosen, &error, &portTaken);
     if (log) log(up ? "nginx started again after it ended unexpectedly" : "nginx did not start again: " + error);
     if (up) return;
+    std::lock_guard lock(mutex);
+    ++unsteadyRestarts;
   }
 }
 
@@ -441,6 +448,12 @@ void LiveService::State::nginxEnded(int status) {
     if (!running) return;
     running = false;
     ended.swap(publications);
+    // One end after a steady run is restarted at once; ends that follow quickly back off.
+    if (std::chrono::steady_clock::now() - nginxStartedAt >= live::kNginxSteadyRun) {
+      unsteadyRestarts = 0;
+    } else {
+      ++unsteadyRestarts;
+    }
   }
   if (log) log("nginx ended unexpectedly (" + live::describeWaitStatus(status) + "); live broadcasts are over");
   std::vector<std::string> endedIds;

@@ -9,7 +9,8 @@
 // credential is missing, when PublishCheck does not accept it, or when the broadcast is
 // already being published. When the publisher leaves, on_publish_done calls PublishDone.
 // nginx never outlives the service (stopped by stop() and the destructor, killed with the
-// process).
+// process). An nginx that ends unexpectedly is started again on the same port: at once
+// after a steady run, with growing pauses when it keeps ending (live::nginxRestartPause).
 //
 // GET /live/<id>.flv relays a live broadcast as chunked HTTP-FLV without re-encoding:
 // one read of the RTMP application per broadcast, shared by all its viewers; each viewer

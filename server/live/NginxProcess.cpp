@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -15,6 +16,12 @@ std::string describeWaitStatus(int status) {
   if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
   if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
   return "status " + std::to_string(status);
+}
+
+std::chrono::milliseconds nginxRestartPause(int triesBefore) {
+  if (triesBefore <= 0) return std::chrono::milliseconds(0);
+  const int doublings = std::min(triesBefore - 1, 4);
+  return std::chrono::milliseconds(250) * (1 << doublings);
 }
 
 NginxProcess::~NginxProcess() { stop(); }

@@ -55,4 +55,14 @@ class NginxProcess {
 // A text describing a wait status: "exit code 1", "signal 9".
 std::string describeWaitStatus(int status);
 
+// How long an nginx must have run for its unexpected end to count as a single one.
+inline constexpr std::chrono::seconds kNginxSteadyRun{10};
+
+// The pause before a try to start nginx again after it ended unexpectedly, given how many
+// tries in a row came before it without a steady run (starts that failed, and nginx that
+// ended again within kNginxSteadyRun of its start): none for the first, so that publishers
+// reconnecting find it back at once; then 250 ms, doubling up to 4 s, so that an nginx
+// that keeps ending does not spin.
+std::chrono::milliseconds nginxRestartPause(int triesBefore);
+
 }  // namespace live

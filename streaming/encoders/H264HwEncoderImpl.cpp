@@ -79,6 +79,14 @@ void H264HwEncoderImpl::shutdown() {
   }
 }
 
+void H264HwEncoderImpl::discard() {
+  stopEncoding_.store(true);
+  if (session_) {
+    session_->invalidate();
+    session_.reset();
+  }
+}
+
 std::size_t H264HwEncoderImpl::avccToAnnexB(const std::uint8_t* in, std::size_t size, std::uint8_t* out) {
   std::size_t offset = 0;
   while (size >= 4 && offset < size - 4) {

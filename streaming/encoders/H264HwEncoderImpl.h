@@ -45,6 +45,10 @@ class H264HwEncoderImpl {
   // Completes the pending frames, so that every frame submitted before the call reaches
   // the delegate before it returns; then stops delivery and releases the session.
   void shutdown();
+  // Stops delivery and releases the session without completing the pending frames (for a
+  // stream whose connection is gone: they would reach no one); the frame being encoded
+  // finishes undelivered. Nothing reaches the delegate once it has returned.
+  void discard();
 
   // The next picture submitted is encoded as a key frame (IDR, with the parameter sets in
   // front), for a stream taken up again mid-way. Any thread.

@@ -135,6 +135,31 @@ TEST(H264HwEncoder, EachFrameComesOutBeforeTheNextGoesIn) {
   encoder.shutdown();
 }
 
+// A stream whose connection is gone drops what is still inside the encoder: discard
+// ends the session's thread, and nothing reaches the delegate after it, not even frames
+// handed in later.
+TEST(H264HwEncoder, DiscardEndsTheSessionAndDeliversNothingMore) {
+  Recorded rec;
+  auto delegate = std::make_shared<RecordingDelegate>(rec);
+  H264HwEncoderImpl encoder;
+  encoder.setDelegate(delegate);
+  encoder.initEncoder(640, 368, 700000, 30);
+  ASSERT_TRUE(encoder.hasSession());
+  media::SyntheticCamera camera(640, 368, 15);
+  for (int i = 0; i < 10; ++i) encoder.encodeSampleBuffer(*camera.sampleAt(i));
+  encoder.discard();
+  EXPECT_FALSE(encoder.hasSession());
+  std::size_t delivered = 0;
+  {
+    std::lock_guard lock(rec.mutex);
+    delivered = rec.frames.size();
+  }
+  for (int i = 10; i < 15; ++i) encoder.encodeSampleBuffer(*camera.sampleAt(i));
+  encoder.shutdown();  // after a discard: nothing left to complete
+  std::lock_guard lock(rec.mutex);
+  EXPECT_EQ(rec.frames.size(), delivered);
+}
+
 // A stream taken up mid-way asks for a key frame: the very next picture is one, with its
 // parameter sets, and the 2 s rule carries on from it.
 TEST(H264HwEncoder, ForcedKeyFrameIsTheNextPicture) {

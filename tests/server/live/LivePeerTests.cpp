@@ -22,6 +22,7 @@
 
 #include "server/http/HttpFront.h"
 #include "server/live/LiveService.h"
+#include "server/live/NginxProcess.h"
 #include "streaming/publisher/Publisher.h"
 #include "tests/server/live/PeerProcess.h"
 #include "tests/server/live/ProjectPublisher.h"
@@ -523,6 +524,53 @@ TEST_F(LivePeer, NginxKilledComesBackOnTheSamePortAndThePublisherGoesLiveAgain) 
   again.stop();
   service_->stop();
   EXPECT_FALSE(accepts(port)) << "a stop after the restart ends the new nginx";
+}
+
+// An nginx that ends again right after each start is still brought back every time, on
+// the same port (the pauses between the tries grow, they never give up).
+TEST_F(LivePeer, NginxEndingAgainAndAgainComesBackEachTime) {
+  startService();
+  const int port = service_->rtmpPort();
+  pid_t previous = 0;
+  for (int round = 1; round <= 3; ++round) {
+    ASSERT_TRUE(kwltest::pumpUntil([&] { return service_->isRunning() && accepts(port); }, 20s))
+        << "round " << round << "\n" << log();
+    // The new nginx writes its pid file just after it listens.
+    pid_t master = 0;
+    ASSERT_TRUE(kwltest::pumpUntil(
+        [&] {
+          std::ifstream pidFile(folder_ + "/nginx/nginx.pid");
+          master = 0;
+          pidFile >> master;
+          return master > 0 && master != previous;
+        },
+        10s));
+    previous = master;
+    kill(master, SIGKILL);
+    ASSERT_TRUE(kwltest::pumpUntil(
+        [&] {
+          std::size_t ends = 0;
+          for (std::size_t at = log().find("nginx ended unexpectedly"); at != std::string::npos;
+               at = log().find("nginx ended unexpectedly", at + 1)) {
+            ++ends;
+          }
+          return ends == static_cast<std::size_t>(round);
+        },
+        10s))
+        << log();
+  }
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return service_->isRunning() && accepts(port); }, 20s)) << log();
+  EXPECT_EQ(service_->rtmpPort(), port);
+}
+
+// The pause before each try to bring nginx back: none after a steady run, then growing to
+// a bound.
+TEST(NginxRestartPause, NoneFirstThenGrowingToABound) {
+  const std::vector<std::pair<int, long>> cases = {{0, 0}, {1, 250}, {2, 500}, {3, 1000}, {4, 2000},
+                                                   {5, 4000}, {6, 4000}, {100, 4000}, {-1, 0}};
+  for (const auto& [tries, ms] : cases) {
+    EXPECT_EQ(live::nginxRestartPause(tries).count(), ms) << tries << " tries before";
+  }
 }
 
 // The end of the broadcasts nginx carried is told to a handler that may wait (on a busy
