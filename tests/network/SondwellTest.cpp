@@ -23,7 +23,9 @@ struct Recorder : SondwellDelegate {
   std::vector<std::pair<std::uint16_t, foundation::Error>> sendFailures;
   std::vector<SondwellSummary> summaries;
   std::vector<std::uint16_t> plainReplies;
-  int unexpected = 0;
+  // Unexpected datagrams as the socket gave them. Root's raw sockets also see the echo
+  // replies of every other pinger on the machine (other test programs run beside this one).
+  std::vector<std::vector<std::uint8_t>> unexpected;
 
   void sondwellDidStartWithAddress(Sondwell&, std::span<const std::uint8_t>) override { started = true; }
   void sondwellDidFailWithError(Sondwell&, const foundation::Error& e) override { failure = e; }
@@ -43,7 +45,21 @@ struct Recorder : SondwellDelegate {
   void sondwellDidReceivePingResponsePacket(Sondwell&, std::span<const std::uint8_t>, std::uint16_t seq) override {
     plainReplies.push_back(seq);
   }
-  void sondwellDidReceiveUnexpectedPacket(Sondwell&, std::span<const std::uint8_t>) override { ++unexpected; }
+  void sondwellDidReceiveUnexpectedPacket(Sondwell&, std::span<const std::uint8_t> packet) override {
+    unexpected.emplace_back(packet.begin(), packet.end());
+  }
+
+  // The unexpected datagrams whose ICMP identifier is `id`.
+  std::size_t unexpectedWithIdentifier(std::uint16_t id) const {
+    std::size_t n = 0;
+    for (const auto& datagram : unexpected) {
+      std::size_t at = 0;
+      if (!datagram.empty() && (datagram[0] >> 4) == 4) at = (datagram[0] & 0x0f) * 4u;  // IPv4 header
+      if (datagram.size() < at + 8) continue;
+      if (static_cast<std::uint16_t>(datagram[at + 4] << 8 | datagram[at + 5]) == id) ++n;
+    }
+    return n;
+  }
 };
 
 struct Started {
@@ -96,7 +112,7 @@ TEST(SondwellTest, PingsLoopbackOverIPv4AndIPv6) {
       EXPECT_LT(s.rtt(), 5.0);
     }
     // A raw socket on loopback also sees our own requests: they are not reported.
-    EXPECT_EQ(recorder->unexpected, 0);
+    EXPECT_EQ(recorder->unexpectedWithIdentifier(pinger->identifier()), 0u);
     EXPECT_TRUE(recorder->plainReplies.empty());
     EXPECT_EQ(pinger->pendingPingCount(), 3u) << "pending records stay until stop";
 
@@ -139,7 +155,9 @@ TEST(SondwellTest, SortsHandMadeRepliesOnLoopback) {
     auto badChecksum = SondwellPacket::pingPacket(SondwellPacket::kEchoReplyV4, id, 4, {}, true);
     badChecksum[2] ^= 0x55;
     send(badChecksum);
-    ASSERT_TRUE(kwltest::pumpUntil([&] { return recorder->unexpected == 2; }));
+    ASSERT_TRUE(kwltest::pumpUntil([&] {
+      return recorder->unexpectedWithIdentifier(id + 1) == 1 && recorder->unexpectedWithIdentifier(id) == 1;
+    }));
   }
   EXPECT_EQ(recorder->summaries.size(), 1u);
   EXPECT_EQ(recorder->plainReplies.size(), 1u);
