@@ -47,7 +47,6 @@ constexpr double kRefreshSeconds = 300;
 constexpr const char* kHeaderCell = "KWLHomePageLiveHeaderCell";
 constexpr const char* kFooterCell = "KWLHomePageLiveFooterCell";
 constexpr const char* kPhotoTitleHeader = "photoTitleHeaderID";
-constexpr double kPhotoTitleHeight = 30;
 }  // namespace
 
 KWLHomePageViewController::KWLHomePageViewController(std::shared_ptr<KWLHomePageViewModel> viewModel)
@@ -100,7 +99,7 @@ void KWLHomePageViewController::viewDidLoad() {
       [weak] {
         if (auto self = weak.lock()) self->loadMore();
       },
-      viewModel_->allLoadedSignal());
+      viewModel_->loadFinishSignal());
   subscriptions_.push_back(viewModel_->reloadSubject().subscribe([weak](const KWLFollowReload& value) {
     auto self = weak.lock();
     if (!self) return;
@@ -111,10 +110,6 @@ void KWLHomePageViewController::viewDidLoad() {
     if (!value.error) {
       self->tableView_->reloadData();
       self->hasLoadData_ = true;
-      // The photos follow the last page of lives, from their first page.
-      if (self->viewModel_->loadFinish() && !self->viewModel_->isFetchingPhotos()) {
-        self->viewModel_->fetchPhotosWithRefresh(true);
-      }
     }
     kwl_refreshHeaderEndRefreshing(*self->tableView_);
     self->showRecommendUserList();
@@ -218,11 +213,7 @@ void KWLHomePageViewController::showRankViewController() {
 }
 
 void KWLHomePageViewController::loadMore() {
-  if (!viewModel_->fetchLivesFinished() && !viewModel_->loadFinish()) {
-    viewModel_->fetchLivesWithRefresh(false);
-    return;
-  }
-  viewModel_->fetchPhotosWithRefresh(!viewModel_->photosNextURLPath().has_value());
+  if (!viewModel_->fetchLivesFinished()) viewModel_->fetchLivesWithRefresh(false);
 }
 
 const std::shared_ptr<ui::View>& KWLHomePageViewController::backgroundView() {
@@ -233,58 +224,13 @@ const std::shared_ptr<ui::View>& KWLHomePageViewController::backgroundView() {
   return backgroundView_;
 }
 
-long KWLHomePageViewController::numberOfSections(ui::TableView&) {
-  const long photos = static_cast<long>(viewModel_->photoCellViewModelArray().size());
-  return viewModel_->numberOfSections() + (photos > 0 ? photos + 1 : 0);
-}
-
-KWLHomePageViewController::SectionKind KWLHomePageViewController::kindOfSection(long section) const {
-  const long lives = viewModel_->numberOfSections();
-  const long photos = static_cast<long>(viewModel_->photoCellViewModelArray().size());
-  if (section < 0) return SectionKind::unknown;
-  if (section < lives) return SectionKind::live;
-  if (photos == 0) return SectionKind::unknown;
-  if (section == lives) return SectionKind::photoTitle;
-  if (section <= lives + photos) return SectionKind::photo;
-  return SectionKind::unknown;
-}
-
-std::shared_ptr<KWLHomePagePhotoCellViewModel> KWLHomePageViewController::photoAtSection(long section) const {
-  if (kindOfSection(section) != SectionKind::photo) return nullptr;
-  return viewModel_->photoCellViewModelAtIndex(section - viewModel_->numberOfSections() - 1);
-}
+long KWLHomePageViewController::numberOfSections(ui::TableView&) { return viewModel_->numberOfSections(); }
 
 long KWLHomePageViewController::numberOfRows(ui::TableView&, long section) {
-  const SectionKind kind = kindOfSection(section);
-  return kind == SectionKind::live || kind == SectionKind::photo ? 1 : 0;
-}
-
-std::shared_ptr<ui::TableViewCell> KWLHomePageViewController::photoCell(ui::TableView& table, ui::IndexPath path) {
-  auto row = photoAtSection(path.section);
-  auto cell = std::dynamic_pointer_cast<KWLHomePagePhotoCell>(table.dequeueReusableCell(KWLHomePagePhotoCell::kIdentifier, path));
-  if (!cell || !row) return cell ? cell : table.dequeueReusableCell(kHeaderCell, path);
-  cell->setViewModel(row);
-  std::weak_ptr<KWLHomePageViewController> weak = weakAs<KWLHomePageViewController>();
-  std::weak_ptr<KWLHomePagePhotoCellViewModel> weakRow = row;
-  const auto openComments = [weak, weakRow](bool immediately) {
-    auto self = weak.lock();
-    auto entry = weakRow.lock();
-    if (self && entry) self->showPhotoCommentsViewControllerWithPhotoCellViewModel(entry, immediately);
-  };
-  cell->commentButton().addAction(ui::ControlEvent::TouchUpInside, [openComments](ui::Control&) { openComments(true); });
-  cell->moreButton().addAction(ui::ControlEvent::TouchUpInside, [weak, weakRow](ui::Control&) {
-    auto self = weak.lock();
-    auto entry = weakRow.lock();
-    if (self && entry) self->showPhotoActionSheet(entry->photo());
-  });
-  cell->setTapCommentInfo(std::make_shared<ui::TapGestureRecognizer>([openComments](ui::GestureRecognizer&) { openComments(false); }));
-  cell->setTapTitleLabel(std::make_shared<ui::TapGestureRecognizer>([openComments](ui::GestureRecognizer&) { openComments(false); }));
-  cell->photoCommentView().clickCommentAction = [openComments](const std::shared_ptr<KWLPhotoComment>&) { openComments(false); };
-  return cell;
+  return section >= 0 && section < viewModel_->numberOfSections() ? 1 : 0;
 }
 
 std::shared_ptr<ui::TableViewCell> KWLHomePageViewController::cellForRow(ui::TableView& table, ui::IndexPath path) {
-  if (kindOfSection(path.section) == SectionKind::photo) return photoCell(table, path);
   auto row = viewModel_->cellViewModelAtSection(path.section);
   const long type = row ? row->cellType() : KWLHomePageViewModel::kHeader;
   if (type == KWLHomePageViewModel::kHeader) {
@@ -310,7 +256,6 @@ std::shared_ptr<ui::TableViewCell> KWLHomePageViewController::cellForRow(ui::Tab
 }
 
 std::optional<double> KWLHomePageViewController::heightForRow(ui::TableView&, ui::IndexPath path) {
-  if (auto photo = photoAtSection(path.section)) return KWLHomePagePhotoCell::cellHeightWithViewModel(*photo);
   auto row = viewModel_->cellViewModelAtSection(path.section);
   if (!row) return 0.0;
   switch (row->cellType()) {
@@ -324,46 +269,12 @@ std::optional<double> KWLHomePageViewController::heightForRow(ui::TableView&, ui
 }
 
 std::optional<double> KWLHomePageViewController::heightForHeader(ui::TableView&, long section) {
-  switch (kindOfSection(section)) {
-    case SectionKind::photoTitle:
-      return kPhotoTitleHeight;
-    case SectionKind::photo:
-      return KWLHomePagePhotoHeader::kHeight;
-    case SectionKind::live:
-      break;
-    case SectionKind::unknown:
-      return 0.00001;
-  }
   auto row = viewModel_->cellViewModelAtSection(section);
   if (!row || !row->live()) return 0.00001;
   return row->cellType() == KWLHomePageViewModel::kSharedLive ? 78.0 : 58.0;
 }
 
-std::shared_ptr<ui::View> KWLHomePageViewController::viewForHeader(ui::TableView& table, long section) {
-  const SectionKind kind = kindOfSection(section);
-  if (kind == SectionKind::photoTitle) {
-    auto header = std::dynamic_pointer_cast<KWLHomePagePhotoTitleHeader>(table.dequeueReusableHeaderFooterView(kPhotoTitleHeader));
-    if (header) header->titleLabel().setText(KWLLocalizedString("限时照片"));
-    return header;
-  }
-  if (kind == SectionKind::photo) {
-    auto row = photoAtSection(section);
-    auto header =
-        std::dynamic_pointer_cast<KWLHomePagePhotoHeader>(table.dequeueReusableHeaderFooterView(KWLHomePagePhotoHeader::kIdentifier));
-    if (!header || !row) return header;
-    header->setViewModel(row);
-    std::weak_ptr<KWLHomePageViewController> weak = weakAs<KWLHomePageViewController>();
-    std::weak_ptr<KWLUser> author = row->photo() ? row->photo()->user() : nullptr;
-    const auto showAuthor = [weak, author](ui::Control&) {
-      auto self = weak.lock();
-      auto user = author.lock();
-      if (self && user) self->showUserCard(user);
-    };
-    header->avatar().addAction(ui::ControlEvent::TouchUpInside, showAuthor);
-    header->usernameButton().addAction(ui::ControlEvent::TouchUpInside, showAuthor);
-    return header;
-  }
-  if (kind != SectionKind::live) return nullptr;
+std::shared_ptr<ui::View> KWLHomePageViewController::viewForHeader(ui::TableView&, long section) {
   auto row = viewModel_->cellViewModelAtSection(section);
   if (!row || !row->live()) return nullptr;
   row->setIsMyFocusLiveCellViewModel(true);
@@ -374,14 +285,12 @@ std::shared_ptr<ui::View> KWLHomePageViewController::viewForHeader(ui::TableView
 }
 
 bool KWLHomePageViewController::shouldHighlightRow(ui::TableView&, ui::IndexPath path) {
-  if (kindOfSection(path.section) != SectionKind::live) return false;
   auto row = viewModel_->cellViewModelAtSection(path.section);
   return row && row->live();
 }
 
 void KWLHomePageViewController::didSelectRow(ui::TableView& table, ui::IndexPath path) {
   table.deselectRow(path, true);
-  if (kindOfSection(path.section) != SectionKind::live) return;
   auto row = viewModel_->cellViewModelAtSection(path.section);
   if (row && row->live()) KWLShellHooks::showPlayerViewControllerWithBroadcast(row->live(), kLoopType);
 }

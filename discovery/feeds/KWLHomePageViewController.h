@@ -1,12 +1,10 @@
 #pragma once
 // The following page of the Watch tab: a grouped table of the following feed — a header
 // row ("在直播"), one section per followed user's broadcast (the broadcaster's header
-// over the live row; 78 pt above a shared broadcast), and a footer row; after the last
-// page of lives, the photo posts ("限时照片"): per photo its author's header over the
-// photo card, whose photo likes, whose comment button opens the comments with the input
-// open, whose description, comment count and comment lines open the comments, and whose
-// "more" button offers delete (the author) and report. A tap on a live row opens the
-// player with the following swipe list (loop type 1). Pull, load-more, the 300 s refresh
+// over the live row; 78 pt above a shared broadcast), and a footer row. Its rows are all
+// lives: the photo cards' cell and headers are registered, and the photo operations below
+// (action sheet, comments, author's card) are offered to callers, but no row shows a
+// photo. A tap on a live row opens the player with the following swipe list (loop type 1). Pull, load-more, the 300 s refresh
 // timer and the bars work as in the other feeds; a user who follows nobody is offered the
 // recommended users while the page shows. Main thread only.
 #include <functional>
@@ -88,11 +86,6 @@ class KWLHomePageViewController : public KWLBaseViewController,
   void scrollViewDidEndDecelerating(ui::ScrollView& scrollView) override;
 
  private:
-  // What a section of the table shows.
-  enum class SectionKind { unknown = 0, live, photoTitle, photo };
-  SectionKind kindOfSection(long section) const;
-  std::shared_ptr<KWLHomePagePhotoCellViewModel> photoAtSection(long section) const;
-  std::shared_ptr<ui::TableViewCell> photoCell(ui::TableView& table, ui::IndexPath path);
   void loadMore();
 
   std::shared_ptr<KWLHomePageViewModel> viewModel_;

@@ -97,7 +97,6 @@ void KWLHomePageViewModel::fetchLivesWithRefresh(bool refresh) {
         if (!self) return;
         if (generation != self->generation_) {
           self->loadFinish_.set(self->loadFinish_.get());
-          self->allLoaded_.set(self->allLoaded_.get());
           return;
         }
         self->apply(refresh, page);
@@ -111,8 +110,6 @@ void KWLHomePageViewModel::fetchLivesWithRefresh(bool refresh) {
         } else {
           self->loadFinish_.set(self->loadFinish_.get());
         }
-        // The load-more footer stops whatever the outcome.
-        self->allLoaded_.set(self->allLoaded_.get());
         self->reload_.sendNext({KWLFollowReload::Kind::fetched, error});
       });
 }
@@ -162,7 +159,6 @@ void KWLHomePageViewModel::updateDerived() {
   const auto more = [](const std::optional<std::string>& path) { return path && *path != KWLNetworkNextURLServerEmpty; };
   hasLives_.set(!rows_.empty() || !photoRows_.empty());
   showInfiniteScrolling_.set(more(nextURLPath_) || more(photosNextURLPath_));
-  allLoaded_.set(nextURLPath_ == KWLNetworkNextURLServerEmpty && photosNextURLPath_ == KWLNetworkNextURLServerEmpty);
 }
 
 rx::Signal<bool> KWLHomePageViewModel::showBlankViewSignal() const {
@@ -182,7 +178,6 @@ void KWLHomePageViewModel::fetchPhotosWithRefresh(bool refresh) {
         auto self = weak.lock();
         if (!self) return;
         if (generation != self->photoGeneration_) {
-          self->allLoaded_.set(self->allLoaded_.get());
           return;
         }
         self->applyPhotos(refresh, page);
@@ -195,7 +190,6 @@ void KWLHomePageViewModel::fetchPhotosWithRefresh(bool refresh) {
         if (refresh && error.domain() != rx::kCommandErrorDomain && generation == self->photoGeneration_) {
           self->setPhotosNextURLPath(saved);
         }
-        self->allLoaded_.set(self->allLoaded_.get());
         self->reload_.sendNext({KWLFollowReload::Kind::reload, std::nullopt});
       });
 }

@@ -81,9 +81,6 @@ class KWLHomePageViewModel : public rx::ViewModel, public std::enable_shared_fro
   rx::Signal<bool> showBlankViewSignal() const;
   // True while either list has a further page to ask for.
   rx::Signal<bool> showInfiniteScrollingSignal() const { return showInfiniteScrolling_.signal(); }
-  // Both lists at their ends; sent again at every path assignment and after every failed
-  // page, so a load-more footer always stops.
-  rx::Signal<bool> allLoadedSignal() const { return allLoaded_.signal(); }
   rx::Signal<KWLFollowReload> reloadSubject() const { return reload_.signal(); }
   using Banners = std::vector<std::shared_ptr<KWLLiveFollowingBannerModel>>;
   // The following feed's banners as the banner model last sent them (empty: none shown).
@@ -111,7 +108,6 @@ class KWLHomePageViewModel : public rx::ViewModel, public std::enable_shared_fro
   std::optional<std::string> photosNextURLPath_;
   rx::Property<bool> hasLives_{false};
   rx::Property<bool> showInfiniteScrolling_{false};
-  rx::Property<bool> allLoaded_{false};
   std::uint64_t photoGeneration_ = 0;
   std::unique_ptr<rx::Command<bool, KWLPhotoPage>> fetchPhotosCommand_;
   std::unique_ptr<rx::Command<bool, KWLLiveFeedPage>> fetchLivesCommand_;

@@ -2,9 +2,7 @@
 // test picture with A's own credential), B's hot feed lists A's broadcast with the cover
 // picture the server took from A's stream after one refresh, B's live card loads that
 // picture through the image loader, and when A stops, the row goes once B's heartbeat
-// names the broadcast (posted as the tab bar posts it). And a photo post: A publishes a
-// picture, B (who follows A) sees its card in the following feed, likes it with a tap on
-// the photo and comments through the comments screen; the server holds both.
+// names the broadcast (posted as the tab bar posts it).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -19,22 +17,9 @@
 #include "app/ui/UIImage+KWLAddition.h"
 #include "discovery/cells/KWLLiveCardCell.h"
 #include "discovery/cells/KWLLiveCardCellViewModel.h"
-#include "discovery/cells/KWLHomePagePhotoHeader.h"
-#include "discovery/feeds/KWLHomePageViewController.h"
-#include "discovery/feeds/KWLHomePageViewModel.h"
 #include "discovery/feeds/KWLLiveHotViewModel.h"
-#include "photos/KWLHomePagePhotoCell.h"
-#include "photos/KWLPhotoCommentInputBar.h"
-#include "photos/KWLPhotoCommentsViewController.h"
-#include "photos/KWLPhotoUpload.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/EventSynthesizer.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/NavigationController.h"
-#include "platform/ui/TextField.h"
 #include "models/app/KWLBroadcast.h"
 #include "models/app/KWLUser.h"
-#include "models/photos/KWLPhoto.h"
 #include "network/KWLNetworkingManager.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Json.h"
@@ -223,93 +208,6 @@ TEST_F(FeedEndToEndTest, BSeesAsBroadcastWithItsCoverAfterOneRefreshAndLosesItAt
     auto left = feed->liveCellViewModelForPrimaryAtSection(i);
     EXPECT_FALSE(left && left->live() && left->live()->broadcastID() == id) << "the stopped broadcast is still listed";
   }
-}
-
-TEST_F(FeedEndToEndTest, BSeesAsPhotoCardInTheFollowingFeedLikesItAndComments) {
-  const Session a = signInFully("13912340021");
-  const Session b = signInFully("13912340022");
-  ASSERT_TRUE(a.user && b.user);
-  actAs(b);
-  ASSERT_TRUE(post("/api/v4/followUser", {{"user_id", *a.user->userID()}}).is_object());
-
-  // A publishes a picture through the client's upload.
-  actAs(a);
-  std::vector<std::uint8_t> rgba(96 * 64 * 4);
-  for (std::size_t i = 0; i < rgba.size(); i += 4) {
-    rgba[i] = static_cast<std::uint8_t>(i % 251);
-    rgba[i + 1] = 120;
-    rgba[i + 2] = 200;
-    rgba[i + 3] = 255;
-  }
-  const auto picture = ui::Image::fromRGBA(96, 64, rgba.data());
-  foundation::Value published;
-  bool failed = false;
-  ASSERT_TRUE(KWLPhotoUpload::upload("/api/v4/uploadPhoto", {{"description", "海边的下午"}}, *picture,
-                                     [&](const foundation::Value& reply) { published = reply; }, [&] { failed = true; }));
-  ASSERT_TRUE(pumpUntil([&] { return !published.is_null() || failed; }, 20s)) << backEnd->stderrText();
-  ASSERT_FALSE(failed) << backEnd->stderrText();
-  const auto* idValue = foundation::findPath(published, "data.photo.id");
-  ASSERT_TRUE(idValue) << published.dump();
-  const auto photoId = idValue->get<std::int64_t>();
-
-  // B's following feed shows the card under A's name.
-  actAs(b);
-  auto screen = std::make_shared<KWLHomePageViewController>(KWLHomePageViewModel::create());
-  auto navigation = std::make_shared<ui::NavigationController>(screen);
-  window->setRootViewController(navigation);
-  window->layoutIfNeeded();
-  ui::TableView& table = screen->tableView();
-  long section = -1;
-  ASSERT_TRUE(pumpUntil(
-      [&] {
-        advanceSeconds(0.25);
-        window->layoutIfNeeded();
-        for (long s = 0; s < table.numberOfSections(); ++s) {
-          if (std::dynamic_pointer_cast<KWLHomePagePhotoHeader>(table.headerViewForSection(s))) section = s;
-        }
-        return section >= 0;
-      },
-      20s))
-      << backEnd->stderrText();
-  table.setContentOffset({0, table.rectForRow({section, 0}).minY() - 100});
-  window->layoutIfNeeded();
-  auto header = std::dynamic_pointer_cast<KWLHomePagePhotoHeader>(table.headerViewForSection(section));
-  ASSERT_TRUE(header);
-  EXPECT_EQ(header->usernameButton().titleForState(ui::ControlStates::Normal), a.user->userName());
-  auto card = std::dynamic_pointer_cast<KWLHomePagePhotoCell>(table.cellForRow({section, 0}));
-  ASSERT_TRUE(card);
-  EXPECT_EQ(card->viewModel()->photo()->photoID(), photoId);
-  EXPECT_NE(card->titleLabel().attributedText().text().find("海边的下午"), std::string::npos);
-
-  // A tap on the photo likes it.
-  const auto centreOf = [&](ui::View& v) { return v.convertPointToView({v.bounds().midX(), v.bounds().midY()}, window.get()); };
-  ui::EventSynthesizer::tap(*window, centreOf(card->coverImageView()));
-  ASSERT_TRUE(pumpUntil(
-      [&] {
-        const auto seen = post("/api/v4/openPhoto", {{"photo_id", photoId}});
-        const auto* likes = foundation::findPath(seen, "data.photo.n_likes");
-        return likes && likes->get<std::int64_t>() == 1;
-      },
-      20s));
-
-  // The comment button opens the comments; B's comment reaches the server and the card.
-  card->commentButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
-  auto comments = dynamic_cast<KWLPhotoCommentsViewController*>(navigation->topViewController());
-  ASSERT_TRUE(comments);
-  window->layoutIfNeeded();
-  comments->inputBar().textField().setText("真好看");
-  comments->send(comments->inputBar(), "真好看");
-  ASSERT_TRUE(pumpUntil([&] { return card->viewModel()->photo()->comments().value_or(0) == 1; }, 20s));
-  const auto page = post("/api/v4/getPhotoComments", {{"photo_id", photoId}, {"order_dir", "desc"}});
-  const auto* list = foundation::findPath(page, "data.photo_comments");
-  ASSERT_TRUE(list && list->size() == 1u) << page.dump();
-  EXPECT_EQ((*list)[0].value("body", ""), "真好看");
-  navigation->popViewController(false);
-  window->layoutIfNeeded();
-  card = std::dynamic_pointer_cast<KWLHomePagePhotoCell>(table.cellForRow({section, 0}));
-  ASSERT_TRUE(card);
-  EXPECT_EQ(card->commentInfoLabel().text(), "所有1条评论");
-  EXPECT_EQ(card->photoCommentView().photoCommentArray().size(), 1u);
 }
 
 }  // namespace

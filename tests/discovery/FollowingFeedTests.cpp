@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "app/core/KWLUtility.h"
-#include "discovery/cells/KWLHomePagePhotoHeader.h"
 #include "discovery/feeds/KWLHomePageViewController.h"
 #include "discovery/cells/KWLLiveCardCellViewModel.h"
 #include "discovery/feeds/KWLHomePageViewModel.h"
@@ -29,12 +28,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/EventSynthesizer.h"
-#include "platform/ui/ImageView.h"
-#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/Renderer.h"
-#include "platform/ui/TapGestureRecognizer.h"
 #include "settings/KWLLocationManager.h"
 #include "tests/discovery/FeedTestSupport.h"
 #include "tests/support/TestEnvironment.h"
@@ -220,12 +214,12 @@ TEST_F(FollowingFeedTest, ALiveFetchIsRefusedWhilePhotosLoadAndAFailedPhotoRefre
   EXPECT_EQ(photoIds(*model), (Ids{3, 2}));
 }
 
-// The load-more footer listens to both lists' end; a failed live page must still stop it.
+// The load-more footer listens to the live list's end; a failed live page must still stop it.
 TEST_F(FollowingFeedTest, AFailedLivePageStillEndsTheLoadMoreFooter) {
   servePages(kFollowing, {feedReply({11}, "/api/v4/getFollowingBroadcasts?page=2")});
   auto model = watched();
   std::vector<bool> ends;
-  subscriptions_.push_back(model->allLoadedSignal().subscribe([&](const bool& v) { ends.push_back(v); }));
+  subscriptions_.push_back(model->loadFinishSignal().subscribe([&](const bool& v) { ends.push_back(v); }));
   model->fetchLivesWithRefresh(true);
   ASSERT_TRUE(waitForSent(1));
   const std::size_t before = ends.size();
@@ -276,78 +270,61 @@ TEST_F(FollowingFeedTest, DeletingAndTheUploadAndDeleteNoticesChangeOnlyTheMatch
   EXPECT_EQ(requests("/api/v4/deletePhoto"), 2u) << "a photo not listed is not deleted";
 }
 
-TEST_F(FollowingFeedTest, TheScreenShowsPhotoCardsAfterTheLastLivePageAndWiresTheirControls) {
+// The rows are all lives: the end of the live list asks for no photos, and an uploaded
+// photo joins the model's photo list without a row. The photo operations work when called.
+TEST_F(FollowingFeedTest, TheScreenShowsNoPhotosAndItsPhotoOperationsWorkWhenCalled) {
   servePages(kFollowing, {feedReply({11}, "")});
   servePages(kPhotos, {photoPage({8}, "", 42)});
-  api.route("/api/v4/likePhoto", FakeReply::json(R"({"meta": {"success": true}, "data": {}})"));
   api.route("/api/v4/flagPhoto", FakeReply::json(R"({"meta": {"success": true}, "data": {}})"));
   auto screen = std::make_shared<KWLHomePageViewController>(KWLHomePageViewModel::create());
   show(screen);
   ui::TableView& table = screen->tableView();
-  ASSERT_TRUE(waitForRequests(kPhotos, 1)) << "the photos follow the last page of lives";
-  ASSERT_TRUE(pumpUntil([&] { return screen->viewModel()->hasPhotos(); }));
-  advanceSeconds(0.25);
-  ASSERT_TRUE(pumpUntil([&] { return table.numberOfSections() == 5; }));  // header, live, footer, title, photo
+  ASSERT_TRUE(pumpUntil([&] { return table.numberOfSections() == 3; }));  // header, live, footer
   EXPECT_EQ(table.backgroundView(), screen->backgroundView());
   EXPECT_EQ(table.subviews().front(), screen->backgroundView()) << "the pattern stays behind the rows";
-  table.setContentOffset({0, table.rectForRow({4, 0}).minY() - 100});
+  // Scrolled to the end of the last page: nothing more is asked.
+  table.setContentOffset({0, std::max(0.0, table.contentSize().height - table.bounds().height())});
   window->layoutIfNeeded();
-  auto title = std::dynamic_pointer_cast<KWLHomePagePhotoTitleHeader>(table.headerViewForSection(3));
-  ASSERT_TRUE(title);
-  EXPECT_EQ(title->titleLabel().text(), "限时照片");
-  auto header = std::dynamic_pointer_cast<KWLHomePagePhotoHeader>(table.headerViewForSection(4));
-  ASSERT_TRUE(header);
-  EXPECT_EQ(header->usernameButton().titleForState(ui::ControlStates::Normal), "author 42");
-  EXPECT_EQ(header->locationLabel().text(), "上海");
-  auto card = std::dynamic_pointer_cast<KWLHomePagePhotoCell>(table.cellForRow({4, 0}));
-  ASSERT_TRUE(card);
-  EXPECT_NEAR(table.rectForRow({4, 0}).height(), KWLHomePagePhotoCell::cellHeightWithViewModel(*card->viewModel()), 0.01);
-  if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
-    ui::Renderer renderer(2);
-    renderer.render(*window);
-    EXPECT_TRUE(renderer.writePng(std::string(keep) + "/following_photo_card.png").ok());
-  }
+  advanceSeconds(1);
+  drainMainQueue();
+  EXPECT_EQ(requests(kPhotos), 0u) << "the end of the lives starts no photo fetch";
+  EXPECT_EQ(requests(kFollowing), 1u);
 
-  // A tap on the photo likes it at once and asks the server.
-  const auto centreOf = [&](ui::View& v) { return v.convertPointToView({v.bounds().midX(), v.bounds().midY()}, window.get()); };
-  ui::EventSynthesizer::tap(*window, centreOf(card->coverImageView()));
-  EXPECT_NE(card->likeLabel().attributedText().text().find('3'), std::string::npos) << card->likeLabel().attributedText().text();
-  ASSERT_TRUE(waitForRequests("/api/v4/likePhoto", 1));
-  EXPECT_EQ(foundation::parseJson(api.requestsTo("/api/v4/likePhoto")[0].body).value().at("photo_id"), 8);
+  const auto uploaded = photo(8, 42);
+  foundation::NotificationCenter::defaultCenter().post(KWLPhotoUploadSuccessNotification, uploaded.get());
+  ASSERT_EQ(screen->viewModel()->photoCellViewModelArray().size(), 1u);
+  drainMainQueue();
+  EXPECT_EQ(table.numberOfSections(), 3) << "the photo has no row";
 
-  // The comment button opens the comments with the input open; the comment count, without.
-  card->commentButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  // The comments screen, with the input open or not; a comment there resets the entry's
+  // height so that a host table would measure it again.
+  const auto entry = screen->viewModel()->photoCellViewModelArray().front();
+  entry->cellHeight = 120;
+  screen->showPhotoCommentsViewControllerWithPhotoCellViewModel(entry, true);
   ASSERT_EQ(navigation->viewControllers().size(), 2u);
   auto comments = dynamic_cast<KWLPhotoCommentsViewController*>(navigation->topViewController());
   ASSERT_TRUE(comments);
   EXPECT_TRUE(comments->viewModel()->commentImmediately());
-  EXPECT_EQ(comments->viewModel()->photo(), card->viewModel()->photo());
+  EXPECT_EQ(comments->viewModel()->photo(), entry->photo());
   EXPECT_TRUE(comments->hidesBottomBarWhenPushed());
-  navigation->popViewController(false);
-  ASSERT_TRUE(card->tapCommentInfo());
-  window->layoutIfNeeded();
-  ui::EventSynthesizer::tap(*window, centreOf(card->commentInfoLabel()));
-  ASSERT_EQ(navigation->viewControllers().size(), 2u);
-  comments = dynamic_cast<KWLPhotoCommentsViewController*>(navigation->topViewController());
-  EXPECT_FALSE(comments->viewModel()->commentImmediately());
-
-  // A comment posted there grows the card.
-  const double before = table.rectForRow({4, 0}).height();
   comments->viewModel()->appendComment(KWLBaseModel::objectWithKeyValues<KWLPhotoComment>(
       foundation::parseJson(R"({"id": 2, "body": "第二条评论", "user": {"id": 42, "username": "me"}})").value()));
+  EXPECT_EQ(entry->cellHeight, 0.0);
   navigation->popViewController(false);
-  window->layoutIfNeeded();
-  EXPECT_GT(table.rectForRow({4, 0}).height(), before);
+  screen->showPhotoCommentsViewControllerWithPhotoCellViewModel(entry, false);
+  comments = dynamic_cast<KWLPhotoCommentsViewController*>(navigation->topViewController());
+  ASSERT_TRUE(comments);
+  EXPECT_FALSE(comments->viewModel()->commentImmediately());
+  navigation->popViewController(false);
 
-  // "more" on the user's own photo offers delete and report; report asks the server.
-  card = std::dynamic_pointer_cast<KWLHomePagePhotoCell>(table.cellForRow({4, 0}));
-  ASSERT_TRUE(card);
-  card->moreButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  // The user's own photo: delete and report; report asks the server.
+  screen->showPhotoActionSheet(uploaded);
   auto alerts = ui::Application::shared().visibleAlerts();
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0]->buttonTitleAtIndex(alerts[0]->destructiveButtonIndex()), "删除");
   ASSERT_TRUE(alerts[0]->tapButtonWithTitle("举报照片"));
   ASSERT_TRUE(waitForRequests("/api/v4/flagPhoto", 1));
+  EXPECT_EQ(foundation::parseJson(api.requestsTo("/api/v4/flagPhoto")[0].body).value().at("photo_id"), 8);
 }
 
 TEST_F(FollowingFeedTest, AReportOnlySheetForOthersPhotosAndRecommendedUsersOnlyWhileThePageShows) {
