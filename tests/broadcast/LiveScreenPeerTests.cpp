@@ -261,7 +261,9 @@ TEST_F(LiveScreenTest, PublishesWhileOptionsShowGoesLiveOnStartAndEndsOnFinishSc
 
   ASSERT_TRUE(pumpUntil([&] { return model->broadcast.get() && model->broadcast.get()->watched(); }));
   screen->dismiss();
-  ASSERT_TRUE(pumpUntil([&] { return count("/api/v4/stopBroadcast") == 1; }));
+  // The bound only ends a hang: with the recorder and the encoders still busy the request
+  // has taken over 10 s to arrive on a heavily loaded machine.
+  ASSERT_TRUE(pumpUntil([&] { return count("/api/v4/stopBroadcast") == 1; }, std::chrono::seconds(30)));
   ASSERT_TRUE(pumpUntil([&] { return screen->didEndSession(); }, std::chrono::seconds(20)))
       << "the capture ends after the recorder stops";
   auto finished = std::dynamic_pointer_cast<KWLBroadcastFinishedController>(root->presentedViewControllerShared());
