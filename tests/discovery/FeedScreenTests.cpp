@@ -556,6 +556,29 @@ TEST_F(WatchTabTest, OnlyTheFollowingPageLoadsFirstAndSegmentsFollowThePages) {
   ASSERT_TRUE(waitForRequests(kRecommended, 1)) << "the pull's refresh is a recommended one";
 }
 
+TEST_F(WatchTabTest, AHorizontalSwipeOnTheFollowingFeedsBannerTurnsTheBannerAndKeepsThePage) {
+  ShownBanners banners({"following"});
+  auto following =
+      std::dynamic_pointer_cast<KWLHomePageViewController>(watch->pageViewController()->viewControllers()[0]);
+  ASSERT_TRUE(pumpUntil([&] { return following->bannerView() && following->tableView().numberOfSections() == 3; }));
+  window->layoutIfNeeded();
+  KWLLiveFollowingBannerView& banner = *following->bannerView();
+  const ui::Rect r = banner.convertRectToView(banner.bounds(), window.get());
+  ASSERT_GT(r.height(), 100);
+  ui::EventSynthesizer::drag(*window, {r.maxX() - 40, r.midY()}, {r.minX() + 60, r.midY()}, 20, 0.5);
+  advanceSeconds(1);
+  EXPECT_EQ(banner.pageControl().currentPage(), 1) << "the banner turned";
+  EXPECT_EQ(watch->segmentedControl()->selectedSegmentIndex(), 0) << "the following page stays";
+
+  // Started below the banner, the same swipe turns the pages.
+  ui::EventSynthesizer::drag(*window, {r.maxX() - 40, r.maxY() + 150}, {r.minX() + 60, r.maxY() + 150}, 20, 0.5);
+  ASSERT_TRUE(pumpUntil([&] {
+    advanceSeconds(0.1);
+    return watch->segmentedControl()->selectedSegmentIndex() == 1;
+  }));
+  EXPECT_EQ(banner.pageControl().currentPage(), 1);
+}
+
 TEST_F(WatchTabTest, BadgeCountsAndALanguageChangeKeepsPageAndCount) {
   struct Case {
     long count;
