@@ -15,6 +15,7 @@
 #include "discovery/cells/KWLPrimaryLiveHotCell.h"
 #include "discovery/cells/KWLPrimarySectionHeader.h"
 #include "discovery/feeds/KWLHomePageViewModel.h"
+#include "discovery/ranks/KWLRankPageViewController.h"
 #include "discovery/search/KWLRecommendFocusViewController.h"
 #include "app/core/KWLPhoto+KWLAdditions.h"
 #include "app/core/KWLUser+KWLAdditions.h"
@@ -37,6 +38,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/RefreshFooter.h"
 #include "platform/ui/RefreshHeader.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableViewCell.h"
@@ -69,6 +71,8 @@ void KWLHomePageViewController::viewDidLoad() {
   tableView_->setContentOffset({0, -64});  // the list starts below the navigation bar
   tableView_->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
   tableView_->setShowsVerticalScrollIndicator(false);
+  // A list shorter than the screen can still be pulled down to refresh and to bring the bars back.
+  tableView_->setAlwaysBounceVertical(true);
   tableView_->setBackgroundColor(KWLConfig::defaultBackgroudColor());
   tableView_->registerCell(kHeaderCell,
                            [](const std::string& id) { return std::make_shared<KWLHomePageLiveHeaderCell>(id); });
@@ -100,6 +104,15 @@ void KWLHomePageViewController::viewDidLoad() {
         if (auto self = weak.lock()) self->loadMore();
       },
       viewModel_->loadFinishSignal());
+  // A refresh whose list goes on again takes the footer out of "no more data": the list that
+  // had ended (a single page, say) loads its further pages at the end once more.
+  subscriptions_.push_back(viewModel_->loadFinishSignal().subscribe([weak](const bool& finished) {
+    auto self = weak.lock();
+    if (!self || finished) return;
+    if (auto footer = std::dynamic_pointer_cast<ui::RefreshFooter>(self->tableView_->refreshFooter())) {
+      footer->resetNoMoreData();
+    }
+  }));
   subscriptions_.push_back(viewModel_->reloadSubject().subscribe([weak](const KWLFollowReload& value) {
     auto self = weak.lock();
     if (!self) return;
@@ -206,7 +219,8 @@ void KWLHomePageViewController::setRankViewControllerFactory(ScreenFactory facto
 
 void KWLHomePageViewController::showRankViewController() {
   auto navigation = navigationController();
-  auto ranks = rankFactory() ? rankFactory()() : nullptr;
+  std::shared_ptr<ui::ViewController> ranks =
+      rankFactory() ? rankFactory()() : std::make_shared<KWLRankPageViewController>();
   if (!navigation || !ranks) return;
   ranks->setHidesBottomBarWhenPushed(true);
   navigation->pushViewController(ranks, true);

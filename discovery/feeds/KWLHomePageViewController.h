@@ -52,8 +52,8 @@ class KWLHomePageViewController : public KWLBaseViewController,
   void stopAutoRefresh();
   void autoRefresh();
   bool isAutoRefreshing() const;
-  // Pushes the rank boards (hiding the tab bar), made by the factory the rank screens
-  // install; nothing without one.
+  // Pushes the rank boards (hiding the tab bar): a new KWLRankPageViewController, or what an
+  // installed factory makes instead.
   void showRankViewController();
   using ScreenFactory = std::function<std::shared_ptr<ui::ViewController>()>;
   static void setRankViewControllerFactory(ScreenFactory factory);

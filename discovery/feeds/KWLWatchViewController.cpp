@@ -26,6 +26,9 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/PanGestureRecognizer.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/Touch.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TabBarItem.h"
@@ -88,6 +91,18 @@ void KWLWatchViewController::viewDidLoad() {
   pageViewController_->view()->setFrame(view()->bounds());
   view()->addSubview(pageViewController_->view());
   pageViewController_->didMoveToParentViewController(this);
+  // A strip inside a page that scrolls sideways by itself (a feed's banner pager) keeps its
+  // swipes: the pages turn only for swipes that start elsewhere.
+  if (const auto& pages = pageViewController_->scrollView()) {
+    const ui::ScrollView* container = pages.get();
+    pages->panGestureRecognizer().shouldReceiveTouch = [container](ui::GestureRecognizer&, const ui::Touch& touch) {
+      for (const ui::View* v = touch.view(); v && v != container; v = v->superview()) {
+        const auto* strip = dynamic_cast<const ui::ScrollView*>(v);
+        if (strip && strip->isScrollEnabled() && strip->canScrollHorizontally() && !strip->isHidden()) return false;
+      }
+      return true;
+    };
+  }
 
   std::weak_ptr<KWLWatchViewController> weak = weakAs<KWLWatchViewController>();
   auto& center = foundation::NotificationCenter::defaultCenter();

@@ -60,7 +60,7 @@ void RefreshHeader::layoutSubviews() {
 
 double RefreshHeader::originalInsetTop() const {
   const double top = scrollView() ? scrollView()->contentInset().top : 0;
-  return insetAdded_ ? top - kHeight : top;
+  return insetAdded_ ? insetTopBeforeRefreshing_ : top;
 }
 
 void RefreshHeader::scrollViewContentOffsetDidChange() {
@@ -84,11 +84,13 @@ void RefreshHeader::beginRefreshing() {
   setState(RefreshState::Refreshing);
   if (sv && !insetAdded_) {
     EdgeInsets inset = sv->contentInset();
+    insetTopBeforeRefreshing_ = inset.top;
     inset.top += kHeight;
     insetAdded_ = true;
     sv->setContentInset(inset);
     // A released drag settles on the new inset by itself; from code, scroll it into view.
-    if (!sv->isDragging() && sv->contentOffset().y > -inset.top) sv->setContentOffset({sv->contentOffset().x, -inset.top}, true);
+    revealing_ = !sv->isDragging() && sv->contentOffset().y > -inset.top;
+    if (revealing_) sv->setContentOffset({sv->contentOffset().x, -inset.top}, true);
   }
   executeRefreshingCallback();
 }
@@ -100,11 +102,19 @@ void RefreshHeader::endRefreshing() {
   lastUpdated_ = foundation::Clock::current().wallNow();
   ScrollView* sv = scrollView();
   if (sv && insetAdded_) {
+    // The inset from before the refresh: an owner that set the top inset while refreshing
+    // (moving its bars, say) has not kept this header's height in it.
     EdgeInsets inset = sv->contentInset();
-    inset.top -= kHeight;
+    inset.top = insetTopBeforeRefreshing_;
     insetAdded_ = false;
     sv->setContentInset(inset);
-    if (!sv->isDragging() && sv->contentOffset().y < -inset.top) sv->setContentOffset({sv->contentOffset().x, -inset.top}, true);
+    // Also when the scroll that brought this header into view is still under way (a reply
+    // faster than that scroll): it would otherwise leave the list pulled down.
+    const bool revealing = revealing_ && sv->isAnimatingOffset();
+    revealing_ = false;
+    if (!sv->isDragging() && (revealing || sv->contentOffset().y < -inset.top)) {
+      sv->setContentOffset({sv->contentOffset().x, -inset.top}, true);
+    }
   }
 }
 

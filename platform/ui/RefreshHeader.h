@@ -1,8 +1,9 @@
 #pragma once
 // A pull-to-refresh header above a scroll view's content. Pulled past its height while
 // dragging it goes to Pulling; released there it refreshes: the top inset grows by its
-// height so it stays in view, and the refreshing block runs. endRefreshing puts the inset
-// back and records the last-updated time. A state label and a last-updated label may be
+// height so it stays in view, and the refreshing block runs. endRefreshing puts back the
+// top inset the scroll view had when the refresh began (whatever the inset was set to
+// meanwhile) and records the last-updated time. A state label and a last-updated label may be
 // hidden. Main thread only.
 #include <map>
 #include <memory>
@@ -49,6 +50,9 @@ class RefreshHeader : public RefreshComponent {
   std::map<RefreshState, std::string> titles_;
   std::optional<foundation::WallTime> lastUpdated_;
   bool insetAdded_ = false;
+  double insetTopBeforeRefreshing_ = 0;
+  // beginRefreshing scrolled the header into view (an animation that may still run).
+  bool revealing_ = false;
 };
 
 }  // namespace ui

@@ -36,6 +36,7 @@
 #include "discovery/feeds/KWLWatchViewController.h"
 #include "discovery/labels/KWLLiveLabelCell.h"
 #include "discovery/labels/KWLLiveLabelViewController.h"
+#include "discovery/ranks/KWLRankPageViewController.h"
 #include "models/app/KWLBroadcast.h"
 #include "models/app/KWLRemoteNotificationUserInfo.h"
 #include "models/app/KWLUser.h"
@@ -45,11 +46,15 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
+#include "platform/ui/EventSynthesizer.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/RefreshComponent.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/TabBar.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/TableViewCell.h"
 #include "profile/KWLProfileCardView.h"
 #include "tests/discovery/FeedTestSupport.h"
@@ -434,6 +439,79 @@ TEST_F(FeedScreenTest, TheFollowingFeedsFooterPushesTheRankBoardsOncePerTapAndIt
   KWLHomePageViewController::setRankViewControllerFactory({});
 }
 
+// One followed broadcast: a list shorter than the screen, in the tab bar as the Watch tab has it.
+TEST_F(FeedScreenTest, AShortFollowingFeedIsPulledAndReTappedWithItsBarsShownAndItsFooterPushesTheRankBoards) {
+  servePages(kFollowing, {feedReply({5}, "")});
+  auto screen = std::make_shared<KWLHomePageViewController>(KWLHomePageViewModel::create());
+  navigation = std::make_shared<ui::NavigationController>(screen);
+  auto tabs = std::make_shared<ui::TabBarController>();
+  tabs->setViewControllers({navigation});
+  window->setRootViewController(tabs);
+  window->layoutIfNeeded();
+  ui::TableView& table = screen->tableView();
+  ASSERT_TRUE(pumpUntil([&] { return table.numberOfSections() == 3; }));
+  window->layoutIfNeeded();
+  ASSERT_LT(table.contentSize().height + 64 + 49, table.bounds().height());
+  const double h = window->bounds().height();
+  auto barsShownAtRest = [&](const char* when) {
+    EXPECT_EQ(navigation->navigationBar().frame().y(), 20) << when;
+    EXPECT_EQ(tabs->tabBar().frame().y(), h - 49) << when;
+    EXPECT_EQ(table.contentInset().top, 64) << when;
+    EXPECT_EQ(table.contentOffset().y, -64) << when;
+  };
+
+  // Pulled down, the short list refreshes; the bars stay and the list settles under them.
+  ui::EventSynthesizer::drag(*window, {187, 200}, {187, 420}, 20, 1.0);
+  ASSERT_TRUE(waitForRequests(kFollowing, 2)) << "the pull refreshes";
+  ASSERT_TRUE(pumpUntil([&] {
+    advanceSeconds(0.1);
+    return !table.refreshHeader()->isRefreshing() && table.contentOffset().y == -64;
+  }));
+  barsShownAtRest("after the pull");
+
+  // The Watch tab tapped again: to the top and a refresh, the bars staying.
+  screen->scrollToTop();
+  ASSERT_TRUE(waitForRequests(kFollowing, 3)) << "the re-tap refreshes";
+  ASSERT_TRUE(pumpUntil([&] {
+    advanceSeconds(0.1);
+    return !table.refreshHeader()->isRefreshing() && table.contentOffset().y == -64;
+  }));
+  barsShownAtRest("after the re-tap");
+
+  // The footer's rank button, tapped where it is drawn, pushes the rank boards.
+  const ui::Rect footer = table.rectForRow({2, 0});
+  const ui::Point at = table.convertPointToView({footer.midX(), footer.midY()}, window.get());
+  ui::EventSynthesizer::tap(*window, at);
+  advanceSeconds(1);
+  ASSERT_EQ(navigation->viewControllers().size(), 2u);
+  EXPECT_TRUE(dynamic_cast<KWLRankPageViewController*>(navigation->topViewController()));
+  EXPECT_TRUE(navigation->topViewController()->hidesBottomBarWhenPushed());
+}
+
+TEST_F(FeedScreenTest, AFollowingFeedThatHadEndedLoadsItsNextPageAfterARefreshFindsMore) {
+  servePages(kFollowing, {feedReply({5}, "")});
+  auto screen = std::make_shared<KWLHomePageViewController>(KWLHomePageViewModel::create());
+  show(screen);
+  ui::TableView& table = screen->tableView();
+  ASSERT_TRUE(pumpUntil([&] { return table.numberOfSections() == 3; }));
+  ASSERT_EQ(table.refreshFooter()->state(), ui::RefreshState::NoMoreData);
+
+  // Followed users went live meanwhile: the refreshed first page has a next one.
+  servePages(kFollowing, {feedReply({5, 6, 7}, "/api/v4/getFollowingBroadcasts?page=2"), feedReply({8}, "")});
+  screen->startAutoRefresh();
+  ASSERT_TRUE(pumpUntil([&] { return table.numberOfSections() == 5; }));
+  advanceSeconds(1);
+  window->layoutIfNeeded();
+  EXPECT_FALSE(table.refreshFooter()->isHidden());
+
+  // Pulled up at the end of the list, the footer asks for page 2.
+  table.setContentOffset({0, table.maximumContentOffset().y});
+  ui::EventSynthesizer::drag(*window, {187, 500}, {187, 250}, 10, 1.0);
+  ASSERT_TRUE(waitForRequests(kFollowing, 3));
+  EXPECT_EQ(api.requestsTo(kFollowing)[2].query, "page=2");
+  EXPECT_TRUE(pumpUntil([&] { return table.numberOfSections() == 6; }));
+}
+
 class WatchTabTest : public FeedScreenTest {
  protected:
   void SetUp() override {
@@ -476,6 +554,29 @@ TEST_F(WatchTabTest, OnlyTheFollowingPageLoadsFirstAndSegmentsFollowThePages) {
                                                        foundation::Value{{"index", 0}});
   advanceSeconds(0.3);
   ASSERT_TRUE(waitForRequests(kRecommended, 1)) << "the pull's refresh is a recommended one";
+}
+
+TEST_F(WatchTabTest, AHorizontalSwipeOnTheFollowingFeedsBannerTurnsTheBannerAndKeepsThePage) {
+  ShownBanners banners({"following"});
+  auto following =
+      std::dynamic_pointer_cast<KWLHomePageViewController>(watch->pageViewController()->viewControllers()[0]);
+  ASSERT_TRUE(pumpUntil([&] { return following->bannerView() && following->tableView().numberOfSections() == 3; }));
+  window->layoutIfNeeded();
+  KWLLiveFollowingBannerView& banner = *following->bannerView();
+  const ui::Rect r = banner.convertRectToView(banner.bounds(), window.get());
+  ASSERT_GT(r.height(), 100);
+  ui::EventSynthesizer::drag(*window, {r.maxX() - 40, r.midY()}, {r.minX() + 60, r.midY()}, 20, 0.5);
+  advanceSeconds(1);
+  EXPECT_EQ(banner.pageControl().currentPage(), 1) << "the banner turned";
+  EXPECT_EQ(watch->segmentedControl()->selectedSegmentIndex(), 0) << "the following page stays";
+
+  // Started below the banner, the same swipe turns the pages.
+  ui::EventSynthesizer::drag(*window, {r.maxX() - 40, r.maxY() + 150}, {r.minX() + 60, r.maxY() + 150}, 20, 0.5);
+  ASSERT_TRUE(pumpUntil([&] {
+    advanceSeconds(0.1);
+    return watch->segmentedControl()->selectedSegmentIndex() == 1;
+  }));
+  EXPECT_EQ(banner.pageControl().currentPage(), 1);
 }
 
 TEST_F(WatchTabTest, BadgeCountsAndALanguageChangeKeepsPageAndCount) {

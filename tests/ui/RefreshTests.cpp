@@ -69,6 +69,33 @@ TEST_F(RefreshTest, HeaderPullsRefreshesAndEndsFromADrag) {
   EXPECT_EQ(table->contentOffset().y, -ui::RefreshHeader::kHeight);
 }
 
+TEST_F(RefreshTest, HeaderEndPutsBackTheInsetFromBeforeTheRefreshWhateverWasSetMeanwhile) {
+  auto header = std::make_shared<ui::RefreshHeader>();
+  table->setRefreshHeader(header);
+  table->setContentInset({64, 0, 49, 0});
+  table->setContentOffset({0, -64});
+  // The owner sets its own inset again while the refresh runs (as a list does when it moves
+  // its bars back), dropping the header's height from it.
+  header->setRefreshingBlock([&] { table->setContentInset({64, 0, 49, 0}); });
+  header->beginRefreshing();
+  advanceSeconds(1);
+  header->endRefreshing();
+  EXPECT_EQ(table->contentInset().top, 64);
+  EXPECT_EQ(table->contentInset().bottom, 49);
+  advanceSeconds(1);
+  EXPECT_EQ(table->contentOffset().y, -64) << "the list rests under its top inset again";
+
+  // Undisturbed, a refresh adds its height and takes it away again, here before the scroll
+  // that shows the header has moved at all: the list still comes to rest under its inset.
+  header->setRefreshingBlock([] {});
+  header->beginRefreshing();
+  EXPECT_EQ(table->contentInset().top, 64 + ui::RefreshHeader::kHeight);
+  header->endRefreshing();
+  EXPECT_EQ(table->contentInset().top, 64);
+  advanceSeconds(1);
+  EXPECT_EQ(table->contentOffset().y, -64) << "a refresh that ended at once leaves no gap above the list";
+}
+
 TEST_F(RefreshTest, HeaderIsPullingOnlyWhileDraggedPastItsHeight) {
   auto header = std::make_shared<ui::RefreshHeader>();
   table->setRefreshHeader(header);
