@@ -97,9 +97,12 @@ void kwl_addLoadMoreFooterWithHandler(ui::ScrollView& scrollView, std::function<
     if (!sv) return;
     if (noMoreData) {
       endWithNoMoreData(*sv);
-    } else {
-      kwl_refreshFooterEndRefreshing(*sv);
+      return;
     }
+    // A list that had ended and goes on again (a refresh found further pages) loads at its
+    // end once more.
+    if (auto* footer = footerOf(*sv)) footer->resetNoMoreData();
+    kwl_refreshFooterEndRefreshing(*sv);
   }));
 }
 

@@ -38,7 +38,6 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/RefreshFooter.h"
 #include "platform/ui/RefreshHeader.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableViewCell.h"
@@ -104,15 +103,6 @@ void KWLHomePageViewController::viewDidLoad() {
         if (auto self = weak.lock()) self->loadMore();
       },
       viewModel_->loadFinishSignal());
-  // A refresh whose list goes on again takes the footer out of "no more data": the list that
-  // had ended (a single page, say) loads its further pages at the end once more.
-  subscriptions_.push_back(viewModel_->loadFinishSignal().subscribe([weak](const bool& finished) {
-    auto self = weak.lock();
-    if (!self || finished) return;
-    if (auto footer = std::dynamic_pointer_cast<ui::RefreshFooter>(self->tableView_->refreshFooter())) {
-      footer->resetNoMoreData();
-    }
-  }));
   subscriptions_.push_back(viewModel_->reloadSubject().subscribe([weak](const KWLFollowReload& value) {
     auto self = weak.lock();
     if (!self) return;

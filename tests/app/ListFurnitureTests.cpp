@@ -179,6 +179,13 @@ TEST_F(ListFurnitureTest, FooterTextsAndFinishSignal) {
   EXPECT_EQ(footer->state(), ui::RefreshState::NoMoreData);
   EXPECT_EQ(footer->stateLabel().text(), "");
 
+  // A false after the end (a refresh found further pages) returns it to idle: it loads again.
+  finished.sendNext(false);
+  EXPECT_EQ(footer->state(), ui::RefreshState::Idle);
+  footer->beginRefreshing();
+  advanceSeconds(1);
+  EXPECT_EQ(loads, 2);
+
   // The subscription holds the table weakly.
   std::weak_ptr<ui::TableView> weak = table;
   table->removeFromSuperview();
