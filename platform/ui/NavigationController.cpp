@@ -183,6 +183,13 @@ void NavigationController::transition(std::shared_ptr<ViewController> from,
   auto container = view();
   const bool onScreen = isAppearingOrAppeared();
   if (to) {
+    // The tab bar shows or hides for the new top first, and this controller's view takes the
+    // height that leaves, so a screen pushed with hidesBottomBarWhenPushed is sized to the
+    // bottom of the screen before it hears "will appear" (and one popped back to, above it).
+    if (auto* tab = tabBarController(); tab && tab->isViewLoaded()) {
+      tab->updateTabBarVisibility();
+      tab->view()->layoutIfNeeded();
+    }
     auto v = to->view();
     v->setFrame(contentFrame());
     container->insertSubviewBelow(v, bar_.get());

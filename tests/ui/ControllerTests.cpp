@@ -196,6 +196,45 @@ TEST_F(ControllerTest, TabSelectionHooksAndBottomBar) {
   EXPECT_FALSE(tab->tabBar().isHidden());
 }
 
+// A screen pushed without the tab bar is as tall as the screen when it hears "will appear"
+// (where a paging screen places its first page), and the screen popped back to is as tall as
+// the space above the returning bar; animated or not.
+TEST_F(ControllerTest, APushedScreenIsSizedForTheTabBarItLeavesBeforeItAppears) {
+  struct Sized : ViewController {
+    Rect atWillAppear;
+    void viewWillAppear(bool) override { atWillAppear = view()->frame(); }
+  };
+  for (const bool animated : {false, true}) {
+    SCOPED_TRACE(animated ? "animated" : "not animated");
+    auto root = std::make_shared<Sized>();
+    auto nav = std::make_shared<NavigationController>(root);
+    auto tab = std::make_shared<TabBarController>();
+    tab->setViewControllers({nav});
+    tab->tabBar().setTranslucent(false);
+    nav->navigationBar().setTranslucent(false);
+    window->setRootViewController(tab);
+    window->layoutIfNeeded();
+    const double barBottom = nav->navigationBar().frame().maxY();
+    const Rect aboveTheTabBar{0, barBottom, 375, 667 - 49 - barBottom};
+    EXPECT_EQ(root->view()->frame(), aboveTheTabBar);
+
+    auto detail = std::make_shared<Sized>();
+    detail->setHidesBottomBarWhenPushed(true);
+    nav->pushViewController(detail, animated);
+    EXPECT_EQ(detail->atWillAppear, (Rect{0, barBottom, 375, 667 - barBottom}));
+    advanceSeconds(ViewController::kTransitionSeconds);
+    window->layoutIfNeeded();
+    EXPECT_EQ(detail->view()->convertRectToView(detail->view()->bounds(), nullptr).maxY(), 667);
+
+    nav->popViewController(animated);
+    EXPECT_EQ(root->atWillAppear, aboveTheTabBar);
+    advanceSeconds(ViewController::kTransitionSeconds);
+    window->layoutIfNeeded();
+    EXPECT_EQ(root->view()->frame(), aboveTheTabBar);
+    EXPECT_FALSE(tab->tabBar().isHidden());
+  }
+}
+
 TEST_F(ControllerTest, NavigationItemsAndAppearance) {
   auto saved = NavigationBar::appearance();
   NavigationBar::appearance().backButtonTitlePositionAdjustment = {0, -2000};  // hide back titles
