@@ -21,6 +21,8 @@
 #include "platform/ui/NavigationController.h"
 #include "discovery/spare/KWLSpareEmptyStates.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/TabBar.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/TableView.h"
 #include "tests/discovery/FeedTestSupport.h"
 #include "tests/support/TestEnvironment.h"
@@ -104,6 +106,37 @@ TEST_F(SearchAndRankScreenTest, EachRankBoard) {
     advanceSeconds(1);
     EXPECT_GT(render(names[page]), 20000u) << names[page];
   }
+}
+
+// Pushed from a tab's list with the bottom bar hidden, over the opaque tab bar of the root
+// screen: each board's list reaches the bottom of the screen, with no band where the bar was.
+TEST_F(SearchAndRankScreenTest, TheRankBoardsPushedWithoutTheTabBarReachTheScreensBottom) {
+  for (const char* path : {"/api/v4/getMostLovedNewUsers", "/api/v4/getMostLovedUsers"}) {
+    api.route(path, FakeReply::json(R"({"meta": {"next_url": null}, "data": {"users": )" + people(30, 7) + "}}"));
+  }
+  auto navigation = std::make_shared<KWLBaseNavigationController>(std::make_shared<ui::ViewController>());
+  auto tabs = std::make_shared<ui::TabBarController>();
+  tabs->setViewControllers({navigation});
+  tabs->tabBar().setTranslucent(false);
+  window->setRootViewController(tabs);
+  window->layoutIfNeeded();
+  auto screen = std::make_shared<KWLRankPageViewController>();
+  screen->setHidesBottomBarWhenPushed(true);
+  navigation->pushViewController(screen, true);
+  advanceSeconds(1);
+  window->layoutIfNeeded();
+  ASSERT_TRUE(tabs->tabBar().isHidden());
+  const double bottom = window->bounds().height();
+  for (long page = 0; page < 2; ++page) {
+    screen->scrollToPage(page, false);
+    auto board = std::dynamic_pointer_cast<KWLRankViewController>(screen->viewControllers().at(static_cast<std::size_t>(page)));
+    ASSERT_TRUE(board);
+    ASSERT_TRUE(pumpUntil([&] { return board->isViewLoaded() && board->tableView().numberOfRows(0) == 7; }));
+    window->layoutIfNeeded();
+    const ui::TableView& list = board->tableView();
+    EXPECT_EQ(list.convertRectToView(list.bounds(), nullptr).maxY(), bottom) << "page " << page;
+  }
+  EXPECT_GT(render("rank-boards-pushed.png"), 20000u);
 }
 
 TEST_F(SearchAndRankScreenTest, SponsorBoards) {
