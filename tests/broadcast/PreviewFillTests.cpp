@@ -80,5 +80,50 @@ TEST_F(PreviewFillTest, TheFillModeFitsOrFillsThePictureWithoutStretchingIt) {
   }
 }
 
+// Filling the view, the picture covers it to both side edges and is centred: a picture whose
+// red grows from its left edge to its right is cut by as much on each side, so the reds at
+// the view's two edges add up to full red. A strip of background at one side or a picture
+// pushed to one side breaks this.
+TEST_F(PreviewFillTest, AFillingPictureCoversTheViewToBothEdgesAndIsCentred) {
+  struct Row {
+    double viewW, viewH;
+    int w, h;
+  };
+  const Row rows[] = {{375, 667, 368, 640}, {375, 667, 480, 640}, {375, 667, 640, 368},
+                      {320, 568, 368, 640}, {320, 568, 480, 640}, {320, 568, 640, 368}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.w) + "x" + std::to_string(row.h) + " in " + std::to_string(int(row.viewW)));
+    auto preview = KWLBroadcastPreviewView::make({0, 0, row.viewW, row.viewH}, 360, 640);
+    window->addSubview(preview);
+    std::dynamic_pointer_cast<media::GPURawDataOutput>(preview->gpuInput())
+        ->setFillMode(media::GPUFillMode::PreserveAspectRatioAndFill);
+    std::vector<std::uint8_t> bgra(static_cast<std::size_t>(row.w) * row.h * 4, 255);
+    for (int y = 0; y < row.h; ++y) {
+      for (int x = 0; x < row.w; ++x) {
+        const std::size_t i = (static_cast<std::size_t>(y) * row.w + x) * 4;
+        bgra[i] = 0;
+        bgra[i + 1] = 0;
+        bgra[i + 2] = static_cast<std::uint8_t>(x * 255 / (row.w - 1));
+      }
+    }
+    auto input = std::make_shared<KWLGPUImageRawDataInput>(media::GPUSize{double(row.w), double(row.h)});
+    input->addTarget(preview->gpuInput());
+    input->updateDataFromBytes(bgra.data(), {double(row.w), double(row.h)});
+    input->processDataForTimestamp(0);
+    ASSERT_TRUE(pumpUntil([&] { return preview->shownFrameCount() > 0; }));
+    ui::Renderer r(2);
+    r.render(*window);
+    for (const double y : {2.0, row.viewH / 2, row.viewH - 2}) {
+      const int left = redAt(r, 0.25, y), right = redAt(r, row.viewW - 0.25, y);
+      // Green stays 0 in the picture: a white or grey strip shows as green.
+      EXPECT_LT(int((r.pixelAt(1, int(y * 2)) >> 16) & 0xFF), 10) << "left edge at y " << y;
+      EXPECT_LT(int((r.pixelAt(int(row.viewW * 2) - 1, int(y * 2)) >> 16) & 0xFF), 10) << "right edge at y " << y;
+      EXPECT_NEAR(left + right, 255, 8) << "left " << left << ", right " << right << " at y " << y;
+      EXPECT_GT(right, left);
+    }
+    preview->removeFromSuperview();
+  }
+}
+
 }  // namespace
 }  // namespace kwltest
