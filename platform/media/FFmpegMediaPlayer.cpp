@@ -35,7 +35,7 @@ namespace {
 // An engine's threads allocate from their own malloc arenas (packets, pictures, the
 // decoders' buffer pools). glibc keeps an arena's freed pages resident for the next thread
 // that takes the arena, so every player torn down (a room left, a stream reopened after a
-// fault) leaves a few megabytes behind and the process grows for as long as it plays.
+// fault) leaves megabytes of free pages behind and the process keeps growing.
 // Handing the free pages back once an engine is gone keeps it flat.
 void releaseFreedMemory() {
 #if defined(__GLIBC__)
