@@ -8,6 +8,15 @@
 //   status <frames> ...       every 5 s: pictures shown so far, the loading cover, the
 //                             player's load and playback states, players shut down
 //                             whose threads still run
+//   heap <in use> <free> <mapped> <rss>
+//                             with KWL_SOAK_HEAP set, beside each status: the allocator's
+//                             bytes in live blocks, free inside its arenas, in its own
+//                             mappings, and the process's RSS (kB each), which tells live
+//                             growth from fragmentation
+#include <malloc.h>
+
+#include <cstdlib>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -32,6 +41,18 @@ std::string throughPort(std::string url, const std::string& from, const std::str
   const auto at = url.find(needle);
   if (at != std::string::npos) url.replace(at, needle.size(), "127.0.0.1:" + to + "/");
   return url;
+}
+
+// The allocator's view of the heap beside the process's RSS, in kB.
+std::string heapFigures() {
+  const struct mallinfo2 info = mallinfo2();
+  long rssKb = 0;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) rssKb = std::atol(line.c_str() + 6);
+  }
+  return std::to_string(info.uordblks / 1024) + " " + std::to_string(info.fordblks / 1024) + " " +
+         std::to_string(info.hblkhd / 1024) + " " + std::to_string(rssKb);
 }
 
 }  // namespace
@@ -63,6 +84,7 @@ int runViewer(int argc, char** argv) {
   std::int64_t lastShown = -1;
   std::optional<bool> lastCover;
   std::int64_t nextStatus = 0;
+  const bool heapStats = std::getenv("KWL_SOAK_HEAP") != nullptr;
   std::int64_t nextSwipe = swipeMs > 0 ? monotonicMs() + swipeMs : 0;
   while (!SoakClient::finishRequested()) {
     SoakClient::pumpUntil([] { return false; }, std::chrono::milliseconds(500));
@@ -90,6 +112,7 @@ int runViewer(int argc, char** argv) {
                          std::to_string(controller ? controller->loadState() : 0) + " playback=" +
                          std::to_string(controller ? static_cast<int>(controller->playbackState()) : -1) +
                          " engines=" + std::to_string(media::FFmpegMediaPlayer::runningEngines()));
+      if (heapStats) emit("heap", heapFigures());
     }
     if (const auto& r = screen->room(); r && r->overlay() && r->overlay()->commentViewController()) {
       for (const auto& c : r->overlay()->commentViewController()->commentMutArray()) {

@@ -10,6 +10,9 @@ extern "C" {
 }
 
 #include <pthread.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -28,6 +31,17 @@ extern "C" {
 namespace media {
 
 namespace {
+
+// An engine's threads allocate from their own malloc arenas (packets, pictures, the
+// decoders' buffer pools). glibc keeps an arena's freed pages resident for the next thread
+// that takes the arena, so every player torn down (a room left, a stream reopened after a
+// fault) leaves megabytes of free pages behind and the process keeps growing.
+// Handing the free pages back once an engine is gone keeps it flat.
+void releaseFreedMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
 
 using SteadyClock = std::chrono::steady_clock;
 std::atomic<int> gEngines{0};
@@ -667,7 +681,10 @@ void FFmpegMediaPlayer::shutdown() {
     lastBytes_ = engine->bytes_;
     engine->stop();
     // Joining waits for the decoders and the network: never on the caller's thread.
-    std::thread([engine = std::move(engine)]() mutable { engine.reset(); }).detach();
+    std::thread([engine = std::move(engine)]() mutable {
+      engine.reset();
+      releaseFreedMemory();
+    }).detach();
   }
 }
 
