@@ -36,7 +36,7 @@ namespace {
 // decoders' buffer pools). glibc keeps an arena's freed pages resident for the next thread
 // that takes the arena, so every player torn down (a room left, a stream reopened after a
 // fault) leaves megabytes of free pages behind and the process keeps growing.
-// Handing the free pages back once an engine is gone keeps it flat.
+// Handing the free pages back once an engine is gone keeps them from adding up.
 void releaseFreedMemory() {
 #if defined(__GLIBC__)
   malloc_trim(0);
