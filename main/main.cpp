@@ -17,6 +17,7 @@
 #include "main/Gallery.h"
 #include "main/LocalServices.h"
 #include "main/WindowHost.h"
+#include "platform/foundation/Allocator.h"
 #include "platform/foundation/DataRoot.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/RunLoop.h"
@@ -175,6 +176,7 @@ bool parse(int argc, char** argv, Options* o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  foundation::limitAllocatorArenas();
   Options options;
   if (!parse(argc, argv, &options)) {
     std::fputs(kUsage, stderr);

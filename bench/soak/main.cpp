@@ -8,8 +8,11 @@
 #include <signal.h>
 
 #include "bench/soak/SoakRoles.h"
+#include "platform/foundation/Allocator.h"
 
 int main(int argc, char** argv) {
+  // As the kwl program does: the viewers' players are the product's.
+  foundation::limitAllocatorArenas();
   signal(SIGPIPE, SIG_IGN);
   if (argc < 2) {
     std::fprintf(stderr, "usage: kwl_soak conduct|measure|viewer|broadcaster|actor|load [--option value]...\n");

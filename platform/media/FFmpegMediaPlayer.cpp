@@ -32,11 +32,12 @@ namespace media {
 
 namespace {
 
-// An engine's threads allocate from their own malloc arenas (packets, pictures, the
-// decoders' buffer pools). glibc keeps an arena's freed pages resident for the next thread
-// that takes the arena, so every player torn down (a room left, a stream reopened after a
-// fault) leaves megabytes of free pages behind and the process keeps growing.
-// Handing the free pages back once an engine is gone keeps them from adding up.
+// An engine's threads allocate megabytes (packets, pictures, the decoders' buffer pools)
+// and glibc keeps the pages freed in its arenas resident, so every player torn down (a
+// room left, a stream reopened after a fault) would leave free pages behind and the
+// process would keep growing. Handing the free pages back once an engine is gone keeps
+// them from adding up (the program also limits malloc's arenas at start: see
+// foundation::limitAllocatorArenas).
 void releaseFreedMemory() {
 #if defined(__GLIBC__)
   malloc_trim(0);
