@@ -75,14 +75,6 @@ class Listener : public StreamingCallbackListener {
   std::vector<std::pair<int, std::int64_t>> codes;
 };
 
-std::string throughPort(std::string url, const std::string& from, const std::string& to) {
-  if (from.empty() || to.empty()) return url;
-  const std::string needle = "127.0.0.1:" + from + "/";
-  const auto at = url.find(needle);
-  if (at != std::string::npos) url.replace(at, needle.size(), "127.0.0.1:" + to + "/");
-  return url;
-}
-
 pid_t spawnFfmpeg(const std::string& push) {
   std::vector<std::string> args = {"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
                                    "testsrc=size=320x240:rate=15", "-f", "lavfi", "-i",
@@ -122,7 +114,7 @@ int runBroadcaster(int argc, char** argv) {
   }
   const std::int64_t id = idValue->get<std::int64_t>();
   const std::string push =
-      throughPort(pushValue->get<std::string>(), option(argc, argv, "push-from"), option(argc, argv, "push-to"));
+      throughProxy(pushValue->get<std::string>(), option(argc, argv, "push-from"), option(argc, argv, "push-to"));
   if (!client.call("startBroadcast", {{"broadcast_id", id}}).ok) {
     emit("error", "startBroadcast failed");
     return 1;

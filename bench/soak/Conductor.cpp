@@ -398,14 +398,19 @@ int Conductor::run() {
   runFromMs_ = monotonicMs();
   if (!startBase()) return 1;
   viewerProxy_ = std::make_unique<SoakProxy>(apiPort_);
-  uploadProxy_ = std::make_unique<SoakProxy>(rtmpPort_);
+  // The broadcaster's upload goes to an address of its own: the adaptive bit rate reads the
+  // first connection to the push host's address, which on 127.0.0.1 would be any of the
+  // run's connections (an idle API call's, or another process's).
+  const int pid = static_cast<int>(getpid());
+  uploadProxy_ = std::make_unique<SoakProxy>(
+      rtmpPort_, "127.2." + std::to_string((pid >> 8) & 0xff) + "." + std::to_string(1 + (pid & 0xff) % 254));
   const std::string origin = "http://127.0.0.1:" + std::to_string(apiPort_);
   const std::string proxied = "http://127.0.0.1:" + std::to_string(viewerProxy_->port());
   startMs_ = monotonicMs();
 
   Child& broadcasterA = startClient("broadcaster-a", "broadcaster",
                                     {"--origin", origin, "--phone", "13700000001", "--source", "recorder", "--votes", "on", "--push-from",
-                                     std::to_string(rtmpPort_), "--push-to", std::to_string(uploadProxy_->port())});
+                                     std::to_string(rtmpPort_), "--push-to", uploadProxy_->hostPort()});
   Child& broadcasterB =
       startClient("broadcaster-b", "broadcaster", {"--origin", origin, "--phone", "13700000002", "--source", "ffmpeg"});
   const std::int64_t liveBy = boundedBy(monotonicMs() + 90'000);
@@ -425,7 +430,7 @@ int Conductor::run() {
     std::vector<std::string> extra = {"--origin", i == 0 ? proxied : origin, "--phone", phone, "--room",
                                       std::to_string(i % 4 == 3 ? broadcastB_ : broadcastA_), "--swipe-every",
                                       i % 2 == 1 ? "40" : "0"};
-    if (i == 0) extra.insert(extra.end(), {"--stream-from", std::to_string(apiPort_), "--stream-to", std::to_string(viewerProxy_->port())});
+    if (i == 0) extra.insert(extra.end(), {"--stream-from", std::to_string(apiPort_), "--stream-to", viewerProxy_->hostPort()});
     viewers.push_back(&startClient("viewer-" + std::to_string(i), "viewer", extra));
     pump(150);
   }

@@ -45,6 +45,14 @@ std::string option(int argc, char** argv, const std::string& name, const std::st
   return fallback;
 }
 
+std::string throughProxy(std::string url, const std::string& fromPort, const std::string& to) {
+  if (fromPort.empty() || to.empty()) return url;
+  const std::string needle = "127.0.0.1:" + fromPort + "/";
+  const auto at = url.find(needle);
+  if (at != std::string::npos) url.replace(at, needle.size(), to + "/");
+  return url;
+}
+
 std::string lastSmsCode(const std::string& outbox, const std::string& lineNumber) {
   const std::string prefix = "+86 " + lineNumber + " ";
   std::string code;

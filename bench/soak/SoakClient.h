@@ -24,6 +24,10 @@ void emit(const std::string& event, const std::string& fields = "");
 // Reads "--name value" pairs; `fallback` when absent.
 std::string option(int argc, char** argv, const std::string& name, const std::string& fallback = "");
 
+// The address with "127.0.0.1:<fromPort>/" replaced by "<to>/" (a host and port): the
+// client's network path through a soak proxy. Unchanged when either is empty.
+std::string throughProxy(std::string url, const std::string& fromPort, const std::string& to);
+
 // The answer of one API call: the reply's data on success, else the error the caller saw.
 struct CallResult {
   bool ok = false;

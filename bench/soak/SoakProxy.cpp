@@ -21,6 +21,14 @@ namespace {
 
 constexpr std::size_t kMaxPending = 1 << 20;  // a direction stops reading beyond this
 
+// What a direction holds before it stops reading. A rate-limited direction queues about a
+// quarter of a second, like a slow link's bottleneck, so that the sender's own socket fills
+// and its window closes: a megabyte would hide a throttle of a few seconds from the sender.
+std::size_t pendingLimit(std::int64_t bytesPerSecond) {
+  if (bytesPerSecond <= 0) return kMaxPending;
+  return std::clamp<std::size_t>(static_cast<std::size_t>(bytesPerSecond / 4), 16384, kMaxPending);
+}
+
 std::int64_t nowMs() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -72,8 +80,8 @@ void closeConnection(Connection& c) {
 }
 
 // Reads what `fd` has into `d` (when there is room); false when the peer closed or failed.
-bool readInto(int fd, Direction& d, int delayMs) {
-  if (d.readClosed || d.pendingBytes >= kMaxPending) return true;
+bool readInto(int fd, Direction& d, int delayMs, std::size_t limit) {
+  if (d.readClosed || d.pendingBytes >= limit) return true;
   char buffer[65536];
   const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
   if (n > 0) {
@@ -120,15 +128,21 @@ bool writeFrom(int fd, Direction& d, std::int64_t bytesPerSecond) {
 
 }  // namespace
 
-SoakProxy::SoakProxy(int targetPort) : targetPort_(targetPort) {
+SoakProxy::SoakProxy(int targetPort, const std::string& listenAddress)
+    : targetPort_(targetPort), listenAddress_(listenAddress) {
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   const int one = 1;
   setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  // A fixed receive buffer for the connections taken (they inherit it; set before listen so
+  // that the window scale fits it): with the kernel's autotuning, loopback buffers grow to
+  // megabytes while the network is good, and a sender would take a minute to notice a
+  // throttle. 64 kB is ample for a few megabits on loopback.
+  const int receiveBuffer = 65536;
+  setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
   sockaddr_in a{};
   a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof a;
-  if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(listener_, 128) == 0 &&
+  if (inet_pton(AF_INET, listenAddress_.c_str(), &a.sin_addr) == 1 && bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(listener_, 128) == 0 &&
       getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length) == 0) {
     port_ = ntohs(a.sin_port);
   }
@@ -175,8 +189,8 @@ void SoakProxy::run() {
       if (!c.connected) {
         targetEvents = POLLOUT;
       } else {
-        if (!c.up.readClosed && c.up.pendingBytes < kMaxPending) clientEvents |= POLLIN;
-        if (!c.down.readClosed && c.down.pendingBytes < kMaxPending) targetEvents |= POLLIN;
+        if (!c.up.readClosed && c.up.pendingBytes < pendingLimit(now.upBytesPerSecond)) clientEvents |= POLLIN;
+        if (!c.down.readClosed && c.down.pendingBytes < pendingLimit(now.downBytesPerSecond)) targetEvents |= POLLIN;
         if (!c.up.pending.empty()) {
           targetEvents |= POLLOUT;
           waiting = true;
@@ -241,8 +255,8 @@ void SoakProxy::run() {
         continue;
       }
       bool ok = true;
-      if (clientRevents & (POLLIN | POLLHUP | POLLERR)) ok = ok && readInto(c.client, c.up, now.delayMs);
-      if (targetRevents & (POLLIN | POLLHUP | POLLERR)) ok = ok && readInto(c.target, c.down, now.delayMs);
+      if (clientRevents & (POLLIN | POLLHUP | POLLERR)) ok = ok && readInto(c.client, c.up, now.delayMs, pendingLimit(now.upBytesPerSecond));
+      if (targetRevents & (POLLIN | POLLHUP | POLLERR)) ok = ok && readInto(c.target, c.down, now.delayMs, pendingLimit(now.downBytesPerSecond));
       ok = ok && writeFrom(c.target, c.up, now.upBytesPerSecond);
       ok = ok && writeFrom(c.client, c.down, now.downBytesPerSecond);
       // A side that closed: once what it sent is through, the other side is closed too.

@@ -1,5 +1,5 @@
 #pragma once
-// A small TCP proxy on 127.0.0.1 in front of one port, with a network condition that can
+// A small TCP proxy on a loopback address in front of one port, with a network condition that can
 // change at any time: cut (every connection closed, new ones closed at once), a delay
 // added to every chunk, and a rate limit per direction. One thread of its own runs every
 // connection with poll(); no chunk is reordered or dropped while the path is up.
@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace soak {
@@ -20,13 +21,16 @@ struct NetworkCondition {
 
 class SoakProxy {
  public:
-  // Listens on a free port of 127.0.0.1 and forwards to 127.0.0.1:`targetPort`.
-  explicit SoakProxy(int targetPort);
+  // Listens on a free port of `listenAddress` (a loopback IPv4 address) and forwards to
+  // 127.0.0.1:`targetPort`.
+  explicit SoakProxy(int targetPort, const std::string& listenAddress = "127.0.0.1");
   ~SoakProxy();
   SoakProxy(const SoakProxy&) = delete;
   SoakProxy& operator=(const SoakProxy&) = delete;
 
   int port() const { return port_; }
+  // "<listen address>:<port>".
+  std::string hostPort() const { return listenAddress_ + ":" + std::to_string(port_); }
   void setCondition(const NetworkCondition& condition);
   // Connections taken since the start.
   std::int64_t connections() const { return connections_.load(); }
@@ -36,6 +40,7 @@ class SoakProxy {
   NetworkCondition condition();
 
   const int targetPort_;
+  const std::string listenAddress_;
   int listener_ = -1;
   int port_ = 0;
   int wake_[2] = {-1, -1};

@@ -34,15 +34,6 @@ namespace soak {
 
 namespace {
 
-// The stream's address with its port replaced (the viewer's network path through the proxy).
-std::string throughPort(std::string url, const std::string& from, const std::string& to) {
-  if (from.empty() || to.empty()) return url;
-  const std::string needle = "127.0.0.1:" + from + "/";
-  const auto at = url.find(needle);
-  if (at != std::string::npos) url.replace(at, needle.size(), "127.0.0.1:" + to + "/");
-  return url;
-}
-
 // The allocator's view of the heap beside the process's RSS, in kB.
 std::string heapFigures() {
   const struct mallinfo2 info = mallinfo2();
@@ -68,7 +59,7 @@ int runViewer(int argc, char** argv) {
     media::MediaPlayerOptions options;
     options.audioOutput = media::MediaAudioOutputKind::Null;
     return std::shared_ptr<media::MediaPlayer>(
-        std::make_shared<media::FFmpegMediaPlayer>(throughPort(url, streamFrom, streamTo), options));
+        std::make_shared<media::FFmpegMediaPlayer>(throughProxy(url, streamFrom, streamTo), options));
   });
   const std::int64_t room = std::stoll(option(argc, argv, "room", "0"));
   const std::int64_t swipeMs = std::stoll(option(argc, argv, "swipe-every", "0")) * 1000;
