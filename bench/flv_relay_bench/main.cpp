@@ -193,14 +193,6 @@ double processCpuSeconds(pid_t pid) {
   return (user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-long residentKiB(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  }
-  return 0;
-}
-
 // ---- the signed API ----
 class Api {
  public:
@@ -390,7 +382,7 @@ void cpuAndMemory(int rounds, pid_t server, int port, const std::string& path) {
     }
     if (viewers == 0) baseline = bench::spreadOf(cpu).median;
     std::printf("  %4zu viewers (%zu closed by the server): CPU %s %%; RSS %ld KiB", viewers, swarm.closedByServer(),
-                bench::describe(bench::spreadOf(cpu), "%.2f").c_str(), residentKiB(server));
+                bench::describe(bench::spreadOf(cpu), "%.2f").c_str(), bench::residentKiB(server));
     if (viewers > 0) {
       std::printf("\n        per added viewer %s %% of a core; slowest viewer %s kbit/s",
                   bench::describe(bench::spreadOf(perViewer), "%.4f").c_str(),

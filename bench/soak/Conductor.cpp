@@ -163,10 +163,7 @@ struct Usage {
 
 Usage usageOf(pid_t pid) {
   Usage u;
-  std::istringstream status(readSmallFile("/proc/" + std::to_string(pid) + "/status"));
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) u.rssKb = std::atol(line.c_str() + 6);
-  }
+  u.rssKb = bench::residentKiB(pid);
   std::error_code ec;
   for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
        !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {

@@ -15,13 +15,15 @@
 //                             growth from fragmentation
 #include <malloc.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
-#include <fstream>
 #include <set>
 #include <string>
 
 #include "bench/soak/SoakClient.h"
 #include "bench/soak/SoakRoles.h"
+#include "bench/support/BenchReport.h"
 #include "models/room/KWLCommentModel.h"
 #include "platform/media/FFmpegMediaPlayer.h"
 #include "platform/ui/Window.h"
@@ -37,11 +39,7 @@ namespace {
 // The allocator's view of the heap beside the process's RSS, in kB.
 std::string heapFigures() {
   const struct mallinfo2 info = mallinfo2();
-  long rssKb = 0;
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) rssKb = std::atol(line.c_str() + 6);
-  }
+  const long rssKb = bench::residentKiB(getpid());
   return std::to_string(info.uordblks / 1024) + " " + std::to_string(info.fordblks / 1024) + " " +
          std::to_string(info.hblkhd / 1024) + " " + std::to_string(rssKb);
 }

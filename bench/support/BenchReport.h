@@ -13,6 +13,9 @@ std::string machineState();
 // "machine: " and the above.
 std::string machineLine();
 
+// A process's resident memory in KiB (VmRSS of /proc/<pid>/status); 0 when it cannot be read.
+long residentKiB(int pid);
+
 struct Spread {
   double median = 0;
   double min = 0;
