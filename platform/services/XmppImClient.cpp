@@ -96,6 +96,10 @@ struct XmppImClient::Connection {
   Phase phase = Phase::Idle;
   std::optional<foundation::Error> loginError;
   bool everOnline = false;  // in this sign-in
+  // The local session of this sign-in is open: what the server hands over can be stored.
+  // Until then the connection announces no presence, so the server keeps holding this
+  // user's waiting messages instead of sending them into a store that would refuse them.
+  bool sessionReady = false;
   int reconnects = 0;
   std::set<std::string> rooms;
   std::deque<std::function<void(xmpp_ctx_t*, xmpp_conn_t*)>> outbox;
@@ -106,12 +110,14 @@ struct XmppImClient::Connection {
   std::uint64_t connGeneration = 0;
   bool dropped = false;
   bool conflict = false;
+  bool announced = false;  // this connection's first presence went out
   std::chrono::milliseconds delay{0};
   std::chrono::steady_clock::time_point nextAttempt{};
 
   void onConnection(xmpp_conn_event_t event, int error, xmpp_stream_error_t* streamError);
   void onMessage(xmpp_stanza_t* stanza);
   void sendPresence(const std::string& to, bool muc);
+  void announce();
   void turn();
 };
 
@@ -147,22 +153,33 @@ void XmppImClient::Connection::sendPresence(const std::string& to, bool muc) {
   xmpp_stanza_release(presence);
 }
 
+// The first presence of a connection: the server then hands over what waited while this
+// user was away and sends live messages here; the rooms are entered again.
+void XmppImClient::Connection::announce() {
+  if (!conn || dropped || announced) return;
+  std::set<std::string> joined;
+  std::string nick;
+  {
+    std::lock_guard lock(mutex);
+    if (phase != Phase::Online || !sessionReady) return;
+    joined = rooms;
+    nick = username;
+  }
+  announced = true;
+  sendPresence("", false);
+  for (const auto& room : joined) sendPresence(owner->groupJid(room) + "/" + nick, true);
+}
+
 void XmppImClient::Connection::onConnection(xmpp_conn_event_t event, int error, xmpp_stream_error_t* streamError) {
   if (event == XMPP_CONN_CONNECT) {
-    // The first presence makes the server hand over what waited while this user was away.
-    sendPresence("", false);
-    std::set<std::string> joined;
-    std::string nick;
     {
       std::lock_guard lock(mutex);
-      joined = rooms;
-      nick = username;
       phase = Phase::Online;
       if (everOnline) ++reconnects;
       everOnline = true;
       loginError.reset();
     }
-    for (const auto& room : joined) sendPresence(owner->groupJid(room) + "/" + nick, true);
+    announce();
     delay = settings.firstRetryDelay;
     changed.notify_all();
     return;
@@ -330,6 +347,7 @@ void XmppImClient::Connection::turn() {
   if (!conn && !user.empty() && std::chrono::steady_clock::now() >= nextAttempt) {
     conn = xmpp_conn_new(ctx);
     connGeneration = gen;
+    announced = false;
     // Loopback or a trusted network: the server offers no TLS certificate of its own.
     xmpp_conn_set_flags(conn, XMPP_CONN_FLAG_DISABLE_TLS);
     const std::string jid = user + "@" + settings.domain + "/" + settings.resource;
@@ -429,6 +447,7 @@ foundation::Status XmppImClient::login(const std::string& username, const std::s
     c.password = password;
     ++c.generation;
     c.everOnline = false;
+    c.sessionReady = false;
     c.loginError.reset();
     c.phase = Phase::Connecting;
     c.nextAttempt = {};
@@ -445,13 +464,19 @@ foundation::Status XmppImClient::login(const std::string& username, const std::s
       return error;
     }
   }
-  // The session and the store follow the server's answer.
+  // The session and the store follow the server's answer; then the connection says it is
+  // here and the messages that waited come in.
   auto s = LocalImClient::login(username, password);
+  std::lock_guard lock(c.mutex);
   if (!s) {
-    std::lock_guard lock(c.mutex);
     c.username.clear();
     c.password.clear();
+    return s;
   }
+  c.sessionReady = true;
+  Connection* raw = &c;
+  c.outbox.push_back([raw](xmpp_ctx_t*, xmpp_conn_t*) { raw->announce(); });
+  c.changed.notify_all();
   return s;
 }
 
@@ -461,6 +486,7 @@ foundation::Status XmppImClient::logout(ImDeviceTokenUnbinding unbinding) {
     connection_->username.clear();
     connection_->password.clear();
     connection_->rooms.clear();
+    connection_->sessionReady = false;
     connection_->phase = Phase::Idle;
   }
   connection_->changed.notify_all();
@@ -497,7 +523,8 @@ void XmppImClient::joinGroup(const std::string& groupId) {
   const std::string to = groupJid(groupId) + "/" + c.username;
   Connection* raw = &c;
   c.outbox.push_back([raw, to](xmpp_ctx_t*, xmpp_conn_t* conn) {
-    if (conn) raw->sendPresence(to, true);  // otherwise entered when the connection comes back
+    // Otherwise entered with the connection's first presence.
+    if (conn && raw->announced) raw->sendPresence(to, true);
   });
   c.changed.notify_all();
 }

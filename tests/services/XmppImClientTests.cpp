@@ -1,6 +1,9 @@
 // The messaging client against a real Prosody server on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <future>
+
 #include "platform/foundation/Json.h"
 
 #include "platform/services/SqliteDatabase.h"
@@ -117,6 +120,34 @@ TEST_F(XmppImClientTest, AMessageToAnOfflineUserArrivesOnceWhenTheySignIn) {
   ASSERT_TRUE(kwltest::pumpUntil([&] { return b.inbox->messages.size() >= 2; }, kArrival));
   ASSERT_EQ(b.inbox->messages.size(), 2u);
   EXPECT_EQ(b.inbox->messages[1].body, "second");
+}
+
+TEST_F(XmppImClientTest, WhatTheServerHandsOverWhileTheStoreOpensWaitsForIt) {
+  Peer a = peer("a"), b = peer("b");
+  ASSERT_TRUE(a.client->login("1001", "pw-a").ok());
+  // B's store is busy, so its session opens well after the server accepted its connection.
+  auto busy = SqliteDatabase::open(dataRoot().path() + "/b.sqlite");
+  ASSERT_TRUE(busy.ok());
+  ASSERT_TRUE((*busy)->run("BEGIN IMMEDIATE").ok());
+  auto signIn = std::async(std::launch::async, [&] { return b.client->login("1002", "pw-b"); });
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return b.client->isConnected(); }, kArrival));
+  sendAndWait(*a.client, text("1002", "while your store opens"));
+  // The server keeps the text for B instead of handing it to a client that cannot keep it
+  // yet (B announces no presence before its session is open). The bound stays under the
+  // two seconds after which B's sign-in gives up on a busy store.
+  const auto waitingOffline = [&] {
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(server.folder() + "/data", error), end; it != end;
+         it.increment(error)) {
+      if (it->path().parent_path().filename() == "offline" && it->path().stem() == "1002") return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(kwltest::pumpUntil(waitingOffline, std::chrono::milliseconds(1500)));
+  ASSERT_TRUE((*busy)->run("ROLLBACK").ok());
+  ASSERT_TRUE(signIn.get().ok());
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return !b.inbox->messages.empty(); }, kArrival));
+  EXPECT_EQ(b.inbox->messages.front().body, "while your store opens");
 }
 
 TEST_F(XmppImClientTest, SignInFailsForAWrongPasswordAnUnknownUserOrNoServer) {
