@@ -56,9 +56,13 @@ wait_for_window() {
     sleep 0.1
   done
   echo "drive: the display's windows:" >&2
-  xdotool search --name . 2>/dev/null | while read -r w; do echo "  $w $(xdotool getwindowname "$w" 2>/dev/null)"; done >&2
+  xdotool search --name . 2>/dev/null | while read -r w; do
+    echo "  $w $(xdotool getwindowname "$w" 2>/dev/null) $(xwininfo -id "$w" 2>/dev/null | grep -o 'Map State: .*')"
+  done >&2
   if command -v gdb >/dev/null 2>&1; then
-    gdb -p "$pid" -batch -ex "thread apply all bt 12" 2>/dev/null | grep -E "^(Thread|#)" | head -200 >&2
+    # The main thread first, whole; then the others, cut short.
+    gdb -p "$pid" -batch -ex "thread apply 1 bt 30" -ex "thread apply all bt 8" 2>/dev/null |
+      grep -E "^(Thread|#)" | head -300 >&2
   fi
   fail "no window named kwl after 90 s"
 }
