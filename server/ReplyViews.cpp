@@ -8,6 +8,7 @@
 #include "server/OperationContext.h"
 #include "server/ServerContext.h"
 #include "server/chat/ChatService.h"
+#include "server/SharingOperations.h"
 #include "server/SocialStore.h"
 
 namespace kwlserver {
@@ -90,6 +91,7 @@ json ReplyViews::user(ServerContext& s, std::int64_t id, std::optional<std::int6
       {"is_blocking", other && s.follows.isBlocking(*viewer, id)},
       {"followship_settings_json", {{"no_disturb", other && s.follows.noDisturb(*viewer, id)}}},
       {"created_on", serverDate(u->createdMs)},
+      {"sharing_kvs", SharingOperations::userShareTexts(s, *u)},
   };
   addSocialFields(s, j, id, viewer);
   // The personal link as saved; no logo of its own.
@@ -179,6 +181,7 @@ json ReplyViews::broadcast(ServerContext& s, const BroadcastRecord& b, std::opti
     j["cover_media"] = {{"url", cover}};
   }
   if (auto v = s.votes.latestOf(b.id)) j["vote"] = vote(*v, s.nowMs());
+  if (auto host = s.users.find(b.userId)) j["sharing_kvs"] = SharingOperations::broadcastShareTexts(s, b, *host);
   return j;
 }
 

@@ -230,6 +230,7 @@ bool ServerApp::startLocked(std::string* error) {
   addHealth(http_->routes());
   addHealth(testHttp_->routes());
   SitePages::mount(http_->routes());
+  SharingOperations::mountPages(http_->routes(), *context_);
   SitePages::mount(testHttp_->routes());
   if (options_.oauthPeer) {
     mountDevelopmentOAuthPeer(http_->routes(), options_.config, *options_.oauthPeer, log_);

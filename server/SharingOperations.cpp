@@ -1,7 +1,9 @@
 #include "server/SharingOperations.h"
 
+#include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -48,7 +50,109 @@ ApiReply recordShare(OperationContext& c, const char* kind, const std::optional<
                               (target ? *target : std::string(kind)) + ")");
   return ApiReply::ok(json::object());
 }
+
+// The same title, text, picture and page for every network. Weibo has no field for the
+// page, so its text carries the address.
+json shareTexts(const std::string& title, const std::string& text, const std::string& image, const std::string& url) {
+  json j = json::object();
+  for (const char* network : {"weixin", "qq", "facebook", "twitter"}) {
+    const std::string n = network;
+    j[n + "_title"] = title;
+    j[n + "_content"] = text;
+    j[n + "_image"] = image;
+    j[n + "_url"] = url;
+  }
+  j["weibo_content"] = title + "：" + text + " " + url;
+  j["weibo_image"] = image;
+  return j;
+}
+
+std::string escaped(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string page(const std::string& title, const std::string& body) {
+  return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
+         "content=\"width=device-width\"><title>" +
+         escaped(title) +
+         "</title><style>body{margin:16px;color:#333;font-size:15px}h1{color:#ff5353;font-size:22px}"
+         "img{max-width:100%;border-radius:6px}p{margin:8px 0}</style></head><body><h1>" +
+         escaped(title) + "</h1>" + body + "</body></html>";
+}
+
+std::string broadcastTitle(const BroadcastRecord& b, const UserRecord& host) {
+  return host.username + (b.status == BroadcastStatus::live ? "正在 kwl 直播" : "在 kwl 的直播");
+}
+std::string broadcastText(const BroadcastRecord& b) { return b.title.empty() ? "来 kwl 一起看直播" : b.title; }
+std::string userTitle(const UserRecord& u) { return u.username + "的 kwl 主页"; }
+std::string userText(const UserRecord& u) { return u.bio.empty() ? "在 kwl 关注 " + u.username : u.bio; }
 }  // namespace
+
+json SharingOperations::broadcastShareTexts(ServerContext& s, const BroadcastRecord& b, const UserRecord& host) {
+  std::string image = s.urls.coverUrl ? s.urls.coverUrl(b.id) : std::string();
+  if (image.empty()) image = host.avatarUrl.value_or("");
+  return shareTexts(broadcastTitle(b, host), broadcastText(b), image,
+                    s.publicOrigin + "/share/broadcasts/" + std::to_string(b.id));
+}
+
+json SharingOperations::userShareTexts(ServerContext& s, const UserRecord& u) {
+  return shareTexts(userTitle(u), userText(u), u.avatarUrl.value_or(""),
+                    s.publicOrigin + "/share/users/" + std::to_string(u.id));
+}
+
+void SharingOperations::mountPages(httplib::Server& http, ServerContext& server) {
+  ServerContext* s = &server;
+  http.Get(R"(/share/broadcasts/([0-9]{1,18}))", [s](const httplib::Request& request, httplib::Response& response) {
+    std::string html;
+    {
+      std::lock_guard lock(s->db.mutex());
+      const auto b = s->broadcasts.find(std::stoll(request.matches[1].str()));
+      const auto host = b ? s->users.find(b->userId) : std::nullopt;
+      if (!b || !host) {
+        response.status = 404;
+        response.set_content(page("没有这个直播", ""), "text/html; charset=utf-8");
+        return;
+      }
+      const bool live = b->status == BroadcastStatus::live;
+      const std::string cover = live && s->urls.coverUrl ? s->urls.coverUrl(b->id) : std::string();
+      html = page(broadcastTitle(*b, *host),
+                  "<p>" + escaped(broadcastText(*b)) + "</p>" +
+                      (cover.empty() ? std::string() : "<p><img src=\"" + escaped(cover) + "\" alt=\"\"></p>") + "<p>" +
+                      (live ? "直播中，打开 kwl 观看。" : "直播已结束。") + "</p>");
+    }
+    response.set_content(html, "text/html; charset=utf-8");
+  });
+  http.Get(R"(/share/users/([0-9]{1,18}))", [s](const httplib::Request& request, httplib::Response& response) {
+    std::string html;
+    {
+      std::lock_guard lock(s->db.mutex());
+      const auto u = s->users.find(std::stoll(request.matches[1].str()));
+      if (!u) {
+        response.status = 404;
+        response.set_content(page("没有这个用户", ""), "text/html; charset=utf-8");
+        return;
+      }
+      html = page(userTitle(*u), (u->avatarUrl && !u->avatarUrl->empty()
+                                      ? "<p><img src=\"" + escaped(*u->avatarUrl) + "\" alt=\"\" width=\"96\"></p>"
+                                      : std::string()) +
+                                     "<p>" + escaped(userText(*u)) + "</p><p>" +
+                                     std::to_string(s->follows.followerCount(u->id)) + " 粉丝</p>");
+    }
+    response.set_content(html, "text/html; charset=utf-8");
+  });
+}
 
 void SharingOperations::addTo(ApiRouter& router) {
   router.add("bindOauth", Access::signedIn, [](OperationContext& c) {

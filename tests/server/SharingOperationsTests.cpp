@@ -2,6 +2,7 @@
 // account; each share of a broadcast is one row, a network share with one of the five
 // targets; bad input is refused with a clear error.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <sqlite3.h>
 
@@ -105,6 +106,51 @@ TEST_F(SharingOperationsTest, AScreenshotOfARoomIsKeptWithItsBroadcast) {
       &row, nullptr);
   sqlite3_close(db);
   EXPECT_EQ(row, std::to_string(id.get<std::int64_t>()) + ":" + std::to_string(viewer.id));
+}
+
+TEST_F(SharingOperationsTest, BroadcastsAndUsersCarryShareTextsWhosePagesTheServerServes) {
+  start();
+  const SignedInUser host = signInByPhone("13800000027");
+  const SignedInUser viewer = signInByPhone("13800000028");
+  ASSERT_EQ(call(host, "updateMe", {{"username", "Ann <b>&"}, {"bio", "歌手 \"A\""}}).status, 200);
+  const json id = call(host, "createBroadcast").data()["broadcast"]["id"];
+  ASSERT_TRUE(id.is_number_integer());
+  ASSERT_EQ(call(host, "updateBroadcast", {{"broadcast_id", id}, {"title", "晚上 <唱歌>"}}).status, 200);
+  const std::string broadcastPage = "/share/broadcasts/" + std::to_string(id.get<std::int64_t>());
+  const std::string userPage = "/share/users/" + std::to_string(host.id);
+
+  const json kvs = call(viewer, "readBroadcast", {{"broadcast_id", id}}).data()["broadcast"]["sharing_kvs"];
+  ASSERT_TRUE(kvs.is_object()) << kvs.dump();
+  for (const char* network : {"weixin", "facebook", "twitter", "qq"}) {
+    SCOPED_TRACE(network);
+    const std::string n = network;
+    EXPECT_EQ(kvs[n + "_url"], app().origin() + broadcastPage);
+    EXPECT_NE(kvs[n + "_title"].get<std::string>().find("Ann <b>&"), std::string::npos);
+    EXPECT_TRUE(kvs[n + "_image"].is_string());
+  }
+  EXPECT_EQ(kvs["weixin_content"], "晚上 <唱歌>");
+  EXPECT_NE(kvs["weibo_content"].get<std::string>().find(app().origin() + broadcastPage), std::string::npos);
+  const json userKvs = call(viewer, "readUser", {{"user_id", host.id}}).data()["user"]["sharing_kvs"];
+  EXPECT_EQ(userKvs["weixin_url"], app().origin() + userPage);
+  EXPECT_EQ(userKvs["weixin_content"], "歌手 \"A\"");
+
+  // The pages show what the users wrote as text, never as markup.
+  httplib::Client client(app().origin());
+  const auto shownBroadcast = client.Get(broadcastPage);
+  ASSERT_TRUE(shownBroadcast);
+  EXPECT_EQ(shownBroadcast->status, 200);
+  EXPECT_NE(shownBroadcast->body.find("Ann &lt;b&gt;&amp;"), std::string::npos) << shownBroadcast->body;
+  EXPECT_NE(shownBroadcast->body.find("晚上 &lt;唱歌&gt;"), std::string::npos);
+  EXPECT_EQ(shownBroadcast->body.find("<b>"), std::string::npos);
+  const auto shownUser = client.Get(userPage);
+  ASSERT_TRUE(shownUser);
+  EXPECT_EQ(shownUser->status, 200);
+  EXPECT_NE(shownUser->body.find("歌手 &quot;A&quot;"), std::string::npos) << shownUser->body;
+  for (const char* missing : {"/share/broadcasts/999999", "/share/users/999999", "/share/users/1x"}) {
+    const auto reply = client.Get(missing);
+    ASSERT_TRUE(reply) << missing;
+    EXPECT_EQ(reply->status, 404) << missing;
+  }
 }
 
 }  // namespace
