@@ -1,11 +1,14 @@
 // The kwl program in a real SDL2 window under Xvfb, signed in on kwl-server as a user with
-// one follower: xdotool clicks the profile tab, opens the followers list (the follower's
-// row), goes back, opens the empty followings list, goes back, and opens the edit profile
-// screen from the header band.
+// one follower: xdotool clicks the profile tab, shares the profile to WeChat (a friend, then
+// the moments), opens the followers list (the follower's row), goes back, opens the empty
+// followings list, goes back, and opens the edit profile screen from the header band.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "platform/foundation/FileSystem.h"
@@ -28,7 +31,9 @@ TEST(RealWindowProfileTest, TheProfileTabOpensTheOwnFollowListsAndTheEditScreen)
   TempDataRoot folder;
   KwlServerProcess backEnd(KWL_SERVER_BINARY, folder.path() + "/server");
   ASSERT_TRUE(backEnd.waitUntilListening()) << backEnd.stderrText();
-  const std::string configPath = configureFor(backEnd, folder.path());
+  // WeChat is installed, with a test account, so the profile can be shared to it.
+  const std::string configPath = configureFor(
+      backEnd, folder.path(), {{"social", {{"wechat", {{"test_account", {{"uid", "wx-51"}, {"access_token", "wx-token-51"}}}}}}}});
   ASSERT_FALSE(configPath.empty());
 
   const Person me = signIn(backEnd, "13900000051"), fan = signIn(backEnd, "13900000052");
@@ -42,7 +47,7 @@ TEST(RealWindowProfileTest, TheProfileTabOpensTheOwnFollowListsAndTheEditScreen)
   const auto driven = run(environment + "timeout -k 5 200 xvfb-run -a -s '-screen 0 375x667x24' bash '" KWL_SOURCE_DIR
                           "/tests/main/drive-profile-tab.sh' '" KWL_PROGRAM "' '" + root + "' '" + prefix + "'");
   if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
-    for (const char* part : {".tab.png", ".followers.png", ".following.png", ".failure.png"}) {
+    for (const char* part : {".tab.png", ".share.png", ".followers.png", ".following.png", ".failure.png"}) {
       if (!std::filesystem::exists(prefix + part)) continue;
       std::filesystem::copy_file(prefix + part, std::string(keep) + "/real_window_profile" + part,
                                  std::filesystem::copy_options::overwrite_existing);
@@ -50,6 +55,26 @@ TEST(RealWindowProfileTest, TheProfileTabOpensTheOwnFollowListsAndTheEditScreen)
   }
   ASSERT_EQ(driven.first, 0) << driven.second << foundation::readFile(root + ".kwl.out").valueOr("");
   EXPECT_TRUE(std::filesystem::exists(prefix + ".followers.png"));
+
+  // WeChat got the profile's own page from the server's share texts, once to a friend and
+  // once to the moments, and the server serves that page.
+  const std::string page = "/share/users/" + std::to_string(me.id);
+  std::istringstream log(foundation::readFile(root + "/Library/Logs/social.log").valueOr(""));
+  std::set<int> scenes;
+  for (std::string line; std::getline(log, line);) {
+    const auto event = foundation::parseJson(line);
+    if (!event || event->value("event", std::string()) != "share") continue;
+    EXPECT_EQ(event->value("page_url", std::string()), backEnd.origin() + page) << line;
+    EXPECT_NE(event->value("title", std::string()).find(me.me.value("username", std::string("?"))), std::string::npos)
+        << line;
+    scenes.insert(event->value("scene", -1));
+  }
+  EXPECT_EQ(scenes, (std::set<int>{0, 1}));
+  httplib::Client server(backEnd.origin());
+  const auto shown = server.Get(page);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->status, 200);
+  EXPECT_NE(shown->body.find(me.me.value("username", std::string("?"))), std::string::npos);
 }
 
 }  // namespace

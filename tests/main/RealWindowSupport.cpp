@@ -95,11 +95,12 @@ void storeSessionIn(const std::string& root, const Person& who) {
   dataRoot.setRoot(previous);
 }
 
-std::string configureFor(const KwlServerProcess& backEnd, const std::string& folder) {
+std::string configureFor(const KwlServerProcess& backEnd, const std::string& folder, const Value& extra) {
   auto config =
       foundation::parseJson(foundation::readFile(std::string(KWL_SOURCE_DIR) + "/resources/config/example.json").valueOr(""));
   if (!config) return {};
   (*config)["servers"] = Value{{"domestic", {{"production", backEnd.origin()}}}};
+  for (const auto& [key, value] : extra.items()) (*config)[key] = value;
   const std::string path = folder + "/config.json";
   if (!foundation::writeFileAtomically(path, config->dump()).ok()) return {};
   KWLConfigurationFile::shared().load(path);

@@ -29,8 +29,10 @@ struct Person {
 Person signIn(const KwlServerProcess& backEnd, const std::string& lineNumber);
 // Stores a signed-in user in another data root, as the program's own sign-in would.
 void storeSessionIn(const std::string& root, const Person& who);
-// Writes the example configuration with kwl-server as the origin to FOLDER/config.json and
-// loads it for this process's client; returns its path (empty on failure).
-std::string configureFor(const KwlServerProcess& backEnd, const std::string& folder);
+// Writes the example configuration with kwl-server as the origin, and EXTRA's top-level
+// keys over it, to FOLDER/config.json and loads it for this process's client; returns its
+// path (empty on failure).
+std::string configureFor(const KwlServerProcess& backEnd, const std::string& folder,
+                         const foundation::Value& extra = foundation::Value::object());
 
 }  // namespace kwltest

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Drives the kwl program's real SDL window, signed in, through the own profile tab: the tab
-# item, the followers row (one follower: a white row under the bar), its back button, the
-# followings row (nobody followed: the grey empty view with its tip), back again, and the
-# header band to the edit profile screen. Screenshots of the tab and of each list.
+# item, "分享" with the sheet's WeChat friend and moments places, the followers row (one
+# follower: a white row under the bar), its back button, the followings row (nobody
+# followed: the grey empty view with its tip), back again, and the header band to the edit
+# profile screen. Screenshots of the tab, the share sheet and each list.
 #   drive-profile-tab.sh KWL DATA_ROOT SCREENSHOT_PREFIX
 source "$(dirname "$0")/drive-common.sh"
 kwl=$1 root=$2 prefix=$3
@@ -35,6 +36,32 @@ until_true 'settled 547' 30
 click_until 312 640 'page_shown KWLProfileViewController'
 until_true 'settled 360' 30
 import -window root "$prefix.tab.png" || fail "no screenshot of the tab"
+
+# "分享" at the right of the bar opens the share sheet; "微信好友" (the third place) and then,
+# from the sheet opened again, "朋友圈" (the first) each hand the profile's page to WeChat,
+# which writes the share to the program's social log; the sheet closes after each.
+social_log="$root/Library/Logs/social.log"
+shares_logged() { grep -o "\"page_url\"" "$social_log" 2>/dev/null | wc -l; }
+sheets_ended() { grep "page_end" "$analytics" 2>/dev/null | grep -c '"page":"KWLShareActivityViewController"'; }
+# The WeChat icon's green (left of its white bubbles) at the sheet's third place.
+sheet_up() { local p; p=$(pixel 284 572); IFS=, read -r r g b <<<"$p"; ((g > 150 && r < 120 && b < 120)); }
+click 345 42
+until_true 'page_shown KWLShareActivityViewController' 30
+until_true sheet_up 10
+import -window root "$prefix.share.png" || fail "no screenshot of the share sheet"
+click 298 572
+until_true '(($(shares_logged) == 1))' 30
+until_true '(($(sheets_ended) == 1))' 30
+until_true '! sheet_up' 10
+# A closing sheet ignores a new tap on "分享" until it is gone: tap until the sheet is up.
+until_true 'click 345 42; sleep 0.3; sheet_up' 10
+click 75 572
+until_true '(($(shares_logged) == 2))' 30
+until_true '(($(sheets_ended) == 2))' 30
+until_true '! sheet_up' 10
+# "分享成功" shows over the bar at each share; the bar takes clicks again once it has gone.
+until_true '[[ $(pixel 100 30) == "37,37,37" ]]' 15
+sleep 0.6  # the sheet's dismissal ends before the next screen can come
 
 # "我的粉丝", the sixth row.
 click 180 423
