@@ -438,12 +438,17 @@ TEST_F(RecorderPeerTest, ANewTargetRateReachesTheRunningEncoder) {
   recorder_ = make(server_.url("rate"));
   ASSERT_NE(recorder_, nullptr);
   ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(2) == 1; }, seconds(10)));
-  std::mutex mutex;
-  std::vector<std::size_t> sizes;
-  recorder_->setVideoWriteObserver([&](const Recorder::VideoWrite& w) {
+  // Owned with the observer: the processing queue goes on calling it until the teardown has
+  // stopped the recorder, after this body's own variables are gone.
+  struct Sent {
+    std::mutex mutex;
+    std::vector<std::size_t> sizes;
+  };
+  const auto written = std::make_shared<Sent>();
+  recorder_->setVideoWriteObserver([written](const Recorder::VideoWrite& w) {
     if (!w.sent) return;
-    std::lock_guard lock(mutex);
-    sizes.push_back(w.bytes);
+    std::lock_guard lock(written->mutex);
+    written->sizes.push_back(w.bytes);
   });
   // A manager that never finds the connection posts nothing itself; the rate comes from the test.
   recorder_->adaptVideoBitrateToNetworkWithManager(
@@ -454,11 +459,12 @@ TEST_F(RecorderPeerTest, ANewTargetRateReachesTheRunningEncoder) {
       500000);
   recorder_->start();
   auto sent = [&] {
-    std::lock_guard lock(mutex);
-    return sizes.size();
+    std::lock_guard lock(written->mutex);
+    return written->sizes.size();
   };
   auto medianOf = [&](std::size_t from, std::size_t to) {
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(written->mutex);
+    const auto& sizes = written->sizes;
     std::vector<std::size_t> window(sizes.begin() + static_cast<std::ptrdiff_t>(from),
                                     sizes.begin() + static_cast<std::ptrdiff_t>(to));
     std::nth_element(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(window.size() / 2), window.end());
@@ -484,15 +490,20 @@ TEST_F(RecorderPeerTest, DropsNonKeyUnitsWhileMoreThanFiftyWaitAndNeverSendsSei)
   // The camera's first frames put parameter sets in the publisher; then the camera is cut
   // off from the encoder and the test hands in access units of its own.
   constexpr std::uint32_t kGate = 0xFFFFFF00;
-  std::mutex gate;
-  std::vector<std::pair<std::uint32_t, bool>> writes;
-  std::mutex writesMutex;
-  recorder_->setVideoWriteObserver([&](const Recorder::VideoWrite& w) {
+  // Owned with the observer, which the processing queue may call after this body returns.
+  struct Seen {
+    std::mutex gate;
+    std::mutex mutex;
+    std::vector<std::pair<std::uint32_t, bool>> writes;
+  };
+  const auto seen = std::make_shared<Seen>();
+  std::mutex& gate = seen->gate;
+  recorder_->setVideoWriteObserver([this, seen](const Recorder::VideoWrite& w) {
     const std::uint32_t pts = w.pts;
     const bool sent = w.sent;
-    if (pts == kGate) std::lock_guard hold(gate);  // holds the processing queue
-    std::lock_guard lock(writesMutex);
-    if ((pts >= 1000 && pts <= 2001) || pts == 5000) writes.emplace_back(pts, sent);
+    if (pts == kGate) std::lock_guard hold(seen->gate);  // holds the processing queue
+    std::lock_guard lock(seen->mutex);
+    if ((pts >= 1000 && pts <= 2001) || pts == 5000) seen->writes.emplace_back(pts, sent);
     if (sent) ++sentVideo_;
   });
   startAndWaitForVideo(*recorder_);
@@ -510,10 +521,14 @@ TEST_F(RecorderPeerTest, DropsNonKeyUnitsWhileMoreThanFiftyWaitAndNeverSendsSei)
   recorder_->gotEncodedData(other.data(), static_cast<std::int32_t>(other.size()), false, 2001, 0);
   gate.unlock();
   ASSERT_TRUE(pumpUntil([&] {
-    std::lock_guard lock(writesMutex);
-    return writes.size() == 62;
+    std::lock_guard lock(seen->mutex);
+    return seen->writes.size() == 62;
   }));
-  std::lock_guard lock(writesMutex);
+  std::vector<std::pair<std::uint32_t, bool>> writes;
+  {
+    std::lock_guard lock(seen->mutex);
+    writes = seen->writes;
+  }
   // The SEI unit never reaches the queue: neither sent nor counted as dropped.
   for (int i = 0; i < 60; ++i) {
     EXPECT_EQ(writes[static_cast<std::size_t>(i)], (std::pair<std::uint32_t, bool>{1000 + i, false})) << "unit " << i;
