@@ -72,18 +72,25 @@ TEST_F(GoProHandOverTest, RecorderHandsVideoToTheCameraAndBack) {
   auto listener = std::make_shared<recordertest::Listener>();
   auto recorder = makeRecorder(server, "gopro", listener);
   ASSERT_NE(recorder, nullptr);
-  std::atomic<int> cameraWrites{0}, goProWrites{0}, goProUnsent{0};
-  recorder->setVideoWriteObserver([&](const Recorder::VideoWrite& w) {
-    (w.fromGoPro ? goProWrites : cameraWrites) += w.sent ? 1 : 0;
-    if (w.fromGoPro && !w.sent) ++goProUnsent;
+  // Owned with the observer: a failed check leaves this body while the recorder still runs.
+  struct Counts {
+    std::atomic<int> camera{0}, goPro{0}, goProUnsent{0};
+  };
+  const auto counts = std::make_shared<Counts>();
+  std::atomic<int>& cameraWrites = counts->camera;
+  std::atomic<int>& goProWrites = counts->goPro;
+  std::atomic<int>& goProUnsent = counts->goProUnsent;
+  recorder->setVideoWriteObserver([counts](const Recorder::VideoWrite& w) {
+    (w.fromGoPro ? counts->goPro : counts->camera) += w.sent ? 1 : 0;
+    if (w.fromGoPro && !w.sent) ++counts->goProUnsent;
   });
   ASSERT_TRUE(listener->waitFor([&] { return listener->count(2) == 1 && !listener->gopro().empty(); }, seconds(10)));
   EXPECT_EQ(listener->gopro(), (std::vector<int>{0}));
   recorder->start();
   ASSERT_TRUE(pumpUntil([&] { return cameraWrites.load() >= 15; }, seconds(20))) << listener->describe();
 
-  bool called = false;
-  recorder->useFrontCamera(true, [&](bool) { called = true; });
+  const auto called = std::make_shared<std::atomic<bool>>(false);
+  recorder->useFrontCamera(true, [called](bool) { *called = true; });
   EXPECT_EQ(listener->gopro(), (std::vector<int>{0, 1}));
   EXPECT_TRUE(recorder->goProIsLiving());
   EXPECT_EQ(recorder->gpuChainShape(), 3) << "the camera's pictures go to the preview only";
@@ -101,11 +108,11 @@ TEST_F(GoProHandOverTest, RecorderHandsVideoToTheCameraAndBack) {
       << goProWrites.load() << " sent, " << goProUnsent.load() << " not sent";
   EXPECT_LE(cameraWrites.load() - atSwitch, 3) << "only frames already on their way";
 
-  recorder->useFrontCamera(true, [&](bool) { called = true; });
+  recorder->useFrontCamera(true, [called](bool) { *called = true; });
   EXPECT_EQ(listener->gopro(), (std::vector<int>{0, 1, 2}));
   EXPECT_EQ(preview_->fillMode(), media::GPUFillMode::PreserveAspectRatioAndFill) << "the phone's picture fills the view";
   EXPECT_TRUE(pumpUntil([&] { return previewSize().width != 432; }, seconds(10))) << "the phone's picture again";
-  EXPECT_FALSE(called) << "a toggle does not call the completion";
+  EXPECT_FALSE(*called) << "a toggle does not call the completion";
   const int back = cameraWrites.load();
   ASSERT_TRUE(pumpUntil([&] { return cameraWrites.load() >= back + 15; }, seconds(20)));
   recorder->stop();
@@ -140,11 +147,17 @@ TEST_F(GoProHandOverTest, TakingTheCameraBackPublishesAKeyFrameAtOnce) {
   auto listener = std::make_shared<recordertest::Listener>();
   auto recorder = makeRecorder(server, "back", listener);
   ASSERT_NE(recorder, nullptr);
-  std::mutex mutex;
-  std::vector<Recorder::VideoWrite> writes;
-  recorder->setVideoWriteObserver([&](const Recorder::VideoWrite& w) {
-    std::lock_guard lock(mutex);
-    writes.push_back(w);
+  // Owned with the observer: a failed check leaves this body while the recorder still runs.
+  struct Writes {
+    std::mutex mutex;
+    std::vector<Recorder::VideoWrite> list;
+  };
+  const auto seen = std::make_shared<Writes>();
+  std::mutex& mutex = seen->mutex;
+  std::vector<Recorder::VideoWrite>& writes = seen->list;
+  recorder->setVideoWriteObserver([seen](const Recorder::VideoWrite& w) {
+    std::lock_guard lock(seen->mutex);
+    seen->list.push_back(w);
   });
   auto count = [&](bool fromGoPro, std::size_t from = 0) {
     std::lock_guard lock(mutex);
