@@ -181,7 +181,12 @@ json ReplyViews::broadcast(ServerContext& s, const BroadcastRecord& b, std::opti
     j["cover_media"] = {{"url", cover}};
   }
   if (auto v = s.votes.latestOf(b.id)) j["vote"] = vote(*v, s.nowMs());
-  if (auto host = s.users.find(b.userId)) j["sharing_kvs"] = SharingOperations::broadcastShareTexts(s, b, *host);
+  if (const json& host = j["user"]; host.is_object()) {
+    const auto avatar = host.find("avatar_url");
+    j["sharing_kvs"] = SharingOperations::broadcastShareTexts(
+        s, b, host.value("username", std::string()),
+        avatar != host.end() && avatar->is_string() ? avatar->get<std::string>() : std::string());
+  }
   return j;
 }
 

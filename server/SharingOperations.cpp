@@ -92,18 +92,19 @@ std::string page(const std::string& title, const std::string& body) {
          escaped(title) + "</h1>" + body + "</body></html>";
 }
 
-std::string broadcastTitle(const BroadcastRecord& b, const UserRecord& host) {
-  return host.username + (b.status == BroadcastStatus::live ? "正在 kwl 直播" : "在 kwl 的直播");
+std::string broadcastTitle(const BroadcastRecord& b, const std::string& hostName) {
+  return hostName + (b.status == BroadcastStatus::live ? "正在 kwl 直播" : "在 kwl 的直播");
 }
 std::string broadcastText(const BroadcastRecord& b) { return b.title.empty() ? "来 kwl 一起看直播" : b.title; }
 std::string userTitle(const UserRecord& u) { return u.username + "的 kwl 主页"; }
 std::string userText(const UserRecord& u) { return u.bio.empty() ? "在 kwl 关注 " + u.username : u.bio; }
 }  // namespace
 
-json SharingOperations::broadcastShareTexts(ServerContext& s, const BroadcastRecord& b, const UserRecord& host) {
+json SharingOperations::broadcastShareTexts(ServerContext& s, const BroadcastRecord& b, const std::string& hostName,
+                                            const std::string& hostAvatarUrl) {
   std::string image = s.urls.coverUrl ? s.urls.coverUrl(b.id) : std::string();
-  if (image.empty()) image = host.avatarUrl.value_or("");
-  return shareTexts(broadcastTitle(b, host), broadcastText(b), image,
+  if (image.empty()) image = hostAvatarUrl;
+  return shareTexts(broadcastTitle(b, hostName), broadcastText(b), image,
                     s.publicOrigin + "/share/broadcasts/" + std::to_string(b.id));
 }
 
@@ -127,7 +128,7 @@ void SharingOperations::mountPages(httplib::Server& http, ServerContext& server)
       }
       const bool live = b->status == BroadcastStatus::live;
       const std::string cover = live && s->urls.coverUrl ? s->urls.coverUrl(b->id) : std::string();
-      html = page(broadcastTitle(*b, *host),
+      html = page(broadcastTitle(*b, host->username),
                   "<p>" + escaped(broadcastText(*b)) + "</p>" +
                       (cover.empty() ? std::string() : "<p><img src=\"" + escaped(cover) + "\" alt=\"\"></p>") + "<p>" +
                       (live ? "直播中，打开 kwl 观看。" : "直播已结束。") + "</p>");

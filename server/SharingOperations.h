@@ -12,7 +12,7 @@
 // texts are built while the database's lock is held; the pages take it themselves.
 #include <nlohmann/json_fwd.hpp>
 
-#include <cstdint>
+#include <string>
 
 namespace httplib {
 class Server;
@@ -28,7 +28,8 @@ struct UserRecord;
 class SharingOperations {
  public:
   static void addTo(ApiRouter& router);
-  static nlohmann::json broadcastShareTexts(ServerContext& s, const BroadcastRecord& broadcast, const UserRecord& host);
+  static nlohmann::json broadcastShareTexts(ServerContext& s, const BroadcastRecord& broadcast,
+                                            const std::string& hostName, const std::string& hostAvatarUrl);
   static nlohmann::json userShareTexts(ServerContext& s, const UserRecord& user);
   static void mountPages(httplib::Server& http, ServerContext& s);
 };
