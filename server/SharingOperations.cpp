@@ -3,7 +3,9 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -115,43 +117,40 @@ json SharingOperations::userShareTexts(ServerContext& s, const UserRecord& u) {
 
 void SharingOperations::mountPages(httplib::Server& http, ServerContext& server) {
   ServerContext* s = &server;
-  http.Get(R"(/share/broadcasts/([0-9]{1,18}))", [s](const httplib::Request& request, httplib::Response& response) {
-    std::string html;
-    {
-      std::lock_guard lock(s->db.mutex());
-      const auto b = s->broadcasts.find(std::stoll(request.matches[1].str()));
-      const auto host = b ? s->users.find(b->userId) : std::nullopt;
-      if (!b || !host) {
-        response.status = 404;
-        response.set_content(page("没有这个直播", ""), "text/html; charset=utf-8");
-        return;
+  // One page per id: RENDER reads the stores under the database's lock and gives the page,
+  // or nothing for an id it does not know.
+  const auto mount = [&http, s](const char* pattern, const char* missingTitle,
+                                std::function<std::optional<std::string>(std::int64_t)> render) {
+    http.Get(pattern, [s, missingTitle, render](const httplib::Request& request, httplib::Response& response) {
+      std::optional<std::string> html;
+      {
+        std::lock_guard lock(s->db.mutex());
+        html = render(std::stoll(request.matches[1].str()));
       }
-      const bool live = b->status == BroadcastStatus::live;
-      const std::string cover = live && s->urls.coverUrl ? s->urls.coverUrl(b->id) : std::string();
-      html = page(broadcastTitle(*b, host->username),
-                  "<p>" + escaped(broadcastText(*b)) + "</p>" +
-                      (cover.empty() ? std::string() : "<p><img src=\"" + escaped(cover) + "\" alt=\"\"></p>") + "<p>" +
-                      (live ? "直播中，打开 kwl 观看。" : "直播已结束。") + "</p>");
-    }
-    response.set_content(html, "text/html; charset=utf-8");
+      if (!html) {
+        response.status = 404;
+        html = page(missingTitle, "");
+      }
+      response.set_content(*html, "text/html; charset=utf-8");
+    });
+  };
+  const auto picture = [](const std::string& url, const char* size) {
+    return url.empty() ? std::string() : "<p><img src=\"" + escaped(url) + "\" alt=\"\"" + size + "></p>";
+  };
+  mount(R"(/share/broadcasts/([0-9]{1,18}))", "没有这个直播", [s, picture](std::int64_t id) -> std::optional<std::string> {
+    const auto b = s->broadcasts.find(id);
+    const auto host = b ? s->users.find(b->userId) : std::nullopt;
+    if (!b || !host) return std::nullopt;
+    const bool live = b->status == BroadcastStatus::live;
+    const std::string cover = live && s->urls.coverUrl ? s->urls.coverUrl(b->id) : std::string();
+    return page(broadcastTitle(*b, host->username), "<p>" + escaped(broadcastText(*b)) + "</p>" + picture(cover, "") +
+                                                        "<p>" + (live ? "直播中，打开 kwl 观看。" : "直播已结束。") + "</p>");
   });
-  http.Get(R"(/share/users/([0-9]{1,18}))", [s](const httplib::Request& request, httplib::Response& response) {
-    std::string html;
-    {
-      std::lock_guard lock(s->db.mutex());
-      const auto u = s->users.find(std::stoll(request.matches[1].str()));
-      if (!u) {
-        response.status = 404;
-        response.set_content(page("没有这个用户", ""), "text/html; charset=utf-8");
-        return;
-      }
-      html = page(userTitle(*u), (u->avatarUrl && !u->avatarUrl->empty()
-                                      ? "<p><img src=\"" + escaped(*u->avatarUrl) + "\" alt=\"\" width=\"96\"></p>"
-                                      : std::string()) +
-                                     "<p>" + escaped(userText(*u)) + "</p><p>" +
-                                     std::to_string(s->follows.followerCount(u->id)) + " 粉丝</p>");
-    }
-    response.set_content(html, "text/html; charset=utf-8");
+  mount(R"(/share/users/([0-9]{1,18}))", "没有这个用户", [s, picture](std::int64_t id) -> std::optional<std::string> {
+    const auto u = s->users.find(id);
+    if (!u) return std::nullopt;
+    return page(userTitle(*u), picture(u->avatarUrl.value_or(""), " width=\"96\"") + "<p>" + escaped(userText(*u)) +
+                                   "</p><p>" + std::to_string(s->follows.followerCount(u->id)) + " 粉丝</p>");
   });
 }
 
