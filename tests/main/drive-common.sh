@@ -15,11 +15,17 @@ analytics=
 failure_shot=
 
 # start_kwl KWL DATA_ROOT [ARGS...]: the program at scale 1, its output in DATA_ROOT.kwl.out.
+# It starts once the X display answers, and only on it: a program that could not open the
+# display would otherwise run on another of SDL's video drivers with no window to find.
 start_kwl() {
-  local kwl=$1 root=$2
+  local kwl=$1 root=$2 deadline=$((SECONDS + 30))
   shift 2
   analytics="$root/Library/Logs/analytics.log"
-  "$kwl" --data-root "$root" --scale 1 "$@" >"$root.kwl.out" 2>&1 &
+  until xdotool getdisplaygeometry >/dev/null 2>&1; do
+    ((SECONDS < deadline)) || fail "the X display ${DISPLAY:-(none)} did not answer within 30 s: $(xdotool getdisplaygeometry 2>&1)"
+    sleep 0.1
+  done
+  SDL_VIDEODRIVER=x11 "$kwl" --data-root "$root" --scale 1 "$@" >"$root.kwl.out" 2>&1 &
   pid=$!
   trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null' EXIT
 }
@@ -55,9 +61,10 @@ wait_for_window() {
     kill -0 "$pid" 2>/dev/null || fail "kwl ended before its window showed"
     sleep 0.1
   done
-  echo "drive: the display's windows:" >&2
-  xdotool search --name . 2>/dev/null | while read -r w; do
-    echo "  $w $(xdotool getwindowname "$w" 2>/dev/null) $(xwininfo -id "$w" 2>/dev/null | grep -o 'Map State: .*')"
+  echo "drive: the display ($DISPLAY) and its windows:" >&2
+  xwininfo -root -tree 2>&1 | head -40 >&2
+  xdotool search --name . 2>&1 | while read -r w; do
+    echo "  $w $(xdotool getwindowname "$w" 2>&1) $(xwininfo -id "$w" 2>/dev/null | grep -o 'Map State: .*')"
   done >&2
   if command -v gdb >/dev/null 2>&1; then
     # The main thread first, whole; then the others, cut short.
