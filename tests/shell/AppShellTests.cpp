@@ -144,10 +144,6 @@ TEST_F(ShellTest, StoredSessionKeepsTheTabBarWhenReadingTheUserFails) {
 }
 
 TEST_F(ShellTest, HeartbeatGoesOutAtOnceThenEveryTenSecondsOnlyWhileTheTabBarShows) {
-  // A user who follows someone: the following feed's recommended-users screen, which covers
-  // the tab bar (and so stops the heartbeat) whenever its replies happen to arrive, stays away.
-  server.route("/api/v4/readMe", FakeReply::json(R"({"meta": {}, "data": {"me": {"id": 42, "username": "tester",
-                                  "n_following": 1, "easemob_username": "im42", "easemob_password": "im-secret"}}})"));
   storeSession();
   launch();
   ASSERT_TRUE(waitForRequests("/api/v4/readHeartbeat", 1));

@@ -35,8 +35,10 @@ void ShellTest::SetUp() {
   // WeChat's web API (served here too in some tests) is not the product's signed API.
   server.setGate(signatureGate(kShellSecret, {"/sns/oauth2/access_token", "/sns/userinfo"}));
   server.route("/api/v4/getKVs", FakeReply::json(R"({"meta": {}, "data": {"kvs": {}}})"));
+  // A user who follows someone: the following feed offers recommended users, over the tab
+  // bar, to one who follows nobody, whenever its replies happen to arrive mid-test.
   server.route("/api/v4/readMe",
-               FakeReply::json(R"({"meta": {}, "data": {"me": {"id": 42, "username": "tester",
+               FakeReply::json(R"({"meta": {}, "data": {"me": {"id": 42, "username": "tester", "n_following": 1,
                                   "easemob_username": "im42", "easemob_password": "im-secret"}}})"));
   server.route("/api/v4/readHeartbeat", FakeReply::json(R"({"meta": {}, "data": {}})"));
   server.route("/api/v4/getLoginMethods", FakeReply::json(R"({"meta": {}, "data": {"tips": "hello"}})"));
