@@ -65,10 +65,55 @@ std::optional<bool> boolAt(const Value& v, std::string_view path) {
 Value safeObject(const Value* v) { return v && !v->is_discarded() ? *v : Value(nullptr); }
 Value safeObject(const std::optional<std::string>& v) { return v ? Value(*v) : Value(nullptr); }
 
-std::optional<Value> parseJson(std::string_view text) {
+int jsonNestingDepth(std::string_view text, int stopAfter) {
+  int depth = 0;
+  int deepest = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    switch (c) {
+      case '"': inString = true; break;
+      case '[':
+      case '{':
+        if (++depth > deepest) {
+          deepest = depth;
+          if (deepest > stopAfter) return deepest;
+        }
+        break;
+      case ']':
+      case '}':
+        if (depth > 0) --depth;
+        break;
+      default: break;
+    }
+  }
+  return deepest;
+}
+
+Result<Value> parseJsonBounded(std::string_view text, const JsonLimits& limits) {
+  if (text.size() > limits.maxBytes) {
+    return Error{"foundation.json", 2,
+                 "JSON text of " + std::to_string(text.size()) + " bytes is over the limit of " +
+                     std::to_string(limits.maxBytes)};
+  }
+  if (jsonNestingDepth(text, limits.maxDepth) > limits.maxDepth) {
+    return Error{"foundation.json", 3,
+                 "JSON text nests deeper than " + std::to_string(limits.maxDepth) + " levels"};
+  }
   Value v = Value::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-  if (v.is_discarded()) return std::nullopt;
+  if (v.is_discarded()) return Error{"foundation.json", 1, "not JSON text"};
   return v;
+}
+
+std::optional<Value> parseJson(std::string_view text) {
+  auto parsed = parseJsonBounded(text);
+  if (!parsed) return std::nullopt;
+  return std::move(parsed).value();
 }
 
 namespace {

@@ -4,6 +4,9 @@
 // Include platform/foundation/Json.h where a Value is built or read in depth.
 #include <nlohmann/json_fwd.hpp>
 
+#include "platform/foundation/Error.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,7 +40,23 @@ std::optional<bool> boolAt(const Value& v, std::string_view path);
 Value safeObject(const Value* v);
 Value safeObject(const std::optional<std::string>& v);
 
-// Parses JSON text; nullopt when it is not JSON.
+// Bounds on JSON text from outside, checked before any value is built. Copying, comparing and
+// writing a value recurse once per level, so depth is what keeps a hostile value from
+// exhausting the stack; size keeps it from exhausting memory.
+struct JsonLimits {
+  std::size_t maxBytes = 32u << 20;  // the whole text
+  int maxDepth = 64;                 // nested lists and dictionaries; a scalar alone is depth 0
+};
+
+// The nesting depth of JSON text's lists and dictionaries, found by a scan that builds nothing
+// and stops once it passes `stopAfter` (strings and their escapes are skipped; text that is
+// not JSON gives some depth, never a failure).
+int jsonNestingDepth(std::string_view text, int stopAfter);
+
+// Parses JSON text within `limits`: the error says which bound was passed or that the text is
+// not JSON ("foundation.json", code 1 not JSON, 2 too large, 3 too deep).
+Result<Value> parseJsonBounded(std::string_view text, const JsonLimits& limits = {});
+// The same with the default limits; nullopt when it is not JSON or passes a bound.
 std::optional<Value> parseJson(std::string_view text);
 // Compact JSON text; binary data is written as Base64 text.
 std::string toJsonText(const Value& v);

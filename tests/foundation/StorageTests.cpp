@@ -269,3 +269,27 @@ TEST(ValueTest, LookupsNeverThrowAndTellNumbersFromBooleans) {
   EXPECT_EQ(list.dump(), R"([null,"x"])");
   EXPECT_FALSE(parseJson("{not json"));
 }
+
+TEST(ValueTest, BoundedParseRefusesDeepAndLargeTextBeforeBuildingIt) {
+  const auto nested = [](int levels, std::string_view open, std::string_view close) {
+    std::string s;
+    for (int i = 0; i < levels; ++i) s += open;
+    s += "1";
+    for (int i = 0; i < levels; ++i) s += close;
+    return s;
+  };
+  // A million levels would overflow the stack when the value is copied or written out.
+  const std::string deep = nested(1'000'000, "[", "]");
+  const auto refused = parseJsonBounded(deep);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, 3);
+  EXPECT_FALSE(parseJson(nested(65, "{\"a\":", "}")));
+  EXPECT_TRUE(parseJson(nested(64, "{\"a\":", "}")));
+  // Brackets inside strings, escaped quotes among them, are not nesting.
+  EXPECT_TRUE(parseJson("[\"" + std::string(100, '[') + "\\\"" + std::string(100, '{') + "\"]"));
+  EXPECT_EQ(jsonNestingDepth(R"({"a":[1,{"b":"]]]"}],"c":{}})", 100), 3);
+  const auto big = parseJsonBounded("[" + std::string(40, ' ') + "]", JsonLimits{.maxBytes = 32});
+  ASSERT_FALSE(big);
+  EXPECT_EQ(big.error().code, 2);
+  EXPECT_EQ(parseJsonBounded("{oops", {}).error().code, 1);
+}
