@@ -22,7 +22,9 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/AlertView.h"
+#include "platform/media/gl/GPUProcessingContext.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Termination.h"
 #include "platform/ui/TopBarMessage.h"
 #include "platform/ui/Window.h"
 #include "sharing/KWLShareActivityViewController.h"
@@ -115,6 +117,9 @@ void KWLBroadcastViewController::viewDidLoad() {
   }));
   observers_.push_back(center.addObserver(ui::kApplicationDidBecomeActiveNotification, [weak](const auto&) {
     if (auto s = weak.lock()) s->kwl_applicationDidBecomeActive();
+  }));
+  observers_.push_back(center.addObserver(ui::kApplicationWillTerminateNotification, [weak](const auto&) {
+    if (auto s = weak.lock()) s->kwl_applicationWillTerminate();
   }));
 
   viewModel_->setActive(true);
@@ -465,8 +470,8 @@ void KWLBroadcastViewController::endCapture() {
   recorder_->endSession();
 }
 
-void KWLBroadcastViewController::dismiss() {
-  if (didExitRecorder_) return;
+bool KWLBroadcastViewController::stopLive() {
+  if (didExitRecorder_) return false;
   if (recorderStatistics_) recorderStatistics_->stop();
   viewModel_->stopBroadcastActivites();
   viewModel_->stopPingBroadcast();
@@ -481,6 +486,24 @@ void KWLBroadcastViewController::dismiss() {
     endCapture();
   }
   viewModel_->stopBroadcast();
+  return true;
+}
+
+void KWLBroadcastViewController::kwl_applicationWillTerminate() {
+  // The program ends as the close button ends the broadcast, without the finish screen; it
+  // waits until the recorder has stopped, the capture has ended and the GPU queue has run
+  // what the camera's last frames put on it, since those threads use what the process tears
+  // down after main. The server's stop holds the end on its own (the view model's call).
+  auto hold = ui::Termination::shared().hold("the live broadcast's recorder");
+  stopLive();
+  whenRecorderStopped([weak = std::weak_ptr<KWLBroadcastViewController>(self()), hold] {
+    if (auto s = weak.lock()) s->endCapture();
+    foundation::globalQueue().async([hold] { media::GPUProcessingContext::drainSharedQueue(); });
+  });
+}
+
+void KWLBroadcastViewController::dismiss() {
+  if (!stopLive()) return;
   auto viewModel = viewModel_;
   auto lastPicture = preview_ ? preview_->image() : nullptr;  // the finish screen's backdrop
   KWLShellHooks::dismissAllVideoPlayers([viewModel, lastPicture] {

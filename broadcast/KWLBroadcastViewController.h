@@ -106,6 +106,9 @@ class KWLBroadcastViewController : public KWLBaseViewController,
   void reachabilityStates(int status);
   void kwl_applicationDidEnterBackground();
   void kwl_applicationDidBecomeActive();
+  // The program is ending: the broadcast stops as the close button stops it (no finish
+  // screen), and the end is held until the recorder, the capture and the GPU work stopped.
+  void kwl_applicationWillTerminate();
 
   // StreamingCallbackListener (any thread)
   void streamingStateChanged(std::int32_t code, const std::string& message) override;
@@ -129,6 +132,9 @@ class KWLBroadcastViewController : public KWLBaseViewController,
   void handleState(std::int32_t code);
   void scheduleReconnect();
   void endCapture();
+  // What closing and ending the program share: the server's stop, pings and activities
+  // stopped, the recorder stopped. False when it already ran.
+  bool stopLive();
   // Waits off the main queue (bounded) for the recorder to stop, then runs `then` on the
   // main queue.
   void whenRecorderStopped(std::function<void()> then);

@@ -12,6 +12,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
+#include "platform/ui/Termination.h"
 #include "streaming/KWLNewRelicRecorderEvent.h"
 
 namespace {
@@ -169,9 +170,12 @@ void KWLBroadcastViewModel::stopBroadcast() {
     return;
   }
   auto self = shared_from_this();
+  // A program that ends meanwhile waits (bounded) for the server to hear the stop, so the
+  // broadcast does not stay live there until its publisher is found gone.
+  auto hold = ui::Termination::shared().hold("the broadcast's stop on the server");
   Net::stopBroadcastByID(broadcastID())
-      .subscribe([self](const std::shared_ptr<KWLBroadcast>&) { self->recordEvent(3, "success"); },
-                 [self](const rx::Error& error) {
+      .subscribe([self, hold](const std::shared_ptr<KWLBroadcast>&) { self->recordEvent(3, "success"); },
+                 [self, hold](const rx::Error& error) {
                    self->recordEvent(3, "fail, errorMsg = " + KWLNetworkingManager::errorMessage(error));
                  });
 }

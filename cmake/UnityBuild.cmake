@@ -7,6 +7,8 @@
 # archive member, it is linked only into the programs that have no main() of their own.
 set(KWL_UNITY_SKIPS
   tests/support/TestMain.cpp
+  # Xlib's headers define Status, Window, None and Bool as macros and types.
+  main/X11DisplayLoss.cpp
 )
 
 # kwl_unity_batches(DIR) sorts the sources of every target below DIR into batches.

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 
+#include "main/X11DisplayLoss.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -27,6 +29,21 @@ constexpr int kFdSourceWaitMs = 2;
 constexpr auto kFrameInterval = std::chrono::milliseconds(16);
 
 ui::TextInput* focusedTextInput() { return dynamic_cast<ui::TextInput*>(ui::Responder::currentFirstResponder()); }
+
+// The open host's handler for a lost X display. Xlib's own default would call exit() on the
+// spot, with the program's other threads still running.
+std::function<void()>* displayLostHandler = nullptr;
+bool* displayLostInOutsideWait = nullptr;
+
+void onDisplayLost() {
+  // Inside an SDL call: the main loop may be in its outside wait, which ends here first.
+  if (displayLostInOutsideWait && *displayLostInOutsideWait) {
+    *displayLostInOutsideWait = false;
+    foundation::RunLoop::main().endOutsideWait();
+  }
+  if (displayLostHandler && *displayLostHandler) (*displayLostHandler)();
+  std::exit(1);
+}
 }  // namespace
 
 struct WindowHost::Impl {
@@ -39,6 +56,8 @@ struct WindowHost::Impl {
   ui::Renderer renderer;
   bool mouseDown = false;
   bool quit = false;
+  bool inOutsideWait = false;
+  std::function<void()> onDisplayLost;
   Uint32 wakeEvent = SDL_FIRSTEVENT;  // registered by open()
 
   explicit Impl(double s) : scale(s), renderer(s) {}
@@ -144,7 +163,13 @@ WindowHost::WindowHost(std::shared_ptr<ui::Window> window, double scale) : impl_
   impl_->window = std::move(window);
 }
 
+void WindowHost::setDisplayLostHandler(std::function<void()> handler) { impl_->onDisplayLost = std::move(handler); }
+
 WindowHost::~WindowHost() {
+  if (displayLostHandler == &impl_->onDisplayLost) {
+    displayLostHandler = nullptr;
+    displayLostInOutsideWait = nullptr;
+  }
   foundation::RunLoop::main().setOutsideWaker(nullptr);
   if (impl_->texture) SDL_DestroyTexture(impl_->texture);
   if (impl_->sdlRenderer) SDL_DestroyRenderer(impl_->sdlRenderer);
@@ -166,6 +191,10 @@ foundation::Status WindowHost::open(const std::string& title) {
   impl_->sdlRenderer = SDL_CreateRenderer(impl_->sdlWindow, -1, SDL_RENDERER_ACCELERATED);
   if (!impl_->sdlRenderer) impl_->sdlRenderer = SDL_CreateRenderer(impl_->sdlWindow, -1, SDL_RENDERER_SOFTWARE);
   if (!impl_->sdlRenderer) return foundation::Error{"host", 3, std::string("SDL_CreateRenderer: ") + SDL_GetError()};
+  // On X11 a lost display comes to this host's handler.
+  displayLostHandler = &impl_->onDisplayLost;
+  displayLostInOutsideWait = &impl_->inOutsideWait;
+  watchX11DisplayLoss(impl_->sdlWindow, onDisplayLost);
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   // Text input stays on for the whole run: keys typed right after a click into a field, in
   // the same batch of events as the click, still arrive as text (a field that takes the
@@ -237,8 +266,10 @@ int WindowHost::run(const std::string& screenshotPath) {
     if (loop.hasFdSources()) waitMs = std::min(waitMs, kFdSourceWaitMs);
     // Work posted from other threads (replies, decoded frames) pushes a wake event.
     if (waitMs > 0 && loop.beginOutsideWait()) {
+      m.inOutsideWait = true;
       const bool got = SDL_WaitEventTimeout(&e, waitMs);
-      loop.endOutsideWait();
+      if (m.inOutsideWait) loop.endOutsideWait();
+      m.inOutsideWait = false;
       if (got && e.type != m.wakeEvent) {
         m.handle(e);
         dirty = true;

@@ -5,6 +5,7 @@
 // text go to the first responder, closing the window quits. The main run loop and SDL's
 // event queue are served by one loop that sleeps until the next timer or event and redraws
 // when something ran. Main thread only.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,10 @@ class WindowHost {
   WindowHost& operator=(const WindowHost&) = delete;
 
   foundation::Status open(const std::string& title);
+  // Called on the main thread when the connection to the X display is lost (the X server
+  // ended, the desktop session closed): no SDL call may follow. It must end the process
+  // (returning ends it with status 1). Set before open().
+  void setDisplayLostHandler(std::function<void()> handler);
   // Runs until the window is closed. When `screenshotPath` is not empty, the first settled
   // frame is also written there as PNG.
   int run(const std::string& screenshotPath);

@@ -24,6 +24,7 @@
 #include "platform/net/HttpClient.h"
 #include "platform/services/PushClient.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Termination.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "shell/KWLAppDelegate.h"
@@ -43,6 +44,20 @@ void settleStartUp(KWLAppDelegate& delegate) {
       if (net::HttpClient::transfersInFlight() == 0) return;
     }
   }
+}
+
+// Every way the program ends passes here: the window closed, SIGTERM or SIGINT (which SDL
+// turns into a quit), the display gone, a window that could not open. The application hears
+// that it will terminate, and a live broadcast stops as its close button stops it: the
+// server hears the stop, the camera, recorder, encoders and GPU queue stop. The main loop
+// runs until that work is done (bounded), so that no thread of it still runs into what the
+// process tears down after main.
+constexpr auto kTerminationBound = std::chrono::seconds(8);
+
+void endApplication() {
+  auto& termination = ui::Termination::shared();
+  termination.terminate();
+  termination.runUntilReleased(kTerminationBound);
 }
 
 // An app link from outside brings the application to the front: it arrives while inactive.
@@ -89,7 +104,10 @@ constexpr const char* kUsage =
     "  --push FILE        deliver the push payload in FILE, a JSON dictionary (repeatable)\n"
     "  --gallery          show the toolkit's gallery of controls instead of the application\n"
     "  --help             show this text and exit\n"
-    "  --version          show the version and exit\n";
+    "  --version          show the version and exit\n"
+    "Exit status: 0 when the window was closed (or SIGTERM or SIGINT came), 1 when the display\n"
+    "went away or the window could not open, 2 for a wrong command line. A live broadcast is\n"
+    "ended first in each case.\n";
 
 struct Options {
   bool headless = false;
@@ -252,10 +270,20 @@ int main(int argc, char** argv) {
     return 0;
   }
   WindowHost host(window, options.scale);
+  // The display's end is the program's end, with status 1 (as Xlib's own handler has it).
+  host.setDisplayLostHandler([] {
+    std::fprintf(stderr, "kwl: the display went away; ending\n");
+    endApplication();
+    std::fflush(nullptr);
+    std::exit(1);
+  });
   if (auto s = host.open("kwl"); !s) {
     std::fprintf(stderr, "kwl: no window (%s); use --headless --screenshot PATH without a display\n",
                  s.error().message.c_str());
+    endApplication();
     return 1;
   }
-  return host.run(options.screenshot);
+  const int status = host.run(options.screenshot);
+  endApplication();
+  return status;
 }

@@ -10,6 +10,7 @@ namespace ui {
 RefreshGifHeader::RefreshGifHeader() {
   gif_ = std::make_shared<ImageView>();
   gif_->setContentMode(ContentMode::Center);
+  gif_->setHidden(true);  // at rest, unpulled
   addSubview(gif_);
 }
 
@@ -31,6 +32,9 @@ const RefreshGifHeader::Images& RefreshGifHeader::imagesForState(RefreshState st
 void RefreshGifHeader::setState(RefreshState state) {
   RefreshHeader::setState(state);
   const Images& images = imagesForState(state);
+  // At rest the header lies above the content, often behind a bar that shows what is under
+  // it: it draws nothing there until a pull brings it out.
+  gif_->setHidden(state == RefreshState::Idle && pullingPercent() <= 0);
   if (state == RefreshState::Idle) {
     gif_->stopAnimating();
     if (!images.empty()) {
@@ -55,6 +59,7 @@ void RefreshGifHeader::setState(RefreshState state) {
 void RefreshGifHeader::scrollViewContentOffsetDidChange() {
   RefreshHeader::scrollViewContentOffsetDidChange();
   if (state() != RefreshState::Idle) return;
+  gif_->setHidden(pullingPercent() <= 0);
   const Images& images = imagesForState(RefreshState::Idle);
   if (images.empty() || pullingPercent() <= 0) return;
   const auto n = images.size();

@@ -97,8 +97,8 @@ void RefreshHeader::beginRefreshing() {
 
 void RefreshHeader::endRefreshing() {
   if (!isRefreshing()) return;
-  setState(RefreshState::Idle);
   setPullingPercent(0);
+  setState(RefreshState::Idle);
   lastUpdated_ = foundation::Clock::current().wallNow();
   ScrollView* sv = scrollView();
   if (sv && insetAdded_) {

@@ -191,6 +191,7 @@ bool KWLGPUImageBeautyFilter::renderWithSizedProgram(const float* vertices, cons
     return false;
   }
   auto& context = media::GPUProcessingContext::sharedImageProcessingContext();
+  if (!context.useAsCurrentContext()) return false;
   char key[96];
   std::snprintf(key, sizeof key, "%dx%d %.9g %.9g", width, height, double(queueStep_[0]), double(queueStep_[1]));
   if (sizedProgramKey_ != key) {
@@ -213,9 +214,9 @@ bool KWLGPUImageBeautyFilter::renderWithSizedProgram(const float* vertices, cons
   }
   if (!sizedProgram_) return false;
 
+  if (!context.setContextShaderProgram(sizedProgram_.get())) return false;
   auto input = std::move(firstInputFramebuffer_);
   firstInputFramebuffer_.reset();
-  context.setContextShaderProgram(sizedProgram_.get());
   auto output = context.framebufferCache().fetchFramebufferForSize(outputSize, outputTextureOptions(), false);
   setOutputFramebuffer(output);
   output->activateFramebuffer();

@@ -40,8 +40,7 @@ void KWLGPUImageRawDataInput::uploadBytes(const std::uint8_t* bytes, int bytesPe
   // On the processing queue: the context is used by one thread at a time, and the swap of
   // the output framebuffer cannot race with a hand-over reading it.
   context.runSynchronously([&] {
-    if (!context.isValid()) return;
-    context.useAsCurrentContext();
+    if (!context.isValid() || !context.useAsCurrentContext()) return;
     auto framebuffer = context.framebufferCache().fetchFramebufferForSize(size, outputTextureOptions(), true);
     if (auto previous = framebufferForOutput()) previous->unlock();
     setOutputFramebuffer(framebuffer);

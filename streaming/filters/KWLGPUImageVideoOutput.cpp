@@ -125,8 +125,7 @@ void KWLGPUImageVideoOutput::newFrameReadyAtTime(std::int64_t frameTimeUs, int) 
 }
 
 void KWLGPUImageVideoOutput::outputFrame(const std::shared_ptr<media::GPUFramebuffer>& input, std::int64_t frameTimeUs) {
-  if (!_movieWriterContext->isValid()) return;
-  _movieWriterContext->useAsCurrentContext();
+  if (!_movieWriterContext->isValid() || !_movieWriterContext->useAsCurrentContext()) return;
   // Unturned input of the output's own size: the render pass would only swap red and blue,
   // which a BGRA read of the input does as well, without a pass over the picture.
   const bool readInputDirectly = !media::GPUProcessingContext::supportsFastTextureUpload() &&

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/EventSynthesizer.h"
 #include "platform/ui/StatusBarNotice.h"
+#include "platform/ui/Termination.h"
 #include "platform/ui/TopBarMessage.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -111,4 +114,27 @@ TEST_F(NoticeTest, ApplicationStatesPostNotificationsInOrder) {
   EXPECT_EQ(Application::shared().keyWindow(), window.get());
   EXPECT_GT(Device::compareVersions("10.0", "9.3"), 0);
   EXPECT_EQ(Device::compareVersions("8.2", "8.2.0"), 0);
+}
+
+TEST_F(NoticeTest, TerminationWaitsForItsHoldsAndTellsOnce) {
+  auto& termination = Termination::shared();
+  termination.reset();
+  int told = 0;
+  auto obs = foundation::NotificationCenter::defaultCenter().addObserver(kApplicationWillTerminateNotification,
+                                                                        [&](const foundation::Notification&) { ++told; });
+  // Work that must end first is released by another thread while the main loop waits.
+  auto hold = termination.hold("a recorder");
+  termination.terminate();
+  termination.terminate();
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(termination.holders(), std::vector<std::string>{"a recorder"});
+  std::thread worker([hold = std::move(hold)]() mutable { hold.reset(); });
+  EXPECT_TRUE(termination.runUntilReleased(std::chrono::seconds(10)));
+  worker.join();
+  // A hold that never ends does not keep the program from ending past the bound.
+  auto stuck = termination.hold("a stuck stop");
+  EXPECT_FALSE(termination.runUntilReleased(std::chrono::milliseconds(20)));
+  stuck.reset();
+  EXPECT_FALSE(termination.isHeld());
+  termination.reset();
 }

@@ -6,6 +6,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/RefreshFooter.h"
 #include "platform/ui/RefreshGifHeader.h"
+#include "platform/ui/Renderer.h"
 #include "tests/ui/ListTestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -67,6 +68,40 @@ TEST_F(RefreshTest, HeaderPullsRefreshesAndEndsFromADrag) {
   EXPECT_EQ(runs, 2) << "refreshing from code runs the block too";
   advanceSeconds(1);
   EXPECT_EQ(table->contentOffset().y, -ui::RefreshHeader::kHeight);
+}
+
+TEST_F(RefreshTest, AHeaderAtRestAfterARefreshDrawsNothingAboveTheList) {
+  // A list under a bar that shows what is behind it: its content starts below the bar, and
+  // the header's place above the content lies behind the bar.
+  constexpr double kBar = 64;
+  table->setContentInset({kBar, 0, 0, 0});
+  table->setContentOffset({0, -kBar});
+  window->setBackgroundColor(ui::Color::whiteColor());
+  auto header = std::make_shared<ui::RefreshGifHeader>();
+  header->setRefreshingBlock([] {});
+  std::vector<std::shared_ptr<const ui::Image>> frames;
+  for (int i = 1; i <= 4; ++i) frames.push_back(ui::Image::withColor(ui::Color::rgba(1, 0, 0, i / 4.0), {30, 30}));
+  header->setImages(frames, ui::RefreshState::Idle);
+  header->setImages(frames, ui::RefreshState::Refreshing);
+  table->setRefreshHeader(header);
+  const auto whiteAt = [&](double y) {
+    ui::Renderer r(1);
+    r.render(*window);
+    // The frames are drawn at the right of the header's left half, beside its texts.
+    const ui::Rect gif = header->gifView().frame();
+    return r.pixelAt(int(gif.origin.x + gif.size.width - 15), int(y)) == 0xFFFFFFFFu;
+  };
+  const double headerCentre = kBar - ui::RefreshHeader::kHeight / 2;
+  ASSERT_TRUE(whiteAt(headerCentre));
+
+  ui::EventSynthesizer::drag(*window, {100, 200}, {100, 400}, 10, 1.0);
+  ASSERT_EQ(header->state(), ui::RefreshState::Refreshing);
+  advanceSeconds(1);
+  ASSERT_FALSE(whiteAt(kBar + ui::RefreshHeader::kHeight / 2)) << "the header shows while refreshing";
+  header->endRefreshing();
+  advanceSeconds(1);
+  ASSERT_EQ(table->contentOffset().y, -kBar);
+  EXPECT_TRUE(whiteAt(headerCentre)) << "a pull frame stays drawn behind the bar";
 }
 
 TEST_F(RefreshTest, HeaderEndPutsBackTheInsetFromBeforeTheRefreshWhateverWasSetMeanwhile) {

@@ -119,7 +119,10 @@ void GPUFilter::renderToTextureWithVertices(const float* vertices, const float* 
     if (input) input->unlock();
     return;
   }
-  context.setContextShaderProgram(program_.get());
+  if (!context.setContextShaderProgram(program_.get())) {
+    input->unlock();  // no context to draw with: nothing is drawn
+    return;
+  }
   auto output = context.framebufferCache().fetchFramebufferForSize(sizeOfFBO(), outputTextureOptions(), false);
   setOutputFramebuffer(output);
   output->activateFramebuffer();

@@ -2,6 +2,8 @@
 
 #include <GLES2/gl2.h>
 
+#include <atomic>
+
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/gl/GLContext.h"
@@ -34,28 +36,43 @@ GPUProcessingContext::~GPUProcessingContext() {
   queue_.reset();
 }
 
+namespace {
+std::atomic<GPUProcessingContext*> sharedMade{nullptr};
+}
+
 GPUProcessingContext& GPUProcessingContext::sharedImageProcessingContext() {
   // Made once and kept for the life of the process: stages hold no reference to it.
-  static auto* shared = new GPUProcessingContext("GPU Processing Queue");
+  static auto* shared = [] {
+    auto* made = new GPUProcessingContext("GPU Processing Queue");
+    sharedMade.store(made);
+    return made;
+  }();
   return *shared;
+}
+
+void GPUProcessingContext::drainSharedQueue() {
+  if (auto* shared = sharedMade.load()) shared->runSynchronously([] {});
 }
 
 std::shared_ptr<GPUProcessingContext> GPUProcessingContext::makeSharingContext(std::string queueLabel) {
   return std::make_shared<GPUProcessingContext>(std::move(queueLabel), &sharedImageProcessingContext());
 }
 
-void GPUProcessingContext::useAsCurrentContext() {
-  if (context_ && !context_->isCurrent() && !context_->makeCurrent()) {
-    foundation::logWarning("GPUProcessingContext", "could not make the context current on " + queue_->label());
-  }
+bool GPUProcessingContext::useAsCurrentContext() {
+  if (!context_) return false;
+  if (context_->isCurrent()) return true;
+  if (context_->makeCurrent()) return true;
+  foundation::logWarning("GPUProcessingContext", "could not make the context current on " + queue_->label());
+  return false;
 }
 
-void GPUProcessingContext::setContextShaderProgram(GLProgram* program) {
-  useAsCurrentContext();
+bool GPUProcessingContext::setContextShaderProgram(GLProgram* program) {
+  if (!useAsCurrentContext()) return false;
   if (currentProgram_ != program) {
     currentProgram_ = program;
     if (program) program->use();
   }
+  return true;
 }
 
 bool GPUProcessingContext::isOnContextQueue() const { return queue_->isCurrent(); }

@@ -35,12 +35,18 @@ class GPUProcessingContext {
   static GPUProcessingContext& sharedImageProcessingContext();
   // A new context on the shared context's share group, with its own queue.
   static std::shared_ptr<GPUProcessingContext> makeSharingContext(std::string queueLabel);
+  // Waits until the shared context's queue has run what was put on it (nothing when the
+  // shared context was never made). Not on that queue.
+  static void drainSharedQueue();
 
   bool isValid() const { return context_ != nullptr; }
   const std::string& error() const { return error_; }
 
-  void useAsCurrentContext();
-  void setContextShaderProgram(GLProgram* program);
+  // False when the context cannot be made current (or there is none): the caller draws
+  // nothing then.
+  bool useAsCurrentContext();
+  // False, with nothing changed, when the context cannot be made current.
+  bool setContextShaderProgram(GLProgram* program);
   GLProgram* currentShaderProgram() const { return currentProgram_; }
 
   foundation::SerialQueue& contextQueue() { return *queue_; }
