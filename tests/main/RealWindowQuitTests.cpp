@@ -4,6 +4,7 @@
 // sanitizer report, and the broadcast it was sending is stopped on kwl-server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -32,17 +33,23 @@ TEST(RealWindowQuitTest, ALiveProgramEndsInOrderByEveryWay) {
   const std::string environment =
       "KWL_CONFIG='" + configPath + "' KWL_SOURCE_DIR='" KWL_SOURCE_DIR "' ASAN_OPTIONS=detect_leaks=0 ";
 
+  // KWL_QUIT_ROUNDS repeats each way (by hand: a crash that comes one time in five).
+  const char* roundsText = std::getenv("KWL_QUIT_ROUNDS");
+  const int rounds = roundsText ? std::max(1, std::atoi(roundsText)) : 1;
   int person = 0;
-  for (const char* way : {"close", "term", "display"}) {
-    SCOPED_TRACE(way);
-    // A host of its own each time: a fresh data root asks the first-opening question again.
-    const Person host = signIn(backEnd, "1390000007" + std::to_string(person++));
-    const std::string root = folder.path() + "/host-" + way;
-    storeSessionIn(root, host);
-    const auto driven = run(environment + "timeout -k 5 200 bash '" KWL_SOURCE_DIR "/tests/main/drive-quit-live.sh' '" KWL_PROGRAM
-                            "' '" + root + "' '" + database + "' " + std::to_string(host.id) + " '" + backEnd.origin() +
-                            "' '" + shots + "' '" KWL_X_CLOSE_WINDOW "' " + way);
-    EXPECT_EQ(driven.first, 0) << driven.second << foundation::readFile(root + ".kwl.out").valueOr("");
+  for (int round = 0; round < rounds; ++round) {
+    for (const char* way : {"close", "term", "display"}) {
+      SCOPED_TRACE(std::string(way) + " in round " + std::to_string(round + 1));
+      // A host of its own each time: a fresh data root asks the first-opening question again.
+      ++person;
+      const Person host = signIn(backEnd, "139" + std::string(8 - std::to_string(person).size(), '0') + std::to_string(person));
+      const std::string root = folder.path() + "/host-" + std::to_string(person);
+      storeSessionIn(root, host);
+      const auto driven = run(environment + "timeout -k 5 200 bash '" KWL_SOURCE_DIR "/tests/main/drive-quit-live.sh' '" KWL_PROGRAM
+                              "' '" + root + "' '" + database + "' " + std::to_string(host.id) + " '" + backEnd.origin() +
+                              "' '" + shots + "' '" KWL_X_CLOSE_WINDOW "' " + way);
+      EXPECT_EQ(driven.first, 0) << driven.second << foundation::readFile(root + ".kwl.out").valueOr("");
+    }
   }
   if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
     for (const auto& entry : std::filesystem::directory_iterator(shots)) {
