@@ -2,8 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "server/ApiReply.h"
 #include "server/ApiRouter.h"
@@ -19,15 +23,18 @@ using nlohmann::json;
 
 namespace {
 
-std::int64_t relationNotes(Database& db, std::int64_t broadcaster, std::int64_t sinceMs) {
+// The gift notes a broadcaster earned from the relation's start until its end (now for a
+// relation that has not ended).
+std::int64_t relationNotes(Database& db, std::int64_t broadcaster, std::int64_t sinceMs,
+                           std::optional<std::int64_t> untilMs) {
   return db.queryInteger("SELECT COALESCE(SUM(delta), 0) FROM station_note_entries WHERE user_id = ? AND channel = "
-                         "'gift' AND created_ms >= ?",
-                         {broadcaster, sinceMs});
+                         "'gift' AND created_ms >= ? AND created_ms < ?",
+                         {broadcaster, sinceMs, untilMs.value_or(std::numeric_limits<std::int64_t>::max())});
 }
 
 json relationView(Database& db, const SqlRow& row) {
-  // agent_id, broadcaster_id, status, revenue_ratio, created_ms
-  const std::int64_t notes = relationNotes(db, row.integer(1), row.integer(4));
+  // agent_id, broadcaster_id, status, revenue_ratio, created_ms, ended_ms
+  const std::int64_t notes = relationNotes(db, row.integer(1), row.integer(4), row.optionalInteger(5));
   return {{"agent_user_id", row.integer(0)},
           {"broadcaster_user_id", row.integer(1)},
           {"status", row.text(2)},
@@ -36,7 +43,7 @@ json relationView(Database& db, const SqlRow& row) {
           {"revenue", notes * row.integer(3) / 100}};
 }
 
-constexpr const char* kColumns = "agent_id, broadcaster_id, status, revenue_ratio, created_ms";
+constexpr const char* kColumns = "agent_id, broadcaster_id, status, revenue_ratio, created_ms, ended_ms";
 
 json memberView(OperationContext& c, const SqlRow& row) {
   json user = ReplyViews::user(c.server, row.integer(1), c.user());
@@ -53,11 +60,12 @@ bool isAgent(Database& db, std::int64_t user) {
 void AgentOperations::addTo(ApiRouter& router) {
   router.add("getMyBroadcasters", Access::signedIn, [](OperationContext& c) {
     auto& db = c.server.db;
-    json accepted = json::array(), relieved = json::array();
+    std::vector<json> accepted, relieved;
     std::int64_t total = 0;
+    // Former members last ended first; the team is ranked below by the notes earned in it.
     for (const auto& row : db.query(std::string("SELECT ") + kColumns +
                                         " FROM agency_relations WHERE agent_id = ? AND status IN ('accepted', "
-                                        "'relieved') ORDER BY updated_ms DESC, broadcaster_id",
+                                        "'relieved') ORDER BY ended_ms DESC, broadcaster_id",
                                     {c.user()})) {
       json member = memberView(c, row);
       if (row.text(2) == "accepted") {
@@ -67,8 +75,12 @@ void AgentOperations::addTo(ApiRouter& router) {
         relieved.push_back(std::move(member));
       }
     }
-    return ApiReply::ok(
-        {{"total_station_notes", total}, {"accepted_broadcasters", accepted}, {"relieved_broadcasters", relieved}});
+    auto notes = [](const json& member) { return member["agency_relation"]["station_notes"].get<std::int64_t>(); };
+    std::stable_sort(accepted.begin(), accepted.end(),
+                     [&](const json& a, const json& b) { return notes(a) > notes(b); });
+    return ApiReply::ok({{"total_station_notes", total},
+                         {"accepted_broadcasters", json(accepted)},
+                         {"relieved_broadcasters", json(relieved)}});
   });
 
   router.add("inviteBroadcaster", Access::signedIn, [](OperationContext& c) {
@@ -112,8 +124,8 @@ void AgentOperations::addTo(ApiRouter& router) {
                           {c.user(), *agent}) > 0) {
         return ApiReply::error(400, "has_agent", "您已有经纪人");
       }
-      if (db.run("UPDATE agency_relations SET status = ?, created_ms = ?, updated_ms = ? WHERE agent_id = ? AND "
-                 "broadcaster_id = ? AND status = 'invited'",
+      if (db.run("UPDATE agency_relations SET status = ?, created_ms = ?, updated_ms = ?, ended_ms = NULL WHERE "
+                 "agent_id = ? AND broadcaster_id = ? AND status = 'invited'",
                  {std::string(status), c.nowMs, c.nowMs, *agent, c.user()}) != 1) {
         return ApiReply::error(400, "no_invitation", "邀请已失效");
       }
@@ -126,18 +138,18 @@ void AgentOperations::addTo(ApiRouter& router) {
   router.add("removeBroadcaster", Access::signedIn, [](OperationContext& c) {
     const auto who = Params::integer(c.params, "user_id");
     if (!who) return ApiReply::badParameter("\"user_id\" is required");
-    if (c.server.db.run("UPDATE agency_relations SET status = 'relieved', updated_ms = ? WHERE agent_id = ? AND "
-                        "broadcaster_id = ? AND status = 'accepted'",
-                        {c.nowMs, c.user(), *who}) != 1) {
+    if (c.server.db.run("UPDATE agency_relations SET status = 'relieved', updated_ms = ?, ended_ms = ? WHERE "
+                        "agent_id = ? AND broadcaster_id = ? AND status = 'accepted'",
+                        {c.nowMs, c.nowMs, c.user(), *who}) != 1) {
       return ApiReply::error(400, "not_a_member", "该主播不在您的团队中");
     }
     return ApiReply::ok(json::object());
   });
 
   router.add("leaveMyAgent", Access::signedIn, [](OperationContext& c) {
-    if (c.server.db.run("UPDATE agency_relations SET status = 'relieved', updated_ms = ? WHERE broadcaster_id = ? AND "
-                        "status = 'accepted'",
-                        {c.nowMs, c.user()}) == 0) {
+    if (c.server.db.run("UPDATE agency_relations SET status = 'relieved', updated_ms = ?, ended_ms = ? WHERE "
+                        "broadcaster_id = ? AND status = 'accepted'",
+                        {c.nowMs, c.nowMs, c.user()}) == 0) {
       return ApiReply::error(400, "no_agent", "您没有经纪人");
     }
     return ApiReply::ok(json::object());

@@ -399,7 +399,7 @@ void ChatOperations::addTo(ApiRouter& router) {
     if (!c.server.wallet.spendBars(c.user(), total, "gift in " + where, c.nowMs)) {
       return ApiReply::error(400, "insufficient_bars", "金条不足，请前往购置金条");
     }
-    c.server.wallet.addStationNotes(receiver, total);
+    c.server.wallet.addStationNotes(receiver, total, c.nowMs);
     c.server.log.info(kLog, "user " + std::to_string(c.user()) + " gave " + std::to_string(total) + " bars in " + where);
     return ApiReply::ok({{"me", ReplyViews::me(c.server, c.user())}, {"n_bars_spent", total}});
   });

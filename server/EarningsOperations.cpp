@@ -15,6 +15,7 @@
 #include "server/ReplyViews.h"
 #include "server/ServerContext.h"
 #include "server/ServerLog.h"
+#include "server/VideoCertificateStore.h"
 
 namespace kwlserver {
 
@@ -200,6 +201,13 @@ void EarningsOperations::addTo(ApiRouter& router) {
     if (c.server.config.realNameRequired) {
       const auto cert = c.server.verifications.certificate(c.user());
       if (!cert || cert->status != "approved") return ApiReply::error(400, "verification_required", "提现，需进行实名认证");
+      // The video check counts together with the real-name check, as the bindings say.
+      if (c.server.config.videoCertificateRequired) {
+        const auto video = VideoCertificateStore(c.server.db).find(c.user());
+        if (!video || video->status != "approved") {
+          return ApiReply::error(400, "video_verification_required", "提现，需进行视频问答");
+        }
+      }
     }
     if (*amount > s.yuan()) return ApiReply::error(400, "over_limit", "超出可提取额度");
     const std::int64_t notes = *amount * kStationNotesPerYuan;

@@ -85,7 +85,7 @@ ApiReply sponsor(OperationContext& c, const std::vector<std::pair<std::int64_t, 
   if (!c.server.wallet.spendBars(c.user(), total, "gift to broadcast " + std::to_string(b->id), c.nowMs)) {
     return ApiReply::error(400, "insufficient_bars", "金条不足，请前往购置金条");
   }
-  c.server.wallet.addStationNotes(b->userId, total);
+  c.server.wallet.addStationNotes(b->userId, total, c.nowMs);
   for (const auto& item : items) {
     const std::int64_t bars = item.product.bars * item.count;
     GiftRecord gift{b->id, c.user(), b->userId, item.product.id, item.count, bars,

@@ -433,6 +433,12 @@ CREATE UNIQUE INDEX broadcast_shares_by_request ON broadcast_shares(user_id, req
       R"sql(
 CREATE INDEX activities_comments_by_broadcast ON activities(broadcast_id, kind, type);
 )sql",
+      // 17: an agency relation's end, which bounds the notes a former member earned in it
+      // (a relieved relation's last change was its end).
+      R"sql(
+ALTER TABLE agency_relations ADD COLUMN ended_ms INTEGER;
+UPDATE agency_relations SET ended_ms = updated_ms WHERE status = 'relieved';
+)sql",
   };
   return all;
 }

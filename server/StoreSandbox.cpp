@@ -133,7 +133,8 @@ void StoreSandbox::mount(httplib::Server& http, ServerContext& server) {
         return false;
       }
       if (*result == "success") {
-        WalletOperations::settleOrder(*s, order->integer(0), s->nowMs());  // once: only a pending order
+        // Once: a pending order, or one marked failed before its payment arrived.
+        WalletOperations::settleOrder(*s, order->integer(0), s->nowMs());
       } else if (order->text(1) == "pending") {
         s->db.run("UPDATE bar_purchases SET status = 'failed' WHERE id = ?", {order->integer(0)});
       }

@@ -99,8 +99,11 @@ ApiReply iapValidate(OperationContext& c) {
   auto order = db.queryOne(
       "SELECT user_id, bar_product_id, channel, status, store_transaction_id FROM bar_purchases WHERE id = ?",
       {orderId});
-  if (!order || order->integer(0) != c.user() || order->text(2) != "iap") {
-    return ApiReply::error(400, "bad_receipt", "订单不存在");
+  if (!order || order->text(2) != "iap") return ApiReply::error(400, "bad_receipt", "订单不存在");
+  if (order->integer(0) != c.user()) {
+    // Another account's order: refused without a credit, and not with 400, so that the
+    // app keeps the receipt until its owner validates it.
+    return ApiReply::error(403, "not_your_order", "订单不属于当前账号");
   }
   const auto package = productIdPackageSuffix(receipt->productId);
   if (!package || *package != std::to_string(order->integer(1))) {
@@ -121,8 +124,12 @@ ApiReply iapValidate(OperationContext& c) {
       0) {
     return ApiReply::ok(json::object(), {{"success", false}});  // that payment settled another order
   }
+  // Pending, or marked failed before the payment arrived: the verified payment settles it.
   db.run("UPDATE bar_purchases SET store_transaction_id = ? WHERE id = ?", {receipt->transactionId, orderId});
-  WalletOperations::settleOrder(c.server, orderId, c.nowMs);
+  if (!WalletOperations::settleOrder(c.server, orderId, c.nowMs)) {
+    c.server.log.warning("wallet", "order " + std::to_string(orderId) + " in state " + status + " was not settled");
+    return ApiReply::ok({{"me", ReplyViews::me(c.server, c.user())}}, {{"success", false}});
+  }
   c.server.log.info("wallet", "order " + std::to_string(orderId) + " settled by the store");
   return ApiReply::ok({{"me", ReplyViews::me(c.server, c.user())}}, {{"success", true}});
 }
@@ -138,7 +145,7 @@ const GoldBarPackage* findGoldBarPackage(std::int64_t id) {
 
 bool WalletOperations::settleOrder(ServerContext& s, std::int64_t orderId, std::int64_t nowMs) {
   auto order = s.db.queryOne("SELECT user_id, n_bars, n_free_bars, channel FROM bar_purchases WHERE id = ? AND "
-                             "status = 'pending'",
+                             "status IN ('pending', 'failed')",
                              {orderId});
   if (!order) return false;
   s.db.run("UPDATE bar_purchases SET status = 'settled', settled_ms = ? WHERE id = ?", {nowMs, orderId});
@@ -187,9 +194,14 @@ void WalletOperations::addTo(ApiRouter& router) {
   router.add("purchaseFailed", Access::signedIn, [](OperationContext& c) {
     const auto id = Params::integer(c.params, "order_id");
     if (!id) return ApiReply::badParameter("\"order_id\" is required");
-    // Only a pending order of this user is marked; a settled one stays settled.
-    c.server.db.run("UPDATE bar_purchases SET status = 'failed' WHERE id = ? AND user_id = ? AND status = 'pending'",
-                    {*id, c.user()});
+    // Only the owner marks an order, and only a pending one; a settled one stays settled.
+    // A payment that arrives later still settles a failed order.
+    auto& db = c.server.db;
+    if (db.queryInteger("SELECT COUNT(*) FROM bar_purchases WHERE id = ? AND user_id = ?", {*id, c.user()}) == 0) {
+      return ApiReply::notFound("order " + std::to_string(*id));
+    }
+    db.run("UPDATE bar_purchases SET status = 'failed' WHERE id = ? AND user_id = ? AND status = 'pending'",
+           {*id, c.user()});
     return ApiReply::ok(json::object());
   });
 

@@ -4,7 +4,11 @@
 // - "iap": the order waits for "iapValidate" with a receipt that the store sandbox signed
 //   (server/StoreSandbox.h); the receipt's product must be the order's package and its
 //   application username the order id. A transaction settles one order once, however
-//   often it is validated; a receipt that cannot be checked is refused with HTTP 400.
+//   often it is validated; a receipt that cannot be checked is refused with HTTP 400, and
+//   a good receipt of another account's order with HTTP 403 (the app keeps that one for
+//   its owner). A reply says success only when the order is settled.
+// - "purchaseFailed" marks the caller's own pending order failed; a payment that arrives
+//   later settles it all the same.
 // - "alipay", "wechat": the order carries a charge for the payment aggregator; the
 //   aggregator's notice to the server settles it (StoreSandbox's "/pay/v1/notify").
 // - "createStationNoteToBar": paid at once from the user's station notes.
@@ -31,8 +35,8 @@ const GoldBarPackage* findGoldBarPackage(std::int64_t id);
 class WalletOperations {
  public:
   static void addTo(ApiRouter& router);
-  // Settles a pending order: adds its bars and free bars with a ledger entry. False when
-  // the order is not pending.
+  // Settles a pending order, or one marked failed whose payment arrived after all: adds its
+  // bars and free bars with a ledger entry. False when the order is neither (settled once).
   static bool settleOrder(ServerContext& s, std::int64_t orderId, std::int64_t nowMs);
 };
 

@@ -24,11 +24,10 @@ void WalletStore::addBars(std::int64_t user, std::int64_t amount, const std::str
           {user, amount, reason, nowMs});
 }
 
-void WalletStore::addStationNotes(std::int64_t user, std::int64_t amount) {
+void WalletStore::addStationNotes(std::int64_t user, std::int64_t amount, std::int64_t nowMs) {
   db_.run("UPDATE users SET station_notes = station_notes + ? WHERE id = ?", {amount, user});
-  db_.run("INSERT INTO station_note_entries (user_id, delta, channel, created_ms) "
-          "VALUES (?, ?, 'gift', CAST(strftime('%s', 'now') AS INTEGER) * 1000)",
-          {user, amount});
+  db_.run("INSERT INTO station_note_entries (user_id, delta, channel, created_ms) VALUES (?, ?, 'gift', ?)",
+          {user, amount, nowMs});
 }
 
 std::int64_t WalletStore::stationNotes(std::int64_t user) {

@@ -18,8 +18,9 @@ class WalletStore {
   // Takes `amount` bars; false, changing nothing, when the balance is smaller.
   bool spendBars(std::int64_t user, std::int64_t amount, const std::string& reason, std::int64_t nowMs);
   void addBars(std::int64_t user, std::int64_t amount, const std::string& reason, std::int64_t nowMs);
-  // Gift earnings ("gift" in the station-note ledger).
-  void addStationNotes(std::int64_t user, std::int64_t amount);
+  // Gift earnings ("gift" in the station-note ledger), stamped with the operation's clock
+  // in milliseconds like every other entry (agency relations start and end in them).
+  void addStationNotes(std::int64_t user, std::int64_t amount, std::int64_t nowMs);
   std::int64_t stationNotes(std::int64_t user);
   // Adds `amount` (may be negative) station notes with a ledger entry of `channel`; false,
   // changing nothing, when that would take the balance below 0.

@@ -279,6 +279,7 @@ void KWLAppDelegate::installShellHooks() {
     if (name == "agentTeam") return std::make_shared<KWLAgentViewController>(std::make_shared<KWLAgentViewModel>());
     if (name == "agentInvitation" && user) return std::make_shared<KWLAgentInvitationViewController>(user, [](bool) {});
     if (name == "rankPage") return std::make_shared<KWLRankPageViewController>();
+    if (name == "userSearch") return std::make_shared<KWLSearchViewController>(std::make_shared<KWLSearchViewModel>());
     if (name == "recommendUsers") return std::make_shared<KWLRecommendFocusViewController>();
     if (name == "sponsorsPage" || name == "sponsorsPageTotal") {
       return KWLShellHooks::makeSponsorsPage(user, {false, name == "sponsorsPageTotal"});

@@ -1,8 +1,11 @@
 #include "wallet/KWLAgentViewController.h"
 
+#include "app/core/KWLShellHooks.h"
 #include "app/core/KWLUtility.h"
 #include "app/core/NSNumber+KWLAdditions.h"
+#include "app/ui/KWLBaseNavigationController.h"
 #include "app/ui/KWLConfig.h"
+#include "app/ui/NSAttributedString+KWLAddtions.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
@@ -41,9 +44,8 @@ void Self::viewDidLoad() {
   total_ = std::make_shared<ui::Label>(ui::Rect{w / 2, 0, (w - 30) / 2, 54});
   total_->setTextAlignment(ui::TextAlignment::Right);
   total_->setFont(KWLConfig::baseMediumFontWithSize(14));
-  total_->setTextColor(ui::Color::rgb255(255, 188, 0));
-  total_->setText("0");
   header->addSubview(total_);
+  showTotal();
   table_->setTableHeaderView(header);
   view()->addSubview(table_);
 
@@ -64,9 +66,23 @@ void Self::viewDidLayoutSubviews() {
   if (emptyView_) emptyView_->setFrame({0, top, b.width(), b.height() - top});
 }
 
+// " ", the Tai-note icon, " " and the total grouped by thousands.
+void Self::showTotal() {
+  ui::TextAttributes plain;
+  plain.font = KWLConfig::baseRegularFontWithSize(14);
+  ui::AttributedString text(" ", plain);
+  text.append(kwl_attachmentAttributedStringWithImageNamed("taiNoteIcon", {0, 0, 18, 10}));
+  ui::TextAttributes figure;
+  figure.font = KWLConfig::baseMediumFontWithSize(14);
+  figure.foregroundColor = ui::Color::rgb255(255, 188, 0);
+  text.append(" " + kwl_formatStringWithComma(static_cast<std::int64_t>(viewModel_->totalStationNotes().value_or(0))),
+              figure);
+  total_->setAttributedText(text);
+}
+
 void Self::reloaded(bool ok) {
   if (ok) {
-    total_->setText(kwl_formatStringWithCommaAndDecimalDigits(viewModel_->totalStationNotes().value_or(0)));
+    showTotal();
     table_->reloadData();
   }
   const bool blank = viewModel_->showBlankView();
@@ -79,12 +95,23 @@ void Self::reloaded(bool ok) {
     title->setFont(KWLConfig::baseRegularFontWithSize(14));
     title->setTextColor(ui::Color::rgb255(204, 204, 204));
     emptyView_->addSubview(title);
-    auto none = std::make_shared<ui::Label>(ui::Rect{0, 40, b.width(), 108});
+    auto blank = std::make_shared<ui::View>(ui::Rect{0, 40, b.width(), 108});
+    blank->setBackgroundColor(ui::Color::whiteColor());
+    auto none = std::make_shared<ui::Label>(ui::Rect{0, 24, b.width(), 24});
     none->setTextAlignment(ui::TextAlignment::Center);
     none->setText(KWLLocalizedString("您还没有团队成员"));
     none->setTextColor(ui::Color::rgb255(153, 153, 153));
-    none->setBackgroundColor(ui::Color::whiteColor());
-    emptyView_->addSubview(none);
+    blank->addSubview(none);
+    auto add = std::make_shared<ui::Button>(ui::Rect{0, 58, b.width(), 30});
+    add->setTitle(KWLLocalizedString("添加直播台 »"));
+    add->setTitleColor(ui::Color::rgb255(255, 83, 83));
+    add->titleLabel().setFont(KWLConfig::baseRegularFontWithSize(14));
+    std::weak_ptr<ui::Responder> weak = weak_from_this();
+    add->addAction(ui::ControlEvent::TouchUpInside, [weak](ui::Control&) {
+      if (auto self = lock(weak)) self->presentUserSearch();
+    });
+    blank->addSubview(add);
+    emptyView_->addSubview(blank);
     view()->addSubview(emptyView_);
   }
   if (emptyView_) emptyView_->setHidden(!blank);
@@ -116,6 +143,47 @@ std::shared_ptr<ui::TableViewCell> Self::cellForRow(ui::TableView& table, ui::In
     cell->setSwipeDelegate(weakAs<Self>());
   }
   return cell;
+}
+
+std::shared_ptr<ui::View> Self::viewForFooter(ui::TableView& table, long section) {
+  auto footer = std::make_shared<ui::View>(ui::Rect{0, 0, table.bounds().width(), 30});
+  if (section != 0) return footer;
+  footer->setBackgroundColor(KWLConfig::defaultBackgroudColor());
+  const ui::Rect frame{15, 0, table.bounds().width() - 30, 30};
+  auto text = std::make_shared<ui::Label>(frame);
+  text->setText(KWLLocalizedString("添加直播台 »"));
+  text->setTextAlignment(ui::TextAlignment::Right);
+  text->setFont(KWLConfig::baseRegularFontWithSize(12));
+  text->setTextColor(ui::Color::rgb255(153, 153, 153));
+  footer->addSubview(text);
+  auto button = std::make_shared<ui::Button>(frame);
+  std::weak_ptr<ui::Responder> weak = weak_from_this();
+  button->addAction(ui::ControlEvent::TouchUpInside, [weak](ui::Control&) {
+    if (auto self = lock(weak)) self->presentUserSearch();
+  });
+  footer->addSubview(button);
+  return footer;
+}
+
+bool Self::shouldHighlightRow(ui::TableView&, ui::IndexPath path) {
+  if (path.section >= viewModel_->numberOfSections() || path.row >= viewModel_->numberOfagentCellViewModelsWithSection(path.section)) {
+    return false;
+  }
+  return !viewModel_->agentCellViewModelAtIndexPath(path)->isShowCoverView();
+}
+
+void Self::didSelectRow(ui::TableView& table, ui::IndexPath path) {
+  table.deselectRow(path, true);
+  if (!shouldHighlightRow(table, path)) return;  // former members do not react
+  KWLShellHooks::showProfileCard(viewModel_->agentCellViewModelAtIndexPath(path)->user());
+}
+
+void Self::presentUserSearch() {
+  auto search = KWLShellHooks::makeScreen("userSearch", nullptr);
+  if (!search) return;
+  auto navigation = std::make_shared<KWLBaseNavigationController>(search);
+  navigation->setModalTransitionStyle(ui::ModalTransitionStyle::CrossDissolve);
+  presentViewController(navigation, true);
 }
 
 void Self::didTriggerRightButton(ui::TableViewCell& cell, std::size_t) {

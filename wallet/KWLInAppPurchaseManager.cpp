@@ -289,6 +289,8 @@ void KWLInAppPurchaseManager::vertifyUnFinishOrder() {
         self->stopTimer();
         return;
       }
+      // Signed out: the records wait, the timer armed, for a session to send them with.
+      if (!KWLUtility::sessionKey()) return;
       for (auto it = records->begin(); it != records->end(); ++it) self->vertifyTransactionID(it.key(), it.value());
     });
   });

@@ -5,8 +5,10 @@
 // is kept in the pending-purchase store and finished only once its record is on disk (a
 // transaction whose record could not be written stays in the store's queue and comes back
 // at the next start); then the server validates the record, which is removed on any answer
-// or an HTTP 400 and kept for the retry timer otherwise. Outcomes are the two
-// notifications below, matched by "orderID".
+// or an HTTP 400 and kept for the retry timer otherwise. The records belong to whoever
+// bought: a receipt of another account's order (the server's 403 after an account switch)
+// stays until its owner's session validates it, and nothing is sent while signed out.
+// Outcomes are the two notifications below, matched by "orderID".
 //
 // The retry timer (300 s) checks the records 10 s after start-up, 90 s after a purchase
 // starts, and again while a record is left; a record whose validation is in flight is not

@@ -249,13 +249,13 @@ void Self::loadTaiNotes() {
         auto figure = [&](const char* path) {
           return kwl_formatStringWithCommaAndDecimalDigits(foundation::numberAt(reply, path).value_or(0));
         };
-        KWLDefaultCellSections sections = {{{KWLLocalizedString("兑换金条"), std::nullopt}}};
+        // "购置金条" with today's notes; "领微信红包" with yesterday's when cash-out is on.
+        KWLDefaultCellSections sections = {
+            {{KWLLocalizedString("购置金条"), figure("data.station_notes_generated_today")}}};
         auto cashout = foundation::UserDefaults::standard().object(KWLPropertyTaiNoteCashoutEnableKey);
         if (cashout && cashout->is_boolean() && cashout->get<bool>()) {
-          sections[0].push_back({KWLLocalizedString("领微信红包"), std::nullopt});
+          sections[0].push_back({KWLLocalizedString("领微信红包"), figure("data.station_notes_generated_yesterday")});
         }
-        sections.push_back({{KWLLocalizedString("今天收到的台券"), figure("data.station_notes_generated_today")},
-                            {KWLLocalizedString("昨天收到的台券"), figure("data.station_notes_generated_yesterday")}});
         page->setSections(std::move(sections));
         page->updateFooterInfo(foundation::textAt(reply, "data.tip"));
       },
@@ -293,8 +293,9 @@ void Self::loadExperience() {
         const std::int64_t total = integer(reply, "data.exp");
         const std::int64_t low = integer(reply, "data.exp_of_user_level");
         const std::int64_t high = integer(reply, "data.exp_of_next_level");
-        // Equal bounds (or a total outside them) give no progress rather than a division by 0.
-        const double progress = high > low ? std::clamp(double(total - low) / double(high - low), 0.0, 1.0) : 0.0;
+        // The progress in the level, not capped at 1 (the label shows it as it is, the wave
+        // is clamped); a negative one is 0, and equal bounds give 0 rather than a division by 0.
+        const double progress = high > low ? std::max(0.0, double(total - low) / double(high - low)) : 0.0;
         auto row = [&](const char* title, const char* path) {
           return KWLDefaultCellModel{KWLLocalizedString(title),
                                      kwl_formatStringWithCommaAndDecimalDigits(double(integer(reply, path)))};
@@ -483,6 +484,22 @@ void Self::exchangeWithPackage(const std::shared_ptr<KWLGoldBarPackage>& package
 }
 
 void Self::raiseBalanceBy(const KWLGoldBarPackage& package) {
+  if (!availableGoldBarNumber_) {
+    // The balance never loaded: 0 plus the package would be announced. The server's figure
+    // is read instead; without it nothing is announced.
+    std::weak_ptr<ui::Responder> weak = weak_from_this();
+    KWLNetworkingManagerSession::readMeSuccess(
+        [weak](const foundation::Value& reply) {
+          auto self = lock(weak);
+          const auto bars = foundation::integerAt(reply, "data.me.n_bars");
+          if (!self || !bars) return;
+          self->availableGoldBarNumber_ = bars;
+          if (auto* page = self->goldBarPage()) page->updateColdBarNum(*bars);
+          self->postNotificationUpdateAvailableGoldBarNumber();
+        },
+        [](const net::HttpError&) {});
+    return;
+  }
   const std::int64_t total =
       availableGoldBarNumber_.value_or(0) + package.gbpBarNumber().value_or(0) + package.gbpFreeBarNumber().value_or(0);
   if (auto* page = goldBarPage()) page->updateColdBarNum(total);

@@ -33,7 +33,7 @@ class KWLPropertyPageTableView : public ui::TableView, public ui::TableViewDataS
   void setSections(KWLDefaultCellSections sections);
   const KWLDefaultCellSections& sections() const { return sections_; }
   // The tip under the rows; anything but a text leaves the footer as it was.
-  void updateFooterInfo(const std::optional<std::string>& tip);
+  virtual void updateFooterInfo(const std::optional<std::string>& tip);
   ui::Label& figureLabel() { return *figure_; }
   ui::Label& lineLabel() { return *line_; }
   ui::Label* footerLabel() { return footerLabel_.get(); }

@@ -147,10 +147,28 @@ KWLPropertyLikeTableView::KWLPropertyLikeTableView() : KWLPropertyPageTableView(
   button_->setBackgroundColor(ui::Color::rgb255(255, 75, 100));
   button_->layer().setCornerRadius(4);
   button_->titleLabel().setFont(KWLConfig::baseRegularFontWithSize(18));
-  button_->addAction(ui::ControlEvent::TouchUpInside, [this](ui::Control&) {
-    if (cashoutLike_) cashoutLike_();
+  button_->addAction(ui::ControlEvent::TouchUpInside, [this](ui::Control&) { cashOutLikeAction(); });
+  // No footer until the page's data arrive: the button is shown only with them.
+}
+
+void KWLPropertyLikeTableView::cashOutLikeAction() {
+  // One tap a second: the button is off for 1 s.
+  button_->setEnabled(false);
+  std::weak_ptr<ui::Button> weak = button_;
+  buttonTimer_ = foundation::afterSeconds(1, [weak] {
+    if (auto button = weak.lock()) button->setEnabled(true);
   });
-  updateFooterInfo(std::string());
+  if (cashoutLike_) cashoutLike_();
+}
+
+void KWLPropertyLikeTableView::updateFooterInfo(const std::optional<std::string>& tip) {
+  if (tip) return KWLPropertyPageTableView::updateFooterInfo(tip);
+  // Without a tip: the button alone, 74 high.
+  const double width = bounds().width() > 0 ? bounds().width() : 375;
+  footer_ = std::make_shared<ui::View>(ui::Rect{0, 0, width, 74});
+  layoutFooterExtra(*footer_, 0);
+  if (footerLabel_) footerLabel_->setText("");
+  setTableFooterView(footer_);
 }
 
 void KWLPropertyLikeTableView::setUserInfo(std::int64_t exchangeable, std::int64_t total) {
@@ -171,12 +189,11 @@ void KWLPropertyLikeTableView::layoutFooterExtra(ui::View& footer, double top) {
 
 std::shared_ptr<KWLPropertyExpTableView> KWLPropertyExpTableView::create() { return made<KWLPropertyExpTableView>(); }
 
-KWLPropertyExpTableView::KWLPropertyExpTableView() : KWLPropertyPageTableView(230, KWLLocalizedString("我的XP")) {
-  figureLabel().setFrame({0, 150, 375, 40});
-  figureLabel().setFont(KWLConfig::baseRegularFontWithSize(24));
-  figureLabel().setTextColor(ui::Color::rgb255(0, 150, 215));
-  lineLabel().setFrame({0, 194, 375, 20});
-  badge_ = std::make_shared<ui::View>(ui::Rect{(375 - 96) / 2.0, 48, 96, 96});
+KWLPropertyExpTableView::KWLPropertyExpTableView() : KWLPropertyPageTableView(208, std::string()) {
+  caption_->setHidden(true);
+  figure_->setHidden(true);
+  line_->setHidden(true);
+  badge_ = std::make_shared<ui::View>(ui::Rect{(375 - 96) / 2.0, 20, 96, 96});
   badge_->layer().setCornerRadius(48);
   badge_->setClipsToBounds(true);
   badge_->setBackgroundColor(ui::Color::rgb255(255, 243, 214));
@@ -185,25 +202,59 @@ KWLPropertyExpTableView::KWLPropertyExpTableView() : KWLPropertyPageTableView(23
   wave_->setWaveBackgroundColor(ui::Color::rgb255(206, 152, 0));
   wave_->setWaveForegroundColor(ui::Color::rgb255(255, 188, 0));
   badge_->addSubview(wave_);
-  levelLabel_ = std::make_shared<ui::Label>(ui::Rect{0, 28, 96, 40});
-  levelLabel_->setTextAlignment(ui::TextAlignment::Center);
-  levelLabel_->setFont(KWLConfig::baseMediumFontWithSize(24));
-  levelLabel_->setTextColor(ui::Color::rgb255(30, 30, 30));
-  badge_->addSubview(levelLabel_);
+  auto label = [](ui::View& parent, ui::Rect frame, double size, ui::Color color, ui::TextAlignment alignment) {
+    auto l = std::make_shared<ui::Label>(frame);
+    l->setFont(KWLConfig::baseRegularFontWithSize(size));
+    l->setTextColor(color);
+    l->setTextAlignment(alignment);
+    parent.addSubview(l);
+    return l;
+  };
+  const ui::Color dark = ui::Color::rgb255(30, 30, 30), grey = ui::Color::rgb255(150, 150, 150);
+  userLevelLabel_ = label(*badge_, {0, 22, 96, 32}, 24, dark, ui::TextAlignment::Center);
+  userLevelLabel_->setFont(KWLConfig::baseMediumFontWithSize(24));
+  currentExpLabel_ = label(*badge_, {0, 56, 96, 18}, 13, dark, ui::TextAlignment::Center);
+  // "我击败了 N% 用户" and "距升级还需 N", each centred on its line.
+  const double mid = 375 / 2.0;
+  youBeatLabel_ = label(*header_, {0, 132, mid - 28, 22}, 14, grey, ui::TextAlignment::Right);
+  beatedUserPercentLabel_ = label(*header_, {mid - 26, 132, 52, 22}, 16, ui::Color::rgb255(255, 188, 0),
+                                  ui::TextAlignment::Center);
+  userLabel_ = label(*header_, {mid + 28, 132, mid - 28, 22}, 14, grey, ui::TextAlignment::Left);
+  toNextLevelLabel_ = label(*header_, {0, 166, mid + 6, 22}, 14, grey, ui::TextAlignment::Right);
+  needExpNextLevelLabel_ = label(*header_, {mid + 10, 166, mid - 10, 22}, 16, ui::Color::rgb255(0, 150, 215),
+                                 ui::TextAlignment::Left);
+  for (auto* l : {youBeatLabel_.get(), beatedUserPercentLabel_.get(), userLabel_.get(), toNextLevelLabel_.get(),
+                  needExpNextLevelLabel_.get()}) {
+    l->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
+  }
+  youBeatLabel_->setText(KWLLocalizedString("我击败了"));
+  userLabel_->setText(KWLLocalizedString("用户"));
+  toNextLevelLabel_->setText(KWLLocalizedString("距升级还需"));
   headerContent().addSubview(badge_);
 }
 
-void KWLPropertyExpTableView::setUserExpInfo(std::int64_t level, std::int64_t total, std::int64_t toNext, double beaten,
-                                             double progress) {
+void KWLPropertyExpTableView::setUserExpInfo(std::int64_t level, std::int64_t /*total*/, std::int64_t toNext,
+                                             double beaten, double progress) {
+  // The labels show the fractions as they are; only the wave is clamped.
+  auto percent = [](double fraction) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.0f%%", static_cast<double>(static_cast<float>(fraction) * 100.0f));
+    return std::string(text);
+  };
+  beatedUserPercentLabel_->setText(percent(beaten));
+  userLevelLabel_->setText(kwl_formatStringWithComma(level));
+  needExpNextLevelLabel_->setText(kwl_formatStringWithComma(toNext));
+  currentExpLabel_->setText(percent(std::isnan(progress) ? 0.0 : progress));
   progress_ = std::isnan(progress) ? 0.0 : std::clamp(progress, 0.0, 1.0);
-  levelLabel_->setText("Lv." + std::to_string(level));
   // The water rises or sinks to the new level from where it is; a running wave goes on.
   wave_->setFrame(badge_->bounds());
   wave_->setPercent(progress_);
   wave_->startWave();
-  char percent[32];
-  std::snprintf(percent, sizeof percent, "%.0f%%", std::clamp(beaten, 0.0, 1.0) * 100);
-  figureLabel().setText(kwl_localizedFormat("超过了%@的用户", {percent}));
-  lineLabel().setText(kwl_localizedFormat("距离下一级还需%@XP", {kwl_formatStringWithComma(toNext)}) + "  ·  " +
-                      kwl_formatStringWithComma(total) + " XP");
+}
+
+void KWLPropertyExpTableView::configureCell(ui::TableViewCell& cell, ui::IndexPath path) {
+  KWLPropertyPageTableView::configureCell(cell, path);
+  if (auto* detail = cell.detailTextLabel()) {
+    detail->setTextColor(path.row == 0 ? ui::Color::rgb255(255, 188, 0) : ui::Color::grayColor());
+  }
 }

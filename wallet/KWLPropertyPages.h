@@ -4,11 +4,14 @@
 //   packages on sale ("× N", description, "￥ price"), the tip; a tap hands the package to
 //   the purchase entry (taps in the first second after it is set are ignored).
 // - KWLPropertyTaiNoteTableView: "台券余额" with the available Tai notes and "累计收到台券…",
-//   rows whose first opens the exchange for gold bars and whose second the cash-out.
+//   "购置金条" with today's notes (opens the exchange for gold bars) and "领微信红包" with
+//   yesterday's (opens the cash-out).
 // - KWLPropertyLikeTableView: "收到的赞" with the exchangeable likes and "累积收到…赞", the
-//   four period rows, the button "升级为台券" and the tip.
-// - KWLPropertyExpTableView: the level, the share of users overtaken, the points to the
-//   next level and a badge that fills to the progress in the level; the point rows.
+//   four period rows, the button "升级为台券" (off for 1 s after a tap) and the tip; no
+//   button before the data.
+// - KWLPropertyExpTableView: a badge with the level and the progress in it ("25%") that a
+//   wave fills, "我击败了 N% 用户", "距升级还需 N"; the point rows, each section's first
+//   value yellow.
 // Main queue only.
 #include <cstdint>
 #include <functional>
@@ -78,6 +81,11 @@ class KWLPropertyLikeTableView : public KWLPropertyPageTableView {
   void updateLikesNum(std::int64_t exchangeable);
   void setCashoutLikeResponse(std::function<void()> f) { cashoutLike_ = std::move(f); }
   ui::Button& exchangeButton() { return *button_; }
+  // The button's action: off for 1 s, then the exchange entry.
+  void cashOutLikeAction();
+  // With a text: the button above the tip. With anything else: the button alone. Until
+  // the first call the page has no footer and so no button.
+  void updateFooterInfo(const std::optional<std::string>& tip) override;
 
  protected:
   double footerExtraHeight() const override { return 94; }
@@ -85,6 +93,7 @@ class KWLPropertyLikeTableView : public KWLPropertyPageTableView {
 
  private:
   std::shared_ptr<ui::Button> button_;
+  std::shared_ptr<foundation::Timer> buttonTimer_;
   std::function<void()> cashoutLike_;
 };
 
@@ -100,10 +109,21 @@ class KWLPropertyExpTableView : public KWLPropertyPageTableView {
   double waveProgress() const { return progress_; }
   ui::View& badge() { return *badge_; }
   KWLWaveCoreView& waveView() { return *wave_; }
+  ui::Label& youBeatLabel() { return *youBeatLabel_; }
+  ui::Label& beatedUserPercentLabel() { return *beatedUserPercentLabel_; }
+  ui::Label& userLabel() { return *userLabel_; }
+  ui::Label& toNextLevelLabel() { return *toNextLevelLabel_; }
+  ui::Label& needExpNextLevelLabel() { return *needExpNextLevelLabel_; }
+  ui::Label& userLevelLabel() { return *userLevelLabel_; }
+  ui::Label& currentExpLabel() { return *currentExpLabel_; }
+
+ protected:
+  void configureCell(ui::TableViewCell& cell, ui::IndexPath path) override;
 
  private:
   std::shared_ptr<ui::View> badge_;
   std::shared_ptr<KWLWaveCoreView> wave_;
-  std::shared_ptr<ui::Label> levelLabel_;
+  std::shared_ptr<ui::Label> youBeatLabel_, beatedUserPercentLabel_, userLabel_, toNextLevelLabel_,
+      needExpNextLevelLabel_, userLevelLabel_, currentExpLabel_;
   double progress_ = 0;
 };

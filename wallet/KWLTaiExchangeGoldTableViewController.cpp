@@ -37,9 +37,10 @@ void Self::viewDidLoad() {
   header->setBackgroundColor(ui::Color::whiteColor());
   auto caption = std::make_shared<ui::Label>(ui::Rect{0, 30, header->bounds().width(), 20});
   caption->setTextAlignment(ui::TextAlignment::Center);
-  caption->setText(KWLLocalizedString("台券余额"));
+  caption->setText(KWLLocalizedString("可用台券"));
   caption->setTextColor(ui::Color::rgb255(150, 150, 150));
   header->addSubview(caption);
+  fundLabel_ = caption;
   balanceLabel_ = std::make_shared<ui::Label>(ui::Rect{0, 60, header->bounds().width(), 48});
   balanceLabel_->setTextAlignment(ui::TextAlignment::Center);
   balanceLabel_->setFont(KWLConfig::baseRegularFontWithSize(36));

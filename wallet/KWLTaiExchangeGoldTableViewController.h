@@ -29,6 +29,7 @@ class KWLTaiExchangeGoldTableViewController : public KWLBaseViewController,
   const std::vector<std::shared_ptr<KWLGoldBarPackage>>& goldBarPackageModelArray() const { return packages_; }
   ui::TableView& tableView() { return *table_; }
   ui::Label& fundBalanceLabel() { return *balanceLabel_; }
+  ui::Label& fundLabel() { return *fundLabel_; }
 
   void viewDidLoad() override;
   void viewDidLayoutSubviews() override;
@@ -47,7 +48,7 @@ class KWLTaiExchangeGoldTableViewController : public KWLBaseViewController,
   std::optional<std::int64_t> balance_;
   std::vector<std::shared_ptr<KWLGoldBarPackage>> packages_;
   std::shared_ptr<ui::TableView> table_;
-  std::shared_ptr<ui::Label> balanceLabel_;
+  std::shared_ptr<ui::Label> balanceLabel_, fundLabel_;
   std::shared_ptr<KWLWaitingView> waitingView_;
   std::function<void(std::int64_t)> updateRevenueBalance_;
 };

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "server/Database.h"
+#include "server/DevelopmentCommands.h"
 #include "tests/server/ServerTestSupport.h"
 #include "tests/server/StoreRoad.h"
 
@@ -21,6 +23,33 @@ class WalletMoneyTest : public ServerFixture {
     start();
     host = signInByPhone("13900000061");
     viewer = signInByPhone("13900000062");
+  }
+  // Every user's bars and station notes equal the sums of their ledgers.
+  void expectLedgersEqualBalances() {
+    std::string error;
+    auto db = kwlserver::Database::open(options_.dataDir + "/kwl-server.sqlite", &error);
+    ASSERT_TRUE(db) << error;
+    std::lock_guard lock(db->mutex());
+    const auto off = db->query(
+        "SELECT id FROM users u WHERE n_bars != (SELECT COALESCE(SUM(delta), 0) FROM balance_entries e WHERE "
+        "e.user_id = u.id) OR station_notes != (SELECT COALESCE(SUM(delta), 0) FROM station_note_entries e WHERE "
+        "e.user_id = u.id)");
+    EXPECT_TRUE(off.empty()) << off.size() << " users whose balances differ from their ledgers";
+  }
+  // Writes a user's real-name or video certificate state as a reviewer would.
+  void setCertificate(const char* table, std::int64_t user, const std::string& status) {
+    std::string error;
+    auto db = kwlserver::Database::open(options_.dataDir + "/kwl-server.sqlite", &error);
+    ASSERT_TRUE(db) << error;
+    std::lock_guard lock(db->mutex());
+    if (std::string(table) == "certificates") {
+      db->run("INSERT OR REPLACE INTO certificates (user_id, realname, credential_type, credential_identifier, status, "
+              "updated_ms) VALUES (?, '主播', 'id_card', '110101199003077777', ?, 0)",
+              {user, status});
+    } else {
+      db->run("INSERT OR REPLACE INTO video_certificates (user_id, file, status, updated_ms) VALUES (?, 'v.mp4', ?, 0)",
+              {user, status});
+    }
   }
   std::int64_t bars(const SignedInUser& who) { return call(who, "readMe").data()["me"]["n_bars"].get<std::int64_t>(); }
   std::int64_t notes(const SignedInUser& who) {
@@ -98,11 +127,20 @@ TEST_F(WalletMoneyTest, ReceiptsThatDoNotMatchTheirOrderAreRefusedWith400) {
       {"a changed byte", viewer, forged, mine},
       {"another package", viewer, charge("T-3", 4, std::to_string(mine)), mine},
       {"the id of another order", viewer, good, hosts},
-      {"another user's order", host, good, mine},
-      {"a receipt for the host's order sent by the viewer", viewer, charge("T-5", 1, std::to_string(hosts)), hosts},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(validate(c.who, c.receipt, c.id).status, 400) << c.name;
+  }
+  // A good receipt of another account's order: refused without a credit, with a status the
+  // app keeps the receipt on (its owner validates it later).
+  const Case others[] = {
+      {"another user's order", host, good, mine},
+      {"a receipt for the host's order sent by the viewer", viewer, charge("T-5", 1, std::to_string(hosts)), hosts},
+  };
+  for (const auto& c : others) {
+    const Reply refused = validate(c.who, c.receipt, c.id);
+    EXPECT_EQ(refused.status, 403) << c.name;
+    EXPECT_EQ(refused.errorCode(), "not_your_order") << c.name;
   }
   EXPECT_EQ(bars(viewer), 1000);
   EXPECT_EQ(bars(host), 1000);
@@ -197,6 +235,142 @@ TEST_F(WalletMoneyTest, ACashOutMeetsEachGateInTurn) {
   ASSERT_EQ(call(host, "cashoutRevenue", once).status, 200);
   EXPECT_EQ(notes(host), available - 10);
   EXPECT_EQ(call(host, "getMyTransactionRecords").data()["transaction_records"][0]["channel"], "cashout");
+}
+
+TEST_F(WalletMoneyTest, APaymentThatArrivesAfterAFailureMarkSettlesTheOrderOnce) {
+  // Only the owner marks an order failed.
+  const std::int64_t mine = order(viewer, 1);  // 60 bars
+  EXPECT_EQ(call(host, "purchaseFailed", {{"order_id", mine}}).status, 400);
+  EXPECT_EQ(call(host, "purchaseFailed", {{"order_id", 999999}}).status, 400);
+  ASSERT_EQ(call(viewer, "purchaseFailed", {{"order_id", mine}}).status, 200);
+  // The store's payment for it arrives all the same: credited once, listed, and no success
+  // without the credit.
+  const std::string receipt = charge("T-F1", 1, std::to_string(mine));
+  for (int i = 0; i < 2; ++i) {
+    const Reply validated = validate(viewer, receipt, mine);
+    ASSERT_EQ(validated.status, 200) << validated.text;
+    EXPECT_EQ(validated.body["meta"]["success"], true);
+    EXPECT_EQ(validated.data()["me"]["n_bars"], 1060);
+  }
+  EXPECT_EQ(bars(viewer), 1060);
+  const json listed = call(viewer, "getMyBarPurchases").data()["bar_purchases"];
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["id"], mine);
+
+  // The aggregator: a failure mark by the app or a "fail" notice, then its success notice.
+  for (const char* mark : {"purchaseFailed", "fail notice"}) {
+    SCOPED_TRACE(mark);
+    const std::int64_t before = bars(viewer);
+    const Reply ordered = call(viewer, "purchaseBars", {{"bar_product_id", 2}, {"channel", "alipay"}});
+    ASSERT_EQ(ordered.status, 200);
+    const json chargeId = ordered.data()["pingpp_charge"]["id"];
+    if (std::string(mark) == "purchaseFailed") {
+      ASSERT_EQ(call(viewer, "purchaseFailed", {{"order_id", ordered.data()["transaction_record"]["id"]}}).status, 200);
+    } else {
+      EXPECT_EQ(postPlain(app().origin(), "/pay/v1/notify", {{"charge_id", chargeId}, {"result", "fail"}}).second["status"],
+                "failed");
+    }
+    for (int i = 0; i < 2; ++i) {
+      auto [status, body] = postPlain(app().origin(), "/pay/v1/notify", {{"charge_id", chargeId}, {"result", "success"}});
+      EXPECT_EQ(status, 200);
+      EXPECT_EQ(body["status"], "settled");
+    }
+    EXPECT_EQ(bars(viewer), before + 315);
+  }
+  expectLedgersEqualBalances();
+}
+
+TEST_F(WalletMoneyTest, TheServerHoldsEveryCashOutGateItAdvertises) {
+  earnNotes(0, 30);
+  const std::int64_t available = notes(host);
+  config().socialAccounts["wechat"] = {"wx-uid-2", "wx-token-2", "主播"};
+  config().realNameRequired = true;
+  config().videoCertificateRequired = true;
+  stop();
+  start();
+  ASSERT_EQ(call(host, "bindOauth", {{"site", "wechat"}, {"site_user_uid", "wx-uid-2"}, {"access_token", "wx-token-2"}}).status,
+            200);
+  const json bindings = call(host, "getMyAccountBindings").data();
+  EXPECT_EQ(bindings["certificate_enable"], true);
+  EXPECT_EQ(bindings["video_certificate_enable"], true);
+  const json cashout = {{"amount", 1}, {"wechat_app_id", "wx-app"}};
+  struct Step {
+    const char* realName;
+    const char* video;
+    const char* code;  // "" for a cash-out
+  };
+  const Step steps[] = {
+      {"waiting", "approved", "verification_required"},
+      {"approved", "unapproved", "video_verification_required"},
+      {"approved", "waiting", "video_verification_required"},
+      {"approved", "failed", "video_verification_required"},
+      {"approved", "approved", ""},
+  };
+  for (const auto& step : steps) {
+    setCertificate("certificates", host.id, step.realName);
+    setCertificate("video_certificates", host.id, step.video);
+    EXPECT_EQ(call(host, "cashoutRevenue", cashout).errorCode(), step.code) << step.realName << " " << step.video;
+  }
+  EXPECT_EQ(notes(host), available - 10);
+  expectLedgersEqualBalances();
+}
+
+TEST_F(WalletMoneyTest, AnAgentsTeamIsRankedByNotesEarnedWithinEachRelation) {
+  std::string error;
+  const SignedInUser agent = signInByPhone("13900000063");
+  ASSERT_EQ(kwlserver::DevelopmentCommands::setAgent(options_.dataDir, std::to_string(agent.id) + "=on", &error), 0)
+      << error;
+  const SignedInUser second = signInByPhone("13900000064");
+  // A broadcaster live, with the viewer's roses (10 notes each) sent in it.
+  auto live = [&](const SignedInUser& who) {
+    const Reply created = call(who, "createBroadcast", {{"last_broadcast_cdn_name", nullptr}});
+    EXPECT_EQ(created.status, 200) << created.text;
+    const std::int64_t id = created.data()["broadcast"]["id"].get<std::int64_t>();
+    EXPECT_EQ(call(who, "startBroadcast", {{"broadcast_id", id}}).status, 200);
+    return id;
+  };
+  auto gifts = [&](std::int64_t broadcast, int n) {
+    for (int i = 0; i < n; ++i) {
+      const Reply sent = call(viewer, "sponsorBroadcast", {{"broadcast_id", broadcast}, {"sponsor_product_id", 3}});
+      ASSERT_EQ(sent.status, 200) << sent.text;
+    }
+  };
+  const std::int64_t hostLive = live(host), secondLive = live(second);
+  const std::int64_t rose = [&] {
+    const std::int64_t before = notes(host);
+    gifts(hostLive, 1);
+    return notes(host) - before;
+  }();
+  ASSERT_GT(rose, 0);
+  // Both join a day later by the server's clock; gifts in the same millisecond as an
+  // acceptance count.
+  advanceMs(24 * 3600 * 1000 + 470);
+  for (const auto& who : {host, second}) {
+    ASSERT_EQ(call(agent, "inviteBroadcaster", {{"user_id", who.id}}).status, 200);
+    ASSERT_EQ(call(who, "acceptInvitation", {{"user_id", agent.id}}).status, 200);
+  }
+  gifts(hostLive, 1);
+  gifts(secondLive, 5);
+  advanceMs(10);
+  // The host, who changed last, earned less: the second broadcaster ranks first.
+  ASSERT_EQ(call(agent, "updateAgencyRelation", {{"user_id", host.id}, {"revenue_ratio", 30}}).status, 200);
+  json team = call(agent, "getMyBroadcasters").data();
+  ASSERT_EQ(team["accepted_broadcasters"].size(), 2u);
+  EXPECT_EQ(team["accepted_broadcasters"][0]["id"], second.id);
+  EXPECT_EQ(team["accepted_broadcasters"][0]["agency_relation"]["station_notes"], 5 * rose);
+  EXPECT_EQ(team["accepted_broadcasters"][1]["agency_relation"]["station_notes"], rose);
+  EXPECT_EQ(team["total_station_notes"], 6 * rose);
+
+  // A former member's notes stop at the relation's end.
+  advanceMs(10);
+  ASSERT_EQ(call(agent, "removeBroadcaster", {{"user_id", second.id}}).status, 200);
+  advanceMs(10);
+  gifts(secondLive, 3);
+  team = call(agent, "getMyBroadcasters").data();
+  ASSERT_EQ(team["relieved_broadcasters"].size(), 1u);
+  EXPECT_EQ(team["relieved_broadcasters"][0]["agency_relation"]["station_notes"], 5 * rose);
+  EXPECT_EQ(team["total_station_notes"], rose);
+  expectLedgersEqualBalances();
 }
 
 }  // namespace

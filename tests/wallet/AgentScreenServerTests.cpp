@@ -3,6 +3,7 @@
 // agreed, and the invitation card's answers reach the server and close it.
 #include <gtest/gtest.h>
 
+#include "app/core/KWLShellHooks.h"
 #include "models/app/KWLUser.h"
 #include "models/base/KWLBaseModel.h"
 #include "platform/ui/Button.h"
@@ -60,8 +61,44 @@ TEST_F(AgentScreenTest, TheTeamListsItsMembersAndARemovalFollowsTheServer) {
   EXPECT_FALSE(former->rankingImage());
   EXPECT_GT(former->cellHeight(), 0) << "measured for the list";
   EXPECT_TRUE(screen->emptyView() == nullptr || screen->emptyView()->isHidden());
-  EXPECT_EQ(screen->totalStationNotesLabel().text(), "0");
+  // The total: the Tai-note icon, then the figure.
+  const ui::AttributedString total = screen->totalStationNotesLabel().attributedText();
+  EXPECT_TRUE(total.hasAttachments());
+  EXPECT_EQ(total.text().substr(total.text().size() - 2), " 0");
   keepScreenshot("wallet_agent_team.png");
+
+  // A current member opens the profile card; a former one does nothing. "添加直播台 »" under
+  // the team presents the user search.
+  std::vector<std::optional<std::int64_t>> cards;
+  KWLShellHooks::setShowProfileCard([&](std::shared_ptr<KWLUser> user) { cards.push_back(user->userID()); });
+  auto search = std::make_shared<ui::ViewController>();
+  KWLShellHooks::setScreenFactory([search](const std::string& name, std::shared_ptr<KWLUser>) {
+    return name == "userSearch" ? std::static_pointer_cast<ui::ViewController>(search) : nullptr;
+  });
+  screen->didSelectRow(screen->tableView(), {0, 0});
+  screen->didSelectRow(screen->tableView(), {1, 0});
+  ASSERT_EQ(cards.size(), 1u);
+  EXPECT_EQ(cards[0], screen->viewModel().agentCellViewModelAtIndexPath({0, 0})->user()->userID());
+  auto footer = screen->viewForFooter(screen->tableView(), 0);
+  ASSERT_TRUE(footer);
+  ui::Button* add = nullptr;
+  for (const auto& v : footer->subviews()) {
+    if (auto* label = dynamic_cast<ui::Label*>(v.get())) {
+      EXPECT_EQ(label->text(), "添加直播台 »");
+    }
+    if (auto* button = dynamic_cast<ui::Button*>(v.get())) add = button;
+  }
+  ASSERT_TRUE(add);
+  add->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  advanceSeconds(1);
+  auto* presented = dynamic_cast<ui::NavigationController*>(navigation->presentedViewController());
+  ASSERT_TRUE(presented);
+  EXPECT_EQ(presented->topViewController(), search.get());
+  EXPECT_EQ(presented->modalTransitionStyle(), ui::ModalTransitionStyle::CrossDissolve);
+  navigation->dismissViewController(false);
+  advanceSeconds(1);
+  KWLShellHooks::setShowProfileCard(nullptr);
+  KWLShellHooks::setScreenFactory(nullptr);
 
   // The server refuses (the member left meanwhile): the row stays.
   ASSERT_EQ(call(one, "leaveMyAgent").status, 200);

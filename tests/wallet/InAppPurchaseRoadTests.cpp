@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "app/core/KWLUtility.h"
+#include "models/app/KWLUser.h"
 #include "models/wallet/KWLGoldBarPackage.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -151,6 +153,62 @@ TEST_F(InAppPurchaseRoadTest, AValidationThatCannotBeAnsweredKeepsTheRecordForTh
   advanceSeconds(300);
   ASSERT_TRUE(pumpUntil([&] { return manager->timer().fireDate() == foundation::Timer::distantFuture(); }));
   EXPECT_EQ(bars(buyer), 1060);
+}
+
+TEST_F(InAppPurchaseRoadTest, AReceiptLeftAtASignOutIsCreditedOnceToItsBuyerAfterAnotherAccountUsedTheWallet) {
+  auto signInAs = [](const servertest::SignedInUser& who) {
+    auto user = std::make_shared<KWLUser>();
+    user->setUserID(who.id);
+    KWLUtility::loginSuccess(user, who.sessionKey);
+    KWLUtility::setCurrentUser(user);
+  };
+  // A buys; the validation gets no answer.
+  afterCharge = [this] {
+    afterCharge = nullptr;
+    stopServer();
+  };
+  const Started a = purchase(*package(1));
+  ASSERT_TRUE(a.orderID.has_value());
+  ASSERT_TRUE(pumpUntil([&] { return !failures.empty() && queue().empty(); }));
+  ASSERT_EQ(pendingRecords().size(), 1u);
+  startServer();
+  // A signs out; a check while nobody is signed in sends nothing and keeps the record.
+  KWLUtility::logoutSuccess();
+  advanceSeconds(300);
+  ASSERT_EQ(pendingRecords().size(), 1u);
+  EXPECT_EQ(bars(buyer), 1000);
+
+  // B signs in and buys a package of his own; the checks meanwhile send A's receipt with
+  // B's session, which the server refuses without a credit and the app keeps.
+  const servertest::SignedInUser b = servertest::signInWithFixedCode(*client, "13900000072", servertest::kFixedSmsCode);
+  signInAs(b);
+  successes.clear();
+  const Started own = purchase(*package(2));
+  ASSERT_TRUE(own.orderID.has_value());
+  ASSERT_TRUE(pumpUntil([&] { return !successes.empty(); }));
+  EXPECT_EQ(successes[0]["orderID"], *own.orderID);
+  for (int check = 0; check < 2; ++check) {
+    failures.clear();
+    advanceSeconds(300);
+    ASSERT_TRUE(pumpUntil([&] { return !failures.empty(); }));
+    EXPECT_EQ(failures[0]["orderID"], *a.orderID);
+  }
+  EXPECT_EQ(pendingRecords().size(), 1u);
+  EXPECT_EQ(bars(b), 1315);
+  EXPECT_EQ(bars(buyer), 1000);
+
+  // A signs in again: the next check credits A once, and B never.
+  KWLUtility::logoutSuccess();
+  signInAs(buyer);
+  successes.clear();
+  advanceSeconds(300);
+  ASSERT_TRUE(pumpUntil([&] { return !successes.empty(); }));
+  EXPECT_EQ(successes[0]["orderID"], *a.orderID);
+  EXPECT_EQ(pendingRecords(), Value::object());
+  advanceSeconds(300);
+  ASSERT_TRUE(pumpUntil([&] { return manager->timer().fireDate() == foundation::Timer::distantFuture(); }));
+  EXPECT_EQ(bars(buyer), 1060);
+  EXPECT_EQ(bars(b), 1315);
 }
 
 TEST_F(InAppPurchaseRoadTest, ATransactionWhoseRecordCannotBeWrittenStaysInTheStoreUntilTheNextLaunch) {

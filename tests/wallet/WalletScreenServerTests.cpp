@@ -14,12 +14,14 @@
 #include "platform/ui/Button.h"
 #include "models/wallet/KWLGoldBarPackage.h"
 #include "models/wallet/KWLKVSAlipayModel.h"
+#include "network/KWLNetworkingManager+Session.h"
 #include "network/KWLPing.h"
 #include "network/KWLStoreBackend.h"
 #include "platform/services/LocalPaymentAggregator.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
@@ -38,6 +40,7 @@
 #include "wallet/KWLPropertyPages.h"
 #include "wallet/KWLPRGoldBarPurchaseCell.h"
 #include "wallet/KWLPropertyRecordsController.h"
+#include "wallet/KWLTaiExchangeGoldTableViewController.h"
 
 namespace kwltest {
 namespace {
@@ -106,16 +109,26 @@ TEST_F(WalletScreenTest, EachKindHasItsTitleButtonsAndFigures) {
       case Kind::fundBalance:
         ASSERT_TRUE(pumpUntil([&] { return screen->availableRevenueNumber().has_value(); }));
         EXPECT_EQ(screen->page().figureLabel().text(), "0");
-        EXPECT_EQ(screen->page().sections().at(0).at(0).title, "兑换金条");
+        ASSERT_EQ(screen->page().sections().size(), 1u);
+        EXPECT_EQ(screen->page().sections().at(0).at(0).title, "购置金条");
+        EXPECT_EQ(screen->page().sections().at(0).at(0).subTitle, "0");  // today's notes
         break;
       case Kind::receivedLike:
         ASSERT_TRUE(pumpUntil([&] { return screen->availableLikesNumber().has_value(); }));
         EXPECT_EQ(screen->page().sections().size(), 2u);
         break;
       case Kind::userExperience:
+      {
         ASSERT_TRUE(pumpUntil([&] { return !screen->page().sections().empty(); }));
         EXPECT_EQ(screen->page().sections()[0][0].title, "我的XP");
+        auto& exp = static_cast<KWLPropertyExpTableView&>(screen->page());
+        EXPECT_EQ(exp.tableHeaderView()->frame().size.height, 208);
+        EXPECT_EQ(exp.youBeatLabel().text(), "我击败了");
+        EXPECT_EQ(exp.userLabel().text(), "用户");
+        EXPECT_EQ(exp.toNextLevelLabel().text(), "距升级还需");
+        EXPECT_EQ(exp.currentExpLabel().text(), "0%");
         break;
+      }
     }
     keepScreenshot(row.screenshot);
   }
@@ -245,14 +258,53 @@ TEST_F(WalletScreenTest, TheLikesExchangeAndTheCashOutAskForTheirBindingsFirst) 
 
   defaults().set(KWLPropertyTaiNoteCashoutEnableKey, true);
   auto notes = open(Kind::fundBalance);
-  ASSERT_TRUE(pumpUntil([&] { return notes->page().sections().size() == 2; }));
+  ASSERT_TRUE(pumpUntil([&] { return notes->page().sections().size() == 1; }));
   ASSERT_EQ(notes->page().sections()[0].size(), 2u);
   EXPECT_EQ(notes->page().sections()[0][1].title, "领微信红包");
+  EXPECT_EQ(notes->page().sections()[0][1].subTitle, "0");  // yesterday's notes
   advanceSeconds(2);  // taps are taken again
   notes->page().didSelectRow(notes->page(), {0, 1});
   ASSERT_TRUE(pumpUntil([&] { return alert() != nullptr; }));
   EXPECT_EQ(alert()->title(), "提现前，需要绑定您的微信账号");  // a phone user without WeChat
   EXPECT_EQ(alert()->buttonTitleAtIndex(1), "绑定微信");
+}
+
+TEST_F(WalletScreenTest, APurchaseMadeBeforeTheBalanceLoadedAnnouncesTheServersBalance) {
+  defaults().set(KWLPayWayKey, Value::array({"iap"}));
+  auto one = package(1);  // 60 bars
+  stopServer();
+  auto screen = open(Kind::goldBarPurchase);
+  // A request sent after the screen's loads has failed: theirs have failed before it.
+  bool probed = false;
+  KWLNetworkingManagerSession::readMeSuccess([](const Value&) {}, [&](const net::HttpError&) { probed = true; });
+  ASSERT_TRUE(pumpUntil([&] { return probed; }));
+  for (int i = 0; i < 3; ++i) foundation::RunLoop::main().runOnce(std::chrono::milliseconds(0));
+  ASSERT_FALSE(screen->availableGoldBarNumber().has_value());
+  startServer();
+  std::vector<std::int64_t> announced;
+  auto observer = foundation::NotificationCenter::defaultCenter().addObserver(
+      KWLPropertyGoldBarNumberUpdateNotification,
+      [&](const auto& note) { announced.push_back(KWLGoldBarNumberUpdate::totalOf(note).value_or(-1)); });
+  screen->didSelectGoldBarPackage(one);
+  ASSERT_TRUE(pumpUntil([&] { return !announced.empty(); }));
+  EXPECT_EQ(announced, (std::vector<std::int64_t>{1060}));  // not 0 + 60
+  EXPECT_EQ(screen->availableGoldBarNumber(), 1060);
+  advanceSeconds(3);
+  EXPECT_EQ(screen->page().figureLabel().text(), "1,060");
+  EXPECT_EQ(bars(buyer), 1060);
+}
+
+TEST_F(WalletScreenTest, TheTaiNoteRowsOpenTheExchangeWhoseHeaderShowsTheAvailableNotes) {
+  auto notes = open(Kind::fundBalance);
+  ASSERT_TRUE(pumpUntil([&] { return notes->availableRevenueNumber().has_value(); }));
+  advanceSeconds(2);
+  notes->page().didSelectRow(notes->page(), {0, 0});
+  advanceSeconds(1);
+  auto* exchange = dynamic_cast<KWLTaiExchangeGoldTableViewController*>(navigation->topViewController());
+  ASSERT_TRUE(exchange);
+  EXPECT_EQ(exchange->title(), "购置金条");
+  EXPECT_EQ(exchange->fundLabel().text(), "可用台券");
+  EXPECT_EQ(exchange->fundBalanceLabel().text(), "0");
 }
 
 }  // namespace

@@ -161,6 +161,66 @@ TEST_F(WalletViewsTest, TheExperienceBadgeWavesToTheClampedProgress) {
   keepScreenshot("wallet_experience_wave.png");
 }
 
+TEST_F(WalletViewsTest, TheExperienceHeaderShowsTheLevelTheShareOvertakenAndTheProgressAsTheyAre) {
+  auto page = KWLPropertyExpTableView::create();
+  EXPECT_EQ(page->tableHeaderView()->frame().size.height, 208);
+  EXPECT_EQ(page->youBeatLabel().text(), "我击败了");
+  EXPECT_EQ(page->userLabel().text(), "用户");
+  EXPECT_EQ(page->toNextLevelLabel().text(), "距升级还需");
+  struct Row {
+    std::int64_t level, toNext;
+    double beaten, progress;
+    const char *levelText, *toNextText, *beatenText, *progressText;
+    double wave;
+  } rows[] = {
+      {3, 150, 0.876, 0.25, "3", "150", "88%", "25%", 0.25},
+      {1234, 12345, 0.0, 0.0, "1,234", "12,345", "0%", "0%", 0.0},
+      {7, 0, 1.0, 1.5, "7", "0", "100%", "150%", 1.0},  // past the next level: the wave is full
+  };
+  for (const auto& row : rows) {
+    page->setUserExpInfo(row.level, 0, row.toNext, row.beaten, row.progress);
+    EXPECT_EQ(page->userLevelLabel().text(), row.levelText);
+    EXPECT_EQ(page->needExpNextLevelLabel().text(), row.toNextText);
+    EXPECT_EQ(page->beatedUserPercentLabel().text(), row.beatenText);
+    EXPECT_EQ(page->currentExpLabel().text(), row.progressText);
+    EXPECT_EQ(page->waveView().percent(), row.wave);
+  }
+  // Each section's first value is yellow, the others grey.
+  page->setSections({{{"我的XP", "1"}}, {{"今天累积的XP", "2"}, {"昨天累积的XP", "3"}}});
+  page->setFrame(window->bounds());
+  window->addSubview(page);
+  window->layoutIfNeeded();
+  EXPECT_EQ(page->ui::TableView::cellForRow(ui::IndexPath{0, 0})->detailTextLabel()->textColor(), ui::Color::rgb255(255, 188, 0));
+  EXPECT_EQ(page->ui::TableView::cellForRow(ui::IndexPath{1, 0})->detailTextLabel()->textColor(), ui::Color::rgb255(255, 188, 0));
+  EXPECT_EQ(page->ui::TableView::cellForRow(ui::IndexPath{1, 1})->detailTextLabel()->textColor(), ui::Color::grayColor());
+}
+
+TEST_F(WalletViewsTest, TheLikesButtonComesWithTheDataAndTakesOneTapASecond) {
+  auto page = KWLPropertyLikeTableView::create();
+  int taps = 0;
+  page->setCashoutLikeResponse([&] { ++taps; });
+  EXPECT_EQ(page->tableFooterView(), nullptr) << "no button before the data";
+  page->updateFooterInfo(std::nullopt);  // data without a tip: the button alone
+  ASSERT_TRUE(page->tableFooterView());
+  EXPECT_EQ(page->tableFooterView()->frame().size.height, 74);
+  EXPECT_EQ(page->exchangeButton().superview(), page->tableFooterView().get());
+  page->setFrame(window->bounds());
+  window->addSubview(page);
+  window->layoutIfNeeded();
+  const ui::Rect at = page->exchangeButton().convertRectToView(page->exchangeButton().bounds(), nullptr);
+  ui::EventSynthesizer::tap(*window, at.center());
+  ui::EventSynthesizer::tap(*window, at.center());
+  EXPECT_EQ(taps, 1) << "the second tap within 1 s is ignored";
+  EXPECT_FALSE(page->exchangeButton().isEnabled());
+  advanceSeconds(1);
+  EXPECT_TRUE(page->exchangeButton().isEnabled());
+  ui::EventSynthesizer::tap(*window, at.center());
+  EXPECT_EQ(taps, 2);
+  page->updateFooterInfo(std::string("每10个赞可兑换1台券"));
+  EXPECT_GT(page->tableFooterView()->frame().size.height, 74);
+  EXPECT_EQ(page->footerLabel()->text(), "每10个赞可兑换1台券");
+}
+
 // ---- Value slider
 
 class FixedText : public NCValueTrackingSliderDataSource, public NCValueTrackingSliderDelegate {

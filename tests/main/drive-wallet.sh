@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Drives the kwl program's real SDL window, signed in, to buy gold bars: the profile tab,
+# its "购置金条" row (the wallet's gold-bar page with the balance), the first package (60
+# bars, bought through the sandbox store and validated by the server), until the counted
+# balance has settled. Screenshots of the profile tab, the page before and after the
+# purchase.
+#   drive-wallet.sh KWL DATA_ROOT SCREENSHOT_PREFIX
+source "$(dirname "$0")/drive-common.sh"
+kwl=$1 root=$2 prefix=$3
+start_kwl "$kwl" "$root"
+failure_shot="$prefix.failure.png"
+band_sum() { import -window root -crop "${W}x$2+0+$1" -depth 8 rgb:- 2>/dev/null | md5sum; }
+settled() { local a b; a=$(band_sum "$1" "${2:-120}"); sleep 0.3; b=$(band_sum "$1" "${2:-120}"); [[ $a == "$b" ]]; }
+click_until() {
+  local x=$1 y=$2 cond=$3 deadline=$((SECONDS + 40))
+  while ((SECONDS < deadline)); do
+    click "$x" "$y"
+    local settle=$((SECONDS + 3))
+    while ((SECONDS < settle)); do
+      eval "$cond" && return 0
+      sleep 0.1
+    done
+  done
+  fail "clicks at $x,$y never brought: $cond"
+}
+
+wait_for_window
+until_true 'page_shown KWLWatchViewController' 60
+skip_recommended_users
+until_true 'settled 547' 30
+click_until 312 640 'page_shown KWLProfileViewController'
+until_true 'settled 360' 30
+import -window root "$prefix.tab.png" || fail "no screenshot of the tab"
+
+# "购置金条", the last row of the property section.
+click_until 180 "${GOLD_BAR_ROW_Y:-555}" 'page_shown KWLPropertyBaseController'
+# The balance and the packages have loaded when the page holds still.
+until_true 'settled 64 300' 30
+import -window root "$prefix.bars.png" || fail "no screenshot of the gold-bar page"
+before=$(band_sum 64 146)
+
+# The first package: charged by the store, validated by the server; the header then counts
+# up to the new balance over about 2 s.
+click 180 "${PACKAGE_ROW_Y:-258}"
+until_true '[[ $(band_sum 64 146) != "$before" ]]' 40
+until_true 'settled 64 146' 20
+sleep 0.5
+until_true 'settled 64 146' 20
+import -window root "$prefix.bought.png" || fail "no screenshot after the purchase"
+echo "drive: the profile tab's gold-bar row, a package bought"
