@@ -82,10 +82,10 @@ class LocalImClient : public ImClient {
   // Marks every message of the conversation read; returns how many changed.
   foundation::Result<int> markAllMessagesAsRead(const std::string& conversationId) override;
   foundation::Status deleteConversation(const std::string& conversationId) override;
-  // The time of the newest message of the conversation that this user received or got
-  // through (sent and confirmed), or of the conversation's deletion on this device when
-  // later; none when neither is known. What came before it needs not be fetched again.
-  std::optional<std::int64_t> newestKeptMs(const std::string& conversationId) const;
+  // The time from which a conversation's messages are to be fetched again: that of the newest
+  // message this user received or got through (sent and confirmed) less `marginMs`, or the
+  // conversation's deletion on this device when later; none when neither is known.
+  std::optional<std::int64_t> historySinceMs(const std::string& conversationId, std::int64_t marginMs) const;
   foundation::Status saveConversationExt(const std::string& conversationId, ImChatType type,
                                          const foundation::Value& ext) override;
   std::optional<std::string> boundDeviceToken() const;

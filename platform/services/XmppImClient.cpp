@@ -200,8 +200,8 @@ void XmppImClient::Connection::sendPresence(const std::string& to, bool muc, con
     // was deleted here); what this client already has is recognised by its sender and id.
     xmpp_stanza_t* history = xmpp_stanza_new(ctx);
     xmpp_stanza_set_name(history, "history");
-    if (auto newest = room.empty() ? std::nullopt : owner->newestKeptMs(room)) {
-      const std::string since = utcStamp(std::max<std::int64_t>(0, *newest - kRoomHistoryMarginMs));
+    if (auto from = room.empty() ? std::nullopt : owner->historySinceMs(room, kRoomHistoryMarginMs)) {
+      const std::string since = utcStamp(*from);
       xmpp_stanza_set_attribute(history, "since", since.c_str());
       xmpp_stanza_set_attribute(history, "maxstanzas", std::to_string(kRoomHistoryMax).c_str());
     } else {
