@@ -98,7 +98,7 @@ DROP TABLE messages;
 ALTER TABLE messages_v4 RENAME TO messages;
 CREATE INDEX messages_by_conversation ON messages (owner, conversation_id, timestamp_ms);
 CREATE INDEX messages_by_id ON messages (owner, message_id);
-CREATE TABLE deleted_conversations (
+CREATE TABLE IF NOT EXISTS deleted_conversations (
   owner TEXT NOT NULL,
   conversation_id TEXT NOT NULL,
   deleted_ms INTEGER NOT NULL,
