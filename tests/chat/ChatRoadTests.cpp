@@ -353,6 +353,7 @@ TEST_F(ChatRoadTest, ANewGroupReachesMembersAlreadySignedIn) {
   ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->bridgeReady(); }));
   const auto [id, group] = makeGroup(a, {&b, &c});
   EXPECT_EQ(sendUntilRead(a, group, "welcome", {&b, &c}), ImMessageStatus::Succeeded);
+  ASSERT_NE(b.inbox->find("welcome"), nullptr);
   EXPECT_EQ(b.inbox->find("welcome")->from, a.imUser);
 }
 
@@ -379,7 +380,7 @@ TEST_F(ChatRoadTest, AMemberCannotPostAsAnotherUser) {
   // Written as B after the attempts: what the group sees of B comes in B's name.
   EXPECT_EQ(sendUntilRead(a, group, "marker", {&c}), ImMessageStatus::Succeeded);
   ASSERT_TRUE(kwltest::pumpUntil([&] { return c.inbox->count("I am D") == 1; }));
-  EXPECT_EQ(c.inbox->find("I am D")->from, b.imUser);
+  EXPECT_EQ(c.inbox->find("I am D")->from, b.imUser) << "in B's own name";
   for (const auto& m : c.inbox->messages) EXPECT_NE(m.from, d.imUser) << m.body;
 }
 
