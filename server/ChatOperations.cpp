@@ -175,6 +175,11 @@ void syncRoom(OperationContext& c, std::int64_t conversation, const std::vector<
   if (!c.server.chat) return;
   c.server.chat->bridge().setGroupMembers(groupIdOf(conversation), names(members(c.server.db, conversation)),
                                           names(removed));
+  // A member removed is out of the room before the answer: nothing they write after it
+  // reaches the group.
+  if (!removed.empty() && !c.server.chat->bridge().flush(kRelayTimeout)) {
+    c.server.log.warning(kLog, "the messaging server did not confirm a room's members in time");
+  }
 }
 
 json card(OperationContext& c, std::int64_t id, bool oneAvatar) {
@@ -362,7 +367,10 @@ void ChatOperations::addTo(ApiRouter& router) {
     c.server.db.run("DELETE FROM conversation_member_settings WHERE conversation_id = ?", {g->id});
     c.server.db.run("DELETE FROM conversation_members WHERE conversation_id = ?", {g->id});
     c.server.db.run("DELETE FROM conversations WHERE id = ?", {g->id});
-    if (c.server.chat) c.server.chat->bridge().destroyGroup(groupIdOf(g->id));
+    if (c.server.chat) {
+      c.server.chat->bridge().destroyGroup(groupIdOf(g->id));
+      (void)c.server.chat->bridge().flush(kRelayTimeout);
+    }
     sendFetchGroup(c, g->id, told);
     c.server.log.info(kLog, "conversation " + std::to_string(g->id) + " dissolved by its owner");
     return ApiReply::ok(json::object());

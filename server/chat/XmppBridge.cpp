@@ -296,9 +296,21 @@ int onPong(xmpp_conn_t*, xmpp_stanza_t* stanza, void* userdata) {
 
 bool XmppBridge::relayToUser(const std::string& fromUser, const std::string& toUser, Kind kind,
                              const std::string& body, const std::string& extJson, std::chrono::milliseconds timeout) {
+  const std::string to = toUser + "@" + settings_.domain;
+  return confirmed(
+      [=](xmpp_ctx_t* ctx, xmpp_conn_t* conn) {
+        sendRelease(conn, messageStanza(ctx, fromUser, "", to, kind, body, extJson));
+      },
+      timeout);
+}
+
+bool XmppBridge::flush(std::chrono::milliseconds timeout) {
+  return confirmed([](xmpp_ctx_t*, xmpp_conn_t*) {}, timeout);
+}
+
+bool XmppBridge::confirmed(std::function<void(xmpp_ctx_t*, xmpp_conn_t*)> write, std::chrono::milliseconds timeout) {
   if (!ready()) return false;
   auto relay = std::make_shared<Relay>();
-  const std::string to = toUser + "@" + settings_.domain;
   const std::string domain = settings_.domain;
   Link* link = &links_->admin;
   links_->push(links_->admin, [=](xmpp_ctx_t* ctx, xmpp_conn_t* conn) {
@@ -307,7 +319,7 @@ bool XmppBridge::relayToUser(const std::string& fromUser, const std::string& toU
       if (relay->cancelled) return;
       relay->written = true;
     }
-    sendRelease(conn, messageStanza(ctx, fromUser, "", to, kind, body, extJson));
+    write(ctx, conn);
     const std::string id = nextId();
     xmpp_stanza_t* iq = xmpp_iq_new(ctx, "get", id.c_str());
     xmpp_stanza_set_to(iq, domain.c_str());

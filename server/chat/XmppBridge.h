@@ -25,6 +25,9 @@
 #include <thread>
 #include <vector>
 
+struct _xmpp_ctx_t;
+struct _xmpp_conn_t;
+
 namespace chat {
 
 struct BridgeSettings {
@@ -61,6 +64,9 @@ class XmppBridge {
   // is not sent at all.
   bool relayToUser(const std::string& fromUser, const std::string& toUser, Kind kind, const std::string& body,
                    const std::string& extJson, std::chrono::milliseconds timeout);
+  // Waits (at most `timeout`) until the messaging server has handled everything queued
+  // before this call (room and member changes); false when the link is down or drops first.
+  bool flush(std::chrono::milliseconds timeout);
   // The next attempt to open a lost link is made now (the messaging server is back).
   void retryNow();
   // Makes the room when missing and sets its members to exactly these users.
@@ -71,6 +77,8 @@ class XmppBridge {
   struct Links;
 
  private:
+  // Queues `write`, then a ping, and waits for the server's answer to the ping.
+  bool confirmed(std::function<void(::_xmpp_ctx_t*, ::_xmpp_conn_t*)> write, std::chrono::milliseconds timeout);
   void run();
   BridgeSettings settings_;
   std::shared_ptr<Links> links_;
