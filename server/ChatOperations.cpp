@@ -25,11 +25,12 @@ constexpr std::size_t kMaxMembers = 200;
 constexpr std::size_t kMaxBodyCharacters = 2000;
 constexpr std::size_t kMaxNameCharacters = 40;
 constexpr std::int64_t kAvatarsShown = 4;
+constexpr std::chrono::milliseconds kRelayTimeout{5000};
 
 void ensureTables(Database& db) {
   db.exec(R"sql(
 CREATE TABLE IF NOT EXISTS conversations (
-  id INTEGER PRIMARY KEY,
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
   owner_user_id INTEGER NOT NULL REFERENCES users(id),
   type TEXT NOT NULL CHECK (type IN ('single', 'group')),
   name TEXT,
@@ -174,6 +175,11 @@ void syncRoom(OperationContext& c, std::int64_t conversation, const std::vector<
   if (!c.server.chat) return;
   c.server.chat->bridge().setGroupMembers(groupIdOf(conversation), names(members(c.server.db, conversation)),
                                           names(removed));
+  // A member removed is out of the room before the answer: nothing they write after it
+  // reaches the group.
+  if (!removed.empty() && !c.server.chat->bridge().flush(kRelayTimeout)) {
+    c.server.log.warning(kLog, "the messaging server did not confirm a room's members in time");
+  }
 }
 
 json card(OperationContext& c, std::int64_t id, bool oneAvatar) {
@@ -226,8 +232,6 @@ void ChatOperations::addTo(ApiRouter& router) {
     if (!c.server.users.find(*to)) return ApiReply::notFound("user " + std::to_string(*to));
     if (c.server.follows.isBlocking(*to, c.user())) return ApiReply::forbidden("this user does not take your messages");
     if (!c.server.chat) return ApiReply::error(503, "chat_unavailable", "the messaging server is not running");
-    c.server.db.run("INSERT INTO chat_messages (from_user_id, to_user_id, body, created_ms) VALUES (?, ?, ?, ?)",
-                    {c.user(), *to, *body, c.nowMs});
     const auto sender = c.server.users.find(c.user());
     json toCard = card(c, *to, false);
     toCard["is_following"] = c.server.follows.isFollowing(c.user(), *to) ? 1 : 0;
@@ -237,8 +241,15 @@ void ChatOperations::addTo(ApiRouter& router) {
                       {"show_type", "text_conversation"},
                       {"em_apns_ext",
                        {{"em_push_title", "『" + (sender ? sender->username : std::string()) + "』发来消息：" + *body}}}};
-    c.server.chat->bridge().sendToUser(std::to_string(c.user()), std::to_string(*to), chat::XmppBridge::Kind::Text,
-                                       *body, ext.dump());
+    // Success only once the messaging server has delivered the text or kept it for the
+    // absent receiver; while it is down (it is started again at once) the sender is told.
+    if (!c.server.chat->bridge().relayToUser(std::to_string(c.user()), std::to_string(*to),
+                                             chat::XmppBridge::Kind::Text, *body, ext.dump(), kRelayTimeout)) {
+      c.server.log.warning(kLog, "a text of user " + std::to_string(c.user()) + " could not be relayed");
+      return ApiReply::error(503, "chat_unavailable", "the message could not be delivered now; try again");
+    }
+    c.server.db.run("INSERT INTO chat_messages (from_user_id, to_user_id, body, created_ms) VALUES (?, ?, ?, ?)",
+                    {c.user(), *to, *body, c.nowMs});
     return ApiReply::ok(json::object());
   });
 
@@ -356,7 +367,10 @@ void ChatOperations::addTo(ApiRouter& router) {
     c.server.db.run("DELETE FROM conversation_member_settings WHERE conversation_id = ?", {g->id});
     c.server.db.run("DELETE FROM conversation_members WHERE conversation_id = ?", {g->id});
     c.server.db.run("DELETE FROM conversations WHERE id = ?", {g->id});
-    if (c.server.chat) c.server.chat->bridge().destroyGroup(groupIdOf(g->id));
+    if (c.server.chat) {
+      c.server.chat->bridge().destroyGroup(groupIdOf(g->id));
+      (void)c.server.chat->bridge().flush(kRelayTimeout);
+    }
     sendFetchGroup(c, g->id, told);
     c.server.log.info(kLog, "conversation " + std::to_string(g->id) + " dissolved by its owner");
     return ApiReply::ok(json::object());

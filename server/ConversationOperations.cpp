@@ -27,7 +27,7 @@ constexpr std::size_t kAvatarsShown = 4;
 void ensureTables(Database& db) {
   db.exec(R"sql(
 CREATE TABLE IF NOT EXISTS conversations (
-  id INTEGER PRIMARY KEY,
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
   owner_user_id INTEGER NOT NULL REFERENCES users(id),
   type TEXT NOT NULL CHECK (type IN ('single', 'group')),
   name TEXT,
@@ -118,6 +118,14 @@ void ConversationOperations::addTo(ApiRouter& router) {
       std::string room = "g";
       room += std::to_string(id);
       c.server.chat->bridge().setGroupMembers(room, names, {});
+      // Every member signed in now (the creator's other devices too) enters the new room when
+      // told of it (the others enter it at
+      // their next sign-in, with the groups the server lists).
+      const json ext = {{"conversation_id", id}, {"group_id", room}};
+      for (std::int64_t member : members) {
+        c.server.chat->bridge().sendToUser("", std::to_string(member), chat::XmppBridge::Kind::Command, "fetch_group",
+                                           ext.dump(), room);
+      }
     }
     c.server.log.info(kLog, "user " + std::to_string(c.user()) + " created conversation " + std::to_string(id));
     return ApiReply::ok({{"conversation", conversationView(c, id)}});

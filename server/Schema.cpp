@@ -439,6 +439,46 @@ CREATE INDEX activities_comments_by_broadcast ON activities(broadcast_id, kind, 
 ALTER TABLE agency_relations ADD COLUMN ended_ms INTEGER;
 UPDATE agency_relations SET ended_ms = updated_ms WHERE status = 'relieved';
 )sql",
+      // 18: a conversation's id is never given again once its conversation is gone (a
+      // dissolved group's room name "g<id>" stays its own), so the table counts its ids. The
+      // members go aside while their conversations are moved.
+      R"sql(
+CREATE TABLE IF NOT EXISTS conversations (
+  id INTEGER PRIMARY KEY,
+  owner_user_id INTEGER NOT NULL REFERENCES users(id),
+  type TEXT NOT NULL CHECK (type IN ('single', 'group')),
+  name TEXT,
+  created_ms INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS conversation_members (
+  conversation_id INTEGER NOT NULL REFERENCES conversations(id),
+  user_id INTEGER NOT NULL REFERENCES users(id),
+  PRIMARY KEY (conversation_id, user_id)
+);
+CREATE TEMP TABLE members_aside AS SELECT rowid AS r, conversation_id, user_id FROM conversation_members;
+CREATE TEMP TABLE conversations_aside AS SELECT id, owner_user_id, type, name, created_ms FROM conversations;
+DROP TABLE conversation_members;
+DROP TABLE conversations;
+CREATE TABLE conversations (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  owner_user_id INTEGER NOT NULL REFERENCES users(id),
+  type TEXT NOT NULL CHECK (type IN ('single', 'group')),
+  name TEXT,
+  created_ms INTEGER NOT NULL
+);
+CREATE INDEX conversations_by_owner ON conversations(owner_user_id, type, id);
+INSERT INTO conversations (id, owner_user_id, type, name, created_ms)
+  SELECT id, owner_user_id, type, name, created_ms FROM conversations_aside ORDER BY id;
+CREATE TABLE conversation_members (
+  conversation_id INTEGER NOT NULL REFERENCES conversations(id),
+  user_id INTEGER NOT NULL REFERENCES users(id),
+  PRIMARY KEY (conversation_id, user_id)
+);
+CREATE INDEX conversation_members_by_user ON conversation_members(user_id);
+INSERT INTO conversation_members (rowid, conversation_id, user_id) SELECT r, conversation_id, user_id FROM members_aside;
+DROP TABLE members_aside;
+DROP TABLE conversations_aside;
+)sql",
   };
   return all;
 }

@@ -2,6 +2,9 @@
 
 #include "platform/foundation/Json.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "platform/foundation/DataRoot.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileSystem.h"
@@ -69,6 +72,59 @@ constexpr const char* kSchemaV2 =
 // Version 2 -> 3: the groups whose pushes the user ignores.
 constexpr const char* kSchemaV3 =
     "CREATE TABLE ignored_group_pushes (owner TEXT NOT NULL, group_id TEXT NOT NULL, PRIMARY KEY (owner, group_id));";
+// Version 3 -> 4: a message is told apart by its conversation, its sender and its id
+// together, so one sender's ids cannot stand in for another's; and a conversation deleted
+// on this device keeps the time of its deletion, so what came before is not taken again.
+constexpr const char* kSchemaV4 = R"sql(
+CREATE TABLE messages_v4 (
+  owner TEXT NOT NULL,
+  message_id TEXT NOT NULL,
+  conversation_id TEXT NOT NULL,
+  chat_type INTEGER NOT NULL DEFAULT 0,
+  from_user TEXT NOT NULL,
+  to_user TEXT NOT NULL,
+  body_type INTEGER NOT NULL,
+  body TEXT NOT NULL,
+  ext TEXT NOT NULL DEFAULT '{}',
+  timestamp_ms INTEGER NOT NULL,
+  status INTEGER NOT NULL DEFAULT 2,
+  is_read INTEGER NOT NULL DEFAULT 0,
+  from_server INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (owner, conversation_id, from_user, message_id)
+);
+INSERT INTO messages_v4 SELECT owner, message_id, conversation_id, chat_type, from_user, to_user, body_type, body, ext,
+  timestamp_ms, status, is_read, from_server FROM messages ORDER BY rowid;
+DROP TABLE messages;
+ALTER TABLE messages_v4 RENAME TO messages;
+CREATE INDEX messages_by_conversation ON messages (owner, conversation_id, timestamp_ms);
+CREATE INDEX messages_by_id ON messages (owner, message_id);
+CREATE TABLE IF NOT EXISTS deleted_conversations (
+  owner TEXT NOT NULL,
+  conversation_id TEXT NOT NULL,
+  deleted_ms INTEGER NOT NULL,
+  PRIMARY KEY (owner, conversation_id)
+);
+)sql";
+
+std::int64_t wallClockMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// What a user writing straight to this user (not through the messaging server) cannot
+// vouch for: the relation between the two and a gift's card. Only the server's relay
+// carries them.
+void dropUnvouched(ImMessage& m) {
+  if (!m.ext.is_object()) return;
+  if (auto to = m.ext.find("to"); to != m.ext.end() && to->is_object()) {
+    to->erase("is_following");
+    to->erase("is_followed_by");
+  }
+  if (auto show = m.ext.find("show_type"); show != m.ext.end() && *show == "sponsor_conversation") {
+    *show = "text_conversation";
+    m.ext.erase("kwl_extra");
+  }
+}
 }  // namespace
 
 LocalImClient::LocalImClient(std::string databasePath, const Value& configuration) : path_(std::move(databasePath)) {
@@ -103,6 +159,12 @@ foundation::Status LocalImClient::migrate() {
   }
   if (version < 3) {
     if (auto s = db_->exec(std::string("BEGIN IMMEDIATE;") + kSchemaV3 + "PRAGMA user_version = 3; COMMIT;"); !s) {
+      (void)db_->exec("ROLLBACK");
+      return s;
+    }
+  }
+  if (version < 4) {
+    if (auto s = db_->exec(std::string("BEGIN IMMEDIATE;") + kSchemaV4 + "PRAGMA user_version = 4; COMMIT;"); !s) {
       (void)db_->exec("ROLLBACK");
       return s;
     }
@@ -400,18 +462,29 @@ foundation::Status LocalImClient::deliverEvent(const ImEvent& event) {
       // A command (the server telling the program to act) is handed on but not kept: it is
       // no message of a conversation, to show or to count as unread. The program imports
       // what it wants shown.
-      std::vector<ImMessage> messages, stored;
-      for (const ImMessage& m : event.messages) {
-        if (m.bodyType != ImMessageBodyType::Command) messages.push_back(m);
-      }
+      // A one-to-one message from a blocked user is dropped; one written straight by a user
+      // keeps nothing only the server's relay can vouch for.
+      std::vector<ImMessage> accepted, messages, stored;
       {
         std::lock_guard lock(mutex_);
+        if (auto s = requireLoggedIn(); !s) return s;
+        for (ImMessage m : event.messages) {
+          if (m.chatType == ImChatType::Chat && !m.from.empty()) {
+            auto rows = db_->query("SELECT 1 FROM blocked_users WHERE owner = ? AND username = ?", {username_, m.from});
+            if (rows && !rows->empty()) continue;
+            if (!m.fromServer) dropUnvouched(m);
+          }
+          accepted.push_back(std::move(m));
+        }
+        for (const ImMessage& m : accepted) {
+          if (m.bodyType != ImMessageBodyType::Command) messages.push_back(m);
+        }
         if (auto s = storeMessages(messages, &stored); !s) return s;
       }
-      if (messages.size() != event.messages.size()) {
+      if (messages.size() != accepted.size()) {
         std::vector<ImMessage> handed;
         std::size_t next = 0;
-        for (const ImMessage& m : event.messages) {
+        for (const ImMessage& m : accepted) {
           if (m.bodyType == ImMessageBodyType::Command) {
             handed.push_back(m);
           } else if (next < stored.size() && stored[next].messageId == m.messageId) {
@@ -474,7 +547,8 @@ foundation::Status LocalImClient::insertMessage(const ImMessage& message) {
 foundation::Status LocalImClient::updateMessageStatus(const std::string& messageId, ImMessageStatus status) {
   std::lock_guard lock(mutex_);
   if (auto s = requireLoggedIn(); !s) return s;
-  return db_->run("UPDATE messages SET status = ? WHERE owner = ? AND message_id = ?",
+  // Only this user's own messages have a send state.
+  return db_->run("UPDATE messages SET status = ? WHERE owner = ? AND message_id = ? AND from_user = owner",
                   {SqlValue{std::int64_t{static_cast<int>(status)}}, username_, messageId});
 }
 
@@ -495,11 +569,12 @@ std::vector<ImMessage> LocalImClient::loadMessagesBefore(const std::string& conv
                                {username_, conversationId, SqlValue{std::int64_t{limit}}})
                   : db_->query("SELECT m.message_id, m.chat_type, m.from_user, m.to_user, m.body_type, m.body, m.ext, "
                                "m.timestamp_ms, m.status, m.is_read, m.from_server FROM messages m, messages a "
-                               "WHERE a.owner = ? AND a.message_id = ? AND m.owner = a.owner AND "
-                               "m.conversation_id = ? AND (m.timestamp_ms < a.timestamp_ms OR "
+                               "WHERE a.rowid = (SELECT rowid FROM messages WHERE owner = ? AND conversation_id = ? "
+                               "AND message_id = ? ORDER BY rowid DESC LIMIT 1) AND m.owner = a.owner AND "
+                               "m.conversation_id = a.conversation_id AND (m.timestamp_ms < a.timestamp_ms OR "
                                "(m.timestamp_ms = a.timestamp_ms AND m.rowid < a.rowid)) "
                                "ORDER BY m.timestamp_ms DESC, m.rowid DESC LIMIT ?",
-                               {username_, beforeMessageId, conversationId, SqlValue{std::int64_t{limit}}});
+                               {username_, conversationId, beforeMessageId, SqlValue{std::int64_t{limit}}});
   if (!rows) {
     foundation::logWarning(kComponent, rows.error().message);
     return out;
@@ -592,7 +667,29 @@ foundation::Status LocalImClient::deleteConversation(const std::string& conversa
   if (auto s = db_->run("DELETE FROM messages WHERE owner = ? AND conversation_id = ?", {username_, conversationId}); !s) {
     return s;
   }
+  if (auto s = db_->run("INSERT INTO deleted_conversations (owner, conversation_id, deleted_ms) VALUES (?, ?, ?) "
+                        "ON CONFLICT (owner, conversation_id) DO UPDATE SET deleted_ms = excluded.deleted_ms",
+                        {username_, conversationId, SqlValue{wallClockMs()}});
+      !s) {
+    return s;
+  }
   return db_->run("DELETE FROM conversations WHERE owner = ? AND conversation_id = ?", {username_, conversationId});
+}
+
+std::optional<std::int64_t> LocalImClient::historySinceMs(const std::string& conversationId,
+                                                          std::int64_t marginMs) const {
+  std::lock_guard lock(mutex_);
+  if (!db_ || username_.empty()) return std::nullopt;
+  // What others wrote, and this user's own messages that reached the others (less the
+  // margin); the deletion, to the next whole second (the server's times are in seconds).
+  auto rows = db_->query(
+      "SELECT MAX(v) FROM (SELECT MAX(timestamp_ms) - ? AS v FROM messages WHERE owner = ? AND conversation_id = ? AND "
+      "(from_user <> owner OR status = ?) UNION ALL SELECT (deleted_ms / 1000 + 1) * 1000 FROM deleted_conversations "
+      "WHERE owner = ? AND conversation_id = ?)",
+      {SqlValue{marginMs}, username_, conversationId,
+       SqlValue{std::int64_t{static_cast<int>(ImMessageStatus::Succeeded)}}, username_, conversationId});
+  if (!rows || rows->empty() || std::holds_alternative<std::monostate>(rows->front().front())) return std::nullopt;
+  return std::max<std::int64_t>(0, SqliteDatabase::integer(rows->front().front()));
 }
 
 foundation::Result<int> LocalImClient::markAllMessagesAsRead(const std::string& conversationId) {

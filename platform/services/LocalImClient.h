@@ -8,10 +8,17 @@
 // only those sign in, with their password; without, any non-empty name and password do.
 // Passwords are never stored or logged. Any thread (one lock); delegates on the main queue.
 //
-// Schema (version 1, PRAGMA user_version): session (one row: user, automatic sign-in,
-// device token, push nickname), conversations (owner, id, chat type, ext), messages
-// (owner, id, conversation, chat type, from, to, body type, body, ext, time, status, read)
-// and blocked_users (owner, user, direction). Later versions add steps to migrate().
+// Schema (version 4, PRAGMA user_version): session (one row: user, automatic sign-in,
+// device token, push nickname, no-disturb hours), conversations (owner, id, chat type, ext),
+// messages (owner, id, conversation, chat type, from, to, body type, body, ext, time,
+// status, read, from the server), keyed by owner, conversation, sender and id, so that one
+// sender's ids never stand in for another's; blocked_users (owner, user, direction),
+// ignored_group_pushes and deleted_conversations (owner, id, time of deletion). Later
+// versions add steps to migrate().
+//
+// Received one-to-one messages from a user on the block list are dropped; those a user
+// wrote straight to this one (not relayed by the server) lose the relation flags of their
+// "to" card and read as a plain text instead of a gift.
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,7 +35,7 @@ class SqliteDatabase;
 
 class LocalImClient : public ImClient {
  public:
-  static constexpr int kSchemaVersion = 3;
+  static constexpr int kSchemaVersion = 4;
 
   LocalImClient(std::string databasePath, const foundation::Value& configuration);
   ~LocalImClient() override;
@@ -75,6 +82,10 @@ class LocalImClient : public ImClient {
   // Marks every message of the conversation read; returns how many changed.
   foundation::Result<int> markAllMessagesAsRead(const std::string& conversationId) override;
   foundation::Status deleteConversation(const std::string& conversationId) override;
+  // The time from which a conversation's messages are to be fetched again: that of the newest
+  // message this user received or got through (sent and confirmed) less `marginMs`, or the
+  // conversation's deletion on this device when later; none when neither is known.
+  std::optional<std::int64_t> historySinceMs(const std::string& conversationId, std::int64_t marginMs) const;
   foundation::Status saveConversationExt(const std::string& conversationId, ImChatType type,
                                          const foundation::Value& ext) override;
   std::optional<std::string> boundDeviceToken() const;

@@ -2,8 +2,11 @@
 
 #include <strophe.h>
 
+#include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "platform/foundation/DispatchQueue.h"
@@ -20,6 +23,18 @@ constexpr const char* kMucNamespace = "http://jabber.org/protocol/muc";
 // How long one turn of the connection loop may wait on the socket; a message queued for
 // sending waits at most this long.
 constexpr unsigned long kTurnMs = 2;
+// What a received message may hold: its text, its extension's JSON text and that text's
+// nesting. Checked before anything is parsed or kept; a message beyond them is dropped.
+constexpr std::size_t kMaxBodyBytes = 16 * 1024;
+constexpr std::size_t kMaxExtBytes = 32 * 1024;
+constexpr int kMaxExtDepth = 16;
+// How long a group text waits for the room to pass it on before it counts as failed.
+constexpr std::chrono::seconds kRoomEchoTimeout{15};
+// A room's messages asked for on entering it: since the newest one kept (less a margin
+// for the clocks; what is already kept is recognised), at most this many; the last 50
+// when nothing of the room is kept.
+constexpr int kRoomHistoryMax = 500;
+constexpr std::int64_t kRoomHistoryMarginMs = 2000;
 
 foundation::Error imError(ImErrorCode code, std::string message) {
   return foundation::Error{"services.im", static_cast<int>(code), std::move(message)};
@@ -67,6 +82,15 @@ struct Library {
   Library() { xmpp_initialize(); }
 };
 
+std::string utcStamp(std::int64_t ms) {
+  const time_t seconds = static_cast<time_t>(ms / 1000);
+  std::tm tm{};
+  gmtime_r(&seconds, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return text;
+}
+
 }  // namespace
 
 XmppSettings XmppSettings::fromConfiguration(const foundation::Value& configuration) {
@@ -104,6 +128,16 @@ struct XmppImClient::Connection {
   std::set<std::string> rooms;
   std::deque<std::function<void(xmpp_ctx_t*, xmpp_conn_t*)>> outbox;
 
+  // Group texts written and waiting for the room to pass them on (connection thread only):
+  // by message id, what settles the send, and until when.
+  struct AwaitingEcho {
+    std::function<void(std::optional<foundation::Error>)> settle;
+    std::chrono::steady_clock::time_point deadline;
+  };
+  std::map<std::string, AwaitingEcho> awaitingEcho;
+  void settleEcho(const std::string& id, std::optional<foundation::Error> error);
+  void failAllEchoes(const std::string& why);
+
   // Connection thread only.
   xmpp_ctx_t* ctx = nullptr;
   xmpp_conn_t* conn = nullptr;
@@ -116,7 +150,8 @@ struct XmppImClient::Connection {
 
   void onConnection(xmpp_conn_event_t event, int error, xmpp_stream_error_t* streamError);
   void onMessage(xmpp_stanza_t* stanza);
-  void sendPresence(const std::string& to, bool muc);
+  void onPresence(xmpp_stanza_t* stanza);
+  void sendPresence(const std::string& to, bool muc, const std::string& room = "");
   void announce();
   void turn();
 };
@@ -133,19 +168,45 @@ int messageHandler(xmpp_conn_t*, xmpp_stanza_t* stanza, void* userdata) {
   return 1;  // stay installed
 }
 
+int presenceHandler(xmpp_conn_t*, xmpp_stanza_t* stanza, void* userdata) {
+  static_cast<XmppImClient::Connection*>(userdata)->onPresence(stanza);
+  return 1;
+}
+
 }  // namespace
 
-void XmppImClient::Connection::sendPresence(const std::string& to, bool muc) {
+void XmppImClient::Connection::settleEcho(const std::string& id, std::optional<foundation::Error> error) {
+  auto it = awaitingEcho.find(id);
+  if (it == awaitingEcho.end()) return;
+  auto settle = std::move(it->second.settle);
+  awaitingEcho.erase(it);
+  settle(std::move(error));
+}
+
+void XmppImClient::Connection::failAllEchoes(const std::string& why) {
+  auto awaiting = std::move(awaitingEcho);
+  awaitingEcho.clear();
+  for (auto& [id, a] : awaiting) a.settle(imError(ImErrorCode::Unknown, why));
+}
+
+void XmppImClient::Connection::sendPresence(const std::string& to, bool muc, const std::string& room) {
   xmpp_stanza_t* presence = xmpp_presence_new(ctx);
   if (!to.empty()) xmpp_stanza_set_to(presence, to.c_str());
   if (muc) {
     xmpp_stanza_t* x = xmpp_stanza_new(ctx);
     xmpp_stanza_set_name(x, "x");
     xmpp_stanza_set_ns(x, kMucNamespace);
-    // The room's recent history; what this client already has is recognised by its id.
+    // What the room said since the newest message kept here (or since this conversation
+    // was deleted here); what this client already has is recognised by its sender and id.
     xmpp_stanza_t* history = xmpp_stanza_new(ctx);
     xmpp_stanza_set_name(history, "history");
-    xmpp_stanza_set_attribute(history, "maxstanzas", "50");
+    if (auto from = room.empty() ? std::nullopt : owner->historySinceMs(room, kRoomHistoryMarginMs)) {
+      const std::string since = utcStamp(*from);
+      xmpp_stanza_set_attribute(history, "since", since.c_str());
+      xmpp_stanza_set_attribute(history, "maxstanzas", std::to_string(kRoomHistoryMax).c_str());
+    } else {
+      xmpp_stanza_set_attribute(history, "maxstanzas", "50");
+    }
     xmpp_stanza_add_child_ex(x, history, 0);
     xmpp_stanza_add_child_ex(presence, x, 0);
   }
@@ -167,7 +228,7 @@ void XmppImClient::Connection::announce() {
   }
   announced = true;
   sendPresence("", false);
-  for (const auto& room : joined) sendPresence(owner->groupJid(room) + "/" + nick, true);
+  for (const auto& room : joined) sendPresence(owner->groupJid(room) + "/" + nick, true, room);
 }
 
 void XmppImClient::Connection::onConnection(xmpp_conn_event_t event, int error, xmpp_stream_error_t* streamError) {
@@ -204,7 +265,21 @@ void XmppImClient::Connection::onMessage(xmpp_stanza_t* stanza) {
   const char* from = xmpp_stanza_get_from(stanza);
   if (!from || !type) return;
   const std::string kind = type;
-  if (kind != "chat" && kind != "groupchat" && kind != "normal") return;  // errors and headlines
+  if (kind == "error") {
+    // A room refusing a text of ours (not a member, removed, the room gone).
+    if (const char* id = xmpp_stanza_get_id(stanza); id && awaitingEcho.count(id)) {
+      std::string why = "the group did not take the message";
+      if (xmpp_stanza_t* error = xmpp_stanza_get_child_by_name(stanza, "error")) {
+        if (xmpp_stanza_t* text = xmpp_stanza_get_child_by_name(error, "text")) {
+          StropheText t{ctx, xmpp_stanza_get_text(text)};
+          if (!t.str().empty() && t.str().size() < 200) why += ": " + t.str();
+        }
+      }
+      settleEcho(id, imError(ImErrorCode::Unknown, why));
+    }
+    return;
+  }
+  if (kind != "chat" && kind != "groupchat" && kind != "normal") return;  // headlines
   std::string me;
   {
     std::lock_guard lock(mutex);
@@ -224,7 +299,11 @@ void XmppImClient::Connection::onMessage(xmpp_stanza_t* stanza) {
     m.conversationId = node.str();
     m.from = resource.str();
     m.to = node.str();
-    if (m.from == me && !xmpp_stanza_get_child_by_name_and_ns(stanza, "delay", "urn:xmpp:delay")) return;  // own echo
+    if (m.from == me && !xmpp_stanza_get_child_by_name_and_ns(stanza, "delay", "urn:xmpp:delay")) {
+      // The room passed our text on: it reached the group.
+      if (const char* id = xmpp_stanza_get_id(stanza)) settleEcho(id, std::nullopt);
+      return;
+    }
   } else if (domain.str() == settings.domain && !node.str().empty() && node.str() == settings.serverAccount) {
     // The messaging server's own account: its notices and commands, and the texts it relays
     // after its own checks. Only this sender may name the user it relays for, or a group.
@@ -256,17 +335,34 @@ void XmppImClient::Connection::onMessage(xmpp_stanza_t* stanza) {
 
   xmpp_stanza_t* ext = xmpp_stanza_get_child_by_name_and_ns(stanza, "ext", kExtNamespace);
   StropheText body{ctx, xmpp_message_get_body(stanza)};
+  if (body.text && std::strlen(body.text) > kMaxBodyBytes) {
+    foundation::logWarning(kComponent, "a message longer than the bound was dropped");
+    return;
+  }
   if (ext) {
     const char* extKind = xmpp_stanza_get_attribute(ext, "kind");
     m.bodyType = extKind && std::string(extKind) == "cmd" ? ImMessageBodyType::Command : ImMessageBodyType::Text;
     StropheText json{ctx, xmpp_stanza_get_text(ext)};
-    auto parsed = foundation::parseJson(json.str());
+    if (json.text && std::strlen(json.text) > kMaxExtBytes) {
+      foundation::logWarning(kComponent, "a message whose extension is larger than the bound was dropped");
+      return;
+    }
+    foundation::JsonLimits limits;
+    limits.maxBytes = kMaxExtBytes;
+    limits.maxDepth = kMaxExtDepth;
+    auto parsed = foundation::parseJsonBounded(json.str(), limits);
+    if (!parsed && parsed.error().code != 1) {
+      foundation::logWarning(kComponent, "a message whose extension is nested deeper than the bound was dropped");
+      return;
+    }
     if (parsed && parsed->is_object()) {
       m.ext = std::move(*parsed);
     } else if (!json.str().empty()) {
       foundation::logWarning(kComponent, "a message's extension is not a JSON object; kept without it");
     }
   }
+  // Commands come from the server alone.
+  if (m.bodyType == ImMessageBodyType::Command && !m.fromServer) return;
   if (!body.text && !ext) return;  // chat states and receipts
   m.body = body.str();
   const char* id = xmpp_stanza_get_id(stanza);
@@ -285,9 +381,30 @@ void XmppImClient::Connection::onMessage(xmpp_stanza_t* stanza) {
   ImEvent event;
   event.type = ImEventType::MessagesReceived;
   event.messages.push_back(std::move(m));
+  const bool serverGroup = event.messages.front().fromServer && event.messages.front().chatType == ImChatType::GroupChat;
+  const std::string group = event.messages.front().conversationId;
   if (auto s = owner->deliverEvent(event); !s) {
     foundation::logWarning(kComponent, "a received message was not stored: " + s.error().message);
   }
+  // The server speaks of a group this user belongs to (a new one, or one changed): its room
+  // is entered when it is not yet.
+  if (serverGroup) owner->joinGroup(group);
+}
+
+void XmppImClient::Connection::onPresence(xmpp_stanza_t* stanza) {
+  const char* from = xmpp_stanza_get_from(stanza);
+  if (!from) return;
+  StropheText domain{ctx, xmpp_jid_domain(ctx, from)};
+  StropheText node{ctx, xmpp_jid_node(ctx, from)};
+  StropheText resource{ctx, xmpp_jid_resource(ctx, from)};
+  if (domain.str() != "conference." + settings.domain || node.str().empty()) return;
+  const char* type = xmpp_stanza_get_type(stanza);
+  const std::string kind = type ? type : "";
+  std::lock_guard lock(mutex);
+  // Refused entry, or this user out of the room (removed, or the room destroyed): the room is
+  // not entered again until the server speaks of it.
+  const bool self = resource.str() == username;
+  if (kind == "error" || (kind == "unavailable" && self)) rooms.erase(node.str());
 }
 
 void XmppImClient::Connection::turn() {
@@ -301,6 +418,7 @@ void XmppImClient::Connection::turn() {
   }
   // A sign-out or a new sign-in ends the connection of the previous one.
   if (conn && (user.empty() || connGeneration != gen)) {
+    failAllEchoes("signed out before the group passed the message on");
     if (!dropped) {
       xmpp_disconnect(conn);
       for (int i = 0; i < 50 && !dropped; ++i) xmpp_run_once(ctx, 10);
@@ -311,6 +429,7 @@ void XmppImClient::Connection::turn() {
     conflict = false;
   }
   if (conn && dropped) {
+    failAllEchoes("the connection dropped before the group passed the message on");
     xmpp_conn_release(conn);
     conn = nullptr;
     dropped = false;
@@ -354,6 +473,7 @@ void XmppImClient::Connection::turn() {
     xmpp_conn_set_jid(conn, jid.c_str());
     xmpp_conn_set_pass(conn, pass.c_str());
     xmpp_handler_add(conn, messageHandler, nullptr, "message", nullptr, this);
+    xmpp_handler_add(conn, presenceHandler, nullptr, "presence", nullptr, this);
     {
       std::lock_guard lock(mutex);
       if (phase != Phase::Waiting) phase = Phase::Connecting;
@@ -373,6 +493,16 @@ void XmppImClient::Connection::turn() {
     online = phase == Phase::Online;
   }
   for (auto& job : work) job(ctx, online && conn && !dropped ? conn : nullptr);
+  const auto now = std::chrono::steady_clock::now();
+  for (auto it = awaitingEcho.begin(); it != awaitingEcho.end();) {
+    if (it->second.deadline > now) {
+      ++it;
+      continue;
+    }
+    auto settle = std::move(it->second.settle);
+    it = awaitingEcho.erase(it);
+    settle(imError(ImErrorCode::Unknown, "the group did not pass the message on in time"));
+  }
   if (conn) {
     xmpp_run_once(ctx, kTurnMs);
   } else {
@@ -411,6 +541,7 @@ void XmppImClient::run() {
     xmpp_conn_release(c.conn);
     c.conn = nullptr;
   }
+  c.failAllEchoes("the messaging client stopped");
   // Sends still queued fail.
   std::deque<std::function<void(xmpp_ctx_t*, xmpp_conn_t*)>> work;
   {
@@ -522,9 +653,9 @@ void XmppImClient::joinGroup(const std::string& groupId) {
   if (!c.rooms.insert(groupId).second) return;
   const std::string to = groupJid(groupId) + "/" + c.username;
   Connection* raw = &c;
-  c.outbox.push_back([raw, to](xmpp_ctx_t*, xmpp_conn_t* conn) {
+  c.outbox.push_back([raw, to, groupId](xmpp_ctx_t*, xmpp_conn_t* conn) {
     // Otherwise entered with the connection's first presence.
-    if (conn && raw->announced) raw->sendPresence(to, true);
+    if (conn && raw->announced) raw->sendPresence(to, true, groupId);
   });
   c.changed.notify_all();
 }
@@ -576,7 +707,8 @@ void XmppImClient::sendMessage(ImMessage message, SendCompletion completion) {
       message.chatType == ImChatType::GroupChat ? groupJid(message.to) : message.to + "@" + settings_.domain;
   Connection& c = *connection_;
   std::lock_guard lock(c.mutex);
-  c.outbox.push_back([message, to, completion, finish](xmpp_ctx_t* ctx, xmpp_conn_t* conn) mutable {
+  Connection* raw = &c;
+  c.outbox.push_back([raw, message, to, completion, finish](xmpp_ctx_t* ctx, xmpp_conn_t* conn) mutable {
     if (!conn) {
       message.status = ImMessageStatus::Failed;
       finish(std::move(message), imError(ImErrorCode::Unknown, "not connected to the messaging server"),
@@ -597,6 +729,16 @@ void XmppImClient::sendMessage(ImMessage message, SendCompletion completion) {
     xmpp_stanza_add_child_ex(stanza, ext, 0);
     xmpp_send(conn, stanza);
     xmpp_stanza_release(stanza);
+    if (message.chatType == ImChatType::GroupChat) {
+      // Sent once the room passes it on to the group (its echo), failed on its refusal.
+      const std::string id = message.messageId;
+      raw->awaitingEcho[id] = {[message, completion, finish](std::optional<foundation::Error> error) mutable {
+                                 message.status = error ? ImMessageStatus::Failed : ImMessageStatus::Succeeded;
+                                 finish(std::move(message), std::move(error), std::move(completion));
+                               },
+                               std::chrono::steady_clock::now() + kRoomEchoTimeout};
+      return;
+    }
     message.status = ImMessageStatus::Succeeded;
     finish(std::move(message), std::nullopt, std::move(completion));
   });

@@ -79,6 +79,12 @@ std::optional<ChatCredentials> ChatService::credentials(std::int64_t userId) {
 }
 
 bool ChatService::start(std::string* error) {
+  // Sign-ins and texts travel unencrypted: never on an address another machine reaches.
+  if (options_.bindHost.rfind("127.", 0) != 0 && options_.bindHost != "localhost") {
+    return fail(error, "chat: the messaging server takes clients on a loopback address only (its streams are not "
+                       "encrypted), not on " + options_.bindHost + "; bind kwl-server to 127.0.0.1 or start it "
+                       "without chat");
+  }
   std::error_code ec;
   std::filesystem::create_directories(options_.dataDir + "/data", ec);
   if (ec) return fail(error, "chat: cannot create " + options_.dataDir + ": " + ec.message());
@@ -117,17 +123,20 @@ bool ChatService::start(std::string* error) {
   // For this user only, like the accounts file.
   std::filesystem::permissions(configPath, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::replace, ec);
-
-  process_ = std::make_unique<live::NginxProcess>();
-  std::string startError;
-  const auto log = options_.log;
-  const bool up = process_->start(
-      options_.program, {"--config", configPath, "-F"}, options_.dataDir + "/output.log",
-      [&] { return accepts(options_.bindHost, clientPort_); },
-      kReadyTimeout, &startError, [log](int status) {
-        if (log) log("prosody ended (" + live::describeWaitStatus(status) + ")");
-      });
-  if (!up) return fail(error, "chat: " + startError + " (see " + options_.dataDir + "/prosody.log)");
+  std::filesystem::create_directories(options_.dataDir + "/plugins", ec);
+  {
+    const std::string guardPath = options_.dataDir + "/plugins/mod_kwl_guard.lua";
+    std::ofstream guard(guardPath, std::ios::trunc);
+    guard << guardModule();
+    if (!guard) return fail(error, "chat: cannot write " + guardPath);
+  }
+  configPath_ = configPath;
+  {
+    std::lock_guard lock(mutex_);
+    ended_ = false;
+    stopping_ = false;
+  }
+  if (!startProsody(error)) return false;
 
   BridgeSettings bridge;
   bridge.host = options_.bindHost;
@@ -141,10 +150,74 @@ bool ChatService::start(std::string* error) {
   if (options_.log) {
     options_.log("prosody taking messaging clients on " + options_.bindHost + ":" + std::to_string(clientPort_));
   }
+  supervisor_ = std::thread([this] { supervise(); });
   return true;
 }
 
+bool ChatService::startProsody(std::string* error) {
+  if (!process_) process_ = std::make_unique<live::NginxProcess>();
+  std::string startError;
+  const auto log = options_.log;
+  const bool up = process_->start(
+      options_.program, {"--config", configPath_, "-F"}, options_.dataDir + "/output.log",
+      [&] { return accepts(options_.bindHost, clientPort_); }, kReadyTimeout, &startError, [this, log](int status) {
+        if (log) log("prosody ended (" + live::describeWaitStatus(status) + "); starting it again");
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        changed_.notify_all();
+      });
+  if (!up) return fail(error, "chat: " + startError + " (see " + options_.dataDir + "/prosody.log)");
+  return true;
+}
+
+void ChatService::supervise() {
+  int unsteady = 0;
+  auto startedAt = std::chrono::steady_clock::now();
+  for (;;) {
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return stopping_ || ended_; });
+      if (stopping_) return;
+      ended_ = false;
+    }
+    if (std::chrono::steady_clock::now() - startedAt >= live::kNginxSteadyRun) unsteady = 0;
+    const auto pause = live::nginxRestartPause(unsteady);
+    {
+      std::unique_lock lock(mutex_);
+      if (changed_.wait_for(lock, pause, [&] { return stopping_; })) return;
+    }
+    startedAt = std::chrono::steady_clock::now();
+    std::string error;
+    if (startProsody(&error)) {
+      {
+        std::lock_guard lock(mutex_);
+        ++restarts_;
+      }
+      if (bridge_) bridge_->retryNow();
+      if (options_.log) options_.log("prosody started again");
+    } else {
+      if (options_.log) options_.log(error);
+      std::lock_guard lock(mutex_);
+      ended_ = true;  // try again after the next pause
+    }
+    ++unsteady;
+  }
+}
+
+int ChatService::restarts() const {
+  std::lock_guard lock(mutex_);
+  return restarts_;
+}
+
+int ChatService::prosodyPid() const { return process_ ? static_cast<int>(process_->pid()) : 0; }
+
 void ChatService::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    changed_.notify_all();
+  }
+  if (supervisor_.joinable()) supervisor_.join();
   if (bridge_) bridge_->stop();
   if (process_) process_->stop();
 }

@@ -8,9 +8,16 @@
 // travels only in the signed-in user's own replies. The back end's sends and group
 // changes go through the bridge (XmppBridge.h).
 //
+// Prosody is supervised: when it ends without stop(), it is started again at once (then
+// with pauses growing from 250 ms to 4 s while it keeps ending) and the bridge is told to
+// come back without waiting out its pause. Clients only on loopback: the streams are not
+// encrypted, so another address is refused at start.
+//
 // start and stop from one thread at a time; the rest from any thread.
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <optional>
 #include <string>
 #include <functional>
@@ -55,8 +62,22 @@ class ChatService {
   XmppBridge& bridge() { return *bridge_; }
   // Whether the bridge's links are open (sends queue until they are).
   bool bridgeReady() const { return bridge_ && bridge_->ready(); }
+  // How many times Prosody was started again after it ended by itself.
+  int restarts() const;
+  // Prosody's process id now (0 while it is down).
+  int prosodyPid() const;
 
  private:
+  bool startProsody(std::string* error);
+  void supervise();
+
+  std::string configPath_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  bool ended_ = false;     // Prosody ended without stop()
+  bool stopping_ = false;
+  int restarts_ = 0;
+  std::thread supervisor_;
   ChatServiceOptions options_;
   int clientPort_ = 0;
   std::unique_ptr<ChatAccounts> accounts_;

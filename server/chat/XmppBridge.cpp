@@ -2,8 +2,12 @@
 
 #include <strophe.h>
 
+#include <openssl/rand.h>
+
 #include <algorithm>
 #include <atomic>
+#include <map>
+#include <optional>
 
 namespace chat {
 
@@ -14,6 +18,7 @@ constexpr std::chrono::milliseconds kFirstRetry{500};
 constexpr std::chrono::milliseconds kMaxRetry{30000};
 
 using Job = std::function<void(xmpp_ctx_t*, xmpp_conn_t*)>;
+struct Relay;
 
 struct Link {
   const char* name = "";
@@ -24,6 +29,8 @@ struct Link {
   std::chrono::milliseconds delay{0};
   std::chrono::steady_clock::time_point nextAttempt{};
   std::deque<Job> queue;  // under Links::mutex
+  // Relays written and waiting for the server's answer to their ping (link thread only).
+  std::map<std::string, std::shared_ptr<Relay>> awaiting;
 };
 
 Link named(const char* name) {
@@ -32,8 +39,40 @@ Link named(const char* name) {
   return link;
 }
 
+// A token of this run, so that ids of one run never meet those of another.
+const std::string& runToken() {
+  static const std::string token = [] {
+    unsigned char raw[8] = {};
+    if (RAND_bytes(raw, sizeof raw) != 1) {
+      const auto now = std::chrono::system_clock::now().time_since_epoch().count();
+      for (std::size_t i = 0; i < sizeof raw; ++i) raw[i] = static_cast<unsigned char>(now >> (8 * i));
+    }
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : raw) {
+      out += digits[c >> 4];
+      out += digits[c & 15];
+    }
+    return out;
+  }();
+  return token;
+}
 std::atomic<std::uint64_t> idCounter{0};
-std::string nextId() { return "kwl-" + std::to_string(++idCounter); }
+std::string nextId() { return "kwl-" + runToken() + "-" + std::to_string(++idCounter); }
+
+// One relayed message whose caller waits for the server's word.
+struct Relay {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool cancelled = false;  // the caller gave up: not to be written
+  bool written = false;
+  std::optional<bool> taken;  // the server's word, or the link's loss
+  void settle(bool ok) {
+    std::lock_guard lock(mutex);
+    if (!taken) taken = ok;
+    changed.notify_all();
+  }
+};
 
 xmpp_stanza_t* messageStanza(xmpp_ctx_t* ctx, const std::string& sender, const std::string& group,
                              const std::string& to, XmppBridge::Kind kind, const std::string& body,
@@ -94,6 +133,9 @@ void onConnection(xmpp_conn_t*, xmpp_conn_event_t event, int, xmpp_stream_error_
   } else {
     link->online = false;
     link->dropped = true;
+    // What the server had not confirmed is not known to be taken.
+    for (auto& [id, relay] : link->awaiting) relay->settle(false);
+    link->awaiting.clear();
   }
   link->owner->changed.notify_all();
 }
@@ -136,7 +178,12 @@ void XmppBridge::Links::turn() {
       log(std::string("messaging ") + link->name + " link lost; trying again in " +
           std::to_string(link->delay.count()) + " ms");
     }
-    if (!link->conn && now >= link->nextAttempt) connect(*link);
+    bool due = false;
+    {
+      std::lock_guard lock(mutex);
+      due = now >= link->nextAttempt;
+    }
+    if (!link->conn && due) connect(*link);
     std::deque<Job> work;
     {
       std::lock_guard lock(mutex);
@@ -204,6 +251,8 @@ void XmppBridge::run() {
     xmpp_conn_release(link->conn);
     link->conn = nullptr;
     link->online = false;
+    for (auto& [id, relay] : link->awaiting) relay->settle(false);
+    link->awaiting.clear();
   }
   xmpp_ctx_free(l.ctx);
   l.ctx = nullptr;
@@ -229,6 +278,71 @@ void XmppBridge::sendToUser(const std::string& fromUser, const std::string& toUs
   links_->push(links_->admin, [=](xmpp_ctx_t* ctx, xmpp_conn_t* conn) {
     sendRelease(conn, messageStanza(ctx, fromUser, groupId, to, kind, body, extJson));
   });
+}
+
+namespace {
+int onPong(xmpp_conn_t*, xmpp_stanza_t* stanza, void* userdata) {
+  auto* link = static_cast<Link*>(userdata);
+  const char* id = xmpp_stanza_get_id(stanza);
+  const char* type = xmpp_stanza_get_type(stanza);
+  if (!id) return 0;
+  auto it = link->awaiting.find(id);
+  if (it == link->awaiting.end()) return 0;
+  it->second->settle(type && std::string(type) == "result");
+  link->awaiting.erase(it);
+  return 0;  // one answer per ping
+}
+}  // namespace
+
+bool XmppBridge::relayToUser(const std::string& fromUser, const std::string& toUser, Kind kind,
+                             const std::string& body, const std::string& extJson, std::chrono::milliseconds timeout) {
+  const std::string to = toUser + "@" + settings_.domain;
+  return confirmed(
+      [=](xmpp_ctx_t* ctx, xmpp_conn_t* conn) {
+        sendRelease(conn, messageStanza(ctx, fromUser, "", to, kind, body, extJson));
+      },
+      timeout);
+}
+
+bool XmppBridge::flush(std::chrono::milliseconds timeout) {
+  return confirmed([](xmpp_ctx_t*, xmpp_conn_t*) {}, timeout);
+}
+
+bool XmppBridge::confirmed(std::function<void(xmpp_ctx_t*, xmpp_conn_t*)> write, std::chrono::milliseconds timeout) {
+  if (!ready()) return false;
+  auto relay = std::make_shared<Relay>();
+  const std::string domain = settings_.domain;
+  Link* link = &links_->admin;
+  links_->push(links_->admin, [=](xmpp_ctx_t* ctx, xmpp_conn_t* conn) {
+    {
+      std::lock_guard lock(relay->mutex);
+      if (relay->cancelled) return;
+      relay->written = true;
+    }
+    write(ctx, conn);
+    const std::string id = nextId();
+    xmpp_stanza_t* iq = xmpp_iq_new(ctx, "get", id.c_str());
+    xmpp_stanza_set_to(iq, domain.c_str());
+    xmpp_stanza_t* ping = xmpp_stanza_new(ctx);
+    xmpp_stanza_set_name(ping, "ping");
+    xmpp_stanza_set_ns(ping, "urn:xmpp:ping");
+    xmpp_stanza_add_child_ex(iq, ping, 0);
+    link->awaiting[id] = relay;
+    xmpp_id_handler_add(conn, onPong, id.c_str(), link);
+    sendRelease(conn, iq);
+  });
+  links_->changed.notify_all();
+  std::unique_lock lock(relay->mutex);
+  if (relay->changed.wait_for(lock, timeout, [&] { return relay->taken.has_value(); })) return *relay->taken;
+  relay->cancelled = true;
+  return false;
+}
+
+void XmppBridge::retryNow() {
+  std::lock_guard lock(links_->mutex);
+  links_->admin.nextAttempt = {};
+  links_->admin.delay = std::chrono::milliseconds(0);
+  links_->changed.notify_all();
 }
 
 void XmppBridge::setGroupMembers(const std::string& groupId, const std::vector<std::string>& users,

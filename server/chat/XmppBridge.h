@@ -9,8 +9,12 @@
 // It comes back after a drop, with growing pauses. A message is one <message> with the
 // text as <body> and the extension, whole, as JSON in <ext xmlns="urn:kwl:im">.
 //
-// Any thread; calls only queue work and return at once. Work queued while a link is down
-// waits for it (bounded; the oldest is dropped and logged past 10,000).
+// Every stanza's id is "kwl-<random token of this run>-<n>", so ids stay unique across
+// restarts of the back end.
+//
+// Any thread; calls only queue work and return at once, except relayToUser, which waits
+// for the server's word. Work queued while a link is down waits for it (bounded; the
+// oldest is dropped and logged past 10,000).
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -20,6 +24,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+struct _xmpp_ctx_t;
+struct _xmpp_conn_t;
 
 namespace chat {
 
@@ -50,6 +57,18 @@ class XmppBridge {
   // member).
   void sendToUser(const std::string& fromUser, const std::string& toUser, Kind kind, const std::string& body,
                   const std::string& extJson, const std::string& groupId = "");
+  // Like sendToUser, but waits (at most `timeout`) until the messaging server has taken
+  // the message: delivered it or kept it for the absent user (the server answers a ping
+  // sent after it on the same stream, and handles a stream's stanzas in order). False when
+  // the link is down or drops first, or time runs out; a message not yet written by then
+  // is not sent at all.
+  bool relayToUser(const std::string& fromUser, const std::string& toUser, Kind kind, const std::string& body,
+                   const std::string& extJson, std::chrono::milliseconds timeout);
+  // Waits (at most `timeout`) until the messaging server has handled everything queued
+  // before this call (room and member changes); false when the link is down or drops first.
+  bool flush(std::chrono::milliseconds timeout);
+  // The next attempt to open a lost link is made now (the messaging server is back).
+  void retryNow();
   // Makes the room when missing and sets its members to exactly these users.
   void setGroupMembers(const std::string& groupId, const std::vector<std::string>& users,
                        const std::vector<std::string>& removed);
@@ -58,6 +77,8 @@ class XmppBridge {
   struct Links;
 
  private:
+  // Queues `write`, then a ping, and waits for the server's answer to the ping.
+  bool confirmed(std::function<void(::_xmpp_ctx_t*, ::_xmpp_conn_t*)> write, std::chrono::milliseconds timeout);
   void run();
   BridgeSettings settings_;
   std::shared_ptr<Links> links_;

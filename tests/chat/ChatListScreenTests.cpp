@@ -59,6 +59,7 @@ class ChatListScreenTest : public kwltest::AppUiTest {
     m.ext = {{"from", {{"id", std::stoll(from)}, {"title", title}, {"avatar_urls", Value::array()}}},
              {"to", {{"id", 100}, {"title", "Me"}, {"is_followed_by", followed ? 1 : 0}}},
              {"show_type", "text_conversation"}};
+    m.fromServer = true;  // one-to-one texts arrive as the server relays them
     ASSERT_TRUE(im->deliverEvent({services::ImEventType::MessagesReceived, {m}}).ok());
   }
   std::shared_ptr<KWLChatListViewController> open() {

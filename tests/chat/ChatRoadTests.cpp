@@ -2,16 +2,23 @@
 // credentials from the server, one-to-one texts relayed by the server, offline delivery,
 // and a group whose room follows the owner's changes.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <strophe.h>
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "platform/foundation/Json.h"
 
 #include "platform/services/XmppImClient.h"
 #include "server/chat/ChatService.h"
 #include "tests/server/ServerTestSupport.h"
+#include "tests/support/KwlServerProcess.h"
+#include "tests/support/LoopbackPort.h"
 #include "tests/support/TestEnvironment.h"
 
 using namespace services;
@@ -35,6 +42,88 @@ struct Inbox : ImClientDelegate {
     return nullptr;
   }
 };
+
+// A user's own XMPP session, writing what it likes: the hostile peer. Its connection runs on
+// a thread of its own; what it receives is kept as stanza texts.
+class RawXmpp {
+ public:
+  RawXmpp(int port, const std::string& user, const std::string& password) {
+    ctx_ = xmpp_ctx_new(nullptr, nullptr);
+    conn_ = xmpp_conn_new(ctx_);
+    xmpp_conn_set_flags(conn_, XMPP_CONN_FLAG_DISABLE_TLS);
+    const std::string jid = user + "@localhost/raw";
+    xmpp_conn_set_jid(conn_, jid.c_str());
+    xmpp_conn_set_pass(conn_, password.c_str());
+    xmpp_handler_add(conn_, &RawXmpp::onStanza, nullptr, nullptr, nullptr, this);
+    xmpp_connect_client(conn_, "127.0.0.1", static_cast<unsigned short>(port), &RawXmpp::onConnection, this);
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        std::vector<std::string> out;
+        {
+          std::lock_guard lock(mutex_);
+          if (online_) out.swap(outbox_);
+        }
+        for (const auto& text : out) xmpp_send_raw_string(conn_, "%s", text.c_str());
+        xmpp_run_once(ctx_, 5);
+      }
+      xmpp_disconnect(conn_);
+      for (int i = 0; i < 20; ++i) xmpp_run_once(ctx_, 5);
+    });
+  }
+  ~RawXmpp() {
+    stop_ = true;
+    thread_.join();
+    xmpp_conn_release(conn_);
+    xmpp_ctx_free(ctx_);
+  }
+  bool online() {
+    std::lock_guard lock(mutex_);
+    return online_;
+  }
+  void send(std::string xml) {
+    std::lock_guard lock(mutex_);
+    outbox_.push_back(std::move(xml));
+  }
+  // Whether a received stanza holds all of these texts.
+  bool received(std::initializer_list<std::string> parts) {
+    std::lock_guard lock(mutex_);
+    for (const auto& stanza : inbox_) {
+      bool all = true;
+      for (const auto& p : parts) all = all && stanza.find(p) != std::string::npos;
+      if (all) return true;
+    }
+    return false;
+  }
+
+ private:
+  static void onConnection(xmpp_conn_t*, xmpp_conn_event_t event, int, xmpp_stream_error_t*, void* self) {
+    auto* raw = static_cast<RawXmpp*>(self);
+    std::lock_guard lock(raw->mutex_);
+    raw->online_ = event == XMPP_CONN_CONNECT;
+    if (raw->online_) raw->outbox_.insert(raw->outbox_.begin(), "<presence/>");
+  }
+  static int onStanza(xmpp_conn_t*, xmpp_stanza_t* stanza, void* self) {
+    auto* raw = static_cast<RawXmpp*>(self);
+    char* text = nullptr;
+    size_t length = 0;
+    if (xmpp_stanza_to_text(stanza, &text, &length) == XMPP_EOK) {
+      std::lock_guard lock(raw->mutex_);
+      raw->inbox_.emplace_back(text, length);
+      xmpp_free(raw->ctx_, text);
+    }
+    return 1;
+  }
+
+  xmpp_ctx_t* ctx_ = nullptr;
+  xmpp_conn_t* conn_ = nullptr;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  bool online_ = false;
+  std::vector<std::string> outbox_, inbox_;
+};
+
+std::string nested(int depth) { return "{\"a\":" + std::string(depth, '[') + std::string(depth, ']') + "}"; }
 
 class ChatRoadTest : public servertest::ServerFixture {
  protected:
@@ -73,6 +162,37 @@ class ChatRoadTest : public servertest::ServerFixture {
     return text.str();
   }
 
+  std::unique_ptr<RawXmpp> raw(const Person& p) {
+    auto r = std::make_unique<RawXmpp>(app().chat()->clientPort(), p.imUser, p.imPassword);
+    EXPECT_TRUE(kwltest::pumpUntil([&] { return r->online(); }));
+    return r;
+  }
+  // A new group of `owner` with the others, and its messaging group id.
+  std::pair<std::int64_t, std::string> makeGroup(Person& owner, std::vector<Person*> others) {
+    json ids = json::array();
+    for (Person* p : others) ids.push_back(p->session.id);
+    const auto made = call(owner.session, "createConversation", {{"user_ids", ids}, {"name", "Team"}});
+    EXPECT_EQ(made.status, 200) << made.text;
+    const std::int64_t id = made.data()["conversation"].value("id", std::int64_t{0});
+    return {id, "g" + std::to_string(id)};
+  }
+  // Sends `body` from `p` to the group until each of `readers` got it once (entering a room
+  // is not answered to the one who enters); the last send's state.
+  ImMessageStatus sendUntilRead(Person& p, const std::string& group, const std::string& body,
+                                std::vector<Person*> readers) {
+    ImMessageStatus last = ImMessageStatus::Pending;
+    const bool read = kwltest::pumpUntil(
+        [&] {
+          bool all = true;
+          for (Person* r : readers) all = all && r->inbox->count(body) > 0;
+          if (!all) last = sendToGroup(p, group, body).status;
+          return all;
+        },
+        std::chrono::seconds(60));
+    EXPECT_TRUE(read) << body << "\n" << prosodyLog();
+    return last;
+  }
+
   ImMessage sendToGroup(Person& p, const std::string& group, const std::string& body, json ext = json::object()) {
     ImMessage m;
     m.chatType = ImChatType::GroupChat;
@@ -81,7 +201,7 @@ class ChatRoadTest : public servertest::ServerFixture {
     m.ext = std::move(ext);
     std::optional<ImMessage> done;
     p.client->sendMessage(m, [&](const ImMessage& sent, const std::optional<foundation::Error>&) { done = sent; });
-    EXPECT_TRUE(kwltest::pumpUntil([&] { return done.has_value(); }));
+    EXPECT_TRUE(kwltest::pumpUntil([&] { return done.has_value(); }, std::chrono::seconds(30)));
     return done.value_or(ImMessage{});
   }
 };
@@ -209,22 +329,279 @@ TEST_F(ChatRoadTest, AGroupsRoomFollowsItsOwnersChangesAndOnlyMembersTakePart) {
   EXPECT_EQ(call(a.session, "readConversation", conv).data()["conversation"]["n_members"], 2);
   // C's texts no longer reach the room, and the room's no longer reach C: a text sent after
   // C's arrives at B while C's never does.
-  sendToGroup(c, group, "from C after removal");
-  sendToGroup(d, group, "from D");
+  // Their sends are reported failed: the room refused them.
+  EXPECT_EQ(sendToGroup(c, group, "from C after removal").status, ImMessageStatus::Failed);
+  EXPECT_EQ(sendToGroup(d, group, "from D").status, ImMessageStatus::Failed);
   sendToGroup(a, group, "after removal");
   ASSERT_TRUE(kwltest::pumpUntil([&] { return b.inbox->count("after removal") == 1; }));
   EXPECT_EQ(b.inbox->count("from C after removal"), 0);
   EXPECT_EQ(b.inbox->count("from D"), 0);
   EXPECT_EQ(c.inbox->count("after removal"), 0);
 
+  EXPECT_EQ(sendToGroup(a, group, "while it lasts").status, ImMessageStatus::Succeeded);
   ASSERT_EQ(call(a.session, "deleteConversation", conv).status, 200);
   EXPECT_EQ(call(b.session, "readConversation", conv).errorCode(), "not_found");
   EXPECT_EQ(call(b.session, "getConversations").data()["conversations"].size(), 0u);
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return sendToGroup(b, group, "after dissolving").status == ImMessageStatus::Failed; }));
+}
+
+// A group made while its members are signed in reaches them without any other step: the
+// server tells each member, whose client enters the room.
+TEST_F(ChatRoadTest, ANewGroupReachesMembersAlreadySignedIn) {
+  Person a = person("13800000021"), b = person("13800000022"), c = person("13800000023");
+  for (Person* p : {&a, &b, &c}) ASSERT_TRUE(p->signIn());
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->bridgeReady(); }));
+  const auto [id, group] = makeGroup(a, {&b, &c});
+  EXPECT_EQ(sendUntilRead(a, group, "welcome", {&b, &c}), ImMessageStatus::Succeeded);
+  ASSERT_NE(b.inbox->find("welcome"), nullptr);
+  EXPECT_EQ(b.inbox->find("welcome")->from, a.imUser);
+}
+
+// A member appears under their own user name only: registering another's id as the room
+// nickname, or entering under it, is refused, and nothing reaches the group in that name.
+TEST_F(ChatRoadTest, AMemberCannotPostAsAnotherUser) {
+  Person a = person("13800000031"), b = person("13800000032"), c = person("13800000033"), d = person("13800000034");
+  for (Person* p : {&a, &c}) ASSERT_TRUE(p->signIn());
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->bridgeReady(); }));
+  const auto [id, group] = makeGroup(a, {&b, &c});
+  const std::string room = group + "@conference.localhost";
+  auto mallory = raw(b);
+  mallory->send("<presence to='" + room + "/" + b.imUser + "'><x xmlns='http://jabber.org/protocol/muc'/></presence>");
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return mallory->received({"<presence", "from=\"" + room + "/" + b.imUser}); }));
+  mallory->send("<iq type='set' id='reg1' to='" + room +
+                "'><query xmlns='jabber:iq:register'><x xmlns='jabber:x:data' type='submit'>"
+                "<field var='FORM_TYPE'><value>http://jabber.org/protocol/muc#register</value></field>"
+                "<field var='muc#register_roomnick'><value>" + d.imUser + "</value></field></x></query></iq>");
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return mallory->received({"id=\"reg1\""}); }));
+  EXPECT_TRUE(mallory->received({"id=\"reg1\"", "type=\"error\""})) << "registration of another's id refused";
+  mallory->send("<presence to='" + room + "/" + d.imUser + "'/>");
+  mallory->send("<presence to='" + room + "/" + d.imUser + "'><x xmlns='http://jabber.org/protocol/muc'/></presence>");
+  mallory->send("<message type='groupchat' id='forged-1' to='" + room + "'><body>I am D</body></message>");
+  // Written as B after the attempts: what the group sees of B comes in B's name.
+  EXPECT_EQ(sendUntilRead(a, group, "marker", {&c}), ImMessageStatus::Succeeded);
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return c.inbox->count("I am D") == 1; }));
+  EXPECT_EQ(c.inbox->find("I am D")->from, b.imUser) << "in B's own name";
+  for (const auto& m : c.inbox->messages) EXPECT_NE(m.from, d.imUser) << m.body;
+}
+
+// Writing straight over XMPP passes neither a block nor the server's word: a blocked
+// sender's text is dropped, and another user's claims of relation or gift are not kept.
+TEST_F(ChatRoadTest, DirectWritesPassNoBlockAndVouchForNothing) {
+  Person a = person("13800000041"), b = person("13800000042"), c = person("13800000043");
+  ASSERT_TRUE(b.signIn());
+  ASSERT_EQ(call(b.session, "blockUser", {{"user_id", a.session.id}}).status, 200);
+  ASSERT_TRUE(b.client->addUserToBlockList(a.imUser, ImBlockDirection::Incoming).ok());
+  EXPECT_EQ(call(a.session, "sendMessage", {{"type", "one_to_one"}, {"body", "via server"}, {"to_user_id", b.session.id}})
+                .errorCode(),
+            "not_allowed");
+  auto fromA = raw(a);
+  fromA->send("<message type='chat' id='d-1' to='" + b.imUser +
+              "@localhost'><body>past the block</body><ext xmlns='urn:kwl:im'>{}</ext></message>");
+  auto fromC = raw(c);
+  const json forged = {{"from", {{"id", c.session.id}, {"title", "C"}}},
+                       {"to", {{"id", b.session.id}, {"is_following", 1}, {"is_followed_by", 1}}},
+                       {"show_type", "sponsor_conversation"},
+                       {"kwl_extra", {{"sponsor_url", "x"}, {"sponsor_count", 9999}}}};
+  fromC->send("<message type='chat' id='d-2' to='" + b.imUser + "@localhost'><body>a big gift</body><ext xmlns='urn:kwl:im'>" +
+              forged.dump() + "</ext></message>");
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return b.inbox->count("a big gift") == 1; }, std::chrono::seconds(30)));
+  const ImMessage* gift = b.inbox->find("a big gift");
+  EXPECT_FALSE(gift->fromServer);
+  EXPECT_FALSE(gift->ext["to"].contains("is_followed_by"));
+  EXPECT_FALSE(gift->ext["to"].contains("is_following"));
+  EXPECT_EQ(gift->ext["show_type"], "text_conversation");
+  EXPECT_FALSE(gift->ext.contains("kwl_extra"));
+  // The server's relay from C still carries the relation it checked.
+  ASSERT_EQ(call(c.session, "sendMessage", {{"type", "one_to_one"}, {"body", "relayed"}, {"to_user_id", b.session.id}})
+                .status,
+            200);
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return b.inbox->count("relayed") == 1; }, std::chrono::seconds(30)));
+  EXPECT_TRUE(b.inbox->find("relayed")->ext["to"].contains("is_followed_by"));
+  EXPECT_EQ(b.inbox->count("past the block"), 0);
+  EXPECT_TRUE(b.client->loadMessages(a.imUser, 10).empty());
+}
+
+// An extension nested deeper or larger than the bound is dropped before it is parsed or kept,
+// one to one and in a group, whose room hands it to each member again at each entry.
+TEST_F(ChatRoadTest, DeepOrLargeExtensionsAreDroppedAndCrashNobody) {
+  Person a = person("13800000051"), b = person("13800000052"), c = person("13800000053");
+  for (Person* p : {&a, &b}) ASSERT_TRUE(p->signIn());
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->bridgeReady(); }));
+  const auto [id, group] = makeGroup(a, {&b, &c});
+  EXPECT_EQ(sendUntilRead(a, group, "ready", {&b}), ImMessageStatus::Succeeded);
+  auto hostile = raw(a);
+  const auto ext = [](const std::string& json) { return "<ext xmlns='urn:kwl:im'>" + json + "</ext>"; };
+  hostile->send("<message type='chat' id='deep-1' to='" + b.imUser + "@localhost'><body>deep</body>" +
+                ext(nested(40)) + "</message>");
+  hostile->send("<message type='chat' id='deep-2' to='" + b.imUser + "@localhost'><body>very deep</body>" +
+                ext(nested(30000)) + "</message>");
+  hostile->send("<message type='chat' id='big-1' to='" + b.imUser + "@localhost'><body>big</body>" +
+                ext("{\"a\":\"" + std::string(40000, 'x') + "\"}") + "</message>");
+  const std::string room = group + "@conference.localhost";
+  hostile->send("<presence to='" + room + "/" + a.imUser + "'><x xmlns='http://jabber.org/protocol/muc'>"
+                "<history maxstanzas='0'/></x></presence>");
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return hostile->received({"<presence", "from=\"" + room + "/" + a.imUser}); }));
+  hostile->send("<message type='groupchat' id='deep-g' to='" + room + "'><body>deep in the group</body>" +
+                ext(nested(40)) + "</message>");
+  ASSERT_EQ(call(a.session, "sendMessage", {{"type", "one_to_one"}, {"body", "plain"}, {"to_user_id", b.session.id}})
+                .status,
+            200);
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return b.inbox->count("plain") == 1; }, std::chrono::seconds(30)));
+  // C enters later: the room's history hands the deep text over again.
+  ASSERT_TRUE(c.signIn());
+  c.client->joinGroup(group);
+  EXPECT_EQ(sendUntilRead(a, group, "after", {&b, &c}), ImMessageStatus::Succeeded);
+  for (const char* dropped : {"deep", "very deep", "big", "deep in the group"}) {
+    EXPECT_EQ(b.inbox->count(dropped), 0) << dropped;
+    EXPECT_EQ(c.inbox->count(dropped), 0) << dropped;
+  }
+  EXPECT_EQ(c.inbox->count("ready"), 1) << "the rest of the history arrives";
+}
+
+// A member who was away gets every group message since the newest one kept (up to the
+// room's bound of 500), and a group chat deleted on this device does not come back.
+TEST_F(ChatRoadTest, AnAbsentMemberGetsEverythingAndADeletedChatStaysDeleted) {
+  Person a = person("13800000061"), b = person("13800000062");
+  for (Person* p : {&a, &b}) ASSERT_TRUE(p->signIn());
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->bridgeReady(); }));
+  const auto [id, group] = makeGroup(a, {&b});
+  EXPECT_EQ(sendUntilRead(a, group, "before", {&b}), ImMessageStatus::Succeeded);
+  ASSERT_TRUE(b.client->logout(ImDeviceTokenUnbinding::Keep).ok());
+  for (int i = 0; i < 60; ++i) {
+    ASSERT_EQ(sendToGroup(a, group, "away " + std::to_string(i)).status, ImMessageStatus::Succeeded) << i;
+  }
+  ASSERT_TRUE(b.signIn());
+  b.client->joinGroup(group);
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return b.inbox->count("away 59") == 1; }, std::chrono::seconds(30)));
+  for (int i = 0; i < 60; ++i) EXPECT_EQ(b.inbox->count("away " + std::to_string(i)), 1) << i;
+  EXPECT_EQ(b.inbox->count("before"), 1);
+
+  ASSERT_TRUE(b.client->deleteConversation(group).ok());
+  ASSERT_TRUE(b.client->logout(ImDeviceTokenUnbinding::Keep).ok());
+  b.inbox->messages.clear();
+  ASSERT_TRUE(b.signIn());
+  b.client->joinGroup(group);
+  EXPECT_EQ(sendUntilRead(a, group, "after deleting", {&b}), ImMessageStatus::Succeeded);
+  const auto kept = b.client->loadMessages(group, 100);
+  ASSERT_FALSE(kept.empty());
+  for (const auto& m : kept) EXPECT_EQ(m.body, "after deleting");
+  EXPECT_EQ(b.inbox->count("away 59"), 0);
+}
+
+// Prosody killed under a running back end is started again, the bridge comes back, and no
+// text is answered as sent that was not delivered or kept.
+TEST_F(ChatRoadTest, ProsodyKilledComesBackAndNothingIsReportedSentThatWasNot) {
+  Person a = person("13800000071"), b = person("13800000072");
+  ASSERT_TRUE(b.signIn());
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->bridgeReady(); }));
+  const int pid = app().chat()->prosodyPid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  std::vector<std::string> answeredSent;
+  int refused = 0;
+  const auto send = [&](const std::string& body) {
+    const auto r = call(a.session, "sendMessage", {{"type", "one_to_one"}, {"body", body}, {"to_user_id", b.session.id}});
+    if (r.status == 200) {
+      answeredSent.push_back(body);
+    } else {
+      EXPECT_EQ(r.status, 503) << r.text;
+      ++refused;
+    }
+    return r.status;
+  };
+  int n = 0;
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return send("text " + std::to_string(n++)) == 200; }, std::chrono::seconds(60)))
+      << prosodyLog();
+  EXPECT_EQ(app().chat()->restarts(), 1);
+  EXPECT_NE(app().chat()->prosodyPid(), pid);
+  EXPECT_GT(refused, 0) << "the texts sent while it was down were refused";
+  ASSERT_TRUE(kwltest::pumpUntil(
+      [&] {
+        for (const auto& body : answeredSent) {
+          if (b.inbox->count(body) != 1) return false;
+        }
+        return true;
+      },
+      std::chrono::seconds(60)));
 }
 
 }  // namespace
 
 namespace {
+
+// kwl-server killed (SIGKILL) and started again in the middle of a conversation: every text
+// of either side arrives once, none is lost as a repeat of an earlier one's id.
+TEST(ChatRestartTest, TextsAcrossAKilledServerArriveOnceEach) {
+  if (access("/usr/bin/prosody", X_OK) != 0) KWL_SKIP_WITHOUT_PEER("prosody is not installed");
+  servertest::TempFolder folder;
+  const std::string config = folder.path() + "/config.json";
+  std::ofstream(config) << R"({"sms_code": "246810"})";
+  const int chatPort = kwltest::freeLoopbackPort();
+  ASSERT_GT(chatPort, 0);
+  const std::vector<std::string> args = {"--config", config, "--chat-port", std::to_string(chatPort)};
+  auto server = std::make_unique<kwltest::KwlServerProcess>(KWL_SERVER_BINARY, folder.path(), args);
+  ASSERT_TRUE(server->waitUntilListening()) << server->stderrText();
+  const auto wallMs = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  auto api = std::make_unique<servertest::ApiClient>(server->origin(), wallMs);
+
+  struct Side {
+    SignedInUser session;
+    std::shared_ptr<XmppImClient> client;
+    std::shared_ptr<Inbox> inbox = std::make_shared<Inbox>();
+  };
+  const auto side = [&](const std::string& line) {
+    Side s;
+    s.session = servertest::signInWithFixedCode(*api, line, "246810");
+    servertest::RequestOptions o;
+    o.sessionKey = s.session.sessionKey;
+    const auto me = api->post("readMe", json::object(), o).data()["me"];
+    const json cfg = {{"xmpp", {{"host", "127.0.0.1"}, {"port", chatPort}, {"domain", "localhost"}}}};
+    s.client = std::make_shared<XmppImClient>(folder.path() + "/im-" + line + ".sqlite", cfg);
+    s.client->addDelegate(s.inbox);
+    EXPECT_TRUE(s.client->initialize({"org#app", "", false}).ok());
+    EXPECT_TRUE(s.client->login(me.value("easemob_username", ""), me.value("easemob_password", "")).ok());
+    return s;
+  };
+  Side a = side("13800000081"), b = side("13800000082");
+  const auto send = [&](const Side& from, const Side& to, const std::string& body) {
+    servertest::RequestOptions o;
+    o.sessionKey = from.session.sessionKey;
+    bool sent = false;
+    // The messaging server may still be coming back: a refused text is sent again.
+    EXPECT_TRUE(kwltest::pumpUntil(
+        [&] {
+          sent = api->post("sendMessage", {{"type", "one_to_one"}, {"body", body}, {"to_user_id", to.session.id}}, o)
+                     .status == 200;
+          return sent;
+        },
+        std::chrono::seconds(60)))
+        << body;
+  };
+  for (int i = 1; i <= 3; ++i) send(a, b, "before " + std::to_string(i));
+  send(b, a, "answer before");
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return b.inbox->count("before 3") == 1 && a.inbox->count("answer before") == 1; },
+                                 std::chrono::seconds(30)));
+
+  ASSERT_EQ(kill(server->pid(), SIGKILL), 0);
+  server.reset();
+  server = std::make_unique<kwltest::KwlServerProcess>(KWL_SERVER_BINARY, folder.path(), args);
+  ASSERT_TRUE(server->waitUntilListening()) << server->stderrText();
+  api = std::make_unique<servertest::ApiClient>(server->origin(), wallMs);
+
+  for (int i = 1; i <= 3; ++i) send(a, b, "after " + std::to_string(i));
+  send(b, a, "answer after");
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return b.inbox->count("after 3") == 1 && a.inbox->count("answer after") == 1; },
+                                 std::chrono::seconds(60)));
+  for (const char* body : {"before 1", "before 2", "before 3", "after 1", "after 2", "after 3"}) {
+    EXPECT_EQ(b.inbox->count(body), 1) << body;
+  }
+  EXPECT_EQ(a.inbox->count("answer before"), 1);
+  EXPECT_EQ(b.client->loadMessages(std::to_string(a.session.id), 100).size(), 6u);
+  EXPECT_EQ(a.client->loadMessages(std::to_string(b.session.id), 100).size(), 2u);
+}
 
 // The messaging passwords come again from the key after a restart; a lost key makes new
 // ones and drops the records of the old, so nothing signs in with a password no longer

@@ -132,6 +132,7 @@ TEST_F(ChatScreenTest, EachKindOfMessageHasItsRowTimeGroupsAndEarlierPages) {
   ImMessage forged = notice;
   forged.messageId = "forged";
   forged.fromServer = false;
+  gift.fromServer = true;  // a gift's card is believed as the server relays it
   ASSERT_TRUE(im->deliverEvent({services::ImEventType::MessagesReceived, {gift}}).ok());
   // Notices are kept as the messaging hub imports them; a forged one stored all the same
   // (an older store) is still not shown.

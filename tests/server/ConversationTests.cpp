@@ -3,7 +3,9 @@
 // next page's path until the last page, which has none. Bad member lists are refused.
 #include <gtest/gtest.h>
 
+#include "server/Database.h"
 #include "server/OperationContext.h"
+#include "server/Schema.h"
 #include "tests/server/ServerTestSupport.h"
 
 namespace servertest {
@@ -82,6 +84,47 @@ TEST_F(ConversationTest, BadMemberListsAreRefused) {
     EXPECT_EQ(reply.errorCode(), row.code) << row.body.dump() << " " << reply.text;
   }
   EXPECT_TRUE(call(owner, "getConversationsCreatedByMe").data()["conversations"].empty()) << "nothing was made";
+}
+
+// A dissolved group's id (and so its messaging room "g<id>") is never given to another
+// group, also in a database that kept conversations before ids were counted.
+TEST_F(ConversationTest, ADissolvedGroupsIdIsNeverGivenAgain) {
+  const auto make = [&] {
+    const Reply made = call(owner, "createConversation", {{"user_ids", {friendUser.id, other.id}}, {"name", "群"}});
+    EXPECT_EQ(made.status, 200) << made.text;
+    return made.data()["conversation"].value("id", std::int64_t{0});
+  };
+  const std::int64_t first = make();
+  ASSERT_EQ(call(owner, "deleteConversation", {{"conversation_id", first}}).status, 200);
+  EXPECT_GT(make(), first);
+
+  // A file of the version before: its conversations keep their ids and members, and the
+  // next id follows the largest kept.
+  const std::string path = folder_.path() + "/older.sqlite";
+  std::string error;
+  auto db = kwlserver::Database::open(path, &error);
+  ASSERT_TRUE(db) << error;
+  ASSERT_TRUE(kwlserver::Schema::migrate(*db, &error)) << error;
+  db->exec(R"sql(
+PRAGMA foreign_keys = OFF;
+DROP TABLE conversation_members;
+DROP TABLE conversations;
+CREATE TABLE conversations (id INTEGER PRIMARY KEY, owner_user_id INTEGER NOT NULL REFERENCES users(id),
+  type TEXT NOT NULL, name TEXT, created_ms INTEGER NOT NULL);
+CREATE TABLE conversation_members (conversation_id INTEGER NOT NULL REFERENCES conversations(id),
+  user_id INTEGER NOT NULL REFERENCES users(id), PRIMARY KEY (conversation_id, user_id));
+INSERT INTO users (id, username, created_ms) VALUES (1, 'a', 0), (2, 'b', 0);
+INSERT INTO conversations VALUES (3, 1, 'group', 'kept', 0), (7, 1, 'group', 'newest', 0);
+INSERT INTO conversation_members VALUES (7, 1), (7, 2);
+PRAGMA foreign_keys = ON;
+)sql");
+  db->setUserVersion(kwlserver::Schema::currentVersion() - 1);
+  ASSERT_TRUE(kwlserver::Schema::migrate(*db, &error)) << error;
+  EXPECT_EQ(db->queryInteger("SELECT COUNT(*) FROM conversation_members WHERE conversation_id = 7"), 2);
+  db->exec("DELETE FROM conversation_members WHERE conversation_id = 7; DELETE FROM conversations WHERE id = 7;");
+  db->run("INSERT INTO conversations (owner_user_id, type, name, created_ms) VALUES (1, 'group', 'next', 0)");
+  EXPECT_EQ(db->lastInsertId(), 8) << "the id of the deleted newest is not given again";
+  EXPECT_EQ(db->queryInteger("SELECT COUNT(*) FROM conversations WHERE id = 3"), 1);
 }
 
 }  // namespace

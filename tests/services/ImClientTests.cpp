@@ -265,3 +265,64 @@ TEST_F(ImClientTest, AsyncCallsRunOffMainAndAnswerOnMain) {
   EXPECT_TRUE(*logoutOk);
   EXPECT_FALSE(im->isLoggedIn());
 }
+
+// A message is one sender's in one conversation: another sender's message under the same id
+// is kept beside it, not taken for a repeat; a store of the version before keeps its messages.
+TEST_F(ImClientTest, OneSendersIdsNeverStandInForAnothersAcrossAnUpgrade) {
+  {
+    auto im = started();
+    ASSERT_TRUE(im->login("alice", "pw").ok());
+    ASSERT_TRUE(im->deliverEvent(received({message("kwl-1", "bob", "bob", "alice")})).ok());
+    ASSERT_TRUE(kwltest::pumpUntil([&] { return !delegate->received.empty(); }));
+    ASSERT_TRUE(im->logout(ImDeviceTokenUnbinding::Keep).ok());
+    im.reset();
+    // Back to the form of version 3: one id per owner.
+    auto db = SqliteDatabase::open(path());
+    ASSERT_TRUE((*db)->exec("CREATE TABLE old AS SELECT * FROM messages; DROP TABLE messages; "
+                            "CREATE TABLE messages (owner TEXT NOT NULL, message_id TEXT NOT NULL, conversation_id "
+                            "TEXT NOT NULL, chat_type INTEGER NOT NULL DEFAULT 0, from_user TEXT NOT NULL, to_user TEXT "
+                            "NOT NULL, body_type INTEGER NOT NULL, body TEXT NOT NULL, ext TEXT NOT NULL DEFAULT '{}', "
+                            "timestamp_ms INTEGER NOT NULL, status INTEGER NOT NULL DEFAULT 2, is_read INTEGER NOT "
+                            "NULL DEFAULT 0, from_server INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (owner, message_id)); "
+                            "INSERT INTO messages SELECT * FROM old; DROP TABLE old;")
+                    .ok());
+    ASSERT_TRUE((*db)->setUserVersion(3).ok());
+  }
+  auto im = started();
+  ASSERT_TRUE(im->login("alice", "pw").ok());
+  ASSERT_EQ(im->loadMessages("bob", 10).size(), 1u) << "kept through the upgrade";
+  delegate->received.clear();
+  ASSERT_TRUE(im->deliverEvent(received({message("kwl-1", "carol", "carol", "alice"),
+                                         message("kwl-1", "bob", "bob", "alice")}))
+                  .ok());
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return !delegate->received.empty(); }));
+  EXPECT_EQ(delegate->received, std::vector<std::string>{"kwl-1"}) << "carol's is new, bob's a repeat";
+  EXPECT_EQ(im->loadMessages("carol", 10).size(), 1u);
+  EXPECT_EQ(im->loadMessages("bob", 10).size(), 1u);
+}
+
+// One-to-one messages from a blocked user are dropped; a user's own claims of relation or of
+// a gift are kept only when the server relayed the message.
+TEST_F(ImClientTest, BlockedSendersAreDroppedAndOnlyTheServerVouches) {
+  auto im = started();
+  ASSERT_TRUE(im->login("alice", "pw").ok());
+  ASSERT_TRUE(im->addUserToBlockList("mallory", ImBlockDirection::Incoming).ok());
+  const Value claims = {{"to", {{"id", 1}, {"is_following", 1}, {"is_followed_by", 1}}},
+                        {"show_type", "sponsor_conversation"},
+                        {"kwl_extra", {{"sponsor_count", 9999}}}};
+  ImMessage blocked = message("b1", "mallory", "mallory", "alice");
+  blocked.fromServer = true;
+  ImMessage direct = message("d1", "bob", "bob", "alice");
+  direct.ext = claims;
+  ImMessage relayed = message("r1", "carol", "carol", "alice");
+  relayed.ext = claims;
+  relayed.fromServer = true;
+  ASSERT_TRUE(im->deliverEvent(received({blocked, direct, relayed})).ok());
+  EXPECT_TRUE(im->loadMessages("mallory", 10).empty());
+  const auto bob = im->loadMessages("bob", 10);
+  ASSERT_EQ(bob.size(), 1u);
+  EXPECT_EQ(bob[0].ext, (Value{{"to", {{"id", 1}}}, {"show_type", "text_conversation"}}));
+  const auto carol = im->loadMessages("carol", 10);
+  ASSERT_EQ(carol.size(), 1u);
+  EXPECT_EQ(carol[0].ext, claims);
+}

@@ -92,13 +92,15 @@ TEST_F(XmppImClientTest, OneUsersTextReachesTheOtherWithItsExtensionWhole) {
   EXPECT_FALSE(got.fromServer);
   EXPECT_EQ(b.client->unreadMessagesCount(), 1);
 
-  // A command travels as one, with its action as the body.
+  // Commands come from the messaging server alone: one a user writes is dropped, while the
+  // text written after it arrives.
   ImMessage command = text("1001", "fetch_group");
   command.bodyType = ImMessageBodyType::Command;
   sendAndWait(*b.client, command);
+  sendAndWait(*b.client, text("1001", "after the command"));
   ASSERT_TRUE(kwltest::pumpUntil([&] { return !a.inbox->messages.empty(); }, kArrival));
-  EXPECT_EQ(a.inbox->messages.front().bodyType, ImMessageBodyType::Command);
-  EXPECT_EQ(a.inbox->messages.front().body, "fetch_group");
+  ASSERT_EQ(a.inbox->messages.size(), 1u);
+  EXPECT_EQ(a.inbox->messages.front().body, "after the command");
 }
 
 TEST_F(XmppImClientTest, AMessageToAnOfflineUserArrivesOnceWhenTheySignIn) {
