@@ -439,6 +439,20 @@ CREATE INDEX activities_comments_by_broadcast ON activities(broadcast_id, kind, 
 ALTER TABLE agency_relations ADD COLUMN ended_ms INTEGER;
 UPDATE agency_relations SET ended_ms = updated_ms WHERE status = 'relieved';
 )sql",
+      // 18: when a user last changed the nickname (once in half a year), a broadcaster's timed
+      // mutes of viewers, and no follower whom the followee blocks.
+      R"sql(
+ALTER TABLE users ADD COLUMN username_changed_ms INTEGER;
+CREATE TABLE room_mutes (
+  broadcaster_id INTEGER NOT NULL REFERENCES users(id),
+  user_id INTEGER NOT NULL REFERENCES users(id),
+  until_ms INTEGER NOT NULL,
+  created_ms INTEGER NOT NULL,
+  PRIMARY KEY (broadcaster_id, user_id)
+);
+DELETE FROM follows WHERE EXISTS (SELECT 1 FROM blocks WHERE blocks.blocker_id = follows.followee_id AND
+                                                              blocks.blocked_id = follows.follower_id);
+)sql",
   };
   return all;
 }
