@@ -98,6 +98,13 @@ rx::Signal<bool> KWLNetworkingManagerUser::unblockUserWithUserID(std::int64_t us
   return thenOnBlockList(acknowledged("/api/v4/unblockUser", Value{{"user_id", userID}}), userID, false);
 }
 
+rx::Signal<bool> KWLNetworkingManagerUser::muteUserWithUserID(std::int64_t userID,
+                                                              std::optional<std::int64_t> broadcastID) {
+  Value body{{"user_id", userID}};
+  if (broadcastID) body["broadcast_id"] = *broadcastID;
+  return acknowledged("/api/v4/muteUser", body);
+}
+
 rx::Signal<KWLUserPage> KWLNetworkingManagerUser::fetchHourRankWithNextURLPath(const NextURL& next) {
   return durationBoard("hour", next);
 }

@@ -65,6 +65,9 @@ class KWLNetworkingManagerUser {
   // result is not checked.
   static rx::Signal<bool> blockUserWithUserID(std::int64_t userID);
   static rx::Signal<bool> unblockUserWithUserID(std::int64_t userID);
+  // Keeps the user from commenting in the signed-in broadcaster's rooms for 24 hours (the
+  // server lifts it then); `broadcastID` names the room it was done from, when known.
+  static rx::Signal<bool> muteUserWithUserID(std::int64_t userID, std::optional<std::int64_t> broadcastID);
 
   // Rank boards.
   static rx::Signal<KWLUserPage> fetchHourRankWithNextURLPath(const NextURL& nextURLPath);

@@ -62,6 +62,24 @@ void KWLContactsManager::setFolder(std::string folder) {
   folder_ = std::move(folder);
 }
 
+KWLContactsSortOrdering KWLContactsManager::sortOrdering() const {
+  {
+    std::lock_guard lock(mutex_);
+    if (sortOrdering_ != KWLContactsSortOrdering::Unknown) return sortOrdering_;
+  }
+  if (auto section = KWLConfigurationFile::shared().section("contacts")) {
+    if (foundation::textAt(*section, "sort_ordering") == std::optional<std::string>("first_name")) {
+      return KWLContactsSortOrdering::ByFirstName;
+    }
+  }
+  return KWLContactsSortOrdering::ByLastName;
+}
+
+void KWLContactsManager::setSortOrdering(KWLContactsSortOrdering ordering) {
+  std::lock_guard lock(mutex_);
+  sortOrdering_ = ordering;
+}
+
 std::string KWLContactsManager::defaultRegion() {
   const std::string region = ui::Device::current().regionCode();
   return region.empty() ? "CN" : region;

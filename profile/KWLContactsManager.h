@@ -27,6 +27,9 @@ struct AddressBookPerson;
 
 inline constexpr const char* kContactsDataKey = "kContactsDataKey";
 
+// How the address book sorts people: by first or by last name.
+enum class KWLContactsSortOrdering : unsigned char { Unknown = 0, ByFirstName, ByLastName };
+
 class KWLContactsManager {
  public:
   static constexpr std::int64_t kUploadIntervalSeconds = 259200;
@@ -53,6 +56,11 @@ class KWLContactsManager {
   // The folder read; tests and the configuration set it.
   std::string folder() const;
   void setFolder(std::string folder);
+  // The address book's sort ordering: the configuration's "contacts" section names it under
+  // "sort_ordering" ("first_name" or "last_name"); by last name when it names none. Tests
+  // set it.
+  KWLContactsSortOrdering sortOrdering() const;
+  void setSortOrdering(KWLContactsSortOrdering ordering);
   // The region numbers without a country prefix are read in ("CN"); the device's region by
   // default.
   static std::string defaultRegion();
@@ -61,4 +69,5 @@ class KWLContactsManager {
   mutable std::mutex mutex_;
   std::shared_ptr<const Contacts> contacts_;
   std::optional<std::string> folder_;
+  KWLContactsSortOrdering sortOrdering_ = KWLContactsSortOrdering::Unknown;
 };

@@ -536,12 +536,12 @@ void KWLProfileCardView::confirm(const std::string& title, const std::string& me
   alert->show();
 }
 
-void KWLProfileCardView::postDisturbChange() {
-  const auto& setting = user_->followshipSetting();
+void KWLProfileCardView::postDisturbChange(const std::shared_ptr<KWLUser>& user) {
+  const auto& setting = user->followshipSetting();
   foundation::NotificationCenter::defaultCenter().post(
-      KWLDisturbStatusChangeNotification, user_.get(),
-      foundation::Value{{"user_id", idOrNull(user_->userID())},
-                        {"is_following", user_->isFollowing().value_or(false)},
+      KWLDisturbStatusChangeNotification, user.get(),
+      foundation::Value{{"user_id", idOrNull(user->userID())},
+                        {"is_following", user->isFollowing().value_or(false)},
                         {"no_disturb", setting && setting->noDisturb().value_or(false)}});
 }
 
@@ -566,12 +566,12 @@ void KWLProfileCardView::followingAction() {
           setting->setNoDisturb(false);
           user->setFollowshipSetting(setting);
         }
+        // Other lists learn of the change whatever the card shows by now.
+        postDisturbChange(user);
         auto card = weak.lock();
         if (!card) return;
         card->followPending_ = false;
-        if (card->user_ != user) return;
-        card->updateData();
-        card->postDisturbChange();
+        if (card->user_ == user) card->updateData();
       },
       [weak, user, unfollow](const rx::Error& error) {
         auto card = weak.lock();
@@ -594,10 +594,9 @@ void KWLProfileCardView::cardBottomNotificationAction(ui::Button& bell) {
           [weak, user, noDisturb](bool) {
             if (!user->followshipSetting()) user->setFollowshipSetting(std::make_shared<KWLFollowshipSetting>());
             user->followshipSetting()->setNoDisturb(noDisturb);
+            postDisturbChange(user);
             auto card = weak.lock();
-            if (!card) return;
-            card->notificationPending_ = false;
-            if (card->user_ == user) card->postDisturbChange();
+            if (card) card->notificationPending_ = false;
           },
           [weak, user, noDisturb](const rx::Error&) {
             auto card = weak.lock();
@@ -715,20 +714,43 @@ std::vector<KWLProfileCardSheetItem> KWLProfileCardView::settingsSheetItems() {
   return items;
 }
 
+void KWLProfileCardView::actionSheetAction(long code) {
+  switch (code) {
+    case 1: return blockUser();
+    case 2: return unBlockUser();
+    case 3:
+      if (chatGroupOwnerID_ && cvsID_) removeUserFromGroup();
+      return;
+    case 4: return blackListUser();
+    case 6: return inviteToAgentTeam();
+    case 7: return removeFromAgentTeam();
+    case 8: return terminateAgentRelationship();
+    case 9: return broadcastBlockWord();
+    default: return;
+  }
+}
+
+void KWLProfileCardView::subSubScribeActionSheet(ui::AlertView& sheet) {
+  std::weak_ptr<KWLProfileCardView> weak = std::static_pointer_cast<KWLProfileCardView>(shared_from_this());
+  sheet.onClick = [weak](ui::AlertView&, long index) {
+    auto card = weak.lock();
+    if (!card || index < 0 || static_cast<std::size_t>(index) >= card->actionSheetMutArray_.size()) return;
+    card->actionSheetAction(card->actionSheetMutArray_[static_cast<std::size_t>(index)]);
+  };
+}
+
 void KWLProfileCardView::settingButtonAction() {
+  actionSheetMutArray_.clear();
   auto items = settingsSheetItems();
   if (items.empty()) return;
-  // The platform's sheet puts one destructive item first and the cancel item last, which is
-  // exactly where the first and last items of this sheet stand.
-  std::optional<std::string> destructive;
-  std::size_t first = 0;
-  if (items.front().style == KWLProfileCardSheetItem::Style::Destructive && items.size() > 1) {
-    destructive = items.front().title;
-    first = 1;
-  }
+  // The sheet's buttons are the items in order, the cancel item last; each destructive
+  // item is shown so, wherever it stands.
   std::vector<std::string> others;
-  for (std::size_t i = first; i + 1 < items.size(); ++i) others.push_back(items[i].title);
-  auto sheet = ui::AlertView::actionSheet("", {}, items.back().title, destructive, others);
+  for (std::size_t i = 0; i + 1 < items.size(); ++i) others.push_back(items[i].title);
+  auto sheet = ui::AlertView::actionSheet("", {}, items.back().title, std::nullopt, others);
+  for (std::size_t i = 0; i + 1 < items.size(); ++i) {
+    if (items[i].style == KWLProfileCardSheetItem::Style::Destructive) sheet->setButtonDestructive(static_cast<long>(i));
+  }
   sheet->setAccessibilityIdentifier("profilecard.sheet");
   sheet->onClick = [items](ui::AlertView&, long index) {
     if (index < 0 || static_cast<std::size_t>(index) >= items.size()) return;
@@ -745,12 +767,21 @@ void KWLProfileCardView::blockUser() {
   KWLNetworkingManagerUser::blockUserWithUserID(*user->userID())
       .subscribe(
           [weak, user](bool) {
+            // The server ended the follows both ways: each one that was there leaves its
+            // count (never below 0).
+            const auto lower = [](const std::optional<std::int64_t>& n) {
+              return std::max<std::int64_t>(0, n.value_or(0) - 1);
+            };
+            if (user->isFollowing().value_or(false)) user->setFollowerNumber(lower(user->followerNumber()));
+            if (user->isFollowedby().value_or(false)) user->setFollowingNumber(lower(user->followingNumber()));
             user->setIsBlocking(true);
             user->setIsFollowing(false);
+            user->setIsFollowedby(false);
             auto card = weak.lock();
             if (!card) return;
             card->blockPending_ = false;
             if (card->user_ != user) return;
+            card->buttonContainerView_->cardListViewInfo(user);
             card->setupSomeUI();
             if (card->isShowScrollView_) card->buttonContainerView_->showTabelView(false);
           },
@@ -777,7 +808,9 @@ void KWLProfileCardView::unBlockUser() {
             auto card = weak.lock();
             if (!card) return;
             card->blockPending_ = false;
-            if (card->user_ == user) card->setupSomeUI();
+            if (card->user_ != user) return;
+            card->buttonContainerView_->cardListViewInfo(user);
+            card->setupSomeUI();
           },
           [weak, user](const rx::Error&) {
             auto card = weak.lock();
@@ -800,11 +833,13 @@ void KWLProfileCardView::blackListUser() {
 }
 
 void KWLProfileCardView::broadcastBlockWord() {
-  // The server has no mute: the request is the blacklist's, so on success the card shows the
-  // user as blacklisted, as the server and the messaging client now hold it.
-  std::weak_ptr<KWLProfileCardView> weak = std::static_pointer_cast<KWLProfileCardView>(shared_from_this());
-  confirm(text("确定要禁言吗"), text("禁言后，24小时自动解除禁言"), text("确定"), [weak] {
-    if (auto card = weak.lock()) card->blockUser();
+  // A timed mute in the viewer's rooms, which the server lifts after 24 hours; the user
+  // still watches and stays followed, so the card's state does not change.
+  auto user = user_;
+  const auto broadcast = broadcastID_;
+  confirm(text("确定要禁言吗"), text("禁言后，24小时自动解除禁言"), text("确定"), [user, broadcast] {
+    if (!user || !user->userID()) return;
+    KWLNetworkingManagerUser::muteUserWithUserID(*user->userID(), broadcast).subscribe([](bool) {}, [](const rx::Error&) {});
   });
 }
 

@@ -111,6 +111,13 @@ class KWLProfileCardView : public ui::View,
   void setupPercentage();
   // How to allow push notifications: on system 8 and later "去设置" opens the app's settings.
   void showAuthorizationRemind();
+  // The older dispatcher by action code: 1 block, 2 unblock, 3 remove from the group (with
+  // the group's owner and conversation known), 4 ban, 6 invite to the agent's team, 7 remove
+  // from it, 8 leave one's agent, 9 mute for 24 hours; any other code does nothing.
+  void actionSheetAction(long code);
+  // Runs actionSheetAction() with the code of `actionSheetMutArray` at the tapped index.
+  void subSubScribeActionSheet(ui::AlertView& sheet);
+  std::vector<long>& actionSheetMutArray() { return actionSheetMutArray_; }
   // The ratio prompt's "确定": a number from 0 to 100 is sent; anything else keeps the prompt
   // with a message. Returns whether the text was accepted.
   bool submitPercentage(const std::string& text);
@@ -179,7 +186,7 @@ class KWLProfileCardView : public ui::View,
   void makeWindowIfNeeded();
   void putOverlayOnTop();
   void finishHide(std::function<void()> completion);
-  void postDisturbChange();
+  static void postDisturbChange(const std::shared_ptr<KWLUser>& user);
   void showTopMessage(const std::string& text, std::optional<double> offsetY = std::nullopt);
   void showMessageAlert(const std::string& message);
   void confirm(const std::string& title, const std::string& message, const std::string& okTitle,
@@ -211,6 +218,7 @@ class KWLProfileCardView : public ui::View,
   ui::Rect cardFrame_;
   std::shared_ptr<KWLUser> user_;
   std::vector<std::shared_ptr<KWLUser>> sponsorsArray_;
+  std::vector<long> actionSheetMutArray_;
   // Bumped at every showing: a read for an earlier showing is dropped.
   std::uint64_t showGeneration_ = 0;
   bool followPending_ = false;

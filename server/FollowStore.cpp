@@ -13,11 +13,12 @@ std::vector<std::int64_t> firstColumn(const std::vector<SqlRow>& rows) {
 }
 }  // namespace
 
-void FollowStore::follow(std::int64_t follower, std::int64_t followee, bool noDisturb, std::int64_t nowMs) {
-  if (follower == followee) return;
+bool FollowStore::follow(std::int64_t follower, std::int64_t followee, bool noDisturb, std::int64_t nowMs) {
+  if (follower == followee || isBlocking(followee, follower)) return false;
   db_.run("INSERT INTO follows (follower_id, followee_id, no_disturb, created_ms) VALUES (?, ?, ?, ?) "
           "ON CONFLICT (follower_id, followee_id) DO UPDATE SET no_disturb = excluded.no_disturb",
           {follower, followee, std::int64_t{noDisturb ? 1 : 0}, nowMs});
+  return true;
 }
 
 void FollowStore::unfollow(std::int64_t follower, std::int64_t followee) {

@@ -11,8 +11,9 @@ class FollowStore {
  public:
   explicit FollowStore(Database& db) : db_(db) {}
 
-  // Follows (again, replacing the do-not-disturb flag); following oneself does nothing.
-  void follow(std::int64_t follower, std::int64_t followee, bool noDisturb, std::int64_t nowMs);
+  // Follows (again, replacing the do-not-disturb flag). False, and nothing changes, for
+  // oneself and for a followee who blocks the follower.
+  bool follow(std::int64_t follower, std::int64_t followee, bool noDisturb, std::int64_t nowMs);
   void unfollow(std::int64_t follower, std::int64_t followee);
   bool isFollowing(std::int64_t follower, std::int64_t followee);
   bool noDisturb(std::int64_t follower, std::int64_t followee);

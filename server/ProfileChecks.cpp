@@ -33,6 +33,17 @@ std::optional<ApiReply> ProfileChecks::slugRefusal(ServerContext& server, std::i
   return std::nullopt;
 }
 
+std::optional<ApiReply> ProfileChecks::nameRefusal(ServerContext& server, std::int64_t userId, const std::string& name,
+                                                   std::int64_t nowMs) {
+  const auto me = server.users.find(userId);
+  if (!me || me->username == name) return std::nullopt;
+  const auto changed = server.users.usernameChangedMs(userId);
+  if (changed && nowMs - *changed < kNameChangeIntervalMs) {
+    return ApiReply::error(400, "name_fixed", "昵称6个月才能改一次");
+  }
+  return std::nullopt;
+}
+
 std::optional<ApiReply> ProfileChecks::linkRefusal(const std::string& link) {
   if (link.empty()) return std::nullopt;
   if (link.size() > 1024) return ApiReply::error(400, "bad_link", "个人链接太长");

@@ -7,6 +7,7 @@
 #include "server/ApiRouter.h"
 #include "server/OperationContext.h"
 #include "server/Params.h"
+#include "server/ReplyViews.h"
 #include "server/ServerContext.h"
 #include "server/ServerLog.h"
 
@@ -31,8 +32,29 @@ ApiReply warn(OperationContext& c) {
   return ApiReply::ok(json::object());
 }
 
+ApiReply mute(OperationContext& c) {
+  auto userId = Params::integer(c.params, "user_id");
+  if (!userId) return ApiReply::badParameter("\"user_id\" is required");
+  if (!c.server.users.find(*userId)) return ApiReply::notFound("user " + std::to_string(*userId));
+  if (*userId == c.user()) return ApiReply::forbidden("不能禁言自己");
+  if (c.params.contains("broadcast_id") && !c.params["broadcast_id"].is_null()) {
+    auto id = Params::integer(c.params, "broadcast_id");
+    if (!id) return ApiReply::badParameter("\"broadcast_id\" is a broadcast identifier");
+    auto b = c.server.broadcasts.find(*id);
+    if (!b) return ApiReply::notFound("broadcast " + std::to_string(*id));
+    if (b->userId != c.user()) return ApiReply::forbidden("只有主播可以禁言");
+  }
+  const std::int64_t until = c.nowMs + RoomAdminOperations::kMuteMs;
+  c.server.roomAdmins.mute(c.user(), *userId, until, c.nowMs);
+  c.server.log.info(kLog, "user " + std::to_string(c.user()) + " muted user " + std::to_string(*userId) + " for 24 hours");
+  return ApiReply::ok({{"user_id", *userId}, {"muted_until", ReplyViews::serverDate(until)}});
+}
+
 }  // namespace
 
-void RoomAdminOperations::addTo(ApiRouter& router) { router.add("warnBroadcast", Access::signedIn, warn); }
+void RoomAdminOperations::addTo(ApiRouter& router) {
+  router.add("warnBroadcast", Access::signedIn, warn);
+  router.add("muteUser", Access::signedIn, mute);
+}
 
 }  // namespace kwlserver

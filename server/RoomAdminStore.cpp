@@ -27,4 +27,17 @@ bool RoomAdminStore::isBanned(std::int64_t userId) {
   return db_.queryOne("SELECT 1 FROM banned_broadcasters WHERE user_id = ?", {userId}).has_value();
 }
 
+void RoomAdminStore::mute(std::int64_t broadcasterId, std::int64_t userId, std::int64_t untilMs, std::int64_t nowMs) {
+  db_.run("DELETE FROM room_mutes WHERE until_ms <= ?", {nowMs});
+  db_.run("INSERT INTO room_mutes (broadcaster_id, user_id, until_ms, created_ms) VALUES (?, ?, ?, ?) "
+          "ON CONFLICT (broadcaster_id, user_id) DO UPDATE SET until_ms = excluded.until_ms, created_ms = excluded.created_ms",
+          {broadcasterId, userId, untilMs, nowMs});
+}
+
+bool RoomAdminStore::isMuted(std::int64_t broadcasterId, std::int64_t userId, std::int64_t nowMs) {
+  return db_.queryOne("SELECT 1 FROM room_mutes WHERE broadcaster_id = ? AND user_id = ? AND until_ms > ?",
+                      {broadcasterId, userId, nowMs})
+      .has_value();
+}
+
 }  // namespace kwlserver

@@ -1,7 +1,8 @@
 #pragma once
 // Room administrators: users the service trusts to stop or warn any live room, and the
-// broadcasters an administrator has banned from going live. Callers hold the database's
-// lock.
+// broadcasters an administrator has banned from going live; and the timed mutes a
+// broadcaster puts on a viewer of their rooms, which end by themselves at their time.
+// Callers hold the database's lock.
 #include <cstdint>
 
 namespace kwlserver {
@@ -18,6 +19,11 @@ class RoomAdminStore {
 
   void ban(std::int64_t userId, std::int64_t byUserId, std::int64_t nowMs);
   bool isBanned(std::int64_t userId);
+
+  // `userId` may not comment in `broadcasterId`'s rooms until `untilMs` (a new mute replaces
+  // the old one). Mutes that have ended are dropped here.
+  void mute(std::int64_t broadcasterId, std::int64_t userId, std::int64_t untilMs, std::int64_t nowMs);
+  bool isMuted(std::int64_t broadcasterId, std::int64_t userId, std::int64_t nowMs);
 
  private:
   Database& db_;

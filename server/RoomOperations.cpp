@@ -60,6 +60,7 @@ ApiReply comment(OperationContext& c) {
   if (!b) return ApiReply::notFound("broadcast " + std::to_string(*id));
   if (b->status == BroadcastStatus::stopped) return ApiReply::error(400, "broadcast_ended", "直播已结束");
   if (c.server.follows.isBlocking(b->userId, c.user())) return ApiReply::forbidden("你已被主播屏蔽");
+  if (c.server.roomAdmins.isMuted(b->userId, c.user(), c.nowMs)) return ApiReply::forbidden("你已被主播禁言");
   const std::string body = Params::trimmed(Params::text(c.params, "body").value_or(""));
   if (body.empty()) return ApiReply::badParameter("评论不能为空");
   if (Params::characters(body) > kMaxCommentCharacters) return ApiReply::badParameter("评论不能超过200个字");

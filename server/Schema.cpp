@@ -479,6 +479,20 @@ INSERT INTO conversation_members (rowid, conversation_id, user_id) SELECT r, con
 DROP TABLE members_aside;
 DROP TABLE conversations_aside;
 )sql",
+      // 19: when a user last changed the nickname (once in half a year), a broadcaster's timed
+      // mutes of viewers, and no follower whom the followee blocks.
+      R"sql(
+ALTER TABLE users ADD COLUMN username_changed_ms INTEGER;
+CREATE TABLE room_mutes (
+  broadcaster_id INTEGER NOT NULL REFERENCES users(id),
+  user_id INTEGER NOT NULL REFERENCES users(id),
+  until_ms INTEGER NOT NULL,
+  created_ms INTEGER NOT NULL,
+  PRIMARY KEY (broadcaster_id, user_id)
+);
+DELETE FROM follows WHERE EXISTS (SELECT 1 FROM blocks WHERE blocks.blocker_id = follows.followee_id AND
+                                                              blocks.blocked_id = follows.follower_id);
+)sql",
   };
   return all;
 }

@@ -198,7 +198,8 @@ void SessionOperations::addTo(ApiRouter& router) {
     if (c.params.contains("username")) {
       const auto name = Params::trimmed(Params::text(c.params, "username").value_or(""));
       if (name.empty() || Params::characters(name) > 30) return ApiReply::badParameter("昵称需为1到30个字");
-      users.setUsername(c.user(), name);
+      if (auto refusal = ProfileChecks::nameRefusal(c.server, c.user(), name, c.nowMs)) return *refusal;
+      users.setUsername(c.user(), name, c.nowMs);
     }
     if (c.params.contains("bio")) {
       const auto bio = Params::text(c.params, "bio").value_or("");

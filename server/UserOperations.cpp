@@ -55,7 +55,10 @@ void UserOperations::addTo(ApiRouter& router) {
   router.add("followUser", Access::signedIn, [](OperationContext& c) {
     return onTarget(c, [&](std::int64_t id) {
       if (id == c.user()) return ApiReply::forbidden("不能关注自己");
-      c.server.follows.follow(c.user(), id, Params::flag(c.params, "no_disturb").value_or(false), c.nowMs);
+      // A user the target blocked stays out of the target's fans.
+      if (!c.server.follows.follow(c.user(), id, Params::flag(c.params, "no_disturb").value_or(false), c.nowMs)) {
+        return ApiReply::error(400, "blocked", "对方已将你加入黑名单，无法关注");
+      }
       return ApiReply::ok(json::object());
     });
   });

@@ -81,9 +81,16 @@ std::vector<std::string> UserStore::socialSites(std::int64_t userId) {
   return sites;
 }
 
-void UserStore::setUsername(std::int64_t id, const std::string& value) {
+void UserStore::setUsername(std::int64_t id, const std::string& value, std::int64_t nowMs) {
+  db_.run("UPDATE users SET username_changed_ms = ? WHERE id = ? AND username != ?", {nowMs, id, value});
   db_.run("UPDATE users SET username = ? WHERE id = ?", {value, id});
   reindexSearch(id);
+}
+
+std::optional<std::int64_t> UserStore::usernameChangedMs(std::int64_t id) {
+  auto row = db_.queryOne("SELECT username_changed_ms FROM users WHERE id = ? AND username_changed_ms IS NOT NULL", {id});
+  if (!row) return std::nullopt;
+  return row->integer(0);
 }
 void UserStore::setBio(std::int64_t id, const std::string& value) {
   db_.run("UPDATE users SET bio = ? WHERE id = ?", {value, id});

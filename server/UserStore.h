@@ -40,7 +40,10 @@ class UserStore {
   // The social networks ("wechat", ...) the user signed in with.
   std::vector<std::string> socialSites(std::int64_t userId);
 
-  void setUsername(std::int64_t id, const std::string& value);
+  // A new name stamps the time of the change (saving the same name again does not).
+  void setUsername(std::int64_t id, const std::string& value, std::int64_t nowMs);
+  // When the user last changed the name; nullopt when it never changed since sign-up.
+  std::optional<std::int64_t> usernameChangedMs(std::int64_t id);
   void setBio(std::int64_t id, const std::string& value);
   void setSlug(std::int64_t id, const std::string& value);
   void setAvatarUrl(std::int64_t id, const std::string& value);

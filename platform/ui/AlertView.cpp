@@ -63,6 +63,17 @@ long AlertView::addButtonWithTitle(std::string title) {
   return long(buttons_.size()) - 1;
 }
 
+void AlertView::setButtonDestructive(long index) {
+  if (index < 0 || index >= long(buttons_.size()) || isButtonDestructive(index)) return;
+  moreDestructive_.push_back(index);
+  rebuild();
+}
+
+bool AlertView::isButtonDestructive(long index) const {
+  return index >= 0 && (index == destructiveIndex_ ||
+                        std::find(moreDestructive_.begin(), moreDestructive_.end(), index) != moreDestructive_.end());
+}
+
 std::string AlertView::buttonTitleAtIndex(long i) const {
   return i >= 0 && i < long(buttons_.size()) ? buttons_[std::size_t(i)] : std::string();
 }
@@ -88,7 +99,7 @@ void AlertView::rebuild() {
   for (std::size_t i = 0; i < buttons_.size(); ++i) {
     auto b = std::make_shared<Button>();
     b->setTitle(buttons_[i]);
-    b->setTitleColor(long(i) == destructiveIndex_ ? Color::rgb255(255, 59, 48) : Color::rgb255(0, 122, 255));
+    b->setTitleColor(isButtonDestructive(long(i)) ? Color::rgb255(255, 59, 48) : Color::rgb255(0, 122, 255));
     b->setTag(long(i));
     std::weak_ptr<AlertView> weak = weakAs<AlertView>();
     const long index = long(i);

@@ -49,6 +49,9 @@ class AlertView : public View {
   std::string buttonTitleAtIndex(long index) const;
   long cancelButtonIndex() const { return cancelIndex_; }
   long destructiveButtonIndex() const { return destructiveIndex_; }
+  // Shows one more button in the destructive style (a sheet may hold several).
+  void setButtonDestructive(long index);
+  bool isButtonDestructive(long index) const;
   void setDelegate(std::weak_ptr<AlertViewDelegate> d) { delegate_ = std::move(d); }
   // Also told the index; for callers that prefer a function to a delegate.
   std::function<void(AlertView&, long)> onClick;
@@ -71,6 +74,7 @@ class AlertView : public View {
   std::vector<std::string> buttons_;
   long cancelIndex_ = -1;
   long destructiveIndex_ = -1;
+  std::vector<long> moreDestructive_;
   std::weak_ptr<AlertViewDelegate> delegate_;
   bool visible_ = false;
   std::shared_ptr<View> dimming_;

@@ -82,6 +82,7 @@ KWLFollowerTableView::KWLFollowerTableView(const ui::Rect& frame, ui::TableViewS
   setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
   setBackgroundColor(KWLConfig::defaultBackgroudColor());
   setRowHeight(KWLProfileCardCell::kRowHeight);
+  setBackgroundView(defaultBackgroundView());
   emptyView_ = std::make_shared<KWLEmptyView>(ui::Rect{0, 0, frame.width(), std::max(0.0, frame.height() - 64)});
   addSubview(emptyView_);
   if (refresh_) {
@@ -102,6 +103,14 @@ void KWLFollowerTableView::setDictionary(const foundation::Value& dictionary) {
 }
 
 KWLFollowerTableView::~KWLFollowerTableView() = default;
+
+const std::shared_ptr<ui::View>& KWLFollowerTableView::defaultBackgroundView() {
+  if (!defaultBackgroundView_) {
+    defaultBackgroundView_ = std::make_shared<ui::View>(bounds());
+    defaultBackgroundView_->layer().setContents(ui::Image::named("bg-pattern"));
+  }
+  return defaultBackgroundView_;
+}
 
 std::shared_ptr<KWLFollowerTableView> KWLFollowerTableView::make(const ui::Rect& frame, bool refresh,
                                                                  const foundation::Value& dictionary,

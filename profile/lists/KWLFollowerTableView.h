@@ -52,6 +52,8 @@ class KWLFollowerTableView : public ui::TableView {
   void setIsBlockView(bool block) { isBlockView_ = block; }
   bool isAutorotate() const { return isAutorotate_; }
   KWLEmptyView& emptyView() { return *emptyView_; }
+  // A view of the table's bounds showing the "bg-pattern" image, made on first use.
+  const std::shared_ptr<ui::View>& defaultBackgroundView();
 
   // nullopt: the first page, replacing the rows; a URL: that page, appended.
   void loadPeopleData(const std::optional<std::string>& nextURL);
@@ -75,6 +77,7 @@ class KWLFollowerTableView : public ui::TableView {
   std::vector<std::shared_ptr<KWLUser>> peopleArray_;
   std::optional<std::string> nextURL_;
   std::shared_ptr<KWLEmptyView> emptyView_;
+  std::shared_ptr<ui::View> defaultBackgroundView_;
   std::shared_ptr<Source> source_;
   foundation::Observer rotateObserver_;
 };

@@ -4,6 +4,9 @@
 #include "app/ui/KWLConfig.h"
 #include "models/app/KWLUser.h"
 #include "network/KWLNetworkingManager+User.h"
+#include "network/KWLNetworkingManager.h"
+#include "platform/foundation/Json.h"
+#include "platform/net/HttpClient.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -56,6 +59,7 @@ void KWLFollowerTableViewCell::bindModel() {
   const auto me = KWLUtility::currentUserId();
   addButton_->setHidden(user_->userID() && me && *user_->userID() == *me);
   addButton_->setFollowing(user_->isFollowing().value_or(false));
+  addButton_->setSelected(addButton_->following());
   avatar_->setImageWithURL(user_->avatarURL().value_or(""), ui::Image::named("default_user_icon"));
   auto name = KWLUtility::getLabelAttributedText(user_, 16, KWLConfig::baseBoldFontWithSize(14),
                                                  KWLConfig::liveTitleColor(), {0, -3, 15, 15}, ui::TextAlignment::Left,
@@ -110,5 +114,34 @@ void KWLFollowerTableViewCell::send(bool follow, bool noDisturb) {
       [weak, user](const rx::Error&) {
         auto self = weak.lock();
         if (self && self->user_ == user) self->requesting_ = false;
+      });
+}
+
+void KWLFollowerTableViewCell::addPeople(KWLRankSearchFollowButton& sender) {
+  if (!user_ || requesting_) return;
+  requesting_ = true;
+  sender.setSelected(!sender.isSelected());
+  const bool follow = sender.isSelected();
+  auto user = user_;
+  std::weak_ptr<KWLFollowerTableViewCell> weak =
+      std::static_pointer_cast<KWLFollowerTableViewCell>(shared_from_this());
+  std::weak_ptr<KWLRankSearchFollowButton> button =
+      std::static_pointer_cast<KWLRankSearchFollowButton>(sender.shared_from_this());
+  KWLNetworkingManager::postRequestWithPath(
+      follow ? "/api/v4/followUser" : "/api/v4/unfollowUser",
+      foundation::Value{{"user_id", user->userID() ? foundation::Value(*user->userID()) : foundation::Value(nullptr)}},
+      [weak, button, user, follow](const foundation::Value&) {
+        // The request made decides the state.
+        user->setIsFollowing(follow);
+        auto self = weak.lock();
+        if (!self || self->user_ != user) return;
+        self->requesting_ = false;
+        if (auto b = button.lock()) b->setFollowing(follow);
+      },
+      [weak, button, user, follow](const net::HttpError&) {
+        auto self = weak.lock();
+        if (!self || self->user_ != user) return;
+        self->requesting_ = false;
+        if (auto b = button.lock()) b->setSelected(!follow);
       });
 }

@@ -2,7 +2,9 @@
 // A compact user row: avatar, name line and the small follow button. The button asks in a
 // sheet: stop following a followed user, or follow with or without live notices; the row
 // changes the user and its button only after the server accepted, by the request made, and
-// a tap while a request is on its way is ignored. Main queue only.
+// a tap while a request is on its way is ignored. addPeople() is the one-tap toggle for a
+// caller that wants no sheet: the button's selection flips at once (selected: following)
+// and flips back when the server refuses. Main queue only.
 #include <memory>
 #include <string>
 
@@ -25,6 +27,8 @@ class KWLFollowerTableViewCell : public ui::TableViewCell {
   KWLRankSearchFollowButton& addButton() { return *addButton_; }
   const std::shared_ptr<ui::AlertView>& lastSheet() const { return sheet_; }
   bool isRequesting() const { return requesting_; }
+  // Follows when `sender` is now selected, else unfollows; ignored while a request runs.
+  void addPeople(KWLRankSearchFollowButton& sender);
 
   void prepareForReuse() override;
   void layoutSubviews() override;

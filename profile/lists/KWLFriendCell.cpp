@@ -140,7 +140,14 @@ void KWLFriendCell::setViewModel(std::shared_ptr<KWLFriendCellViewModel> viewMod
   }
   followBtn_->setHidden(viewModel_->isHideFollowBtn());
   notificationBtn_->setHidden(viewModel_->isHideNotificationBtn());
-  viewModel_->onChange = [this] { bindState(); };
+  // The view model can outlive the row (a request's reply holds it): it reaches the row
+  // only while the row is alive and still shows it.
+  std::weak_ptr<ui::Responder> weakSelf = weak_from_this();
+  std::weak_ptr<KWLFriendCellViewModel> weakModel = viewModel_;
+  viewModel_->onChange = [weakSelf, weakModel] {
+    auto self = std::static_pointer_cast<KWLFriendCell>(weakSelf.lock());
+    if (self && self->viewModel_ == weakModel.lock()) self->bindState();
+  };
   bindState();
   setNeedsLayout();
 }

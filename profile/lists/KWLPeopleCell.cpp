@@ -121,11 +121,10 @@ void KWLPeopleCell::setupPeopleCellWithUser(const std::shared_ptr<KWLUser>& user
     }
   }
   const auto me = KWLUtility::currentUserId();
-  if (user->userID() && me && *user->userID() == *me) {
-    followButton_->setHidden(true);
-  } else {
-    followButton_->setSelected(user->isFollowing().value_or(false));
-  }
+  // A row reused while its last user's request runs takes taps again for the new user.
+  followButton_->setUserInteractionEnabled(true);
+  followButton_->setSelected(user->isFollowing().value_or(false));
+  if (user->userID() && me && *user->userID() == *me) followButton_->setHidden(true);
   setNeedsLayout();
 }
 

@@ -75,6 +75,14 @@ KWLUserTableView::KWLUserTableView(const ui::Rect& frame, ui::TableViewStyle sty
 
 KWLUserTableView::~KWLUserTableView() = default;
 
+const std::shared_ptr<ui::View>& KWLUserTableView::defaultBackgroundView() {
+  if (!defaultBackgroundView_) {
+    defaultBackgroundView_ = std::make_shared<ui::View>(bounds());
+    defaultBackgroundView_->layer().setContents(ui::Image::named("bg-pattern"));
+  }
+  return defaultBackgroundView_;
+}
+
 std::shared_ptr<KWLUserTableView> KWLUserTableView::make(const ui::Rect& frame, bool refresh,
                                                          const foundation::Value& dictionary) {
   auto table = std::make_shared<KWLUserTableView>(frame, ui::TableViewStyle::Plain, refresh, dictionary);

@@ -31,6 +31,8 @@ class KWLUserTableView : public ui::TableView {
   const std::optional<std::string>& nextURL() const { return nextURL_; }
   bool isLoading() const { return loading_ > 0; }
   KWLEmptyView& emptyView() { return *emptyView_; }
+  // A view of the table's bounds showing the "bg-pattern" image, made on first use.
+  const std::shared_ptr<ui::View>& defaultBackgroundView();
 
   void loadPeopleData(const std::optional<std::string>& nextURL);
   // Starts the next page when the list is scrolled near its end and nothing loads.
@@ -48,5 +50,6 @@ class KWLUserTableView : public ui::TableView {
   std::vector<std::shared_ptr<KWLUser>> peopleArray_;
   std::optional<std::string> nextURL_;
   std::shared_ptr<KWLEmptyView> emptyView_;
+  std::shared_ptr<ui::View> defaultBackgroundView_;
   std::shared_ptr<Source> source_;
 };

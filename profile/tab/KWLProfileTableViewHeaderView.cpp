@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "profile/KWLProfileText.h"
 #include "app/core/KWLUtility.h"
 #include "app/core/NSString+KWLAddition.h"
 #include "app/ui/KWLConfig.h"
@@ -16,7 +17,7 @@
 namespace {
 const ui::Color kNameColor = ui::Color::rgb255(74, 74, 74);
 const ui::Color kBlue = ui::Color::rgb255(0, 150, 215);
-bool hasBio(const KWLUser* user) { return user && user->bio() && !kwl_trim(*user->bio()).empty(); }
+bool hasBio(const KWLUser* user) { return user && kwl_hasBio(user->bio()); }
 }  // namespace
 
 KWLProfileTableViewHeaderView::KWLProfileTableViewHeaderView(const ui::Rect& frame, std::shared_ptr<KWLUser> user)

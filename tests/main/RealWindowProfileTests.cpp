@@ -1,7 +1,9 @@
 // The kwl program in a real SDL2 window under Xvfb, signed in on kwl-server as a user with
 // one follower: xdotool clicks the profile tab, shares the profile to WeChat (a friend, then
-// the moments), opens the followers list (the follower's row), goes back, opens the empty
-// followings list, goes back, and opens the edit profile screen from the header band.
+// the moments), opens the followers list (the follower's row) and from it the follower's card,
+// where it follows, blacklists and unblacklists the follower (the counts the card then shows
+// are those the server gives a card opened afresh), goes back, opens the empty followings
+// list, goes back, and opens the edit profile screen from the header band.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -47,7 +49,8 @@ TEST(RealWindowProfileTest, TheProfileTabOpensTheOwnFollowListsAndTheEditScreen)
   const auto driven = run(environment + "timeout -k 5 200 xvfb-run -a -s '-screen 0 375x667x24' bash '" KWL_SOURCE_DIR
                           "/tests/main/drive-profile-tab.sh' '" KWL_PROGRAM "' '" + root + "' '" + prefix + "'");
   if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
-    for (const char* part : {".tab.png", ".share.png", ".followers.png", ".following.png", ".failure.png"}) {
+    for (const char* part : {".tab.png", ".share.png", ".followers.png", ".blocked.png", ".card.png", ".fresh.png",
+                             ".following.png", ".failure.png"}) {
       if (!std::filesystem::exists(prefix + part)) continue;
       std::filesystem::copy_file(prefix + part, std::string(keep) + "/real_window_profile" + part,
                                  std::filesystem::copy_options::overwrite_existing);
@@ -55,6 +58,11 @@ TEST(RealWindowProfileTest, TheProfileTabOpensTheOwnFollowListsAndTheEditScreen)
   }
   ASSERT_EQ(driven.first, 0) << driven.second << foundation::readFile(root + ".kwl.out").valueOr("");
   EXPECT_TRUE(std::filesystem::exists(prefix + ".followers.png"));
+  // The block ended both follows; the unblock restored neither.
+  const auto fanSeen = at(call("readUser", {{"user_id", fan.id}}, me.sessionKey), "data.user");
+  EXPECT_EQ(at(fanSeen, "n_followers"), 0);
+  EXPECT_EQ(at(fanSeen, "n_following"), 0);
+  EXPECT_EQ(at(fanSeen, "is_blocking"), false);
 
   // WeChat got the profile's own page from the server's share texts, once to a friend and
   // once to the moments, and the server serves that page.

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Drives the kwl program's real SDL window, signed in, through the own profile tab: the tab
 # item, "分享" with the sheet's WeChat friend and moments places, the followers row (one
-# follower: a white row under the bar), its back button, the followings row (nobody
+# follower: a white row under the bar) and the follower's card (follow, blacklist and
+# unblacklist from it: the counts it then shows are the server's), the list's back button, the
+# followings row (nobody
 # followed: the grey empty view with its tip), back again, and the header band to the edit
 # profile screen. Screenshots of the tab, the share sheet and each list.
 #   drive-profile-tab.sh KWL DATA_ROOT SCREENSHOT_PREFIX
@@ -69,6 +71,53 @@ until_true 'page_shown KWLProfileFollowedUsersViewController' 30
 until_true 'is_pure_white 200 100' 30
 until_true 'settled 64' 30
 import -window root "$prefix.followers.png" || fail "no screenshot of the followers"
+
+# The follower's row opens the follower's card (305 points high without sponsors: from
+# y 181, its counters row at 389..424, its bottom bar's follow button at 460, its settings
+# button at 69,206, its close button at 305,206). The card follows the fan, blacklists and
+# takes the fan off the blacklist from its sheet ("加入黑名单", then "解除黑名单", the first
+# item at 591); the counters it then shows must be those of a card opened afresh, which
+# reads the fan from the server.
+counters() { import -window root -crop 280x35+47+389 -depth 8 rgb:- 2>/dev/null | md5sum; }
+# Up: the screen dimmed around the card, and the card's white at its left margin.
+card_up() {
+  [[ $(pixel 10 600) =~ ^([0-9]+),([0-9]+),([0-9]+)$ ]] && ((BASH_REMATCH[1] < 110)) &&
+    [[ $(pixel 60 300) == "255,255,255" ]]
+}
+card_down() { ! card_up; }
+counters_settled() { local a; a=$(counters); sleep 0.3; [[ $a == "$(counters)" ]]; }
+open_card() {
+  click_until 150 100 card_up
+  until_true 'settled 181' 30
+  until_true counters_settled 10
+}
+sheet_item() { click 69 206; until_true 'is_white 30 591' 10; sleep 0.3; click 187 591; }
+open_card
+before=$(counters)
+click 187 460
+until_true '[[ $(counters) != "$before" ]]' 30
+until_true counters_settled 10
+followed=$(counters)
+sheet_item
+until_true '[[ $(counters) != "$followed" ]]' 30
+until_true counters_settled 10
+blocked=$(counters)
+import -window root "$prefix.blocked.png" || fail "no screenshot of the blocked card"
+sheet_item
+until_true '[[ $(counters) != "$blocked" ]]' 30
+until_true counters_settled 10
+until_true 'settled 181' 30
+shown=$(counters)
+import -window root "$prefix.card.png" || fail "no screenshot of the card after the unblock"
+click 305 206
+until_true card_down 15
+open_card
+import -window root "$prefix.fresh.png" || fail "no screenshot of the card opened again"
+[[ $(counters) == "$shown" ]] || fail "the card showed other counts after the unblock than the server's"
+[[ $shown != "$followed" ]] || fail "the block did not change the counts shown"
+click 305 206
+until_true card_down 15
+
 click 18 42
 until_true 'page_ended KWLProfileFollowedUsersViewController' 30
 

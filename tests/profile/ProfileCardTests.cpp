@@ -6,6 +6,8 @@
 // blocking with the lists open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <future>
 #include <string>
@@ -177,8 +179,22 @@ TEST_F(ProfileCardTest, SettingsSheetItemsFollowTheViewersRole) {
     EXPECT_EQ(titles(card->settingsSheetItems()), row.items) << row.name;
     card->dismiss();
   }
-  // The sheet shows the same items, and a tap runs the chosen one.
+  // Every destructive item is shown so, also one that does not stand first.
   KWLUtility::setCurrentUser(user(42));
+  KWLProfileCardView::showProfileCardWithUser(user(7, R"(, "user_permissions": ["blacklist_user"])"), nullptr);
+  {
+    auto admin = settle();
+    admin->topContainerView().settingButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    auto sheet = ui::Application::shared().visibleAlerts().back();
+    ASSERT_EQ(sheet->numberOfButtons(), 3);
+    EXPECT_EQ(sheet->buttonTitleAtIndex(1), "加入黑名单");
+    EXPECT_TRUE(sheet->isButtonDestructive(0)) << "封号";
+    EXPECT_TRUE(sheet->isButtonDestructive(1)) << "加入黑名单";
+    EXPECT_FALSE(sheet->isButtonDestructive(2)) << "取消";
+    ASSERT_TRUE(sheet->tapButtonWithTitle("取消"));
+    admin->dismiss();
+  }
+  // The sheet shows the same items, and a tap runs the chosen one.
   api.route("/api/v4/blockUser", FakeReply::json(R"({"meta": {}, "data": {}})"));
   KWLProfileCardView::showProfileCardWithUser(user(7), nullptr);
   auto card = settle();
@@ -243,6 +259,70 @@ TEST_F(ProfileCardTest, FollowCountsOnceOnADoubleTapAndARefusedUnfollowChangesNo
   follow.sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
   ASSERT_TRUE(pumpUntil([&] { return !card->user()->isFollowing().value_or(true); }));
   EXPECT_EQ(card->user()->followerNumber(), 0) << "never below 0";
+}
+
+TEST_F(ProfileCardTest, AFollowAcceptedAfterTheCardMovedOnStillTellsTheOtherLists) {
+  api.route(kReadUser, FakeReply::json(readReply(userJson(7))));
+  auto followReply = FakeReply::json(R"({"meta": {}, "data": {}})");
+  followReply.delay = std::chrono::milliseconds(150);
+  api.route("/api/v4/followUser", followReply);
+  std::vector<Value> posted;
+  auto observer = foundation::NotificationCenter::defaultCenter().addObserver(
+      KWLDisturbStatusChangeNotification, [&](const foundation::Notification& n) { posted.push_back(n.userInfo()); });
+  auto card = show(user(7));
+  ASSERT_TRUE(card);
+  auto followed = card->user();
+  card->followingButtonContainerView().followingButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  card->cardSponorUserCard(user(8));  // a sponsor tapped before the reply
+  ASSERT_TRUE(pumpUntil([&] { return followed->isFollowing().value_or(false); }));
+  ASSERT_TRUE(pumpUntil([&] { return !posted.empty(); }));
+  EXPECT_EQ(posted[0]["user_id"], 7);
+  EXPECT_EQ(posted[0]["is_following"], true);
+}
+
+TEST_F(ProfileCardTest, TheOlderDispatcherRunsTheActionOfEachCode) {
+  api.route(kReadUser, FakeReply::json(R"({"meta": {"error_message": "x"}})", 500));
+  for (const char* path : {"/api/v4/blockUser", "/api/v4/unblockUser", "/api/v4/removeUserFromConversation",
+                           "/api/v4/inviteBroadcaster", "/api/v4/removeBroadcaster", "/api/v4/leaveMyAgent"}) {
+    api.route(path, FakeReply::json(R"({"meta": {}, "data": {}})"));
+  }
+  struct Row {
+    long code;
+    std::string request;  // the path sent, or
+    std::string alert;    // the title of the alert shown first
+  };
+  const Row rows[] = {{1, "/api/v4/blockUser", ""},          {2, "/api/v4/unblockUser", ""},
+                      {3, "/api/v4/removeUserFromConversation", ""}, {4, "", "封停该用户账号"},
+                      {5, "", ""},                           {6, "/api/v4/inviteBroadcaster", ""},
+                      {7, "/api/v4/removeBroadcaster", ""},  {8, "/api/v4/leaveMyAgent", ""},
+                      {9, "", "确定要禁言吗"},                {0, "", ""}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.code);
+    KWLProfileCardView::showProfileCardWithUser(user(7), std::optional<std::int64_t>(42), std::optional<std::int64_t>(9),
+                                                nullptr);
+    auto card = settle();
+    ASSERT_TRUE(card);
+    card->actionSheetMutArray() = {row.code};
+    auto sheet = ui::AlertView::actionSheet("", {}, std::string("取消"), std::nullopt, {"x"});
+    card->subSubScribeActionSheet(*sheet);
+    sheet->show();
+    const auto before = api.requestCount();
+    ASSERT_TRUE(sheet->tapButtonAtIndex(0));
+    if (!row.request.empty()) {
+      EXPECT_TRUE(pumpUntil([&] { return !api.requestsTo(row.request).empty(); }));
+    } else {
+      settle();
+      EXPECT_EQ(api.requestCount(), before) << "nothing sent";
+    }
+    auto alerts = ui::Application::shared().visibleAlerts();
+    const bool asked = std::any_of(alerts.begin(), alerts.end(),
+                                   [&](const auto& a) { return !row.alert.empty() && a->title() == row.alert; });
+    EXPECT_EQ(asked, !row.alert.empty());
+    for (auto& alert : alerts) alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
+    api.clearRequests();
+    settle();  // a removal from the group slides the card out
+    card->dismiss();
+  }
 }
 
 TEST_F(ProfileCardTest, AReadForAnEarlierUserIsDropped) {

@@ -113,6 +113,7 @@ class ProfileServerTest : public RoomTest {
 };
 
 TEST_F(ProfileServerTest, AFollowsBFromBsRoomFindsItselfAmongBsFansAndBlocksAndUnblocksB) {
+  ASSERT_EQ(call(b, "followUser", {{"user_id", a.id}}).status, 200);  // B follows A back
   // B's room hands over the user it knows: only the identifier and name.
   auto known = std::make_shared<KWLUser>();
   known->setUserID(b.id);
@@ -162,6 +163,12 @@ TEST_F(ProfileServerTest, AFollowsBFromBsRoomFindsItselfAmongBsFansAndBlocksAndU
   settle();
   EXPECT_FALSE(card->buttonContainerView().isHidden());
   EXPECT_TRUE(call(a, "getMyBlockingUsers", servertest::json::object()).data()["users"].empty());
+  // The block ended both follows: the counts shown are the server's.
+  const auto seen = userSeenBy(a, b.id);
+  EXPECT_EQ(seen["n_followers"], 0);
+  EXPECT_EQ(seen["n_following"], 0);
+  EXPECT_EQ(card->buttonContainerView().fansButtonView().numberLabel().text(), "0");
+  EXPECT_EQ(card->buttonContainerView().followingsButtonView().numberLabel().text(), "0");
 
   // A's own card: no bottom bar, no settings button.
   auto me = std::make_shared<KWLUser>();
@@ -193,6 +200,35 @@ TEST_F(ProfileServerTest, AFollowsBFromBsRoomFindsItselfAmongBsFansAndBlocksAndU
   table->unblockUser(b.id);
   ASSERT_TRUE(pumpUntil([&] { return table->peopleArray().empty(); }));
   EXPECT_TRUE(call(a, "getMyBlockingUsers", servertest::json::object()).data()["users"].empty());
+}
+
+TEST_F(ProfileServerTest, TheRoomsTwentyFourHourMuteOnlyStopsComments) {
+  // A broadcasts and opens B's card from its own room.
+  const auto created = call(a, "createBroadcast", {{"last_broadcast_cdn_name", nullptr}});
+  ASSERT_EQ(created.status, 200) << created.text;
+  const auto room = created.data()["broadcast"]["id"].get<std::int64_t>();
+  ASSERT_EQ(call(a, "startBroadcast", {{"broadcast_id", room}}).status, 200);
+  ASSERT_EQ(call(b, "followUser", {{"user_id", a.id}}).status, 200);
+  auto known = std::make_shared<KWLUser>();
+  known->setUserID(b.id);
+  KWLProfileCardView::showProfileCardWithUser(known, room, true, true, nullptr);
+  auto card = KWLProfileCardView::current();
+  ASSERT_TRUE(card);
+  ASSERT_TRUE(pumpUntil([&] { return card->user() != known; }));
+  settle();
+  ASSERT_TRUE(chooseInSheet(*card, "禁言24小时"));
+  auto confirm = ui::Application::shared().visibleAlerts().back();
+  EXPECT_EQ(confirm->message(), "禁言后，24小时自动解除禁言");
+  ASSERT_TRUE(confirm->tapButtonWithTitle("确定"));
+  const auto comment = [&] {
+    return call(b, "commentOnBroadcast", {{"broadcast_id", room}, {"body", "hello"}, {"type", "text"}});
+  };
+  ASSERT_TRUE(pumpUntil([&] { return comment().status == 400; })) << "B may not comment in A's room";
+  EXPECT_EQ(call(b, "joinBroadcast", {{"broadcast_id", room}}).status, 200) << "but still watches";
+  EXPECT_EQ(userSeenBy(b, a.id)["is_following"], true) << "and still follows";
+  EXPECT_TRUE(call(a, "getMyBlockingUsers", servertest::json::object()).data()["users"].empty()) << "no blacklist";
+  EXPECT_FALSE(card->user()->isBlocking().value_or(false));
+  EXPECT_FALSE(card->buttonContainerView().isHidden());
 }
 
 TEST_F(ProfileServerTest, AnAddressBookFolderUploadsOnceWithinThreeDaysAndFindsB) {

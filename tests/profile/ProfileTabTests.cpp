@@ -179,6 +179,24 @@ TEST_F(ProfileTabTest, HeaderShowsTheStationNumberOrUnsetAndSendsTheSlugWithoutO
   EXPECT_EQ(containerTaps, 0);
 }
 
+TEST_F(ProfileTabTest, ABioOfOnlyLineBreaksAndSpacesIsNoBioInTheHeaderAndTheEditScreen) {
+  api.route("/api/v4/getMyAccountBindings", FakeReply::json(R"({"meta": {}, "data": {}})"));
+  for (const char* bio : {"\n\n", "\r\n \t", " \u2028\u2029\u0085 ", "\f\v"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(bio)));
+    const std::string json = std::string(R"({"id": 7, "username": "Ann", "bio": )") + foundation::Value(bio).dump() + "}";
+    KWLProfileTableViewHeaderView header({0, 64, 375, 100}, userFrom(json));
+    EXPECT_EQ(header.userNameLabel().text(), "Ann ") << "the styled name of a user without a bio";
+    EXPECT_TRUE(header.bioLabel().attributedText().empty());
+    auto screen = std::make_shared<KWLEditProfileViewController>(userFrom(json));
+    screen->loadViewIfNeeded();
+    EXPECT_EQ(screen->nameLabel().text(), "Ann ");
+    EXPECT_EQ(screen->bioLabel().text(), "");
+    EXPECT_EQ(screen->bioButton().frame().height(), 44);
+  }
+  KWLProfileTableViewHeaderView withBio({0, 64, 375, 100}, userFrom(R"({"id": 7, "username": "Ann", "bio": "\nhi\n"})"));
+  EXPECT_EQ(withBio.userNameLabel().text(), "Ann") << "a bio with a word is a bio";
+}
+
 TEST_F(ProfileTabTest, RankSliderPlacesItsMarkerAtTheEndOfTheFilledBar) {
   KWLRankSlider slider({0, 0, 200, 30});
   const struct {

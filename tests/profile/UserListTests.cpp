@@ -38,6 +38,8 @@
 #include "models/app/KWLBroadcast.h"
 #include "profile/lists/KWLRankSearchFollowButton.h"
 #include "profile/lists/KWLUserTableView.h"
+#include "profile/lists/KWLProfileDetailViewController.h"
+#include "platform/ui/NavigationController.h"
 #include "tests/room/RoomTestSupport.h"
 
 namespace kwltest {
@@ -147,6 +149,36 @@ TEST_F(UserListTest, FriendRowSheetsFollowOnceAndSwitchNotices) {
   ASSERT_TRUE(cell->lastSheet()->tapButtonWithTitle("停止关注该用户"));
   ASSERT_TRUE(pumpUntil([&] { return !user->isFollowing().value_or(true); }));
   EXPECT_TRUE(cell->notificationBtn().isHidden());
+}
+
+// Run under the address sanitizer: the follow's reply reaches the row's view model after
+// the list screen and its rows are gone, and must not call into a freed row.
+TEST_F(UserListTest, AListClosedWhileItsRowsFollowRunsLeavesNoRowBehind) {
+  api.route("/api/v4/getFollowingUsers", FakeReply::json(page({7, 8}, "")));
+  auto followReply = FakeReply::json(R"({"meta": {}, "data": {}})");
+  followReply.delay = std::chrono::milliseconds(150);
+  api.route("/api/v4/followUser", followReply);
+  std::vector<std::shared_ptr<KWLUser>> users;
+  {
+    auto screen = std::make_shared<KWLProfileDetailViewController>(KWLProfileDetailViewController::Following,
+                                                                   KWLUtility::currentUser());
+    auto navigation = std::make_shared<ui::NavigationController>(screen);
+    window->setRootViewController(navigation);
+    auto table = std::dynamic_pointer_cast<KWLUserTableView>(screen->tableView());
+    ASSERT_TRUE(table);
+    ASSERT_TRUE(pumpUntil([&] { return table->peopleArray().size() == 2; }));
+    window->layoutIfNeeded();
+    users = table->peopleArray();
+    for (long row = 0; row < 2; ++row) {
+      auto cell = std::dynamic_pointer_cast<KWLFriendCell>(table->cellForRow({0, row}));
+      ASSERT_TRUE(cell);
+      cell->followBtn().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+      ASSERT_TRUE(cell->lastSheet()->tapButtonWithTitle("直播时提醒我"));
+    }
+    window->setRootViewController(nullptr);
+  }
+  ASSERT_TRUE(pumpUntil([&] { return users[0]->isFollowing().value_or(false) && users[1]->isFollowing().value_or(false); }));
+  EXPECT_EQ(api.requestsTo("/api/v4/followUser").size(), 2u);
 }
 
 TEST_F(UserListTest, AReusedRowNeverKeepsTheLastUsersName) {
@@ -318,6 +350,53 @@ TEST_F(UserListTest, PeopleRowHeightsCountsAndTheOneTapFollow) {
   ASSERT_TRUE(pumpUntil([&] { return cell->followButton().isUserInteractionEnabled(); }));
   EXPECT_FALSE(followed->isFollowing().value_or(true));
   EXPECT_EQ(followed->followerNumber(), 0) << "never below 0";
+}
+
+TEST_F(UserListTest, APeopleRowReusedWhileItsFollowRunsTakesTapsForTheNewUser) {
+  auto followReply = FakeReply::json(R"({"meta": {}, "data": {}})");
+  followReply.delay = std::chrono::milliseconds(150);
+  api.route("/api/v4/followUser", followReply);
+  auto ann = userFrom(R"({"id": 7, "username": "Ann", "is_following": false})");
+  auto bo = userFrom(R"({"id": 8, "username": "Bo", "is_following": false})");
+  auto cell = std::make_shared<KWLPeopleCell>("p");
+  window->addSubview(cell);
+  cell->setupPeopleCellWithUser(ann, std::nullopt);
+  cell->followButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  cell->prepareForReuse();
+  cell->setupPeopleCellWithUser(bo, std::nullopt);
+  EXPECT_TRUE(cell->followButton().isUserInteractionEnabled());
+  EXPECT_FALSE(cell->followButton().isSelected()) << "Bo is not followed";
+  ASSERT_TRUE(pumpUntil([&] { return ann->isFollowing().value_or(false); }));
+  EXPECT_FALSE(cell->followButton().isSelected()) << "Ann's reply leaves Bo's row alone";
+  cell->followButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  ASSERT_TRUE(pumpUntil([&] { return bo->isFollowing().value_or(false); }));
+  EXPECT_EQ(api.requestsTo("/api/v4/followUser").size(), 2u);
+}
+
+TEST_F(UserListTest, TheFollowerRowsOneTapToggleFollowsAndGoesBackWhenRefused) {
+  api.route("/api/v4/followUser", FakeReply::json(R"({"meta": {}, "data": {}})"));
+  api.route("/api/v4/unfollowUser", FakeReply::json(R"({"meta": {"error_message": "no"}})", 400));
+  auto user = userFrom(R"({"id": 7, "username": "Ann", "is_following": false})");
+  auto cell = std::make_shared<KWLFollowerTableViewCell>("f");
+  window->addSubview(cell);
+  cell->setupFollowerCellWithUser(user);
+  auto& button = cell->addButton();
+  cell->addPeople(button);
+  EXPECT_TRUE(button.isSelected()) << "at once";
+  cell->addPeople(button);  // ignored while the request runs
+  ASSERT_TRUE(pumpUntil([&] { return !cell->isRequesting(); }));
+  EXPECT_EQ(api.requestsTo("/api/v4/followUser").size(), 1u);
+  EXPECT_TRUE(user->isFollowing().value_or(false));
+  EXPECT_TRUE(button.following());
+
+  cell->addPeople(button);
+  EXPECT_FALSE(button.isSelected());
+  ASSERT_TRUE(pumpUntil([&] { return !cell->isRequesting(); }));
+  EXPECT_EQ(api.requestsTo("/api/v4/unfollowUser").size(), 1u);
+  EXPECT_NE(api.requestsTo("/api/v4/unfollowUser")[0].body.find("\"user_id\":7"), std::string::npos);
+  EXPECT_TRUE(button.isSelected()) << "back after the refusal";
+  EXPECT_TRUE(user->isFollowing().value_or(false));
+  EXPECT_TRUE(button.following());
 }
 
 TEST_F(UserListTest, BroadcastListPagesShowsViewersAndDeletesOnlyLocally) {

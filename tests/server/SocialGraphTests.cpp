@@ -160,5 +160,71 @@ TEST_F(SocialGraphTest, UploadedContactsKeepOnlyTheLastUploadsNumbers) {
   EXPECT_EQ(call(a, "uploadContacts").errorCode(), "bad_parameter");
 }
 
+TEST_F(SocialGraphTest, ABlockedUserCannotFollowTheBlockerAgainNorShowAmongItsFans) {
+  ASSERT_EQ(call(b, "followUser", {{"user_id", a.id}}).status, 200);
+  ASSERT_EQ(call(a, "blockUser", {{"user_id", b.id}}).status, 200);
+  const Reply refollow = call(b, "followUser", {{"user_id", a.id}});
+  EXPECT_EQ(refollow.status, 400);
+  EXPECT_EQ(refollow.errorCode(), "blocked");
+  EXPECT_EQ(call(b, "followUsers", {{"user_ids", json::array({a.id})}}).status, 200);
+  EXPECT_EQ(userSeenBy(a, a.id)["n_followers"], 0);
+  EXPECT_TRUE(call(a, "getFollowedUsers", {{"user_id", a.id}}).data()["users"].empty());
+  EXPECT_EQ(userSeenBy(b, a.id)["is_following"], false);
+  ASSERT_EQ(call(a, "followUser", {{"user_id", b.id}}).status, 200) << "the blocker still may follow";
+
+  ASSERT_EQ(call(a, "unblockUser", {{"user_id", b.id}}).status, 200);
+  EXPECT_EQ(call(b, "followUser", {{"user_id", a.id}}).status, 200) << "after the unblock";
+  EXPECT_EQ(userSeenBy(a, a.id)["n_followers"], 1);
+}
+
+TEST_F(SocialGraphTest, ABroadcastersMuteStopsCommentsForTwentyFourHoursAndNothingElse) {
+  const Reply created = call(b, "createBroadcast", {{"last_broadcast_cdn_name", nullptr}});
+  ASSERT_EQ(created.status, 200) << created.text;
+  const auto room = created.data()["broadcast"]["id"].get<std::int64_t>();
+  ASSERT_EQ(call(b, "startBroadcast", {{"broadcast_id", room}}).status, 200);
+  ASSERT_EQ(call(a, "followUser", {{"user_id", b.id}}).status, 200);
+  const auto comment = [&](const char* text) {
+    return call(a, "commentOnBroadcast", {{"broadcast_id", room}, {"body", text}, {"type", "text"}});
+  };
+
+  const auto stranger = signInByPhone("13900000053");
+  EXPECT_EQ(call(stranger, "muteUser", {{"user_id", a.id}, {"broadcast_id", room}}).errorCode(), "not_allowed")
+      << "only in one's own room";
+  EXPECT_EQ(call(b, "muteUser", {{"user_id", b.id}}).status, 400);
+  EXPECT_EQ(call(b, "muteUser", {{"user_id", 987654}}).errorCode(), "not_found");
+  EXPECT_EQ(comment("before").status, 200);
+
+  ASSERT_EQ(call(b, "muteUser", {{"user_id", a.id}, {"broadcast_id", room}}).status, 200);
+  const Reply muted = comment("muted");
+  EXPECT_EQ(muted.status, 400);
+  EXPECT_NE(muted.text.find("禁言"), std::string::npos) << muted.text;
+  EXPECT_EQ(call(a, "joinBroadcast", {{"broadcast_id", room}}).status, 200) << "a muted user still watches";
+  EXPECT_EQ(userSeenBy(a, b.id)["is_following"], true) << "and still follows";
+  EXPECT_EQ(userSeenBy(b, a.id)["is_blocking"], false) << "a mute is no blacklist";
+  EXPECT_EQ(call(stranger, "commentOnBroadcast", {{"broadcast_id", room}, {"body", "hi"}}).status, 200);
+
+  advanceMs(24LL * 3600 * 1000 - 1000);
+  EXPECT_EQ(comment("still muted").status, 400);
+  advanceMs(2000);
+  EXPECT_EQ(comment("free again").status, 200) << "the mute ended by itself";
+}
+
+TEST_F(SocialGraphTest, ANicknameChangesOnceInHalfAYear) {
+  EXPECT_EQ(call(a, "updateMe", {{"username", "First"}}).status, 200);
+  const Reply again = call(a, "updateMe", {{"username", "Second"}});
+  EXPECT_EQ(again.status, 400);
+  EXPECT_EQ(again.errorCode(), "name_fixed");
+  EXPECT_NE(again.text.find("昵称6个月才能改一次"), std::string::npos);
+  EXPECT_EQ(userSeenBy(a, a.id)["username"], "First");
+  EXPECT_EQ(call(a, "updateMe", {{"username", "First"}, {"bio", "same name, new bio"}}).status, 200)
+      << "saving the same name is no change";
+  EXPECT_EQ(userSeenBy(a, a.id)["bio"], "same name, new bio");
+
+  advanceMs(182LL * 24 * 3600 * 1000);
+  a = signInByPhone("13900000051");  // the session of half a year ago has ended
+  EXPECT_EQ(call(a, "updateMe", {{"username", "Second"}}).status, 200);
+  EXPECT_EQ(userSeenBy(a, a.id)["username"], "Second");
+}
+
 }  // namespace
 }  // namespace servertest

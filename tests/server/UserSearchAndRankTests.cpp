@@ -80,6 +80,10 @@ TEST_F(UserSearchTest, FindsByAnyPartOfTheNameOrStationNumberWhateverCaseAndWidt
 }
 
 TEST_F(UserSearchTest, ARenameMovesTheUserInTheIndexAndPagesHoldTwenty) {
+  // A name changes once in half a year; the sessions of then have ended.
+  advanceMs(182LL * 24 * 3600 * 1000);
+  alice = signInByPhone("13900000302");
+  me = signInByPhone("13900000301");
   ASSERT_EQ(call(alice, "updateMe", {{"username", "Carol"}}).status, 200);
   EXPECT_TRUE(found("alice").empty());
   EXPECT_EQ(found("carol"), std::set<std::int64_t>{alice.id});
