@@ -14,8 +14,12 @@
 
 #include "app/core/KWLUtility.h"
 #include "chat/KWLConversationModel.h"
+#include "chat/KWLChatListViewController.h"
+#include "chat/KWLChatTextView.h"
+#include "chat/KWLChatVCTextField.h"
+#include "platform/foundation/UserDefaults.h"
 #include "chat/KWLChatCells.h"
-#include "chat/KWLChatViewController.h"
+#include "chat/KWLChatMessageViewController.h"
 #include "chat/KWLEaseSDKHelper.h"
 #include "app/core/KWLShellHooks.h"
 #include "chat/KWLFollowerSelectViewController.h"
@@ -46,6 +50,18 @@ using foundation::Value;
 
 namespace kwltest {
 namespace {
+
+std::shared_ptr<KWLChatMessageViewController> openChat(const std::string& id) {
+  services::ImConversation conversation;
+  conversation.conversationId = id;
+  conversation.type = services::ImChatType::Chat;
+  for (auto& c : services::ImClient::shared()->conversations()) {
+    if (c.conversationId == id) conversation = c;
+  }
+  auto chat = std::make_shared<KWLChatMessageViewController>();
+  chat->chatMessageControllerInitwithConversation(std::make_shared<KWLConversationModel>(conversation));
+  return chat;
+}
 
 std::int64_t wallMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -499,7 +515,7 @@ TEST_F(GroupScreensTest, ASendersAvatarInAChatOpensTheirProfileCard) {
   ASSERT_TRUE(im->deliverEvent({services::ImEventType::MessagesReceived, {m}}).ok());
   std::vector<std::shared_ptr<KWLUser>> cards;
   KWLShellHooks::setShowProfileCard([&](std::shared_ptr<KWLUser> user) { cards.push_back(std::move(user)); });
-  auto chat = std::make_shared<KWLChatViewController>(std::to_string(a.id), "Anna", services::ImChatType::Chat);
+  auto chat = openChat(std::to_string(a.id));
   navigation = std::make_shared<ui::NavigationController>(chat);
   window->setRootViewController(navigation);
   chat->loadViewIfNeeded();
@@ -567,6 +583,143 @@ TEST_F(GroupScreensTest, AChatGiftMovesBarsToTheOtherPersonOrTheGroupsOwner) {
                 .status,
             200);
   EXPECT_EQ(notes(c), cNotes + price);
+}
+
+
+// A text to a friend carries the relation the server gives for them: the chat reads the
+// other user before anything is sent, so the conversation stays in the list. The send
+// button waits for the server's conversation; a send the server refuses shows the error
+// strip and the failed mark.
+TEST_F(GroupScreensTest, ATextToAFriendCarriesTheirRelationAndStaysListed) {
+  signInApp(a, "Anna");
+  ASSERT_TRUE(im->login(std::to_string(a.id), "pw").ok());
+  auto chat = openChat(std::to_string(b.id));
+  navigation = std::make_shared<ui::NavigationController>(chat);
+  window->setRootViewController(navigation);
+  chat->loadViewIfNeeded();
+  window->layoutIfNeeded();
+  ASSERT_TRUE(pumpUntil([&] { return chat->chatUser() && chat->isAllowChat(); }));
+  EXPECT_EQ(chat->chatUser()->userName(), std::optional<std::string>("Bert"));
+  auto& bar = chat->textFieldBackView();
+  bar.textView().becomeFirstResponder();
+  bar.textView().insertText("Hi Bert");
+  ASSERT_TRUE(bar.sendMessageButton().isEnabled());
+  bar.sendMessageButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  EXPECT_EQ(bar.textView().text(), "");
+  ASSERT_EQ(chat->messages().size(), 1u);
+  EXPECT_EQ(chat->messages()[0].ext["to"]["is_following"], 1) << chat->messages()[0].ext.dump();
+  std::optional<services::ImConversation> stored;
+  for (auto& c : im->conversations()) {
+    if (c.conversationId == std::to_string(b.id)) stored = c;
+  }
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE(KWLChatListViewController::rowOf(*stored)) << "a friend's conversation is listed";
+  // No messaging server runs here: the server refuses the text, and the chat says so.
+  ASSERT_TRUE(pumpUntil([&] { return chat->messages()[0].status == services::ImMessageStatus::Failed; }));
+  ASSERT_FALSE(chat->errorStrips().empty());
+  auto label = std::dynamic_pointer_cast<ui::Label>(chat->errorStrips().back()->subviews().front());
+  ASSERT_TRUE(label);
+  EXPECT_FALSE(label->text().empty());
+  keepScreenshot("chat-failed-send.png");
+}
+
+// A group refresh reads that one group: its new name and the user's own no-disturb from
+// the server. Once the user is removed, the next refresh ends the group on this device.
+TEST_F(GroupScreensTest, AGroupRefreshTakesTheServersDataAndEndsAGroupTheUserLeft) {
+  signInApp(b, "Bert");
+  ASSERT_TRUE(im->login(std::to_string(b.id), "pw").ok());
+  KWLEaseSDKHelper::shareHelper().chatApplicationDidFinishLaunchingWithOptions(Value::object());
+  const std::string room = "g" + std::to_string(groupId);
+  ASSERT_TRUE(im->saveConversationExt(room, services::ImChatType::GroupChat,
+                                      {{"type", "group"}, {"conversation_id", groupId}, {"owner_user_id", a.id},
+                                       {"conversation_title", "Team"}, {"avatar_urls", Value::array()}, {"noDisturb", 0}})
+                  .ok());
+  services::ImMessage said;
+  said.messageId = "said";
+  said.conversationId = room;
+  said.chatType = services::ImChatType::GroupChat;
+  said.from = std::to_string(a.id);
+  said.body = "hello team";
+  said.timestampMs = wallMs();
+  ASSERT_TRUE(im->deliverEvent({services::ImEventType::MessagesReceived, {said}}).ok());
+  ASSERT_EQ(call(b, "updateConversationSettings", {{"conversation_id", groupId}, {"no_disturb", 1}}).status, 200);
+  ASSERT_EQ(call(a, "updateConversation", {{"conversation_id", groupId}, {"name", "Crew"}}).status, 200);
+  std::vector<std::string> removed;
+  auto token = foundation::NotificationCenter::defaultCenter().addObserver(
+      KWLChatRemoveGroupFromYunbaNotification,
+      [&](const foundation::Notification& n) { removed.push_back(n.userInfo()["group_id"].get<std::string>()); });
+  const auto refresh = [&](const std::string& id) {
+    services::ImMessage m;
+    m.messageId = id;
+    m.conversationId = room;
+    m.chatType = services::ImChatType::GroupChat;
+    m.from = "system";
+    m.bodyType = services::ImMessageBodyType::Command;
+    m.body = "fetch_group";
+    m.fromServer = true;
+    ASSERT_TRUE(im->deliverEvent({services::ImEventType::MessagesReceived, {m}}).ok());
+  };
+  const auto stored = [&]() -> std::optional<services::ImConversation> {
+    for (auto& c : im->conversations()) {
+      if (c.conversationId == room) return c;
+    }
+    return std::nullopt;
+  };
+  refresh("f1");
+  ASSERT_TRUE(pumpUntil([&] { return stored() && stored()->ext.value("conversation_title", "") == "Crew"; }));
+  EXPECT_EQ(stored()->ext["noDisturb"], 1) << "the user's own setting, not a reset";
+  EXPECT_TRUE(im->isGroupPushIgnored(room));
+
+  ASSERT_EQ(call(a, "removeUserFromConversation", {{"conversation_id", groupId}, {"user_id", b.id}}).status, 200);
+  refresh("f2");
+  ASSERT_TRUE(pumpUntil([&] { return !stored(); }));
+  EXPECT_EQ(removed, std::vector<std::string>{room});
+  token->remove();
+}
+
+// A later sign-in reads the server's group list again: a group it no longer holds is
+// deleted and leaves the list; the groups it holds stay listed.
+TEST_F(GroupScreensTest, ASignInDropsGroupsTheServerNoLongerLists) {
+  signInApp(b, "Bert");
+  ASSERT_TRUE(im->login(std::to_string(b.id), "pw").ok());
+  KWLEaseSDKHelper::shareHelper().chatApplicationDidFinishLaunchingWithOptions(Value::object());
+  const std::string room = "g" + std::to_string(groupId);
+  for (const auto& id : {room, std::string("g999")}) {
+    ASSERT_TRUE(im->saveConversationExt(id, services::ImChatType::GroupChat,
+                                        {{"type", "group"}, {"conversation_id", id == room ? groupId : 999},
+                                         {"owner_user_id", a.id}, {"conversation_title", id},
+                                         {"avatar_urls", Value::array()}, {"noDisturb", 0}})
+                    .ok());
+    services::ImMessage m;
+    m.messageId = "m-" + id;
+    m.conversationId = id;
+    m.chatType = services::ImChatType::GroupChat;
+    m.from = std::to_string(a.id);
+    m.body = "hi";
+    m.timestampMs = wallMs();
+    ASSERT_TRUE(im->deliverEvent({services::ImEventType::MessagesReceived, {m}}).ok());
+  }
+  auto list = std::make_shared<KWLChatListViewController>();
+  navigation = std::make_shared<ui::NavigationController>(list);
+  window->setRootViewController(navigation);
+  list->loadViewIfNeeded();
+  window->layoutIfNeeded();
+  drainMainQueue();
+  foundation::UserDefaults::standard().setString(KWLFetchChatGroupKey, "NO");
+  KWLEaseSDKHelper::shareHelper().asyncGroupFromServer();
+  const auto ids = [&] {
+    std::vector<std::string> out;
+    for (const auto& r : list->rows()) out.push_back(r.conversationId);
+    return out;
+  };
+  ASSERT_TRUE(pumpUntil([&] { return ids() == std::vector<std::string>{room}; })) << ids().size();
+  bool kept = false, gone = true;
+  for (const auto& c : im->conversations()) {
+    kept = kept || c.conversationId == room;
+    gone = gone && c.conversationId != "g999";
+  }
+  EXPECT_TRUE(kept);
+  EXPECT_TRUE(gone);
 }
 
 }  // namespace
