@@ -143,7 +143,7 @@ at 31 94
 # The card's message button (left of its bottom bar) once the card has read the user.
 until_true "px_tint 69 450" 20
 at 78 459
-until_true 'page_shown KWLChatViewController' 20
+until_true 'page_shown KWLChatMessageViewController' 20
 sleep 1
 at 150 642
 typein "Hello Bert"
@@ -159,7 +159,7 @@ at 13 42
 until_true "px_tint 343 87" 20
 import -window root "$shots/chat-list.png"
 at 180 97
-until_true 'page_shown KWLChatViewController' 20
+until_true 'page_shown KWLChatMessageViewController' 20
 until_true "[[ -z \$(query '$work/B/Library/Messaging/im.sqlite' \"SELECT 1 FROM messages WHERE body LIKE '%Hello Bert%' AND is_read = 0\") ]]" 20
 sleep 1
 at 150 642
