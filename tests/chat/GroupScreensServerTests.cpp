@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <tuple>
 
 #include "platform/foundation/Json.h"
 
@@ -240,6 +241,16 @@ TEST_F(GroupScreensTest, TheOwnerRenamesAddsThroughThePickerRemovesAMemberAndDis
   }
   ASSERT_GE(owner, 0);
   ASSERT_GE(cleo, 0);
+  // A tap on a member opens the card that knows the group and its owner.
+  std::vector<std::tuple<std::int64_t, std::optional<std::int64_t>, std::optional<std::int64_t>>> cards;
+  KWLShellHooks::setShowGroupProfileCard(
+      [&](std::shared_ptr<KWLUser> user, std::optional<std::int64_t> ownerID, std::optional<std::int64_t> conversationID) {
+        cards.emplace_back(user ? user->userID().value_or(0) : 0, ownerID, conversationID);
+      });
+  members->didSelectRow(members->tableView(), {0, cleo});
+  KWLShellHooks::setShowGroupProfileCard(nullptr);
+  ASSERT_EQ(cards.size(), 1u);
+  EXPECT_EQ(cards[0], std::make_tuple(c.id, std::optional<std::int64_t>(a.id), std::optional<std::int64_t>(groupId)));
   EXPECT_FALSE(members->canRemoveRow(owner));
   members->removeMemberAt(owner);
   members->removeMemberAt(cleo);
