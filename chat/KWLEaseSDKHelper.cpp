@@ -154,6 +154,12 @@ KWLEaseSDKHelper::KWLEaseSDKHelper()
       recountWaiting_(std::make_shared<std::atomic<bool>>(false)),
       joined_(std::make_shared<JoinedGroups>()) {}
 
+void KWLEaseSDKHelper::forgetGroups() {
+  joined_->known = false;
+  joined_->ids.clear();
+  joined_->reading.clear();
+}
+
 bool KWLEaseSDKHelper::isJoinedGroup(const std::string& groupId) const {
   return !joined_->known || joined_->ids.count(groupId) > 0;
 }
@@ -312,13 +318,10 @@ void KWLEaseSDKHelper::relogin() {
 void KWLEaseSDKHelper::asyncGroupFromServer() {
   auto& defaults = foundation::UserDefaults::standard();
   if (defaults.object(KWLFetchChatGroupKey)) {
-    // Groups already read in this session: enter their rooms again from the store, then
-    // read the server's list again for what changed meanwhile.
+    // Groups already read in this session: enter their rooms again from the store.
     for (const auto& c : services::ImClient::shared()->conversations()) {
       if (c.type == services::ImChatType::GroupChat) services::ImClient::shared()->joinGroup(c.conversationId);
     }
-    joined_->reading.clear();
-    fetchKWLGroupGroup("/api/v4/getConversations", 0);
     return;
   }
   defaults.setString(KWLFetchChatGroupKey, "NO");
@@ -359,43 +362,34 @@ void KWLEaseSDKHelper::fetchKWLGroupGroup(const std::string& path, int groupType
       [groupType, weakJoined](const foundation::Value& reply) {
         auto joined = weakJoined.lock();
         const foundation::Value* list = foundation::findPath(reply, "data.conversations");
+        // A reply without a list changes nothing; an empty list is the end of the list.
+        if (!list || !list->is_array()) return;
         auto client = services::ImClient::shared();
-        const bool empty = !list || !list->is_array() || list->empty();
+        const bool empty = list->empty();
         for (const auto& c : empty ? foundation::Value::array() : *list) {
           if (!c.is_object()) continue;
           const auto type = foundation::textAt(c, "type");
           const auto groupId = foundation::textAt(c, "group_id");
           if (!type || (*type != "group" && *type != "followers_group") || !groupId || groupId->empty()) continue;
           if (joined) joined->reading.insert(*groupId);
-          if (groupType == 1) {
-            const auto value = [&](std::string_view path) {
-              const foundation::Value* v = foundation::findPath(c, path);
-              return v ? *v : foundation::Value(nullptr);
-            };
-            const foundation::Value ext = {{"type", *type},
-                                           {"conversation_id", value("id")},
-                                           {"conversation_title", value("name")},
-                                           {"owner_user_id", value("owner_user.id")},
-                                           {"avatar_urls", value("avatar_urls")},
-                                           {"noDisturb", 0},
-                                           {"n_members", value("n_members")}};
-            if (auto s = client->saveConversationExt(*groupId, services::ImChatType::GroupChat, ext); !s) {
-              foundation::logWarning(kLog, "group conversation not saved: " + s.error().message);
-              continue;
-            }
-            // The first fetch switches every listed group's pushes on.
-            if (auto s = client->ignoreGroupPush(*groupId, false); !s) {
-              foundation::logWarning(kLog, "group pushes not switched on: " + s.error().message);
-            }
-          } else {
-            // A later read keeps what the user chose: the server's no-disturb is taken.
-            services::ImConversation conversation;
-            conversation.conversationId = *groupId;
-            conversation.type = services::ImChatType::GroupChat;
-            for (auto& stored : client->conversations()) {
-              if (stored.conversationId == *groupId) conversation = std::move(stored);
-            }
-            KWLConversationModel(conversation).updateGroupDictionary(c, true);
+          const auto value = [&](std::string_view path) {
+            const foundation::Value* v = foundation::findPath(c, path);
+            return v ? *v : foundation::Value(nullptr);
+          };
+          const foundation::Value ext = {{"type", *type},
+                                         {"conversation_id", value("id")},
+                                         {"conversation_title", value("name")},
+                                         {"owner_user_id", value("owner_user.id")},
+                                         {"avatar_urls", value("avatar_urls")},
+                                         {"noDisturb", 0},
+                                         {"n_members", value("n_members")}};
+          if (auto s = client->saveConversationExt(*groupId, services::ImChatType::GroupChat, ext); !s) {
+            foundation::logWarning(kLog, "group conversation not saved: " + s.error().message);
+            continue;
+          }
+          // The first fetch switches every listed group's pushes on.
+          if (auto s = client->ignoreGroupPush(*groupId, false); !s) {
+            foundation::logWarning(kLog, "group pushes not switched on: " + s.error().message);
           }
           client->joinGroup(*groupId);
         }
@@ -428,10 +422,7 @@ void KWLEaseSDKHelper::fetchKWLGroupGroup(const std::string& path, int groupType
 
 void KWLEaseSDKHelper::logoutWithUUIDUnbind(bool unbind) {
   if (unbind) {
-    // The next user's groups are not known yet.
-    joined_->known = false;
-    joined_->ids.clear();
-    joined_->reading.clear();
+    forgetGroups();
     auto& defaults = foundation::UserDefaults::standard();
     defaults.remove(KWLFetchChatGroupKey);
     defaults.remove(KWLEaseUsernameKey);

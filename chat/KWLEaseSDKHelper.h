@@ -68,14 +68,12 @@ class KWLEaseSDKHelper {
   // the user's groups from the server page by page, writes each group conversation's
   // extension and enters its room; a failed page clears the mark so the next sign-in reads
   // again. Then recounts and posts "KWLChatGroupListUpdateNotification ".
-  //
-  // Later sign-ins read the groups again without the first fetch's reset: each group takes
-  // the server's data with the user's own no-disturb setting. When every page was read, the
-  // group conversations the server no longer lists (the user left or was removed, or the
-  // group was dissolved) are deleted and KWLChatRemoveGroupFromYunbaNotification is posted
-  // for each.
+  // When every page was read, the group conversations the server no longer lists (the user
+  // left or was removed, or the group was dissolved while this device was signed out) are
+  // deleted and KWLChatRemoveGroupFromYunbaNotification is posted for each. Later sign-ins
+  // of the session re-enter the stored groups' rooms only.
   void asyncGroupFromServer();
-  // groupType 1: a page of the first fetch; 0: a page of a later refresh.
+  // groupType 1: a page of the first fetch (a failure clears the mark).
   void fetchKWLGroupGroup(const std::string& path, int groupType);
   // Loads the stored conversations: makes sure the customer-service conversation exists,
   // recounts, and posts "KWLChatGroupListUpdateNotification ".
@@ -92,6 +90,8 @@ class KWLEaseSDKHelper {
   // Whether the user is still in a group, as far as the server's list was read this session:
   // true until a full list was read, then only for the groups it held.
   bool isJoinedGroup(const std::string& groupId) const;
+  // Forgets the server's group list read so far (the program's sign-out does it).
+  void forgetGroups();
   // Ends a group on this device: deletes its conversation and posts
   // KWLChatRemoveGroupFromYunbaNotification (main queue).
   void removeGroup(const std::string& groupId);

@@ -45,6 +45,7 @@ class ChatListScreenTest : public kwltest::AppUiTest {
     ASSERT_TRUE(im->initialize({"org#app", "", false}).ok());
     ASSERT_TRUE(im->login("100", "pw").ok());
     services::ImClient::setShared(im);
+    KWLEaseSDKHelper::shareHelper().forgetGroups();
   }
   void TearDown() override {
     services::ImClient::resetShared();

@@ -95,6 +95,7 @@ class GroupScreensTest : public AppUiTest {
     im = std::make_shared<services::LocalImClient>(dataRoot().path() + "/im.sqlite", Value::object());
     ASSERT_TRUE(im->initialize({"org#app", "", false}).ok());
     services::ImClient::setShared(im);
+    KWLEaseSDKHelper::shareHelper().forgetGroups();
   }
   void TearDown() override {
     for (const auto& alert : ui::Application::shared().visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
@@ -688,9 +689,9 @@ TEST_F(GroupScreensTest, AGroupRefreshTakesTheServersDataAndEndsAGroupTheUserLef
   token->remove();
 }
 
-// A later sign-in reads the server's group list again: a group it no longer holds is
-// deleted and leaves the list; the groups it holds stay listed.
-TEST_F(GroupScreensTest, ASignInDropsGroupsTheServerNoLongerLists) {
+// The first read of the server's group list after a sign-in: a group it no longer holds (left
+// or dissolved while signed out) is deleted and leaves the list; the groups it holds stay.
+TEST_F(GroupScreensTest, TheFirstGroupReadDropsGroupsTheServerNoLongerLists) {
   signInApp(b, "Bert");
   ASSERT_TRUE(im->login(std::to_string(b.id), "pw").ok());
   KWLEaseSDKHelper::shareHelper().chatApplicationDidFinishLaunchingWithOptions(Value::object());
@@ -716,7 +717,7 @@ TEST_F(GroupScreensTest, ASignInDropsGroupsTheServerNoLongerLists) {
   list->loadViewIfNeeded();
   window->layoutIfNeeded();
   drainMainQueue();
-  foundation::UserDefaults::standard().setString(KWLFetchChatGroupKey, "NO");
+  foundation::UserDefaults::standard().remove(KWLFetchChatGroupKey);
   KWLEaseSDKHelper::shareHelper().asyncGroupFromServer();
   const auto ids = [&] {
     std::vector<std::string> out;

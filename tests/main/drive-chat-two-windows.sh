@@ -130,6 +130,10 @@ until_true "[[ \$(query '$db' \"SELECT COUNT(*) FROM follows WHERE followee_id =
 until_true "page_ended KWLRecommendFocusViewController || { at $((W - 30)) 42; sleep 0.5; false; }" 30
 import -window root "$shots/chat-signed-in.png"
 
+# The input bar rises with the keyboard (216 points high): its send button is then at the
+# bar's top line, just above the keyboard.
+send_y=$((H - 216 - 44 + 22))
+
 # A searches "Bert", opens the card from the result and messages him.
 use A
 at 362 42
@@ -147,7 +151,7 @@ until_true 'page_shown KWLChatMessageViewController' 20
 sleep 1
 at 150 642
 typein "Hello Bert"
-at 333 642
+at 333 "$send_y"
 until_true "[[ -n \$(query '$work/B/Library/Messaging/im.sqlite' \"SELECT 1 FROM messages WHERE body LIKE '%Hello Bert%' AND is_read = 0\") ]]" 30
 
 # B: the badge on the message icon, the row with its unread count, the chat, the answer.
@@ -164,11 +168,22 @@ until_true "[[ -z \$(query '$work/B/Library/Messaging/im.sqlite' \"SELECT 1 FROM
 sleep 1
 at 150 642
 typein "Hi Anna"
-at 333 642
+at 333 "$send_y"
 until_true "[[ -n \$(query '$work/A/Library/Messaging/im.sqlite' \"SELECT 1 FROM messages WHERE body LIKE '%Hi Anna%'\") ]]" 30
 # A's open chat shows the answer: a white bubble on the left under A's own.
 use A
 answer_shown() { [[ $(pixel $((X0 + 60)) 190) == "255,255,255" && $(pixel $((X0 + 135)) 220) == "255,255,255" ]]; }
 until_true answer_shown 20
 import -window root "$shots/chat-answered.png"
+
+# B's answer carries B's real relation to Anna (B follows her), so back in B's list her row
+# stays.
+use B
+[[ $(query "$work/B/Library/Messaging/im.sqlite" "SELECT ext FROM messages WHERE body LIKE '%Hi Anna%'") == *'"is_following":1'* ]] ||
+  fail "B's answer does not carry that B follows Anna"
+at 20 42
+until_true 'page_ended KWLChatMessageViewController' 20
+row_shown() { local p; p=$(pixel $((X0 + 200)) 90); [[ $p != "$(pixel $((X0 + 200)) 300)" ]]; }
+until_true row_shown 20
+import -window root "$shots/chat-list-after-answer.png"
 echo "drive: Anna ($a_id) and Bert ($b_id) chatted"
