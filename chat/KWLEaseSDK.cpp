@@ -286,6 +286,10 @@ ImMessage KWLEaseSDK::sendTextMessage(const std::string& text, const std::string
   m.body = text;
   m.ext = messageExt.is_object() ? messageExt : Value::object();
   m.messageId = newMessageId(from);
+  // The list shows the message at once, with its time.
+  m.timestampMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count();
   m.status = ImMessageStatus::Delivering;
   services::ImClient::shared()->sendMessage(
       m, [](const ImMessage& sent, const std::optional<foundation::Error>& error) { announce(sent, error); });

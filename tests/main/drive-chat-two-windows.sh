@@ -38,6 +38,8 @@ with open(example, encoding="utf-8") as f:
     config = json.load(f)
 config["servers"] = {"domestic": {"production": origin}}
 config["messaging"]["xmpp"]["port"] = int(port)
+# The customer-service account is nobody of this run (the example names user 1, Anna here).
+config["info_plist"]["ChatCustomerServiceID"] = "100000"
 with open(out, "w", encoding="utf-8") as f:
     json.dump(config, f, ensure_ascii=False)
 PYTHON
