@@ -6,7 +6,9 @@
 #   recommended users; A, a room administrator (the profile card offers room administrators
 #   the message button), searches B, opens B's card and messages B; B's message icon shows
 #   the unread badge, B opens the list, sees A's row with its unread count, opens the chat
-#   and answers; A's open chat shows the answer.
+#   and answers (the send button above the keyboard); A's open chat shows the answer; back in
+#   B's list A's row stays (B's answer carries that B follows her) under the customer-service
+#   row that the sign-in made.
 # The messages are also checked in each program's own messaging store. Every wait polls a
 # condition with a bound; the run stops itself and ends the programs and the server.
 # It takes about 100 s with the sanitizer build, too long for ctest: it is run by hand
@@ -188,4 +190,8 @@ until_true 'page_ended KWLChatMessageViewController' 20
 row_shown() { local p; p=$(pixel $((X0 + 200)) 90); [[ $p != "$(pixel $((X0 + 200)) 300)" ]]; }
 until_true row_shown 20
 import -window root "$shots/chat-list-after-answer.png"
+# The customer-service conversation is there since the sign-in, without a message (its row
+# under Anna's).
+[[ -n $(query "$work/B/Library/Messaging/im.sqlite" "SELECT 1 FROM conversations WHERE conversation_id = '100000'") ]] ||
+  fail "no customer-service conversation after the sign-in"
 echo "drive: Anna ($a_id) and Bert ($b_id) chatted"
