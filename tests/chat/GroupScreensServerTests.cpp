@@ -16,6 +16,9 @@
 #include "app/core/KWLUtility.h"
 #include "chat/KWLConversationModel.h"
 #include "chat/KWLChatListViewController.h"
+#include "models/chat/KWLChatGroup.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationItem.h"
 #include "chat/KWLChatTextView.h"
 #include "chat/KWLChatVCTextField.h"
 #include "platform/foundation/UserDefaults.h"
@@ -732,6 +735,52 @@ TEST_F(GroupScreensTest, TheFirstGroupReadDropsGroupsTheServerNoLongerLists) {
   }
   EXPECT_TRUE(kept);
   EXPECT_TRUE(gone);
+}
+
+
+// The owner's group chat: the input bar with the broadcast button, which opens the
+// broadcaster with this group chosen; the settings button opens the group's settings; a
+// member's bar has no broadcast button.
+TEST_F(GroupScreensTest, TheOwnersGroupChatOffersTheBroadcastButtonAndTheSettings) {
+  signInApp(a, "Anna");
+  ASSERT_TRUE(im->login(std::to_string(a.id), "pw").ok());
+  const std::string room = "g" + std::to_string(groupId);
+  ASSERT_TRUE(im->saveConversationExt(room, services::ImChatType::GroupChat,
+                                      {{"type", "group"}, {"conversation_id", groupId}, {"owner_user_id", a.id},
+                                       {"conversation_title", "Team"}, {"avatar_urls", Value::array()}, {"n_members", 3}})
+                  .ok());
+  services::ImConversation conversation;
+  for (auto& c : im->conversations()) {
+    if (c.conversationId == room) conversation = c;
+  }
+  auto chat = std::make_shared<KWLChatMessageViewController>();
+  chat->chatMessageControllerInitwithConversation(std::make_shared<KWLConversationModel>(conversation));
+  navigation = std::make_shared<ui::NavigationController>(chat);
+  window->setRootViewController(navigation);
+  chat->loadViewIfNeeded();
+  window->layoutIfNeeded();
+  EXPECT_TRUE(chat->isAllowChat()) << "a group is written in at once";
+  EXPECT_EQ(chat->chatTextType(), KWLChatTextView::WithBroadcast);
+  ASSERT_TRUE(chat->textFieldBackView().broadcastButton());
+  keepScreenshot("chat-group-owner.png");
+  std::vector<std::shared_ptr<KWLChatGroup>> chosen;
+  KWLShellHooks::setShowBroadcastWithChatGroups([&](std::vector<std::shared_ptr<KWLChatGroup>> groups) { chosen = groups; });
+  chat->textFieldBackView().broadcastButton()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  KWLShellHooks::setShowBroadcastWithChatGroups(nullptr);
+  ASSERT_EQ(chosen.size(), 1u);
+  EXPECT_EQ(chosen[0]->groupID(), groupId);
+  EXPECT_EQ(chosen[0]->groupName(), std::optional<std::string>("Team"));
+  ASSERT_TRUE(chat->navigationItem().rightBarButtonItem());
+  chat->navigationItem().rightBarButtonItem()->trigger();
+  drainMainQueue();
+  EXPECT_TRUE(std::dynamic_pointer_cast<KWLGroupSettingsViewController>(navigation->viewControllers().back()));
+
+  signInApp(b, "Bert");
+  auto member = std::make_shared<KWLChatMessageViewController>();
+  member->chatMessageControllerInitwithConversation(std::make_shared<KWLConversationModel>(conversation));
+  member->loadViewIfNeeded();
+  EXPECT_EQ(member->chatTextType(), KWLChatTextView::Plain);
+  EXPECT_FALSE(member->textFieldBackView().broadcastButton());
 }
 
 }  // namespace
