@@ -16,6 +16,7 @@
 #include "chat/KWLEaseSDK.h"
 #include "chat/KWLEaseSDKHelper.h"
 #include "chat/KWLGroupSettingsViewController.h"
+#include "chat/KWLMessageExtension.h"
 #include "models/app/KWLUser.h"
 #include "models/chat/KWLChatGroup.h"
 #include "models/gifts/KWLGift.h"
