@@ -1,6 +1,7 @@
 #include "chat/KWLChatListCell.h"
 
 #include "chat/KWLGroupHeadView.h"
+#include "models/chat/KWLChatGroup.h"
 
 #include "app/core/KWLUtility.h"
 #include "app/ui/KWLConfig.h"
@@ -44,8 +45,35 @@ KWLChatListCell::KWLChatListCell(const std::string& reuseIdentifier)
                                                                 messageLabel_, timeLabel_, numberLabel_, lineView_}) {
     contentView().addSubview(v);
   }
+  if (reuseIdentifier == kPickerReuseIdentifier) {
+    checkImageView_ = std::make_shared<ui::ImageView>();
+    checkImageView_->setContentMode(ui::ContentMode::Center);
+    contentView().addSubview(checkImageView_);
+    return;
+  }
   addRightButton(KWLLocalizedString("标为已读"), ui::Color::rgba(0.78, 0.78, 0.80), 0);
   addRightButton(KWLLocalizedString("聊天删除"), ui::Color::rgba(1.0, 0.231, 0.188), 0);
+}
+
+void KWLChatListCell::showButtonIndex(std::size_t index, double width) {
+  if (index >= widths_.size()) return;
+  auto widths = widths_;
+  widths[index] = width;
+  editButtonsWidth(widths);
+}
+
+void KWLChatListCell::setupSelectFollowerGroupCell(const KWLChatGroup& group) {
+  coverImageView_->setHeadImage(group.groupAvatarURLs().value_or(std::vector<std::string>{}), "default_user_icon");
+  logoImageView_->setHidden(true);
+  nickNameLabel_->setText(group.groupName().value_or(""));
+  messageLabel_->setText("");
+  timeLabel_->setText("");
+  unReadNum(0);
+}
+
+void KWLChatListCell::setSelected(bool selected, bool animated) {
+  ui::TableViewCell::setSelected(selected, animated);
+  if (checkImageView_) checkImageView_->setImage(selected ? ui::Image::named("icon_followed") : nullptr);
 }
 
 void KWLChatListCell::layoutSubviews() {
@@ -57,6 +85,7 @@ void KWLChatListCell::layoutSubviews() {
   timeLabel_->setFrame({W - 11 - 80, H - 13 - 16, 80, 16});
   numberLabel_->setFrame({W - 17 - 20, 13, 20, 20});
   lineView_->setFrame({10, 0, W - 10, 0.5});
+  if (checkImageView_) checkImageView_->setFrame({W - 50, 0, 50, H});
 }
 
 std::string KWLChatListCell::badgeText(long count) {
@@ -73,6 +102,8 @@ void KWLChatListCell::setupChatListCellWithConversation(const KWLChatListRow& ro
   if (avatars.empty() && !row.avatarURL.empty()) avatars.push_back(row.avatarURL);
   coverImageView_->setHeadImage(row.customerService ? std::vector<std::string>{} : avatars,
                                 row.customerService ? "chat_customer_icon" : "default_user_icon");
+  // A conversation that has just become unread offers "标为已读" again.
+  if (row.unread == 1) showButtonIndex(0, 120);
   unReadNum(row.unread);
   logoImageView_->setHidden(!row.customerService);
 }

@@ -9,7 +9,7 @@
 #include "app/ui/KWLConfig.h"
 #include "chat/KWLCVSExtension.h"
 #include "chat/KWLChatConfig.h"
-#include "chat/KWLChatViewController.h"
+#include "chat/KWLChatMessageViewController.h"
 #include "chat/KWLConversationModel.h"
 #include "chat/KWLEaseSDK.h"
 #include "chat/KWLEaseSDKHelper.h"
@@ -17,7 +17,9 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/services/ImClient.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/NavigationItem.h"
 #include "platform/ui/NavigationController.h"
 
 using foundation::Value;
@@ -49,6 +51,8 @@ std::optional<KWLChatListRow> KWLChatListViewController::rowOf(const ImConversat
   row.customerService = !context.customerServiceID.empty() && c.conversationId == context.customerServiceID;
   if (c.type == ImChatType::GroupChat) {
     if (KWLCVSExtension::kwlType(c.ext) != 1) return std::nullopt;
+    // A group the user is no longer in is not listed (and stays on this device).
+    if (!KWLEaseSDKHelper::shareHelper().isJoinedGroup(c.conversationId)) return std::nullopt;
     row.group = true;
     row.title = KWLCVSExtension::kwllistCellTitle(c.ext, true);
     if (const Value* avatars = foundation::findPath(c.ext, "avatar_urls"); avatars && avatars->is_array() &&
@@ -84,7 +88,15 @@ std::optional<KWLChatListRow> KWLChatListViewController::rowOf(const ImConversat
 
 void KWLChatListViewController::viewDidLoad() {
   KWLBaseTableViewController::viewDidLoad();
+  KWLEaseSDKHelper::shareHelper().relogin();
   setTitle(KWLLocalizedString("系统消息"));
+  if (showCloseButton_) {
+    std::weak_ptr<KWLChatListViewController> self = sharedAs<KWLChatListViewController>();
+    navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withImage(ui::Image::named("btn-close"), [self](ui::BarButtonItem&) {
+      auto list = self.lock();
+      if (list && list->navigationController()) list->navigationController()->dismissViewController(true);
+    }));
+  }
   auto table = tableView();
   table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
   table->setBackgroundColor(KWLConfig::defaultBackgroudColor());
@@ -127,12 +139,23 @@ void KWLChatListViewController::viewDidLoad() {
       if (auto* nav = self->navigationController()) {
         const auto& stack = nav->viewControllers();
         const bool open = std::any_of(stack.begin(), stack.end(), [&](const auto& screen) {
-          auto chat = std::dynamic_pointer_cast<KWLChatViewController>(screen);
+          auto chat = std::dynamic_pointer_cast<KWLChatMessageViewController>(screen);
           return chat && chat->conversationId() == id;
         });
         if (open) nav->popToViewController(self.get(), true);
       }
       self->chatBaseLoadTableData();
+    });
+  }));
+  observers_.push_back(center.addObserver(KWLChatGroupInfoUpdateNotification, [weak](const foundation::Notification& n) {
+    const std::string id = textAt(n.userInfo(), "group_id");
+    foundation::mainQueue().async([weak, id] {
+      if (auto self = weak.lock()) self->updateGroup(id);
+    });
+  }));
+  observers_.push_back(center.addObserver("KWLBroadcastStartNotification", [weak](const foundation::Notification&) {
+    foundation::mainQueue().async([weak] {
+      if (auto self = weak.lock()) self->startBroadcast();
     });
   }));
   observers_.push_back(center.addObserver(KWLChatReceiveSendMessageNotification, [weak](const foundation::Notification& n) {
@@ -181,6 +204,72 @@ void KWLChatListViewController::moveToTop(const std::string& conversationId) {
   tableView()->reloadData();
 }
 
+void KWLChatListViewController::updateGroup(const std::string& groupId) {
+  if (groupId.empty()) return;
+  const bool listed = std::any_of(rows_.begin(), rows_.end(), [&](const auto& r) { return r.conversationId == groupId; });
+  if (!listed) return;
+  refreshRow(groupId);
+  // The group's settings, if open, read the group again.
+  foundation::NotificationCenter::defaultCenter().post(KWLChatGroupSettingUpdateNotification, nullptr,
+                                                       Value{{"group_id", groupId}});
+}
+
+void KWLChatListViewController::refreshRow(const std::string& conversationId) {
+  for (auto& c : services::ImClient::shared()->conversations()) {
+    if (c.conversationId != conversationId) continue;
+    auto fresh = rowOf(c);
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+      if (rows_[i].conversationId != conversationId) continue;
+      if (!fresh) break;
+      rows_[i] = *fresh;
+      if (isViewLoaded()) {
+        // The row shows its new content; its swipe buttons keep their widths.
+        if (auto cell = std::dynamic_pointer_cast<KWLChatListCell>(tableView()->cellForRow({0, static_cast<long>(i)}))) {
+          cell->setupChatListCellWithConversation(rows_[i]);
+        }
+      }
+      break;
+    }
+  }
+}
+
+void KWLChatListViewController::startBroadcast() {
+  auto* nav = navigationController();
+  if (!nav) return;
+  auto self = sharedAs<KWLChatListViewController>();
+  nav->popToViewController(self.get(), false);
+  // Then the list itself goes; as its navigation's root it stays.
+  if (nav->viewControllers().size() > 1 && nav->viewControllers().back() == self) nav->popViewController(false);
+}
+
+void KWLChatListViewController::chatBaseShowGroupMessageController(const std::string& conversationId) {
+  services::ImConversation conversation;
+  conversation.conversationId = conversationId;
+  bool found = false;
+  for (auto& c : services::ImClient::shared()->conversations()) {
+    if (c.conversationId == conversationId) {
+      conversation = std::move(c);
+      found = true;
+    }
+  }
+  if (!found) return;
+  chatID_ = conversationId;
+  auto chat = std::make_shared<KWLChatMessageViewController>();
+  chat->chatMessageControllerInitwithConversation(std::make_shared<KWLConversationModel>(conversation));
+  std::weak_ptr<KWLChatListViewController> weak = sharedAs<KWLChatListViewController>();
+  chat->setReturnBlock([weak](const std::string&) {
+    foundation::mainQueue().async([weak] {
+      auto self = weak.lock();
+      if (!self) return;
+      const std::string id = self->chatID_;
+      self->chatID_.clear();
+      self->refreshRow(id);
+    });
+  });
+  chat->setHidesBottomBarWhenPushed(true);
+  if (auto* nav = navigationController()) nav->pushViewController(chat, true);
+}
+
 void KWLChatListViewController::viewWillAppear(bool animated) {
   KWLBaseTableViewController::viewWillAppear(animated);
   // Back from a chat: its rows show what was read and said there, in the same places.
@@ -217,11 +306,9 @@ std::shared_ptr<ui::TableViewCell> KWLChatListViewController::cellForRow(ui::Tab
 void KWLChatListViewController::didSelectRow(ui::TableView& table, ui::IndexPath path) {
   table.deselectRow(path, true);
   if (path.row < 0 || static_cast<std::size_t>(path.row) >= rows_.size()) return;
-  const auto& row = rows_[static_cast<std::size_t>(path.row)];
-  auto chat = std::make_shared<KWLChatViewController>(row.conversationId, row.title,
-                                                      row.group ? ImChatType::GroupChat : ImChatType::Chat);
-  chat->setHidesBottomBarWhenPushed(true);
-  if (auto* nav = navigationController()) nav->pushViewController(chat, true);
+  const std::string id = rows_[static_cast<std::size_t>(path.row)].conversationId;
+  chatBaseShowGroupMessageController(id);
+  if (auto cell = std::dynamic_pointer_cast<KWLChatListCell>(table.cellForRow(path))) cell->hideButtonIndex(0);
 }
 
 void KWLChatListViewController::didTriggerRightButton(ui::TableViewCell& cell, std::size_t index) {
@@ -237,6 +324,14 @@ void KWLChatListViewController::didTriggerRightButton(ui::TableViewCell& cell, s
     }
     row.unread = 0;
     KWLEaseSDKHelper::shareHelper().didUnreadMessagesCountChanged();
+    // The badge goes at once; the mark-read button folds away a second later.
+    auto listCell = std::dynamic_pointer_cast<KWLChatListCell>(cell.shared_from_this());
+    if (listCell) listCell->setupChatListCellWithConversation(row);
+    std::weak_ptr<KWLChatListCell> weakCell = listCell;
+    foundation::afterSeconds(1.0, [weakCell] {
+      if (auto c = weakCell.lock()) c->hideButtonIndex(0);
+    });
+    return;
   } else {
     if (auto s = client->deleteConversation(row.conversationId); !s) {
       // Nothing was deleted: the row stays.

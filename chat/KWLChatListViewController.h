@@ -5,7 +5,10 @@
 // adds it); strangers' and follower groups' messages change nothing. Swiping a row offers
 // "标为已读" (120 points, only with unread messages) and "聊天删除" (80 points). At load,
 // follower groups and empty one-to-one conversations (but customer service) are deleted
-// from this device. Main queue.
+// from this device. A group is listed only while the user is still in it (the server's
+// list, as the messaging hub read it). Opening the list signs the messaging client in again
+// when it is signed out. Presented over a broadcast it has a close button; a broadcast that
+// starts takes it (and a chat opened from it) away. Main queue.
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +37,11 @@ class KWLChatListViewController : public KWLBaseTableViewController,
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void chatBaseLoadTableData();
+  // Set before the view loads: a close button on the left that dismisses the navigation.
+  void setShowCloseButton(bool show) { showCloseButton_ = show; }
+  bool showCloseButton() const { return showCloseButton_; }
+  // Opens the chat of a listed conversation; on return its row is refreshed.
+  void chatBaseShowGroupMessageController(const std::string& conversationId);
 
   long numberOfSections(ui::TableView&) override { return 1; }
   long numberOfRows(ui::TableView&, long section) override;
@@ -44,8 +52,13 @@ class KWLChatListViewController : public KWLBaseTableViewController,
 
  private:
   void moveToTop(const std::string& conversationId);
+  void updateGroup(const std::string& groupId);
+  void refreshRow(const std::string& conversationId);
+  void startBroadcast();
   std::vector<double> editActionsWidth(const KWLChatListRow& row) const;
 
   std::vector<KWLChatListRow> rows_;
   std::vector<foundation::Observer> observers_;
+  bool showCloseButton_ = false;
+  std::string chatID_;
 };

@@ -5,6 +5,8 @@
 
 #include "platform/foundation/Json.h"
 
+#include <set>
+
 #include "app/core/KWLInfoPlistManager.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Keychain.h"
@@ -13,7 +15,8 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/ImClient.h"
 #include "chat/KWLCVSExtension.h"
-#include "chat/KWLEaseAPNS.h"
+#include "chat/KWLChatConfig.h"
+#include "chat/KWLConversationModel.h"
 #include "chat/KWLEaseSDK.h"
 #include "chat/KWLMessageExtension.h"
 #include "network/KWLNetworkingManager.h"
@@ -22,6 +25,21 @@
 namespace {
 constexpr const char* kLog = "KWLEaseSDKHelper";
 std::string keychainService() { return KWLInfoPlistManager::sharedInstance().bundleName(); }
+// The server answered that the thing asked for does not exist for this user (for a group:
+// the user is not, or no longer, in it).
+bool isNotFound(const net::HttpError& error) {
+  if (error.statusCode() == 404) return true;
+  if (!error.hasResponse() || error.body.empty()) return false;
+  auto reply = foundation::parseJson(error.body);
+  if (!reply) return false;
+  const auto code = foundation::textAt(*reply, "meta.error_code");
+  return code && *code == "not_found";
+}
+// A sign-in is under way (main queue).
+std::atomic<bool>& signingIn() {
+  static std::atomic<bool> flag{false};
+  return flag;
+}
 }  // namespace
 
 struct KWLEaseSDKHelper::Observer : services::ImClientDelegate {
@@ -55,40 +73,141 @@ struct KWLEaseSDKHelper::Observer : services::ImClientDelegate {
                           {"message", KWLEaseSDK::messageDictionary(m)}});
   }
 
+  void imClientAutoLoginDidComplete(const std::optional<foundation::Error>& error) override {
+    // Signed in by itself at start-up: the groups and the conversations are read as after a
+    // sign-in by hand (the push options are not).
+    if (error) return;
+    auto client = services::ImClient::shared();
+    if (!client || !client->isLoggedIn()) return;
+    auto& hub = KWLEaseSDKHelper::shareHelper();
+    hub.asyncGroupFromServer();
+    hub.asyncConversationFromDB();
+  }
   void imClientDidLoginFromOtherDevice() override {
     foundation::NotificationCenter::defaultCenter().post(KWLEaseLoginFromOtherDevice);
+    // The credentials stay: the next conversation list signs in again with them.
+    KWLEaseSDKHelper::shareHelper().logoutWithUUIDUnbind(false);
   }
+  void imClientDidRemoveAccount() override { KWLEaseSDKHelper::shareHelper().logoutWithUUIDUnbind(false); }
   void imClientDidReceiveMessages(const std::vector<services::ImMessage>& messages) override {
     const auto context = KWLMessageContext::current();
-    bool shown = false;
+    bool recount = false;
     for (const auto& m : messages) {
       if (m.bodyType == services::ImMessageBodyType::Command) {
         // The client keeps no command: the two the program knows become actions here.
         if (m.body == "fetch_group" && m.fromServer) {
-          // A group changed on the server: read the groups again.
-          KWLEaseSDKHelper::shareHelper().fetchKWLGroupGroup("/api/v4/getConversations", 0);
+          refreshGroup(m.conversationId);
         } else if (m.body == "show_broadcast") {
           importBroadcastNotice(m, context);
         }
         continue;
       }
       if (KWLMessageExtension::kwlBodyType(m, context) == 5) continue;  // not shown
-      shown = true;
+      // A muted group's message is read on arrival and raises no count.
+      const bool read = m.chatType == services::ImChatType::GroupChat && KWLEaseSDKHelper::takeGroupMessage(m);
+      if (!read) recount = true;
       foundation::NotificationCenter::defaultCenter().post(
           KWLChatReceiveMessageNotification, nullptr,
           foundation::Value{{"type", "message"},
                             {"kwlChatType", KWLMessageExtension::kwlChatType(m, context)},
-                            {"read", 0},
+                            {"read", read ? 1 : 0},
                             {"message", KWLEaseSDK::messageDictionary(m)}});
     }
-    if (shown) KWLEaseSDKHelper::shareHelper().didUnreadMessagesCountChanged();
+    if (recount) KWLEaseSDKHelper::shareHelper().didUnreadMessagesCountChanged();
   }
+
+  // A group's data changed on the server: read that one group again (its extension takes the
+  // server's values, the user's no-disturb setting among them). A group the server no longer
+  // shows this user (removed, dissolved) ends here. A group without messages on this device
+  // is left alone.
+  static void refreshGroup(const std::string& groupId) {
+    if (groupId.empty()) return;
+    bool hasMessage = false;
+    for (const auto& c : services::ImClient::shared()->conversations()) {
+      if (c.conversationId == groupId) hasMessage = !c.latestMessage.empty();
+    }
+    if (!hasMessage) return;
+    KWLEaseSDK::shareInstance().fetchConversationWithcvsID(
+        std::nullopt, groupId,
+        [groupId](const std::optional<services::ImConversation>& conversation) {
+          if (!conversation) return;
+          foundation::NotificationCenter::defaultCenter().post(KWLChatGroupInfoUpdateNotification, nullptr,
+                                                               foundation::Value{{"group_id", groupId}});
+        },
+        [groupId](const net::HttpError& error) {
+          if (isNotFound(error)) KWLEaseSDKHelper::shareHelper().removeGroup(groupId);
+        });
+  }
+};
+
+// The group ids of the server's list as last read in full, with the ids of the read under
+// way. Main queue.
+struct KWLEaseSDKHelper::JoinedGroups {
+  bool known = false;
+  std::set<std::string> ids;
+  std::set<std::string> reading;
 };
 
 KWLEaseSDKHelper::KWLEaseSDKHelper()
     : observer_(std::make_shared<Observer>()),
       recountQueue_(std::make_unique<foundation::SerialQueue>("KWLEaseSDKHelper.recount")),
-      recountWaiting_(std::make_shared<std::atomic<bool>>(false)) {}
+      recountWaiting_(std::make_shared<std::atomic<bool>>(false)),
+      joined_(std::make_shared<JoinedGroups>()) {}
+
+void KWLEaseSDKHelper::forgetGroups() {
+  joined_->known = false;
+  joined_->ids.clear();
+  joined_->reading.clear();
+}
+
+bool KWLEaseSDKHelper::isJoinedGroup(const std::string& groupId) const {
+  return !joined_->known || joined_->ids.count(groupId) > 0;
+}
+
+void KWLEaseSDKHelper::removeGroup(const std::string& groupId) {
+  if (groupId.empty()) return;
+  joined_->ids.erase(groupId);
+  auto client = services::ImClient::shared();
+  (void)client->markAllMessagesAsRead(groupId);
+  if (auto s = client->deleteConversation(groupId); !s) {
+    foundation::logWarning(kLog, "a group the user left was not deleted: " + s.error().message);
+  }
+  didUnreadMessagesCountChanged();
+  foundation::NotificationCenter::defaultCenter().post(KWLChatRemoveGroupFromYunbaNotification, nullptr,
+                                                       foundation::Value{{"group_id", groupId}});
+}
+
+bool KWLEaseSDKHelper::takeGroupMessage(const services::ImMessage& m) {
+  auto client = services::ImClient::shared();
+  std::optional<services::ImConversation> conversation;
+  for (auto& c : client->conversations()) {
+    if (c.conversationId == m.conversationId) conversation = std::move(c);
+  }
+  foundation::Value ext = conversation ? conversation->ext : foundation::Value::object();
+  if (!ext.is_object() || ext.empty()) {
+    if (const foundation::Value* extra = foundation::findPath(m.ext, "extra")) {
+      foundation::Value filled;
+      std::optional<bool> pushes;
+      if (KWLCVSExtension::updated(ext, *extra, KWLCVSExtension::Source::MessageExtra, &filled, &pushes)) {
+        ext = std::move(filled);
+        (void)client->saveConversationExt(m.conversationId, services::ImChatType::GroupChat, ext);
+      }
+      if (pushes) (void)client->ignoreGroupPush(m.conversationId, *pushes);
+    }
+  }
+  const auto black = KWLCVSExtension::blackConversation(ext);
+  if (!black || black->value == 0) return false;
+  if (auto marked = client->markAllMessagesAsRead(m.conversationId); !marked) {
+    foundation::logWarning(kLog, "a muted group's message was not marked read: " + marked.error().message);
+  }
+  return true;
+}
+
+void KWLEaseSDKHelper::markConversationAsRead(const std::string& conversationId) {
+  if (conversationId.empty()) return;
+  (void)services::ImClient::shared()->markAllMessagesAsRead(conversationId);
+  didUnreadMessagesCountChanged();
+}
 
 foundation::Value KWLEaseSDKHelper::unreadCounts(const std::vector<services::ImConversation>& conversations) {
   const auto context = KWLMessageContext::current();
@@ -168,14 +287,32 @@ void KWLEaseSDKHelper::loginWithUsername(const foundation::Value* username, cons
   defaults.synchronize();
   auto client = services::ImClient::shared();
   if (client->isAutoLogin() && client->isLoggedIn()) return;
+  signingIn().store(true);
   client->loginAsync(name, pass, [client](foundation::Status s) {
+    signingIn().store(false);
     if (s) {
       client->setAutoLogin(true);
-      KWLEaseSDKHelper::shareHelper().asyncGroupFromServer();
+      auto& hub = KWLEaseSDKHelper::shareHelper();
+      hub.asyncGroupFromServer();
+      hub.asyncConversationFromDB();
+      hub.asyncPushOptions();
     } else {
       foundation::logWarning(kLog, "messaging sign-in failed: " + s.error().message);
     }
   });
+}
+
+void KWLEaseSDKHelper::relogin() {
+  auto& defaults = foundation::UserDefaults::standard();
+  const auto name = defaults.string(KWLEaseUsernameKey);
+  const auto pass = storedPassword();
+  if (!name || name->empty() || !pass || pass->empty()) return;
+  auto client = services::ImClient::shared();
+  // Signed in, or a sign-in under way: nothing to do.
+  if (client->isLoggedIn() || signingIn().load()) return;
+  const foundation::Value username = *name;
+  const foundation::Value password = *pass;
+  loginWithUsername(&username, &password);
 }
 
 void KWLEaseSDKHelper::asyncGroupFromServer() {
@@ -188,21 +325,53 @@ void KWLEaseSDKHelper::asyncGroupFromServer() {
     return;
   }
   defaults.setString(KWLFetchChatGroupKey, "NO");
+  joined_->reading.clear();
   fetchKWLGroupGroup("/api/v4/getConversations", 1);
 }
 
+void KWLEaseSDKHelper::asyncConversationFromDB() {
+  auto client = services::ImClient::shared();
+  foundation::globalQueue().async([client] {
+    // The customer-service conversation is always there, also before its first message.
+    const std::string service = KWLChatConfig::shareInstance().customerServiceID();
+    if (!service.empty()) {
+      bool present = false;
+      for (const auto& c : client->conversations()) present = present || c.conversationId == service;
+      if (!present) {
+        if (auto s = client->saveConversationExt(service, services::ImChatType::Chat, foundation::Value::object()); !s) {
+          foundation::logWarning(kLog, "the customer-service conversation was not made: " + s.error().message);
+        }
+      }
+    }
+    KWLEaseSDKHelper::shareHelper().didUnreadMessagesCountChanged();
+    foundation::NotificationCenter::defaultCenter().post(KWLChatGroupListUpdateNotification);
+  });
+}
+
+void KWLEaseSDKHelper::asyncPushOptions() {
+  auto client = services::ImClient::shared();
+  foundation::globalQueue().async([client] {
+    if (auto s = client->updatePushOptions(); !s) foundation::logInfo(kLog, "push options: " + s.error().message);
+  });
+}
+
 void KWLEaseSDKHelper::fetchKWLGroupGroup(const std::string& path, int groupType) {
+  std::weak_ptr<JoinedGroups> weakJoined = joined_;
   KWLNetworkingManager::postRequestWithPath(
       path, foundation::Value::object(),
-      [groupType](const foundation::Value& reply) {
+      [groupType, weakJoined](const foundation::Value& reply) {
+        auto joined = weakJoined.lock();
         const foundation::Value* list = foundation::findPath(reply, "data.conversations");
-        if (!list || !list->is_array() || list->empty()) return;
+        // A reply without a list changes nothing; an empty list is the end of the list.
+        if (!list || !list->is_array()) return;
         auto client = services::ImClient::shared();
-        for (const auto& c : *list) {
+        const bool empty = list->empty();
+        for (const auto& c : empty ? foundation::Value::array() : *list) {
           if (!c.is_object()) continue;
           const auto type = foundation::textAt(c, "type");
           const auto groupId = foundation::textAt(c, "group_id");
           if (!type || (*type != "group" && *type != "followers_group") || !groupId || groupId->empty()) continue;
+          if (joined) joined->reading.insert(*groupId);
           const auto value = [&](std::string_view path) {
             const foundation::Value* v = foundation::findPath(c, path);
             return v ? *v : foundation::Value(nullptr);
@@ -224,10 +393,23 @@ void KWLEaseSDKHelper::fetchKWLGroupGroup(const std::string& path, int groupType
           }
           client->joinGroup(*groupId);
         }
-        const foundation::Value* next = foundation::findPath(reply, "meta.next_url");
+        const foundation::Value* next = empty ? nullptr : foundation::findPath(reply, "meta.next_url");
         if (next && next->is_string() && !next->get<std::string>().empty()) {
           KWLEaseSDKHelper::shareHelper().fetchKWLGroupGroup(next->get<std::string>(), groupType);
           return;
+        }
+        // The whole list was read: groups it no longer holds are over for this user.
+        if (joined) {
+          joined->ids = std::move(joined->reading);
+          joined->reading.clear();
+          joined->known = true;
+          std::vector<std::string> stale;
+          for (const auto& c : client->conversations()) {
+            if (c.type == services::ImChatType::GroupChat && !joined->ids.count(c.conversationId)) {
+              stale.push_back(c.conversationId);
+            }
+          }
+          for (const auto& id : stale) KWLEaseSDKHelper::shareHelper().removeGroup(id);
         }
         KWLEaseSDKHelper::shareHelper().didUnreadMessagesCountChanged();
         foundation::NotificationCenter::defaultCenter().post(KWLChatGroupListUpdateNotification);
@@ -240,6 +422,7 @@ void KWLEaseSDKHelper::fetchKWLGroupGroup(const std::string& path, int groupType
 
 void KWLEaseSDKHelper::logoutWithUUIDUnbind(bool unbind) {
   if (unbind) {
+    forgetGroups();
     auto& defaults = foundation::UserDefaults::standard();
     defaults.remove(KWLFetchChatGroupKey);
     defaults.remove(KWLEaseUsernameKey);

@@ -32,6 +32,9 @@ inline constexpr const char* KWLMessageNumberNotification = "KWLMessageNumberNot
 inline constexpr const char* KWLChatReceiveMessageNotification = "KWLChatReceiveMessageNotification";
 // Posted (no object) when the group conversations were loaded; the name ends in one blank.
 inline constexpr const char* KWLChatGroupListUpdateNotification = "KWLChatGroupListUpdateNotification ";
+// Posted on the main queue after one group was read again from the server; userInfo
+// {"group_id": the messaging client's group id}. The name ends in one blank.
+inline constexpr const char* KWLChatGroupInfoUpdateNotification = "KWLChatGroupInfoUpdateNotification ";
 // User-defaults keys of the messaging credentials and the fetched chat groups.
 inline constexpr const char* KWLEaseUsernameKey = "easemob_username";
 inline constexpr const char* KWLEasePasswordKey = "easemob_password";
@@ -57,13 +60,41 @@ class KWLEaseSDKHelper {
   // With `unbind`, forgets the stored credentials and chat groups first; then signs out on
   // the global queue, trying up to two more times while the sign-out fails.
   void logoutWithUUIDUnbind(bool unbind);
+  // Signs in again with the stored credentials when the client does not sign in by itself
+  // (its automatic sign-in off, or not signed in); nothing without both credentials.
+  void relogin();
 
   // After a sign-in: the first time in a program session ("KWLFetchChatGroup" absent), reads
   // the user's groups from the server page by page, writes each group conversation's
   // extension and enters its room; a failed page clears the mark so the next sign-in reads
   // again. Then recounts and posts "KWLChatGroupListUpdateNotification ".
+  // When every page was read, the group conversations the server no longer lists (the user
+  // left or was removed, or the group was dissolved while this device was signed out) are
+  // deleted and KWLChatRemoveGroupFromYunbaNotification is posted for each. Later sign-ins
+  // of the session re-enter the stored groups' rooms only.
   void asyncGroupFromServer();
+  // groupType 1: a page of the first fetch (a failure clears the mark).
   void fetchKWLGroupGroup(const std::string& path, int groupType);
+  // Loads the stored conversations: makes sure the customer-service conversation exists,
+  // recounts, and posts "KWLChatGroupListUpdateNotification ".
+  void asyncConversationFromDB();
+  // Hands the push options to the messaging server (on the global queue); the result is
+  // only logged.
+  void asyncPushOptions();
+  // Marks every message of a conversation read and recounts.
+  void markConversationAsRead(const std::string& conversationId);
+  // A group message that arrived: true when it is to count as read (its group is on
+  // no-disturb); then its conversation's messages are marked read at once. A group without
+  // an extension takes the message's own group data first.
+  static bool takeGroupMessage(const services::ImMessage& message);
+  // Whether the user is still in a group, as far as the server's list was read this session:
+  // true until a full list was read, then only for the groups it held.
+  bool isJoinedGroup(const std::string& groupId) const;
+  // Forgets the server's group list read so far (the program's sign-out does it).
+  void forgetGroups();
+  // Ends a group on this device: deletes its conversation and posts
+  // KWLChatRemoveGroupFromYunbaNotification (main queue).
+  void removeGroup(const std::string& groupId);
 
   // The stored messaging password (keychain), for the automatic sign-in.
   static std::optional<std::string> storedPassword();
@@ -74,4 +105,6 @@ class KWLEaseSDKHelper {
   std::shared_ptr<Observer> observer_;
   std::unique_ptr<foundation::SerialQueue> recountQueue_;
   std::shared_ptr<std::atomic<bool>> recountWaiting_;
+  struct JoinedGroups;
+  std::shared_ptr<JoinedGroups> joined_;
 };

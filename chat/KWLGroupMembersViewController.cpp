@@ -156,8 +156,9 @@ std::optional<double> KWLGroupMembersViewController::heightForRow(ui::TableView&
 }
 
 void KWLGroupMembersViewController::didSelectRow(ui::TableView& table, ui::IndexPath path) {
-  if (path.row >= 0 && static_cast<std::size_t>(path.row) < peopleArray_.size()) {
-    KWLShellHooks::showProfileCard(peopleArray_[static_cast<std::size_t>(path.row)]->user);
+  // The card knows the group and its owner, so the owner is offered the member's removal.
+  if (path.row >= 0 && static_cast<std::size_t>(path.row) < peopleArray_.size() && ownerID_) {
+    KWLShellHooks::showGroupProfileCard(peopleArray_[static_cast<std::size_t>(path.row)]->user, ownerID_, cvsID_);
   }
   table.deselectRow(path, true);
 }

@@ -27,7 +27,8 @@
 #include "app/ui/KWLConfig.h"
 #include "app/ui/UIApplication+KWLAdditions.h"
 #include "chat/KWLChatListViewController.h"
-#include "chat/KWLChatViewController.h"
+#include "chat/KWLChatMessageViewController.h"
+#include "models/chat/KWLChatGroup.h"
 #include "app/ui/KWLBaseNavigationController.h"
 #include "discovery/feeds/KWLWatchViewController.h"
 #include "discovery/ranks/KWLProfileFollowedUsersViewController.h"
@@ -298,6 +299,15 @@ void KWLAppDelegate::installShellHooks() {
   });
   KWLShellHooks::setShowProfileCard(
       [](std::shared_ptr<KWLUser> user) { KWLProfileCardView::showProfileCardWithUser(std::move(user), nullptr); });
+  KWLShellHooks::setShowGroupProfileCard(
+      [](std::shared_ptr<KWLUser> user, std::optional<std::int64_t> ownerID, std::optional<std::int64_t> conversationID) {
+        KWLProfileCardView::showProfileCardWithUser(std::move(user), ownerID, conversationID, nullptr);
+      });
+  KWLShellHooks::setShowBroadcastWithChatGroups([](std::vector<std::shared_ptr<KWLChatGroup>> groups) {
+    if (auto tabBar = KWLAppDelegate::currentTabBarViewController()) {
+      tabBar->showBroadcastViewControllerWithSelectedChatGroupArray(std::move(groups));
+    }
+  });
   KWLShellHooks::setSponsorsPageFactory([](std::shared_ptr<KWLUser> user, KWLShellHooks::SponsorsPageOptions options) {
     auto screen = KWLSponsorsPageViewController::initWithUser(std::move(user));
     screen->setShowCloseButton(options.showCloseButton);
@@ -307,10 +317,10 @@ void KWLAppDelegate::installShellHooks() {
   KWLShellHooks::setChatScreenFactory(
       [](std::shared_ptr<KWLUser> user, bool inBroadcast) -> std::shared_ptr<ui::ViewController> {
         if (!user || !user->userID()) return nullptr;
-        auto chat = std::make_shared<KWLChatViewController>(std::to_string(*user->userID()),
-                                                            user->userName().value_or(""), services::ImChatType::Chat);
-        chat->setIsFromProfileCard(true);
+        auto chat = std::make_shared<KWLChatMessageViewController>();
         chat->setIsInBroadcast(inBroadcast);
+        chat->setIsFromProfileCard(true);
+        chat->chatMessageControllerInitWithUser(user);
         return chat;
       });
   KWLWatchViewController::setSearchScreenFactory([]() -> std::shared_ptr<ui::ViewController> {

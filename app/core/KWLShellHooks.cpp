@@ -16,6 +16,8 @@ struct Hooks {
   KWLShellHooks::ShowPlayerByID showPlayerByID;
   KWLShellHooks::ScreenFactory screenFactory;
   KWLShellHooks::ShowProfileCard showProfileCard;
+  KWLShellHooks::ShowGroupProfileCard showGroupProfileCard;
+  KWLShellHooks::ShowBroadcastWithChatGroups showBroadcastWithChatGroups;
   std::function<void()> showLoginScreen;
   KWLShellHooks::RecordsScreenFactory receivedCustomGiftRecords;
   KWLShellHooks::SponsorsPageFactory sponsorsPage;
@@ -104,6 +106,23 @@ void KWLShellHooks::setShowProfileCard(ShowProfileCard f) { hooks().showProfileC
 void KWLShellHooks::showProfileCard(std::shared_ptr<KWLUser> user) {
   if (hooks().showProfileCard) return hooks().showProfileCard(std::move(user));
   missing("the profile card");
+}
+
+void KWLShellHooks::setShowGroupProfileCard(ShowGroupProfileCard f) { hooks().showGroupProfileCard = std::move(f); }
+
+void KWLShellHooks::showGroupProfileCard(std::shared_ptr<KWLUser> user, std::optional<std::int64_t> ownerID,
+                                         std::optional<std::int64_t> conversationID) {
+  if (hooks().showGroupProfileCard) return hooks().showGroupProfileCard(std::move(user), ownerID, conversationID);
+  missing("the group member's profile card");
+}
+
+void KWLShellHooks::setShowBroadcastWithChatGroups(ShowBroadcastWithChatGroups f) {
+  hooks().showBroadcastWithChatGroups = std::move(f);
+}
+
+void KWLShellHooks::showBroadcastWithChatGroups(std::vector<std::shared_ptr<KWLChatGroup>> groups) {
+  if (hooks().showBroadcastWithChatGroups) return hooks().showBroadcastWithChatGroups(std::move(groups));
+  missing("the broadcaster screen");
 }
 
 void KWLShellHooks::setShowLoginScreen(std::function<void()> f) { hooks().showLoginScreen = std::move(f); }

@@ -9,10 +9,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/core/KWLURLSkipSource.h"
 
 class KWLBroadcast;
+class KWLChatGroup;
 class KWLUser;
 
 namespace net {
@@ -78,6 +80,18 @@ struct KWLShellHooks {
   using ShowProfileCard = std::function<void(std::shared_ptr<KWLUser> user)>;
   static void setShowProfileCard(ShowProfileCard f);
   static void showProfileCard(std::shared_ptr<KWLUser> user);
+  // The profile card of a group's member, with the group's owner and server conversation
+  // id, so that the owner is offered the member's removal from the group.
+  using ShowGroupProfileCard = std::function<void(std::shared_ptr<KWLUser> user, std::optional<std::int64_t> ownerID,
+                                                  std::optional<std::int64_t> conversationID)>;
+  static void setShowGroupProfileCard(ShowGroupProfileCard f);
+  static void showGroupProfileCard(std::shared_ptr<KWLUser> user, std::optional<std::int64_t> ownerID,
+                                   std::optional<std::int64_t> conversationID);
+  // The root tab bar presents the broadcaster screen with these chat groups chosen for the
+  // announcement of the broadcast.
+  using ShowBroadcastWithChatGroups = std::function<void(std::vector<std::shared_ptr<KWLChatGroup>> groups)>;
+  static void setShowBroadcastWithChatGroups(ShowBroadcastWithChatGroups f);
+  static void showBroadcastWithChatGroups(std::vector<std::shared_ptr<KWLChatGroup>> groups);
   // The received custom-gift records (gifts/), which the wallet's gold-bar history opens;
   // null without a hook.
   using RecordsScreenFactory = std::function<std::shared_ptr<ui::ViewController>()>;

@@ -2,6 +2,7 @@
 // newest state.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <mutex>
 
 #include "platform/foundation/Json.h"
@@ -128,6 +129,51 @@ TEST_F(ChatHubTest, ABroadcastNoticeBecomesAGroupMessageAndAGroupRefreshLeavesNo
   const auto quiet = im->loadMessages("quiet", 10);
   ASSERT_EQ(quiet.size(), 1u);
   EXPECT_TRUE(quiet[0].isRead) << "a no-disturb group's notice is read at once";
+  EXPECT_EQ(im->unreadMessagesCount(), 1);
+  services::ImClient::resetShared();
+}
+
+// A message of a group on no-disturb is read on arrival: the notification says so and the
+// counts do not move; an open group's message stays unread. A group without an extension
+// takes the message's own group data first.
+TEST_F(ChatHubTest, AMutedGroupsMessagesAreReadOnArrivalAndRaiseNoCount) {
+  auto im = std::make_shared<services::LocalImClient>(dataRoot().path() + "/im.sqlite", Value::object());
+  services::ImClient::setShared(im);
+  KWLEaseSDKHelper::shareHelper().chatApplicationDidFinishLaunchingWithOptions(Value::object());
+  ASSERT_TRUE(im->login("100", "pw").ok());
+  ASSERT_TRUE(im->saveConversationExt("quiet", ImChatType::GroupChat,
+                                      {{"type", "group"}, {"conversation_id", 8}, {"owner_user_id", 5},
+                                       {"avatar_urls", Value::array()}, {"noDisturb", 1}})
+                  .ok());
+  std::vector<Value> notes;
+  auto token = foundation::NotificationCenter::defaultCenter().addObserver(
+      KWLChatReceiveMessageNotification, [&](const foundation::Notification& n) { notes.push_back(n.userInfo()); });
+  const auto text = [](const std::string& id, const std::string& group, Value extra) {
+    ImMessage m;
+    m.messageId = id;
+    m.conversationId = group;
+    m.chatType = ImChatType::GroupChat;
+    m.from = "5";
+    m.to = group;
+    m.body = "hello " + id;
+    m.timestampMs = 1000;
+    m.ext = {{"extra", std::move(extra)}};
+    return m;
+  };
+  const Value mutedExtra = {{"type", "group"}, {"conversation_id", 9}, {"owner_user_id", 5},
+                            {"avatar_urls", Value::array()}, {"member_settings_json", {{"no_disturb", 1}}}};
+  ASSERT_TRUE(im->deliverEvent({services::ImEventType::MessagesReceived,
+                                {text("q1", "quiet", {{"type", "group"}}), text("o1", "open", {{"type", "group"}}),
+                                 text("n1", "new", mutedExtra)}})
+                  .ok());
+  kwltest::drainMainQueue();
+  token->remove();
+  std::map<std::string, int> read;
+  for (const auto& n : notes) read[n["message"]["message_id"].get<std::string>()] = n["read"].get<int>();
+  EXPECT_EQ(read, (std::map<std::string, int>{{"n1", 1}, {"o1", 0}, {"q1", 1}}));
+  EXPECT_TRUE(im->loadMessages("quiet", 10).at(0).isRead);
+  EXPECT_TRUE(im->loadMessages("new", 10).at(0).isRead) << "the message's own no-disturb is taken";
+  EXPECT_FALSE(im->loadMessages("open", 10).at(0).isRead);
   EXPECT_EQ(im->unreadMessagesCount(), 1);
   services::ImClient::resetShared();
 }

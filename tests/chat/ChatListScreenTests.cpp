@@ -8,6 +8,12 @@
 
 #include "app/core/KWLUtility.h"
 #include "chat/KWLChatListViewController.h"
+#include "chat/KWLConversationModel.h"
+#include "chat/KWLEaseSDKHelper.h"
+#include "models/chat/KWLChatGroup.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/BarButtonItem.h"
 #include "chat/KWLGroupHeadView.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -39,6 +45,7 @@ class ChatListScreenTest : public kwltest::AppUiTest {
     ASSERT_TRUE(im->initialize({"org#app", "", false}).ok());
     ASSERT_TRUE(im->login("100", "pw").ok());
     services::ImClient::setShared(im);
+    KWLEaseSDKHelper::shareHelper().forgetGroups();
   }
   void TearDown() override {
     services::ImClient::resetShared();
@@ -151,15 +158,102 @@ TEST_F(ChatListScreenTest, SwipeButtonsMarkReadAndDeleteOnThisDevice) {
   auto list = open();
   ASSERT_EQ(list->rows().size(), 2u);
   auto cell = std::dynamic_pointer_cast<KWLChatListCell>(list->tableView()->cellForRow({0, 0}));
+  ASSERT_EQ(cell->buttonWidths(), (std::vector<double>{120, 80}));
   cell->rightButtons()[0]->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
   EXPECT_EQ(im->unreadMessagesCount(), 0);
   EXPECT_EQ(list->rows()[0].unread, 0);
+  // The badge goes at once; the mark-read button folds away a second later.
+  EXPECT_TRUE(cell->numberLabel().isHidden());
+  EXPECT_EQ(cell->buttonWidths()[0], 120);
+  advanceSeconds(1.1);
+  kwltest::drainMainQueue();
+  EXPECT_EQ(cell->buttonWidths(), (std::vector<double>{0, 80}));
   auto second = std::dynamic_pointer_cast<KWLChatListCell>(list->tableView()->cellForRow({0, 1}));
   second->rightButtons()[1]->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
   EXPECT_EQ(titles(*list), (std::vector<std::string>{"Ann"}));
   EXPECT_EQ(im->conversations().size(), 1u);
   EXPECT_EQ(KWLChatListCell::badgeText(99), "99");
   EXPECT_EQ(KWLChatListCell::badgeText(100), "···");
+}
+
+// Over a broadcast the list has a close button, and a broadcast that starts takes the list
+// and a chat opened from it away; a refreshed group redraws its row and tells its settings.
+TEST_F(ChatListScreenTest, ABroadcastListClosesAndGoesWhenABroadcastStartsAndAGroupUpdateRedrawsItsRow) {
+  ASSERT_TRUE(im->saveConversationExt("g7", services::ImChatType::GroupChat,
+                                      {{"type", "group"}, {"conversation_id", 7}, {"owner_user_id", 5},
+                                       {"conversation_title", "Team"}, {"avatar_urls", Value::array()}, {"noDisturb", 0}})
+                  .ok());
+  ImMessage said;
+  said.messageId = "g1";
+  said.conversationId = "g7";
+  said.chatType = services::ImChatType::GroupChat;
+  said.from = "5";
+  said.body = "hi";
+  said.timestampMs = 1'790'000'000'000;
+  ASSERT_TRUE(im->deliverEvent({services::ImEventType::MessagesReceived, {said}}).ok());
+
+  auto root = std::make_shared<ui::ViewController>();
+  auto nav = std::make_shared<ui::NavigationController>(root);
+  window->setRootViewController(nav);
+  auto list = std::make_shared<KWLChatListViewController>();
+  list->setShowCloseButton(true);
+  nav->pushViewController(list, false);
+  list->loadViewIfNeeded();
+  window->layoutIfNeeded();
+  kwltest::drainMainQueue();
+  ASSERT_EQ(titles(*list), (std::vector<std::string>{"Team"}));
+  ASSERT_TRUE(list->navigationItem().leftBarButtonItem()) << "the close button";
+
+  std::vector<std::string> settingsTold;
+  auto token = foundation::NotificationCenter::defaultCenter().addObserver(
+      KWLChatGroupSettingUpdateNotification,
+      [&](const foundation::Notification& n) { settingsTold.push_back(n.userInfo()["group_id"].get<std::string>()); });
+  ASSERT_TRUE(im->saveConversationExt("g7", services::ImChatType::GroupChat,
+                                      {{"type", "group"}, {"conversation_id", 7}, {"owner_user_id", 5},
+                                       {"conversation_title", "Crew"}, {"avatar_urls", Value::array()}, {"noDisturb", 0}})
+                  .ok());
+  foundation::NotificationCenter::defaultCenter().post(KWLChatGroupInfoUpdateNotification, nullptr,
+                                                       Value{{"group_id", "g7"}});
+  kwltest::drainMainQueue();
+  token->remove();
+  EXPECT_EQ(titles(*list), (std::vector<std::string>{"Crew"}));
+  EXPECT_EQ(settingsTold, std::vector<std::string>{"g7"});
+
+  list->chatBaseShowGroupMessageController("g7");
+  kwltest::drainMainQueue();
+  ASSERT_EQ(nav->viewControllers().size(), 3u);
+  foundation::NotificationCenter::defaultCenter().post("KWLBroadcastStartNotification");
+  kwltest::drainMainQueue();
+  ASSERT_EQ(nav->viewControllers().size(), 1u);
+  EXPECT_EQ(nav->viewControllers().front(), root);
+}
+
+// The broadcaster's group picker row: the group's name, no time and no badge, a check mark
+// only while selected, and no swipe buttons; a row's single button width changes only once
+// the widths were set.
+TEST_F(ChatListScreenTest, APickerRowShowsTheGroupWithACheckMarkWhileSelected) {
+  auto group = KWLBaseModel::objectWithKeyValues<KWLChatGroup>(Value{{"name", "Team"}, {"id", 7}, {"avatar_urls", Value::array()}});
+  ASSERT_TRUE(group);
+  KWLChatListCell row(KWLChatListCell::kPickerReuseIdentifier);
+  row.setupSelectFollowerGroupCell(*group);
+  EXPECT_EQ(row.nickNameLabel().text(), "Team");
+  EXPECT_EQ(row.timeLabel().text(), "");
+  EXPECT_TRUE(row.numberLabel().isHidden());
+  EXPECT_TRUE(row.rightButtons().empty());
+  ASSERT_TRUE(row.checkImageView());
+  EXPECT_FALSE(row.checkImageView()->image());
+  row.setSelected(true);
+  EXPECT_TRUE(row.checkImageView()->image());
+  row.setSelected(false);
+  EXPECT_FALSE(row.checkImageView()->image());
+
+  KWLChatListCell plain;
+  EXPECT_FALSE(plain.checkImageView());
+  plain.hideButtonIndex(0);
+  EXPECT_TRUE(plain.buttonWidths().empty()) << "widths never set: nothing changes";
+  plain.editButtonsWidth({0, 80});
+  plain.showButtonIndex(0, 120);
+  EXPECT_EQ(plain.buttonWidths(), (std::vector<double>{120, 80}));
 }
 
 // A group's avatar packs its members' heads into the circle, each bitten where its

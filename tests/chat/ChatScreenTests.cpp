@@ -9,7 +9,11 @@
 #include "app/core/KWLUtility.h"
 #include "chat/KWLChatCells.h"
 #include "chat/KWLChatMessageModel.h"
-#include "chat/KWLChatViewController.h"
+#include "chat/KWLChatMessageViewController.h"
+#include "chat/KWLConversationModel.h"
+#include "chat/KWLChatTextView.h"
+#include "chat/KWLChatVCTextField.h"
+#include "chat/KWLChatMessageTableView.h"
 #include "chat/KWLTimeInterval.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/AlertView.h"
@@ -28,6 +32,18 @@ using foundation::Value;
 using services::ImMessage;
 
 namespace {
+
+std::shared_ptr<KWLChatMessageViewController> openChat(const std::string& id) {
+  services::ImConversation conversation;
+  conversation.conversationId = id;
+  conversation.type = services::ImChatType::Chat;
+  for (auto& c : services::ImClient::shared()->conversations()) {
+    if (c.conversationId == id) conversation = c;
+  }
+  auto chat = std::make_shared<KWLChatMessageViewController>();
+  chat->chatMessageControllerInitwithConversation(std::make_shared<KWLConversationModel>(conversation));
+  return chat;
+}
 
 class ChatScreenTest : public kwltest::AppUiTest {
  protected:
@@ -65,7 +81,7 @@ TEST_F(ChatScreenTest, ShowsTheConversationReadsItAndSendsOnlyWhatWasTyped) {
   store("m2", "100", "挺好的，你呢？", 1'790'000'060'000);
   store("m3", "5", "周末一起看直播吧", 1'790'000'120'000);
   EXPECT_EQ(im->unreadMessagesCount(), 2);
-  auto chat = std::make_shared<KWLChatViewController>("5", "Ann", services::ImChatType::Chat);
+  auto chat = openChat("5");
   auto nav = std::make_shared<ui::NavigationController>(chat);
   window->setRootViewController(nav);
   chat->loadViewIfNeeded();
@@ -75,23 +91,21 @@ TEST_F(ChatScreenTest, ShowsTheConversationReadsItAndSendsOnlyWhatWasTyped) {
   EXPECT_EQ(chat->messages()[2].body, "周末一起看直播吧");
   EXPECT_EQ(im->unreadMessagesCount(), 0);
 
-  // Blank text sends nothing and stays in the field.
-  chat->inputField().setText("   ");
-  chat->sendButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  // No server confirmed the conversation: typed text leaves the send button off, and a
+  // send (the return key) is not carried out, so the text stays.
+  auto& bar = chat->textFieldBackView();
+  EXPECT_EQ(bar.textView().placeholder(), "说点什么");
+  EXPECT_FALSE(bar.sendMessageButton().isEnabled());
+  bar.textView().becomeFirstResponder();
+  bar.textView().insertText("好啊");
+  EXPECT_EQ(bar.textView().text(), "好啊");
+  EXPECT_FALSE(bar.sendMessageButton().isEnabled());
+  bar.textView().insertText("\n");
   EXPECT_EQ(chat->messages().size(), 3u);
-  EXPECT_EQ(chat->inputField().text(), "   ");
-
-  // A typed text is kept at once, and the field cleared; with no server it fails and says so.
-  chat->inputField().setText("好啊");
-  chat->sendButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
-  EXPECT_EQ(chat->inputField().text(), "") << "current user " << KWLUtility::currentUserId().value_or(-1);
-  ASSERT_EQ(chat->messages().size(), 4u);
-  EXPECT_EQ(chat->messages()[3].body, "好啊");
-  EXPECT_EQ(chat->messages()[3].from, "100");
-  EXPECT_EQ(chat->inputField().text(), "");
-  ASSERT_TRUE(kwltest::pumpUntil([&] {
-    return !chat->messages().empty() && chat->messages().back().status == services::ImMessageStatus::Failed;
-  }));
+  EXPECT_EQ(bar.textView().text(), "好啊");
+  EXPECT_FALSE(chat->isAllowChat());
+  bar.textView().resignFirstResponder();
+  for (const auto& alert : ui::Application::shared().visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
 
   window->layoutIfNeeded();
   ui::Renderer renderer(2);
@@ -148,7 +162,7 @@ TEST_F(ChatScreenTest, EachKindOfMessageHasItsRowTimeGroupsAndEarlierPages) {
   failed.status = services::ImMessageStatus::Failed;
   ASSERT_TRUE(im->insertMessage(failed).ok());
 
-  auto chat = std::make_shared<KWLChatViewController>("5", "Ann", services::ImChatType::Chat);
+  auto chat = openChat("5");
   auto nav = std::make_shared<ui::NavigationController>(chat);
   window->setRootViewController(nav);
   chat->loadViewIfNeeded();
@@ -220,6 +234,116 @@ TEST_F(ChatScreenTest, EachKindOfMessageHasItsRowTimeGroupsAndEarlierPages) {
   EXPECT_FALSE(chat->loadEarlier());
   EXPECT_EQ(chat->messages().size(), 29u);
   KWLTimeInterval::setTimeZoneForTesting("");
+}
+
+}  // namespace
+
+namespace {
+
+// Each message's time row is decided against the message just before it, shown with a time
+// or not: 20 minutes apart three times gives one time, and a gap over 30 minutes a second.
+TEST_F(ChatScreenTest, ATimeRowComparesWithThePreviousMessage) {
+  const std::int64_t t0 = 1'790'000'000'000;
+  const std::int64_t minute = 60'000;
+  struct Case {
+    std::vector<std::int64_t> minutes;
+    std::vector<bool> timed;
+  };
+  const std::vector<Case> cases = {
+      {{0, 20, 40, 71}, {true, false, false, true}},
+      {{0, 30, 60}, {true, false, false}},  // exactly 30 minutes apart shows none
+      {{0, 31, 31}, {true, true, false}},
+  };
+  for (const auto& c : cases) {
+    auto table = KWLChatMessageTableView::create({0, 0, 375, 600});
+    std::vector<ImMessage> messages;
+    for (std::size_t i = 0; i < c.minutes.size(); ++i) {
+      ImMessage m;
+      m.messageId = "t" + std::to_string(i);
+      m.conversationId = "5";
+      m.body = "x";
+      m.timestampMs = t0 + c.minutes[i] * minute;
+      messages.push_back(m);
+    }
+    std::vector<bool> timed;
+    for (const auto& model : table->formatMessages(messages)) timed.push_back(model->messageTime().has_value());
+    EXPECT_EQ(timed, c.timed) << "first case minute list size " << c.minutes.size();
+  }
+}
+
+// The input bar: the send button follows the text while sending is permitted, each send
+// turns it off, a blacklisted account is refused every action, and the owner's and the
+// gift variants move the field and the send button.
+class ChatTextViewDelegateProbe : public KWLChatTextViewDelegate {
+ public:
+  void chatTextSendMessage(const std::string& text) override { sent.push_back(text); }
+  void chatTextCreateBroadcast() override { ++broadcasts; }
+  void chatTextShowGift() override { ++gifts; }
+  void chatTextShowError(const std::string& text) override { errors.push_back(text); }
+  std::vector<std::string> sent, errors;
+  int broadcasts = 0, gifts = 0;
+};
+
+TEST_F(ChatScreenTest, TheInputBarEnablesSendOnlyWithTextRefusesABlacklistedAccountAndHasItsVariants) {
+  auto probe = std::make_shared<ChatTextViewDelegateProbe>();
+  auto bar = KWLChatTextView::create({0, 623, 375, 44}, KWLChatTextView::Plain);
+  bar->setDelegate(probe);
+  window->addSubview(bar);
+  bar->layoutIfNeeded();
+  auto& field = bar->textView();
+  EXPECT_FALSE(bar->sendMessageButton().isEnabled());
+  field.becomeFirstResponder();
+  field.insertText("a");
+  EXPECT_TRUE(bar->sendMessageButton().isEnabled());
+  field.deleteBackward();
+  EXPECT_FALSE(bar->sendMessageButton().isEnabled());
+  // Not permitted: typing never enables it, but a line break still hands the text on.
+  bar->enableReturnKey(false);
+  field.insertText("hi");
+  EXPECT_FALSE(bar->sendMessageButton().isEnabled());
+  field.insertText("\n");
+  EXPECT_EQ(probe->sent, std::vector<std::string>{"hi"});
+  EXPECT_EQ(field.text(), "hi") << "a line break is not typed into the field";
+  bar->enableReturnKey(true);
+  field.insertText("!");
+  EXPECT_TRUE(bar->sendMessageButton().isEnabled());
+  bar->sendMessageButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  EXPECT_EQ(probe->sent.back(), "hi!");
+  EXPECT_FALSE(bar->sendMessageButton().isEnabled()) << "disabled before the delegate answers";
+  bar->clearText();
+  EXPECT_FALSE(bar->sendMessageButton().isEnabled());
+  field.resignFirstResponder();
+
+  // A blacklisted account: every action is refused and the text stays.
+  KWLUtility::setBlackListState(true);
+  field.setText("still here");
+  bar->sendMessageButton().setEnabled(true);
+  bar->sendMessageButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  EXPECT_EQ(probe->errors, std::vector<std::string>{"您的账户已被封停"});
+  EXPECT_EQ(probe->sent.size(), 2u);
+  EXPECT_EQ(field.text(), "still here");
+  KWLUtility::setBlackListState(false);
+
+  struct Variant {
+    int type;
+    double fieldX, fieldWidth, sendX;
+    bool broadcast, gift;
+  };
+  for (const auto& v : std::vector<Variant>{{1, 10, 295, 315, false, false},
+                                            {2, 50, 255, 315, true, false},
+                                            {3, 10, 255, 275, false, true}}) {
+    auto variant = KWLChatTextView::create({0, 623, 375, 44}, v.type);
+    variant->setDelegate(probe);
+    variant->layoutIfNeeded();
+    EXPECT_EQ(variant->textView().frame(), ui::Rect(v.fieldX, 7, v.fieldWidth, 30)) << "variant " << v.type;
+    EXPECT_EQ(variant->sendMessageButton().frame().x(), v.sendX) << "variant " << v.type;
+    EXPECT_EQ(variant->broadcastButton() != nullptr, v.broadcast);
+    EXPECT_EQ(variant->giftButton() != nullptr, v.gift);
+    if (auto* b = variant->broadcastButton()) b->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    if (auto* g = variant->giftButton()) g->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  }
+  EXPECT_EQ(probe->broadcasts, 1);
+  EXPECT_EQ(probe->gifts, 1);
 }
 
 }  // namespace

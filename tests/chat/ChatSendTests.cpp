@@ -7,6 +7,7 @@
 #include <map>
 
 #include "chat/KWLEaseSDK.h"
+#include "chat/KWLConversationModel.h"
 #include "chat/KWLFollowerSelectTableView.h"
 #include "chat/KWLEaseSDKHelper.h"
 #include "platform/foundation/UserDefaults.h"
@@ -171,6 +172,48 @@ TEST_F(ChatSendTest, ASearchReplyForAnOlderTextIsDroppedAndEveryReplyEndsTheLoad
   ASSERT_TRUE(kwltest::pumpUntil([&] { return production.requestsTo("/api/v4/searchMyFollowedUsers").size() == 3; }));
   ASSERT_TRUE(kwltest::pumpUntil([&] { return !table->isLoading(); }));
   EXPECT_EQ(table->searchArray()[0]->user->userName(), "Bonnie") << "a reply without users leaves the rows";
+}
+
+}  // namespace
+
+namespace {
+
+// The group-text and customer-service builders: a group's kind, owner, server id, heads and
+// count travel in "extra"; a customer-service text carries the visitor card and, with no
+// record of the account, the "直播小助手" card with both relation flags; a message made by
+// the client carries its time at once.
+TEST_F(ChatSendTest, GroupAndCustomerServiceTextsCarryTheirCards) {
+  for (const auto& [kind, type] : {std::pair{"group", "group"}, std::pair{"followers_group", "followers_group"},
+                                   std::pair{"other", "followers_group"}}) {
+    services::ImConversation c;
+    c.conversationId = "g7";
+    c.type = services::ImChatType::GroupChat;
+    c.ext = {{"type", kind}, {"conversation_id", 7}, {"owner_user_id", 5}, {"avatar_urls", {"http://a.example/1.png"}},
+             {"n_members", 3}, {"conversation_title", "Team"}};
+    const KWLConversationModel model(c);
+    const Value ext = KWLEaseSDK::groupMessageExtension(me, model, "hi", nullptr);
+    EXPECT_EQ(ext["extra"]["type"], type) << kind;
+    EXPECT_EQ(ext["extra"]["owner_user_id"], 5);
+    EXPECT_EQ(ext["extra"]["conversation_id"], 7);
+    EXPECT_EQ(ext["extra"]["avatar_urls"], Value({"http://a.example/1.png"}));
+    EXPECT_EQ(ext["extra"]["n_members"], 3);
+    EXPECT_EQ(ext["extra"]["from"]["id"], 100);
+    EXPECT_EQ(ext["extra"]["show_type"], "text_conversation");
+    EXPECT_EQ(ext["em_apns_ext"]["em_push_title"], "『Ann』发来群消息：hi");
+  }
+  const Value service = KWLEaseSDK::customerServiceExtension(me, nullptr, "1", "help");
+  EXPECT_EQ(service["weichat"]["visitor"]["trueName"], "100");
+  EXPECT_EQ(service["weichat"]["visitor"]["userNickname"], "Ann");
+  EXPECT_EQ(service["to"], (Value{{"id", 1}, {"title", "直播小助手"}, {"avatar_urls", Value::array()},
+                                  {"is_following", 1}, {"is_followed_by", 1}}));
+  EXPECT_EQ(service["kwl_extra"], Value::object());
+  const Value withAccount = KWLEaseSDK::customerServiceExtension(me, &other, "5", "help");
+  EXPECT_EQ(withAccount["to"]["title"], "Bo");
+
+  const auto sent = KWLEaseSDK::shareInstance().sendCustomerServiceMessage("help", me, nullptr, "1");
+  EXPECT_GT(sent.timestampMs, 0) << "shown with its time at once";
+  EXPECT_EQ(sent.chatType, services::ImChatType::Chat);
+  EXPECT_TRUE(sent.ext.contains("weichat"));
 }
 
 }  // namespace

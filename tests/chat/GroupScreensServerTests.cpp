@@ -9,13 +9,21 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <tuple>
 
 #include "platform/foundation/Json.h"
 
 #include "app/core/KWLUtility.h"
 #include "chat/KWLConversationModel.h"
+#include "chat/KWLChatListViewController.h"
+#include "models/chat/KWLChatGroup.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationItem.h"
+#include "chat/KWLChatTextView.h"
+#include "chat/KWLChatVCTextField.h"
+#include "platform/foundation/UserDefaults.h"
 #include "chat/KWLChatCells.h"
-#include "chat/KWLChatViewController.h"
+#include "chat/KWLChatMessageViewController.h"
 #include "chat/KWLEaseSDKHelper.h"
 #include "app/core/KWLShellHooks.h"
 #include "chat/KWLFollowerSelectViewController.h"
@@ -46,6 +54,18 @@ using foundation::Value;
 
 namespace kwltest {
 namespace {
+
+std::shared_ptr<KWLChatMessageViewController> openChat(const std::string& id) {
+  services::ImConversation conversation;
+  conversation.conversationId = id;
+  conversation.type = services::ImChatType::Chat;
+  for (auto& c : services::ImClient::shared()->conversations()) {
+    if (c.conversationId == id) conversation = c;
+  }
+  auto chat = std::make_shared<KWLChatMessageViewController>();
+  chat->chatMessageControllerInitwithConversation(std::make_shared<KWLConversationModel>(conversation));
+  return chat;
+}
 
 std::int64_t wallMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -78,6 +98,7 @@ class GroupScreensTest : public AppUiTest {
     im = std::make_shared<services::LocalImClient>(dataRoot().path() + "/im.sqlite", Value::object());
     ASSERT_TRUE(im->initialize({"org#app", "", false}).ok());
     services::ImClient::setShared(im);
+    KWLEaseSDKHelper::shareHelper().forgetGroups();
   }
   void TearDown() override {
     for (const auto& alert : ui::Application::shared().visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
@@ -224,6 +245,16 @@ TEST_F(GroupScreensTest, TheOwnerRenamesAddsThroughThePickerRemovesAMemberAndDis
   }
   ASSERT_GE(owner, 0);
   ASSERT_GE(cleo, 0);
+  // A tap on a member opens the card that knows the group and its owner.
+  std::vector<std::tuple<std::int64_t, std::optional<std::int64_t>, std::optional<std::int64_t>>> cards;
+  KWLShellHooks::setShowGroupProfileCard(
+      [&](std::shared_ptr<KWLUser> user, std::optional<std::int64_t> ownerID, std::optional<std::int64_t> conversationID) {
+        cards.emplace_back(user ? user->userID().value_or(0) : 0, ownerID, conversationID);
+      });
+  members->didSelectRow(members->tableView(), {0, cleo});
+  KWLShellHooks::setShowGroupProfileCard(nullptr);
+  ASSERT_EQ(cards.size(), 1u);
+  EXPECT_EQ(cards[0], std::make_tuple(c.id, std::optional<std::int64_t>(a.id), std::optional<std::int64_t>(groupId)));
   EXPECT_FALSE(members->canRemoveRow(owner));
   members->removeMemberAt(owner);
   members->removeMemberAt(cleo);
@@ -499,7 +530,7 @@ TEST_F(GroupScreensTest, ASendersAvatarInAChatOpensTheirProfileCard) {
   ASSERT_TRUE(im->deliverEvent({services::ImEventType::MessagesReceived, {m}}).ok());
   std::vector<std::shared_ptr<KWLUser>> cards;
   KWLShellHooks::setShowProfileCard([&](std::shared_ptr<KWLUser> user) { cards.push_back(std::move(user)); });
-  auto chat = std::make_shared<KWLChatViewController>(std::to_string(a.id), "Anna", services::ImChatType::Chat);
+  auto chat = openChat(std::to_string(a.id));
   navigation = std::make_shared<ui::NavigationController>(chat);
   window->setRootViewController(navigation);
   chat->loadViewIfNeeded();
@@ -567,6 +598,189 @@ TEST_F(GroupScreensTest, AChatGiftMovesBarsToTheOtherPersonOrTheGroupsOwner) {
                 .status,
             200);
   EXPECT_EQ(notes(c), cNotes + price);
+}
+
+
+// A text to a friend carries the relation the server gives for them: the chat reads the
+// other user before anything is sent, so the conversation stays in the list. The send
+// button waits for the server's conversation; a send the server refuses shows the error
+// strip and the failed mark.
+TEST_F(GroupScreensTest, ATextToAFriendCarriesTheirRelationAndStaysListed) {
+  signInApp(a, "Anna");
+  ASSERT_TRUE(im->login(std::to_string(a.id), "pw").ok());
+  auto chat = openChat(std::to_string(b.id));
+  navigation = std::make_shared<ui::NavigationController>(chat);
+  window->setRootViewController(navigation);
+  chat->loadViewIfNeeded();
+  window->layoutIfNeeded();
+  ASSERT_TRUE(pumpUntil([&] { return chat->chatUser() && chat->isAllowChat(); }));
+  EXPECT_EQ(chat->chatUser()->userName(), std::optional<std::string>("Bert"));
+  auto& bar = chat->textFieldBackView();
+  bar.textView().becomeFirstResponder();
+  bar.textView().insertText("Hi Bert");
+  ASSERT_TRUE(bar.sendMessageButton().isEnabled());
+  bar.sendMessageButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  EXPECT_EQ(bar.textView().text(), "");
+  ASSERT_EQ(chat->messages().size(), 1u);
+  EXPECT_EQ(chat->messages()[0].ext["to"]["is_following"], 1) << chat->messages()[0].ext.dump();
+  std::optional<services::ImConversation> stored;
+  for (auto& c : im->conversations()) {
+    if (c.conversationId == std::to_string(b.id)) stored = c;
+  }
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE(KWLChatListViewController::rowOf(*stored)) << "a friend's conversation is listed";
+  // No messaging server runs here: the server refuses the text, and the chat says so.
+  ASSERT_TRUE(pumpUntil([&] { return chat->messages()[0].status == services::ImMessageStatus::Failed; }));
+  ASSERT_FALSE(chat->errorStrips().empty());
+  auto label = std::dynamic_pointer_cast<ui::Label>(chat->errorStrips().back()->subviews().front());
+  ASSERT_TRUE(label);
+  EXPECT_FALSE(label->text().empty());
+  keepScreenshot("chat-failed-send.png");
+}
+
+// A group refresh reads that one group: its new name and the user's own no-disturb from
+// the server. Once the user is removed, the next refresh ends the group on this device.
+TEST_F(GroupScreensTest, AGroupRefreshTakesTheServersDataAndEndsAGroupTheUserLeft) {
+  signInApp(b, "Bert");
+  ASSERT_TRUE(im->login(std::to_string(b.id), "pw").ok());
+  KWLEaseSDKHelper::shareHelper().chatApplicationDidFinishLaunchingWithOptions(Value::object());
+  const std::string room = "g" + std::to_string(groupId);
+  ASSERT_TRUE(im->saveConversationExt(room, services::ImChatType::GroupChat,
+                                      {{"type", "group"}, {"conversation_id", groupId}, {"owner_user_id", a.id},
+                                       {"conversation_title", "Team"}, {"avatar_urls", Value::array()}, {"noDisturb", 0}})
+                  .ok());
+  services::ImMessage said;
+  said.messageId = "said";
+  said.conversationId = room;
+  said.chatType = services::ImChatType::GroupChat;
+  said.from = std::to_string(a.id);
+  said.body = "hello team";
+  said.timestampMs = wallMs();
+  ASSERT_TRUE(im->deliverEvent({services::ImEventType::MessagesReceived, {said}}).ok());
+  ASSERT_EQ(call(b, "updateConversationSettings", {{"conversation_id", groupId}, {"no_disturb", 1}}).status, 200);
+  ASSERT_EQ(call(a, "updateConversation", {{"conversation_id", groupId}, {"name", "Crew"}}).status, 200);
+  std::vector<std::string> removed;
+  auto token = foundation::NotificationCenter::defaultCenter().addObserver(
+      KWLChatRemoveGroupFromYunbaNotification,
+      [&](const foundation::Notification& n) { removed.push_back(n.userInfo()["group_id"].get<std::string>()); });
+  const auto refresh = [&](const std::string& id) {
+    services::ImMessage m;
+    m.messageId = id;
+    m.conversationId = room;
+    m.chatType = services::ImChatType::GroupChat;
+    m.from = "system";
+    m.bodyType = services::ImMessageBodyType::Command;
+    m.body = "fetch_group";
+    m.fromServer = true;
+    ASSERT_TRUE(im->deliverEvent({services::ImEventType::MessagesReceived, {m}}).ok());
+  };
+  const auto stored = [&]() -> std::optional<services::ImConversation> {
+    for (auto& c : im->conversations()) {
+      if (c.conversationId == room) return c;
+    }
+    return std::nullopt;
+  };
+  refresh("f1");
+  ASSERT_TRUE(pumpUntil([&] { return stored() && stored()->ext.value("conversation_title", "") == "Crew"; }));
+  EXPECT_EQ(stored()->ext["noDisturb"], 1) << "the user's own setting, not a reset";
+  EXPECT_TRUE(im->isGroupPushIgnored(room));
+
+  ASSERT_EQ(call(a, "removeUserFromConversation", {{"conversation_id", groupId}, {"user_id", b.id}}).status, 200);
+  refresh("f2");
+  ASSERT_TRUE(pumpUntil([&] { return !stored(); }));
+  EXPECT_EQ(removed, std::vector<std::string>{room});
+  token->remove();
+}
+
+// The first read of the server's group list after a sign-in: a group it no longer holds (left
+// or dissolved while signed out) is deleted and leaves the list; the groups it holds stay.
+TEST_F(GroupScreensTest, TheFirstGroupReadDropsGroupsTheServerNoLongerLists) {
+  signInApp(b, "Bert");
+  ASSERT_TRUE(im->login(std::to_string(b.id), "pw").ok());
+  KWLEaseSDKHelper::shareHelper().chatApplicationDidFinishLaunchingWithOptions(Value::object());
+  const std::string room = "g" + std::to_string(groupId);
+  for (const auto& id : {room, std::string("g999")}) {
+    ASSERT_TRUE(im->saveConversationExt(id, services::ImChatType::GroupChat,
+                                        {{"type", "group"}, {"conversation_id", id == room ? groupId : 999},
+                                         {"owner_user_id", a.id}, {"conversation_title", id},
+                                         {"avatar_urls", Value::array()}, {"noDisturb", 0}})
+                    .ok());
+    services::ImMessage m;
+    m.messageId = "m-" + id;
+    m.conversationId = id;
+    m.chatType = services::ImChatType::GroupChat;
+    m.from = std::to_string(a.id);
+    m.body = "hi";
+    m.timestampMs = wallMs();
+    ASSERT_TRUE(im->deliverEvent({services::ImEventType::MessagesReceived, {m}}).ok());
+  }
+  auto list = std::make_shared<KWLChatListViewController>();
+  navigation = std::make_shared<ui::NavigationController>(list);
+  window->setRootViewController(navigation);
+  list->loadViewIfNeeded();
+  window->layoutIfNeeded();
+  drainMainQueue();
+  foundation::UserDefaults::standard().remove(KWLFetchChatGroupKey);
+  KWLEaseSDKHelper::shareHelper().asyncGroupFromServer();
+  const auto ids = [&] {
+    std::vector<std::string> out;
+    for (const auto& r : list->rows()) out.push_back(r.conversationId);
+    return out;
+  };
+  ASSERT_TRUE(pumpUntil([&] { return ids() == std::vector<std::string>{room}; })) << ids().size();
+  bool kept = false, gone = true;
+  for (const auto& c : im->conversations()) {
+    kept = kept || c.conversationId == room;
+    gone = gone && c.conversationId != "g999";
+  }
+  EXPECT_TRUE(kept);
+  EXPECT_TRUE(gone);
+}
+
+
+// The owner's group chat: the input bar with the broadcast button, which opens the
+// broadcaster with this group chosen; the settings button opens the group's settings; a
+// member's bar has no broadcast button.
+TEST_F(GroupScreensTest, TheOwnersGroupChatOffersTheBroadcastButtonAndTheSettings) {
+  signInApp(a, "Anna");
+  ASSERT_TRUE(im->login(std::to_string(a.id), "pw").ok());
+  const std::string room = "g" + std::to_string(groupId);
+  ASSERT_TRUE(im->saveConversationExt(room, services::ImChatType::GroupChat,
+                                      {{"type", "group"}, {"conversation_id", groupId}, {"owner_user_id", a.id},
+                                       {"conversation_title", "Team"}, {"avatar_urls", Value::array()}, {"n_members", 3}})
+                  .ok());
+  services::ImConversation conversation;
+  for (auto& c : im->conversations()) {
+    if (c.conversationId == room) conversation = c;
+  }
+  auto chat = std::make_shared<KWLChatMessageViewController>();
+  chat->chatMessageControllerInitwithConversation(std::make_shared<KWLConversationModel>(conversation));
+  navigation = std::make_shared<ui::NavigationController>(chat);
+  window->setRootViewController(navigation);
+  chat->loadViewIfNeeded();
+  window->layoutIfNeeded();
+  EXPECT_TRUE(chat->isAllowChat()) << "a group is written in at once";
+  EXPECT_EQ(chat->chatTextType(), KWLChatTextView::WithBroadcast);
+  ASSERT_TRUE(chat->textFieldBackView().broadcastButton());
+  keepScreenshot("chat-group-owner.png");
+  std::vector<std::shared_ptr<KWLChatGroup>> chosen;
+  KWLShellHooks::setShowBroadcastWithChatGroups([&](std::vector<std::shared_ptr<KWLChatGroup>> groups) { chosen = groups; });
+  chat->textFieldBackView().broadcastButton()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  KWLShellHooks::setShowBroadcastWithChatGroups(nullptr);
+  ASSERT_EQ(chosen.size(), 1u);
+  EXPECT_EQ(chosen[0]->groupID(), groupId);
+  EXPECT_EQ(chosen[0]->groupName(), std::optional<std::string>("Team"));
+  ASSERT_TRUE(chat->navigationItem().rightBarButtonItem());
+  chat->navigationItem().rightBarButtonItem()->trigger();
+  drainMainQueue();
+  EXPECT_TRUE(std::dynamic_pointer_cast<KWLGroupSettingsViewController>(navigation->viewControllers().back()));
+
+  signInApp(b, "Bert");
+  auto member = std::make_shared<KWLChatMessageViewController>();
+  member->chatMessageControllerInitwithConversation(std::make_shared<KWLConversationModel>(conversation));
+  member->loadViewIfNeeded();
+  EXPECT_EQ(member->chatTextType(), KWLChatTextView::Plain);
+  EXPECT_FALSE(member->textFieldBackView().broadcastButton());
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #   recommended users; A, a room administrator (the profile card offers room administrators
 #   the message button), searches B, opens B's card and messages B; B's message icon shows
 #   the unread badge, B opens the list, sees A's row with its unread count, opens the chat
-#   and answers; A's open chat shows the answer.
+#   and answers (the send button above the keyboard); A's open chat shows the answer; back in
+#   B's list A's row stays (B's answer carries that B follows her) under the customer-service
+#   row that the sign-in made.
 # The messages are also checked in each program's own messaging store. Every wait polls a
 # condition with a bound; the run stops itself and ends the programs and the server.
 # It takes about 100 s with the sanitizer build, too long for ctest: it is run by hand
@@ -38,6 +40,8 @@ with open(example, encoding="utf-8") as f:
     config = json.load(f)
 config["servers"] = {"domestic": {"production": origin}}
 config["messaging"]["xmpp"]["port"] = int(port)
+# The customer-service account is nobody of this run (the example names user 1, Anna here).
+config["info_plist"]["ChatCustomerServiceID"] = "100000"
 with open(out, "w", encoding="utf-8") as f:
     json.dump(config, f, ensure_ascii=False)
 PYTHON
@@ -130,6 +134,10 @@ until_true "[[ \$(query '$db' \"SELECT COUNT(*) FROM follows WHERE followee_id =
 until_true "page_ended KWLRecommendFocusViewController || { at $((W - 30)) 42; sleep 0.5; false; }" 30
 import -window root "$shots/chat-signed-in.png"
 
+# The input bar rises with the keyboard (216 points high): its send button is then at the
+# bar's top line, just above the keyboard.
+send_y=$((H - 216 - 44 + 22))
+
 # A searches "Bert", opens the card from the result and messages him.
 use A
 at 362 42
@@ -143,11 +151,11 @@ at 31 94
 # The card's message button (left of its bottom bar) once the card has read the user.
 until_true "px_tint 69 450" 20
 at 78 459
-until_true 'page_shown KWLChatViewController' 20
+until_true 'page_shown KWLChatMessageViewController' 20
 sleep 1
 at 150 642
 typein "Hello Bert"
-at 333 642
+at 333 "$send_y"
 until_true "[[ -n \$(query '$work/B/Library/Messaging/im.sqlite' \"SELECT 1 FROM messages WHERE body LIKE '%Hello Bert%' AND is_read = 0\") ]]" 30
 
 # B: the badge on the message icon, the row with its unread count, the chat, the answer.
@@ -159,16 +167,31 @@ at 13 42
 until_true "px_tint 343 87" 20
 import -window root "$shots/chat-list.png"
 at 180 97
-until_true 'page_shown KWLChatViewController' 20
+until_true 'page_shown KWLChatMessageViewController' 20
 until_true "[[ -z \$(query '$work/B/Library/Messaging/im.sqlite' \"SELECT 1 FROM messages WHERE body LIKE '%Hello Bert%' AND is_read = 0\") ]]" 20
 sleep 1
 at 150 642
 typein "Hi Anna"
-at 333 642
+at 333 "$send_y"
 until_true "[[ -n \$(query '$work/A/Library/Messaging/im.sqlite' \"SELECT 1 FROM messages WHERE body LIKE '%Hi Anna%'\") ]]" 30
 # A's open chat shows the answer: a white bubble on the left under A's own.
 use A
 answer_shown() { [[ $(pixel $((X0 + 60)) 190) == "255,255,255" && $(pixel $((X0 + 135)) 220) == "255,255,255" ]]; }
 until_true answer_shown 20
 import -window root "$shots/chat-answered.png"
+
+# B's answer carries B's real relation to Anna (B follows her), so back in B's list her row
+# stays.
+use B
+[[ $(query "$work/B/Library/Messaging/im.sqlite" "SELECT ext FROM messages WHERE body LIKE '%Hi Anna%'") == *'"is_following":1'* ]] ||
+  fail "B's answer does not carry that B follows Anna"
+at 20 42
+until_true 'page_ended KWLChatMessageViewController' 20
+row_shown() { local p; p=$(pixel $((X0 + 200)) 90); [[ $p != "$(pixel $((X0 + 200)) 300)" ]]; }
+until_true row_shown 20
+import -window root "$shots/chat-list-after-answer.png"
+# The customer-service conversation is there since the sign-in, without a message (its row
+# under Anna's).
+[[ -n $(query "$work/B/Library/Messaging/im.sqlite" "SELECT 1 FROM conversations WHERE conversation_id = '100000'") ]] ||
+  fail "no customer-service conversation after the sign-in"
 echo "drive: Anna ($a_id) and Bert ($b_id) chatted"

@@ -29,7 +29,7 @@
 #include "platform/ui/TopBarMessage.h"
 #include "platform/ui/Window.h"
 #include "player/KWLPlayerViewController.h"
-#include "chat/KWLChatViewController.h"
+#include "chat/KWLChatMessageViewController.h"
 #include "profile/KWLProfileCardView.h"
 #include "settings/KWLAuthorizationView.h"
 #include "settings/KWLWebViewController.h"
@@ -651,7 +651,7 @@ TEST_F(ShellTest, TheProfileCardsMessageButtonOpensTheChatWithItsCloseButton) {
   drainMainQueue();
   auto nav = std::dynamic_pointer_cast<ui::NavigationController>(root->presentedViewControllerShared());
   ASSERT_TRUE(nav) << "the chat comes in a navigation controller over the card";
-  auto chat = std::dynamic_pointer_cast<KWLChatViewController>(nav->viewControllers().front());
+  auto chat = std::dynamic_pointer_cast<KWLChatMessageViewController>(nav->viewControllers().front());
   ASSERT_TRUE(chat);
   EXPECT_EQ(chat->conversationId(), "5");
   EXPECT_TRUE(chat->isFromProfileCard());

@@ -1,0 +1,197 @@
+#include "chat/KWLChatMessageTableView.h"
+
+#include <algorithm>
+
+#include "app/ui/KWLConfig.h"
+#include "app/ui/UIScrollView+KWLAddition.h"
+#include "chat/KWLChatCells.h"
+#include "chat/KWLChatMessageModel.h"
+#include "chat/KWLEaseSDK.h"
+#include "chat/KWLMessageExtension.h"
+#include "chat/KWLTimeInterval.h"
+#include "platform/services/ImClient.h"
+#include "platform/ui/Image.h"
+
+using services::ImMessage;
+
+std::shared_ptr<KWLChatMessageTableView> KWLChatMessageTableView::create(const ui::Rect& frame) {
+  auto table = std::make_shared<KWLChatMessageTableView>(frame);
+  table->build();
+  return table;
+}
+
+KWLChatMessageTableView::KWLChatMessageTableView(const ui::Rect& frame) : ui::TableView(frame, ui::TableViewStyle::Plain) {}
+
+void KWLChatMessageTableView::build() {
+  if (built_) return;
+  built_ = true;
+  auto self = std::static_pointer_cast<KWLChatMessageTableView>(shared_from_this());
+  setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(self));
+  setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(self));
+  setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
+  setBackgroundColor(KWLConfig::defaultBackgroudColor());
+  auto background = std::make_shared<ui::View>();
+  background->setBackgroundColor(ui::Color::patternImage(ui::Image::named("bg-pattern")));
+  setBackgroundView(background);
+  std::weak_ptr<KWLChatMessageTableView> weak = self;
+  // Pulling down at the top reads the page of earlier messages.
+  kwl_addGifRefreshHeaderWithHandler(*this, [weak] {
+    auto table = weak.lock();
+    if (!table) return;
+    table->tableViewLoadData();
+    kwl_refreshHeaderEndRefreshing(*table);
+  });
+}
+
+std::vector<ImMessage> KWLChatMessageTableView::removeUnkonowTypeMessage(const std::vector<ImMessage>& messages) {
+  std::vector<ImMessage> shown;
+  const auto context = KWLMessageContext::current();
+  for (const auto& m : messages) {
+    if (KWLMessageExtension::kwlBodyType(m, context) != 5) shown.push_back(m);
+  }
+  return shown;
+}
+
+std::vector<std::shared_ptr<KWLChatMessageModel>> KWLChatMessageTableView::formatMessages(
+    const std::vector<ImMessage>& messages) {
+  std::vector<std::shared_ptr<KWLChatMessageModel>> models;
+  const auto context = KWLMessageContext::current();
+  for (const auto& m : messages) {
+    const double stamp = static_cast<double>(m.timestampMs);
+    const double apart = messageTimeIntervalTag_ - stamp;
+    std::optional<std::string> time;
+    if (messageTimeIntervalTag_ < 0 || apart > kTimeGroupMs || apart < -kTimeGroupMs) {
+      time = KWLTimeInterval::chatMessageFromTimeFromSecond(stamp);
+    }
+    models.push_back(std::make_shared<KWLChatMessageModel>(m, time, context));
+    // The next message compares with this one, shown with a time or not.
+    messageTimeIntervalTag_ = stamp;
+  }
+  return models;
+}
+
+bool KWLChatMessageTableView::tableViewLoadData() {
+  messageTimeIntervalTag_ = -1;
+  std::optional<std::string> anchor;
+  if (!messages_.empty()) anchor = messages_.front().messageId;
+  return loadMessagesBeforeMessageID(anchor, kPageSize);
+}
+
+bool KWLChatMessageTableView::loadMessagesBeforeMessageID(const std::optional<std::string>& messageId, int count) {
+  if (conversationId_.empty()) return false;
+  auto client = services::ImClient::shared();
+  auto page = messageId ? client->loadMessagesBefore(conversationId_, *messageId, count)
+                        : client->loadMessages(conversationId_, count);
+  if (page.empty()) return false;
+  const double newest = static_cast<double>(page.back().timestampMs);
+  auto models = formatMessages(removeUnkonowTypeMessage(page));
+  // The tag is the newest message read, also when that one is not shown.
+  messageTimeIntervalTag_ = newest;
+  const std::size_t added = models.size();
+  messages_.insert(messages_.begin(), page.begin(), page.end());
+  cellFrameArray_.insert(cellFrameArray_.begin(), models.begin(), models.end());
+  reloadData();
+  layoutIfNeeded();
+  if (messageId) {
+    // The rows that were on top stay in view under the new ones.
+    double y = 0;
+    for (std::size_t i = 0; i < added && i < cellFrameArray_.size(); ++i) y += cellFrameArray_[i]->cellHeight();
+    setContentOffset({0, y - contentInset().top});
+  } else {
+    tableViewScrollCurrentIndexPathWithAnimation(false);
+  }
+  return true;
+}
+
+void KWLChatMessageTableView::receiveMessage(const ImMessage& message) {
+  if (conversationId_.empty() || message.conversationId != conversationId_) return;
+  for (const auto& m : messages_) {
+    if (m.messageId == message.messageId) return;  // already listed
+  }
+  messages_.push_back(message);
+  auto models = formatMessages(removeUnkonowTypeMessage({message}));
+  if (models.size() != 1) return;
+  cellFrameArray_.push_back(models.front());
+  reloadData();
+  tableViewScrollCurrentIndexPathWithAnimation(false);
+}
+
+void KWLChatMessageTableView::receiveSendMessage(const ImMessage& message) {
+  for (auto& m : messages_) {
+    if (m.messageId == message.messageId) m.status = message.status;
+  }
+  for (std::size_t i = 0; i < cellFrameArray_.size(); ++i) {
+    auto& model = cellFrameArray_[i];
+    if (model->imMessage().messageId != message.messageId) continue;
+    ImMessage updated = model->imMessage();
+    updated.status = message.status;
+    model->setImMessage(std::move(updated));
+    if (auto cell = std::dynamic_pointer_cast<KWLChatBaseCell>(ui::TableView::cellForRow({0, static_cast<long>(i)}))) {
+      cell->layoutChatCell(model);
+    }
+    return;
+  }
+}
+
+void KWLChatMessageTableView::tableViewScrollCurrentIndexPathWithAnimation(bool animated) {
+  layoutIfNeeded();
+  const double visible = bounds().height();
+  if (cellFrameArray_.empty() || visible <= 0) return;
+  // The newest message at the bottom edge; a short conversation stays at the top.
+  const double bottom = std::max(-contentInset().top, contentSize().height - visible);
+  setContentOffset({0, bottom}, animated);
+}
+
+long KWLChatMessageTableView::numberOfRows(ui::TableView&, long section) {
+  return section == 0 ? static_cast<long>(cellFrameArray_.size()) : 0;
+}
+
+std::shared_ptr<ui::TableViewCell> KWLChatMessageTableView::cellForRow(ui::TableView& table, ui::IndexPath path) {
+  std::shared_ptr<KWLChatMessageModel> model;
+  if (path.row >= 0 && static_cast<std::size_t>(path.row) < cellFrameArray_.size()) {
+    model = cellFrameArray_[static_cast<std::size_t>(path.row)];
+  }
+  const int kind = model ? model->msgType() : 1;
+  const char* identifier = kind == 2   ? KWLChatGiftCell::kReuseIdentifier
+                           : kind == 3 ? KWLChatBroadcastCell::kReuseIdentifier
+                                       : KWLChatMessageCell::kReuseIdentifier;
+  auto cell = std::dynamic_pointer_cast<KWLChatBaseCell>(table.dequeueReusableCell(identifier, path));
+  if (!cell) {
+    if (kind == 2) cell = std::make_shared<KWLChatGiftCell>();
+    else if (kind == 3) cell = std::make_shared<KWLChatBroadcastCell>();
+    else cell = std::make_shared<KWLChatMessageCell>();
+    cell->setIsGroupChat(kind == 3 || conversationType_ != 0);
+    std::weak_ptr<KWLChatMessageTableView> weak = std::static_pointer_cast<KWLChatMessageTableView>(shared_from_this());
+    cell->setGetUserInfoBlock([weak](std::int64_t id) {
+      auto self = weak.lock();
+      if (!self) return;
+      if (auto d = self->chatDelegate_.lock()) d->getUserInfo(id);
+    });
+    if (auto text = std::dynamic_pointer_cast<KWLChatMessageCell>(cell)) {
+      text->setShowWebViewWithURL([weak](const std::string& url) {
+        auto self = weak.lock();
+        if (!self || url.empty()) return;
+        if (auto d = self->chatDelegate_.lock()) d->showWebWiewWithURL(url);
+      });
+      text->setResend([](const std::shared_ptr<KWLChatMessageModel>& m) {
+        KWLEaseSDK::shareInstance().resendMessage(m->imMessage());
+      });
+    }
+  }
+  cell->layoutChatCell(model);
+  return cell;
+}
+
+std::optional<double> KWLChatMessageTableView::heightForRow(ui::TableView&, ui::IndexPath path) {
+  if (path.row < 0 || static_cast<std::size_t>(path.row) >= cellFrameArray_.size()) return 44.0;
+  return cellFrameArray_[static_cast<std::size_t>(path.row)]->cellHeight();
+}
+
+void KWLChatMessageTableView::scrollViewWillBeginDragging(ui::ScrollView&) {
+  if (auto d = chatDelegate_.lock()) d->scrollBegin();
+}
+
+void KWLChatMessageTableView::touchesBegan(const ui::TouchSet& touches) {
+  ui::TableView::touchesBegan(touches);
+  if (auto d = chatDelegate_.lock()) d->scrollBegin();
+}
