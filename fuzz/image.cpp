@@ -1,5 +1,6 @@
 // Image decoding of downloaded bytes (PNG, JPEG, GIF, WebP, still or animated) under the
-// decoder's size limits; a decoded image is whole and encodes again.
+// decoder's size limits; a decoded image is whole and encodes again. The still decoding
+// (header, first frame, a JPEG reduced and cut) of the same bytes gives whole pictures too.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -8,7 +9,15 @@
 #include "platform/net/ImageDecoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  auto decoded = net::decodeImage(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  if (auto header = net::readImageHeader(bytes)) FUZZ_CHECK(header->width > 0 && header->height > 0);
+  for (const net::StillOptions& options : {net::StillOptions{}, net::StillOptions{2, 3, 5, 17, 9}}) {
+    if (auto still = net::decodeStillImage(bytes, options)) {
+      FUZZ_CHECK(still->width > 0 && still->height > 0 && still->frames.size() == 1);
+      FUZZ_CHECK(still->frames[0].rgba.size() == static_cast<std::size_t>(still->width) * still->height * 4);
+    }
+  }
+  auto decoded = net::decodeImage(bytes);
   if (!decoded) return 0;
   const auto& image = decoded.value();
   FUZZ_CHECK(image.width > 0 && image.height > 0 && !image.frames.empty());

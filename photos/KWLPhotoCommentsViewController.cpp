@@ -217,7 +217,8 @@ void KWLPhotoCommentsViewController::send(KWLPhotoCommentInputBar& bar, const st
     return;
   }
   const auto& photo = viewModel_->photo();
-  if (!photo || !photo->photoID()) return;
+  if (!photo || !photo->photoID() || commentInFlight_) return;
+  commentInFlight_ = true;
   bar.startIndicatorAnimation();
   std::weak_ptr<KWLPhotoCommentsViewController> weak =
       std::static_pointer_cast<KWLPhotoCommentsViewController>(shared_from_this());
@@ -226,13 +227,17 @@ void KWLPhotoCommentsViewController::send(KWLPhotoCommentInputBar& bar, const st
                                    [weak](const std::shared_ptr<KWLPhotoComment>& comment) {
                                      auto s = weak.lock();
                                      if (!s) return;
+                                     s->commentInFlight_ = false;
                                      s->viewModel_->appendComment(comment);
                                      s->inputBar_->clearText();
                                      s->inputBar_->setActive(false);
                                      s->inputBar_->stopIndicationAniamiton();
                                    },
                                    [weak](const rx::Error&) {
-                                     if (auto s = weak.lock()) s->inputBar_->stopIndicationAniamiton();
+                                     auto s = weak.lock();
+                                     if (!s) return;
+                                     s->commentInFlight_ = false;
+                                     s->inputBar_->stopIndicationAniamiton();
                                    }));
 }
 

@@ -68,7 +68,9 @@ class KWLPhotoCommentsViewController : public KWLBaseViewController,
   void viewDidLoad() override;
   void showProfileCard(const std::shared_ptr<KWLUser>& user);
   void showBindPhoneViewController();
+  // Posts the text; ignored while an earlier post has not been answered.
   void send(KWLPhotoCommentInputBar& bar, const std::string& text);
+  bool isPostingComment() const { return commentInFlight_; }
 
   long numberOfRows(ui::TableView&, long section) override;
   std::shared_ptr<ui::TableViewCell> cellForRow(ui::TableView&, ui::IndexPath path) override;
@@ -82,4 +84,7 @@ class KWLPhotoCommentsViewController : public KWLBaseViewController,
   std::unique_ptr<KWLKeyboardMan> keyboardMan_;
   std::shared_ptr<ui::ActivityIndicator> indicator_;
   std::vector<rx::DisposablePtr> subscriptions_;
+  // A comment post under way: set when it starts, cleared only by its own reply, so that a
+  // press while it runs posts nothing more whatever the keyboard or the indicator did.
+  bool commentInFlight_ = false;
 };

@@ -5,6 +5,7 @@
 
 #include "platform/ui/Color.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/PictureFile.h"
 #include "platform/ui/PinchGestureRecognizer.h"
 
@@ -46,6 +47,10 @@ void KWLPhotoScrollView::pinched() {
     case ui::GestureState::Ended:
     case ui::GestureState::Cancelled:
     case ui::GestureState::Failed: {
+      if (gestureHoldsGrid_ && !isDragging()) {
+        gestureHoldsGrid_ = false;
+        if (draggingDelegate_) draggingDelegate_->photoScrollViewTouchEnd();
+      }
       const double target = std::clamp(zoomScale_, minimumZoomScale(), maximumZoomScale());
       if (target != zoomScale_) {
         auto self = std::static_pointer_cast<KWLPhotoScrollView>(shared_from_this());
@@ -59,6 +64,10 @@ void KWLPhotoScrollView::pinched() {
 }
 
 void KWLPhotoScrollView::displayImage(std::shared_ptr<const ui::Image> image) {
+  if (image) {
+    cropSource_ = nullptr;
+    sourcePixels_ = {};
+  }
   if (imageView_) imageView_->removeFromSuperview();
   imageView_.reset();
   zoomScale_ = 1;
@@ -134,10 +143,35 @@ ui::Rect KWLPhotoScrollView::calcVisibleRectForCropArea() const {
   return {visible.origin.x * k, visible.origin.y * k, visible.size.width * k, visible.size.height * k};
 }
 
+void KWLPhotoScrollView::setCropSource(CropSource source, ui::Size sourcePixels) {
+  cropSource_ = std::move(source);
+  sourcePixels_ = sourcePixels;
+}
+
+void KWLPhotoScrollView::clearPhoto() {
+  if (imageView_) imageView_->removeFromSuperview();
+  imageView_.reset();
+  originImage_.reset();
+  cropSource_ = nullptr;
+  sourcePixels_ = {};
+  zoomScale_ = 1;
+  fitted_ = {};
+  setContentSize({0, 0});
+}
+
 std::shared_ptr<const ui::Image> KWLPhotoScrollView::capture() const {
   if (!originImage_) return nullptr;
   const ui::Rect r = calcVisibleRectForCropArea();
   const double s = originImage_->scale();
+  const int shownW = originImage_->pixelWidth(), shownH = originImage_->pixelHeight();
+  if (cropSource_ && shownW > 0 && shownH > 0 && (sourcePixels_.width != shownW || sourcePixels_.height != shownH)) {
+    // The shown photo is a reduced copy: the same rectangle of the source, at its resolution.
+    const double fx = sourcePixels_.width / shownW, fy = sourcePixels_.height / shownH;
+    if (auto cut = cropSource_({std::round(r.origin.x * s * fx), std::round(r.origin.y * s * fy),
+                                std::round(r.size.width * s * fx), std::round(r.size.height * s * fy)})) {
+      return cut;
+    }
+  }
   return ui::cropImagePixels(*originImage_, {std::round(r.origin.x * s), std::round(r.origin.y * s),
                                              std::round(r.size.width * s), std::round(r.size.height * s)});
 }
@@ -154,6 +188,12 @@ void KWLPhotoScrollView::touchesEnded(const ui::TouchSet& touches) {
 
 void KWLPhotoScrollView::touchesCancelled(const ui::TouchSet& touches) {
   ui::ScrollView::touchesCancelled(touches);
+  // The scroll view's own pan or pinch took the finger over: the grid stays up until that
+  // gesture ends (the drag's end, or the pinch's), not at this hand-over.
+  if (panGestureRecognizer().isRecognized() || pinch_->isRecognized()) {
+    gestureHoldsGrid_ = true;
+    return;
+  }
   if (draggingDelegate_) draggingDelegate_->photoScrollViewTouchEnd();
 }
 
@@ -162,6 +202,7 @@ void KWLPhotoScrollView::scrollViewWillBeginDragging(ui::ScrollView&) {
 }
 void KWLPhotoScrollView::scrollViewDidScroll(ui::ScrollView&) { tellDelegateScrolled(); }
 void KWLPhotoScrollView::scrollViewDidEndDragging(ui::ScrollView&, bool decelerate) {
+  gestureHoldsGrid_ = false;
   if (draggingDelegate_) draggingDelegate_->photoScrollViewDidEndDragging(*this, decelerate);
 }
 
@@ -204,6 +245,12 @@ void KWLPhotoEditView::displayImage(std::shared_ptr<const ui::Image> image) {
   }
   bShowLine_ = true;
   imageScrollView_->displayImage(std::move(image));
+}
+
+void KWLPhotoEditView::clearPhoto() {
+  bShowLine_ = false;
+  lineView_->setHidden(true);
+  imageScrollView_->clearPhoto();
 }
 
 std::shared_ptr<const ui::Image> KWLPhotoEditView::capture() const { return imageScrollView_->capture(); }

@@ -4,6 +4,7 @@
 // on it, and `capture`, the visible part cut out of the photo at the photo's own
 // resolution. Photos arrive upright (the library applies their EXIF orientation), so the
 // visible rectangle maps straight onto the bitmap. Main thread.
+#include <functional>
 #include <memory>
 
 #include "platform/ui/ImageView.h"
@@ -43,8 +44,17 @@ class KWLPhotoScrollView : public ui::ScrollView, public ui::ScrollViewDelegate 
 
   void displayImage(std::shared_ptr<const ui::Image> image);
   void displaySelectedImage(std::shared_ptr<const ui::Image> image);
+  // Where `capture` cuts from when the shown photo is a reduced copy: its source, whose
+  // upright size is sourcePixels, cut by `source` (a rectangle in source pixels) at the
+  // source's own resolution. Set after displayImage, which forgets the previous one.
+  using CropSource = std::function<std::shared_ptr<const ui::Image>(const ui::Rect& sourcePixelRect)>;
+  void setCropSource(CropSource source, ui::Size sourcePixels);
+  // No photo at all: nothing is shown and `capture` answers null.
+  void clearPhoto();
   // The visible area, in points of the photo.
   ui::Rect calcVisibleRectForCropArea() const;
+  // The visible area as a new image at the source's resolution (from the crop source when
+  // one is set, else from the shown bitmap).
   std::shared_ptr<const ui::Image> capture() const;
 
   double zoomScale() const { return zoomScale_; }
@@ -76,6 +86,9 @@ class KWLPhotoScrollView : public ui::ScrollView, public ui::ScrollViewDelegate 
   bool bShowLine_ = true;
   double zoomScale_ = 1;
   double pinchStartZoom_ = 1;
+  bool gestureHoldsGrid_ = false;  // a pan or pinch took the touches over; its end hides the grid
+  CropSource cropSource_;
+  ui::Size sourcePixels_;
   ui::Size fitted_;
 };
 
@@ -91,6 +104,9 @@ class KWLPhotoEditView : public ui::View, public KWLPhotoScrollViewDraggingDeleg
   ~KWLPhotoEditView() override;
 
   void displayImage(std::shared_ptr<const ui::Image> image);
+  // The photo could not be read: nothing shows, the grid is off and capture answers null
+  // (the previous photo is not handed on).
+  void clearPhoto();
   std::shared_ptr<const ui::Image> capture() const;
 
   KWLPhotoScrollView& imageScrollView() { return *imageScrollView_; }

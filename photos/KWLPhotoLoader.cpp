@@ -1,6 +1,7 @@
 #include "photos/KWLPhotoLoader.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/core/KWLConfigurationFile.h"
 #include "app/core/KWLUtility.h"
@@ -49,11 +50,12 @@ void KWLPhotoAsset::photoAssetThumbnailSize(
     return;
   }
   thumbnailQueue().async([path = asset_.path, key, w, h, tag, completion = std::move(completion)] {
-    // Decoding at a reduced size first keeps big pictures cheap to scale.
-    auto picture = ui::loadPictureFile(path, std::max(w, h) * 2);
+    // Decoded no larger than the cell needs (its shorter side covering the cell), so a big
+    // picture costs little.
+    auto picture = ui::loadPicture(path, ui::PictureFit{kMaxOriginalSide, std::max(w, h)});
     std::shared_ptr<const ui::Image> thumbnail;
     if (picture.ok()) {
-      thumbnail = ui::aspectFillImage(*picture.value(), w, h);
+      thumbnail = ui::aspectFillImage(*picture.value().image, w, h);
     } else {
       foundation::logWarning(kLog, "a thumbnail could not be made: " + picture.error().describe());
     }
@@ -62,8 +64,27 @@ void KWLPhotoAsset::photoAssetThumbnailSize(
   });
 }
 
+foundation::Result<ui::Picture> KWLPhotoAsset::originalPicture() const {
+  // The crop area is the screen's width across (less 4 points down); at zoom 2 it shows
+  // half the fitted photo, whose shorter side fills the area.
+  const ui::Size screen = ui::Screen::main().bounds().size;
+  const int shortSide = static_cast<int>(std::ceil(std::min(screen.width, screen.height) * screenScale_ * 2));
+  return ui::loadPicture(asset_.path, ui::PictureFit{kMaxOriginalSide, shortSide});
+}
+
 foundation::Result<std::shared_ptr<const ui::Image>> KWLPhotoAsset::originalPhoto() const {
-  return ui::loadPictureFile(asset_.path, kMaxOriginalSide);
+  auto picture = originalPicture();
+  if (!picture.ok()) return picture.error();
+  return picture->image;
+}
+
+std::shared_ptr<const ui::Image> KWLPhotoAsset::cropFromSource(const ui::Rect& uprightPixelRect) const {
+  auto cut = ui::loadPictureRegion(asset_.path, uprightPixelRect);
+  if (!cut.ok()) {
+    foundation::logWarning(kLog, "a crop could not be cut from its photo: " + cut.error().describe());
+    return nullptr;
+  }
+  return cut.value();
 }
 
 void KWLPhotoAsset::photoAssetOriginalPhoto(const std::function<void(std::shared_ptr<const ui::Image>)>& completion) const {

@@ -15,6 +15,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/services/PictureFolders.h"
 #include "platform/ui/Geometry.h"
+#include "platform/ui/PictureFile.h"
 
 namespace ui {
 class Image;
@@ -34,12 +35,21 @@ class KWLPhotoAsset {
   // A picture that cannot be read delivers null once. The tag comes back unchanged.
   void photoAssetThumbnailSize(ui::Size size, long tag,
                                std::function<void(std::shared_ptr<const ui::Image>, long tag)> completion) const;
-  // The full picture, upright, read on the calling thread (at most kMaxOriginalSide pixels
-  // on its longer side). Null with the error when it cannot be read.
+  // The picture for the crop editor, upright, read on the calling thread at the size the
+  // editor shows at its largest zoom (see originalPicture). Null with the error when it
+  // cannot be read.
   void photoAssetOriginalPhoto(const std::function<void(std::shared_ptr<const ui::Image>)>& completion) const;
   foundation::Result<std::shared_ptr<const ui::Image>> originalPhoto() const;
+  // The same with the source's upright pixel size: decoded so that its shorter side covers
+  // the crop area at zoom 2 on this screen (a JPEG at a reduced scale, an animation's first
+  // frame), its longer side at most kMaxOriginalSide; the crop itself is cut from the
+  // source at full resolution (cropFromSource).
+  foundation::Result<ui::Picture> originalPicture() const;
+  // A rectangle of the source, in its upright pixels, at the source's own resolution; null
+  // when it cannot be read.
+  std::shared_ptr<const ui::Image> cropFromSource(const ui::Rect& uprightPixelRect) const;
 
-  static constexpr int kMaxOriginalSide = 4096;
+  static constexpr int kMaxOriginalSide = 8192;
 
  private:
   services::PictureAsset asset_;

@@ -1,5 +1,6 @@
 #include "photos/KWLPhotoPickerController.h"
 
+#include <chrono>
 #include <cmath>
 #include <numbers>
 
@@ -12,6 +13,7 @@
 #include "photos/KWLPhotoTabBar.h"
 #include "photos/KWLPhotoTabBarControllerDelegate.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
@@ -19,6 +21,7 @@
 #include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TapGestureRecognizer.h"
+#include "platform/ui/TopBarMessage.h"
 
 namespace {
 double screenW() { return ui::Screen::main().size().width; }
@@ -212,10 +215,31 @@ void KWLPhotoPickerController::loadPhotos(long index) {
 
 void KWLPhotoPickerController::photoCollectionSelectedPhoto(const std::shared_ptr<KWLPhotoAsset>& photo, ui::Rect) {
   std::weak_ptr<KWLPhotoPickerController> weak = std::static_pointer_cast<KWLPhotoPickerController>(shared_from_this());
-  photo->photoAssetOriginalPhoto([weak](std::shared_ptr<const ui::Image> image) {
-    foundation::mainQueue().async([weak, image] {
-      if (auto s = weak.lock()) s->editView().displayImage(image);
-    });
+  // Read at the size the crop area shows; the crop is cut from the source itself.
+  const auto started = std::chrono::steady_clock::now();
+  auto picture = photo->originalPicture();
+  if (picture.ok()) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    foundation::logInfo("photos.picker", "opened a " + std::to_string(picture->sourceWidth) + "x" +
+                                             std::to_string(picture->sourceHeight) + " photo at " +
+                                             std::to_string(picture->image->pixelWidth()) + "x" +
+                                             std::to_string(picture->image->pixelHeight()) + " in " +
+                                             std::to_string(ms.count()) + " ms");
+  }
+  foundation::mainQueue().async([weak, photo, picture] {
+    auto s = weak.lock();
+    if (!s) return;
+    if (!picture.ok()) {
+      // Nothing of an earlier photo may stay to be handed on in place of this one.
+      foundation::logWarning("photos.picker", "a photo could not be read: " + picture.error().describe());
+      s->editView().clearPhoto();
+      ui::TopBarMessage::show(*s->view(), KWLLocalizedString("这张照片无法打开"));
+      return;
+    }
+    s->editView().displayImage(picture->image);
+    s->editView().imageScrollView().setCropSource(
+        [photo](const ui::Rect& rect) { return photo->cropFromSource(rect); },
+        {static_cast<double>(picture->sourceWidth), static_cast<double>(picture->sourceHeight)});
   });
   if (headView_->frame().origin.y == -(headViewNormalFrame_.size.height - 52)) headViewDraging(0, true);
 }

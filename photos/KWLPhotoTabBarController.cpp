@@ -11,6 +11,7 @@
 #include "photos/KWLPhotoPickerController.h"
 #include "photos/KWLPhotoPublishViewController.h"
 #include "photos/KWLPhotoUpload.h"
+#include "profile/KWLProfileCardView.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Label.h"
@@ -130,6 +131,8 @@ void KWLPhotoTabBarController::uploadAvatar(std::shared_ptr<const ui::Image> ima
         if (reply.is_object() && reply.contains("data") && reply["data"].is_object() && reply["data"].contains("media")) {
           media = KWLBaseModel::objectWithKeyValues<KWLMedia>(reply["data"]["media"]);
         }
+        // An open card of the signed-in user shows the new picture at once.
+        if (media) KWLProfileCardView::shareInstance()->changeAvatar(media->imageURL());
         foundation::NotificationCenter::defaultCenter().post(KWLChangeAvatarNotification, media.get(),
                                                              foundation::Value{{"result", 1}});
       },

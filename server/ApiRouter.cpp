@@ -205,10 +205,15 @@ void ApiRouter::mount(httplib::Server& http) {
     if (!res.body.empty()) return;
     ApiReply reply;
     if (res.status == 413) {
-      server_.log.warning(kLog, "refused a body over " + std::to_string(server_.config.maxBodyBytes) + " bytes to " +
-                                    req.path.substr(0, 120));
+      // An upload is held to the upload cap, any other body to the body cap: name the one
+      // this request was measured against.
+      const bool upload = req.get_header_value("Content-Type").rfind("multipart/form-data", 0) == 0;
+      const std::size_t limit = upload ? server_.config.maxUploadBytes : server_.config.maxBodyBytes;
+      server_.log.warning(kLog, std::string("refused ") + (upload ? "an upload" : "a body") + " over " +
+                                    std::to_string(limit) + " bytes to " + req.path.substr(0, 120));
       reply = ApiReply::error(413, "body_too_large",
-                              "the body is larger than " + std::to_string(server_.config.maxBodyBytes) + " bytes");
+                              std::string(upload ? "the upload" : "the body") + " is larger than " +
+                                  std::to_string(limit) + " bytes");
     } else if (res.status == 404) {
       const bool api = req.path.rfind(kPrefix, 0) == 0;
       reply = ApiReply::error(404, "not_found",

@@ -69,7 +69,31 @@ bool isStoredName(const std::string& name) {
   return std::regex_match(name, form);
 }
 
+}  // namespace
+
+void PhotoOperations::sweepExpired(ServerContext& s, std::int64_t nowMs) {
+  // Cheap when nothing has expired (the index on deleted_ms answers), so every photo
+  // operation and picture request may call it; inside a reading the first delete hands the
+  // operation to the writer, which sweeps.
+  if (!s.db.queryOne("SELECT 1 FROM photos WHERE deleted_ms <= ? LIMIT 1", {nowMs})) return;
+  for (const auto& r : s.db.query("SELECT id, file_name FROM photos WHERE deleted_ms <= ? ORDER BY deleted_ms", {nowMs})) {
+    const std::int64_t id = r.integer(0);
+    const std::string name = r.text(1);
+    s.db.run("DELETE FROM photo_comments WHERE photo_id = ?", {id});
+    s.db.run("DELETE FROM photo_flags WHERE photo_id = ?", {id});
+    s.db.run("DELETE FROM photos WHERE id = ?", {id});
+    if (!s.uploadDir.empty() && isStoredName(name)) {
+      std::error_code ec;
+      std::filesystem::remove(s.uploadDir + "/photos/" + name, ec);
+    }
+    s.log.info(kLog, "photo " + std::to_string(id) + " reached its destroy time and was removed");
+  }
+}
+
+namespace {
+
 std::optional<PhotoRow> livePhoto(ServerContext& s, std::int64_t id, std::int64_t nowMs) {
+  PhotoOperations::sweepExpired(s, nowMs);
   auto row = s.db.queryOne(std::string("SELECT ") + kPhotoColumns + " FROM photos WHERE id = ? AND deleted_ms > ?",
                            {id, nowMs});
   if (!row) return std::nullopt;
@@ -159,6 +183,7 @@ std::string locationText(const json& params) {
 // A page of live photos; `orderAndFilter` is fixed SQL text whose parameters, in order,
 // are `filterParameters`.
 ApiReply photoPage(OperationContext& c, const std::string& orderAndFilter, std::vector<SqlValue> filterParameters = {}) {
+  PhotoOperations::sweepExpired(c.server, c.nowMs);
   json photos = json::array();
   std::vector<SqlValue> parameters{c.nowMs};
   parameters.insert(parameters.end(), filterParameters.begin(), filterParameters.end());
@@ -307,11 +332,28 @@ void PhotoOperations::addTo(ApiRouter& router) {
   });
 }
 
-void PhotoOperations::mount(httplib::Server& http, std::string uploadDir) {
-  http.Get(R"(/uploads/photos/([0-9a-f]{32}\.jpg))", [uploadDir](const httplib::Request& request, httplib::Response& response) {
+void PhotoOperations::mount(httplib::Server& http, ServerContext& server) {
+  http.Get(R"(/uploads/photos/([0-9a-f]{32}\.jpg))", [&server](const httplib::Request& request, httplib::Response& response) {
     const std::string name = request.matches[1];
+    const std::string uploadDir = server.uploadDir;
+    if (uploadDir.empty() || !isStoredName(name)) {
+      response.status = 404;
+      return;
+    }
+    {
+      // A post's picture lives as long as the post: from its destroy time on it is gone,
+      // with its scaled copies, and the sweep removes its file and row. A picture without a
+      // post (an avatar) is served as it is.
+      std::lock_guard lock(server.db.mutex());
+      const std::int64_t nowMs = server.nowMs();
+      sweepExpired(server, nowMs);
+      if (server.db.queryOne("SELECT 1 FROM photos WHERE file_name = ? AND deleted_ms <= ?", {name, nowMs})) {
+        response.status = 404;
+        return;
+      }
+    }
     std::ifstream in(uploadDir + "/photos/" + name, std::ios::binary);
-    if (uploadDir.empty() || !isStoredName(name) || !in) {
+    if (!in) {
       response.status = 404;
       return;
     }

@@ -1,8 +1,11 @@
 #pragma once
 // Photo posts: uploading a post or an avatar (multipart, JPEG only), the feeds of posts
 // (popular, with comments), opening, liking, commenting, deleting and reporting a post.
-// A post is destroyed six hours after it was published. Pictures are served, with the
-// image service's scaled copies, under /uploads/photos/.
+// A post is destroyed six hours after it was published: from then on it is in no feed,
+// no operation finds it and its picture is not served; the sweep that every photo
+// operation and picture request runs first deletes its row, comments, reports and file.
+// Pictures are served, with the image service's scaled copies, under /uploads/photos/.
+#include <cstdint>
 #include <string>
 
 namespace httplib {
@@ -12,6 +15,7 @@ class Server;
 namespace kwlserver {
 
 class ApiRouter;
+struct ServerContext;
 
 class PhotoOperations {
  public:
@@ -21,7 +25,10 @@ class PhotoOperations {
   static constexpr std::size_t kMaxDescriptionCharacters = 500;
 
   static void addTo(ApiRouter& router);
-  static void mount(httplib::Server& http, std::string uploadDir);
+  static void mount(httplib::Server& http, ServerContext& server);
+  // Removes every post whose destroy time has come: its row, comments, reports and picture.
+  // The caller holds the database's writer (or a reading, which a delete hands over).
+  static void sweepExpired(ServerContext& server, std::int64_t nowMs);
 };
 
 }  // namespace kwlserver

@@ -223,7 +223,7 @@ bool ServerApp::startLocked(std::string* error) {
   router_->mount(http_->routes());
   VerificationFiles::mount(http_->routes(), context_->uploadDir);
   StoreSandbox::mount(http_->routes(), *context_);
-  PhotoOperations::mount(http_->routes(), context_->uploadDir);
+  PhotoOperations::mount(http_->routes(), *context_);
   ProfileOperations::mount(http_->routes());
   CoverPictures::mount(http_->routes(), options_.dataDir + "/covers");
   router_->mount(testHttp_->routes());

@@ -46,13 +46,15 @@ std::string render(const Page& page, bool english, const std::string& origin) {
       "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
       "</title><style>body{margin:16px;color:#333;font-size:15px}h1{color:#ff5353;font-size:22px}"
       "h2{font-size:17px;margin:12px 0 4px}p{margin:8px 0}</style></head><body><h1>" +
-      title + "</h1>" + (english ? page.bodyEn : page.bodyZh);
+      title + "</h1>";
   if (page.shares) {
-    // The page shares itself through the program's bridge where there is one.
-    html += "<script>if (typeof KwlApp !== 'undefined') { KwlApp.shareWechat({weixin_url: '" + origin + page.path +
-            "', weixin_content: document.title, weixin_image: ''}); }</script>";
+    // A link the reader may tap to share the page through the program's bridge; the page
+    // never shares by itself.
+    html += "<p><a id=\"share\" href=\"javascript:KwlApp.shareWechat({weixin_url: '" + origin + page.path +
+            "', weixin_content: document.title, weixin_image: ''})\">" +
+            (english ? "Share with WeChat friends" : "分享给微信好友") + "</a></p>";
   }
-  return html + "</body></html>";
+  return html + (english ? page.bodyEn : page.bodyZh) + "</body></html>";
 }
 
 // A package id as the page's address gives it: digits only, of a package on sale.

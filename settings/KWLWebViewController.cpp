@@ -235,8 +235,37 @@ bool KWLWebViewController::shouldStartLoadWithURL(const std::string& url) {
   return true;
 }
 
-bool KWLWebViewController::shouldStartLoad(ui::WebView&, const std::string& url, ui::WebViewNavigationType) {
+bool KWLWebViewController::shouldStartLoad(ui::WebView&, const std::string& url, ui::WebViewNavigationType type) {
+  if (url.rfind("javascript:", 0) == 0) {
+    // Never a page to load: a script, run only as the answer to the user's tap on a page of
+    // the site (where the bridge is).
+    if (type == ui::WebViewNavigationType::LinkClicked) runTappedScript(url);
+    return false;
+  }
   return shouldStartLoadWithURL(url);
+}
+
+void KWLWebViewController::runTappedScript(const std::string& url) {
+  if (!js_) return;
+  std::string script;
+  const std::string_view body = std::string_view(url).substr(std::string_view("javascript:").size());
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    const auto hex = [](char c) -> int {
+      if (c >= '0' && c <= '9') return c - '0';
+      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+      return -1;
+    };
+    if (body[i] == '%' && i + 2 < body.size() && hex(body[i + 1]) >= 0 && hex(body[i + 2]) >= 0) {
+      script.push_back(static_cast<char>(hex(body[i + 1]) * 16 + hex(body[i + 2])));
+      i += 2;
+    } else {
+      script.push_back(body[i]);
+    }
+  }
+  userGesture_ = true;
+  js_->evaluate(script);
+  userGesture_ = false;
 }
 
 void KWLWebViewController::webViewDidStartLoad(ui::WebView&) {
@@ -277,9 +306,21 @@ void KWLWebViewController::installBridge() {
     foundation::logInfo(kLog, "a page script failed: " + message.substr(0, 200));
   });
   js_->setValue("document", foundation::Value{{"title", webView_->documentTitle()}, {"URL", webView_->currentURL()}});
+  // A share starts another program (WeChat): only a tap of the user on the page may ask.
+  std::weak_ptr<KWLWebViewController> weak = self();
+  auto shareIfTapped = [weak](long type) {
+    return [weak, type](const foundation::Value& texts) {
+      auto s = weak.lock();
+      if (!s || !s->userGesture_) {
+        foundation::logInfo(kLog, "a page script asked for a share without a tap of the user; nothing was shared");
+        return;
+      }
+      share(type, texts);
+    };
+  };
   js_->setObject("KwlApp", {
-                               {"shareWechat", [](const foundation::Value& texts) { share(3, texts); }},
-                               {"shareWechatMoments", [](const foundation::Value& texts) { share(4, texts); }},
+                               {"shareWechat", shareIfTapped(3)},
+                               {"shareWechatMoments", shareIfTapped(4)},
                                {"shareWithString", [](const foundation::Value&) {}},
                            });
 }

@@ -90,6 +90,8 @@ class KWLWebViewController : public KWLBaseViewController, public ui::WebViewDel
   std::shared_ptr<KWLWebViewController> self() { return std::static_pointer_cast<KWLWebViewController>(shared_from_this()); }
   void setupNavigationBar();
   void installBridge();
+  // Runs a "javascript:" link the user tapped on a page of the site, as that tap's gesture.
+  void runTappedScript(const std::string& url);
   std::string url_;
   std::string webviewURL_;
   std::string loadedURL_;
@@ -99,6 +101,9 @@ class KWLWebViewController : public KWLBaseViewController, public ui::WebViewDel
   std::shared_ptr<KWLLiveFollowingBannerModel> bannerModel_;
   std::shared_ptr<ui::WebView> webView_;
   std::unique_ptr<services::JsContext> js_;
+  // True only while a script runs for a tap of the user on this page: the bridge shares
+  // only then (a page's scripts at load, or later by themselves, share nothing).
+  bool userGesture_ = false;
   std::shared_ptr<ui::Button> backButton_, refreshButton_, forwardButton_;
   std::shared_ptr<ui::ActivityIndicator> indicator_;
 };

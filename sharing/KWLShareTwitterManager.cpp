@@ -5,7 +5,11 @@
 #include <utility>
 
 #include "network/KWLNetworkingManager+Wallet.h"
+#include "app/core/KWLUtility.h"
+#include "platform/foundation/Base64.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/services/AdTrackingClient.h"
+#include "sharing/KWLShareWebAPI.h"
 #include "platform/services/SocialSdk.h"
 #include "sharing/KWLShareSiteParameters.h"
 
@@ -79,6 +83,50 @@ void KWLShareTwitterManager::shareTwitterWithviewController(const std::optional<
       } else if (failure) {
         failure(result.error());
       }
+    });
+  });
+}
+
+void KWLShareTwitterManager::shareTwitterMessage(const std::optional<std::string>& text,
+                                                 const std::optional<std::string>& imageURL, Success,
+                                                 Failure failure) {
+  foundation::globalQueue().async([text, imageURL, failure = std::move(failure)] {
+    std::optional<std::string> media;
+    if (imageURL && !imageURL->empty()) {
+      if (auto sized = KWLUtility::imageURL(*imageURL, 1, 120, 212, "jpg")) {
+        if (auto bytes = KWLShareWebAPI::bytes(*sized); bytes && !bytes->empty()) {
+          const std::string encoded = foundation::base64Encode(*bytes);
+          std::string lines;
+          for (std::size_t at = 0; at < encoded.size(); at += 64) {
+            if (at) lines += "\r\n";
+            lines += encoded.substr(at, 64);
+          }
+          media = std::move(lines);
+        }
+      }
+    }
+    foundation::mainQueue().async([text, media = std::move(media), failure] {
+      Value parameters = Value::object();
+      if (text) parameters["status"] = *text;
+      if (media) parameters["media"] = *media;
+      const std::string path = "/1.1/statuses/update.json";
+      auto host = KWLShareWebAPI::origin(SocialSite::Twitter);
+      if (!host) {
+        if (failure) failure(foundation::Error{kErrorDomain, 3, "no Twitter API host is configured"});
+        return;
+      }
+      auto authorization = sdk()->signedRequestAuthorization("POST", *host + path, parameters);
+      if (!authorization) {
+        if (failure) failure(authorization.error());
+        return;
+      }
+      KWLShareWebAPI::postForm(
+          SocialSite::Twitter, path, parameters,
+          [](const foundation::Result<Value>& reply) {
+            if (!reply) return;
+            if (auto tracking = services::AdTrackingClient::shared()) tracking->customEvent(8);
+          },
+          {{"Authorization", authorization.value()}});
     });
   });
 }

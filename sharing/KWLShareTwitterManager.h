@@ -25,6 +25,14 @@ class KWLShareTwitterManager {
                                       const std::optional<std::string>& contentTitle,
                                       const std::optional<std::string>& contentDescription, Success success,
                                       Failure failure);
+  // A status posted through Twitter's REST API (the configured "web_origin" of "twitter"
+  // stands for its host): the picture at the image service's 120 x 212 copy of `imageURL`,
+  // downloaded off the main queue and sent as Base64 in lines of 64 ("media") with the text
+  // ("status"), signed by the SDK's API client. The failure block hears only a request that
+  // could not be built (no host, no signed-in account); a reply that is JSON records the
+  // ad-tracking event 8; the success block is never called. Any thread.
+  void shareTwitterMessage(const std::optional<std::string>& text, const std::optional<std::string>& imageURL,
+                           Success success, Failure failure);
 };
 
 // Line: every operation returns at once without calling a block.

@@ -112,7 +112,7 @@ void KWLShareWebAPI::get(services::SocialSite site, const std::string& path, con
 }
 
 void KWLShareWebAPI::postForm(services::SocialSite site, const std::string& path, const foundation::Value& form,
-                              Completion completion) {
+                              Completion completion, net::HttpHeaders headers) {
   auto base = origin(site);
   if (!base) {
     foundation::mainQueue().async([completion, error = noOrigin(site)] {
@@ -125,6 +125,7 @@ void KWLShareWebAPI::postForm(services::SocialSite site, const std::string& path
   request.url = *base + path;
   request.body = formEncoded(form);
   request.contentType = "application/x-www-form-urlencoded";
+  request.headers = std::move(headers);
   jsonClient().send(std::move(request), [completion](net::HttpResult result) { finish(completion, std::move(result)); });
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
+#include "platform/net/HttpRequest.h"
 #include "platform/services/SocialSdk.h"
 
 class KWLShareWebAPI {
@@ -25,9 +26,9 @@ class KWLShareWebAPI {
   // decoded reply (any JSON value) or the failure (no origin, transport, status, not JSON).
   static void get(services::SocialSite site, const std::string& path, const foundation::Value& query,
                   Completion completion);
-  // POST of a form-encoded body.
+  // POST of a form-encoded body, with `headers` added (an Authorization that signs it).
   static void postForm(services::SocialSite site, const std::string& path, const foundation::Value& form,
-                       Completion completion);
+                       Completion completion, net::HttpHeaders headers = {});
   // The bytes at an absolute http(s) address, or nullopt (blocks; at most 10 s, 8 MiB).
   static std::optional<std::string> bytes(const std::string& url);
 

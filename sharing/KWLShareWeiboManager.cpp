@@ -1,5 +1,6 @@
 #include "sharing/KWLShareWeiboManager.h"
 
+#include "platform/foundation/Base64.h"
 #include "platform/foundation/Json.h"
 
 #include <utility>
@@ -212,6 +213,21 @@ void KWLShareWeiboManager::sendRefreshTokenRequest(std::function<void(const foun
                            });
 }
 
+namespace {
+// Posts a status form over the web API; the blocks hear how it went (the error itself is
+// not passed on).
+void postStatus(const Value& form, KWLShareWeiboManager::Success success, KWLShareWeiboManager::Failure failure) {
+  KWLShareWebAPI::postForm(SocialSite::Weibo, "/2/statuses/share.json", form,
+                           [success = std::move(success), failure = std::move(failure)](const foundation::Result<Value>& reply) {
+                             if (!reply || !reply->is_object() || reply->contains("error_code")) {
+                               if (failure) failure(weiboError(PostFailed, "the Weibo status was not posted"));
+                               return;
+                             }
+                             if (success) success(Value());
+                           });
+}
+}  // namespace
+
 void KWLShareWeiboManager::sendWeiboMessage(const std::optional<std::string>& text,
                                             const std::optional<std::string>& imageURL, Success success,
                                             Failure failure) {
@@ -221,14 +237,14 @@ void KWLShareWeiboManager::sendWeiboMessage(const std::optional<std::string>& te
   } else {
     form["pic_name"] = "share_2.jpg";
   }
-  KWLShareWebAPI::postForm(SocialSite::Weibo, "/2/statuses/share.json", form,
-                           [success = std::move(success), failure = std::move(failure)](const foundation::Result<Value>& reply) {
-                             if (!reply || !reply->is_object() || reply->contains("error_code")) {
-                               if (failure) failure(weiboError(PostFailed, "the Weibo status was not posted"));
-                               return;
-                             }
-                             if (success) success(Value());
-                           });
+  postStatus(form, std::move(success), std::move(failure));
+}
+
+void KWLShareWeiboManager::sendWeiboMessage(const std::optional<std::string>& text, const ImageData& imageData,
+                                            Success success, Failure failure) {
+  Value form{{"access_token", weiboToken_.value_or("")}, {"status", text.value_or("")}};
+  if (!imageData.bytes.empty()) form["pic"] = foundation::base64Encode(imageData.bytes);
+  postStatus(form, std::move(success), std::move(failure));
 }
 
 void KWLShareWeiboManager::resetForTesting() {

@@ -40,6 +40,14 @@ class KWLShareWeiboManager : public services::SocialApiDelegate {
   // picture name when no address is given).
   void sendWeiboMessage(const std::optional<std::string>& text, const std::optional<std::string>& imageURL,
                         Success success, Failure failure);
+  // The picture's own bytes for the post below.
+  struct ImageData {
+    std::string bytes;
+  };
+  // The same post with the given picture's bytes (Base64 in the form's "pic") and no
+  // picture address; no picture at all when the bytes are empty.
+  void sendWeiboMessage(const std::optional<std::string>& text, const ImageData& imageData, Success success,
+                        Failure failure);
   // Renews the token with the refresh token; the completion gets the reply or the failure.
   void sendRefreshTokenRequest(std::function<void(const foundation::Result<foundation::Value>&)> completion);
   // Reads the stored token; returns the stored refresh token while the stored expiry lies

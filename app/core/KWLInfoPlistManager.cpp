@@ -47,7 +47,12 @@ void KWLInfoPlistManager::reloadForTesting() {
 const foundation::Value& KWLInfoPlistManager::infoPlistDict() const { return impl_->dict; }
 
 std::optional<std::string> KWLInfoPlistManager::text(std::string_view key) const {
-  return foundation::textAt(impl_->dict, key);
+  auto value = foundation::textAt(impl_->dict, key);
+  if (value && !value->empty()) return value;
+  // The version the program was built as, when the configuration names none.
+  if (key == CFBundleShortVersionString) return std::string(KWL_APP_VERSION);
+  if (key == CFBundleVersion) return std::string(KWL_APP_BUILD_NUMBER);
+  return value;
 }
 
 std::string KWLInfoPlistManager::bundleName() const {

@@ -17,6 +17,9 @@ inline constexpr const char* ChatAPNSCertNameDis = "ChatAPNSCertNameDis";
 inline constexpr const char* ChatCustomerServiceID = "ChatCustomerServiceID";
 // The bundle name, the keychain service of the device identifier.
 inline constexpr const char* CFBundleName = "CFBundleName";
+// The version and build number; without them in the configuration, those of the build.
+inline constexpr const char* CFBundleShortVersionString = "CFBundleShortVersionString";
+inline constexpr const char* CFBundleVersion = "CFBundleVersion";
 
 class KWLInfoPlistManager {
  public:
@@ -34,7 +37,8 @@ class KWLInfoPlistManager {
   // "kwl" when the configuration names none.
   std::string bundleName() const;
 
-  // The text under `key`, nullopt when absent or not text.
+  // The text under `key`, nullopt when absent or not text (the two version keys always
+  // answer: the build's version and build number stand in for absent or empty ones).
   std::optional<std::string> text(std::string_view key) const;
 
   KWLInfoPlistManager();

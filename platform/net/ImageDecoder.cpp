@@ -23,6 +23,9 @@ constexpr const char* kDomain = "net.image";
 constexpr int kMaxSide = 16384;
 constexpr std::uint64_t kMaxPixels = 40ull * 1000 * 1000;      // one frame
 constexpr std::uint64_t kMaxTotalBytes = 512ull * 1024 * 1024;  // every frame of an animation
+// What libjpeg may hold besides the rows decoded (a progressive picture keeps every
+// coefficient of the whole picture): beyond it the decoding stops with an error.
+constexpr long kMaxJpegWorkingBytes = 160L * 1024 * 1024;
 
 foundation::Error imageError(ImageErrorCode code, std::string message) {
   return {kDomain, static_cast<int>(code), std::move(message)};
@@ -346,6 +349,230 @@ foundation::Result<DecodedImage> decodeHeif(std::string_view bytes) {
   return out;
 }
 
+// --- Stills: the first frame, reduced and cut where the format allows ---------------------
+
+// The rectangle of a w x h picture that `o` asks for, at the reduced scale m/8 and clipped;
+// false when nothing of it lies inside.
+bool stillRegion(const StillOptions& o, long w, long h, int m, long* x0, long* y0, long* x1, long* y1) {
+  if (o.regionWidth > 0 && o.regionHeight > 0) {
+    *x0 = std::clamp<long>(static_cast<long>(std::floor(o.regionX * m / 8.0)), 0, w);
+    *y0 = std::clamp<long>(static_cast<long>(std::floor(o.regionY * m / 8.0)), 0, h);
+    *x1 = std::clamp<long>(static_cast<long>(std::ceil((static_cast<double>(o.regionX) + o.regionWidth) * m / 8.0)), 0, w);
+    *y1 = std::clamp<long>(static_cast<long>(std::ceil((static_cast<double>(o.regionY) + o.regionHeight) * m / 8.0)), 0, h);
+  } else {
+    *x0 = 0, *y0 = 0, *x1 = w, *y1 = h;
+  }
+  return *x1 > *x0 && *y1 > *y0;
+}
+
+// Converts one CMYK row (as libjpeg gives it) to RGBA in place.
+void cmykToRgba(std::uint8_t* row, std::size_t width, bool inverted) {
+  for (std::size_t x = 0; x < width; ++x) {
+    std::uint8_t* p = row + x * 4;
+    int c = p[0], m = p[1], y = p[2], k = p[3];
+    if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+    p[0] = static_cast<std::uint8_t>(c * k / 255);
+    p[1] = static_cast<std::uint8_t>(m * k / 255);
+    p[2] = static_cast<std::uint8_t>(y * k / 255);
+    p[3] = 255;
+  }
+}
+
+foundation::Result<DecodedImage> decodeJpegStill(std::string_view bytes, const StillOptions& o) {
+  jpeg_decompress_struct cinfo;
+  JpegError err;
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = jpegFail;
+  err.mgr.emit_message = jpegMessage;
+  // Made before setjmp, like decodeJpeg's: the error exit jumps over anything made after.
+  DecodedImage out;
+  out.format = "jpeg";
+  ImageFrame frame;
+  std::vector<std::uint8_t> row;
+  std::optional<foundation::Error> refusal;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    return imageError(ImageErrorCode::corrupt, std::string("JPEG: ") + err.message);
+  }
+  jpeg_create_decompress(&cinfo);
+  cinfo.mem->max_memory_to_use = kMaxJpegWorkingBytes;
+  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  const int m = std::clamp(o.scaleEighths, 1, 8);
+  cinfo.scale_num = static_cast<unsigned>(m);
+  cinfo.scale_denom = 8;
+  const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+  cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+  jpeg_calc_output_dimensions(&cinfo);
+  long x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  if (!stillRegion(o, cinfo.output_width, cinfo.output_height, m, &x0, &y0, &x1, &y1)) {
+    refusal = imageError(ImageErrorCode::corrupt, "the rectangle lies outside the picture");
+  } else {
+    refusal = checkSize(x1 - x0, y1 - y0);
+  }
+  if (refusal) {
+    jpeg_destroy_decompress(&cinfo);
+    return *refusal;
+  }
+  jpeg_start_decompress(&cinfo);
+  JDIMENSION cropX = static_cast<JDIMENSION>(x0), cropWidth = static_cast<JDIMENSION>(x1 - x0);
+  if (cropWidth < cinfo.output_width) jpeg_crop_scanline(&cinfo, &cropX, &cropWidth);
+  out.width = static_cast<int>(x1 - x0);
+  out.height = static_cast<int>(y1 - y0);
+  const std::size_t outStride = static_cast<std::size_t>(out.width) * 4;
+  frame.rgba.resize(outStride * static_cast<std::size_t>(out.height));
+  row.resize(static_cast<std::size_t>(cinfo.output_width) * 4);
+  if (y0 > 0) jpeg_skip_scanlines(&cinfo, static_cast<JDIMENSION>(y0));
+  const std::size_t skip = static_cast<std::size_t>(x0 - static_cast<long>(cropX)) * 4;
+  for (long y = y0; y < y1; ++y) {
+    JSAMPROW rows[1] = {row.data()};
+    if (jpeg_read_scanlines(&cinfo, rows, 1) != 1) break;
+    if (cmyk) cmykToRgba(row.data(), cinfo.output_width, cinfo.saw_Adobe_marker);
+    std::memcpy(frame.rgba.data() + static_cast<std::size_t>(y - y0) * outStride, row.data() + skip, outStride);
+  }
+  const bool truncated = err.truncated;
+  jpeg_abort_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  if (truncated) return imageError(ImageErrorCode::corrupt, "JPEG: the data ends early");
+  out.frames.push_back(std::move(frame));
+  return out;
+}
+
+// The first frame of a GIF, read record by record: the later frames are never decoded.
+foundation::Result<DecodedImage> decodeGifFirstFrame(std::string_view bytes) {
+  GifSource src{bytes};
+  int error = 0;
+  GifFileType* gif = DGifOpen(&src, gifRead, &error);
+  if (!gif) return imageError(ImageErrorCode::corrupt, "GIF: " + gifErrorText(error));
+  std::unique_ptr<GifFileType, void (*)(GifFileType*)> closer(gif, [](GifFileType* g) {
+    int e = 0;
+    DGifCloseFile(g, &e);
+  });
+  if (auto e = checkSize(gif->SWidth, gif->SHeight)) return *e;
+  DecodedImage out;
+  out.format = "gif";
+  out.width = gif->SWidth;
+  out.height = gif->SHeight;
+  const std::size_t stride = static_cast<std::size_t>(out.width) * 4;
+  ImageFrame frame;
+  frame.rgba.assign(stride * static_cast<std::size_t>(out.height), 0);
+  GraphicsControlBlock gcb{};
+  gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+  for (;;) {
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(gif, &type) != GIF_OK) return imageError(ImageErrorCode::corrupt, "GIF: " + gifErrorText(gif->Error));
+    if (type == TERMINATE_RECORD_TYPE) return imageError(ImageErrorCode::corrupt, "GIF: no frames");
+    if (type == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* ext = nullptr;
+      if (DGifGetExtension(gif, &code, &ext) != GIF_OK) return imageError(ImageErrorCode::corrupt, "GIF: " + gifErrorText(gif->Error));
+      if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) DGifExtensionToGCB(ext[0], ext + 1, &gcb);
+      while (ext) {
+        if (DGifGetExtensionNext(gif, &ext) != GIF_OK) return imageError(ImageErrorCode::corrupt, "GIF: " + gifErrorText(gif->Error));
+      }
+      continue;
+    }
+    if (type != IMAGE_DESC_RECORD_TYPE) continue;
+    if (DGifGetImageDesc(gif) != GIF_OK) return imageError(ImageErrorCode::corrupt, "GIF: " + gifErrorText(gif->Error));
+    const GifImageDesc d = gif->Image;
+    const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+    if (!map) return imageError(ImageErrorCode::corrupt, "GIF: a frame has no colour table");
+    if (d.Width <= 0 || d.Height <= 0) return imageError(ImageErrorCode::corrupt, "GIF: bad frame");
+    std::vector<GifPixelType> line(static_cast<std::size_t>(d.Width));
+    auto paint = [&](int y) {
+      const int cy = d.Top + y;
+      if (cy < 0 || cy >= out.height) return;
+      for (int x = 0; x < d.Width; ++x) {
+        const int cx = d.Left + x;
+        if (cx < 0 || cx >= out.width) continue;
+        const int index = line[static_cast<std::size_t>(x)];
+        if (index == gcb.TransparentColor || index >= map->ColorCount) continue;
+        const GifColorType& c = map->Colors[index];
+        std::uint8_t* p = frame.rgba.data() + static_cast<std::size_t>(cy) * stride + static_cast<std::size_t>(cx) * 4;
+        p[0] = c.Red;
+        p[1] = c.Green;
+        p[2] = c.Blue;
+        p[3] = 255;
+      }
+    };
+    auto readLine = [&]() { return DGifGetLine(gif, line.data(), d.Width) == GIF_OK; };
+    if (d.Interlace) {
+      const int offsets[4] = {0, 4, 2, 1}, steps[4] = {8, 8, 4, 2};
+      for (int pass = 0; pass < 4; ++pass) {
+        for (int y = offsets[pass]; y < d.Height; y += steps[pass]) {
+          if (!readLine()) return imageError(ImageErrorCode::corrupt, "GIF: " + gifErrorText(gif->Error));
+          paint(y);
+        }
+      }
+    } else {
+      for (int y = 0; y < d.Height; ++y) {
+        if (!readLine()) return imageError(ImageErrorCode::corrupt, "GIF: " + gifErrorText(gif->Error));
+        paint(y);
+      }
+    }
+    out.frames.push_back(std::move(frame));
+    return out;
+  }
+}
+
+// The first frame of an animated WebP (a still one decodes as usual).
+foundation::Result<DecodedImage> decodeWebpFirstFrame(std::string_view bytes) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  WebPBitstreamFeatures features;
+  if (WebPGetFeatures(data, bytes.size(), &features) != VP8_STATUS_OK) {
+    return imageError(ImageErrorCode::corrupt, "WebP: unreadable header");
+  }
+  if (!features.has_animation) return decodeWebp(bytes);
+  if (auto e = checkSize(features.width, features.height)) return *e;
+  WebPData webpData{data, bytes.size()};
+  WebPAnimDecoderOptions options;
+  WebPAnimDecoderOptionsInit(&options);
+  options.color_mode = MODE_RGBA;
+  options.use_threads = 0;
+  std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*)> dec(WebPAnimDecoderNew(&webpData, &options),
+                                                                  WebPAnimDecoderDelete);
+  if (!dec) return imageError(ImageErrorCode::corrupt, "WebP: the animation does not decode");
+  WebPAnimInfo info;
+  if (!WebPAnimDecoderGetInfo(dec.get(), &info)) return imageError(ImageErrorCode::corrupt, "WebP: no animation info");
+  if (auto e = checkSize(info.canvas_width, info.canvas_height)) return *e;
+  std::uint8_t* buffer = nullptr;
+  int timestamp = 0;
+  if (!WebPAnimDecoderHasMoreFrames(dec.get()) || !WebPAnimDecoderGetNext(dec.get(), &buffer, &timestamp)) {
+    return imageError(ImageErrorCode::corrupt, "WebP: no frames");
+  }
+  DecodedImage out;
+  out.format = "webp";
+  out.width = static_cast<int>(info.canvas_width);
+  out.height = static_cast<int>(info.canvas_height);
+  ImageFrame frame;
+  frame.rgba.assign(buffer, buffer + static_cast<std::size_t>(out.width) * out.height * 4);
+  out.frames.push_back(std::move(frame));
+  return out;
+}
+
+// Cuts the asked rectangle out of a full-size still.
+foundation::Result<DecodedImage> cutStill(DecodedImage image, const StillOptions& o) {
+  if (o.regionWidth <= 0 || o.regionHeight <= 0) return image;
+  long x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  if (!stillRegion(o, image.width, image.height, 8, &x0, &y0, &x1, &y1)) {
+    return imageError(ImageErrorCode::corrupt, "the rectangle lies outside the picture");
+  }
+  if (x0 == 0 && y0 == 0 && x1 == image.width && y1 == image.height) return image;
+  ImageFrame cut;
+  const std::size_t w = static_cast<std::size_t>(x1 - x0), stride = static_cast<std::size_t>(image.width) * 4;
+  cut.rgba.resize(w * 4 * static_cast<std::size_t>(y1 - y0));
+  for (long y = y0; y < y1; ++y) {
+    std::memcpy(cut.rgba.data() + static_cast<std::size_t>(y - y0) * w * 4,
+                image.frames.front().rgba.data() + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x0) * 4, w * 4);
+  }
+  DecodedImage out;
+  out.format = image.format;
+  out.width = static_cast<int>(w);
+  out.height = static_cast<int>(y1 - y0);
+  out.frames.push_back(std::move(cut));
+  return out;
+}
+
 std::optional<foundation::Error> checkEncodable(const DecodedImage& image) {
   if (image.frames.empty() || image.width <= 0 || image.height <= 0 ||
       image.frames[0].rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4) {
@@ -370,6 +597,76 @@ foundation::Result<DecodedImage> decodeImage(std::string_view bytes) {
   if (isHeif(bytes)) return decodeHeif(bytes);
   return imageError(ImageErrorCode::unknownFormat,
                     bytes.empty() ? "no image data" : "not a PNG, JPEG, GIF, WebP or HEIF image");
+}
+
+foundation::Result<ImageHeader> readImageHeader(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  ImageHeader header;
+  if (startsWith(bytes, "\x89PNG\r\n\x1a\n")) {
+    if (bytes.size() < 24 || bytes.substr(12, 4) != "IHDR") return imageError(ImageErrorCode::corrupt, "PNG: no header");
+    header.width = static_cast<int>(std::min<std::uint32_t>((std::uint32_t(p[16]) << 24) | (p[17] << 16) | (p[18] << 8) | p[19], 1u << 30));
+    header.height = static_cast<int>(std::min<std::uint32_t>((std::uint32_t(p[20]) << 24) | (p[21] << 16) | (p[22] << 8) | p[23], 1u << 30));
+    header.format = "png";
+  } else if (startsWith(bytes, "\xFF\xD8\xFF")) {
+    jpeg_decompress_struct cinfo;
+    JpegError err;
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = jpegFail;
+    err.mgr.emit_message = jpegMessage;
+    if (setjmp(err.jump)) {
+      jpeg_destroy_decompress(&cinfo);
+      return imageError(ImageErrorCode::corrupt, std::string("JPEG: ") + err.message);
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, p, static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    header.width = static_cast<int>(cinfo.image_width);
+    header.height = static_cast<int>(cinfo.image_height);
+    header.format = "jpeg";
+    jpeg_destroy_decompress(&cinfo);
+  } else if (startsWith(bytes, "GIF87a") || startsWith(bytes, "GIF89a")) {
+    if (bytes.size() < 10) return imageError(ImageErrorCode::corrupt, "GIF: no header");
+    header.width = p[6] | (p[7] << 8);
+    header.height = p[8] | (p[9] << 8);
+    header.format = "gif";
+  } else if (bytes.size() >= 12 && startsWith(bytes, "RIFF") && bytes.substr(8, 4) == "WEBP") {
+    WebPBitstreamFeatures features;
+    if (WebPGetFeatures(p, bytes.size(), &features) != VP8_STATUS_OK) {
+      return imageError(ImageErrorCode::corrupt, "WebP: unreadable header");
+    }
+    header.width = features.width;
+    header.height = features.height;
+    header.format = "webp";
+  } else if (isHeif(bytes)) {
+    std::unique_ptr<heif_context, void (*)(heif_context*)> context(heif_context_alloc(), heif_context_free);
+    if (!context) return imageError(ImageErrorCode::unknown, "HEIF: no decoder context");
+    heif_error error = heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr);
+    if (error.code != heif_error_Ok) return imageError(ImageErrorCode::corrupt, std::string("HEIF: ") + error.message);
+    heif_image_handle* rawHandle = nullptr;
+    error = heif_context_get_primary_image_handle(context.get(), &rawHandle);
+    if (error.code != heif_error_Ok) return imageError(ImageErrorCode::corrupt, std::string("HEIF: ") + error.message);
+    header.width = heif_image_handle_get_width(rawHandle);
+    header.height = heif_image_handle_get_height(rawHandle);
+    header.format = "heif";
+    heif_image_handle_release(rawHandle);
+  } else {
+    return imageError(ImageErrorCode::unknownFormat, bytes.empty() ? "no image data" : "not a PNG, JPEG, GIF, WebP or HEIF image");
+  }
+  if (header.width <= 0 || header.height <= 0) return imageError(ImageErrorCode::corrupt, "the image has no pixels");
+  return header;
+}
+
+foundation::Result<DecodedImage> decodeStillImage(std::string_view bytes, const StillOptions& options) {
+  if (startsWith(bytes, "\xFF\xD8\xFF")) return decodeJpegStill(bytes, options);
+  foundation::Result<DecodedImage> full = [&]() -> foundation::Result<DecodedImage> {
+    if (startsWith(bytes, "GIF87a") || startsWith(bytes, "GIF89a")) return decodeGifFirstFrame(bytes);
+    if (bytes.size() >= 12 && startsWith(bytes, "RIFF") && bytes.substr(8, 4) == "WEBP") return decodeWebpFirstFrame(bytes);
+    return decodeImage(bytes);
+  }();
+  if (!full.ok()) return full.error();
+  DecodedImage image = std::move(full.value());
+  image.frames.resize(1);
+  return cutStill(std::move(image), options);
 }
 
 foundation::Result<std::string> encodePng(const DecodedImage& image) {

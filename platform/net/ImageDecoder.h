@@ -31,6 +31,30 @@ struct DecodedImage {
 // truncated or corrupt data, sizes beyond the decoder's limit.
 foundation::Result<DecodedImage> decodeImage(std::string_view bytes);
 
+// A picture's stored size (before any EXIF turn) and format, read from its header alone.
+struct ImageHeader {
+  int width = 0;
+  int height = 0;
+  std::string format;
+};
+foundation::Result<ImageHeader> readImageHeader(std::string_view bytes);
+
+// How a still is decoded: the first frame only, and for a JPEG at a reduced size and only a
+// rectangle of it, so that what is decoded costs memory in proportion to what is asked for.
+struct StillOptions {
+  // A JPEG decodes at scaleEighths / 8 of its size (libjpeg's scaled decoding, 1 to 8);
+  // other formats decode at full size and are reduced by the caller.
+  int scaleEighths = 8;
+  // A rectangle of the stored picture, in its full-size pixels, clipped to it; an empty
+  // one means the whole picture.
+  int regionX = 0, regionY = 0, regionWidth = 0, regionHeight = 0;
+};
+// The result has one frame: the rectangle, at the reduced size for a JPEG (its width and
+// height are what was decoded). The pixel limit applies to that decoded size, and a JPEG's
+// working memory is bounded too, so a picture larger than the limit opens reduced; other
+// formats keep the limit on their full size. Errors as decodeImage's.
+foundation::Result<DecodedImage> decodeStillImage(std::string_view bytes, const StillOptions& options);
+
 // Encodes the first frame. quality runs from 0 to 1 (clamped).
 foundation::Result<std::string> encodeJpeg(const DecodedImage& image, double quality);
 foundation::Result<std::string> encodePng(const DecodedImage& image);

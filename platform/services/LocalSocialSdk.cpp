@@ -1,11 +1,14 @@
 #include "platform/services/LocalSocialSdk.h"
 
+#include "platform/foundation/Base64.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Hmac.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 
 #include <cctype>
 #include <cstdio>
+#include <map>
 #include <random>
 
 namespace services {
@@ -95,6 +98,55 @@ void LocalSocialSdk::registerApp(const std::string& appId) {
     appId_ = appId;
   }
   (void)log_.append("register", Value{{"site", socialSiteName(site_)}, {"has_app_id", !appId.empty()}});
+}
+
+namespace {
+// RFC 3986 percent-encoding, as OAuth 1.0a signs.
+std::string oauthEncoded(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+}  // namespace
+
+foundation::Result<std::string> LocalSocialSdk::signedRequestAuthorization(const std::string& method,
+                                                                           const std::string& url,
+                                                                           const foundation::Value& parameters) {
+  if (site_ != SocialSite::Twitter) return SocialSdk::signedRequestAuthorization(method, url, parameters);
+  auto account = answer();
+  if (!account) return account.error();
+  std::random_device random;
+  std::map<std::string, std::string> signed_{
+      {"oauth_token", account->accessToken},
+      {"oauth_signature_method", "HMAC-SHA256"},
+      {"oauth_timestamp", std::to_string(static_cast<long long>(foundation::toUnixSeconds(foundation::Clock::current().wallNow())))},
+      {"oauth_nonce", foundation::hexEncode(std::to_string(random()) + std::to_string(random()))},
+      {"oauth_version", "1.0"}};
+  std::map<std::string, std::string> all = signed_;
+  if (parameters.is_object()) {
+    for (auto it = parameters.begin(); it != parameters.end(); ++it) {
+      if (it->is_string()) all[it.key()] = it->get<std::string>();
+    }
+  }
+  std::string joined;
+  for (const auto& [key, value] : all) joined += (joined.empty() ? "" : "&") + oauthEncoded(key) + "=" + oauthEncoded(value);
+  const std::string base = oauthEncoded(method) + "&" + oauthEncoded(url) + "&" + oauthEncoded(joined);
+  const Value& entry = entry_;
+  const std::string key = "&" + oauthEncoded(nonEmptyText(entry["test_account"], "token_secret").value_or(""));
+  signed_["oauth_signature"] = foundation::base64Encode(foundation::hmacSha256(key, base));
+  std::string header = "OAuth ";
+  for (const auto& [name, value] : signed_) {
+    header += (header.size() > 6 ? ", " : "") + oauthEncoded(name) + "=\"" + oauthEncoded(value) + "\"";
+  }
+  return header;
 }
 
 foundation::Result<SocialAccount> LocalSocialSdk::answer() const {

@@ -43,6 +43,12 @@ class LocalSocialSdk : public SocialSdk {
   void presentShareDialog(const SocialShareMessage& message,
                           std::function<void(const foundation::Result<foundation::Value>&)> completion) override;
 
+  // Twitter: an OAuth 1.0a header for the test account (its "access_token" as the token,
+  // its "token_secret" as the key's secret), signed with HMAC-SHA256 over the method, the
+  // address and the sorted parameters. Other networks sign nothing.
+  foundation::Result<std::string> signedRequestAuthorization(const std::string& method, const std::string& url,
+                                                             const foundation::Value& parameters) override;
+
   // The scheme of the URLs this network's app opens this app with.
   std::string urlScheme() const;
   // What this app handed to the network (requests and dialogs), oldest first.

@@ -57,6 +57,11 @@ void SocialSdk::setShared(SocialSite site, std::shared_ptr<SocialSdk> sdk) {
   r.sdks[static_cast<std::size_t>(site)] = std::move(sdk);
 }
 
+foundation::Result<std::string> SocialSdk::signedRequestAuthorization(const std::string&, const std::string&,
+                                                                      const foundation::Value&) {
+  return foundation::Error{kSocialErrorDomain, static_cast<int>(SocialErrorCode::Failed), "this network signs no requests"};
+}
+
 void SocialSdk::presentShareDialog(const SocialShareMessage&,
                                    std::function<void(const foundation::Result<foundation::Value>&)> completion) {
   if (!completion) return;

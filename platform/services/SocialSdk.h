@@ -83,6 +83,11 @@ class SocialSdk {
   virtual bool canPresentShareDialog() const { return false; }
   virtual void presentShareDialog(const SocialShareMessage& /*message*/,
                                   std::function<void(const foundation::Result<foundation::Value>&)> completion);
+  // The SDK's API client (Twitter's REST API): the Authorization header value that signs a
+  // request of `method` to `url` with the form `parameters` for the signed-in account; an
+  // error when the network signs nothing or no account is signed in.
+  virtual foundation::Result<std::string> signedRequestAuthorization(const std::string& method, const std::string& url,
+                                                                     const foundation::Value& parameters);
 
   // The system's way of opening this app with a URL (a network's app returning to it). The
   // app installs the receiver at start-up; openURL delivers on the main queue, and a URL with

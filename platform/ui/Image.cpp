@@ -22,6 +22,7 @@ namespace ui {
 
 struct Image::Pixels {
   cairo_surface_t* surface = nullptr;
+  std::vector<std::uint8_t> storage;  // the surface's pixels when it was made over a buffer
   ~Pixels() {
     if (surface) cairo_surface_destroy(surface);
   }
@@ -105,6 +106,29 @@ std::shared_ptr<const Image> Image::fromRGBA(int w, int h, const std::uint8_t* r
   if (cairo_surface_status(px->surface) != CAIRO_STATUS_SUCCESS) return nullptr;
   return std::shared_ptr<const Image>(new Image(std::move(px), scale));
 }
+
+std::shared_ptr<const Image> Image::fromRGBA(int w, int h, std::vector<std::uint8_t>&& rgba, double scale) {
+  if (w <= 0 || h <= 0 || w > 16384 || h > 16384 || rgba.size() != std::size_t(w) * std::size_t(h) * 4 ||
+      cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w) != w * 4) {
+    return nullptr;
+  }
+  // Premultiplied native-endian ARGB32 in the same bytes, row after row.
+  auto* pixels = reinterpret_cast<std::uint32_t*>(rgba.data());
+  const std::size_t n = std::size_t(w) * std::size_t(h);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t* p = rgba.data() + i * 4;
+    const unsigned a = p[3];
+    auto pm = [a](unsigned c) { return (c * a + 127) / 255; };
+    pixels[i] = (a << 24) | (pm(p[0]) << 16) | (pm(p[1]) << 8) | pm(p[2]);
+  }
+  auto px = std::make_shared<Pixels>();
+  px->storage = std::move(rgba);
+  px->surface = cairo_image_surface_create_for_data(px->storage.data(), CAIRO_FORMAT_ARGB32, w, h, w * 4);
+  if (cairo_surface_status(px->surface) != CAIRO_STATUS_SUCCESS) return nullptr;
+  return std::shared_ptr<const Image>(new Image(std::move(px), scale));
+}
+
+std::shared_ptr<const Image> Image::adoptSurface(cairo_surface_t* surface, double scale) { return adopt(surface, scale); }
 
 foundation::Result<std::shared_ptr<const Image>> Image::fromBytes(std::string_view bytes, double scale) {
   auto decoded = detail::decodeImageBytes(bytes);

@@ -32,6 +32,12 @@ class Image {
   // Straight (not premultiplied) RGBA8 rows, width*4 bytes each.
   static std::shared_ptr<const Image> fromRGBA(int pixelWidth, int pixelHeight, const std::uint8_t* rgba,
                                                double scale = 1);
+  // The same, turning the buffer into the image's own pixels in place (no second copy of a
+  // large picture); null when the size does not match the buffer.
+  static std::shared_ptr<const Image> fromRGBA(int pixelWidth, int pixelHeight, std::vector<std::uint8_t>&& rgba,
+                                               double scale = 1);
+  // Takes over a Cairo image surface (platform/ui internal); null when it failed.
+  static std::shared_ptr<const Image> adoptSurface(cairo_surface_t* surface, double scale);
   // Encoded bytes (PNG, JPEG, GIF, WebP: whatever the image decoder reads); an animated
   // GIF keeps its frames.
   static foundation::Result<std::shared_ptr<const Image>> fromBytes(std::string_view bytes, double scale = 1);

@@ -56,34 +56,6 @@ int tiffOrientation(const unsigned char* tiff, std::size_t size) {
   return 1;
 }
 
-std::shared_ptr<const Image> fromSurface(cairo_surface_t* surface, double scale) {
-  // Back to straight RGBA for Image::fromRGBA.
-  cairo_surface_flush(surface);
-  const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-  for (int y = 0; y < h; ++y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-    for (int x = 0; x < w; ++x) {
-      const std::uint32_t p = row[x];
-      const unsigned a = p >> 24;
-      unsigned r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
-      if (a && a != 255) {
-        r = std::min(255u, r * 255 / a);
-        g = std::min(255u, g * 255 / a);
-        b = std::min(255u, b * 255 / a);
-      }
-      std::uint8_t* out = &rgba[(static_cast<std::size_t>(y) * w + x) * 4];
-      out[0] = static_cast<std::uint8_t>(r);
-      out[1] = static_cast<std::uint8_t>(g);
-      out[2] = static_cast<std::uint8_t>(b);
-      out[3] = static_cast<std::uint8_t>(a);
-    }
-  }
-  return Image::fromRGBA(w, h, rgba.data(), scale);
-}
-
 // Draws `image` scaled by (sx, sy) and moved by (dx, dy) pixels into a new w x h surface.
 std::shared_ptr<const Image> redraw(const Image& image, int w, int h, double sx, double sy, double dx, double dy,
                                     double scale) {
@@ -97,9 +69,7 @@ std::shared_ptr<const Image> redraw(const Image& image, int w, int h, double sx,
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_paint(cr);
   cairo_destroy(cr);
-  auto result = fromSurface(out, scale);
-  cairo_surface_destroy(out);
-  return result;
+  return Image::adoptSurface(out, scale);
 }
 
 }  // namespace
@@ -129,57 +99,110 @@ int exifOrientation(std::string_view bytes) {
   return 1;
 }
 
-foundation::Result<std::shared_ptr<const Image>> decodePicture(std::string_view bytes, int maxPixelSide) {
-  if (bytes.empty()) return foundation::Error{kDomain, 2, "the picture file is empty"};
+namespace {
+
+// The stored picture (or a rectangle of it) as decoded: straight RGBA and its size.
+struct Stored {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+struct Header {
+  int width = 0, height = 0;
+  bool jpeg = false;
+};
+
+foundation::Result<Header> readHeader(std::string_view bytes) {
 #if KWL_UI_HAVE_NET
-  auto decoded = net::decodeImage(bytes);
-  if (!decoded.ok()) return decoded.error();
-  const int w = decoded.value().width, h = decoded.value().height;
-  const std::vector<std::uint8_t>& src = decoded.value().frames.front().rgba;
+  auto header = net::readImageHeader(bytes);
+  if (!header.ok()) return header.error();
+  return Header{header->width, header->height, header->format == "jpeg"};
 #else
   auto decoded = detail::decodeImageBytes(bytes);
   if (!decoded.ok()) return decoded.error();
-  const int w = decoded.value().width, h = decoded.value().height;
-  const std::vector<std::uint8_t>& src = decoded.value().rgba.front();
+  return Header{decoded->width, decoded->height, false};
 #endif
-  const int orientation = exifOrientation(bytes);
-  const bool swap = orientation >= 5;
-  const int ow = swap ? h : w, oh = swap ? w : h;
-  std::vector<std::uint8_t> upright;
-  const std::uint8_t* pixels = src.data();
-  if (orientation != 1) {
-    upright.resize(src.size());
-    for (int dy = 0; dy < oh; ++dy) {
-      for (int dx = 0; dx < ow; ++dx) {
-        int sx = dx, sy = dy;
-        switch (orientation) {
-          case 2: sx = w - 1 - dx; sy = dy; break;
-          case 3: sx = w - 1 - dx; sy = h - 1 - dy; break;
-          case 4: sx = dx; sy = h - 1 - dy; break;
-          case 5: sx = dy; sy = dx; break;
-          case 6: sx = dy; sy = h - 1 - dx; break;
-          case 7: sx = w - 1 - dy; sy = h - 1 - dx; break;
-          case 8: sx = w - 1 - dy; sy = dx; break;
-          default: break;
-        }
-        std::copy_n(&src[(static_cast<std::size_t>(sy) * w + sx) * 4], 4,
-                    &upright[(static_cast<std::size_t>(dy) * ow + dx) * 4]);
-      }
-    }
-    pixels = upright.data();
-  }
-  auto image = Image::fromRGBA(ow, oh, pixels, 1);
-  if (!image) return foundation::Error{kDomain, 3, "the picture could not be made"};
-  if (maxPixelSide > 0 && std::max(ow, oh) > maxPixelSide) {
-    const double k = static_cast<double>(maxPixelSide) / std::max(ow, oh);
-    const int tw = std::max(1, static_cast<int>(std::lround(ow * k))), th = std::max(1, static_cast<int>(std::lround(oh * k)));
-    auto reduced = redraw(*image, tw, th, static_cast<double>(tw) / ow, static_cast<double>(th) / oh, 0, 0, 1);
-    if (reduced) return reduced;
-  }
-  return image;
 }
 
-foundation::Result<std::shared_ptr<const Image>> loadPictureFile(const std::string& path, int maxPixelSide) {
+// Decodes the stored picture (first frame), a JPEG at scaleEighths / 8 and only the stored
+// rectangle (x, y, w, h at full size; w or h 0: all).
+foundation::Result<Stored> decodeStored(std::string_view bytes, int scaleEighths, int x, int y, int w, int h) {
+  Stored out;
+#if KWL_UI_HAVE_NET
+  net::StillOptions options;
+  options.scaleEighths = scaleEighths;
+  options.regionX = x, options.regionY = y, options.regionWidth = w, options.regionHeight = h;
+  auto decoded = net::decodeStillImage(bytes, options);
+  if (!decoded.ok()) return decoded.error();
+  out.width = decoded->width;
+  out.height = decoded->height;
+  out.rgba = std::move(decoded->frames.front().rgba);
+#else
+  (void)scaleEighths;
+  auto decoded = detail::decodeImageBytes(bytes);
+  if (!decoded.ok()) return decoded.error();
+  const int x0 = w > 0 && h > 0 ? std::clamp(x, 0, decoded->width) : 0;
+  const int y0 = w > 0 && h > 0 ? std::clamp(y, 0, decoded->height) : 0;
+  const int x1 = w > 0 && h > 0 ? std::clamp(x + w, 0, decoded->width) : decoded->width;
+  const int y1 = w > 0 && h > 0 ? std::clamp(y + h, 0, decoded->height) : decoded->height;
+  if (x1 <= x0 || y1 <= y0) return foundation::Error{kDomain, 5, "the rectangle lies outside the picture"};
+  out.width = x1 - x0;
+  out.height = y1 - y0;
+  out.rgba.resize(static_cast<std::size_t>(out.width) * out.height * 4);
+  for (int row = y0; row < y1; ++row) {
+    std::copy_n(&decoded->rgba.front()[(static_cast<std::size_t>(row) * decoded->width + x0) * 4],
+                static_cast<std::size_t>(out.width) * 4, &out.rgba[static_cast<std::size_t>(row - y0) * out.width * 4]);
+  }
+#endif
+  return out;
+}
+
+// The map from stored to upright coordinates of a w x h stored picture under the EXIF
+// orientation (continuous coordinates).
+cairo_matrix_t uprightMatrix(int orientation, double w, double h) {
+  cairo_matrix_t m;
+  switch (orientation) {
+    case 2: cairo_matrix_init(&m, -1, 0, 0, 1, w, 0); break;
+    case 3: cairo_matrix_init(&m, -1, 0, 0, -1, w, h); break;
+    case 4: cairo_matrix_init(&m, 1, 0, 0, -1, 0, h); break;
+    case 5: cairo_matrix_init(&m, 0, 1, 1, 0, 0, 0); break;
+    case 6: cairo_matrix_init(&m, 0, 1, -1, 0, h, 0); break;
+    case 7: cairo_matrix_init(&m, 0, -1, -1, 0, h, w); break;
+    case 8: cairo_matrix_init(&m, 0, -1, 1, 0, 0, w); break;
+    default: cairo_matrix_init_identity(&m); break;
+  }
+  return m;
+}
+
+// The stored picture turned upright and scaled to targetW x targetH (its upright size when
+// those are 0). The stored pixels are released as soon as they have been drawn.
+foundation::Result<std::shared_ptr<const Image>> upright(Stored stored, int orientation, int targetW, int targetH) {
+  const bool swap = orientation >= 5;
+  const int uw = swap ? stored.height : stored.width, uh = swap ? stored.width : stored.height;
+  if (targetW <= 0 || targetH <= 0) targetW = uw, targetH = uh;
+  auto image = Image::fromRGBA(stored.width, stored.height, std::move(stored.rgba), 1);
+  if (!image) return foundation::Error{kDomain, 3, "the picture could not be made"};
+  if (orientation == 1 && targetW == uw && targetH == uh) return image;
+  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, targetW, targetH);
+  cairo_t* cr = cairo_create(out);
+  cairo_scale(cr, static_cast<double>(targetW) / uw, static_cast<double>(targetH) / uh);
+  const cairo_matrix_t turn = uprightMatrix(orientation, stored.width, stored.height);
+  cairo_transform(cr, &turn);
+  cairo_set_source_surface(cr, image->surface(), 0, 0);
+  const bool exact = targetW == uw && targetH == uh;
+  cairo_pattern_set_filter(cairo_get_source(cr), exact ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_rectangle(cr, 0, 0, stored.width, stored.height);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  image.reset();
+  auto result = Image::adoptSurface(out, 1);
+  if (!result) return foundation::Error{kDomain, 3, "the picture could not be made"};
+  return result;
+}
+
+foundation::Result<std::string> readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return foundation::Error{kDomain, 1, "the picture file cannot be read"};
   const auto size = static_cast<std::streamoff>(in.tellg());
@@ -190,7 +213,91 @@ foundation::Result<std::shared_ptr<const Image>> loadPictureFile(const std::stri
   std::string bytes(static_cast<std::size_t>(size), '\0');
   in.seekg(0);
   if (!in.read(bytes.data(), size)) return foundation::Error{kDomain, 1, "the picture file cannot be read"};
-  return decodePicture(bytes, maxPixelSide);
+  return bytes;
+}
+
+}  // namespace
+
+foundation::Result<Picture> decodePictureFitting(std::string_view bytes, const PictureFit& fit) {
+  if (bytes.empty()) return foundation::Error{kDomain, 2, "the picture file is empty"};
+  auto header = readHeader(bytes);
+  if (!header.ok()) return header.error();
+  const int orientation = exifOrientation(bytes);
+  const bool swap = orientation >= 5;
+  const int uw = swap ? header->height : header->width, uh = swap ? header->width : header->height;
+  const double pixels = static_cast<double>(uw) * uh;
+  double k = 1;
+  if (fit.minShortSide > 0) k = std::min(k, fit.minShortSide / static_cast<double>(std::min(uw, uh)));
+  if (fit.maxLongSide > 0) k = std::min(k, fit.maxLongSide / static_cast<double>(std::max(uw, uh)));
+  const double fits = std::sqrt(static_cast<double>(kMaxPicturePixels) / pixels);
+  k = std::min(k, fits);
+  // A JPEG decodes at the smallest eighth that is still no smaller than the target, and
+  // within the pixel limit; what it decodes is never scaled up.
+  int eighths = 8;
+  if (header->jpeg) {
+    eighths = std::clamp(static_cast<int>(std::ceil(8 * k - 1e-9)), 1, 8);
+    if (fits < 1) eighths = std::clamp(std::min(eighths, static_cast<int>(std::floor(8 * fits))), 1, 8);
+    k = std::min(k, eighths / 8.0);
+  }
+  const int targetW = std::max(1, static_cast<int>(std::lround(uw * k)));
+  const int targetH = std::max(1, static_cast<int>(std::lround(uh * k)));
+  auto stored = decodeStored(bytes, eighths, 0, 0, 0, 0);
+  if (!stored.ok()) return stored.error();
+  auto image = upright(std::move(stored.value()), orientation, targetW, targetH);
+  if (!image.ok()) return image.error();
+  return Picture{image.value(), uw, uh};
+}
+
+foundation::Result<Picture> loadPicture(const std::string& path, const PictureFit& fit) {
+  auto bytes = readFile(path);
+  if (!bytes.ok()) return bytes.error();
+  return decodePictureFitting(bytes.value(), fit);
+}
+
+foundation::Result<std::shared_ptr<const Image>> decodePicture(std::string_view bytes, int maxPixelSide) {
+  auto picture = decodePictureFitting(bytes, PictureFit{maxPixelSide, 0});
+  if (!picture.ok()) return picture.error();
+  return picture->image;
+}
+
+foundation::Result<std::shared_ptr<const Image>> loadPictureFile(const std::string& path, int maxPixelSide) {
+  auto picture = loadPicture(path, PictureFit{maxPixelSide, 0});
+  if (!picture.ok()) return picture.error();
+  return picture->image;
+}
+
+foundation::Result<std::shared_ptr<const Image>> loadPictureRegion(const std::string& path, const Rect& uprightPixelRect) {
+  auto bytes = readFile(path);
+  if (!bytes.ok()) return bytes.error();
+  auto header = readHeader(bytes.value());
+  if (!header.ok()) return header.error();
+  const int orientation = exifOrientation(bytes.value());
+  const int w = header->width, h = header->height;
+  const bool swap = orientation >= 5;
+  const double uw = swap ? h : w, uh = swap ? w : h;
+  const double x0 = std::clamp(std::round(uprightPixelRect.origin.x), 0.0, uw);
+  const double y0 = std::clamp(std::round(uprightPixelRect.origin.y), 0.0, uh);
+  const double x1 = std::clamp(std::round(uprightPixelRect.origin.x + uprightPixelRect.size.width), 0.0, uw);
+  const double y1 = std::clamp(std::round(uprightPixelRect.origin.y + uprightPixelRect.size.height), 0.0, uh);
+  if (x1 <= x0 || y1 <= y0) return foundation::Error{kDomain, 5, "the rectangle lies outside the picture"};
+  // The same rectangle in the stored pixels: the corners taken back through the turn.
+  cairo_matrix_t back = uprightMatrix(orientation, w, h);
+  cairo_matrix_invert(&back);
+  double ax = x0, ay = y0, bx = x1, by = y1;
+  cairo_matrix_transform_point(&back, &ax, &ay);
+  cairo_matrix_transform_point(&back, &bx, &by);
+  const int sx = static_cast<int>(std::lround(std::min(ax, bx))), sy = static_cast<int>(std::lround(std::min(ay, by)));
+  const int sw = static_cast<int>(std::lround(std::fabs(bx - ax))), sh = static_cast<int>(std::lround(std::fabs(by - ay)));
+  const double area = static_cast<double>(sw) * sh;
+  const double k = std::min(1.0, std::sqrt(static_cast<double>(kMaxPicturePixels) / area));
+  int eighths = 8;
+  if (k < 1) {
+    if (!header->jpeg) return foundation::Error{kDomain, 6, "the rectangle is too large to cut from this picture"};
+    eighths = std::clamp(static_cast<int>(std::floor(8 * k)), 1, 8);
+  }
+  auto stored = decodeStored(bytes.value(), eighths, sx, sy, sw, sh);
+  if (!stored.ok()) return stored.error();
+  return upright(std::move(stored.value()), orientation, 0, 0);
 }
 
 std::shared_ptr<const Image> cropImagePixels(const Image& image, const Rect& pixelRect) {

@@ -22,6 +22,10 @@ class AppTest : public FoundationTest {
   std::string examplePath() const;
   // Every file below the data root whose bytes contain `needle`.
   std::vector<std::string> filesContaining(const std::string& needle);
+  // Every file below the data root that holds `secret` in a form the stores write: its
+  // bytes, or its Base64 (a keychain item's <data>), also wrapped over lines or inside a
+  // longer encoded value.
+  std::vector<std::string> filesHoldingSecret(const std::string& secret);
 
   std::vector<std::string> logs;
 };

@@ -1,6 +1,9 @@
 #include "tests/photos/PhotoFixtures.h"
 
 #include <cstdio>
+// jpeglib.h needs FILE and size_t declared before it.
+#include <jpeglib.h>
+#include <vector>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -17,6 +20,38 @@ bool makeQuadrants(const std::string& path, int width, int height) {
              std::to_string(hw) + ",0 " + std::to_string(width - 1) + "," + std::to_string(hh - 1) +
              "' -fill '#0000FF' -draw 'rectangle 0," + std::to_string(hh) + " " + std::to_string(hw - 1) + "," +
              std::to_string(height - 1) + "' " + path);
+}
+
+bool makeQuadrantJpeg(const std::string& path, int width, int height) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  jpeg_stdio_dest(&cinfo, file);
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 90, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    const bool top = cinfo.next_scanline < static_cast<JDIMENSION>(height / 2);
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t c = kQuadrants[(top ? 0 : 2) + (x < width / 2 ? 0 : 1)];
+      row[static_cast<std::size_t>(x) * 3] = static_cast<unsigned char>(c >> 24);
+      row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<unsigned char>(c >> 16);
+      row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<unsigned char>(c >> 8);
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  return std::fclose(file) == 0;
 }
 
 bool makeOrientedJpeg(const std::string& uprightPng, const std::string& path, int orientation) {

@@ -14,6 +14,8 @@ inline constexpr std::uint32_t kQuadrants[4] = {0xFF0000FF, 0x00FF00FF, 0x0000FF
 bool run(const std::string& command);
 // Writes the upright picture (width x height, PNG) to `path`.
 bool makeQuadrants(const std::string& path, int width, int height);
+// The same four quadrants as a baseline JPEG written row by row (any size, little memory).
+bool makeQuadrantJpeg(const std::string& path, int width, int height);
 // A JPEG at `path` whose stored pixels are the upright picture turned so that EXIF
 // orientation `orientation` (1, 3, 6 or 8) shows it upright.
 bool makeOrientedJpeg(const std::string& uprightPng, const std::string& path, int orientation);

@@ -244,6 +244,82 @@ TEST_F(PhotoLibraryTest, TheCropIsTheVisibleRectangleAtSourceResolutionForEveryO
   }
 }
 
+// Pictures larger than the decoder's 40-megapixel limit open at the size asked for (a JPEG
+// decoded reduced, so a 48 MP camera photo costs a few megabytes), a rectangle of one is cut
+// at its own resolution, and an animated GIF gives its first frame. The crop editor then
+// cuts the crop from the source, not from the reduced copy it shows.
+TEST_F(PhotoLibraryTest, LargePicturesOpenReducedAndTheCropComesFromTheSource) {
+  ui::Screen::main().setSize({375, 667});
+  const std::string big = dataRoot().path() + "/camera48.jpg";
+  ASSERT_TRUE(phototest::makeQuadrantJpeg(big, 6000, 8000));
+  auto corners = [](const ui::Image& image) {
+    const int w = image.pixelWidth(), h = image.pixelHeight();
+    return phototest::near(image.pixelAt(w / 4, h / 4), phototest::kQuadrants[0]) &&
+           phototest::near(image.pixelAt(w * 3 / 4, h / 4), phototest::kQuadrants[1]) &&
+           phototest::near(image.pixelAt(w / 4, h * 3 / 4), phototest::kQuadrants[2]) &&
+           phototest::near(image.pixelAt(w * 3 / 4, h * 3 / 4), phototest::kQuadrants[3]);
+  };
+  struct Case {
+    const char* name;
+    ui::PictureFit fit;
+    int width, height;
+  };
+  const Case cases[] = {
+      {"the crop area's size (shorter side 1500)", {8192, 1500}, 1500, 2000},
+      {"a grid cell", {4096, 186}, 186, 248},
+      {"no size asked: within the pixel limit", {0, 0}, 5250, 7000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto picture = ui::loadPicture(big, c.fit);
+    ASSERT_TRUE(picture.ok()) << picture.error().describe();
+    EXPECT_EQ(picture->sourceWidth, 6000);
+    EXPECT_EQ(picture->sourceHeight, 8000);
+    EXPECT_NEAR(picture->image->pixelWidth(), c.width, 1);
+    EXPECT_NEAR(picture->image->pixelHeight(), c.height, 1);
+    EXPECT_TRUE(corners(*picture->image));
+  }
+  // A rectangle across the middle, at full resolution.
+  auto middle = ui::loadPictureRegion(big, ui::Rect(2900, 3950, 200, 100));
+  ASSERT_TRUE(middle.ok()) << middle.error().describe();
+  EXPECT_EQ(middle.value()->pixelWidth(), 200);
+  EXPECT_EQ(middle.value()->pixelHeight(), 100);
+  EXPECT_TRUE(corners(*middle.value()));
+  EXPECT_FALSE(ui::loadPictureRegion(big, ui::Rect(7000, 0, 10, 10)).ok());  // outside
+
+  // The first frame of an animation, not the last.
+  const std::string gif = dataRoot().path() + "/anim.gif";
+  ASSERT_TRUE(phototest::run("convert -size 64x48 xc:'#FF0000' xc:'#0000FF' -set delay 10 -loop 0 " + gif));
+  auto still = ui::loadPicture(gif, {8192, 1500});
+  ASSERT_TRUE(still.ok()) << still.error().describe();
+  EXPECT_EQ(still->image->pixelWidth(), 64);
+  EXPECT_TRUE(phototest::near(still->image->pixelAt(10, 10), phototest::kQuadrants[0]));
+
+  // The editor shows the picture reduced and cuts the crop from the source: at zoom 1 a
+  // 3 : 4 photo gives its full width by (W - 4) / W of it.
+  const std::string photo = dataRoot().path() + "/camera12.jpg";
+  ASSERT_TRUE(phototest::makeQuadrantJpeg(photo, 3000, 4000));
+  auto asset = std::make_shared<KWLPhotoAsset>(services::PictureAsset{photo});
+  auto shown = asset->originalPicture();
+  ASSERT_TRUE(shown.ok());
+  EXPECT_LT(shown->image->pixelWidth(), 3000);
+  auto edit = std::make_shared<KWLPhotoEditView>(ui::Rect(0, 52, 375, 371));
+  edit->displayImage(shown->image);
+  edit->imageScrollView().setCropSource([asset](const ui::Rect& r) { return asset->cropFromSource(r); },
+                                        {static_cast<double>(shown->sourceWidth), static_cast<double>(shown->sourceHeight)});
+  edit->imageScrollView().setContentOffset({0, 0});
+  auto crop = edit->capture();
+  ASSERT_TRUE(crop);
+  EXPECT_EQ(crop->pixelWidth(), 3000);
+  EXPECT_NEAR(crop->pixelHeight(), 2968, 1);
+  EXPECT_TRUE(phototest::near(crop->pixelAt(10, 10), phototest::kQuadrants[0]));
+  EXPECT_TRUE(phototest::near(crop->pixelAt(2990, 10), phototest::kQuadrants[1]));
+  // A photo that cannot be read leaves nothing to hand on.
+  edit->clearPhoto();
+  EXPECT_FALSE(edit->capture());
+  EXPECT_FALSE(edit->bShowLine());
+}
+
 TEST_F(PhotoLibraryTest, TheEditorStartsPortraitAQuarterDownAndSquaresWhereTheyWere) {
   auto edit = std::make_shared<KWLPhotoEditView>(ui::Rect(0, 52, 375, 371));
   EXPECT_FALSE(edit->capture());  // nothing shown yet

@@ -32,6 +32,8 @@
 #include "photos/KWLPhotoPublishViewController.h"
 #include "photos/KWLPhotoTabBarController.h"
 #include "photos/KWLPhotoUpload.h"
+#include "profile/KWLProfileCardView.h"
+#include "profile/card/KWLProfileCardUserView.h"
 #include "app/ui/KWLPlaceholdTextView.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Json.h"
@@ -248,9 +250,19 @@ TEST_F(PhotoPostEndToEndTest, APictureIsCroppedPublishedLikedAndCommented) {
   settle();
   ASSERT_TRUE(pumpUntil([&] { return comments->numberOfRows() == 1; }));  // the author's row
   EXPECT_EQ(comments->cellViewModelAtIndexPath({0, 0})->commentContent, "海边的下午");
+  screen->inputBar().textField().becomeFirstResponder();
+  settle();
+  ASSERT_TRUE(screen->inputBar().active());
   screen->inputBar().textField().setText("好美");
   screen->inputBar().sendTextAction();
   screen->inputBar().sendTextAction();  // a second press while sending posts nothing more
+  // The keyboard hides while the post runs (a drag of the list does that): the bar goes
+  // idle with the text still in it, and a press then must not post the comment again.
+  window->endEditing(true);
+  settle();
+  EXPECT_FALSE(screen->inputBar().active());
+  EXPECT_TRUE(screen->isPostingComment());
+  screen->inputBar().sendTextAction();
   ASSERT_TRUE(pumpUntil([&] { return comments->numberOfRows() == 2; }));
   settle();
   snap("photo_comments");
@@ -431,6 +443,25 @@ TEST_F(PhotoPostEndToEndTest, TheFirstLoginAvatarAndACertificatePhotoGoThroughTh
       [&](const net::HttpError&) { served = "-"; });
   ASSERT_TRUE(pumpUntil([&] { return !served.empty(); }));
   EXPECT_EQ(served, avatar);
+
+  // The user's own card, open while another avatar is uploaded, shows the new one at once.
+  // (Signed in as after a start of the app, so that the card knows its user as the own one.)
+  auto me = KWLUtility::currentUser();
+  ASSERT_TRUE(KWLUtility::loadLocalUser());
+  KWLUtility::setCurrentUser(me);
+  KWLProfileCardView::showProfileCardWithUser(KWLUtility::currentUser(), {});
+  settle();
+  ASSERT_TRUE(KWLProfileCardView::current());
+  const std::string before = KWLProfileCardView::shareInstance()->centerContainerView().avatarImageView().imageURL();
+  avatar.clear();
+  auto second = openPicker(std::make_shared<KWLPhotoTabBarController>(KWLPhotoTabBarController::kTypeAvatar));
+  second->albumScreen()->okButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  ASSERT_TRUE(pumpUntil([&] { return !avatar.empty(); })) << backEnd->stderrText();
+  const std::string onCard = KWLProfileCardView::shareInstance()->centerContainerView().avatarImageView().imageURL();
+  EXPECT_NE(onCard, before);
+  EXPECT_EQ(onCard.rfind(avatar, 0), 0u) << onCard;
+  KWLProfileCardView::hideProfileCardCompletion({});
+  settle();
 
   // A certificate photo: the chosen crop goes to the caller, and the picker closes.
   std::shared_ptr<const ui::Image> chosen;

@@ -4,6 +4,10 @@
 // publish form's location fields, the input bar's send rules, and the picker's types.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
 #include "app/core/KWLPhoto+KWLAdditions.h"
 #include "app/ui/KWLPlaceholdTextView.h"
 #include "models/app/KWLUser.h"
@@ -13,6 +17,7 @@
 #include "photos/KWLPhotoCommentInputBar.h"
 #include "photos/KWLPhotoEditView.h"
 #include "photos/KWLPhotoFollowingCell.h"
+#include "photos/KWLPhotoLoader.h"
 #include "photos/KWLZoomImgScrollView.h"
 #include "photos/KWLPhotoPickerController.h"
 #include "photos/KWLPhotoPublishViewController.h"
@@ -228,6 +233,50 @@ TEST_F(PhotoScreensTest, EachPickerActsOnItsOwnType) {
     settle();
     EXPECT_FALSE(root->presentedViewController());
   }
+}
+
+// A picture that cannot be read, chosen after one that could: the crop area empties and
+// says so, and "继续" hands nothing on (never the earlier photo).
+TEST_F(PhotoScreensTest, APictureThatCannotBeReadLeavesNoEarlierPhotoToHandOn) {
+  const std::string folder = dataRoot().path() + "/Pictures";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/broken.jpg", std::ios::binary) << std::string("\xFF\xD8\xFF\xE0 not a picture");
+  std::filesystem::last_write_time(folder + "/broken.jpg",
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  {
+    std::vector<std::uint8_t> rgba(40 * 30 * 4, 200);
+    ASSERT_TRUE(ui::Image::fromRGBA(40, 30, rgba.data())->writePng(folder + "/good.png").ok());
+  }
+  KWLPhotoLoader::setPictureFolders(std::vector<std::string>{folder});
+  auto picker = std::make_shared<KWLPhotoTabBarController>(KWLPhotoTabBarController::kTypeImage);
+  std::shared_ptr<const ui::Image> handed;
+  struct Receiver : KWLPhotoTabBarUpLoadingDelegate {
+    std::shared_ptr<const ui::Image>* out;
+    int calls = 0;
+    void selectedImage(std::shared_ptr<const ui::Image> image) override {
+      ++calls;
+      *out = std::move(image);
+    }
+  };
+  auto receiver = std::make_shared<Receiver>();
+  receiver->out = &handed;
+  picker->setUploadDelegate(receiver);
+  auto root = std::make_shared<ui::ViewController>();
+  window->setRootViewController(root);
+  root->presentViewController(picker, false);
+  settle();
+  auto album = picker->albumScreen();
+  ASSERT_TRUE(pumpUntil([&] { return album->editView().imageScrollView().originImage() != nullptr; }));  // the newest
+  ASSERT_TRUE(album->editView().capture());
+  album->photoCollectionSelectedPhoto(std::make_shared<KWLPhotoAsset>(services::PictureAsset{folder + "/broken.jpg"}), {});
+  settle();
+  EXPECT_FALSE(album->editView().capture());
+  EXPECT_FALSE(album->editView().imageScrollView().originImage());
+  album->okButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  settle();
+  EXPECT_FALSE(handed);
+  EXPECT_TRUE(root->presentedViewController());  // nothing chosen: the picker stays
+  KWLPhotoLoader::setPictureFolders(std::nullopt);
 }
 
 TEST_F(PhotoScreensTest, TheFollowingCardShowsCountsAndBlinksWhileDestructing) {

@@ -11,7 +11,9 @@
 #include <regex>
 #include <sstream>
 
+#include "server/Database.h"
 #include "server/PhotoImages.h"
+#include "server/PhotoOperations.h"
 #include "tests/server/ServerTestSupport.h"
 
 namespace servertest {
@@ -141,6 +143,10 @@ TEST_F(PhotoTest, RefusedUploadsStoreNothingAndSayWhy) {
       EXPECT_EQ(reply.errorCode(), c.code) << c.name << " " << operation;
     }
   }
+  // Past what the HTTP layer takes at all: refused before any reading, naming the upload cap.
+  const Reply huge = upload("uploadPhoto", user, {{"description", "x"}}, std::string(2 << 20, 'j'));
+  EXPECT_EQ(huge.status, 413);
+  EXPECT_NE(huge.errorMessage().find("upload is larger than 4096 bytes"), std::string::npos) << huge.body.dump();
   EXPECT_EQ(storedFiles(), 0u);
   EXPECT_TRUE(call(user, "getPopularPhotos").data()["photos"].empty());
   // Without a session, or as JSON, nothing is taken either.
@@ -196,6 +202,46 @@ TEST_F(PhotoTest, LikesCommentsPagesAndTheSixHourLifetime) {
   advanceMs(11 * 60 * 1000);
   EXPECT_TRUE(call(viewer, "getPopularPhotos").data()["photos"].empty());
   EXPECT_EQ(call(viewer, "likePhoto", {{"photo_id", id}}).errorCode(), "not_found");
+}
+
+// Destroyed means gone: from the destroy time on, the picture and its scaled copies
+// answer 404 to anyone holding the address, and the post's row, comments and file are
+// deleted; an avatar stored beside it stays.
+TEST_F(PhotoTest, ADestroyedPostsPictureRowAndFileAreGoneAtItsDestroyTime) {
+  const auto author = signInByPhone("13800138021");
+  const auto viewer = signInByPhone("13800138022");
+  const Reply posted = upload("uploadPhoto", author, {{"description", "destroy me"}}, cameraJpeg(folder_.path(), 64, 48));
+  ASSERT_EQ(posted.status, 200);
+  const auto id = posted.data()["photo"]["id"].get<std::int64_t>();
+  const std::string url = posted.data()["photo"]["media"]["url"];
+  const std::string thumbnail = url + "?imageView2/1/w/32/h/32/format/jpg";
+  ASSERT_EQ(call(viewer, "commentOnPhoto", {{"photo_id", id}, {"body", "好"}}).status, 200);
+  ASSERT_EQ(call(viewer, "flagPhoto", {{"photo_id", id}, {"reason", "spam"}}).status, 200);
+  const Reply avatar = upload("uploadAvatar", author, {}, cameraJpeg(folder_.path(), 16, 16));
+  ASSERT_EQ(avatar.status, 200);
+  const std::string avatarUrl = avatar.data()["media"]["url"];
+  ASSERT_EQ(storedFiles(), 2u);
+
+  advanceMs(kwlserver::PhotoOperations::kLifetimeMs - 1);
+  EXPECT_FALSE(get(url).empty());
+  EXPECT_FALSE(get(thumbnail).empty());
+
+  advanceMs(1);  // the destroy time itself
+  EXPECT_TRUE(get(url).empty());
+  EXPECT_TRUE(get(thumbnail).empty());
+  httplib::Client client(app().origin());
+  auto answer = client.Get(url.substr(app().origin().size()).c_str());
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 404);
+  EXPECT_EQ(storedFiles(), 1u);  // the avatar's
+  EXPECT_FALSE(get(avatarUrl).empty());
+  std::string error;
+  auto db = kwlserver::Database::open(app().databasePath(), &error);
+  ASSERT_TRUE(db) << error;
+  for (const char* table : {"photos WHERE id = ?", "photo_comments WHERE photo_id = ?", "photo_flags WHERE photo_id = ?"}) {
+    EXPECT_FALSE(db->queryOne(std::string("SELECT 1 FROM ") + table, {id})) << table;
+  }
+  EXPECT_EQ(call(author, "openPhoto", {{"photo_id", id}}).errorCode(), "not_found");
 }
 
 }  // namespace

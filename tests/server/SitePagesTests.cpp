@@ -54,5 +54,20 @@ TEST_F(SitePagesTest, ThePaymentPageIsServedWithTheAddressItsOpenerBuilds) {
   EXPECT_NE(res->body.find("class=\"package picked\" id=\"package-3\""), std::string::npos);
 }
 
+// The pages that share do so only from a link the reader taps: no script runs on load.
+TEST_F(SitePagesTest, SharingPagesOfferALinkAndRunNoScriptOnLoad) {
+  start();
+  httplib::Client client(app().origin());
+  for (const char* path : {"/help", "/campaign"}) {
+    auto res = client.Get(path);
+    ASSERT_TRUE(res) << path;
+    EXPECT_EQ(res->status, 200) << path;
+    EXPECT_EQ(res->body.find("<script"), std::string::npos) << path;
+    EXPECT_NE(res->body.find("href=\"javascript:KwlApp.shareWechat({weixin_url: '" + app().origin() + path + "'"),
+              std::string::npos)
+        << path;
+  }
+}
+
 }  // namespace
 }  // namespace servertest

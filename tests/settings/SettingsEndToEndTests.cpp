@@ -18,6 +18,7 @@
 #include "network/KWLNetworkingManager.h"
 #include "network/KWLStoreBackend.h"
 #include "platform/services/LocalPaymentAggregator.h"
+#include "platform/ui/EventSynthesizer.h"
 #include "platform/ui/HtmlView.h"
 #include "platform/ui/TopBarMessage.h"
 #include "wallet/KWLPaymentManager.h"
@@ -155,7 +156,8 @@ TEST_F(SettingsEndToEndTest, LanguageNoDisturbCacheHelpPageAndSignOut) {
   ASSERT_TRUE(pumpUntil([&] { return !settings->processing(); }));
   EXPECT_FALSE(fs::exists(cached));
 
-  // The help page: rendered from the server with its own title; its script uses the bridge.
+  // The help page: rendered from the server with its own title; it shares only when its
+  // share link is tapped.
   std::vector<std::string> shared;
   KWLWebViewController::setBridgeShareHandler(
       [&](long type, std::shared_ptr<KWLShareContent> content) {
@@ -166,18 +168,27 @@ TEST_F(SettingsEndToEndTest, LanguageNoDisturbCacheHelpPageAndSignOut) {
   ASSERT_TRUE(pumpUntil([&] { return !help->title().empty(); }));
   EXPECT_EQ(help->title(), "帮助中心");
   EXPECT_NE(help->webView().currentURL().find("/help?preferred_language=zh-Hant"), std::string::npos);
+  settle();
+  EXPECT_TRUE(shared.empty());  // opening the page shares nothing
+  // The link sits under the title: tap down the page until it answers.
+  for (double y = 30; y < 140 && shared.empty(); y += 6) {
+    ui::EventSynthesizer::tap(*delegate->window(), help->webView().htmlView().convertPointToView({40, y}, nullptr));
+    settle();
+  }
   ASSERT_EQ(shared.size(), 1u);
   EXPECT_EQ(shared[0], "3 " + backEnd->origin() + "/help");
+  EXPECT_NE(help->webView().currentURL().find("/help?preferred_language=zh-Hant"), std::string::npos);
   profileNav->popViewController(false);
   settle();
 
   // Sign-out: nothing of the session is left, the sign-in screen shows, and the next launch
   // starts signed out.
+  ASSERT_FALSE(filesHoldingSecret(sessionKey).empty());  // stored, so the check below can fail
   settings->performSelector("showLogoutAlertView");
   settings->logoutAlert()->tapButtonWithTitle(KWLLocalizedString("退出"));
   settle();
   EXPECT_TRUE(delegate->loginViewController());
-  EXPECT_TRUE(filesContaining(sessionKey).empty());
+  EXPECT_TRUE(filesHoldingSecret(sessionKey).empty());
   delegate->window()->setRootViewController(nullptr);
   KWLAppDelegate::setSharedAppDelegate(nullptr);
   delegate.reset();

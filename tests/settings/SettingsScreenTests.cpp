@@ -5,6 +5,8 @@
 // test mode's confirmation, and the sign-out that leaves no session behind.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <filesystem>
 #include <fstream>
 
@@ -144,6 +146,9 @@ TEST_F(SettingsScreenTest, EachKindOfUserSeesItsRows) {
     }
     if (std::string(c.name) == "primary") {
       EXPECT_EQ(screen->dataSourceArray()[0][0]->detailLabelString(), std::optional<std::string>("3"));
+      // A configuration without version keys: the footer names the build's version and number.
+      EXPECT_TRUE(std::regex_match(screen->footerLabel().text(), std::regex(R"(\S.* v\d+\.\d+\.\d+ \(\d+\))")))
+          << screen->footerLabel().text();
     }
     if (std::string(c.name) == "agent") {
       ASSERT_TRUE(pumpUntil([&] { return screen->dataSourceArray()[2][0]->detailLabelString() == std::optional<std::string>("7"); }));
@@ -307,6 +312,7 @@ TEST_F(SettingsScreenTest, SignOutLeavesNoSessionAndShowsTheSignInScreen) {
   screen->logoutAlert()->tapButtonWithTitle("取消");
   EXPECT_TRUE(KWLUtility::hasLoggedIn());
 
+  ASSERT_FALSE(filesHoldingSecret("session-key-1").empty());  // the key is stored, so the check below can fail
   screen->performSelector("showLogoutAlertView");
   screen->logoutAlert()->tapButtonWithTitle("退出");
   EXPECT_FALSE(KWLUtility::hasLoggedIn());
@@ -321,7 +327,7 @@ TEST_F(SettingsScreenTest, SignOutLeavesNoSessionAndShowsTheSignInScreen) {
   pumpUntil([] { return false; }, std::chrono::milliseconds(100));
   EXPECT_EQ(server.requestCount(), 0u);
   // Nothing of the session is on disk any more, and a relaunch does not sign in.
-  EXPECT_TRUE(filesContaining("session-key-1").empty());
+  EXPECT_TRUE(filesHoldingSecret("session-key-1").empty());
   dataRoot().relaunch();
   KWLUtility::resetForTesting();
   EXPECT_FALSE(KWLUtility::loadLocalUser());

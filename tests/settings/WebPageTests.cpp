@@ -32,6 +32,8 @@ namespace {
 const char* kHelpPage =
     "<html><head><title>Help centre</title><style>h1{color:#ff5353}</style></head><body style=\"margin:0\">"
     "<a href=\"kwl://broadcasts/12\" style=\"display:block;height:40px\">Watch</a>"
+    "<a href=\"javascript:KwlApp.shareWechatMoments({weixin_url: 'http://x.example/help', weixin_content: "
+    "document.title})\" style=\"display:block;height:40px\">Share</a>"
     "<h1>Help</h1><p>Going live takes a camera.</p>"
     "<script>KwlApp.shareWechat({weixin_url: 'http://x.example/help', weixin_content: document.title});</script>"
     "<script>throw new Error('page fault');</script>"
@@ -136,11 +138,8 @@ TEST_F(WebPageTest, OwnPagesGetHeadersBridgeAndTitleAndForeignPagesGetNeither) {
                              "X-KWL-DEVICE-IDENTIFIER", "X-KWL-APP-IDENTIFIER"}) {
     EXPECT_TRUE(request.header(header)) << header;
   }
-  ASSERT_EQ(shares.size(), 2u);  // the failing script in between changes nothing
-  EXPECT_EQ(shares[0].type, 3);
-  EXPECT_EQ(shares[0].url, "http://x.example/help");
-  EXPECT_EQ(shares[0].description, "Help centre");
-  EXPECT_EQ(shares[1].type, 4);
+  // The page's scripts asked for two shares as it loaded: a page shares only on a tap.
+  EXPECT_TRUE(shares.empty());
 
   // The tapped "kwl" link goes to the router as coming from the product's page; nothing loads.
   const auto loads = server.requestsTo("/help").size();
@@ -154,6 +153,18 @@ TEST_F(WebPageTest, OwnPagesGetHeadersBridgeAndTitleAndForeignPagesGetNeither) {
     EXPECT_EQ(source, KWLURLSkipSource::ProductPage);
   }
   EXPECT_EQ(server.requestsTo("/help").size(), loads);
+
+  // The share link tapped: that tap lets the page's script share, once.
+  ui::EventSynthesizer::tap(*window, own->webView().htmlView().convertPointToView({20, 60}, nullptr));
+  settle();
+  ASSERT_EQ(shares.size(), 1u);
+  EXPECT_EQ(shares[0].type, 4);
+  EXPECT_EQ(shares[0].url, "http://x.example/help");
+  EXPECT_EQ(shares[0].description, "Help centre");
+  EXPECT_EQ(server.requestsTo("/help").size(), loads);
+  // A script running later by itself, after the tap, shares nothing.
+  own->javaScriptContext()->evaluate("KwlApp.shareWechat({weixin_content: 'later'})");
+  EXPECT_EQ(shares.size(), 1u);
 
   shares.clear();
   auto other = open("Offer", foreign.url("/help"));

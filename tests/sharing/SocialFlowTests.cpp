@@ -5,10 +5,13 @@
 
 #include "app/core/KWLUtility.h"
 #include "models/base/KWLServerDateFormatter.h"
+#include "platform/foundation/Base64.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Keychain.h"
 #include "sharing/KWLShareHelper.h"
+#include "sharing/KWLShareTwitterManager.h"
+#include "sharing/KWLShareWebAPI.h"
 #include "sharing/KWLShareWechatManager.h"
 #include "sharing/KWLShareWeiboManager.h"
 #include "tests/sharing/SharingTestSupport.h"
@@ -120,6 +123,52 @@ TEST_F(SharingTest, WeChatSignInYieldsTheServerParametersAndEveryFailureAnswers)
   }
 }
 
+// The REST status post: the picture's image-service copy downloaded and sent as Base64 in
+// lines of 64 with the text, signed for the signed-in account; a JSON reply records event 8
+// and the success block is never called. Without a host the failure block hears it.
+TEST_F(SharingTest, ATwitterStatusGoesToTheRestApiSignedWithThePictureInLinesOf64) {
+  server.setGate([](const FakeRequest&) -> std::optional<FakeReply> { return std::nullopt; });
+  const std::string picture = std::string(300, 'p') + "\xFF\xD9";
+  server.route("/img/t.jpg", FakeReply::text(picture, 200, "image/jpeg"));
+  server.route("/1.1/statuses/update.json", FakeReply::json(R"({"id": 1})"));
+  configureSocial(Value{{"twitter", {{"web_origin", server.url("")},
+                                     {"test_account", {{"uid", "tw-1"}, {"access_token", "tw-token-1"}, {"token_secret", "ts"}}}}}});
+  auto eventsEight = [&] {
+    int n = 0;
+    for (const auto& call : adTracking->calls.calls()) {
+      if (call.name == "custom_event" && foundation::integerAt(call.args, "number") == 8) ++n;
+    }
+    return n;
+  };
+  Answer a;
+  KWLShareTwitterManager::shareInstance().shareTwitterMessage(std::string("看直播"), server.url("/img/t.jpg"), succeed(a), fail(a));
+  ASSERT_TRUE(pumpUntil([&] { return eventsEight() == 1; }));
+  ASSERT_EQ(server.requestsTo("/img/t.jpg").size(), 1u);
+  EXPECT_EQ(server.requestsTo("/img/t.jpg")[0].query, "imageView2/1/w/120/h/212/format/jpg");
+  const auto posts = server.requestsTo("/1.1/statuses/update.json");
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(posts[0].method, "POST");
+  const std::string encoded = foundation::base64Encode(picture);
+  std::string lines;
+  for (std::size_t at = 0; at < encoded.size(); at += 64) lines += (at ? "\r\n" : "") + encoded.substr(at, 64);
+  EXPECT_NE(posts[0].body.find(KWLShareWebAPI::formEncoded(Value{{"media", lines}})), std::string::npos) << posts[0].body;
+  EXPECT_NE(posts[0].body.find(KWLShareWebAPI::formEncoded(Value{{"status", "看直播"}})), std::string::npos);
+  const std::string authorization = posts[0].header("Authorization").value_or("");
+  EXPECT_EQ(authorization.rfind("OAuth ", 0), 0u) << authorization;
+  EXPECT_NE(authorization.find("oauth_token=\"tw-token-1\""), std::string::npos);
+  EXPECT_NE(authorization.find("oauth_signature=\""), std::string::npos);
+  drainMainQueue();
+  EXPECT_EQ(a.calls, 0);
+
+  configureSocial(Value{{"twitter", {{"web_origin", ""}}}});
+  Answer b;
+  KWLShareTwitterManager::shareInstance().shareTwitterMessage(std::string("再看"), std::nullopt, succeed(b), fail(b));
+  ASSERT_TRUE(pumpUntil([&] { return b.done; }));
+  EXPECT_TRUE(b.error);
+  EXPECT_EQ(server.requestsTo("/1.1/statuses/update.json").size(), 1u);
+  EXPECT_EQ(eventsEight(), 1);
+}
+
 TEST_F(SharingTest, AStoredWeiboTokenIsRenewedBeforeThePostAndForgottenAtSignOut) {
   peer->addWeiboRefreshToken("wb-refresh-1", "wb-token-2", "wb-1");
   const auto future = foundation::Clock::current().wallNow() + foundation::seconds(3600);
@@ -142,17 +191,38 @@ TEST_F(SharingTest, AStoredWeiboTokenIsRenewedBeforeThePostAndForgottenAtSignOut
   EXPECT_TRUE(localWeibo->sentMessages().empty());  // the app was not asked
   EXPECT_EQ(KWLUtility::oAuthToken(), std::optional<std::string>("wb-token-2"));
 
+  // A post with a picture's own bytes carries them in "pic" and no address; without bytes,
+  // no picture at all.
+  const std::string picture("\xFF\xD8\xFF\xE0 a picture +/=");
+  for (const std::string& bytes : {picture, std::string()}) {
+    Answer posted;
+    KWLShareWeiboManager::shareInstance().sendWeiboMessage(std::string("带图"), KWLShareWeiboManager::ImageData{bytes},
+                                                           succeed(posted), fail(posted));
+    ASSERT_TRUE(pumpUntil([&] { return posted.done; }));
+    EXPECT_FALSE(posted.error);
+    const auto form = peer->weiboStatuses().back();
+    EXPECT_EQ(form.at("status"), "带图");
+    EXPECT_EQ(form.count("url") + form.count("pic_name"), 0u);
+    if (bytes.empty()) {
+      EXPECT_EQ(form.count("pic"), 0u);
+    } else {
+      EXPECT_EQ(form.at("pic"), foundation::base64Encode(bytes));
+    }
+  }
+  ASSERT_EQ(peer->weiboStatuses().size(), 3u);
+
   // A phone user's sign-out forgets the tokens: nothing of them is left on disk, and the
   // next share goes to the Weibo app instead of posting as the previous user.
+  ASSERT_FALSE(filesHoldingSecret("wb-token-2").empty());  // stored, so the check below can fail
   hub.logoutWithType(8, nullptr, nullptr);
   EXPECT_FALSE(KWLUtility::oAuthToken());
   EXPECT_FALSE(KWLUtility::oAuthRefreshToken());
-  EXPECT_TRUE(filesContaining("wb-token-2").empty());
+  EXPECT_TRUE(filesHoldingSecret("wb-token-2").empty());
   Answer next;
   hub.shareWithType(2, nullptr, std::nullopt, std::nullopt, std::string("https://img/w.jpg"), std::string("再看"),
                     succeed(next), fail(next));
   ASSERT_TRUE(pumpUntil([&] { return next.done; }));
-  EXPECT_EQ(peer->weiboStatuses().size(), 1u);
+  EXPECT_EQ(peer->weiboStatuses().size(), 3u);
   ASSERT_EQ(localWeibo->sentMessages().size(), 1u);
   EXPECT_EQ(localWeibo->sentMessages()[0].description, std::optional<std::string>("再看"));
 }

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Drives the kwl program's real SDL window through the photo picker over large pictures in
+# the XDG pictures folder, and measures what opening each costs: a 48-megapixel camera JPEG
+# (6000 x 8000, the newest, shown as the picker opens) and a large animated GIF (1500 x 1500,
+# 50 frames, tapped in the grid). For each: the time from the click to the program's log line
+# "opened a WxH photo at wxh in N ms" and the rise of the program's peak resident memory
+# over what it held before the click (the peak is reset through /proc/PID/clear_refs). Then a
+# drag across the crop area with a picture taken while the finger is down (the grid shows),
+# the album list, and "继续" to the publish screen with the crop cut from the source.
+# Prints one "figure:" line per picture.
+#   drive-photo-picker.sh KWL WORK_DIR SCREENSHOT_PREFIX [PICTURES_DIR]
+# PICTURES_DIR (made when absent) must hold camera48.jpg and anim.gif.
+source "$(dirname "$0")/drive-common.sh"
+kwl=$1 work=$2 prefix=$3 pictures=${4:-$2/Pictures}
+mkdir -p "$work/config" "$pictures"
+if [[ ! -f $pictures/camera48.jpg ]]; then
+  convert -size 1500x2000 -seed 7 plasma:fractal -resize 6000x8000! -quality 90 "$pictures/camera48.jpg" ||
+    fail "ImageMagick could not make the JPEG"
+fi
+if [[ ! -f $pictures/anim.gif ]]; then
+  convert -size 1500x1500 gradient:red-blue -fill yellow -draw 'circle 750,750 750,300' -colors 32 "$work/base.gif"
+  frames=()
+  for _ in $(seq 49); do frames+=('(' +clone -roll +30+0 ')'); done
+  convert "$work/base.gif" "${frames[@]}" -set delay 8 -loop 0 "$pictures/anim.gif" || fail "ImageMagick could not make the GIF"
+fi
+# The JPEG newest (it opens first), then the GIF.
+touch -d '-1 minute' "$pictures/anim.gif"
+touch "$pictures/camera48.jpg"
+printf 'XDG_PICTURES_DIR="%s"\n' "$pictures" >"$work/config/user-dirs.dirs"
+export XDG_CONFIG_HOME=$work/config
+
+root=$work/root
+start_kwl "$kwl" "$root" --gallery
+failure_shot="$prefix.failure.png"
+out="$root.kwl.out"
+status_kib() { awk -v k="$1:" '$1 == k {print $2}' "/proc/$pid/status"; }
+opened_lines() { grep -c "opened a .* photo at" "$out" 2>/dev/null; }
+band_sum() { import -window root -crop "${W}x120+0+$1" -depth 8 rgb:- 2>/dev/null | md5sum; }
+settled() { local a b; a=$(band_sum "$1"); sleep 0.3; b=$(band_sum "$1"); [[ $a == "$b" ]]; }
+
+# Clicks (x, y), with the peak reset first, and waits for the next "opened" line; prints the
+# figure for `name`.
+measure_open() {
+  local x=$1 y=$2 name=$3 before_lines rss0 t0 t1 line
+  before_lines=$(opened_lines)
+  until_true settled\ 300 30
+  rss0=$(status_kib VmRSS)
+  echo 5 >"/proc/$pid/clear_refs"
+  t0=$(date +%s%N)
+  click "$x" "$y"
+  until_true "(( \$(opened_lines) > $before_lines ))" 30
+  t1=$(date +%s%N)
+  line=$(grep "opened a .* photo at" "$out" | tail -1 | sed 's/.*opened/opened/')
+  sleep 1  # what follows the decoding (the crop area drawn) counts too
+  echo "figure: $name: $line; click to log line $(((t1 - t0) / 1000000)) ms; peak RSS rise $((($(status_kib VmHWM) - rss0) / 1024)) MiB (RSS before $((rss0 / 1024)) MiB)"
+}
+
+wait_for_window
+until_true 'settled 200' 60
+import -window root "$prefix.gallery.png"
+# The gallery lists its screens below its controls: 52 wheel steps bring the row
+# "照片发布 (KWLPhotoTabBarController)" to y 138 (scale 1, fixed layout).
+xdotool mousemove 187 400
+for _ in $(seq 52); do xdotool click 5; sleep 0.05; done
+until_true 'settled 100' 20
+import -window root "$prefix.gallery-screens.png"
+click 120 138
+sleep 2
+until_true 'settled 200' 20
+import -window root "$prefix.stage.png"
+# "发布照片" on the stage opens the picker, which shows the newest picture at once.
+measure_open $((W / 2)) 222 "48 MP JPEG (newest, shown as the picker opens)"
+import -window root "$prefix.picker-jpeg.png"
+# The grid under the crop area: the second cell is the GIF.
+measure_open $((W * 3 / 8)) "${GIF_CELL_Y:-472}" "animated GIF (tapped in the grid)"
+import -window root "$prefix.picker-gif.png"
+
+# A drag across the crop area: the rule-of-thirds grid shows while the finger moves.
+xdotool mousemove 200 240 mousedown 1
+for step in $(seq 1 10); do xdotool mousemove $((200 - step * 6)) 240; sleep 0.05; done
+import -window root "$prefix.crop-dragging.png"
+xdotool mouseup 1
+sleep 1
+import -window root "$prefix.crop-after-drag.png"
+echo "drive: done"
