@@ -479,6 +479,11 @@ INSERT INTO conversation_members (rowid, conversation_id, user_id) SELECT r, con
 DROP TABLE members_aside;
 DROP TABLE conversations_aside;
 )sql",
+      // 19: how many likes a like row stands for: one request's likes beyond its hearts ride
+      // on its first heart, so the period boards sum every like (earlier rows count one).
+      R"sql(
+ALTER TABLE activities ADD COLUMN n_likes INTEGER NOT NULL DEFAULT 1;
+)sql",
   };
   return all;
 }
