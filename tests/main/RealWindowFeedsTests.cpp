@@ -2,7 +2,8 @@
 // another user is live on kwl-server (ffmpeg publishing into the server's ingest): the
 // drive follows the broadcaster from the recommended users and finds the broadcast in the
 // following feed without a pull, then in the hot and recent feeds after a pull, opening it
-// from each. The server holds the follow.
+// from each; last it follows a singer who is not live from the label "唱歌". The server
+// holds the follows.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -54,6 +55,10 @@ TEST(RealWindowFeedsTest, AFollowFromTheRecommendedUsersShowsTheLiveBroadcastInE
   const std::string configPath = configureFor(backEnd, folder.path());
   ASSERT_FALSE(configPath.empty());
 
+  // A singer who is not live: the label "唱歌" lists her among its offline broadcasters. She
+  // signs up first, so the recommended users list the broadcaster, the newest, first.
+  const Person singer = signIn(backEnd, "13900000063");
+  ASSERT_FALSE(call("updateMe", {{"bio", "每天晚上唱歌"}}, singer.sessionKey).is_null());
   const Person host = signIn(backEnd, "13900000061"), viewer = signIn(backEnd, "13900000062");
   const Value created = call("createBroadcast", {{"last_broadcast_cdn_name", nullptr}}, host.sessionKey);
   const Value idValue = at(created, "data.broadcast.id");
@@ -86,10 +91,11 @@ TEST(RealWindowFeedsTest, AFollowFromTheRecommendedUsersShowsTheLiveBroadcastInE
   const std::string database = folder.path() + "/server/data/kwl-server.sqlite";
   const auto driven = run(environment + "timeout -k 5 110 xvfb-run -a -s '-screen 0 375x667x24' bash '" KWL_SOURCE_DIR
                           "/tests/main/drive-follow-feeds.sh' '" KWL_PROGRAM "' '" + root + "' '" + database + "' " +
-                          std::to_string(id) + " " + std::to_string(host.id) + " " + std::to_string(viewer.id) + " '" +
+                          std::to_string(id) + " " + std::to_string(host.id) + " " + std::to_string(viewer.id) + " " +
+                          std::to_string(singer.id) + " '" +
                           prefix + "'");
   if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
-    for (const char* suffix : {".recommended.png", ".following.png", ".hot.png", ".recent.png", ".failure.png"}) {
+    for (const char* suffix : {".recommended.png", ".following.png", ".hot.png", ".recent.png", ".label.png", ".failure.png"}) {
       if (!std::filesystem::exists(prefix + suffix)) continue;
       std::filesystem::copy_file(prefix + suffix, std::string(keep) + "/real_window_feeds" + suffix,
                                  std::filesystem::copy_options::overwrite_existing);

@@ -4,15 +4,17 @@
 # follows the live broadcaster from the first row and closes the offer ("完成"); the
 # following feed ("关注") then lists the broadcast without a pull, and a tap on its row
 # opens it in the player. Then the hot ("热门") and recent ("最新") feeds, each pulled down
-# once, list it too: a tap on the first entry opens it again. Screenshots of each feed.
-#   drive-follow-feeds.sh KWL DATA_ROOT DATABASE BROADCAST_ID HOST_ID VIEWER_ID SCREENSHOT_PREFIX
+# once, list it too: a tap on the first entry opens it again. Last, the hot feed's label
+# "唱歌" lists a singer who is not live as a ranked-user row, and its follow button follows
+# her. Screenshots of each feed and the label.
+#   drive-follow-feeds.sh KWL DATA_ROOT DATABASE BROADCAST_ID HOST_ID VIEWER_ID SINGER_ID SCREENSHOT_PREFIX
 source "$(dirname "$0")/drive-common.sh"
-kwl=$1 root=$2 db=$3 broadcast=$4 host=$5 viewer=$6 prefix=$7
+kwl=$1 root=$2 db=$3 broadcast=$4 host=$5 viewer=$6 singer=$7 prefix=$8
 failure_shot="$prefix.failure.png"
 start_kwl "$kwl" "$root"
 
 count() { sqlite3 -cmd ".timeout 2000" "$db" "$1" 2>/dev/null || echo 0; }
-follows() { count "SELECT COUNT(*) FROM follows WHERE follower_id = $viewer AND followee_id = $host"; }
+follows() { count "SELECT COUNT(*) FROM follows WHERE follower_id = $viewer AND followee_id = ${1:-$host}"; }
 players_opened() { grep -v page_end "$analytics" 2>/dev/null | grep -c '"page":"KWLPlayerViewController"'; }
 players_closed() { grep page_end "$analytics" 2>/dev/null | grep -c '"page":"KWLPlayerViewController"'; }
 watching() { count "SELECT COUNT(*) FROM viewers WHERE broadcast_id = $broadcast AND user_id = $viewer AND left_ms IS NULL"; }
@@ -90,4 +92,21 @@ pull 187
 until_true 'settled 300' 20
 import -window root "$prefix.recent.png" || fail "no screenshot of the recent feed"
 open_and_close 60 130
-echo "drive: followed the broadcaster from the recommended users and opened the broadcast from 关注, 热门 and 最新"
+# 热门's first label, "唱歌": the singer's row with its follow button (tint red at the right).
+click 187 42
+sleep 1
+until_true 'settled 300' 20
+click 95 90
+until_true 'page_shown KWLLiveLabelViewController' 20
+until_true 'settled 100' 20
+# The first display row, below the bar, with a tint pixel where the follow button stands.
+follow_row() {
+  import -window root -crop 70x596+295+64 -depth 8 txt:- 2>/dev/null |
+    awk -F'[ ,:()]+' 'NR > 1 && $3 > 200 && $4 < 130 && $5 < 130 { print $2 + 64; exit }'
+}
+until_true '[[ -n $(follow_row) ]]' 20
+import -window root "$prefix.label.png" || fail "no screenshot of the label"
+row=$(follow_row)
+click 330 $((row + 12))
+until_true '(($(follows "$singer") == 1))' 20
+echo "drive: followed the broadcaster from the recommended users and opened the broadcast from 关注, 热门 and 最新, and followed a singer from the label 唱歌"
