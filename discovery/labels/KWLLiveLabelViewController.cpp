@@ -46,7 +46,9 @@ void KWLLiveLabelViewController::viewDidLoad() {
   });
   const auto screen = ui::Screen::main().bounds();
   tableView_ = std::make_shared<ui::TableView>(ui::Rect{0, 0, screen.width(), screen.height()}, ui::TableViewStyle::Plain);
-  tableView_->setContentInset({0, 0, 0, 0});
+  // The list starts below the navigation bar, as the screen's base adjusts a scroll view's insets.
+  tableView_->setContentInset({64, 0, 0, 0});
+  tableView_->setContentOffset({0, -64});
   tableView_->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
   tableView_->setShowsVerticalScrollIndicator(false);
   tableView_->setBackgroundColor(KWLConfig::defaultBackgroudColor());
