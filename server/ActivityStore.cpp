@@ -42,9 +42,11 @@ std::int64_t ActivityStore::addComment(std::int64_t broadcastId, std::int64_t us
   return db_.lastInsertId();
 }
 
-void ActivityStore::addLike(std::int64_t broadcastId, std::int64_t userId, std::int64_t colorNo, std::int64_t nowMs) {
-  db_.run("INSERT INTO activities (broadcast_id, user_id, kind, color_no, created_ms) VALUES (?, ?, 'like', ?, ?)",
-          {broadcastId, userId, colorNo, nowMs});
+void ActivityStore::addLike(std::int64_t broadcastId, std::int64_t userId, std::int64_t colorNo, std::int64_t nowMs,
+                            std::int64_t nLikes) {
+  db_.run("INSERT INTO activities (broadcast_id, user_id, kind, color_no, created_ms, n_likes) "
+          "VALUES (?, ?, 'like', ?, ?, ?)",
+          {broadcastId, userId, colorNo, nowMs, nLikes});
 }
 
 std::optional<ActivityRecord> ActivityStore::find(std::int64_t id) {

@@ -31,7 +31,9 @@ class ActivityStore {
 
   std::int64_t addComment(std::int64_t broadcastId, std::int64_t userId, const std::string& type,
                           const std::string& body, const std::string& extraJson, std::int64_t nowMs);
-  void addLike(std::int64_t broadcastId, std::int64_t userId, std::int64_t colorNo, std::int64_t nowMs);
+  // A heart that stands for `nLikes` likes (the rank boards sum them).
+  void addLike(std::int64_t broadcastId, std::int64_t userId, std::int64_t colorNo, std::int64_t nowMs,
+               std::int64_t nLikes = 1);
   std::optional<ActivityRecord> find(std::int64_t id);
 
   // Items after `afterId`, oldest first, at most `limit`.

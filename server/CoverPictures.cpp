@@ -143,9 +143,8 @@ void CoverPictures::mount(httplib::Server& http, std::string folder) {
              bytes << in.rdbuf();
              std::string query;
              if (auto at = request.target.find('?'); at != std::string::npos) query = request.target.substr(at + 1);
-             int mode = 0, w = 0, h = 0;
-             if (!query.empty() && PhotoImages::parseImageView(query, &mode, &w, &h)) {
-               if (auto scaled = PhotoImages::thumbnail(bytes.str(), mode, w, h)) {
+             if (!query.empty()) {
+               if (auto scaled = PhotoImages::transformed(bytes.str(), query)) {
                  response.set_content(*scaled, "image/jpeg");
                  return;
                }

@@ -197,6 +197,65 @@ std::optional<std::string> PhotoImages::thumbnail(std::string_view bytes, int mo
   return encodeRgb(rgb, ow, oh, 85);
 }
 
+bool PhotoImages::parseBlur(const std::string& query, int* radius, int* sigma) {
+  static const std::regex form(R"(^imageMogr2/blur/(\d{1,3})x(\d{1,3})$)");
+  std::smatch m;
+  if (!std::regex_match(query, m, form)) return false;
+  *radius = std::stoi(m[1]);
+  *sigma = std::stoi(m[2]);
+  return true;
+}
+
+std::optional<std::string> PhotoImages::blurred(std::string_view bytes, int radius, int sigma) {
+  radius = std::clamp(radius, 1, kMaxBlurRadius);
+  const double s = std::clamp(sigma, 1, kMaxBlurRadius);
+  JpegInfo info;
+  if (!decode(bytes, 8, nullptr, &info, nullptr)) return std::nullopt;
+  // A blurred picture loses nothing at a smaller scale: decode at most about 1280 wide.
+  int denom = 1;
+  while (denom < 8 && std::max(info.width, info.height) / (denom * 2) >= 640) denom *= 2;
+  Decoded picture;
+  if (!decode(bytes, denom, &picture, nullptr, nullptr)) return std::nullopt;
+  std::vector<double> kernel(static_cast<std::size_t>(2 * radius + 1));
+  double total = 0;
+  for (int k = -radius; k <= radius; ++k) {
+    total += kernel[static_cast<std::size_t>(k + radius)] = std::exp(-(k * k) / (2 * s * s));
+  }
+  for (auto& weight : kernel) weight /= total;
+  const int w = picture.width, h = picture.height;
+  const auto at = [w](int x, int y) { return (static_cast<std::size_t>(y) * w + x) * 3; };
+  std::vector<double> across(picture.rgb.size());
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      for (int k = -radius; k <= radius; ++k) {
+        const std::size_t from = at(std::clamp(x + k, 0, w - 1), y);
+        const double weight = kernel[static_cast<std::size_t>(k + radius)];
+        for (int c = 0; c < 3; ++c) across[at(x, y) + c] += weight * picture.rgb[from + c];
+      }
+    }
+  }
+  std::vector<unsigned char> out(picture.rgb.size());
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      double sum[3] = {0, 0, 0};
+      for (int k = -radius; k <= radius; ++k) {
+        const std::size_t from = at(x, std::clamp(y + k, 0, h - 1));
+        const double weight = kernel[static_cast<std::size_t>(k + radius)];
+        for (int c = 0; c < 3; ++c) sum[c] += weight * across[from + c];
+      }
+      for (int c = 0; c < 3; ++c) out[at(x, y) + c] = static_cast<unsigned char>(std::clamp(std::lround(sum[c]), 0L, 255L));
+    }
+  }
+  return encodeRgb(out, w, h, 85);
+}
+
+std::optional<std::string> PhotoImages::transformed(std::string_view bytes, const std::string& query) {
+  int mode = 0, width = 0, height = 0, radius = 0, sigma = 0;
+  if (parseImageView(query, &mode, &width, &height)) return thumbnail(bytes, mode, width, height);
+  if (parseBlur(query, &radius, &sigma)) return blurred(bytes, radius, sigma);
+  return std::nullopt;
+}
+
 bool PhotoImages::parseImageView(const std::string& query, int* mode, int* width, int* height) {
   static const std::regex form(R"(^imageView2/([12])/w/(\d{1,4})/h/(\d{1,4})(/format/jpe?g)?$)");
   std::smatch m;

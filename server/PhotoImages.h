@@ -2,7 +2,8 @@
 // The pictures users upload: a JPEG is accepted only when libjpeg decodes it whole within
 // the size limits; what is stored keeps the picture data and drops every metadata segment
 // (EXIF with its location, XMP, comments, other application segments); the image service
-// answers "?imageView2/<mode>/w/<w>/h/<h>/format/jpg" with a scaled copy. Pure functions
+// answers "?imageView2/<mode>/w/<w>/h/<h>/format/jpg" with a scaled copy and
+// "?imageMogr2/blur/<radius>x<sigma>" with a blurred one. Pure functions
 // over bytes; any thread.
 #include <optional>
 #include <string>
@@ -36,6 +37,15 @@ class PhotoImages {
                                                int quality);
   // Reads "imageView2/<mode>/w/<w>/h/<h>[/format/jpg]" (the query text of a request).
   static bool parseImageView(const std::string& query, int* mode, int* width, int* height);
+  static constexpr int kMaxBlurRadius = 50;
+  // Reads "imageMogr2/blur/<radius>x<sigma>".
+  static bool parseBlur(const std::string& query, int* radius, int* sigma);
+  // A Gaussian-blurred copy (radius and sigma in pixels, each 1 to kMaxBlurRadius), at the
+  // picture's size or, for a large one, a power-of-two reduction of about 1280 pixels.
+  static std::optional<std::string> blurred(std::string_view bytes, int radius, int sigma);
+  // The image service's copy for a request's query text (a scaled or a blurred copy);
+  // nullopt for any other query or bytes that do not decode.
+  static std::optional<std::string> transformed(std::string_view bytes, const std::string& query);
 };
 
 }  // namespace kwlserver

@@ -72,7 +72,7 @@ ApiReply RankOperations::mostLovedUsers(OperationContext& c) {
   if (spanMs == 0) return ApiReply::badParameter("\"duration\" is one of hour, day, week, month, year");
   return page(c,
               board(c,
-                    "SELECT b.user_id, COUNT(*) AS n FROM activities a JOIN broadcasts b ON b.id = a.broadcast_id "
+                    "SELECT b.user_id, SUM(a.n_likes) AS n FROM activities a JOIN broadcasts b ON b.id = a.broadcast_id "
                     "WHERE a.kind = 'like' AND a.created_ms >= ? AND a.user_id != b.user_id "
                     "GROUP BY b.user_id ORDER BY n DESC, b.user_id LIMIT ? OFFSET ?",
                     {c.nowMs - spanMs}),

@@ -82,8 +82,10 @@ ApiReply like(OperationContext& c) {
   if (b->status == BroadcastStatus::stopped) return ApiReply::error(400, "broadcast_ended", "直播已结束");
   const std::int64_t count = std::clamp<std::int64_t>(Params::integer(c.params, "n_likes").value_or(1), 1, kMaxLikesPerCall);
   const std::int64_t color = std::clamp<std::int64_t>(Params::integer(c.params, "color_no").value_or(1), 0, 1000);
-  for (std::int64_t i = 0; i < std::min(count, kMaxHeartsPerCall); ++i) {
-    c.server.activities.addLike(b->id, c.user(), color, c.nowMs);
+  const std::int64_t hearts = std::min(count, kMaxHeartsPerCall);
+  for (std::int64_t i = 0; i < hearts; ++i) {
+    // The first heart carries the likes that send no heart of their own.
+    c.server.activities.addLike(b->id, c.user(), color, c.nowMs, i == 0 ? count - hearts + 1 : 1);
   }
   c.server.broadcasts.addLikes(b->id, count);
   if (b->userId != c.user()) c.server.users.addLikesReceived(b->userId, count);

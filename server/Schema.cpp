@@ -493,6 +493,11 @@ CREATE TABLE room_mutes (
 DELETE FROM follows WHERE EXISTS (SELECT 1 FROM blocks WHERE blocks.blocker_id = follows.followee_id AND
                                                               blocks.blocked_id = follows.follower_id);
 )sql",
+      // 20: how many likes a like row stands for: one request's likes beyond its hearts ride
+      // on its first heart, so the period boards sum every like (earlier rows count one).
+      R"sql(
+ALTER TABLE activities ADD COLUMN n_likes INTEGER NOT NULL DEFAULT 1;
+)sql",
   };
   return all;
 }

@@ -109,7 +109,6 @@ void UserOperations::addTo(ApiRouter& router) {
 
   router.add("searchUsers", Access::signedIn, [](OperationContext& c) {
     const auto q = Params::text(c.params, "q").value_or("");
-    if (q.size() > 200) return ApiReply::badParameter("\"q\" is at most 200 bytes");
     if (Params::trimmed(q).empty()) return ApiReply::page({{"users", json::array()}}, std::nullopt);
     return ReplyViews::userPage(c, c.server.users.search(Params::trimmed(q), kFetch, c.offset()), "users");
   });

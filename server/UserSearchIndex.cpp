@@ -8,6 +8,8 @@ namespace {
 
 // How many of the newest users a search reads before it turns to the whole index.
 constexpr std::int64_t kNewestWindow = 4096;
+// Longer than any name (30 characters) or station number can be: such a query finds nobody.
+constexpr std::size_t kMaxQueryBytes = 200;
 
 // Decodes one UTF-8 sequence at `i`; nullopt (and one byte consumed) for a bad one.
 std::optional<char32_t> decode(const std::string& s, std::size_t& i) {
@@ -73,6 +75,13 @@ char32_t foldCodePoint(char32_t cp) {
   return cp;
 }
 
+// White space at either end of a query (after folding, which makes the ideographic space
+// an ASCII one): ASCII blanks, the no-break and other Unicode spaces, line separators.
+bool isBlank(char32_t cp) {
+  return cp == U' ' || (cp >= 0x09 && cp <= 0x0D) || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
+}
+
 std::size_t codePoints(const std::string& s) {
   std::size_t n = 0;
   for (unsigned char c : s) n += (c & 0xC0) != 0x80 ? 1 : 0;
@@ -91,6 +100,22 @@ std::string phrase(const std::string& text) {
 }
 
 }  // namespace
+
+std::optional<std::string> UserSearchIndex::queryText(const std::string& text) {
+  if (text.size() > kMaxQueryBytes) return std::nullopt;
+  const std::string folded = fold(text);
+  // Byte offsets of the first and past the last code point that is not blank.
+  std::size_t begin = std::string::npos, end = 0, i = 0;
+  while (i < folded.size()) {
+    const std::size_t start = i;
+    const auto cp = decode(folded, i);
+    if (cp && isBlank(*cp)) continue;
+    if (begin == std::string::npos) begin = start;
+    end = i;
+  }
+  if (begin == std::string::npos) return std::nullopt;
+  return folded.substr(begin, end - begin);
+}
 
 std::string UserSearchIndex::fold(const std::string& text) {
   std::string out;
@@ -123,7 +148,9 @@ std::int64_t UserSearchIndex::reindexMissing() {
 }
 
 std::vector<std::int64_t> UserSearchIndex::search(const std::string& text, int limit, int offset) {
-  const std::string folded = fold(text);
+  const auto query = queryText(text);
+  if (!query) return {};
+  const std::string& folded = *query;
   // A common text fills its page among the newest users at once; those are exactly the
   // first matches of the whole list (it is ordered newest first), so nothing else is read.
   std::vector<SqlRow> rows = db_.query(
@@ -132,7 +159,8 @@ std::vector<std::int64_t> UserSearchIndex::search(const std::string& text, int l
       {folded, std::int64_t{limit}, std::int64_t{offset}, std::int64_t{kNewestWindow}});
   if (rows.size() == static_cast<std::size_t>(limit)) {
     // Found in the newest users.
-  } else if (codePoints(folded) >= 3) {
+  } else if (codePoints(folded) >= 3 && folded.find('\0') == std::string::npos) {
+    // (The full-text query parser ends a phrase at a NUL; such a text takes the scan below.)
     rows = db_.query("SELECT rowid FROM user_search_fts WHERE user_search_fts MATCH ? ORDER BY rowid DESC LIMIT ? OFFSET ?",
                      {phrase(folded), std::int64_t{limit}, std::int64_t{offset}});
   } else {

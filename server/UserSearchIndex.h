@@ -26,11 +26,16 @@ class UserSearchIndex {
 
   // The folded form of UTF-8 text (invalid bytes are kept as they are).
   static std::string fold(const std::string& text);
+  // What a search looks for: the folded text without white space at either end (the
+  // ideographic space included); nullopt for a blank text or one over 200 bytes, which no
+  // name or station number can hold.
+  static std::optional<std::string> queryText(const std::string& text);
 
   void reindex(std::int64_t userId, const std::string& username, const std::optional<std::string>& slug);
   // Indexes every user without a row; returns how many were added.
   std::int64_t reindexMissing();
-  // Users whose name or slug contains `text` (folded), newest first.
+  // Users whose name or slug contains queryText(`text`), newest first; none for a text
+  // queryText refuses.
   std::vector<std::int64_t> search(const std::string& text, int limit, int offset);
 
  private:

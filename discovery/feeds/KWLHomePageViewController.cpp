@@ -343,7 +343,13 @@ void KWLHomePageViewController::showRecommendUserList() {
             [weak](const KWLOwnTuple&) {
               auto again = weak.lock();
               if (!again || !again->isShowRecommendUsers_) return;
-              auto navigation = std::make_shared<ui::NavigationController>(std::make_shared<KWLRecommendFocusViewController>());
+              auto recommended = std::make_shared<KWLRecommendFocusViewController>();
+              // Users followed there show their live broadcasts here at once, without a pull.
+              std::weak_ptr<KWLHomePageViewModel> model = again->viewModel_;
+              recommended->setFollowingChanged([model] {
+                if (auto m = model.lock()) m->fetchLivesWithRefresh(true);
+              });
+              auto navigation = std::make_shared<ui::NavigationController>(recommended);
               again->presentViewController(navigation, true);
             },
             [](const rx::Error&) {});

@@ -35,7 +35,11 @@ std::shared_ptr<KWLHomePageViewModel> KWLHomePageViewModel::create() {
   model->fetchPhotosCommand_ = std::make_unique<rx::Command<bool, KWLPhotoPage>>([weak](const bool& refresh) {
     auto self = weak.lock();
     if (!self) return rx::Signal<KWLPhotoPage>::empty();
-    if (refresh) self->setPhotosNextURLPath(std::nullopt);
+    if (refresh) {
+      // Only a fetch that really starts overtakes the one before it.
+      ++self->photoGeneration_;
+      self->setPhotosNextURLPath(std::nullopt);
+    }
     if (self->photosNextURLPath_ == KWLNetworkNextURLServerEmpty) {
       return rx::Signal<KWLPhotoPage>::fail(rx::Error(KWLPhotoNetworkErrorDomain, KWLNoMoreDataCode,
                                                       std::string(KWLPhotoNetworkErrorKey) + ": NO More Data"));
@@ -47,7 +51,12 @@ std::shared_ptr<KWLHomePageViewModel> KWLHomePageViewModel::create() {
   model->fetchLivesCommand_ = std::make_unique<rx::Command<bool, KWLLiveFeedPage>>(livesEnabled, [weak](const bool& refresh) {
     auto self = weak.lock();
     if (!self) return rx::Signal<KWLLiveFeedPage>::empty();
-    if (refresh) self->setNextURLPath(std::nullopt);
+    if (refresh) {
+      // Only a fetch that really starts overtakes the one before it: a refresh the
+      // command refuses leaves the running fetch's page to be shown.
+      ++self->generation_;
+      self->setNextURLPath(std::nullopt);
+    }
     if (self->nextURLPath_ == KWLNetworkNextURLServerEmpty) {
       return rx::Signal<KWLLiveFeedPage>::fail(rx::Error(KWLLiveNetworkErrorDomain, KWLNoMoreDataCode,
                                                          std::string(KWLLiveNetworkErrorKey) + ": NO More Data"));
@@ -88,7 +97,6 @@ std::shared_ptr<KWLHomePageViewModel> KWLHomePageViewModel::create() {
 void KWLHomePageViewModel::fetchLivesWithRefresh(bool refresh) {
   const auto saved = nextURLPath_;
   auto result = fetchLivesCommand_->execute(refresh);
-  if (refresh) ++generation_;
   const std::uint64_t generation = generation_;
   std::weak_ptr<KWLHomePageViewModel> weak = weak_from_this();
   result.subscribe(
@@ -170,7 +178,6 @@ bool KWLHomePageViewModel::isFetchingPhotos() const { return fetchPhotosCommand_
 void KWLHomePageViewModel::fetchPhotosWithRefresh(bool refresh) {
   const auto saved = photosNextURLPath_;
   auto result = fetchPhotosCommand_->execute(refresh);
-  if (refresh) ++photoGeneration_;
   const std::uint64_t generation = photoGeneration_;
   std::weak_ptr<KWLHomePageViewModel> weak = weak_from_this();
   result.subscribe(

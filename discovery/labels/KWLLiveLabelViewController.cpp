@@ -18,11 +18,12 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableViewCell.h"
+#include "discovery/ranks/KWLRankCellViewModel.h"
 #include "profile/KWLProfileCardView.h"
+#include "profile/lists/KWLSearchFriendCell.h"
 
 namespace {
-constexpr double kUserRowHeight = 64;
-constexpr const char* kUserCell = "KWLLiveLabelUserCell";
+constexpr const char* kUserCell = "KWLSearchFriendCell";
 }  // namespace
 
 KWLLiveLabelViewController::KWLLiveLabelViewController(std::shared_ptr<KWLLiveLabelViewModel> viewModel)
@@ -43,14 +44,20 @@ void KWLLiveLabelViewController::viewDidLoad() {
     auto self = weak.lock();
     if (self && self->navigationController()) self->navigationController()->popViewController(true);
   });
-  tableView_ = std::make_shared<ui::TableView>(view()->bounds(), ui::TableViewStyle::Grouped);
+  const auto screen = ui::Screen::main().bounds();
+  tableView_ = std::make_shared<ui::TableView>(ui::Rect{0, 0, screen.width(), screen.height()}, ui::TableViewStyle::Plain);
+  // The list starts below the navigation bar, as the screen's base adjusts a scroll view's insets.
+  tableView_->setContentInset({64, 0, 0, 0});
+  tableView_->setContentOffset({0, -64});
   tableView_->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
+  tableView_->setShowsVerticalScrollIndicator(false);
   tableView_->setBackgroundColor(KWLConfig::defaultBackgroudColor());
+  auto background = std::make_shared<ui::View>(view()->bounds());
+  background->layer().setContents(ui::Image::named("bg-pattern"));
+  tableView_->setBackgroundView(background);
   tableView_->setDataSource(weakAs<KWLLiveLabelViewController>());
   tableView_->setDelegate(weakAs<KWLLiveLabelViewController>());
-  tableView_->registerCell(kUserCell, [](const std::string& id) {
-    return std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Subtitle, id);
-  });
+  tableView_->registerCell(kUserCell, [](const std::string& id) { return std::make_shared<KWLSearchFriendCell>(id); });
   view()->addSubview(tableView_);
   kwl_addGifRefreshHeaderWithHandler(*tableView_, [weak] {
     if (auto self = weak.lock()) self->viewModel_->fetchLivesRefresh(true);
@@ -90,8 +97,13 @@ std::shared_ptr<ui::View> KWLLiveLabelViewController::headerViewWithTag(const st
   description->setText(tag->tagDescription().value_or(""));
   const double textHeight = description->sizeThatFits({w - 40, 10000}).height;
   description->setFrame({20, pictureHeight + 10, w - 40, textHeight});
-  auto header = std::make_shared<ui::View>(ui::Rect{0, 0, w, pictureHeight + 20 + textHeight});
-  header->setBackgroundColor(ui::Color::whiteColor());
+  // White behind the picture and text, then a 5-point strip of the table's background.
+  const double bottom = pictureHeight + 10 + textHeight;
+  auto header = std::make_shared<ui::View>(ui::Rect{0, 0, w, bottom + 15});
+  header->setBackgroundColor(ui::Color::clearColor());
+  auto white = std::make_shared<ui::View>(ui::Rect{0, 0, w, bottom + 10});
+  white->setBackgroundColor(ui::Color::whiteColor());
+  header->addSubview(white);
   header->addSubview(picture);
   header->addSubview(description);
   return header;
@@ -120,14 +132,10 @@ std::shared_ptr<ui::TableViewCell> KWLLiveLabelViewController::cellForRow(ui::Ta
     cell->setViewModel(s->live);
     return cell;
   }
-  auto cell = table.dequeueReusableCell(kUserCell, path);
+  auto cell = std::dynamic_pointer_cast<KWLSearchFriendCell>(table.dequeueReusableCell(kUserCell, path));
+  if (!cell) return std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "");
   if (s && path.row >= 0 && path.row < static_cast<long>(s->users.size())) {
-    const auto& user = s->users[static_cast<std::size_t>(path.row)];
-    cell->textLabel().setText(user->userName().value_or(""));
-    if (auto* detail = cell->detailTextLabel()) {
-      detail->setText(user->bio().value_or(""));
-      detail->setTextColor(ui::Color::rgb255(150, 150, 150));
-    }
+    cell->setViewModel(s->users[static_cast<std::size_t>(path.row)]);
   }
   return cell;
 }
@@ -135,7 +143,10 @@ std::shared_ptr<ui::TableViewCell> KWLLiveLabelViewController::cellForRow(ui::Ta
 std::optional<double> KWLLiveLabelViewController::heightForRow(ui::TableView&, ui::IndexPath path) {
   const auto* s = section(path.section);
   if (s && s->kind == KWLLabelSection::Kind::live) return KWLPrimaryLiveHotCell::cellHeightWithViewModel(*s->live);
-  return kUserRowHeight;
+  if (s && path.row >= 0 && path.row < static_cast<long>(s->users.size())) {
+    return KWLSearchFriendCell::cellHeightWithViewModel(*s->users[static_cast<std::size_t>(path.row)]);
+  }
+  return 0.0;
 }
 
 std::optional<double> KWLLiveLabelViewController::heightForHeader(ui::TableView&, long index) {
@@ -155,11 +166,15 @@ std::shared_ptr<ui::View> KWLLiveLabelViewController::viewForHeader(ui::TableVie
     return header;
   }
   auto header = std::make_shared<ui::View>(ui::Rect{0, 0, w, 36});
-  auto title = std::make_shared<ui::Label>(ui::Rect{15, 8, w - 30, 20});
-  title->setFont(KWLConfig::baseRegularFontWithSize(13));
-  title->setTextColor(ui::Color::rgb255(150, 150, 150));
+  header->setBackgroundColor(ui::Color::whiteColor());
+  auto title = std::make_shared<ui::Label>(ui::Rect{10, 0, w - 20, 36});
+  title->setFont(KWLConfig::baseRegularFontWithSize(15));
+  title->setTextColor(ui::Color::rgb255(100, 100, 100));
   title->setText(KWLLocalizedString("未开播的主播"));
   header->addSubview(title);
+  auto line = std::make_shared<ui::View>(ui::Rect{0, 35.5, w, 0.5});
+  line->setBackgroundColor(KWLConfig::divideLineColor());
+  header->addSubview(line);
   return header;
 }
 
@@ -172,6 +187,14 @@ void KWLLiveLabelViewController::didSelectRow(ui::TableView& table, ui::IndexPat
     return;
   }
   if (path.row >= 0 && path.row < static_cast<long>(s->users.size())) {
-    KWLProfileCardView::showProfileCardWithUser(s->users[static_cast<std::size_t>(path.row)], nullptr);
+    KWLProfileCardView::showProfileCardWithUser(s->users[static_cast<std::size_t>(path.row)]->user(), nullptr);
   }
+}
+
+void KWLLiveLabelViewController::didHighlightRow(ui::TableView& table, ui::IndexPath path) {
+  if (auto cell = table.cellForRow(path)) cell->contentView().setBackgroundColor(KWLConfig::defaultCellHighlightedColor());
+}
+
+void KWLLiveLabelViewController::didUnhighlightRow(ui::TableView& table, ui::IndexPath path) {
+  if (auto cell = table.cellForRow(path)) cell->contentView().setBackgroundColor(ui::Color::whiteColor());
 }

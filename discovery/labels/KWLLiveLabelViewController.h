@@ -2,7 +2,8 @@
 // The lives of one label: the label's picture and description as the table's header, a
 // section per live broadcast (the broadcaster's header over the live row; a tap opens the
 // player with the popular swipe list, loop type 3), then "未开播的主播" with the label's
-// broadcasters who are not live (a tap opens the profile card), loaded page by page.
+// broadcasters who are not live (ranked-user rows with a follow button; a tap opens the
+// profile card), loaded page by page.
 // Main thread only.
 #include <memory>
 #include <vector>
@@ -33,6 +34,8 @@ class KWLLiveLabelViewController : public KWLBaseViewController,
   std::optional<double> heightForFooter(ui::TableView&, long) override { return 0.0001; }
   std::shared_ptr<ui::View> viewForHeader(ui::TableView&, long section) override;
   void didSelectRow(ui::TableView& table, ui::IndexPath path) override;
+  void didHighlightRow(ui::TableView& table, ui::IndexPath path) override;
+  void didUnhighlightRow(ui::TableView& table, ui::IndexPath path) override;
 
  private:
   const KWLLabelSection* section(long index) const;

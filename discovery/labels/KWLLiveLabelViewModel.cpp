@@ -3,10 +3,12 @@
 #include "platform/foundation/Json.h"
 
 #include "discovery/cells/KWLLiveCardCellViewModel.h"
+#include "discovery/ranks/KWLRankCellViewModel.h"
+#include "discovery/ranks/KWLRankUserUpdate.h"
 #include "models/app/KWLUser.h"
 #include "models/discovery/KWLTag.h"
-#include "models/profile/KWLFollowshipSetting.h"
 #include "network/KWLNetworkingManager.h"
+#include "profile/KWLProfileNotifications.h"
 
 KWLLiveLabelViewModel::KWLLiveLabelViewModel(std::shared_ptr<KWLTag> tag) : tag_(std::move(tag)) {}
 
@@ -16,7 +18,12 @@ std::shared_ptr<KWLLiveLabelViewModel> KWLLiveLabelViewModel::create(std::shared
   model->fetchLivesCommand_ = std::make_unique<rx::Command<bool, KWLLabelFeedPage>>([weak](const bool& refresh) {
     auto self = weak.lock();
     if (!self) return rx::Signal<KWLLabelFeedPage>::empty();
-    if (refresh) self->nextURLPath_.reset();
+    if (refresh) {
+      // Only a fetch that really starts overtakes the one before it: a pull the command
+      // refuses leaves the running fetch's page to be shown.
+      ++self->generation_;
+      self->nextURLPath_.reset();
+    }
     if (self->nextURLPath_ == KWLNetworkNextURLServerEmpty) {
       return rx::Signal<KWLLabelFeedPage>::fail(
           rx::Error(KWLLabelNetworkErrorDomain, 4001, "com.qtx.qtx.networkErrorKey: NO More Data"));
@@ -27,13 +34,18 @@ std::shared_ptr<KWLLiveLabelViewModel> KWLLiveLabelViewModel::create(std::shared
   model->didBecomeActive().takeUntil(model->lifetime().ended()).subscribe([weak](const rx::Unit&) {
     if (auto self = weak.lock()) self->fetchLivesRefresh(true);
   });
+  model->observers_.push_back(foundation::NotificationCenter::defaultCenter().addObserver(
+      KWLDisturbStatusChangeNotification, [weak](const foundation::Notification& note) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (auto user = kwl_userFromDisturbChange(note)) self->updateUser(user);
+      }));
   return model;
 }
 
 void KWLLiveLabelViewModel::fetchLivesRefresh(bool refresh) {
   const auto saved = nextURLPath_;
   auto result = fetchLivesCommand_->execute(refresh);
-  if (refresh) ++generation_;
   const std::uint64_t generation = generation_;
   std::weak_ptr<KWLLiveLabelViewModel> weak = weak_from_this();
   result.subscribe(
@@ -69,7 +81,7 @@ void KWLLiveLabelViewModel::apply(bool refresh, const KWLLabelFeedPage& page) {
   if (refresh || !lives.empty()) broadcastSectionArray_ = std::move(lives);
   if (refresh) userArray_.clear();
   for (const auto& user : std::get<3>(page)) {
-    if (user) userArray_.push_back(user);
+    if (user) userArray_.push_back(KWLRankCellViewModel::initWithUser(user));
   }
   rebuild();
   labelSubject_.sendNext(true);
@@ -83,13 +95,9 @@ void KWLLiveLabelViewModel::rebuild() {
 
 void KWLLiveLabelViewModel::updateUser(const std::shared_ptr<KWLUser>& user) {
   if (!user || !user->userID()) return;
-  for (auto& held : userArray_) {
-    if (held->userID() != user->userID()) continue;
-    held->setIsFollowing(user->isFollowing());
-    if (user->followshipSetting()) {
-      if (!held->followshipSetting()) held->setFollowshipSetting(std::make_shared<KWLFollowshipSetting>());
-      held->followshipSetting()->setNoDisturb(user->followshipSetting()->noDisturb());
-    }
+  for (auto& row : userArray_) {
+    if (!row->user() || row->user()->userID() != user->userID()) continue;
+    kwl_takeOverFollowState(*row, *user);
     rebuild();
     labelSubject_.sendNext(true);
     return;

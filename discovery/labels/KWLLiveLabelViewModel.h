@@ -4,7 +4,9 @@
 // (one section each, replacing the live sections held when the page has any) and its
 // broadcasters who are not live (appended to the offline section). The list's sections
 // are rebuilt from what is held, so the sections shown and their kinds always agree. A
-// failed refresh keeps the shown list and its next page. Main queue only.
+// failed refresh keeps the shown list and its next page. The offline broadcasters are
+// ranked-user rows with their follow button; a follow change the profile card reports
+// reaches the matching row. Main queue only.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,6 +20,7 @@
 #include "network/KWLNetworkingManager+Broadcast.h"
 
 class KWLLiveCardCellViewModel;
+class KWLRankCellViewModel;
 class KWLTag;
 class KWLUser;
 
@@ -27,7 +30,7 @@ struct KWLLabelSection {
   enum class Kind { unknown = 0, live, offline };
   Kind kind = Kind::unknown;
   std::shared_ptr<KWLLiveCardCellViewModel> live;  // kind live
-  std::vector<std::shared_ptr<KWLUser>> users;     // kind offline
+  std::vector<std::shared_ptr<KWLRankCellViewModel>> users;  // kind offline
 };
 
 class KWLLiveLabelViewModel : public rx::ViewModel, public std::enable_shared_from_this<KWLLiveLabelViewModel> {
@@ -61,7 +64,7 @@ class KWLLiveLabelViewModel : public rx::ViewModel, public std::enable_shared_fr
   std::shared_ptr<KWLTag> tag_;
   std::optional<std::string> nextURLPath_;
   std::vector<std::shared_ptr<KWLLiveCardCellViewModel>> broadcastSectionArray_;
-  std::vector<std::shared_ptr<KWLUser>> userArray_;
+  std::vector<std::shared_ptr<KWLRankCellViewModel>> userArray_;
   std::vector<KWLLabelSection> sections_;
   rx::Property<bool> loadFinish_{false};
   rx::Subject<bool> labelSubject_{"liveLabelViewModelReloadSubjectIdentifier"};

@@ -37,7 +37,7 @@ void KWLRankViewController::viewDidLoad() {
                            [](const std::string& id) { return std::make_shared<KWLRankCell>(id); });
   tableView_->setContentInset({64, 0, 0, 0});
   tableView_->setContentOffset({0, -64});
-  tableView_->setScrollsToTop(false);
+  tableView_->setScrollsToTop(scrollsToTop_);
   view()->addSubview(tableView_);
   std::weak_ptr<KWLRankViewController> weak = weakAs<KWLRankViewController>();
   kwl_addGifRefreshHeaderWithHandler(*tableView_, [weak] {
@@ -75,11 +75,14 @@ void KWLRankViewController::handleReload(const KWLRankReload& reload) {
   showBlankView(viewModel_->numebrOfRankingCellViewModels() == 0);
 }
 
-void KWLRankViewController::scrollToTop() { kwl_scrollToTopAnimated(*tableView_, true); }
+void KWLRankViewController::scrollToTop() {
+  if (tableView_) kwl_scrollToTopAnimated(*tableView_, true);
+}
 
 void KWLRankViewController::setScrollToTopEnabled(bool enabled) {
-  if (!isViewLoaded()) view();
-  tableView_->setScrollsToTop(enabled);
+  // A board not shown yet keeps the flag: loading its view would fetch its first page.
+  scrollsToTop_ = enabled;
+  if (tableView_) tableView_->setScrollsToTop(enabled);
 }
 
 void KWLRankViewController::showBlankView(bool show) {

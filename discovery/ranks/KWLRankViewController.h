@@ -54,4 +54,5 @@ class KWLRankViewController : public KWLBaseViewController,
   std::vector<rx::DisposablePtr> subscriptions_;
   foundation::Observer languageObserver_;
   std::shared_ptr<foundation::Timer> warningTimer_;
+  bool scrollsToTop_ = false;
 };

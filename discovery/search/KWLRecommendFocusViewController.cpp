@@ -153,10 +153,17 @@ void KWLRecommendFocusViewController::requestServerFocusOrNoWithUser(const std::
   auto request = follow ? KWLNetworkingManagerUser::followUserByUserID(user->userID(), false)
                         : KWLNetworkingManagerUser::unfollowUserByUserID(user->userID());
   std::weak_ptr<KWLRecommendFocusViewController> weak = weakAs<KWLRecommendFocusViewController>();
+  ++followRequestsRunning_;
+  // The screen may be gone when the reply comes; whoever asked still hears of the change.
+  auto changed = followingChanged_;
   request.subscribe(
-      [weak, user, follow](bool) {
+      [weak, user, follow, changed](bool) {
         auto self = weak.lock();
-        if (!self) return;
+        if (!self) {
+          if (changed) changed();
+          return;
+        }
+        self->followRequestEnded(true);
         self->updateCurrentUser();
         user->setIsFollowing(follow);
         self->reloadSoon();
@@ -164,17 +171,26 @@ void KWLRecommendFocusViewController::requestServerFocusOrNoWithUser(const std::
       },
       [weak](const rx::Error&) {
         // The row took the new look at the tap; it shows the state the server holds again.
-        if (auto self = weak.lock()) self->reloadSoon();
+        if (auto self = weak.lock()) {
+          self->followRequestEnded(false);
+          self->reloadSoon();
+        }
       });
 }
 
 void KWLRecommendFocusViewController::requestServerFocusOrNoWithUserArray(const std::vector<std::int64_t>& userIDs) {
   if (userIDs.empty()) return;
   std::weak_ptr<KWLRecommendFocusViewController> weak = weakAs<KWLRecommendFocusViewController>();
+  ++followRequestsRunning_;
+  auto changed = followingChanged_;
   KWLNetworkingManagerUser::followUsersWithUserIDArray(userIDs).subscribe(
-      [weak](bool) {
+      [weak, changed](bool) {
         auto self = weak.lock();
-        if (!self) return;
+        if (!self) {
+          if (changed) changed();
+          return;
+        }
+        self->followRequestEnded(true);
         if (self->skipButton_) self->skipButton_->setTitle(KWLLocalizedString("完成"));
         self->updateCurrentUser();
         for (const auto& user : self->dataArr_) user->setIsFollowing(true);
@@ -186,7 +202,10 @@ void KWLRecommendFocusViewController::requestServerFocusOrNoWithUserArray(const 
       },
       [weak](const rx::Error&) {
         // Nothing was followed: the button can be tapped again.
-        if (auto self = weak.lock()) self->allfollowBtnEable();
+        if (auto self = weak.lock()) {
+          self->followRequestEnded(false);
+          self->allfollowBtnEable();
+        }
       });
 }
 
@@ -212,6 +231,21 @@ void KWLRecommendFocusViewController::skipBtnClicked() {
   } else {
     dismissViewController(true);
   }
+  closed_ = true;
+  reportFollowingChange();
+}
+
+void KWLRecommendFocusViewController::followRequestEnded(bool changed) {
+  --followRequestsRunning_;
+  followingDidChange_ = followingDidChange_ || changed;
+  reportFollowingChange();
+}
+
+void KWLRecommendFocusViewController::reportFollowingChange() {
+  if (!closed_ || followRequestsRunning_ > 0 || !followingDidChange_ || !followingChanged_) return;
+  followingDidChange_ = false;
+  auto changed = followingChanged_;
+  changed();
 }
 
 void KWLRecommendFocusViewController::focusAllBtnClicked() {

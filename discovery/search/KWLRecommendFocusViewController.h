@@ -5,8 +5,11 @@
 // ("跳过", "完成" once something was followed) that closes it. A row opens the profile card.
 //
 // A follow that fails leaves the row showing the state the server holds, and a follow-all
-// that fails can be tried again. Main queue only.
+// that fails can be tried again. Whoever presents the screen may ask to hear, once it has
+// closed and no follow request of it runs any more, that it changed whom the user follows
+// (the following feed then shows the new follows at once). Main queue only.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -55,6 +58,9 @@ class KWLRecommendFocusViewController : public KWLBaseViewController,
   void RecommendFocusDidTapWithUser(const std::shared_ptr<KWLUser>& user) override;
   void setScrollToTopEnabled(bool enabled) override;
   void scrollToTop() override {}
+  // Runs once after the screen closed when a follow or unfollow of it succeeded, after its
+  // last follow request ended (also when the screen is gone by then); again for a later one.
+  void setFollowingChanged(std::function<void()> changed) { followingChanged_ = std::move(changed); }
 
   long numberOfRows(ui::TableView&, long section) override;
   std::shared_ptr<ui::TableViewCell> cellForRow(ui::TableView& table, ui::IndexPath path) override;
@@ -66,6 +72,9 @@ class KWLRecommendFocusViewController : public KWLBaseViewController,
   void setUpView();
   void reloadSoon();
   void followChanged(const foundation::Notification& notification);
+  // A follow request ended; `changed` when the server took it.
+  void followRequestEnded(bool changed);
+  void reportFollowingChange();
 
   std::vector<std::shared_ptr<KWLUser>> dataArr_;
   std::vector<std::int64_t> unFocusUserIdArr_;
@@ -74,4 +83,8 @@ class KWLRecommendFocusViewController : public KWLBaseViewController,
   std::shared_ptr<ui::Button> skipButton_;
   std::shared_ptr<foundation::Timer> closeTimer_;
   foundation::Observer followObserver_;
+  std::function<void()> followingChanged_;
+  int followRequestsRunning_ = 0;
+  bool followingDidChange_ = false;
+  bool closed_ = false;
 };

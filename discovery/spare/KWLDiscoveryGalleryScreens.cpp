@@ -5,6 +5,8 @@
 #include "app/ui/KWLConfig.h"
 #include "discovery/following/KWLLivePhotoFollowingStage.h"
 #include "discovery/following/KWLLivePhotoFollowingViewModel.h"
+#include "discovery/ranks/KWLMySponsorsViewController.h"
+#include "discovery/ranks/KWLRankBoards.h"
 #include "discovery/ranks/KWLRankPageViewController.h"
 #include "discovery/ranks/KWLSponsorsPageViewController.h"
 #include "discovery/search/KWLRecommendFocusViewController.h"
@@ -66,6 +68,14 @@ std::vector<KWLDiscoveryGalleryScreen> kwl_discoveryGalleryScreens() {
       {"推荐关注 (KWLRecommendFocusViewController)", [] { return std::make_shared<KWLRecommendFocusViewController>(); }},
       {"排行榜 (KWLRankPageViewController)", [] { return std::make_shared<KWLRankPageViewController>(); }},
       {"赞助榜 (KWLSponsorsPageViewController)", [] { return KWLSponsorsPageViewController::initWithUser(signedInUser()); }},
+      {"我的赞助人 (KWLMySponsorsViewController)",
+       [] {
+         auto model = std::make_shared<KWLMySponsorsViewModel>();
+         model->setUser(signedInUser());
+         auto screen = std::make_shared<KWLMySponsorsViewController>(model);
+         screen->setShowCloseButton(true);
+         return screen;
+       }},
       {"空状态与名次头像 (KWLBroadcastBlankCell, KWLRankAvatarView)",
        [] { return std::make_shared<KWLSpareEmptyStatesStage>(); }},
       {"关注的直播与热门照片 (KWLLivePhotoFollowingViewModel)",

@@ -1,6 +1,7 @@
 #pragma once
 // The discovery screens the gallery (kwl --gallery) lists: the user search, the
-// recommended users, the rank boards, the sponsor boards of the signed-in user, and a stage
+// recommended users, the rank boards, the sponsor boards and the sponsors list of the
+// signed-in user, and a stage
 // with the spare empty states and rank avatars that no screen of the app shows, and the
 // lives-and-photos following grid.
 #include <functional>

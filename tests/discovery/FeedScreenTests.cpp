@@ -57,6 +57,8 @@
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TableViewCell.h"
 #include "profile/KWLProfileCardView.h"
+#include "profile/KWLProfileNotifications.h"
+#include "profile/lists/KWLSearchFriendCell.h"
 #include "tests/discovery/FeedTestSupport.h"
 
 namespace kwltest {
@@ -329,9 +331,32 @@ TEST_F(FeedScreenTest, LivesOfALabelShowLiveSectionsThenTheOfflineBroadcasters) 
   EXPECT_EQ(titleOf(table, 1), "live 22");
   table.scrollToRow({2, 0}, ui::TableViewScrollPosition::Top, false);
   window->layoutIfNeeded();
-  auto offline = table.cellForRow({2, 0});
+  auto offline = std::dynamic_pointer_cast<KWLSearchFriendCell>(table.cellForRow({2, 0}));
+  ASSERT_TRUE(offline) << "an offline broadcaster is a ranked-user row";
+  EXPECT_EQ(offline->usernameLabel().text(), "quiet");
+  EXPECT_FALSE(offline->followButton().isHidden());
+  EXPECT_EQ(offline->followButton().titleForState(ui::ControlStates::Normal), KWLLocalizedString("关注他"));
+
+  // A follow from the row reaches the server and turns the row to "已关注".
+  api.route("/api/v4/followUser", FakeReply::json(R"({"meta": {"success": true}, "data": {}})"));
+  offline->followButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  ASSERT_TRUE(pumpUntil([&] { return offline->followButton().isUserInteractionEnabled(); }));
+  ASSERT_EQ(api.requestsTo("/api/v4/followUser").size(), 1u);
+  EXPECT_EQ(foundation::parseJson(api.requestsTo("/api/v4/followUser")[0].body).value().at("user_id"), 301);
+  EXPECT_EQ(offline->followButton().titleForState(ui::ControlStates::Normal), KWLLocalizedString("已关注"));
+
+  // An unfollow with notifications off on the profile card reaches the row; another user's does not.
+  for (const std::int64_t id : {999, 301}) {
+    foundation::NotificationCenter::defaultCenter().post(
+        KWLDisturbStatusChangeNotification, nullptr,
+        foundation::Value{{"user_id", id}, {"is_following", false}, {"no_disturb", true}});
+  }
+  table.reloadData();
+  window->layoutIfNeeded();
+  offline = std::dynamic_pointer_cast<KWLSearchFriendCell>(table.cellForRow({2, 0}));
   ASSERT_TRUE(offline);
-  EXPECT_EQ(offline->textLabel().text(), "quiet");
+  EXPECT_EQ(offline->followButton().titleForState(ui::ControlStates::Normal), KWLLocalizedString("关注他"));
+  EXPECT_TRUE(offline->notificationButton().isHidden());
 
   table.userTappedRow({0, 0});
   ASSERT_EQ(opened.size(), 1u);
@@ -340,6 +365,22 @@ TEST_F(FeedScreenTest, LivesOfALabelShowLiveSectionsThenTheOfflineBroadcasters) 
   table.userTappedRow({2, 0});
   ASSERT_TRUE(KWLProfileCardView::current());
   EXPECT_EQ(KWLProfileCardView::current()->user()->userID(), 301);
+}
+
+// A pull while the first page loads is refused; the first page still shows when it comes.
+TEST_F(FeedScreenTest, ALabelScreenPulledWhileItsFirstPageLoadsShowsThatPage) {
+  FakeReply slow = FakeReply::json(R"({"meta": {"next_url": null}, "data": {"broadcasts": [)" + broadcastJson(21) +
+                                   R"(], "offline_users": [{"id": 301, "username": "quiet"}]}})");
+  slow.delay = std::chrono::milliseconds(300);
+  api.route("/api/v4/getBroadcastsByUserTag", slow);
+  auto tag = KWLBaseModel::objectWithKeyValues<KWLTag>(foundation::Value{{"id", 1}, {"name", "唱歌"}});
+  auto model = KWLLiveLabelViewModel::create(tag);
+  model->setActive(true);
+  model->fetchLivesRefresh(true);  // refused: the first page is loading
+  ASSERT_TRUE(pumpUntil([&] { return model->numberOfSections() == 2; }));
+  EXPECT_EQ(api.requestsTo("/api/v4/getBroadcastsByUserTag").size(), 1u);
+  EXPECT_TRUE(model->isBroadcastInSection(0));
+  EXPECT_EQ(model->numberOfRowsInSection(1), 1);
 }
 
 // The settings' banners shown in the feeds named: `feeds` among "following", "popular",

@@ -10,6 +10,7 @@
 #include "discovery/feeds/KWLHomePageViewController.h"
 #include "discovery/cells/KWLLiveCardCellViewModel.h"
 #include "discovery/feeds/KWLHomePageViewModel.h"
+#include "discovery/search/KWLRecommendFocusTableViewCell.h"
 #include "discovery/search/KWLRecommendFocusViewController.h"
 #include "models/app/KWLBroadcast.h"
 #include "models/app/KWLUser.h"
@@ -214,6 +215,39 @@ TEST_F(FollowingFeedTest, ALiveFetchIsRefusedWhilePhotosLoadAndAFailedPhotoRefre
   EXPECT_EQ(photoIds(*model), (Ids{3, 2}));
 }
 
+// A pull, a timer tick or a tab re-tap while a live fetch runs is refused; the running
+// fetch's page must still be shown, and load-more must then ask for its page 2.
+TEST_F(FollowingFeedTest, ARefreshRefusedWhileALiveFetchRunsLeavesThatFetchsPageShown) {
+  for (const bool firstLoad : {true, false}) {
+    SCOPED_TRACE(firstLoad ? "refused while the first page loads" : "refused while a refresh runs");
+    sent.clear();
+    api.clearRequests();
+    servePages(kFollowing, {feedReply({1, 2}, "/api/v4/getFollowingBroadcasts?page=2")});
+    auto model = watched();
+    if (!firstLoad) {
+      model->fetchLivesWithRefresh(true);
+      ASSERT_TRUE(waitForSent(1));
+    }
+    FakeReply slow = FakeReply::json(feedReply({4, 1, 2}, "/api/v4/getFollowingBroadcasts?page=2"));
+    slow.delay = std::chrono::milliseconds(300);
+    api.route(kFollowing, slow);
+    const std::size_t before = sent.size();
+    model->fetchLivesWithRefresh(true);
+    model->fetchLivesWithRefresh(true);  // refused: a fetch runs
+    ASSERT_EQ(sent.size(), before + 1);
+    EXPECT_TRUE(sent.back().error.has_value());
+    ASSERT_TRUE(waitForSent(before + 2));
+    EXPECT_EQ(liveEntries(*model), (std::vector<std::string>{"h", "4", "1", "2", "f"}));
+    EXPECT_EQ(model->livesNextURLPath(), std::optional<std::string>("/api/v4/getFollowingBroadcasts?page=2"));
+
+    servePages(kFollowing, {feedReply({9}, ""), feedReply({5}, "")});
+    model->fetchLivesWithRefresh(false);
+    ASSERT_TRUE(waitForSent(before + 3));
+    EXPECT_EQ(api.requestsTo(kFollowing).back().query, "page=2");
+    EXPECT_EQ(liveEntries(*model), (std::vector<std::string>{"h", "4", "1", "2", "5", "f"}));
+  }
+}
+
 // The load-more footer listens to the live list's end; a failed live page must still stop it.
 TEST_F(FollowingFeedTest, AFailedLivePageStillEndsTheLoadMoreFooter) {
   servePages(kFollowing, {feedReply({11}, "/api/v4/getFollowingBroadcasts?page=2")});
@@ -325,6 +359,42 @@ TEST_F(FollowingFeedTest, TheScreenShowsNoPhotosAndItsPhotoOperationsWorkWhenCal
   ASSERT_TRUE(alerts[0]->tapButtonWithTitle("举报照片"));
   ASSERT_TRUE(waitForRequests("/api/v4/flagPhoto", 1));
   EXPECT_EQ(foundation::parseJson(api.requestsTo("/api/v4/flagPhoto")[0].body).value().at("photo_id"), 8);
+}
+
+// Following someone from the recommended users changes the following feed: once the screen
+// closes, the feed shows their live broadcast without a pull.
+TEST_F(FollowingFeedTest, FollowingARecommendedUserShowsTheirLiveBroadcastWhenTheListCloses) {
+  servePages(kFollowing, {feedReply({}, "")});
+  api.route("/api/v4/readMe",
+            FakeReply::json(R"({"meta": {"success": true}, "data": {"me": {"id": 42, "username": "me", "n_following": 0}}})"));
+  api.route("/api/v4/getRecommendedUsers",
+            FakeReply::json(R"({"data": {"users": [{"id": 55, "username": "主播A", "is_following": 0}]}})"));
+  FakeReply followed = FakeReply::json(R"({"meta": {"success": true}, "data": {}})");
+  followed.delay = std::chrono::milliseconds(200);
+  api.route("/api/v4/followUser", followed);
+  auto screen = std::make_shared<KWLHomePageViewController>(KWLHomePageViewModel::create());
+  show(screen);
+  ASSERT_TRUE(pumpUntil([&] { return navigation->presentedViewController() != nullptr; }));
+  auto presented = dynamic_cast<ui::NavigationController*>(navigation->presentedViewController());
+  ASSERT_TRUE(presented);
+  auto* recommended = dynamic_cast<KWLRecommendFocusViewController*>(presented->topViewController());
+  ASSERT_TRUE(recommended);
+  ASSERT_TRUE(pumpUntil([&] { return recommended->tableView().numberOfRows(0) == 1; }));
+  window->layoutIfNeeded();
+  auto row = std::dynamic_pointer_cast<KWLRecommendFocusTableViewCell>(recommended->tableView().cellForRow({0, 0}));
+  ASSERT_TRUE(row);
+  const std::size_t before = requests(kFollowing);
+  row->focusBtn().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  servePages(kFollowing, {feedReply({7}, "")});
+  recommended->skipButton()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);  // before the follow's reply
+  EXPECT_EQ(requests(kFollowing), before) << "the feed waits for the follow to be taken";
+  ASSERT_TRUE(pumpUntil([&] { return liveEntries(*screen->viewModel()) == std::vector<std::string>{"h", "7", "f"}; }));
+  EXPECT_EQ(requests(kFollowing), before + 1);
+  EXPECT_EQ(api.requestsTo("/api/v4/followUser").size(), 1u);
+  // The dismissal's animation ends and lets go of the screens while this test still holds the feed.
+  advanceSeconds(1);
+  drainMainQueue();
+  EXPECT_EQ(navigation->presentedViewController(), nullptr);
 }
 
 TEST_F(FollowingFeedTest, AReportOnlySheetForOthersPhotosAndRecommendedUsersOnlyWhileThePageShows) {

@@ -10,6 +10,8 @@
 #include "discovery/following/KWLLivePhotoFollowingViewModel.h"
 #include "discovery/ranks/KWLProfileFollowedUsersViewController.h"
 #include "discovery/ranks/KWLProfileFollowingUsersViewController.h"
+#include "discovery/ranks/KWLMySponsorsViewController.h"
+#include "discovery/ranks/KWLRankBoards.h"
 #include "discovery/ranks/KWLRankPageViewController.h"
 #include "discovery/ranks/KWLRankViewController.h"
 #include "discovery/ranks/KWLSponsorsPageViewController.h"
@@ -108,6 +110,33 @@ TEST_F(SearchAndRankScreenTest, EachRankBoard) {
   }
 }
 
+// Opening the boards fetches only the board shown; a board fetches at its first showing only.
+TEST_F(SearchAndRankScreenTest, TheRankBoardsFetchEachBoardWhenItIsFirstShown) {
+  const std::vector<std::string> paths = {"/api/v4/getMostLovedNewUsers", "/api/v4/getMostLovedUsers",
+                                          "/api/v4/getMostSponsoringUsers", "/api/v4/getMostSponsoredUsers"};
+  for (const auto& path : paths) {
+    api.route(path, FakeReply::json(R"({"meta": {"next_url": null}, "data": {"users": )" + people(30, 3) + "}}"));
+  }
+  const auto counts = [&] {
+    std::vector<std::size_t> out;
+    for (const auto& path : paths) out.push_back(api.requestsTo(path).size());
+    return out;
+  };
+  auto screen = std::make_shared<KWLRankPageViewController>();
+  show(screen);
+  ASSERT_TRUE(pumpUntil([&] { return counts()[0] == 1; }));
+  advanceSeconds(1);
+  drainMainQueue();
+  EXPECT_EQ(counts(), (std::vector<std::size_t>{1, 0, 0, 0})) << "only the board shown fetched";
+  screen->scrollToPage(1, false);
+  ASSERT_TRUE(pumpUntil([&] { return counts()[1] == 1; }));
+  screen->scrollToPage(0, false);
+  screen->scrollToPage(1, false);
+  advanceSeconds(1);
+  drainMainQueue();
+  EXPECT_EQ(counts(), (std::vector<std::size_t>{1, 1, 0, 0})) << "a board shown again does not fetch again";
+}
+
 // Pushed from a tab's list with the bottom bar hidden, over the opaque tab bar of the root
 // screen: each board's list reaches the bottom of the screen, with no band where the bar was.
 TEST_F(SearchAndRankScreenTest, TheRankBoardsPushedWithoutTheTabBarReachTheScreensBottom) {
@@ -158,6 +187,52 @@ TEST_F(SearchAndRankScreenTest, SponsorBoards) {
   auto total = std::dynamic_pointer_cast<KWLRankViewController>(screen->viewControllers().at(1));
   ASSERT_TRUE(pumpUntil([&] { return total->isViewLoaded() && total->tableView().numberOfRows(0) == 5; }));
   EXPECT_GT(render("sponsors-total.png"), 20000u);
+}
+
+// The sponsors of one user without a period: titled with the user's name; a close button
+// when presented, a back button when pushed.
+TEST_F(SearchAndRankScreenTest, TheSponsorsListOfOneUser) {
+  api.route("/api/v4/getSponsors",
+            FakeReply::json(R"({"meta": {"next_url": null}, "data": {"sponsors": )" + people(40, 4) + "}}"));
+  auto owner = std::make_shared<KWLUser>();
+  owner->setUserID(77);
+  owner->setUserName("小明");
+  const auto make = [&](bool close) {
+    auto model = std::make_shared<KWLMySponsorsViewModel>();
+    model->setUser(owner);
+    auto screen = std::make_shared<KWLMySponsorsViewController>(model);
+    screen->setShowCloseButton(close);
+    return screen;
+  };
+  auto root = std::make_shared<ui::ViewController>();
+  auto navigation = std::make_shared<KWLBaseNavigationController>(root);
+  window->setRootViewController(navigation);
+  window->layoutIfNeeded();
+
+  auto presented = make(true);
+  navigation->presentViewController(std::make_shared<KWLBaseNavigationController>(presented), false);
+  ASSERT_TRUE(pumpUntil([&] { return presented->isViewLoaded() && presented->tableView().numberOfRows(0) == 4; }));
+  EXPECT_EQ(presented->title(), "小明" + KWLLocalizedString("的赞助人"));
+  const auto body = foundation::parseJson(api.requestsTo("/api/v4/getSponsors").at(0).body).value();
+  EXPECT_EQ(body.at("user_id"), 77);
+  EXPECT_FALSE(body.contains("duration"));
+  EXPECT_GT(render("my-sponsors.png"), 20000u);
+  ASSERT_TRUE(presented->navigationItem().rightBarButtonItem());
+  EXPECT_FALSE(presented->navigationItem().leftBarButtonItem());
+  presented->navigationItem().rightBarButtonItem()->trigger();
+  advanceSeconds(1);
+  EXPECT_EQ(navigation->presentedViewController(), nullptr) << "the close button dismissed it";
+
+  auto pushed = make(false);
+  navigation->pushViewController(pushed, false);
+  window->layoutIfNeeded();
+  EXPECT_FALSE(pushed->navigationItem().rightBarButtonItem());
+  ASSERT_TRUE(pushed->navigationItem().leftBarButtonItem());
+  auto back = std::dynamic_pointer_cast<ui::Button>(pushed->navigationItem().leftBarButtonItem()->customView());
+  ASSERT_TRUE(back);
+  back->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  advanceSeconds(1);
+  EXPECT_EQ(navigation->topViewController(), root.get()) << "the back button popped it";
 }
 
 TEST_F(SearchAndRankScreenTest, TheOwnFollowListsAndTheLivesAndPhotosGrid) {

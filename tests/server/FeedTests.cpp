@@ -3,12 +3,19 @@
 // distance from the sent location, the lives of a label with its offline broadcasters, and
 // an index behind every order so a page never sorts all live broadcasts.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
 
 #include "server/Database.h"
 #include "server/FeedOperations.h"
 #include "server/FeedStore.h"
+#include "server/PhotoImages.h"
 #include "tests/server/ServerTestSupport.h"
 
 namespace servertest {
@@ -192,6 +199,44 @@ TEST_F(FeedTest, EveryOrderIsServedByAnIndexWithTenThousandBroadcasts) {
   const auto last = feeds.popular(0, 20, 9990);
   ASSERT_EQ(last.size(), 10u);
   EXPECT_EQ(call(viewer, "getPopularBroadcasts").data()["broadcasts"].size(), 20u);
+}
+
+// The player's cover asks for "?imageMogr2/blur/5x3": the picture at its size, blurred.
+TEST_F(FeedTest, TheCoverBlurFormServesABlurredCopyAtThePicturesSize) {
+  // One-pixel black and white stripes: sharp everywhere, so any blur flattens them.
+  const int w = 64, h = 48;
+  std::vector<unsigned char> rgb(static_cast<std::size_t>(w * h * 3));
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      for (int c = 0; c < 3; ++c) rgb[static_cast<std::size_t>((y * w + x) * 3 + c)] = x % 2 ? 255 : 0;
+    }
+  }
+  const auto jpeg = kwlserver::PhotoImages::encodeJpeg(rgb, w, h, 95);
+  ASSERT_TRUE(jpeg);
+  std::filesystem::create_directories(options_.dataDir + "/covers");
+  std::ofstream(options_.dataDir + "/covers/77.jpg", std::ios::binary) << *jpeg;
+
+  httplib::Client client(app().origin());
+  // The standard deviation of the picture's grey levels (0 flat, 0.5 black and white).
+  const auto spread = [&](const std::string& query) {
+    auto reply = client.Get(("/uploads/covers/77-1.jpg" + query).c_str());
+    EXPECT_TRUE(reply && reply->status == 200) << query;
+    if (!reply) return -1.0;
+    const auto size = kwlserver::PhotoImages::decodeCheck(reply->body);
+    EXPECT_TRUE(size && size->width == w && size->height == h) << query;
+    const std::string file = folder_.path() + "/served.jpg";
+    std::ofstream(file, std::ios::binary) << reply->body;
+    FILE* out = popen(("convert " + file + " -colorspace Gray -format '%[fx:standard_deviation]' info:").c_str(), "r");
+    double value = -1;
+    if (out) {
+      if (std::fscanf(out, "%lf", &value) != 1) value = -1;
+      pclose(out);
+    }
+    return value;
+  };
+  EXPECT_GT(spread(""), 0.4) << "the picture itself is sharp";
+  EXPECT_LT(spread("?imageMogr2/blur/5x3"), 0.1) << "the blur form is blurred";
+  EXPECT_GT(spread("?imageMogr2/blur/x"), 0.4) << "a form the service does not know gives the picture itself";
 }
 
 }  // namespace

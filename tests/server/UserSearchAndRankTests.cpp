@@ -69,6 +69,10 @@ TEST_F(UserSearchTest, FindsByAnyPartOfTheNameOrStationNumberWhateverCaseAndWidt
       {"'; DROP TABLE users; --", {}},
       {"nobody", {}},
       {"   ", {}},
+      {"\u3000ｗａｎｇ", {&alice}},          // an ideographic space typed before or after
+      {"ｗａｎｇ\u3000", {&alice}},
+      {"\u3000小明\u3000\u00a0", {&ming}},
+      {"\u3000\u3000", {}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.q);
@@ -77,6 +81,25 @@ TEST_F(UserSearchTest, FindsByAnyPartOfTheNameOrStationNumberWhateverCaseAndWidt
     EXPECT_EQ(found(row.q), expected);
   }
   EXPECT_EQ(call(me, "readMe").status, 200) << "the users table is still there";
+}
+
+// Queries no name can match are answered with an empty page, never an error: one longer
+// than any name or station number, and one holding a NUL, which the full-text parser
+// cannot take.
+TEST_F(UserSearchTest, AnOverlongQueryOrOneWithANulFindsNobodyWithoutAnError) {
+  std::string chinese;
+  for (int i = 0; i < 67; ++i) chinese += "长";
+  const std::string rows[] = {std::string(201, 'x'), chinese, std::string("a\0bcd", 5), std::string("张小\0明", 10),
+                              std::string("\0", 1)};
+  for (const auto& q : rows) {
+    SCOPED_TRACE(testing::PrintToString(q));
+    const Reply reply = call(me, "searchUsers", {{"q", q}});
+    ASSERT_EQ(reply.status, 200) << reply.text;
+    EXPECT_TRUE(reply.data()["users"].empty());
+    EXPECT_TRUE(reply.body["meta"]["next_url"].is_null());
+  }
+  EXPECT_EQ(found(std::string(200, 'x')), std::set<std::int64_t>{}) << "200 bytes are still searched";
+  EXPECT_EQ(found("Alice Wang"), std::set<std::int64_t>{alice.id});
 }
 
 TEST_F(UserSearchTest, ARenameMovesTheUserInTheIndexAndPagesHoldTwenty) {
@@ -167,6 +190,23 @@ TEST_F(RankBoardTest, BoardsCountTheGiftsAndLikesOfTheirPeriods) {
   ASSERT_EQ(hour.size(), 1u);
   EXPECT_EQ(hour[0].first, other.id);
   EXPECT_EQ(call(fan, "getMostLovedUsers", {{"duration", "decade"}}).status, 400);
+}
+
+// A like request may carry up to 100 likes but sends at most 30 hearts; the period boards
+// must count the likes, not the hearts.
+TEST_F(RankBoardTest, PeriodBoardsCountEveryLikeOfARequestNotItsHearts) {
+  const std::int64_t many = goLive(host);
+  const std::int64_t single = goLive(other);
+  ASSERT_EQ(call(fan, "likeBroadcast", {{"broadcast_id", many}, {"n_likes", 100}}).status, 200);
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(call(fan, "likeBroadcast", {{"broadcast_id", single}, {"n_likes", 1}}).status, 200);
+  for (const char* duration : {"", "hour", "day", "week", "month", "year"}) {
+    SCOPED_TRACE(duration);
+    const json body = *duration ? json{{"duration", duration}} : json::object();
+    const auto rows = board("getMostLovedUsers", body, "users", "id");
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[0].first, host.id) << "100 likes in one request";
+    EXPECT_EQ(rows[1].first, other.id) << "40 likes one by one";
+  }
 }
 
 TEST(RankDay, YesterdayIsTheCalendarDayInChinaTime) {
