@@ -310,13 +310,15 @@ void KWLBroadcastViewController::handleState(std::int32_t code) {
       }
       broadcastState_ = 0;
       reconnectAttempts_ = 0;
+      configurationRefused_ = false;
       if (viewModel_->didStartBroadcast()) {
         viewModel_->topInfoArray.set({KWLUtility::KWLLocalizedString("你正在直播")});
         viewModel_->startPingBroadcast();
       }
       break;
     case 6: {
-      viewModel_->topInfoArray.set({KWLUtility::KWLLocalizedString("你掉线了")});
+      // After a refused configuration the error's text stays: the connection was never lost.
+      if (!configurationRefused_) viewModel_->topInfoArray.set({KWLUtility::KWLLocalizedString("你掉线了")});
       viewModel_->stopPingBroadcast();
       if (didExitRecorder_) {
         endCapture();
@@ -329,7 +331,8 @@ void KWLBroadcastViewController::handleState(std::int32_t code) {
       // pings of a stream that comes back disarm the timer.
       if (!deliberate) {
         if (viewModel_->didStartBroadcast()) viewModel_->startPingFailTimer();
-        scheduleReconnect();
+        // A configuration the encoder refused is refused again: no retry.
+        if (!configurationRefused_) scheduleReconnect();
       }
       break;
     }
@@ -363,10 +366,11 @@ void KWLBroadcastViewController::scheduleReconnect() {
   });
 }
 
-void KWLBroadcastViewController::streamingErrorWithMessage(std::int32_t, const std::string& message) {
+void KWLBroadcastViewController::streamingErrorWithMessage(std::int32_t code, const std::string& message) {
   std::weak_ptr<ui::Responder> weak = weak_from_this();
-  foundation::mainQueue().async([weak, message] {
+  foundation::mainQueue().async([weak, code, message] {
     if (auto s = std::static_pointer_cast<KWLBroadcastViewController>(weak.lock())) {
+      if (code == 4) s->configurationRefused_ = true;
       s->viewModel_->topInfoArray.set({KWLUtility::KWLLocalizedString(message)});
     }
   });

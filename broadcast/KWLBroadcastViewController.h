@@ -166,6 +166,9 @@ class KWLBroadcastViewController : public KWLBaseViewController,
   int reconnectAttempts_ = 0;
   bool reconnectScheduled_ = false;
   bool deliberateStop_ = false;
+  // The recorder refused its configuration (error 4): the stop that follows keeps the
+  // error's text, and nothing tries the same configuration again. Main queue.
+  bool configurationRefused_ = false;
   rx::CompositeDisposable bindings_;
   std::vector<foundation::Observer> observers_;
 };

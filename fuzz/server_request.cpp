@@ -18,6 +18,7 @@
 
 #include "fuzz/FuzzCheck.h"
 #include "server/ApiRouter.h"
+#include "server/BoundedJson.h"
 #include "server/BroadcastOperations.h"
 #include "server/Database.h"
 #include "server/EmbeddedResources.h"
@@ -115,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string body = input.ConsumeRemainingBytesAsString();
 
   if (withSession) {
-    auto params = nlohmann::json::parse(body, nullptr, false);
+    auto params = kwlserver::BoundedJson::parse(body).value_or(nlohmann::json());
     if (params.is_object()) {
       params["session_key"] = server->sessionKey;
       body = params.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -141,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(envelope.is_object());
   if (signing == 0 && server->router->has(request.operation)) FUZZ_CHECK(reply.status != 403);
 
-  readParams(nlohmann::json::parse(body, nullptr, false));
+  readParams(kwlserver::BoundedJson::parse(body).value_or(nlohmann::json()));
   live::parseFormFields(body);
   const std::size_t end = kwlserver::httpHeadEnd(body);
   FUZZ_CHECK(end == 0 || (end >= 4 && end <= body.size() && body.compare(end - 4, 4, "\r\n\r\n") == 0));

@@ -36,8 +36,13 @@ void KWLGiftDanmakuScheduler::addNewTask(const std::shared_ptr<KWLGiftComboTask>
 
 void KWLGiftDanmakuScheduler::addTask(const std::shared_ptr<KWLGiftComboTask>& task, int line) {
   auto& queue = queues_[static_cast<std::size_t>(line)];
+  auto& count = comboCount_[static_cast<std::size_t>(line)];
   queue.push_back(task);
-  comboCount_[static_cast<std::size_t>(line)] += task->comboCount();
+  count += task->comboCount();
+  while (queue.size() > kMaxWaitingPerLine) {
+    count = std::max<std::int64_t>(count - queue.front()->comboCount(), 0);
+    queue.pop_front();
+  }
   autoLoadTask();
 }
 
@@ -59,6 +64,7 @@ void KWLGiftDanmakuScheduler::autoLoadTaskAtLine(int line) {
   task->resetComboCount(1);
   for (std::int64_t i = 0; i < showings; ++i) {
     if (showingPrecious_) {
+      if (preciousQueue_.size() >= kMaxPreciousWaiting) preciousQueue_.pop_front();
       preciousQueue_.push_back(task);
       continue;
     }

@@ -15,6 +15,11 @@ class KWLGiftComboTask;
 
 class KWLGiftDanmakuScheduler {
  public:
+  // Bounds on what waits, whatever the server sends over any number of replies: beyond them
+  // the oldest waiting showing is dropped (its count leaves the line's running count).
+  static constexpr std::size_t kMaxWaitingPerLine = 100;
+  static constexpr std::size_t kMaxPreciousWaiting = 50;
+
   // The two cards: line 0 is the lower one.
   class Lane {
    public:

@@ -79,6 +79,11 @@ bool unauthorizedSignsOut(const net::HttpError& error) {
          !KWLUtility::getLoginViewState();
 }
 
+// A path that is not on the current origin: nothing is sent.
+net::HttpError notOnTheOrigin() {
+  return localError(net::HttpErrorKind::encoding, "the path is not on the server's origin");
+}
+
 KWLRequestOperation operationFor(const std::string& url, const net::HttpError& error) {
   KWLRequestOperation operation{url, std::nullopt};
   if (error.hasResponse()) {
@@ -152,16 +157,36 @@ std::shared_ptr<net::HttpClient> KWLNetworkingManager::manager() {
   return state.client;
 }
 
-std::string KWLNetworkingManager::URLStringWithPath(std::string_view path) {
+namespace {
+// A path on the origin: "/" then anything but a second "/" or "\\" at its start (a
+// network-path reference names a host), a backslash (some readers take it for "/"),
+// white space or control characters.
+bool isOriginPath(std::string_view path) {
+  if (path.empty()) return true;
+  if (path.front() != '/') return false;
+  if (path.size() > 1 && (path[1] == '/' || path[1] == '\\')) return false;
+  for (unsigned char c : path) {
+    if (c <= 0x20 || c == 0x7f || c == '\\') return false;
+  }
+  return true;
+}
+}  // namespace
+
+std::optional<std::string> KWLNetworkingManager::URLStringWithPath(std::string_view path) {
   const std::string origin = baseURLString();
-  // Only the origin itself, ended by the start of its path or by the end of the text, is
-  // ours: "https://api.example.attacker.net/…" and "https://api.example@attacker.net/…"
-  // begin with the same characters but name another host, which must never receive the
-  // session key or a signature.
-  const bool sameOrigin = path.compare(0, origin.size(), origin) == 0 &&
-                          (path.size() == origin.size() || path[origin.size()] == '/');
-  if (sameOrigin) return std::string(path);
-  return origin + std::string(path);
+  // A path beginning with "/" is put after the origin; the origin itself is taken only
+  // when the end of the text or "/" follows it. Everything else is refused: text put
+  // after the origin could make another host of it ("@attacker.net/…" makes the origin
+  // user information, ".attacker.net/…" extends its host), and that host must never
+  // receive the session key or a signature.
+  if (!path.empty() && path.front() == '/') {
+    if (!isOriginPath(path)) return std::nullopt;
+    return origin + std::string(path);
+  }
+  if (path.compare(0, origin.size(), origin) == 0 && isOriginPath(path.substr(origin.size()))) {
+    return std::string(path);
+  }
+  return std::nullopt;
 }
 
 std::shared_ptr<net::Cancellable> KWLNetworkingManager::postRequestWithPath(std::string_view path,
@@ -182,7 +207,17 @@ std::shared_ptr<net::Cancellable> KWLNetworkingManager::postRequestWithPath(std:
 std::shared_ptr<net::Cancellable> KWLNetworkingManager::postRequestWithPathWithOperation(
     std::string_view path, const foundation::Value& parameters, SuccessWithOperation success,
     FailureWithOperation failure) {
-  const std::string url = URLStringWithPath(path);
+  const auto onOrigin = URLStringWithPath(path);
+  if (!onOrigin) {
+    if (failure) {
+      foundation::mainQueue().async([failure, path = std::string(path)] {
+        const auto error = notOnTheOrigin();
+        failure(error, operationFor(path, error));
+      });
+    }
+    return nullptr;
+  }
+  const std::string url = *onOrigin;
   auto all = parametersWithSession(parameters, false);
   if (!all) {
     if (failure) {
@@ -258,6 +293,13 @@ rx::Signal<net::HttpReply> withUnauthorizedRule(rx::Signal<net::HttpReply> inner
       });
 }
 
+rx::Signal<net::HttpReply> refusedPath() {
+  return rx::Signal<net::HttpReply>::create([](const std::shared_ptr<rx::Observer<net::HttpReply>>& o) {
+    foundation::mainQueue().async([o] { o->sendError(net::toRxError(notOnTheOrigin())); });
+    return rx::DisposablePtr();
+  });
+}
+
 rx::Signal<net::HttpReply> notADictionary() {
   return rx::Signal<net::HttpReply>::create([](const std::shared_ptr<rx::Observer<net::HttpReply>>& o) {
     foundation::mainQueue().async([o] {
@@ -277,7 +319,9 @@ rx::Signal<net::HttpReply> KWLNetworkingManager::kwl_POST(std::string_view path,
                                                           std::optional<rx::Error> error) {
   auto all = parametersWithSession(parameters, true);
   if (!all) return withUnauthorizedRule(notADictionary(), std::move(error));
-  return withUnauthorizedRule(::kwl_POST(manager(), URLStringWithPath(path), *all), std::move(error));
+  const auto url = URLStringWithPath(path);
+  if (!url) return withUnauthorizedRule(refusedPath(), std::move(error));
+  return withUnauthorizedRule(::kwl_POST(manager(), *url, *all), std::move(error));
 }
 
 rx::Signal<net::HttpReply> KWLNetworkingManager::kwl_POST(
@@ -285,8 +329,9 @@ rx::Signal<net::HttpReply> KWLNetworkingManager::kwl_POST(
     std::function<void(net::MultipartForm&)> constructingBodyWithBlock) {
   auto all = parametersWithSession(parameters, true);
   if (!all) return withUnauthorizedRule(notADictionary(), std::nullopt);
-  return withUnauthorizedRule(::kwl_POST(manager(), URLStringWithPath(path), *all, std::move(constructingBodyWithBlock)),
-                              std::nullopt);
+  const auto url = URLStringWithPath(path);
+  if (!url) return withUnauthorizedRule(refusedPath(), std::nullopt);
+  return withUnauthorizedRule(::kwl_POST(manager(), *url, *all, std::move(constructingBodyWithBlock)), std::nullopt);
 }
 
 std::shared_ptr<net::Cancellable> KWLNetworkingManager::getRequestWithPath(std::string_view path,

@@ -138,10 +138,11 @@ class KWLNetworkingManager {
   static bool requestUnauthorized(int status) { return status == 401; }
   // The path a list call asks for: the next URL when it is a non-empty text, else `path`.
   static std::string pathWithNextURL(std::string_view path, const std::optional<std::string>& nextURL);
-  // The URL of a path: the path itself when it is the current origin or begins with the
-  // origin followed by "/", else the origin followed by the path (so a URL of any other
-  // host is never requested).
-  static std::string URLStringWithPath(std::string_view path);
+  // The URL of a path: the origin followed by a path that begins with "/" (but not "//"),
+  // or the text itself when it is the current origin followed by "/" or by nothing.
+  // Anything else (another host, "@host", ".host", "\\host", white space) is nullopt, and
+  // the calls that take a path then fail with kind encoding without sending anything.
+  static std::optional<std::string> URLStringWithPath(std::string_view path);
 
   // The sign-out after an HTTP 401: the stored session, the social network, the root.
   static void logoutForUnauthorized();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "server/BoundedJson.h"
 #include "server/Database.h"
 #include "server/OperationContext.h"
 #include "server/RequestSignature.h"
@@ -115,14 +116,15 @@ ApiReply ApiRouter::handle(const Request& request) {
 
 ApiReply ApiRouter::run(const Request& request, const Entry& entry, std::int64_t nowMs,
                         std::optional<std::int64_t>* user) {
-  json params = request.body.empty() || request.body.find_first_not_of(" \t\r\n") == std::string::npos
-                    ? json::object()
-                    : json::parse(request.body, nullptr, false);
+  json params = json::object();
   if (request.multipart) {
-    params = json::object();
     for (const auto& [name, value] : request.formFields) params[name] = value;
+  } else if (request.body.find_first_not_of(" \t\r\n") != std::string::npos) {
+    BoundedJson::Failure why = BoundedJson::Failure::unknown;
+    auto parsed = BoundedJson::parse(request.body, {}, &why);
+    if (!parsed) return ApiReply::error(400, "malformed_json", "the body is " + BoundedJson::describe(why));
+    params = std::move(*parsed);
   }
-  if (params.is_discarded()) return ApiReply::error(400, "malformed_json", "the body is not valid JSON");
   if (!params.is_object()) return ApiReply::error(400, "malformed_json", "the body must be a JSON object");
 
   if (entry.reading) {

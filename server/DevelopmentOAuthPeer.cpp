@@ -1,4 +1,5 @@
 #include "server/DevelopmentOAuthPeer.h"
+#include "server/BoundedJson.h"
 
 #include <httplib.h>
 
@@ -28,7 +29,7 @@ std::optional<DevelopmentOAuthSettings> DevelopmentOAuthSettings::fromJsonText(c
     if (error) *error = "\"" + key + "\" must be " + expected;
     return std::nullopt;
   };
-  const nlohmann::json root = nlohmann::json::parse(text, nullptr, false);
+  const nlohmann::json root = BoundedJson::parse(text).value_or(nlohmann::json());
   if (!root.is_object()) return fail("(the file)", "a JSON object");
   DevelopmentOAuthSettings settings;
   if (!root.contains("social")) return settings;

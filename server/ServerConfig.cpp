@@ -1,4 +1,5 @@
 #include "server/ServerConfig.h"
+#include "server/BoundedJson.h"
 
 #include <nlohmann/json.hpp>
 
@@ -132,7 +133,7 @@ bool apply(const json& object, ServerConfig& config, std::string* error) {
 }
 
 std::optional<ServerConfig> overDefaults(const ServerConfig& base, const std::string& text, std::string* error) {
-  const json parsed = json::parse(text, nullptr, false);
+  const json parsed = BoundedJson::parse(text).value_or(json());
   if (parsed.is_discarded() || !parsed.is_object()) {
     if (error) *error = "not a JSON object";
     return std::nullopt;

@@ -1,4 +1,5 @@
 #include "server/StoreReceipt.h"
+#include "server/BoundedJson.h"
 
 #include <nlohmann/json.hpp>
 #include <openssl/crypto.h>
@@ -37,7 +38,7 @@ std::string StoreReceipt::sign(const std::string& key) const {
 }
 
 std::optional<StoreReceipt> StoreReceipt::verify(const std::string& text, const std::string& key) {
-  const json outer = json::parse(text, nullptr, false);
+  const json outer = BoundedJson::parse(text).value_or(json());
   if (!outer.is_object() || !outer.contains("payload") || !outer["payload"].is_string() ||
       !outer.contains("signature") || !outer["signature"].is_string()) {
     return std::nullopt;
@@ -48,7 +49,7 @@ std::optional<StoreReceipt> StoreReceipt::verify(const std::string& text, const 
   if (signature.size() != expected.size() || CRYPTO_memcmp(signature.data(), expected.data(), expected.size()) != 0) {
     return std::nullopt;
   }
-  const json p = json::parse(payload, nullptr, false);
+  const json p = BoundedJson::parse(payload).value_or(json());
   auto text_ = [&p](const char* k) -> std::optional<std::string> {
     if (!p.is_object() || !p.contains(k) || !p[k].is_string() || p[k].get<std::string>().empty()) return std::nullopt;
     return p[k].get<std::string>();

@@ -1,4 +1,5 @@
 #include "server/StoreSandbox.h"
+#include "server/BoundedJson.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -70,7 +71,7 @@ void transactional(ServerContext& s, httplib::Response& response, F body) {
 void StoreSandbox::mount(httplib::Server& http, ServerContext& server) {
   ServerContext* s = &server;
   http.Post("/store/v1/products", [s](const httplib::Request& request, httplib::Response& response) {
-    const json body = request.body.size() <= kMaxBody ? json::parse(request.body, nullptr, false) : json();
+    const json body = request.body.size() <= kMaxBody ? BoundedJson::parse(request.body).value_or(json()) : json();
     if (!body.is_object() || !body.contains("product_ids") || !body["product_ids"].is_array()) {
       return reply(response, 400, {{"error", "product_ids is a list of texts"}});
     }
@@ -89,7 +90,7 @@ void StoreSandbox::mount(httplib::Server& http, ServerContext& server) {
   });
 
   http.Post("/store/v1/charge", [s](const httplib::Request& request, httplib::Response& response) {
-    const json body = request.body.size() <= kMaxBody ? json::parse(request.body, nullptr, false) : json();
+    const json body = request.body.size() <= kMaxBody ? BoundedJson::parse(request.body).value_or(json()) : json();
     const auto transactionId = body.is_object() ? textOf(body, "transaction_id") : std::nullopt;
     const auto productId = body.is_object() ? textOf(body, "product_id") : std::nullopt;
     const auto username = body.is_object() && body.contains("application_username") &&
@@ -122,7 +123,7 @@ void StoreSandbox::mount(httplib::Server& http, ServerContext& server) {
   });
 
   http.Post("/pay/v1/notify", [s](const httplib::Request& request, httplib::Response& response) {
-    const json body = request.body.size() <= kMaxBody ? json::parse(request.body, nullptr, false) : json();
+    const json body = request.body.size() <= kMaxBody ? BoundedJson::parse(request.body).value_or(json()) : json();
     const auto chargeId = body.is_object() ? textOf(body, "charge_id") : std::nullopt;
     const auto result = body.is_object() ? textOf(body, "result") : std::nullopt;
     if (!chargeId || !result) return reply(response, 400, {{"error", "charge_id and result are required"}});

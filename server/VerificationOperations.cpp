@@ -10,6 +10,7 @@
 
 #include <array>
 #include <filesystem>
+#include <vector>
 #include <optional>
 
 #include "server/ApiRouter.h"
@@ -167,11 +168,35 @@ void VerificationOperations::addTo(ApiRouter& router) {
       dropStaged();
       throw;
     }
+    // The record is saved only if every photo takes its name (the reply's status decides
+    // the commit): each stored photo stays reachable under a second name until all three
+    // are in place, and comes back if one of them cannot be.
+    auto previous = [&](const char* fileName) { return folder + "/" + fileName + ".previous"; };
+    std::vector<std::pair<const char*, bool>> placed;  // file name, whether a stored one was kept
+    bool allPlaced = true;
     for (const auto& entry : kPhotoParts) {
       const std::string finalName = folder + "/" + entry.second;
+      ::unlink(previous(entry.second).c_str());
+      const bool kept = ::link(finalName.c_str(), previous(entry.second).c_str()) == 0;
       if (::rename(staged(entry.second).c_str(), finalName.c_str()) != 0) {
-        c.server.log.error(kLog, "user " + std::to_string(c.user()) + ": a certificate photo could not take its name");
+        if (kept) ::unlink(previous(entry.second).c_str());
+        allPlaced = false;
+        break;
       }
+      placed.emplace_back(entry.second, kept);
+    }
+    if (!allPlaced) {
+      for (const auto& [fileName, kept] : placed) {
+        const std::string finalName = folder + "/" + fileName;
+        if (kept) ::rename(previous(fileName).c_str(), finalName.c_str());
+        else ::unlink(finalName.c_str());
+      }
+      dropStaged();
+      c.server.log.error(kLog, "user " + std::to_string(c.user()) + ": a certificate photo could not take its name");
+      return ApiReply::error(500, "store_failed", "the photos could not be stored; nothing was changed");
+    }
+    for (const auto& [fileName, kept] : placed) {
+      if (kept) ::unlink(previous(fileName).c_str());
     }
     c.server.log.info(kLog, "user " + std::to_string(c.user()) + " submitted a real-name certificate");
     return ApiReply::ok({{"certificate", certificateView(c.server, c.user())}});

@@ -69,6 +69,10 @@ void VideoCertificateOperations::addTo(ApiRouter& router) {
     }
     VideoCertificateStore store(c.server.db);
     const auto earlier = store.find(c.user());
+    // An approved certificate is final: a new upload would put it back to waiting.
+    if (earlier && earlier->status == "approved") {
+      return ApiReply::error(409, "already_approved", "已通过，无需上传");
+    }
     auto name = VerificationFiles::store(c.server, it->second.content, "mp4");
     if (!name) {
       c.server.log.error(kLog, "user " + std::to_string(c.user()) + ": a video certificate could not be stored");

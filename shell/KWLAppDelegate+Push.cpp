@@ -51,6 +51,7 @@ void KWLAppDelegate::applicationDidReceiveRemoteNotification(const foundation::V
 void KWLAppDelegate::receiveRemoteNotificationUserInfo(const KWLRemoteNotificationUserInfo& info,
                                                        ui::ApplicationState state) {
   if (!KWLUtility::autoLoginBefore() || info.action() != "open_url" || !info.url()) return;
+  if (!isAcceptableLink(*info.url())) return;
   const auto parts = KWLURLParts::parse(*info.url());
   if (parts.scheme != "kwl") return;
   const bool tapped = state == ui::ApplicationState::Inactive && !purchasing_;

@@ -7,6 +7,9 @@
 #include "broadcast/TestViewController.h"
 
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Log.h"
+
+#include <algorithm>
 
 #include "account/KWLAccAuthenticationController.h"
 #include "account/KWLLoginViewController.h"
@@ -556,9 +559,22 @@ bool KWLAppDelegate::applicationOpenURLOptions(const std::string& url, const fou
 
 bool KWLAppDelegate::applicationHandleOpenURL(const std::string&) { return true; }
 
+bool KWLAppDelegate::isAcceptableLink(std::string_view url) {
+  if (url.empty() || url.size() > kMaxLinkBytes) return false;
+  return std::none_of(url.begin(), url.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= 0x20 || byte == 0x7f;
+  });
+}
+
 bool KWLAppDelegate::handleApplicationOpenURL(const std::string& url,
                                               const std::optional<std::string>& sourceApplication,
                                               const foundation::Value& annotation) {
+  if (!isAcceptableLink(url)) {
+    foundation::logWarning("KWLAppDelegate", "refused an app link of " + std::to_string(url.size()) +
+                                                 " bytes: too long, or with white space or control characters");
+    return false;
+  }
   if (ui::Application::shared().state() == ui::ApplicationState::Inactive) KWLRemoteNotificationRouting::openURL(url);
   services::SocialSdk::shared(services::SocialSite::WeChat)->handleOpenURL(url, *this);
   KWLShareHelper::shareInstance().applicationOpenURL(url, sourceApplication, annotation);

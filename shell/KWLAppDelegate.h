@@ -7,11 +7,13 @@
 // reaches the root tab bar through it. Main queue only.
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/foundation/NotificationCenter.h"
@@ -64,6 +66,11 @@ class KWLAppDelegate : public services::PushClientDelegate,
   void applicationWillEnterForeground();
   bool applicationOpenURL(const std::string& url, const std::optional<std::string>& sourceApplication,
                           const foundation::Value& annotation);
+  // Whether a link from outside (an app link, a push's "url") is worth reading: at most
+  // kMaxLinkBytes bytes, with no white space or control characters. Others are refused
+  // whole, before any part of them is read.
+  static constexpr std::size_t kMaxLinkBytes = 4096;
+  static bool isAcceptableLink(std::string_view url);
   bool applicationOpenURLOptions(const std::string& url, const foundation::Value& options);
   bool applicationHandleOpenURL(const std::string& url);
   bool handleApplicationOpenURL(const std::string& url, const std::optional<std::string>& sourceApplication,

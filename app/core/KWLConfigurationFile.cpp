@@ -6,6 +6,7 @@
 
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Value.h"
 
 using foundation::Value;
 
@@ -58,13 +59,17 @@ void KWLConfigurationFile::loadLocked(const std::string& path) const {
                                                        "; running without configured keys");
     return;
   }
-  // The parser's own messages may quote the file's text, so only the position is logged.
-  Value parsed = Value::parse(*bytes, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded()) {
-    foundation::logWarning("KWLConfigurationFile", "malformed configuration " + path +
-                                                       ": not valid JSON; running without configured keys");
+  // A user may edit the file: it is read within the bounds of any outside JSON. The
+  // parser's own messages may quote the file's text (secrets), so only the bound is logged.
+  auto bounded = foundation::parseJsonBounded(*bytes);
+  if (!bounded) {
+    foundation::logWarning("KWLConfigurationFile", "malformed configuration " + path + ": " +
+                                                       (bounded.error().code == 1 ? std::string("not valid JSON")
+                                                                                  : bounded.error().message) +
+                                                       "; running without configured keys");
     return;
   }
+  Value parsed = std::move(bounded).value();
   if (!parsed.is_object()) {
     foundation::logWarning("KWLConfigurationFile", "malformed configuration " + path +
                                                        ": the top level is not a JSON object; running without configured keys");

@@ -14,6 +14,7 @@
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Value.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -252,7 +253,7 @@ void KWLUtility::saveCookies() {
 bool KWLUtility::loadCookies() {
   auto archive = readSecret(kCookieAccount);
   if (!archive) return false;
-  Value cookies = Value::parse(*archive, nullptr, /*allow_exceptions=*/false);
+  Value cookies = foundation::parseJson(*archive).value_or(Value());
   if (!cookies.is_array()) {
     foundation::logWarning(kComponent, "archived cookies unreadable; none restored");
     return false;

@@ -21,6 +21,7 @@
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Value.h"
 #include "platform/foundation/UserDefaults.h"
 
 using foundation::Value;
@@ -47,7 +48,7 @@ std::shared_ptr<const TextTable> tableForLanguage(const std::string& language) {
   } else if (auto bytes = foundation::readFile(path); !bytes) {
     foundation::logWarning(kComponent, "text table unreadable: " + bytes.error().message);
   } else {
-    Value parsed = Value::parse(*bytes, nullptr, /*allow_exceptions=*/false);
+    Value parsed = foundation::parseJson(*bytes).value_or(Value());
     if (!parsed.is_object()) {
       foundation::logWarning(kComponent, "text table " + path + " is not a JSON object; texts stay as written");
     } else {

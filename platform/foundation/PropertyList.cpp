@@ -25,8 +25,10 @@ struct PlistDeleter {
 };
 using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 
+// A list nested deeper than JSON from outside may be refused whole: the value it would
+// make is copied and written by recursion like any other.
 std::optional<Value> toValue(plist_t node, int depth) {
-  if (!node || depth > 512) return std::nullopt;
+  if (!node || depth > JsonLimits{}.maxDepth) return std::nullopt;
   switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
       uint8_t b = 0;

@@ -21,6 +21,7 @@
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Value.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace net {
@@ -72,6 +73,11 @@ struct Transfer {
   HttpResponse response;
   bool tooLarge = false;
   curl_off_t lastUploaded = 0;
+  // Redirects are followed here, hop by hop: the request's headers (the client's defaults
+  // and its own) and its body go only to the origin of its first URL.
+  std::string origin;      // "scheme://host:port" of the first URL
+  int redirects = 0;
+  bool offOrigin = false;  // this hop's URL is on another origin
   char errorText[CURL_ERROR_SIZE] = {0};
 
   ~Transfer() {
@@ -156,7 +162,32 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_
   return 0;
 }
 
-// Builds the easy handle; an error means nothing is sent.
+constexpr int kMaxRedirects = 5;
+
+// "scheme://host:port" of an absolute URL in lower case, with the scheme's default port
+// written out; empty when the URL does not parse.
+std::string originOf(const std::string& url) {
+  CURLU* u = curl_url();
+  if (!u) return {};
+  std::string origin;
+  char* scheme = nullptr;
+  char* host = nullptr;
+  char* port = nullptr;
+  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+    origin = lowerCase(scheme) + "://" + lowerCase(host) + ":" + port;
+  }
+  curl_free(scheme);
+  curl_free(host);
+  curl_free(port);
+  curl_url_cleanup(u);
+  return origin;
+}
+
+// Builds the easy handle (or sets up the transfer's own again for its next hop); an error
+// means nothing is sent.
 std::optional<HttpError> configure(Transfer& t, HandlePool& handles) {
   const HttpRequest& r = t.request;
   const HttpClientOptions& o = *t.options;
@@ -165,14 +196,13 @@ std::optional<HttpError> configure(Transfer& t, HandlePool& handles) {
   } else {
     t.requestBody = r.body;
   }
-  t.easy = handles.take();
+  if (t.redirects == 0) t.origin = originOf(r.url);
+  if (!t.easy) t.easy = handles.take();
   if (!t.easy) return localError(HttpErrorKind::unknown, "could not create a transfer");
   CURL* e = t.easy;
   curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, r.timeoutMs.value_or(o.timeoutMs));
   curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
@@ -197,11 +227,13 @@ std::optional<HttpError> configure(Transfer& t, HandlePool& handles) {
     if (it != merged.end()) it->second = value;
     else merged.emplace_back(name, value);
   };
-  for (const auto& [n, v] : o.defaultHeaders) put(n, v);
   bool hasBody = r.json ? !t.requestBody.empty() : !r.body.empty();
-  if (r.json && hasBody) put("Content-Type", "application/json");
-  else if (!r.contentType.empty()) put("Content-Type", r.contentType);
-  for (const auto& [n, v] : r.headers) put(n, v);
+  if (!t.offOrigin) {
+    for (const auto& [n, v] : o.defaultHeaders) put(n, v);
+    if (r.json && hasBody) put("Content-Type", "application/json");
+    else if (!r.contentType.empty()) put("Content-Type", r.contentType);
+    for (const auto& [n, v] : r.headers) put(n, v);
+  }
   for (const auto& [n, v] : merged) {
     if (n.find_first_of(":\r\n") != std::string::npos || v.find_first_of("\r\n") != std::string::npos) {
       return localError(HttpErrorKind::encoding, "a header name or value holds a line break or colon");
@@ -312,13 +344,72 @@ HttpResult resultOf(Transfer& t, CURLcode code) {
   if (o.decoding != ReplyDecoding::raw) {
     nlohmann::json parsed;  // null for an empty body
     if (!emptyBody) {
-      parsed = nlohmann::json::parse(t.response.body, nullptr, false);
-      if (parsed.is_discarded()) return replyError(HttpErrorKind::parse, "the reply is not JSON");
+      auto bounded = foundation::parseJsonBounded(t.response.body);
+      if (!bounded) return replyError(HttpErrorKind::parse, "the reply is not JSON within bounds: " + bounded.error().message);
+      parsed = std::move(bounded).value();
     }
     reply.json = std::make_shared<const nlohmann::json>(std::move(parsed));
   }
   reply.response = std::move(t.response);
   return HttpResult(std::move(reply));
+}
+
+enum class Hop : int { unknown = 0, answer, follow, refused };
+
+// After a hop that ended without a transport error: whether its reply is the answer, or a
+// redirect that `t` is now set up to follow (with a new easy handle configuration), or one
+// it refuses (`refusal`). 303, and 301 or 302 after a POST, go on as a GET without the
+// body; 307 and 308 keep the method and the body. A hop to another origin carries none of
+// the request's headers, and a redirect that would carry the body there is refused.
+Hop nextHop(Transfer& t, HandlePool& handles, std::optional<HttpError>* refusal) {
+  long status = 0;
+  curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+  if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308) return Hop::answer;
+  char* location = nullptr;
+  curl_easy_getinfo(t.easy, CURLINFO_REDIRECT_URL, &location);
+  if (!location || !*location) return Hop::answer;
+  const std::string next = location;
+  const std::string scheme = lowerCase(next.substr(0, next.find(':')));
+  if (scheme != "http" && scheme != "https") {
+    *refusal = localError(HttpErrorKind::redirect, "redirect: a redirect to a scheme other than http or https");
+    return Hop::refused;
+  }
+  if (t.redirects >= kMaxRedirects) {
+    *refusal = localError(HttpErrorKind::redirect, "redirect: more than " + std::to_string(kMaxRedirects) + " redirects");
+    return Hop::refused;
+  }
+  HttpRequest& r = t.request;
+  const bool toGet = (status == 303 && r.method != HttpMethod::head) ||
+                     ((status == 301 || status == 302) && r.method == HttpMethod::post);
+  if (toGet) {
+    r.method = HttpMethod::get;
+    r.json.reset();
+    r.body.clear();
+    r.contentType.clear();
+    r.multipart.reset();
+  }
+  const bool hasBody = (r.json && !r.json->is_null()) || !r.body.empty() || r.multipart.has_value();
+  const bool offOrigin = t.origin.empty() || originOf(next) != t.origin;
+  if (offOrigin && hasBody) {
+    *refusal = localError(HttpErrorKind::redirect,
+                          "redirect: a redirect to another origin would send the request's body there");
+    return Hop::refused;
+  }
+  ++t.redirects;
+  t.offOrigin = offOrigin;
+  r.url = next;
+  curl_easy_reset(t.easy);
+  if (t.headerList) curl_slist_free_all(std::exchange(t.headerList, nullptr));
+  if (t.mime) curl_mime_free(std::exchange(t.mime, nullptr));
+  t.response = HttpResponse();
+  t.tooLarge = false;
+  t.lastUploaded = 0;
+  t.errorText[0] = 0;
+  if (auto error = configure(t, handles)) {
+    *refusal = std::move(*error);
+    return Hop::refused;
+  }
+  return Hop::follow;
 }
 
 void logFailure(const Transfer& t, const HttpResult& result) {
@@ -379,7 +470,8 @@ class TransferSet {
     return true;
   }
 
-  // Takes out each finished transfer and hands it to `finished(transfer, code)`.
+  // Takes out each finished transfer and hands it to `finished(transfer, result)`; a
+  // transfer whose hop was a redirect it follows goes on with its next hop instead.
   template <typename Finished>
   void takeFinished(Finished&& finished) {
     int left = 0;
@@ -392,8 +484,16 @@ class TransferSet {
       active_.erase(it);
       inFlight_.fetch_sub(1);
       curl_multi_remove_handle(multi_, t->easy);
+      std::optional<HttpError> refusal;
+      if (code == CURLE_OK && nextHop(*t, handles_, &refusal) == Hop::follow) {
+        CURL* easy = t->easy;
+        active_[easy] = std::move(t);
+        inFlight_.fetch_add(1);
+        curl_multi_add_handle(multi_, easy);
+        continue;
+      }
       t->token->transfer = nullptr;
-      finished(*t, code);
+      finished(*t, refusal ? HttpResult(std::move(*refusal)) : resultOf(*t, code));
       handles_.recycle(*t);
     }
   }
@@ -460,9 +560,9 @@ class Worker {
       cancels.clear();
       int running = 0;
       curl_multi_perform(multi_, &running);
-      transfers_.takeFinished([this](Transfer& t, CURLcode code) {
+      transfers_.takeFinished([this](Transfer& t, HttpResult result) {
         load_.fetch_sub(1);  // before the completion can submit the next request
-        deliver(t, resultOf(t, code));
+        deliver(t, std::move(result));
       });
       postReady();
       // Submitters wake the multi handle only while this thread waits in it, which saves
@@ -702,8 +802,7 @@ class MainLoopDriver {
     // Finished transfers are taken out first and their completions run after, outside
     // curl: a completion may send, cancel or run the loop again.
     std::vector<Ready> done;
-    transfers_.takeFinished([&done](Transfer& t, CURLcode code) {
-      HttpResult result = resultOf(t, code);
+    transfers_.takeFinished([&done](Transfer& t, HttpResult result) {
       logFailure(t, result);
       done.push_back({t.token, std::move(t.completion), std::move(result)});
     });

@@ -20,6 +20,7 @@ enum class HttpErrorKind : int {
   cancelled = 7,    // reported only by synchronous requests; asynchronous ones call nothing
   tls = 8,          // certificate or TLS failure
   tooLarge = 9,     // a reply body beyond the client's limit
+  redirect = 10,    // a redirect not followed: to another scheme, past the limit, or taking the body to another origin
 };
 
 inline constexpr const char* kHttpErrorDomain = "net.http";

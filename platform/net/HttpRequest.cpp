@@ -32,6 +32,7 @@ const char* toString(HttpErrorKind kind) {
     case HttpErrorKind::cancelled: return "cancelled";
     case HttpErrorKind::tls: return "tls";
     case HttpErrorKind::tooLarge: return "tooLarge";
+    case HttpErrorKind::redirect: return "redirect";
     case HttpErrorKind::unknown: break;
   }
   return "unknown";

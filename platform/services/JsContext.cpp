@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Value.h"
 
 namespace services {
 
@@ -36,8 +37,13 @@ duk_ret_t callMethod(duk_context* ctx) {
     duk_dup(ctx, 0);
     // A value JSON cannot hold (a cycle) raises inside Duktape: encode it in a safe call.
     if (duk_safe_call(ctx, encodeTop, nullptr, 1, 1) == 0 && duk_is_string(ctx, -1)) {
-      argument = foundation::Value::parse(duk_get_string(ctx, -1), nullptr, false);
-      if (argument.is_discarded()) argument = nullptr;
+      // A page's argument is outside input: bounded like every other.
+      auto parsed = foundation::parseJsonBounded(duk_get_string(ctx, -1));
+      if (parsed) {
+        argument = std::move(parsed).value();
+      } else {
+        foundation::logWarning(kLog, "a bridge call's argument was refused: " + parsed.error().message);
+      }
     }
     duk_pop(ctx);
   }

@@ -32,7 +32,8 @@ class JsContext {
   // A global of that name holding the value (JSON).
   void setValue(const std::string& name, const foundation::Value& value);
   // A global object of that name whose methods call back. An argument that has no JSON
-  // form (a function, undefined) arrives as JSON null.
+  // form (a function, undefined, a cycle), or whose JSON text passes the bounds of
+  // foundation::parseJsonBounded (too deep, too large), arrives as JSON null.
   void setObject(const std::string& name, std::map<std::string, Method> methods);
   void setExceptionHandler(std::function<void(const std::string& message)> handler) {
     exceptionHandler_ = std::move(handler);

@@ -4,6 +4,12 @@
 
 namespace kwlserver {
 
+namespace {
+// The pool whose task this thread runs, and whether that task still counts.
+thread_local BoundedWorkerPool* tCurrentPool = nullptr;
+thread_local bool tCounted = false;
+}  // namespace
+
 BoundedWorkerPool::BoundedWorkerPool(std::size_t workers, std::size_t queueLimit)
     : workers_(std::max<std::size_t>(1, workers)), queueLimit_(queueLimit) {
   threads_.reserve(workers_);
@@ -36,6 +42,13 @@ void BoundedWorkerPool::shutdown() {
   for (auto& t : threads) t.join();
 }
 
+void BoundedWorkerPool::leaveCount() {
+  if (!tCurrentPool || !tCounted) return;
+  std::lock_guard lock(tCurrentPool->mutex_);
+  --tCurrentPool->running_;
+  tCounted = false;
+}
+
 std::size_t BoundedWorkerPool::running() const {
   std::lock_guard lock(mutex_);
   return running_;
@@ -55,10 +68,14 @@ void BoundedWorkerPool::work() {
     tasks_.pop_front();
     ++running_;
     lock.unlock();
+    tCurrentPool = this;
+    tCounted = true;
     task.run();
     task.run = nullptr;
     lock.lock();
-    --running_;
+    if (tCounted) --running_;
+    tCounted = false;
+    tCurrentPool = nullptr;
     if (!task.released) continue;
     lock.unlock();
     task.released();

@@ -33,6 +33,12 @@ class BoundedWorkerPool {
   bool tryPost(std::function<void()> task, std::function<void()> released = {});
   void shutdown();
 
+  // Called by a running task once its work is done and only sending what it made remains
+  // (an answer): from then on the task no longer counts against the limit, so the client
+  // that gets the answer can be taken at once for its next request, however late this
+  // worker gets to run again. Does nothing outside a task, or a second time.
+  static void leaveCount();
+
   std::size_t running() const;
   std::size_t queued() const;
 

@@ -318,6 +318,9 @@ void HttpFront::serve(Connection& c) {
     const bool last = ++c.served >= options_.keepAliveRequests || stopping_.load();
     bool closed = false;
     const bool ok = routes_->process_request(stream, last, closed, nullptr);
+    // The answer is made: this worker is free for counting before its client can read the
+    // answer and send its next request, perhaps on a new connection.
+    BoundedWorkerPool::leaveCount();
     const bool sent = stream.flush();
     c.keep = ok && sent && !closed && !last;
   } catch (...) {

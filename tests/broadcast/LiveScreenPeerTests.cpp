@@ -336,6 +336,21 @@ TEST_F(LiveScreenTest, ServerRestartMidBroadcastResumesTheStreamAndStaysLive) {
   EXPECT_FALSE(screen->didExitRecorder()) << "the screen stays live";
 }
 
+TEST_F(LiveScreenTest, ARefusedEncoderSizeKeepsItsMessageAndIsNotTriedAgain) {
+  goLive();
+  // What the recorder reports when the encoder refuses its size: the error, then its stop.
+  screen->streamingErrorWithMessage(4, "分辨率480x852不支持");
+  screen->streamingStateChanged(6, "Streaming stopped.");
+  ASSERT_TRUE(pumpUntil([&] { return model->steamingState.get() == 6; }));
+  EXPECT_EQ(model->topInfoArray.get(), std::vector<std::string>{"分辨率480x852不支持"});
+  for (int i = 0; i < 10; ++i) {
+    advanceSeconds(1);
+    drainMainQueue();
+  }
+  EXPECT_EQ(screen->reconnectAttempts(), 0) << "the same size would be refused again";
+  EXPECT_EQ(model->topInfoArray.get(), std::vector<std::string>{"分辨率480x852不支持"});
+}
+
 TEST_F(LiveScreenTest, ServerThatNeverComesBackClosesAfterBoundedRetries) {
   goLive();
   rtmp.stop();

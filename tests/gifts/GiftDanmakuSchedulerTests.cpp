@@ -132,4 +132,36 @@ TEST(GiftDanmakuScheduler, LeavingTheRoomDropsThePreciousGiftsStillWaiting) {
   EXPECT_TRUE(f.lane.hidden);
 }
 
+TEST(GiftDanmakuScheduler, WhatWaitsIsBoundedAcrossReplies) {
+  // A server that keeps sending: twenty replies of fifty events while both cards stay up,
+  // and precious gifts of 999 pieces while an animation plays.
+  Fixture f;
+  f.lane.busy[0] = f.lane.busy[1] = true;
+  for (int reply = 0; reply < 20; ++reply) {
+    for (int event = 0; event < 50; ++event) f.scheduler.addNewTask(task(1000 + event, "rose", 999));
+  }
+  for (int line : {0, 1}) {
+    EXPECT_LE(f.scheduler.queuedOnLine(line), KWLGiftDanmakuScheduler::kMaxWaitingPerLine);
+    EXPECT_EQ(f.scheduler.lineComboCount(line), static_cast<std::int64_t>(f.scheduler.queuedOnLine(line)) * 999)
+        << "the running count is what waits";
+  }
+  EXPECT_EQ(f.scheduler.queuedOnLine(0) + f.scheduler.queuedOnLine(1), 2 * KWLGiftDanmakuScheduler::kMaxWaitingPerLine);
+
+  Fixture g;
+  for (int reply = 0; reply < 3; ++reply) g.scheduler.addNewTask(task(5, "castle", 999, "castle"));
+  g.lane.busy[0] = false;
+  g.scheduler.lineDone(0, nullptr);
+  g.lane.busy[1] = false;
+  g.scheduler.lineDone(1, nullptr);
+  EXPECT_LE(g.scheduler.preciousWaiting(), KWLGiftDanmakuScheduler::kMaxPreciousWaiting);
+  // Each end of an animation plays the next and keeps the bound.
+  for (int played = 0; played < 5; ++played) {
+    g.lane.busy[0] = g.lane.busy[1] = false;
+    g.scheduler.animationDone();
+    EXPECT_LE(g.scheduler.preciousWaiting(), KWLGiftDanmakuScheduler::kMaxPreciousWaiting);
+    for (int line : {0, 1}) EXPECT_LE(g.scheduler.queuedOnLine(line), KWLGiftDanmakuScheduler::kMaxWaitingPerLine);
+  }
+  EXPECT_EQ(g.layer.started.size(), 6u);
+}
+
 }  // namespace

@@ -336,3 +336,135 @@ TEST(HttpClient, QueryEncoding) {
 }
 
 }  // namespace
+
+// The request's headers and body stay on the origin of its first URL, on every hop of a
+// redirect: a foreign server reached by a redirect learns neither the identifying headers
+// nor the session key, whether the main loop or a worker runs the request.
+TEST(HttpClient, RedirectsTakeHeadersAndBodyOnlyToTheFirstOrigin) {
+  kwltest::FakeApiServer own;
+  kwltest::FakeApiServer foreign;
+  auto redirect = [](int status, const std::string& to) {
+    FakeReply r = FakeReply::text("", status);
+    r.headers.emplace("Location", to);
+    r.headers.emplace("Connection", "close");
+    return r;
+  };
+  FakeReply closing = FakeReply::json(R"({"landed":true})");
+  closing.headers.emplace("Connection", "close");
+  foreign.route("/land", closing);
+  own.route("/land", FakeReply::json(R"({"landed":"own"})"));
+  own.route("/away302", redirect(302, foreign.url("/land")));
+  own.route("/away303", redirect(303, foreign.url("/land")));
+  own.route("/away307", redirect(307, foreign.url("/land")));
+  own.route("/away308", redirect(308, foreign.url("/land")));
+  own.route("/home307", redirect(307, "/land"));
+  own.route("/loop", redirect(302, "/loop"));
+  own.route("/ftp", redirect(302, "ftp://127.0.0.1/land"));
+  foreign.route("/back", redirect(302, own.url("/land")));
+  own.route("/viaForeign", redirect(302, foreign.url("/back")));
+
+  struct Row {
+    const char* name;
+    const char* path;
+    bool post;
+    std::optional<HttpErrorKind> failure;  // nullopt: the last hop's reply
+    bool foreignAsked;                     // the foreign server got a request
+    const char* ownLastMethod;             // the own server's last request on "/land", or null
+  };
+  const std::vector<Row> rows = {
+      {"302 after a POST: a GET without the body, elsewhere", "/away302", true, std::nullopt, true, nullptr},
+      {"303 after a POST", "/away303", true, std::nullopt, true, nullptr},
+      {"302 after a GET", "/away302", false, std::nullopt, true, nullptr},
+      {"307 would take the body elsewhere", "/away307", true, HttpErrorKind::redirect, false, nullptr},
+      {"308 would take the body elsewhere", "/away308", true, HttpErrorKind::redirect, false, nullptr},
+      {"307 on the same origin keeps the POST", "/home307", true, std::nullopt, false, "POST"},
+      {"back on the origin after a foreign hop", "/viaForeign", false, std::nullopt, true, "GET"},
+      {"a loop", "/loop", false, HttpErrorKind::redirect, false, nullptr},
+      {"another scheme", "/ftp", false, HttpErrorKind::redirect, false, nullptr},
+  };
+  const net::HttpHeaders identifiers = {{"X-KWL-DEVICE-IDENTIFIER", "device-7"}, {"X-KWL-APP-IDENTIFIER", "ios:app"}};
+  for (const bool onWorker : {false, true}) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + (onWorker ? " (worker)" : " (main loop)"));
+      own.clearRequests();
+      foreign.clearRequests();
+      net::HttpClientOptions options = apiOptions();
+      options.defaultHeaders.emplace_back("X-KWL-APP-VERSION", "2.3.4");
+      net::HttpClient client(options);
+      auto request = row.post ? net::HttpRequest::postJson(own.url(row.path), json{{"session_key", "sk-secret"}}, identifiers)
+                              : net::HttpRequest::get(own.url(row.path), identifiers);
+      std::optional<net::HttpResult> result;
+      if (onWorker) {
+        std::thread worker([&] { result.emplace(client.sendSync(std::move(request))); });
+        worker.join();
+      } else {
+        result = sendAndWait(client, std::move(request))->result;
+      }
+      ASSERT_TRUE(result.has_value());
+      if (row.failure) {
+        ASSERT_FALSE(result->ok());
+        EXPECT_EQ(result->error().kind, *row.failure) << result->error().message;
+      } else {
+        EXPECT_TRUE(result->ok()) << result->error().message;
+      }
+      EXPECT_EQ(foreign.requestCount() > 0, row.foreignAsked);
+      for (const auto& r : foreign.requests()) {
+        EXPECT_EQ(r.method, "GET");
+        EXPECT_EQ(r.body, "");
+        EXPECT_FALSE(r.header("X-KWL-DEVICE-IDENTIFIER")) << r.path;
+        EXPECT_FALSE(r.header("X-KWL-APP-IDENTIFIER")) << r.path;
+        EXPECT_FALSE(r.header("X-KWL-APP-VERSION")) << r.path;
+      }
+      for (const auto& r : own.requests()) {
+        EXPECT_EQ(r.header("X-KWL-DEVICE-IDENTIFIER"), "device-7") << r.path;
+        EXPECT_EQ(r.header("X-KWL-APP-VERSION"), "2.3.4") << r.path;
+      }
+      const auto landed = own.requestsTo("/land");
+      if (row.ownLastMethod) {
+        ASSERT_FALSE(landed.empty());
+        EXPECT_EQ(landed.back().method, row.ownLastMethod);
+        if (std::string(row.ownLastMethod) == "POST") {
+          EXPECT_EQ(json::parse(landed.back().body)["session_key"], "sk-secret");
+        }
+      } else {
+        EXPECT_TRUE(landed.empty());
+      }
+    }
+  }
+}
+
+// Replies nested past the bound or past the size limit fail as unparsable, like text that is
+// not JSON; a reply at the bound is read.
+TEST(HttpClient, HostileRepliesFailAsUnparsable) {
+  kwltest::FakeApiServer server;
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  std::string wide = "[";
+  for (int i = 0; i < 200000; ++i) wide += i ? ",{}" : "{}";
+  wide += "]";
+  struct Row {
+    const char* name;
+    std::string body;
+    bool ok;
+  };
+  const std::vector<Row> rows = {
+      {"nested 100000 deep", deep, false},
+      {"nested 65 deep", std::string(65, '[') + std::string(65, ']'), false},
+      {"deep inside a string is text", "{\"a\":\"" + std::string(1000, '[') + "\"}", true},
+      {"nested 64 deep", std::string(64, '[') + std::string(64, ']'), true},
+      {"wide", wide, true},
+      {"not JSON", "{\"a\":", false},
+      {"unbalanced closers", std::string(100, ']'), false},
+  };
+  net::HttpClient client(apiOptions());
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    server.route("/reply", FakeReply::json(row.body));
+    auto out = sendAndWait(client, net::HttpRequest::get(server.url("/reply")));
+    ASSERT_TRUE(out->result.has_value());
+    EXPECT_EQ(out->result->ok(), row.ok);
+    if (!row.ok) {
+      EXPECT_EQ(out->result->error().kind, HttpErrorKind::parse);
+      EXPECT_EQ(out->result->error().statusCode(), 200);
+    }
+  }
+}

@@ -137,22 +137,58 @@ TEST_F(ApiTest, OriginsComeFromTheConfigurationWithLocalDefaults) {
   KWLPreferences::sharedInstance().setTestModeEnabled(false);
 }
 
-TEST_F(ApiTest, PathsArePrefixedWithTheCurrentOriginOnce) {
+TEST_F(ApiTest, OnlyPathsOnTheCurrentOriginAreRequested) {
   const std::string origin = production.origin();
-  EXPECT_EQ(KWLNetworkingManager::URLStringWithPath("/api/v4/a"), origin + "/api/v4/a");
-  EXPECT_EQ(KWLNetworkingManager::URLStringWithPath(origin + "/api/v4/a?page=2"), origin + "/api/v4/a?page=2");
-  // A full URL of another origin is appended like any other text, never followed.
-  EXPECT_EQ(KWLNetworkingManager::URLStringWithPath("https://elsewhere.example/api"),
-            origin + "https://elsewhere.example/api");
-  // Hosts whose URLs begin with the origin's characters are other hosts all the same.
-  for (const std::string tail : {".attacker.net/api/v4/a", "@attacker.net/api/v4/a", "0/api/v4/a", "evil"}) {
-    EXPECT_EQ(KWLNetworkingManager::URLStringWithPath(origin + tail), origin + origin + tail) << tail;
-  }
-  EXPECT_EQ(KWLNetworkingManager::URLStringWithPath(origin), origin);
-
+  const std::string other = "127.0.0.1:" + std::to_string(testing.port());
   production.route("/api/v4/a", FakeReply::json(R"({"meta":{},"data":{}})"));
-  EXPECT_EQ(postAndWait(origin + "/api/v4/a", Value::object()).successes, 1);
-  EXPECT_EQ(production.lastRequest()->path, "/api/v4/a");
+  testing.route("/api/v4/a", FakeReply::json(R"({"meta":{},"data":{}})"));
+  signIn("sk-next-url");
+  struct Row {
+    std::string nextURL;
+    std::optional<std::string> url;  // what is requested; nullopt: refused, nothing sent
+  };
+  const std::vector<Row> rows = {
+      {"/api/v4/a", origin + "/api/v4/a"},
+      {origin + "/api/v4/a?page=2", origin + "/api/v4/a?page=2"},
+      {origin, origin},
+      {"/api/v4/a/%2F%2F" + other, origin + "/api/v4/a/%2F%2F" + other},  // encoded, inside the path
+      // Another host, whole or put together with the origin's own characters.
+      {"@" + other + "/api/v4/a", std::nullopt},
+      {origin + "@" + other + "/api/v4/a", std::nullopt},
+      {"user:pass@" + other + "/api/v4/a", std::nullopt},
+      {".attacker.net/api/v4/a", std::nullopt},
+      {origin + ".attacker.net/api/v4/a", std::nullopt},
+      {origin + "0/api/v4/a", std::nullopt},
+      {"//" + other + "/api/v4/a", std::nullopt},
+      {origin + "//" + other + "/api/v4/a", std::nullopt},
+      {"\\\\" + other + "/api/v4/a", std::nullopt},
+      {"/\\" + other + "/api/v4/a", std::nullopt},
+      {"%40" + other + "/api/v4/a", std::nullopt},
+      {"%2F%2F" + other + "/api/v4/a", std::nullopt},
+      {"http://" + other + "/api/v4/a", std::nullopt},
+      {"api/v4/a", std::nullopt},
+      {"/api/v4/a\r\nX-Injected: 1", std::nullopt},
+      {"/api/v4/a b", std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.nextURL);
+    EXPECT_EQ(KWLNetworkingManager::URLStringWithPath(row.nextURL), row.url);
+    const std::size_t before = production.requestCount();
+    const Outcome block = postAndWait(row.nextURL, Value::object());
+    const Outcome reactive = reactiveAndWait(row.nextURL, Value::object());
+    if (row.url) {
+      EXPECT_EQ(production.requestCount(), before + 2);
+    } else {
+      EXPECT_EQ(block.failures, 1);
+      EXPECT_EQ(reactive.failures, 1);
+      ASSERT_TRUE(block.error.has_value());
+      EXPECT_EQ(block.error->kind, net::HttpErrorKind::encoding);
+      EXPECT_FALSE(block.error->hasResponse());
+      EXPECT_EQ(production.requestCount(), before);
+    }
+  }
+  // The other host never heard of the session.
+  EXPECT_EQ(testing.requestCount(), 0u);
 }
 
 TEST_F(ApiTest, SwitchingTestModeBetweenRequestsMovesTheNextOne) {

@@ -278,6 +278,34 @@ TEST_F(ViewerRoomTest, ASwipeClearsTheRoomARestartHidesTheVoteAndLeavingEndsTypi
   EXPECT_FALSE(bar.active());
 }
 
+// A heart tap and a vertical pan on the room put the comment bar away, as leaving does.
+TEST_F(ViewerRoomTest, AHeartTapAndAVerticalPanEndTyping) {
+  open(5);
+  player->firstFrame();
+  auto& bar = *overlay().inputBar();
+  const ui::Point centre = screen->view()->convertPointToView(screen->view()->bounds().center(), window.get());
+  int touch = 300;
+
+  bar.setActive(true);
+  ASSERT_TRUE(bar.active());
+  const auto heartsBefore = screen->heartView()->subviews().size();
+  window->sendTouches(ui::TouchPhase::Began, {{++touch, centre}});
+  window->sendTouches(ui::TouchPhase::Ended, {{touch, centre}});
+  EXPECT_FALSE(bar.active()) << "a heart tap";
+  EXPECT_GT(screen->heartView()->subviews().size(), heartsBefore) << "the tap drew a heart";
+
+  bar.setActive(true);
+  ASSERT_TRUE(bar.active());
+  window->sendTouches(ui::TouchPhase::Began, {{++touch, centre}});
+  for (int step = 1; step <= 4; ++step) {
+    advanceSeconds(0.01);
+    window->sendTouches(ui::TouchPhase::Moved, {{touch, {centre.x, centre.y - 30.0 * step}}});
+  }
+  EXPECT_FALSE(bar.active()) << "a vertical pan";
+  window->sendTouches(ui::TouchPhase::Ended, {{touch, {centre.x, centre.y - 120}}});
+  advanceSeconds(1);
+}
+
 // A screenshot taken in the room is reported with the broadcast shown; a refused report is
 // ignored.
 TEST_F(ViewerRoomTest, AScreenshotOfTheRoomIsReported) {

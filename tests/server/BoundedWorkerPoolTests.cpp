@@ -60,5 +60,30 @@ TEST(BoundedWorkerPoolTest, ATaskPostedFromReleasedFindsTheSlotFree) {
   EXPECT_EQ(ran.load(), kChain);
 }
 
+TEST(BoundedWorkerPoolTest, ATaskThatHasAnsweredNoLongerCountsWhileItsWorkerLingers) {
+  // One worker and no queue. The running task has made its answer and said so; its worker
+  // is then slow to get back (the answer on its way out): the client's next request is
+  // taken, waits for the worker, and the limit still refuses a third.
+  BoundedWorkerPool pool(1, 0);
+  std::promise<void> answered, linger;
+  auto lingerSignal = linger.get_future().share();
+  ASSERT_TRUE(pool.tryPost([&] {
+    BoundedWorkerPool::leaveCount();
+    BoundedWorkerPool::leaveCount();  // a second call changes nothing
+    answered.set_value();
+    lingerSignal.wait();
+  }));
+  ASSERT_EQ(answered.get_future().wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(pool.running(), 0u);
+  std::promise<void> nextRan;
+  EXPECT_TRUE(pool.tryPost([&] { nextRan.set_value(); })) << "the next request after an answer is taken";
+  EXPECT_FALSE(pool.tryPost([] {})) << "the limit still holds";
+  linger.set_value();
+  ASSERT_EQ(nextRan.get_future().wait_for(10s), std::future_status::ready);
+  BoundedWorkerPool::leaveCount();  // outside a task: nothing
+  pool.shutdown();
+  EXPECT_EQ(pool.running(), 0u);
+}
+
 }  // namespace
 }  // namespace servertest

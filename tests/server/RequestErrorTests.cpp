@@ -43,6 +43,38 @@ TEST_F(RequestErrorTest, ABodyThatIsNotAJsonObjectIsRefused) {
   expectStillAnswering();
 }
 
+TEST_F(RequestErrorTest, ABodyNestedPastTheBoundIsRefusedBeforeAnythingReadsIt) {
+  auto nested = [](int levels) { return R"({"a":)" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}"; };
+  struct Row {
+    const char* name;
+    std::string body;
+    int status;
+  };
+  const Row rows[] = {
+      {"64 levels", nested(64), 200},
+      {"65 levels", nested(65), 400},
+      {"half a million levels", std::string(500000, '['), 400},
+      {"closed half a million levels", std::string(300000, '{') + std::string(300000, '}'), 400},
+      {"brackets inside a text", R"({"a":")" + std::string(100000, '[') + R"("})", 200},
+      {"a wide list", R"({"a":[)" + [] {
+         std::string items;
+         for (int i = 0; i < 50000; ++i) items += i ? ",[]" : "[]";
+         return items;
+       }() + "]}",
+       200},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Reply reply = api().postText("getLoginMethods", row.body);
+    EXPECT_EQ(reply.status, row.status) << reply.text.substr(0, 200);
+    if (row.status == 400) {
+      EXPECT_EQ(reply.errorCode(), "malformed_json");
+      EXPECT_NE(reply.errorMessage().find("nested deeper than 64"), std::string::npos) << reply.errorMessage();
+    }
+  }
+  expectStillAnswering();
+}
+
 TEST_F(RequestErrorTest, AnOversizedBodyIsRefusedWithAnEnvelope) {
   const std::string big = R"({"q":")" + std::string(2 << 20, 'a') + R"("})";
   const Reply reply = api().postText("searchUsers", big);

@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "server/DevelopmentCommands.h"
 #include "tests/server/ServerTestSupport.h"
@@ -150,6 +151,54 @@ TEST_F(VerificationTest, SubmissionWaitsUntilTheDevelopmentCommandApprovesIt) {
   for (const auto& line : logLines()) {
     EXPECT_EQ(line.find(kName), std::string::npos) << line;
     EXPECT_EQ(line.find(kNumber), std::string::npos) << line;
+  }
+}
+
+TEST_F(VerificationTest, APhotoThatCannotTakeItsNameLeavesTheEarlierSubmissionWhole) {
+  start();
+  const auto fresh = signInByPhone("13800138002");
+  const auto earlier = signInByPhone("13800138003");
+  ASSERT_EQ(upload(earlier, form(), photos()).status, 200);
+  const std::string other = std::string("\xFF\xD8\xFF\xE1", 4) + std::string(50, 'o') + std::string("\xFF\xD9", 2);
+  const auto otherPhotos = std::map<std::string, std::string>{
+      {"credential_front_file", other}, {"credential_back_file", other}, {"credential_handhold_file", other}};
+  auto passport = form();
+  passport["credential_type"] = "passport";
+  passport["credential_identifier"] = "E1234567";
+  struct Row {
+    const char* what;
+    const SignedInUser* user;
+    const char* status;                  // of the certificate after the refusal
+    std::optional<std::size_t> photoSize;  // of front.jpeg after the refusal; nullopt: none
+  };
+  const Row rows[] = {
+      {"a first submission", &fresh, "unapproved", std::nullopt},
+      {"over an earlier one", &earlier, "waiting", kJpeg.size()},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string folder = photoFolder(*row.user);
+    // The last photo's name is taken by a folder that is not empty: its rename fails after
+    // the record was written and the first photos were renamed.
+    std::filesystem::remove_all(folder + "/handhold.jpeg");
+    std::filesystem::create_directories(folder + "/handhold.jpeg/x");
+    const Reply refused = upload(*row.user, passport, otherPhotos);
+    EXPECT_EQ(refused.status, 500) << refused.body.dump();
+    EXPECT_EQ(refused.errorCode(), "store_failed");
+    const auto certificate = call(*row.user, "getMyAccountBindings").data()["certificate"];
+    EXPECT_EQ(certificate["status"], row.status);
+    EXPECT_NE(certificate.value("credential_identifier", ""), "E1234567");
+    for (const char* file : {"front.jpeg", "back.jpeg"}) {
+      const std::string path = folder + "/" + file;
+      if (row.photoSize) {
+        EXPECT_EQ(std::filesystem::file_size(path), *row.photoSize) << file;
+      } else {
+        EXPECT_FALSE(std::filesystem::exists(path)) << file;
+      }
+    }
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) files += entry.is_regular_file();
+    EXPECT_EQ(files, row.photoSize ? 2u : 0u) << "nothing staged or set aside left behind";
   }
 }
 

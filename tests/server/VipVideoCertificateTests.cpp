@@ -166,16 +166,29 @@ TEST_F(VipVideoCertificateTest, VideoCertificateUploadWaitsForReview) {
   ASSERT_EQ(accepted.status, 200) << accepted.body.dump();
   EXPECT_EQ(call(user, "getMyAccountBindings").data()["video_certificate"]["status"], "waiting");
   EXPECT_EQ(storedFiles(), 1u);
-  for (const char* state : {"failed", "approved"}) {
+  // After a refusal a new upload replaces the stored video and waits again; an approved
+  // certificate takes no new upload (it would go back to waiting) and stays as it is.
+  struct Step {
+    const char* state;
+    int status;
+    const char* after;
+  };
+  int n = 0;
+  for (const Step& step : {Step{"failed", 200, "waiting"}, Step{"approved", 409, "approved"}}) {
+    SCOPED_TRACE(step.state);
     EXPECT_EQ(kwlserver::DevelopmentCommands::setVideoCertificate(options_.dataDir,
-                                                                  std::to_string(user.id) + "=" + state, &error),
+                                                                  std::to_string(user.id) + "=" + step.state, &error),
               0);
-    EXPECT_EQ(call(user, "getMyAccountBindings").data()["video_certificate"]["status"], state);
+    EXPECT_EQ(call(user, "getMyAccountBindings").data()["video_certificate"]["status"], step.state);
+    const Reply again =
+        upload(user, "updateVideoCertificate", {}, {{"file", {kMp4 + std::to_string(++n), "v.mp4", "video/mpeg"}}});
+    EXPECT_EQ(again.status, step.status) << again.body.dump();
+    if (step.status != 200) {
+      EXPECT_EQ(again.errorCode(), "already_approved");
+    }
+    EXPECT_EQ(storedFiles(), 1u);
+    EXPECT_EQ(call(user, "getMyAccountBindings").data()["video_certificate"]["status"], step.after);
   }
-  // A new upload replaces the stored video and waits again.
-  ASSERT_EQ(upload(user, "updateVideoCertificate", {}, {{"file", {kMp4 + "2", "v.mp4", "video/mpeg"}}}).status, 200);
-  EXPECT_EQ(storedFiles(), 1u);
-  EXPECT_EQ(call(user, "getMyAccountBindings").data()["video_certificate"]["status"], "waiting");
 }
 
 TEST_F(VipVideoCertificateTest, RealNamePhotosAreServedOnlyAtTheirSignedAddresses) {

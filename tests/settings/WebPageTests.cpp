@@ -176,6 +176,29 @@ TEST_F(WebPageTest, OwnPagesGetHeadersBridgeAndTitleAndForeignPagesGetNeither) {
   EXPECT_EQ(other->title(), "Offer");  // an opener's title stays
 }
 
+// The product's page that redirects elsewhere: the identifying headers go to the product's
+// origin only, never with the redirect to the other host.
+TEST_F(WebPageTest, IdentifyingHeadersStayOnTheProductsOriginThroughARedirect) {
+  server.setGate([](const FakeRequest&) -> std::optional<FakeReply> { return std::nullopt; });
+  FakeApiServer foreign;
+  FakeReply page = FakeReply::text(kHelpPage, 200, "text/html");
+  page.headers.emplace("Connection", "close");
+  foreign.route("/help", page);
+  FakeReply away = FakeReply::text("", 302, "text/html");
+  away.headers.emplace("Location", foreign.url("/help"));
+  server.route("/go", away);
+
+  auto own = open("", server.url("/go"));
+  ASSERT_TRUE(foreign.waitForRequests(1));
+  settle();
+  EXPECT_TRUE(server.requestsTo("/go").at(0).header("X-KWL-DEVICE-IDENTIFIER"));
+  const auto request = foreign.requestsTo("/help").at(0);
+  for (const char* header : {"X-KWL-APP-VERSION", "X-KWL-OS-VERSION", "X-KWL-DEVICE-PLATFORM", "X-KWL-DIST-CHANNEL",
+                             "X-KWL-DEVICE-IDENTIFIER", "X-KWL-APP-IDENTIFIER"}) {
+    EXPECT_FALSE(request.header(header)) << header;
+  }
+}
+
 TEST_F(WebPageTest, SoftwareInformationOpensTheSitePagesInTheAppLanguage) {
   foundation::UserDefaults::standard().setString(KWLLanguageSettingsKey, "zh-Hant");
   auto info = std::make_shared<KWLSoftwareInformationViewController>();

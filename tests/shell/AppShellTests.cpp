@@ -289,6 +289,53 @@ TEST_F(ShellTest, PushesRouteByHostStateSessionAndPurchase) {
   EXPECT_EQ(push->calls.count("handle_payload"), 8u);
 }
 
+TEST_F(ShellTest, HostilePushesAndAppLinksAreRefusedOrRouteNothing) {
+  server.route("/api/v4/readBroadcast", FakeReply::json(R"({"meta": {}, "data": {"broadcast": {"id": 7}}})"));
+  storeSession();
+  launch();
+  auto& app = ui::Application::shared();
+  app.setState(ui::ApplicationState::Inactive);
+  const std::string longLink = "kwl://broadcasts/" + std::string(KWLAppDelegate::kMaxLinkBytes, '7');
+  struct PushRow {
+    const char* name;
+    std::string text;  // the payload as it arrives
+    bool parses;
+  };
+  const std::vector<PushRow> pushes = {
+      {"nested past the bound", std::string(200000, '[') + std::string(200000, ']'), false},
+      {"a url nested 65 deep", R"({"action":"open_url","url":)" + std::string(64, '[') + "\"kwl://broadcasts/7\"" +
+                                   std::string(64, ']') + "}",
+       false},
+      {"a url that is a number", R"({"action":"open_url","url":7})", true},
+      {"a url that is a dictionary", R"({"action":"open_url","url":{"host":"broadcasts"}})", true},
+      {"an overlong url", R"({"action":"open_url","url":")" + longLink + "\"}", true},
+      {"a url with a line break", R"({"action":"open_url","url":"kwl://broadcasts/7\nx"})", true},
+  };
+  for (const auto& row : pushes) {
+    SCOPED_TRACE(row.name);
+    const auto payload = foundation::parseJson(row.text);
+    EXPECT_EQ(payload.has_value(), row.parses);
+    if (payload) delegate->applicationDidReceiveRemoteNotification(*payload, nullptr);
+  }
+  const std::vector<std::pair<const char*, std::string>> links = {
+      {"overlong", longLink},
+      {"a line break", "kwl://broadcasts/7\r\n"},
+      {"a space", "kwl://broadcasts/ 7"},
+      {"a NUL", std::string("kwl://broadcasts/7\0", 19)},
+      {"empty", ""},
+  };
+  for (const auto& [name, link] : links) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(delegate->applicationOpenURLOptions(link, Value::object()));
+  }
+  pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_TRUE(server.requestsTo("/api/v4/readBroadcast").empty());
+  EXPECT_FALSE(delegate->tabBarViewController()->playerViewController());
+  // The same road still opens a sound link.
+  EXPECT_TRUE(delegate->applicationOpenURLOptions("kwl://broadcasts/7", Value::object()));
+  EXPECT_TRUE(pumpUntil([&] { return delegate->tabBarViewController()->playerViewController() != nullptr; }));
+}
+
 TEST_F(ShellTest, PurchaseLinksAreHonouredOnlyFromTheAppOrTheProductsOwnPages) {
   server.route("/api/v4/purchaseBars", FakeReply::json(R"({"meta": {}, "data": {"pingpp_charge": {"id": "ch_1"}}})"));
   payment->scriptOutcome({services::kPaymentResultCancel, std::nullopt});
