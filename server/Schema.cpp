@@ -439,6 +439,14 @@ CREATE INDEX activities_comments_by_broadcast ON activities(broadcast_id, kind, 
 ALTER TABLE agency_relations ADD COLUMN ended_ms INTEGER;
 UPDATE agency_relations SET ended_ms = updated_ms WHERE status = 'relieved';
 )sql",
+      // 18: the follow lists, the blacklist and a room's viewers are paged newest first after
+      // the last entry sent; each is read in that order from an index.
+      R"sql(
+CREATE INDEX follows_by_follower_time ON follows(follower_id, created_ms DESC, followee_id DESC);
+CREATE INDEX follows_by_followee_time ON follows(followee_id, created_ms DESC, follower_id DESC);
+CREATE INDEX blocks_by_blocker_time ON blocks(blocker_id, created_ms DESC, blocked_id DESC);
+CREATE INDEX viewers_by_join ON viewers(broadcast_id, joined_ms DESC, user_id DESC) WHERE left_ms IS NULL;
+)sql",
   };
   return all;
 }

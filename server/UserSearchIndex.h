@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "server/ListPage.h"
+
 namespace kwlserver {
 
 class Database;
@@ -30,8 +32,8 @@ class UserSearchIndex {
   void reindex(std::int64_t userId, const std::string& username, const std::optional<std::string>& slug);
   // Indexes every user without a row; returns how many were added.
   std::int64_t reindexMissing();
-  // Users whose name or slug contains `text` (folded), newest first.
-  std::vector<std::int64_t> search(const std::string& text, int limit, int offset);
+  // A page of the users whose name or slug contains `text` (folded), newest first.
+  IdPage search(const std::string& text, const PageStart& start);
 
  private:
   Database& db_;
