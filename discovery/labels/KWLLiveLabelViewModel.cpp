@@ -7,6 +7,7 @@
 #include "models/discovery/KWLTag.h"
 #include "models/profile/KWLFollowshipSetting.h"
 #include "network/KWLNetworkingManager.h"
+#include "platform/foundation/UniqueAppend.h"
 
 KWLLiveLabelViewModel::KWLLiveLabelViewModel(std::shared_ptr<KWLTag> tag) : tag_(std::move(tag)) {}
 
@@ -68,9 +69,11 @@ void KWLLiveLabelViewModel::apply(bool refresh, const KWLLabelFeedPage& page) {
   }
   if (refresh || !lives.empty()) broadcastSectionArray_ = std::move(lives);
   if (refresh) userArray_.clear();
+  std::vector<std::shared_ptr<KWLUser>> users;
   for (const auto& user : std::get<3>(page)) {
-    if (user) userArray_.push_back(user);
+    if (user) users.push_back(user);
   }
+  foundation::appendUnique(userArray_, users, [](const std::shared_ptr<KWLUser>& u) { return u->userID(); });
   rebuild();
   labelSubject_.sendNext(true);
 }
