@@ -8,6 +8,7 @@
 #include "app/ui/KWLConfig.h"
 #include "models/app/KWLUser.h"
 #include "network/KWLNetworkingManager.h"
+#include "platform/foundation/UniqueAppend.h"
 #include "platform/ui/AttributedString.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -241,14 +242,16 @@ void KWLFollowerSelectTableView::loadPeopleData(const std::optional<std::string>
         const Value* users = foundation::findPath(reply, "data.users");
         if (!users || !users->is_array()) return;
         if (first) self->peopleArray_.clear();
+        std::vector<std::shared_ptr<KWLSelectUser>> page;
         for (const auto& u : *users) {
           if (!u.is_object()) continue;
           auto user = KWLBaseModel::objectWithKeyValues<KWLUser>(u);
           const bool member = self->isRemoverUser(*user);
           auto row = self->rowFor(user, member);
           if (!member && self->isSelectedUser(*user)) row->bSelected = true;
-          self->peopleArray_.push_back(row);
+          page.push_back(row);
         }
+        foundation::appendUnique(self->peopleArray_, page, [](const std::shared_ptr<KWLSelectUser>& r) { return r && r->user ? r->user->userID() : std::nullopt; });
         self->nextURL_ = nextPath(reply);
         self->backView_->setHidden(true);
         self->isSearch_ = false;

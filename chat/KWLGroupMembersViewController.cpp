@@ -9,6 +9,7 @@
 #include "app/ui/KWLConfig.h"
 #include "models/app/KWLUser.h"
 #include "network/KWLNetworkingManager.h"
+#include "platform/foundation/UniqueAppend.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -109,12 +110,14 @@ void KWLGroupMembersViewController::loadPeopleData(const std::optional<std::stri
         const Value* users = foundation::findPath(reply, "data.users");
         if (!users || !users->is_array()) return;
         if (first) self->peopleArray_.clear();
+        std::vector<std::shared_ptr<KWLSelectUser>> page;
         for (const auto& u : *users) {
           if (!u.is_object()) continue;
           auto row = std::make_shared<KWLSelectUser>();
           row->user = KWLBaseModel::objectWithKeyValues<KWLUser>(u);
-          self->peopleArray_.push_back(row);
+          page.push_back(row);
         }
+        foundation::appendUnique(self->peopleArray_, page, [](const std::shared_ptr<KWLSelectUser>& r) { return r && r->user ? r->user->userID() : std::nullopt; });
         const Value* nextURL = foundation::findPath(reply, "meta.next_url");
         self->nextURL_ = nextURL && nextURL->is_string() && !nextURL->get<std::string>().empty()
                              ? std::optional<std::string>(nextURL->get<std::string>())

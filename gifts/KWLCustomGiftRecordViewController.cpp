@@ -10,6 +10,7 @@
 #include "models/gifts/KWLSponsorRecord.h"
 #include "network/KWLNetworkingManager.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/UniqueAppend.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
@@ -131,7 +132,9 @@ void KWLCustomGiftRecordViewController::applyPage(const foundation::Value& reply
   if (firstPage) {
     dataArray_ = std::move(records);
   } else {
-    dataArray_.insert(dataArray_.end(), records.begin(), records.end());
+    foundation::appendUnique(dataArray_, records, [](const std::shared_ptr<KWLSponsorRecord>& r) {
+      return r ? r->sponsorRecordID() : std::nullopt;
+    });
   }
   const auto* next = foundation::findPath(reply, "meta.next_url");
   if (next && next->is_string() && !next->get<std::string>().empty()) {

@@ -9,6 +9,7 @@
 #include "models/photos/KWLPhoto.h"
 #include "models/photos/KWLPhotoComment.h"
 #include "network/KWLNetworkingManager.h"
+#include "platform/foundation/UniqueAppend.h"
 #include "platform/ui/Screen.h"
 
 std::optional<std::string> KWLPhotoCommentsViewModel::avatarAddress(const std::optional<std::string>& avatarURL) {
@@ -69,6 +70,10 @@ void KWLPhotoCommentsViewModel::applyPage(const KWLPhotoCommentPage& page) {
   auto comments = std::get<1>(page);
   std::reverse(comments.begin(), comments.end());
   if (commentArray_) {
+    // An older page goes before the comments shown, without those already among them.
+    auto all = *commentArray_;
+    foundation::appendUnique(all, comments, [](const auto& c) { return c ? c->commentID() : std::nullopt; });
+    comments.assign(all.begin() + static_cast<std::ptrdiff_t>(commentArray_->size()), all.end());
     comments.insert(comments.end(), commentArray_->begin(), commentArray_->end());
   }
   commentArray_ = std::move(comments);

@@ -2,6 +2,7 @@
 
 #include "app/core/KWLUtility.h"
 #include "models/app/KWLUser.h"
+#include "platform/foundation/UniqueAppend.h"
 #include "platform/ui/CollectionViewFlowLayout.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Screen.h"
@@ -26,7 +27,7 @@ void KWLBDBaseView::setupViewerStrip(int smallPixels, int largePixels) {
 void KWLBDBaseView::addViewers(const std::vector<std::shared_ptr<KWLUser>>* viewers, bool clear) {
   if (!viewers) return;
   if (clear) usersArray_.clear();
-  usersArray_.insert(usersArray_.end(), viewers->begin(), viewers->end());
+  foundation::appendUnique(usersArray_, *viewers, [](const std::shared_ptr<KWLUser>& u) { return u ? u->userID() : std::nullopt; });
   reloadViewersData();
 }
 

@@ -9,6 +9,7 @@
 
 #include "server/BoundedJson.h"
 #include "server/Database.h"
+#include "server/ListPage.h"
 #include "server/OperationContext.h"
 #include "server/RequestSignature.h"
 #include "server/ServerContext.h"
@@ -166,7 +167,11 @@ ApiReply ApiRouter::answer(const Request& request, const Entry& entry, const jso
     if (!*user) return ApiReply::error(401, "unauthorized", "the session has ended; sign in again");
   }
   OperationContext context{server_, request.operation, params, *user, nowMs, request.remoteAddr, request.page,
-                           request.multipart ? &request.files : nullptr};
+                           request.multipart ? &request.files : nullptr, std::nullopt};
+  if (request.after) {
+    context.after = parsePosition(*request.after);
+    if (!context.after) return ApiReply::badParameter("\"after\" of the page path is not a list position");
+  }
   if (onReader) return entry.handler(context);  // a snapshot: nothing to commit
   Database::Transaction transaction(server_.db);
   ApiReply reply = entry.handler(context);
@@ -190,6 +195,7 @@ void ApiRouter::mount(httplib::Server& http) {
     request.signature = header(req, kSignatureHeader);
     request.appIdentifier = req.get_header_value(kAppIdentifierHeader);
     request.page = pageOf(req);
+    if (req.has_param("after")) request.after = req.get_param_value("after");
     if (req.is_multipart_form_data()) {
       request.multipart = true;
       for (const auto& [name, part] : req.files) {

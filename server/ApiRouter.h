@@ -63,6 +63,7 @@ class ApiRouter {
     std::optional<std::string> signature;
     std::string appIdentifier;
     int page = 1;
+    std::optional<std::string> after;  // the "after" query item, as sent
     // A multipart request: its text parts (they stand for the JSON body) and file parts.
     bool multipart = false;
     std::map<std::string, std::string> formFields;

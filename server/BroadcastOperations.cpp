@@ -22,7 +22,6 @@ using nlohmann::json;
 namespace {
 
 constexpr const char* kLog = "broadcast";
-constexpr int kFetch = kPageSize + 1;
 constexpr std::int64_t kWeekMs = 7LL * 24 * 3600 * 1000;
 
 // The broadcast named by "broadcast_id", or the reply refusing the call.
@@ -196,7 +195,7 @@ void BroadcastOperations::addTo(ApiRouter& router) {
 
   router.add("getBroadcastOnlineViewers", Access::signedIn, [](OperationContext& c) {
     return onBroadcast(c, [&](const BroadcastRecord& b) {
-      return ReplyViews::userPage(c, c.server.broadcasts.watching(b.id, kFetch, c.offset()), "viewers");
+      return ReplyViews::userPage(c, c.server.broadcasts.watching(b.id, PageStart::of(c)), "viewers");
     });
   });
   router.markReading("getBroadcastOnlineViewers");

@@ -191,10 +191,9 @@ std::int64_t BroadcastStore::watchedCount(std::int64_t id) {
   return db_.queryInteger("SELECT COUNT(*) FROM viewers WHERE broadcast_id = ?", {id});
 }
 
-std::vector<std::int64_t> BroadcastStore::watching(std::int64_t id, int limit, int offset) {
-  return firstColumn(db_.query(
-      "SELECT user_id FROM viewers WHERE broadcast_id = ? AND left_ms IS NULL ORDER BY joined_ms DESC LIMIT ? OFFSET ?",
-      {id, std::int64_t{limit}, std::int64_t{offset}}));
+IdPage BroadcastStore::watching(std::int64_t id, const PageStart& start) {
+  static const ListOrder order({{"joined_ms", true}, {"user_id", true}});
+  return order.read(db_, "user_id", "FROM viewers WHERE broadcast_id = ? AND left_ms IS NULL", {id}, start);
 }
 
 std::int64_t BroadcastStore::countOf(std::int64_t userId) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "server/ListPage.h"
+
 namespace kwlserver {
 
 class Database;
@@ -76,7 +78,8 @@ class BroadcastStore {
   void recordLeaveStatistics(std::int64_t id, std::int64_t userId, std::int64_t nowMs, const std::string& statistics);
   std::int64_t watchingCount(std::int64_t id);
   std::int64_t watchedCount(std::int64_t id);
-  std::vector<std::int64_t> watching(std::int64_t id, int limit, int offset);
+  // A page of the current viewers, latest joined first.
+  IdPage watching(std::int64_t id, const PageStart& start);
   std::int64_t countOf(std::int64_t userId);
 
  private:

@@ -7,6 +7,7 @@
 
 #include "server/ApiRouter.h"
 #include "server/Database.h"
+#include "server/ListPage.h"
 #include "server/OperationContext.h"
 #include "server/Params.h"
 #include "server/ReplyViews.h"
@@ -208,16 +209,16 @@ ApiReply removeMember(OperationContext& c, const Group& g, std::int64_t user) {
 void ChatOperations::addTo(ApiRouter& router) {
   router.add("getConversations", Access::signedIn, [](OperationContext& c) {
     ensureTables(c.server.db);
-    const auto rows = c.server.db.query(
-        "SELECT c.id FROM conversations c JOIN conversation_members m ON m.conversation_id = c.id "
-        "WHERE m.user_id = ? AND c.type = 'group' ORDER BY c.id DESC LIMIT ? OFFSET ?",
-        {c.user(), static_cast<std::int64_t>(kPageSize + 1), static_cast<std::int64_t>(c.offset())});
-    const bool more = rows.size() > static_cast<std::size_t>(kPageSize);
+    static const ListOrder order({{"c.id", true}});
+    const IdPage page = order.read(c.server.db, "c.id",
+                                   "FROM conversations c JOIN conversation_members m ON m.conversation_id = c.id "
+                                   "WHERE m.user_id = ? AND c.type = 'group'",
+                                   {c.user()}, PageStart::of(c));
     json list = json::array();
-    for (std::size_t i = 0; i < rows.size() && i < static_cast<std::size_t>(kPageSize); ++i) {
-      if (auto g = findGroup(c.server.db, rows[i].integer(0))) list.push_back(groupView(c, *g));
+    for (const auto id : page.ids) {
+      if (auto g = findGroup(c.server.db, id)) list.push_back(groupView(c, *g));
     }
-    return ApiReply::page({{"conversations", list}}, more ? std::optional<std::string>(c.nextPagePath()) : std::nullopt);
+    return ApiReply::page({{"conversations", list}}, nextPagePath(c, page.next));
   });
 
   router.add("sendMessage", Access::signedIn, [](OperationContext& c) {
@@ -266,13 +267,10 @@ void ChatOperations::addTo(ApiRouter& router) {
     ApiReply refusal = ApiReply::ok(json::object());
     auto g = memberGroup(c, &refusal);
     if (!g) return refusal;
-    std::vector<std::int64_t> ids;
-    for (const auto& row : c.server.db.query(
-             "SELECT user_id FROM conversation_members WHERE conversation_id = ? ORDER BY rowid LIMIT ? OFFSET ?",
-             {g->id, static_cast<std::int64_t>(kPageSize + 1), static_cast<std::int64_t>(c.offset())})) {
-      ids.push_back(row.integer(0));
-    }
-    return ReplyViews::userPage(c, ids, "users");
+    static const ListOrder order({{"rowid", false}});
+    return ReplyViews::userPage(
+        c, order.read(c.server.db, "user_id", "FROM conversation_members WHERE conversation_id = ?", {g->id}, PageStart::of(c)),
+        "users");
   });
 
   router.add("getAllConversationUserIds", Access::signedIn, [](OperationContext& c) {
@@ -423,20 +421,19 @@ void ChatOperations::addTo(ApiRouter& router) {
     const auto q = Params::text(c.params, "q");
     // Only the caller's own list: another user's follows are not searched through this.
     const std::string pattern = q ? Params::trimmed(*q) : std::string();
-    std::vector<std::int64_t> ids;
     std::string like = "%";
     for (char ch : pattern) {
       if (ch == '%' || ch == '_' || ch == '\\') like += '\\';
       like += ch;
     }
     like += "%";
-    for (const auto& row : c.server.db.query(
-             "SELECT f.followee_id FROM follows f JOIN users u ON u.id = f.followee_id "
-             "WHERE f.follower_id = ? AND u.username LIKE ? ESCAPE '\\' ORDER BY f.rowid DESC LIMIT ? OFFSET ?",
-             {c.user(), like, static_cast<std::int64_t>(kPageSize + 1), static_cast<std::int64_t>(c.offset())})) {
-      ids.push_back(row.integer(0));
-    }
-    return ReplyViews::userPage(c, ids, "users");
+    static const ListOrder order({{"f.rowid", true}});
+    return ReplyViews::userPage(c,
+                                order.read(c.server.db, "f.followee_id",
+                                           "FROM follows f JOIN users u ON u.id = f.followee_id "
+                                           "WHERE f.follower_id = ? AND u.username LIKE ? ESCAPE '\\'",
+                                           {c.user(), like}, PageStart::of(c)),
+                                "users");
   });
 }
 

@@ -7,6 +7,7 @@
 
 #include "server/ApiRouter.h"
 #include "server/Database.h"
+#include "server/ListPage.h"
 #include "server/OperationContext.h"
 #include "server/Params.h"
 #include "server/ServerContext.h"
@@ -133,17 +134,12 @@ void ConversationOperations::addTo(ApiRouter& router) {
 
   router.add("getConversationsCreatedByMe", Access::signedIn, [](OperationContext& c) {
     ensureTables(c.server.db);
-    // One row more than a page tells whether another page follows.
-    const auto rows = c.server.db.query(
-        "SELECT id FROM conversations WHERE owner_user_id = ? AND type = 'group' ORDER BY id DESC LIMIT ? OFFSET ?",
-        {c.user(), static_cast<std::int64_t>(kPageSize + 1), static_cast<std::int64_t>(c.offset())});
-    const bool more = rows.size() > static_cast<std::size_t>(kPageSize);
+    static const ListOrder order({{"id", true}});
+    const IdPage page = order.read(c.server.db, "id", "FROM conversations WHERE owner_user_id = ? AND type = 'group'",
+                                   {c.user()}, PageStart::of(c));
     json conversations = json::array();
-    for (std::size_t i = 0; i < rows.size() && i < static_cast<std::size_t>(kPageSize); ++i) {
-      conversations.push_back(conversationView(c, rows[i].integer(0)));
-    }
-    return ApiReply::page({{"conversations", conversations}},
-                          more ? std::optional<std::string>(c.nextPagePath()) : std::nullopt);
+    for (const auto id : page.ids) conversations.push_back(conversationView(c, id));
+    return ApiReply::page({{"conversations", conversations}}, nextPagePath(c, page.next));
   });
 }
 

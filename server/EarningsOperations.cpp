@@ -10,6 +10,7 @@
 #include "server/ApiReply.h"
 #include "server/ApiRouter.h"
 #include "server/Database.h"
+#include "server/ListPage.h"
 #include "server/OperationContext.h"
 #include "server/Params.h"
 #include "server/ReplyViews.h"
@@ -243,10 +244,15 @@ void EarningsOperations::addTo(ApiRouter& router) {
 
   router.add("getMyLikeToStationNotes", Access::signedIn, [](OperationContext& c) {
     json list = json::array();
-    for (const auto& row : c.server.db.query(
-             "SELECT id, delta, n_likes, created_ms FROM station_note_entries WHERE user_id = ? AND channel = 'likes' "
-             "ORDER BY id DESC LIMIT ? OFFSET ?",
-             {c.user(), kPageSize + 1, c.offset()})) {
+    static const ListOrder order({{"id", true}});  // newest first
+    const PageStart start = PageStart::of(c);
+    std::vector<SqlValue> params{c.user()};
+    std::string sql = "SELECT id, delta, n_likes, created_ms FROM station_note_entries WHERE user_id = ? AND channel = 'likes'" +
+                      order.after(start, &params);
+    sql += order.orderAndLimit(start, &params);
+    auto rows = c.server.db.query(sql, params);
+    const auto next = order.trim(&rows, 0);  // the key is the row's id, column 0
+    for (const auto& row : rows) {
       list.push_back({{"id", row.integer(0)},
                       {"user_id", c.user()},
                       {"source_type", "likes"},
@@ -256,12 +262,7 @@ void EarningsOperations::addTo(ApiRouter& router) {
                       {"extra", {{"n_likes", row.integer(2)}}},
                       {"created_on", ReplyViews::serverDate(row.integer(3))}});
     }
-    std::optional<std::string> next;
-    if (list.size() > static_cast<std::size_t>(kPageSize)) {
-      list.erase(list.size() - 1);
-      next = c.nextPagePath();
-    }
-    return ApiReply::page({{"deposits", list}}, next);
+    return ApiReply::page({{"deposits", list}}, nextPagePath(c, next));
   });
 
   router.add("getMyTransactionRecords", Access::signedIn, [](OperationContext& c) {
@@ -269,10 +270,15 @@ void EarningsOperations::addTo(ApiRouter& router) {
                                                               {"bar_purchase", "兑换金条"}, {"cashout", "微信提现"},
                                                               {"opening", "期初余额"}};
     json list = json::array();
-    for (const auto& row : c.server.db.query(
-             "SELECT id, delta, channel, created_ms FROM station_note_entries WHERE user_id = ? ORDER BY id DESC "
-             "LIMIT ? OFFSET ?",
-             {c.user(), kPageSize + 1, c.offset()})) {
+    static const ListOrder order({{"id", true}});  // newest first
+    const PageStart start = PageStart::of(c);
+    std::vector<SqlValue> params{c.user()};
+    std::string sql = "SELECT id, delta, channel, created_ms FROM station_note_entries WHERE user_id = ?" +
+                      order.after(start, &params);
+    sql += order.orderAndLimit(start, &params);
+    auto rows = c.server.db.query(sql, params);
+    const auto next = order.trim(&rows, 0);  // the key is the row's id, column 0
+    for (const auto& row : rows) {
       const std::string channel = row.text(2);
       list.push_back({{"id", row.integer(0)},
                       {"channel", channel},
@@ -281,12 +287,7 @@ void EarningsOperations::addTo(ApiRouter& router) {
                       {"station_note_amount", row.integer(1)},
                       {"created_on", ReplyViews::serverDate(row.integer(3))}});
     }
-    std::optional<std::string> next;
-    if (list.size() > static_cast<std::size_t>(kPageSize)) {
-      list.erase(list.size() - 1);
-      next = c.nextPagePath();
-    }
-    return ApiReply::page({{"transaction_records", list}}, next);
+    return ApiReply::page({{"transaction_records", list}}, nextPagePath(c, next));
   });
 }
 

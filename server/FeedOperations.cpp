@@ -10,6 +10,7 @@
 
 #include "server/ApiRouter.h"
 #include "server/FeedStore.h"
+#include "server/ListPage.h"
 #include "server/OperationContext.h"
 #include "server/Params.h"
 #include "server/ReplyViews.h"
@@ -22,7 +23,6 @@ using nlohmann::json;
 
 namespace {
 
-constexpr int kFetch = kPageSize + 1;  // one more than a page tells whether a next one exists
 constexpr std::int64_t kIdleBroadcastMs = 5 * 60 * 1000;
 // The live sections of a label's first page; its later pages carry offline broadcasters only.
 constexpr int kLabelLives = 50;
@@ -55,13 +55,11 @@ json broadcastList(OperationContext& c, const Ids& ids, bool withDistance) {
   return list;
 }
 
-// A page of up to kPageSize of `ids` (one more tells that a next page exists).
-ApiReply broadcastPage(OperationContext& c, Ids ids, json data, bool withDistance) {
-  const bool more = ids.size() > static_cast<std::size_t>(kPageSize);
-  if (more) ids.resize(kPageSize);
-  data["broadcasts"] = broadcastList(c, ids, withDistance);
+// A page of broadcasts, its next path after its last one.
+ApiReply broadcastPage(OperationContext& c, const IdPage& page, json data, bool withDistance) {
+  data["broadcasts"] = broadcastList(c, page.ids, withDistance);
   if (!data.contains("recent_broadcasters")) data["recent_broadcasters"] = json::array();
-  return ApiReply::page(data, more ? std::optional<std::string>(c.nextPagePath()) : std::nullopt);
+  return ApiReply::page(data, nextPagePath(c, page.next));
 }
 
 json allTags() {
@@ -76,23 +74,23 @@ void stopIdle(OperationContext& c) { c.server.broadcasts.stopIdle(c.nowMs - kIdl
 ApiReply popular(OperationContext& c) {
   stopIdle(c);
   json data = {{"tags", c.page == 1 ? allTags() : json::array()}};
-  return broadcastPage(c, FeedStore(c.server.db).popular(c.user(), kFetch, c.offset()), std::move(data), false);
+  return broadcastPage(c, FeedStore(c.server.db).popular(c.user(), PageStart::of(c)), std::move(data), false);
 }
 
 ApiReply recommended(OperationContext& c) {
   stopIdle(c);
   json data = {{"tags", c.page == 1 ? allTags() : json::array()}};
-  return broadcastPage(c, FeedStore(c.server.db).recommended(c.user(), kFetch, c.offset()), std::move(data), false);
+  return broadcastPage(c, FeedStore(c.server.db).recommended(c.user(), PageStart::of(c)), std::move(data), false);
 }
 
 ApiReply recent(OperationContext& c) {
   stopIdle(c);
-  return broadcastPage(c, FeedStore(c.server.db).recent(c.user(), kFetch, c.offset()), json::object(), true);
+  return broadcastPage(c, FeedStore(c.server.db).recent(c.user(), PageStart::of(c)), json::object(), true);
 }
 
 ApiReply following(OperationContext& c) {
   stopIdle(c);
-  return broadcastPage(c, FeedStore(c.server.db).following(c.user(), kFetch, c.offset()), json::object(), true);
+  return broadcastPage(c, FeedStore(c.server.db).following(c.user(), PageStart::of(c)), json::object(), true);
 }
 
 // The first page lists the label's live broadcasts; every page lists a page of its
@@ -105,13 +103,11 @@ ApiReply byTag(OperationContext& c) {
   stopIdle(c);
   FeedStore feeds(c.server.db);
   const Ids lives = c.page == 1 ? feeds.liveMatching(c.user(), tag->keywords, kLabelLives, 0) : Ids();
-  Ids offline = feeds.offlineUsersMatching(tag->keywords, kFetch, c.offset());
-  const bool more = offline.size() > static_cast<std::size_t>(kPageSize);
-  if (more) offline.resize(kPageSize);
+  const IdPage offline = feeds.offlineUsersMatching(tag->keywords, PageStart::of(c));
   json data = {{"tag", TagCatalogue::reply(*tag)},
                {"broadcasts", broadcastList(c, lives, false)},
-               {"offline_users", ReplyViews::users(c.server, offline, c.userId)}};
-  return ApiReply::page(data, more ? std::optional<std::string>(c.nextPagePath()) : std::nullopt);
+               {"offline_users", ReplyViews::users(c.server, offline.ids, c.userId)}};
+  return ApiReply::page(data, nextPagePath(c, offline.next));
 }
 
 }  // namespace

@@ -8,21 +8,33 @@ namespace {
 
 constexpr const char* kNotBlocked =
     " AND NOT EXISTS (SELECT 1 FROM blocks k WHERE k.blocker_id = b.user_id AND k.blocked_id = ?)";
-constexpr const char* kPopularOrder = " ORDER BY (b.n_watching_now * 10 + b.n_gift_bars) DESC, b.id DESC";
-constexpr const char* kRecentOrder = " ORDER BY b.started_ms DESC, b.id DESC";
+// Most watched, then newest; latest started, then newest.
+const ListOrder& popularOrder() {
+  static const ListOrder order({{"(b.n_watching_now * 10 + b.n_gift_bars)", true}, {"b.id", true}});
+  return order;
+}
+const ListOrder& recentOrder() {
+  static const ListOrder order({{"b.started_ms", true}, {"b.id", true}});
+  return order;
+}
 
-std::string popularSql() {
-  return std::string("SELECT b.id FROM broadcasts b WHERE b.status = 'live'") + kNotBlocked + kPopularOrder +
-         " LIMIT ? OFFSET ?";
+std::string popularSql(const PageStart& start, std::vector<SqlValue>* params) {
+  std::string sql = "SELECT b.id" + popularOrder().columns() + " FROM broadcasts b WHERE b.status = 'live'" + kNotBlocked;
+  sql += popularOrder().after(start, params);
+  return sql + popularOrder().orderAndLimit(start, params);
 }
-std::string recentSql() {
-  return std::string("SELECT b.id FROM broadcasts b WHERE b.status = 'live'") + kNotBlocked + kRecentOrder +
-         " LIMIT ? OFFSET ?";
+std::string recentSql(const PageStart& start, std::vector<SqlValue>* params) {
+  std::string sql = "SELECT b.id" + recentOrder().columns() + " FROM broadcasts b WHERE b.status = 'live'" + kNotBlocked;
+  sql += recentOrder().after(start, params);
+  return sql + recentOrder().orderAndLimit(start, params);
 }
-std::string followingSql() {
-  return std::string("SELECT b.id FROM follows f JOIN broadcasts b ON b.user_id = f.followee_id "
-                     "WHERE f.follower_id = ? AND b.status = 'live'") +
-         kNotBlocked + kRecentOrder + " LIMIT ? OFFSET ?";
+std::string followingSql(const PageStart& start, std::vector<SqlValue>* params) {
+  std::string sql = "SELECT b.id" + recentOrder().columns() +
+                    " FROM follows f JOIN broadcasts b ON b.user_id = f.followee_id "
+                    "WHERE f.follower_id = ? AND b.status = 'live'" +
+                    kNotBlocked;
+  sql += recentOrder().after(start, params);
+  return sql + recentOrder().orderAndLimit(start, params);
 }
 
 std::vector<std::int64_t> firstColumn(const std::vector<SqlRow>& rows) {
@@ -58,24 +70,33 @@ std::string anyKeyword(const std::vector<std::string>& columns, const std::vecto
 
 }  // namespace
 
-std::vector<std::int64_t> FeedStore::popular(std::int64_t viewer, int limit, int offset) {
-  return firstColumn(db_.query(popularSql(), {viewer, std::int64_t{limit}, std::int64_t{offset}}));
+IdPage FeedStore::popular(std::int64_t viewer, const PageStart& start) {
+  std::vector<SqlValue> params{viewer};
+  const std::string sql = popularSql(start, &params);
+  return popularOrder().idPage(db_.query(sql, params));
 }
 
-std::vector<std::int64_t> FeedStore::recommended(std::int64_t viewer, int limit, int offset) {
-  return firstColumn(db_.query(
-      std::string("SELECT b.id FROM broadcasts b WHERE b.status = 'live' AND b.user_id != ?"
-                  " AND NOT EXISTS (SELECT 1 FROM follows f WHERE f.follower_id = ? AND f.followee_id = b.user_id)") +
-          kNotBlocked + kPopularOrder + " LIMIT ? OFFSET ?",
-      {viewer, viewer, viewer, std::int64_t{limit}, std::int64_t{offset}}));
+IdPage FeedStore::recommended(std::int64_t viewer, const PageStart& start) {
+  std::vector<SqlValue> params{viewer, viewer, viewer};
+  std::string sql = "SELECT b.id" + popularOrder().columns() +
+                    " FROM broadcasts b WHERE b.status = 'live' AND b.user_id != ?"
+                    " AND NOT EXISTS (SELECT 1 FROM follows f WHERE f.follower_id = ? AND f.followee_id = b.user_id)" +
+                    kNotBlocked;
+  sql += popularOrder().after(start, &params);
+  sql += popularOrder().orderAndLimit(start, &params);
+  return popularOrder().idPage(db_.query(sql, params));
 }
 
-std::vector<std::int64_t> FeedStore::recent(std::int64_t viewer, int limit, int offset) {
-  return firstColumn(db_.query(recentSql(), {viewer, std::int64_t{limit}, std::int64_t{offset}}));
+IdPage FeedStore::recent(std::int64_t viewer, const PageStart& start) {
+  std::vector<SqlValue> params{viewer};
+  const std::string sql = recentSql(start, &params);
+  return recentOrder().idPage(db_.query(sql, params));
 }
 
-std::vector<std::int64_t> FeedStore::following(std::int64_t viewer, int limit, int offset) {
-  return firstColumn(db_.query(followingSql(), {viewer, viewer, std::int64_t{limit}, std::int64_t{offset}}));
+IdPage FeedStore::following(std::int64_t viewer, const PageStart& start) {
+  std::vector<SqlValue> params{viewer, viewer};
+  const std::string sql = followingSql(start, &params);
+  return recentOrder().idPage(db_.query(sql, params));
 }
 
 std::vector<std::int64_t> FeedStore::liveMatching(std::int64_t viewer, const std::vector<std::string>& keywords,
@@ -87,20 +108,19 @@ std::vector<std::int64_t> FeedStore::liveMatching(std::int64_t viewer, const std
   params.emplace_back(std::int64_t{offset});
   return firstColumn(db_.query(std::string("SELECT b.id FROM broadcasts b JOIN users u ON u.id = b.user_id "
                                            "WHERE b.status = 'live' AND ") +
-                                   match + kNotBlocked + kPopularOrder + " LIMIT ? OFFSET ?",
+                                   match + kNotBlocked + " ORDER BY (b.n_watching_now * 10 + b.n_gift_bars) DESC, b.id DESC" +
+                                   " LIMIT ? OFFSET ?",
                                params));
 }
 
-std::vector<std::int64_t> FeedStore::offlineUsersMatching(const std::vector<std::string>& keywords, int limit,
-                                                          int offset) {
+IdPage FeedStore::offlineUsersMatching(const std::vector<std::string>& keywords, const PageStart& start) {
+  static const ListOrder order({{"u.n_like_received", true}, {"u.id", false}});
   std::vector<SqlValue> params;
-  const std::string match = anyKeyword({"u.bio"}, keywords, &params);
-  params.emplace_back(std::int64_t{limit});
-  params.emplace_back(std::int64_t{offset});
-  return firstColumn(db_.query("SELECT u.id FROM users u WHERE " + match +
-                                   " AND NOT EXISTS (SELECT 1 FROM broadcasts b WHERE b.user_id = u.id AND b.status = "
-                                   "'live') ORDER BY u.n_like_received DESC, u.id LIMIT ? OFFSET ?",
-                               params));
+  std::string sql = "SELECT u.id" + order.columns() + " FROM users u WHERE " + anyKeyword({"u.bio"}, keywords, &params) +
+                    " AND NOT EXISTS (SELECT 1 FROM broadcasts b WHERE b.user_id = u.id AND b.status = 'live')";
+  sql += order.after(start, &params);
+  sql += order.orderAndLimit(start, &params);
+  return order.idPage(db_.query(sql, params));
 }
 
 std::map<std::int64_t, std::pair<double, double>> FeedStore::locations(const std::vector<std::int64_t>& ids) {
@@ -114,9 +134,13 @@ std::map<std::int64_t, std::pair<double, double>> FeedStore::locations(const std
 
 std::vector<std::string> FeedStore::plans() {
   std::vector<std::string> lines;
-  for (const auto& sql : {popularSql(), recentSql()}) {
-    for (const auto& row : db_.query("EXPLAIN QUERY PLAN " + sql, {std::int64_t{1}, std::int64_t{20}, std::int64_t{0}})) {
-      lines.push_back(row.text(3));
+  PageStart later;
+  later.after = ListPosition{100, 100};
+  for (const PageStart& start : {PageStart{}, later}) {
+    for (auto build : {popularSql, recentSql}) {
+      std::vector<SqlValue> params{std::int64_t{1}};
+      const std::string sql = build(start, &params);
+      for (const auto& row : db_.query("EXPLAIN QUERY PLAN " + sql, params)) lines.push_back(row.text(3));
     }
   }
   return lines;

@@ -43,16 +43,14 @@ std::int64_t FollowStore::followerCount(std::int64_t user) {
   return db_.queryInteger("SELECT COUNT(*) FROM follows WHERE followee_id = ?", {user});
 }
 
-std::vector<std::int64_t> FollowStore::following(std::int64_t user, int limit, int offset) {
-  return firstColumn(db_.query(
-      "SELECT followee_id FROM follows WHERE follower_id = ? ORDER BY created_ms DESC, followee_id DESC LIMIT ? OFFSET ?",
-      {user, std::int64_t{limit}, std::int64_t{offset}}));
+IdPage FollowStore::following(std::int64_t user, const PageStart& start) {
+  static const ListOrder order({{"created_ms", true}, {"followee_id", true}});
+  return order.read(db_, "followee_id", "FROM follows WHERE follower_id = ?", {user}, start);
 }
 
-std::vector<std::int64_t> FollowStore::followers(std::int64_t user, int limit, int offset) {
-  return firstColumn(db_.query(
-      "SELECT follower_id FROM follows WHERE followee_id = ? ORDER BY created_ms DESC, follower_id DESC LIMIT ? OFFSET ?",
-      {user, std::int64_t{limit}, std::int64_t{offset}}));
+IdPage FollowStore::followers(std::int64_t user, const PageStart& start) {
+  static const ListOrder order({{"created_ms", true}, {"follower_id", true}});
+  return order.read(db_, "follower_id", "FROM follows WHERE followee_id = ?", {user}, start);
 }
 
 std::vector<std::int64_t> FollowStore::allFollowing(std::int64_t user) {
@@ -76,10 +74,9 @@ std::int64_t FollowStore::blockingCount(std::int64_t user) {
   return db_.queryInteger("SELECT COUNT(*) FROM blocks WHERE blocker_id = ?", {user});
 }
 
-std::vector<std::int64_t> FollowStore::blocked(std::int64_t user, int limit, int offset) {
-  return firstColumn(db_.query(
-      "SELECT blocked_id FROM blocks WHERE blocker_id = ? ORDER BY created_ms DESC, blocked_id DESC LIMIT ? OFFSET ?",
-      {user, std::int64_t{limit}, std::int64_t{offset}}));
+IdPage FollowStore::blocked(std::int64_t user, const PageStart& start) {
+  static const ListOrder order({{"created_ms", true}, {"blocked_id", true}});
+  return order.read(db_, "blocked_id", "FROM blocks WHERE blocker_id = ?", {user}, start);
 }
 
 }  // namespace kwlserver

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "server/ListPage.h"
+
 namespace kwlserver {
 
 class Database;
@@ -19,9 +21,9 @@ class FollowStore {
   bool noDisturb(std::int64_t follower, std::int64_t followee);
   std::int64_t followingCount(std::int64_t user);
   std::int64_t followerCount(std::int64_t user);
-  // Newest follow first.
-  std::vector<std::int64_t> following(std::int64_t user, int limit, int offset);
-  std::vector<std::int64_t> followers(std::int64_t user, int limit, int offset);
+  // Pages of the follows, newest follow first.
+  IdPage following(std::int64_t user, const PageStart& start);
+  IdPage followers(std::int64_t user, const PageStart& start);
   // All users `user` follows.
   std::vector<std::int64_t> allFollowing(std::int64_t user);
 
@@ -29,7 +31,8 @@ class FollowStore {
   void unblock(std::int64_t blocker, std::int64_t blocked);
   bool isBlocking(std::int64_t blocker, std::int64_t blocked);
   std::int64_t blockingCount(std::int64_t user);
-  std::vector<std::int64_t> blocked(std::int64_t user, int limit, int offset);
+  // A page of the blocked users, newest block first.
+  IdPage blocked(std::int64_t user, const PageStart& start);
 
  private:
   Database& db_;

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kwlserver {
 
@@ -34,12 +35,13 @@ struct OperationContext {
   int page = 1;  // from the "page" query item of a next URL
   // The file parts of a multipart request (its text parts are in `params`); null otherwise.
   const UploadedFiles* files = nullptr;
+  // From the "after" query item of a next URL: the sort values of the last entry of the page
+  // before (server/ListPage.h); none on a first page and in the older "page" form.
+  std::optional<std::vector<std::int64_t>> after;
 
   // The signed-in user; only for operations that require one.
   std::int64_t user() const { return *userId; }
   int offset() const { return (page - 1) * kPageSize; }
-  // The path of the next page of this operation.
-  std::string nextPagePath() const { return "/api/v4/" + operation + "?page=" + std::to_string(page + 1); }
 };
 
 }  // namespace kwlserver

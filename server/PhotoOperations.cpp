@@ -13,6 +13,7 @@
 
 #include "server/ApiRouter.h"
 #include "server/Database.h"
+#include "server/ListPage.h"
 #include "server/OperationContext.h"
 #include "server/Params.h"
 #include "server/PhotoImages.h"
@@ -180,22 +181,23 @@ std::string locationText(const json& params) {
   return text;
 }
 
-// A page of live photos; `orderAndFilter` is fixed SQL text whose parameters, in order,
+// A page of live photos in `order`; `filter` is fixed SQL text whose parameters, in order,
 // are `filterParameters`.
-ApiReply photoPage(OperationContext& c, const std::string& orderAndFilter, std::vector<SqlValue> filterParameters = {}) {
+ApiReply photoPage(OperationContext& c, const ListOrder& order, const std::string& filter = {},
+                   std::vector<SqlValue> filterParameters = {}) {
   PhotoOperations::sweepExpired(c.server, c.nowMs);
+  constexpr std::size_t kColumns = 13;  // of kPhotoColumns; the order's keys follow them
+  const PageStart start = PageStart::of(c);
   json photos = json::array();
   std::vector<SqlValue> parameters{c.nowMs};
   parameters.insert(parameters.end(), filterParameters.begin(), filterParameters.end());
-  parameters.push_back(static_cast<std::int64_t>(kPageSize + 1));
-  parameters.push_back(static_cast<std::int64_t>(c.offset()));
-  auto rows = c.server.db.query(std::string("SELECT ") + kPhotoColumns + " FROM photos WHERE deleted_ms > ? " +
-                                    orderAndFilter + " LIMIT ? OFFSET ?",
-                                parameters);
-  const bool more = rows.size() > static_cast<std::size_t>(kPageSize);
-  if (more) rows.resize(kPageSize);
+  std::string sql = std::string("SELECT ") + kPhotoColumns + order.columns() + " FROM photos WHERE deleted_ms > ? " + filter;
+  sql += order.after(start, &parameters);
+  sql += order.orderAndLimit(start, &parameters);
+  auto rows = c.server.db.query(sql, parameters);
+  const auto next = order.trim(&rows, kColumns);
   for (const auto& r : rows) photos.push_back(photoView(c, readPhoto(r)));
-  return ApiReply::page(json{{"photos", photos}}, more ? std::optional<std::string>(c.nextPagePath()) : std::nullopt);
+  return ApiReply::page(json{{"photos", photos}}, nextPagePath(c, next));
 }
 
 std::optional<std::int64_t> photoIdParam(OperationContext& c) { return Params::integer(c.params, "photo_id"); }
@@ -240,15 +242,19 @@ void PhotoOperations::addTo(ApiRouter& router) {
   });
 
   router.add("getPopularPhotos", Access::signedIn,
-             [](OperationContext& c) { return photoPage(c, "ORDER BY (n_likes + n_comments * 3 + n_watched) DESC, id DESC"); });
+             [](OperationContext& c) {
+               static const ListOrder order({{"(n_likes + n_comments * 3 + n_watched)", true}, {"id", true}});
+               return photoPage(c, order);
+             });
   router.add("getPhotosWithComments", Access::signedIn,
              [](OperationContext& c) {
                // The following feed's photos: those of the people the user follows, the
                // user's own, and those the user commented on; newest first.
                const std::int64_t me = c.user();
-               return photoPage(c,
+               static const ListOrder order({{"id", true}});
+               return photoPage(c, order,
                                 "AND (user_id = ? OR user_id IN (SELECT followee_id FROM follows WHERE follower_id = ?) "
-                                "OR id IN (SELECT photo_id FROM photo_comments WHERE user_id = ?)) ORDER BY id DESC",
+                                "OR id IN (SELECT photo_id FROM photo_comments WHERE user_id = ?))",
                                 {me, me, me});
              });
 
@@ -275,15 +281,19 @@ void PhotoOperations::addTo(ApiRouter& router) {
     if (!id) return ApiReply::badParameter("\"photo_id\" is required");
     if (!livePhoto(c.server, *id, c.nowMs)) return ApiReply::notFound("photo");
     const bool ascending = Params::text(c.params, "order_dir").value_or("desc") == "asc";
-    auto rows = c.server.db.query(std::string("SELECT ") + kCommentColumns + " FROM photo_comments WHERE photo_id = ? ORDER BY id " +
-                                      (ascending ? "ASC" : "DESC") + " LIMIT ? OFFSET ?",
-                                  {*id, static_cast<std::int64_t>(kPageSize + 1), static_cast<std::int64_t>(c.offset())});
-    const bool more = rows.size() > static_cast<std::size_t>(kPageSize);
-    if (more) rows.resize(kPageSize);
+    static const ListOrder oldestFirst({{"id", false}});
+    static const ListOrder newestFirst({{"id", true}});
+    const ListOrder& order = ascending ? oldestFirst : newestFirst;
+    const PageStart start = PageStart::of(c);
+    std::vector<SqlValue> parameters{*id};
+    std::string sql = std::string("SELECT ") + kCommentColumns + " FROM photo_comments WHERE photo_id = ?" +
+                      order.after(start, &parameters);
+    sql += order.orderAndLimit(start, &parameters);
+    auto rows = c.server.db.query(sql, parameters);
+    const auto next = order.trim(&rows, 0);  // the key is the comment's id, column 0
     json comments = json::array();
     for (const auto& r : rows) comments.push_back(commentView(c.server, r));
-    return ApiReply::page(json{{"photo_comments", comments}},
-                          more ? std::optional<std::string>(c.nextPagePath()) : std::nullopt);
+    return ApiReply::page(json{{"photo_comments", comments}}, nextPagePath(c, next));
   });
 
   router.add("commentOnPhoto", Access::signedIn, [](OperationContext& c) {

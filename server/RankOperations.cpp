@@ -2,12 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "server/ApiReply.h"
 #include "server/Database.h"
+#include "server/ListPage.h"
 #include "server/OperationContext.h"
 #include "server/Params.h"
 #include "server/ReplyViews.h"
@@ -22,31 +24,36 @@ namespace {
 constexpr std::int64_t kHourMs = 3600LL * 1000;
 constexpr std::int64_t kDayMs = 24 * kHourMs;
 constexpr std::int64_t kChinaOffsetMs = 8 * kHourMs;
-constexpr int kFetch = kPageSize + 1;
 
-// (user, amount) rows of a board query whose last two parameters are LIMIT and OFFSET.
-using Board = std::vector<std::pair<std::int64_t, std::int64_t>>;
+// A page of a board: (user, amount) rows, most first, then by user.
+struct Board {
+  std::vector<std::pair<std::int64_t, std::int64_t>> rows;
+  std::optional<ListPosition> next;
+};
 
-Board board(OperationContext& c, const std::string& sql, std::vector<SqlValue> params) {
-  params.emplace_back(std::int64_t{kFetch});
-  params.emplace_back(std::int64_t{c.offset()});
+// Reads a page of `inner`, a query of "entry" (a user) and "amount" columns with the parameters `params`.
+Board board(OperationContext& c, const std::string& inner, std::vector<SqlValue> params) {
+  static const ListOrder order({{"amount", true}, {"entry", false}});
+  const PageStart start = PageStart::of(c);
+  std::string sql = "SELECT entry" + order.columns() + " FROM (" + inner + ") WHERE 1" + order.after(start, &params);
+  sql += order.orderAndLimit(start, &params);
+  auto rows = c.server.db.query(sql, params);
   Board out;
-  for (const auto& row : c.server.db.query(sql, params)) out.emplace_back(row.integer(0), row.integer(1));
+  out.next = order.trim(&rows, 1);
+  for (const auto& row : rows) out.rows.emplace_back(row.integer(0), row.integer(1));
   return out;
 }
 
 // A page of the board's users, each with `field` set to its amount (when `field` is given).
-ApiReply page(OperationContext& c, Board rows, const char* key, const char* field) {
-  const bool more = rows.size() > static_cast<std::size_t>(kPageSize);
-  if (more) rows.resize(kPageSize);
+ApiReply page(OperationContext& c, const Board& board, const char* key, const char* field) {
   std::vector<std::int64_t> ids;
-  ids.reserve(rows.size());
-  for (const auto& row : rows) ids.push_back(row.first);
+  ids.reserve(board.rows.size());
+  for (const auto& row : board.rows) ids.push_back(row.first);
   json users = ReplyViews::users(c.server, ids, c.userId);
   if (field && users.is_array()) {
-    for (std::size_t i = 0; i < users.size() && i < rows.size(); ++i) users[i][field] = rows[i].second;
+    for (std::size_t i = 0; i < users.size() && i < board.rows.size(); ++i) users[i][field] = board.rows[i].second;
   }
-  return ApiReply::page(json{{key, users}}, more ? std::optional<std::string>(c.nextPagePath()) : std::nullopt);
+  return ApiReply::page(json{{key, users}}, nextPagePath(c, board.next));
 }
 
 }  // namespace
@@ -60,7 +67,7 @@ std::int64_t RankOperations::dayStartMs(std::int64_t nowMs) {
 ApiReply RankOperations::mostLovedUsers(OperationContext& c) {
   const auto duration = Params::text(c.params, "duration");
   if (!duration) {
-    return page(c, board(c, "SELECT id, n_like_received FROM users ORDER BY n_like_received DESC, id LIMIT ? OFFSET ?", {}),
+    return page(c, board(c, "SELECT id AS entry, n_like_received AS amount FROM users", {}),
                 "users", nullptr);
   }
   std::int64_t spanMs = 0;
@@ -72,9 +79,8 @@ ApiReply RankOperations::mostLovedUsers(OperationContext& c) {
   if (spanMs == 0) return ApiReply::badParameter("\"duration\" is one of hour, day, week, month, year");
   return page(c,
               board(c,
-                    "SELECT b.user_id, SUM(a.n_likes) AS n FROM activities a JOIN broadcasts b ON b.id = a.broadcast_id "
-                    "WHERE a.kind = 'like' AND a.created_ms >= ? AND a.user_id != b.user_id "
-                    "GROUP BY b.user_id ORDER BY n DESC, b.user_id LIMIT ? OFFSET ?",
+                    "SELECT b.user_id AS entry, SUM(a.n_likes) AS amount FROM activities a JOIN broadcasts b ON b.id = a.broadcast_id "
+                    "WHERE a.kind = 'like' AND a.created_ms >= ? AND a.user_id != b.user_id GROUP BY b.user_id",
                     {c.nowMs - spanMs}),
               "users", nullptr);
 }
@@ -83,8 +89,8 @@ ApiReply RankOperations::mostSponsoringUsers(OperationContext& c) {
   const std::int64_t today = dayStartMs(c.nowMs);
   return page(c,
               board(c,
-                    "SELECT sender_id, SUM(n_bars) AS bars FROM gifts WHERE created_ms >= ? AND created_ms < ? "
-                    "GROUP BY sender_id ORDER BY bars DESC, sender_id LIMIT ? OFFSET ?",
+                    "SELECT sender_id AS entry, SUM(n_bars) AS amount FROM gifts WHERE created_ms >= ? AND created_ms < ? "
+                    "GROUP BY sender_id",
                     {today - kDayMs, today}),
               "users", "n_sponsoring_bars");
 }
@@ -93,8 +99,8 @@ ApiReply RankOperations::mostSponsoredUsers(OperationContext& c) {
   const std::int64_t today = dayStartMs(c.nowMs);
   return page(c,
               board(c,
-                    "SELECT receiver_id, SUM(n_bars) AS bars FROM gifts WHERE created_ms >= ? AND created_ms < ? "
-                    "GROUP BY receiver_id ORDER BY bars DESC, receiver_id LIMIT ? OFFSET ?",
+                    "SELECT receiver_id AS entry, SUM(n_bars) AS amount FROM gifts WHERE created_ms >= ? AND created_ms < ? "
+                    "GROUP BY receiver_id",
                     {today - kDayMs, today}),
               "users", "station_notes_generated");
 }
@@ -105,8 +111,8 @@ ApiReply RankOperations::sponsors(OperationContext& c) {
   const std::int64_t since = duration == "week" ? c.nowMs - 7 * kDayMs : 0;
   return page(c,
               board(c,
-                    "SELECT sender_id, SUM(n_bars) AS bars FROM gifts WHERE receiver_id = ? AND created_ms >= ? "
-                    "GROUP BY sender_id ORDER BY bars DESC, sender_id LIMIT ? OFFSET ?",
+                    "SELECT sender_id AS entry, SUM(n_bars) AS amount FROM gifts WHERE receiver_id = ? AND created_ms >= ? "
+                    "GROUP BY sender_id",
                     {subject, since}),
               "sponsors", "n_sponsoring_bars");
 }

@@ -250,11 +250,8 @@ json ReplyViews::vote(const VoteRecord& v, std::int64_t nowMs) {
           {"vote_options", options}};
 }
 
-ApiReply ReplyViews::userPage(OperationContext& c, std::vector<std::int64_t> ids, const char* key) {
-  const bool more = ids.size() > static_cast<std::size_t>(kPageSize);
-  if (more) ids.resize(kPageSize);
-  return ApiReply::page(json{{key, users(c.server, ids, c.userId)}},
-                        more ? std::optional<std::string>(c.nextPagePath()) : std::nullopt);
+ApiReply ReplyViews::userPage(OperationContext& c, const IdPage& page, const char* key) {
+  return ApiReply::page(json{{key, users(c.server, page.ids, c.userId)}}, nextPagePath(c, page.next));
 }
 
 }  // namespace kwlserver

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "server/ApiReply.h"
+#include "server/ListPage.h"
 
 namespace kwlserver {
 
@@ -43,9 +44,8 @@ class ReplyViews {
   static nlohmann::json vote(const VoteRecord& v, std::int64_t nowMs);
   static nlohmann::json voteOption(const VoteOptionRecord& o);
 
-  // A page of users under `key`, from up to kPageSize + 1 identifiers (one more than a page
-  // tells that a next page exists).
-  static ApiReply userPage(OperationContext& c, std::vector<std::int64_t> ids, const char* key);
+  // A page of users under `key`, its next path after its last user.
+  static ApiReply userPage(OperationContext& c, const IdPage& page, const char* key);
 
   // "yyyy-MM-dd'T'HH:mm:ss.SSS" in UTC with "Z" (server dates) or "+0000" (vote end).
   static std::string serverDate(std::int64_t ms);

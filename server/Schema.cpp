@@ -498,6 +498,14 @@ DELETE FROM follows WHERE EXISTS (SELECT 1 FROM blocks WHERE blocks.blocker_id =
       R"sql(
 ALTER TABLE activities ADD COLUMN n_likes INTEGER NOT NULL DEFAULT 1;
 )sql",
+      // 21: the follow lists, the blacklist and a room's viewers are paged newest first after
+      // the last entry sent; each is read in that order from an index.
+      R"sql(
+CREATE INDEX follows_by_follower_time ON follows(follower_id, created_ms DESC, followee_id DESC);
+CREATE INDEX follows_by_followee_time ON follows(followee_id, created_ms DESC, follower_id DESC);
+CREATE INDEX blocks_by_blocker_time ON blocks(blocker_id, created_ms DESC, blocked_id DESC);
+CREATE INDEX viewers_by_join ON viewers(broadcast_id, joined_ms DESC, user_id DESC) WHERE left_ms IS NULL;
+)sql",
   };
   return all;
 }

@@ -6,6 +6,7 @@
 #include "server/ApiRouter.h"
 #include "server/Database.h"
 #include "server/GiftStore.h"
+#include "server/ListPage.h"
 #include "server/OperationContext.h"
 #include "server/ReplyViews.h"
 #include "server/ServerContext.h"
@@ -20,14 +21,17 @@ enum class Side { sent, received };
 
 ApiReply records(OperationContext& c, Side side) {
   const char* column = side == Side::sent ? "g.sender_id" : "g.receiver_id";
-  auto rows = c.server.db.query(
-      std::string("SELECT g.id, g.sender_id, g.receiver_id, g.sponsor_product_id, g.n_sponsor_products, g.n_bars, "
-                  "g.note, g.created_ms FROM gifts g JOIN sponsor_products p ON p.id = g.sponsor_product_id "
-                  "WHERE p.type = 'user' AND ") +
-          column + " = ? ORDER BY g.created_ms DESC, g.id DESC LIMIT ? OFFSET ?",
-      {c.user(), std::int64_t{kPageSize + 1}, std::int64_t{c.offset()}});
-  const bool more = rows.size() > static_cast<std::size_t>(kPageSize);
-  if (more) rows.resize(kPageSize);
+  // Newest first; the keys (columns 7 and 0) are among the record's own columns.
+  static const ListOrder order({{"g.created_ms", true}, {"g.id", true}});
+  const PageStart start = PageStart::of(c);
+  std::vector<SqlValue> params{c.user()};
+  std::string sql = std::string("SELECT g.id, g.sender_id, g.receiver_id, g.sponsor_product_id, g.n_sponsor_products, "
+                                "g.n_bars, g.note, g.created_ms, g.id FROM gifts g JOIN sponsor_products p ON p.id = "
+                                "g.sponsor_product_id WHERE p.type = 'user' AND ") +
+                    column + " = ?" + order.after(start, &params);
+  sql += order.orderAndLimit(start, &params);
+  auto rows = c.server.db.query(sql, params);
+  const auto next = order.trim(&rows, 7);
   json list = json::array();
   for (const auto& row : rows) {
     json record = {{"id", row.integer(0)},
@@ -40,8 +44,7 @@ ApiReply records(OperationContext& c, Side side) {
     if (auto product = c.server.gifts.product(row.integer(3))) record["sponsor_product"] = ReplyViews::product(*product);
     list.push_back(std::move(record));
   }
-  return ApiReply::page({{"user_sponsor_records", list}},
-                        more ? std::optional<std::string>(c.nextPagePath()) : std::nullopt);
+  return ApiReply::page({{"user_sponsor_records", list}}, nextPagePath(c, next));
 }
 
 }  // namespace

@@ -18,7 +18,6 @@ using nlohmann::json;
 
 namespace {
 
-constexpr int kFetch = kPageSize + 1;  // one more than a page tells whether a next one exists
 constexpr std::int64_t kWeekMs = 7LL * 24 * 3600 * 1000;
 
 // The "user_id" of the request, or the signed-in user when it is absent.
@@ -81,10 +80,10 @@ void UserOperations::addTo(ApiRouter& router) {
   });
 
   router.add("getFollowingUsers", Access::signedIn, [](OperationContext& c) {
-    return ReplyViews::userPage(c, c.server.follows.following(subjectOf(c), kFetch, c.offset()), "users");
+    return ReplyViews::userPage(c, c.server.follows.following(subjectOf(c), PageStart::of(c)), "users");
   });
   router.add("getFollowedUsers", Access::signedIn, [](OperationContext& c) {
-    return ReplyViews::userPage(c, c.server.follows.followers(subjectOf(c), kFetch, c.offset()), "users");
+    return ReplyViews::userPage(c, c.server.follows.followers(subjectOf(c), PageStart::of(c)), "users");
   });
 
   router.add("blockUser", Access::signedIn, [](OperationContext& c) {
@@ -104,13 +103,13 @@ void UserOperations::addTo(ApiRouter& router) {
     });
   });
   router.add("getMyBlockingUsers", Access::signedIn, [](OperationContext& c) {
-    return ReplyViews::userPage(c, c.server.follows.blocked(c.user(), kFetch, c.offset()), "users");
+    return ReplyViews::userPage(c, c.server.follows.blocked(c.user(), PageStart::of(c)), "users");
   });
 
   router.add("searchUsers", Access::signedIn, [](OperationContext& c) {
     const auto q = Params::text(c.params, "q").value_or("");
     if (Params::trimmed(q).empty()) return ApiReply::page({{"users", json::array()}}, std::nullopt);
-    return ReplyViews::userPage(c, c.server.users.search(Params::trimmed(q), kFetch, c.offset()), "users");
+    return ReplyViews::userPage(c, c.server.users.search(Params::trimmed(q), PageStart::of(c)), "users");
   });
 
   router.add("getRecommendedUsers", Access::signedIn, [](OperationContext& c) {
@@ -132,7 +131,7 @@ void UserOperations::addTo(ApiRouter& router) {
 
   router.add("getMostLovedUsers", Access::signedIn, RankOperations::mostLovedUsers);
   router.add("getMostLovedNewUsers", Access::signedIn, [](OperationContext& c) {
-    return ReplyViews::userPage(c, c.server.users.mostLikedSince(c.nowMs - kWeekMs, kFetch, c.offset()), "users");
+    return ReplyViews::userPage(c, c.server.users.mostLikedSince(c.nowMs - kWeekMs, PageStart::of(c)), "users");
   });
   router.add("getMostSponsoringUsers", Access::signedIn, RankOperations::mostSponsoringUsers);
   router.add("getMostSponsoredUsers", Access::signedIn, RankOperations::mostSponsoredUsers);

@@ -147,31 +147,29 @@ std::int64_t UserSearchIndex::reindexMissing() {
   return static_cast<std::int64_t>(rows.size());
 }
 
-std::vector<std::int64_t> UserSearchIndex::search(const std::string& text, int limit, int offset) {
+IdPage UserSearchIndex::search(const std::string& text, const PageStart& start) {
   const auto query = queryText(text);
   if (!query) return {};
   const std::string& folded = *query;
+  // Newest first: the identifier is the whole order, and a later page starts below the last
+  // one sent. Each query reads one more than a page (telling that a next page exists).
+  static const ListOrder byId({{"id", true}});
+  static const ListOrder byRowid({{"rowid", true}});
   // A common text fills its page among the newest users at once; those are exactly the
-  // first matches of the whole list (it is ordered newest first), so nothing else is read.
-  std::vector<SqlRow> rows = db_.query(
-      "SELECT id FROM (SELECT id, name, slug FROM user_search ORDER BY id DESC LIMIT ?4) "
-      "WHERE instr(name, ?1) > 0 OR instr(slug, ?1) > 0 ORDER BY id DESC LIMIT ?2 OFFSET ?3",
-      {folded, std::int64_t{limit}, std::int64_t{offset}, std::int64_t{kNewestWindow}});
-  if (rows.size() == static_cast<std::size_t>(limit)) {
-    // Found in the newest users.
-  } else if (codePoints(folded) >= 3 && folded.find('\0') == std::string::npos) {
+  // first matches of the whole list below the start (it is ordered newest first), so
+  // nothing else is read.
+  std::vector<SqlValue> params{folded, std::int64_t{kNewestWindow}};
+  std::string sql = "SELECT id, id FROM (SELECT id, name, slug FROM user_search ORDER BY id DESC LIMIT ?2) "
+                    "WHERE (instr(name, ?1) > 0 OR instr(slug, ?1) > 0)";
+  sql += byId.after(start, &params);
+  sql += byId.orderAndLimit(start, &params);
+  std::vector<SqlRow> rows = db_.query(sql, params);
+  if (rows.size() > static_cast<std::size_t>(kPageSize)) return byId.idPage(std::move(rows));
+  if (codePoints(folded) >= 3 && folded.find('\0') == std::string::npos) {
     // (The full-text query parser ends a phrase at a NUL; such a text takes the scan below.)
-    rows = db_.query("SELECT rowid FROM user_search_fts WHERE user_search_fts MATCH ? ORDER BY rowid DESC LIMIT ? OFFSET ?",
-                     {phrase(folded), std::int64_t{limit}, std::int64_t{offset}});
-  } else {
-    rows = db_.query(
-        "SELECT id FROM user_search WHERE instr(name, ?1) > 0 OR instr(slug, ?1) > 0 ORDER BY id DESC LIMIT ?2 OFFSET ?3",
-        {folded, std::int64_t{limit}, std::int64_t{offset}});
+    return byRowid.read(db_, "rowid", "FROM user_search_fts WHERE user_search_fts MATCH ?", {phrase(folded)}, start);
   }
-  std::vector<std::int64_t> ids;
-  ids.reserve(rows.size());
-  for (const auto& row : rows) ids.push_back(row.integer(0));
-  return ids;
+  return byId.read(db_, "id", "FROM user_search WHERE (instr(name, ?1) > 0 OR instr(slug, ?1) > 0)", {folded}, start);
 }
 
 }  // namespace kwlserver

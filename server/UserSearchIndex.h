@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "server/ListPage.h"
+
 namespace kwlserver {
 
 class Database;
@@ -34,9 +36,9 @@ class UserSearchIndex {
   void reindex(std::int64_t userId, const std::string& username, const std::optional<std::string>& slug);
   // Indexes every user without a row; returns how many were added.
   std::int64_t reindexMissing();
-  // Users whose name or slug contains queryText(`text`), newest first; none for a text
-  // queryText refuses.
-  std::vector<std::int64_t> search(const std::string& text, int limit, int offset);
+  // A page of the users whose name or slug contains queryText(`text`), newest first; none
+  // for a text queryText refuses.
+  IdPage search(const std::string& text, const PageStart& start);
 
  private:
   Database& db_;

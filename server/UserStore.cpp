@@ -127,8 +127,8 @@ void UserStore::addLikesReceived(std::int64_t id, std::int64_t count) {
   db_.run("UPDATE users SET n_like_received = n_like_received + ? WHERE id = ?", {count, id});
 }
 
-std::vector<std::int64_t> UserStore::search(const std::string& text, int limit, int offset) {
-  return UserSearchIndex(db_).search(text, limit, offset);
+IdPage UserStore::search(const std::string& text, const PageStart& start) {
+  return UserSearchIndex(db_).search(text, start);
 }
 
 std::vector<std::int64_t> UserStore::newest(std::int64_t except, int limit, int offset) {
@@ -141,9 +141,9 @@ std::vector<std::int64_t> UserStore::mostLiked(int limit, int offset) {
                        {std::int64_t{limit}, std::int64_t{offset}}));
 }
 
-std::vector<std::int64_t> UserStore::mostLikedSince(std::int64_t sinceMs, int limit, int offset) {
-  return ids(db_.query("SELECT id FROM users WHERE created_ms >= ? ORDER BY n_like_received DESC, id LIMIT ? OFFSET ?",
-                       {sinceMs, std::int64_t{limit}, std::int64_t{offset}}));
+IdPage UserStore::mostLikedSince(std::int64_t sinceMs, const PageStart& start) {
+  static const ListOrder order({{"n_like_received", true}, {"id", false}});
+  return order.read(db_, "id", "FROM users WHERE created_ms >= ?", {sinceMs}, start);
 }
 
 }  // namespace kwlserver

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "server/ListPage.h"
+
 namespace kwlserver {
 
 class Database;
@@ -56,15 +58,15 @@ class UserStore {
 
   // Users whose name contains `text` (case-insensitive for ASCII), newest first.
   // Users whose name or slug contains `text`, case- and width-insensitively (UserSearchIndex).
-  std::vector<std::int64_t> search(const std::string& text, int limit, int offset);
+  IdPage search(const std::string& text, const PageStart& start);
   // Brings the user's row of the search index up to date.
   void reindexSearch(std::int64_t id);
   // All users but `except`, newest first.
   std::vector<std::int64_t> newest(std::int64_t except, int limit, int offset);
   // Users ordered by likes received, most first.
   std::vector<std::int64_t> mostLiked(int limit, int offset);
-  // Users created since `sinceMs`, ordered by likes received.
-  std::vector<std::int64_t> mostLikedSince(std::int64_t sinceMs, int limit, int offset);
+  // A page of the users created since `sinceMs`, most likes received first.
+  IdPage mostLikedSince(std::int64_t sinceMs, const PageStart& start);
 
  private:
   Database& db_;

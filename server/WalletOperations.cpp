@@ -8,6 +8,7 @@
 #include "server/ApiReply.h"
 #include "server/ApiRouter.h"
 #include "server/Database.h"
+#include "server/ListPage.h"
 #include "server/OperationContext.h"
 #include "server/Params.h"
 #include "server/ReplyViews.h"
@@ -226,10 +227,15 @@ void WalletOperations::addTo(ApiRouter& router) {
 
   router.add("getMyBarPurchases", Access::signedIn, [](OperationContext& c) {
     json list = json::array();
-    for (const auto& row : c.server.db.query(
-             "SELECT id, bar_product_id, channel, cost, station_note_cost, n_bars, n_free_bars, created_ms "
-             "FROM bar_purchases WHERE user_id = ? AND status = 'settled' ORDER BY id DESC LIMIT ? OFFSET ?",
-             {c.user(), kPageSize + 1, c.offset()})) {
+    static const ListOrder order({{"id", true}});  // newest first
+    const PageStart start = PageStart::of(c);
+    std::vector<SqlValue> params{c.user()};
+    std::string sql = "SELECT id, bar_product_id, channel, cost, station_note_cost, n_bars, n_free_bars, created_ms "
+                      "FROM bar_purchases WHERE user_id = ? AND status = 'settled'" + order.after(start, &params);
+    sql += order.orderAndLimit(start, &params);
+    auto rows = c.server.db.query(sql, params);
+    const auto next = order.trim(&rows, 0);  // the key is the row's id, column 0
+    for (const auto& row : rows) {
       const GoldBarPackage* package = findGoldBarPackage(row.integer(1));
       const std::string channel = row.text(2);
       static const std::map<std::string, std::string> kNames = {
@@ -245,12 +251,7 @@ void WalletOperations::addTo(ApiRouter& router) {
       if (package) item["bar_product"] = packageView(*package);
       list.push_back(item);
     }
-    std::optional<std::string> next;
-    if (list.size() > static_cast<std::size_t>(kPageSize)) {
-      list.erase(list.size() - 1);
-      next = c.nextPagePath();
-    }
-    return ApiReply::page({{"bar_purchases", list}}, next);
+    return ApiReply::page({{"bar_purchases", list}}, nextPagePath(c, next));
   });
 }
 

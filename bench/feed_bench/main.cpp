@@ -2,7 +2,8 @@
 // in this process (API only, no ingest) on a temporary database seeded with 10,000 live
 // broadcasts of as many users; the client is signed in through its own API client.
 //   server page: a signed getPopularBroadcasts / getRecentBroadcasts / getFollowingBroadcasts
-//     of 20, its first and its 250th page (offset 4,980), timed from the POST to the reply's
+//     of 20, its first and its 250th page, the latter both by "page=250" (offset 4,980) and
+//     by the next URL the 249th page gave (its position), timed from the POST to the reply's
 //     last byte on a kept-alive loopback connection (rounds x 20 each): median and 99th
 //     percentile.
 //   tap to first page: a Watch tab shown in a 375 x 667 window at scale 2, then a tap on the
@@ -11,6 +12,7 @@
 // Run by hand from a build without sanitizers:
 //   build-rel/bench/feed_bench/feed_bench [rounds=10]
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -174,29 +176,45 @@ int main(int argc, char** argv) {
   http.set_keep_alive(true);
   http.set_tcp_nodelay(true);
   for (const char* operation : {"getPopularBroadcasts", "getRecentBroadcasts", "getFollowingBroadcasts"}) {
-    for (const char* page : {"", "?page=250"}) {
+    const std::string path = std::string("/api/v4/") + operation;
+    const std::string body = R"({"session_key": ")" + *key + R"("})";
+    const auto signedHeaders = [&] {
+      const std::string ts = std::to_string(
+          std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+      return httplib::Headers{
+          {kwlserver::kTimestampHeader, ts},
+          {kwlserver::kAppIdentifierHeader, "ios:com.qtx.qtx"},
+          {kwlserver::kSignatureHeader,
+           kwlserver::RequestSignature::signature("ios:00000000000000000000000000000001", path,
+                                                  kwlserver::RequestSignature::signedBodyText(body), ts)}};
+    };
+    // The 250th page as the client reaches it: the next URL of the 249th.
+    std::string next;
+    for (int page = 1; page < 250; ++page) {
+      const auto reply = http.Post(path + next, signedHeaders(), body, "application/json");
+      const auto parsed = reply ? nlohmann::json::parse(reply->body, nullptr, false) : nlohmann::json();
+      const auto url = parsed.is_object() ? parsed["meta"]["next_url"] : nlohmann::json();
+      if (!url.is_string()) {
+        std::fprintf(stderr, "feed_bench: %s has no page %d\n", operation, page + 1);
+        break;
+      }
+      next = url.get<std::string>().substr(path.size());
+    }
+    for (const std::string& page : {std::string(), std::string("?page=250"), next}) {
       std::vector<double> times;
-      const std::string path = std::string("/api/v4/") + operation;
-      const std::string body = R"({"session_key": ")" + *key + R"("})";
       for (int i = 0; i < rounds * 20; ++i) {
-        const std::string ts = std::to_string(
-            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
-        httplib::Headers headers = {
-            {kwlserver::kTimestampHeader, ts},
-            {kwlserver::kAppIdentifierHeader, "ios:com.qtx.qtx"},
-            {kwlserver::kSignatureHeader,
-             kwlserver::RequestSignature::signature("ios:00000000000000000000000000000001", path,
-                                                    kwlserver::RequestSignature::signedBodyText(body), ts)}};
+        const httplib::Headers headers = signedHeaders();
         const auto start = Clock::now();
         const auto reply = http.Post(path + page, headers, body, "application/json");
         times.push_back(ms(start));
         if (i == 0 && (!reply || reply->status != 200 || reply->body.find("\"broadcasts\"") == std::string::npos)) {
-          std::fprintf(stderr, "feed_bench: %s%s: %s\n", operation, page, reply ? reply->body.substr(0, 200).c_str() : "no reply");
+          std::fprintf(stderr, "feed_bench: %s%s: %s\n", operation, page.c_str(),
+                       reply ? reply->body.substr(0, 200).c_str() : "no reply");
         }
       }
       const auto f = figures(times);
-      std::printf("server page of 20: %-24s %-10s median %6.2f ms  p99 %6.2f ms\n", operation,
-                  *page ? "page 250" : "page 1", f.median, f.p99);
+      const char* name = page.empty() ? "page 1" : page == "?page=250" ? "page 250" : "page 250 by next_url";
+      std::printf("server page of 20: %-24s %-20s median %6.2f ms  p99 %6.2f ms\n", operation, name, f.median, f.p99);
     }
   }
 

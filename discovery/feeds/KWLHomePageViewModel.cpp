@@ -17,6 +17,7 @@
 #include "photos/KWLHomePagePhotoCell.h"
 #include "photos/KWLPhotoUpload.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/UniqueAppend.h"
 #include "settings/KWLLocationManager.h"
 
 namespace {
@@ -140,7 +141,9 @@ void KWLHomePageViewModel::apply(bool refresh, const KWLLiveFeedPage& page) {
     for (const auto& row : rows_) {
       if (row->cellType() != kHeader && row->cellType() != kFooter) list.push_back(row);
     }
-    list.insert(list.end(), lives.begin(), lives.end());
+    foundation::appendUnique(list, lives, [](const auto& row) {
+      return row && row->live() ? row->live()->broadcastID() : std::nullopt;
+    });
   }
   if (!list.empty()) {
     list.insert(list.begin(), entry(kHeader));
@@ -208,7 +211,11 @@ void KWLHomePageViewModel::applyPhotos(bool refresh, const KWLPhotoPage& page) {
     if (photo) added.push_back(std::make_shared<KWLHomePagePhotoCellViewModel>(photo));
   }
   if (refresh) photoRows_ = std::move(added);
-  else photoRows_.insert(photoRows_.end(), added.begin(), added.end());
+  else {
+    foundation::appendUnique(photoRows_, added, [](const auto& row) {
+      return row && row->photo() ? row->photo()->photoID() : std::nullopt;
+    });
+  }
   updateDerived();
   std::weak_ptr<KWLHomePageViewModel> weak = weak_from_this();
   foundation::after(foundation::seconds(0.25), [weak] {

@@ -16,6 +16,7 @@
 #include "network/KWLPing.h"
 #include "photos/KWLPhotoFollowingCell.h"
 #include "photos/KWLPhotoUpload.h"
+#include "platform/foundation/UniqueAppend.h"
 #include "platform/foundation/UserDefaults.h"
 #include "settings/KWLLocationManager.h"
 
@@ -119,7 +120,9 @@ void KWLLivePhotoFollowingViewModel::applyLives(bool refresh, const KWLLiveFeedP
     setLives(std::move(lives));
   } else {
     Lives all = lives_;
-    all.insert(all.end(), lives.begin(), lives.end());
+    foundation::appendUnique(all, lives, [](const auto& row) {
+      return row && row->live() ? row->live()->broadcastID() : std::nullopt;
+    });
     setLives(std::move(all));
   }
   if (!lives_.empty()) reload_.sendNext(false);
@@ -151,7 +154,9 @@ void KWLLivePhotoFollowingViewModel::applyPhotos(bool refresh, const KWLPhotoPag
     setPhotos(std::move(photos));
   } else {
     Photos all = photos_;
-    all.insert(all.end(), photos.begin(), photos.end());
+    foundation::appendUnique(all, photos, [](const auto& row) {
+      return row && row->photo() ? row->photo()->photoID() : std::nullopt;
+    });
     setPhotos(std::move(all));
   }
   reload_.sendNext(true);

@@ -8,6 +8,7 @@
 #include "models/app/KWLUser.h"
 #include "models/discovery/KWLTag.h"
 #include "network/KWLNetworkingManager.h"
+#include "platform/foundation/UniqueAppend.h"
 #include "profile/KWLProfileNotifications.h"
 
 KWLLiveLabelViewModel::KWLLiveLabelViewModel(std::shared_ptr<KWLTag> tag) : tag_(std::move(tag)) {}
@@ -80,9 +81,13 @@ void KWLLiveLabelViewModel::apply(bool refresh, const KWLLabelFeedPage& page) {
   }
   if (refresh || !lives.empty()) broadcastSectionArray_ = std::move(lives);
   if (refresh) userArray_.clear();
+  std::vector<std::shared_ptr<KWLRankCellViewModel>> users;
   for (const auto& user : std::get<3>(page)) {
-    if (user) userArray_.push_back(KWLRankCellViewModel::initWithUser(user));
+    if (user) users.push_back(KWLRankCellViewModel::initWithUser(user));
   }
+  foundation::appendUnique(userArray_, users, [](const std::shared_ptr<KWLRankCellViewModel>& row) {
+    return row->user() ? row->user()->userID() : std::nullopt;
+  });
   rebuild();
   labelSubject_.sendNext(true);
 }

@@ -6,6 +6,7 @@
 #include "discovery/ranks/KWLRankUserUpdate.h"
 #include "models/app/KWLUser.h"
 #include "network/KWLNetworkingManager.h"
+#include "platform/foundation/UniqueAppend.h"
 #include "profile/KWLProfileNotifications.h"
 
 KWLRankBaseViewModel::KWLRankBaseViewModel()
@@ -68,7 +69,9 @@ void KWLRankBaseViewModel::apply(bool refresh, const KWLUserPage& page) {
   if (refresh) {
     rows_ = std::move(rows);
   } else {
-    rows_.insert(rows_.end(), rows.begin(), rows.end());
+    foundation::appendUnique(rows_, rows, [](const auto& row) {
+      return row && row->user() ? row->user()->userID() : std::nullopt;
+    });
   }
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     const long place = static_cast<long>(i);

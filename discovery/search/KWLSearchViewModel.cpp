@@ -6,6 +6,7 @@
 #include "discovery/ranks/KWLRankUserUpdate.h"
 #include "models/app/KWLUser.h"
 #include "network/KWLNetworkingManager.h"
+#include "platform/foundation/UniqueAppend.h"
 #include "profile/KWLProfileNotifications.h"
 
 KWLSearchViewModel::KWLSearchViewModel() : command_([this](const Run& r) { return run(r); }) {
@@ -100,7 +101,9 @@ void KWLSearchViewModel::applySearch(bool refresh, const KWLUserPage& page) {
   if (refresh) {
     tmpArray_ = std::move(rows);
   } else {
-    tmpArray_.insert(tmpArray_.end(), rows.begin(), rows.end());
+    foundation::appendUnique(tmpArray_, rows, [](const auto& row) {
+      return row && row->user() ? row->user()->userID() : std::nullopt;
+    });
   }
   if (!tmpArray_.empty()) sections_.push_back(tmpArray_);
   titles_.clear();

@@ -12,6 +12,7 @@
 #include "network/KWLNetworkingManager.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/UniqueAppend.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -176,7 +177,7 @@ void KWLFollowerTableView::applyPage(const foundation::Value& reply, bool append
   auto page = users && foundation::isList(*users) ? KWLBaseModel::objectArrayWithKeyValuesArray<KWLUser>(*users)
                                                   : std::vector<std::shared_ptr<KWLUser>>{};
   if (append) {
-    peopleArray_.insert(peopleArray_.end(), page.begin(), page.end());
+    foundation::appendUnique(peopleArray_, page, [](const std::shared_ptr<KWLUser>& u) { return u ? u->userID() : std::nullopt; });
   } else {
     peopleArray_ = std::move(page);
   }

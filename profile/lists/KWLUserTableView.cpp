@@ -10,6 +10,7 @@
 #include "models/app/KWLUser.h"
 #include "network/KWLNetworkingManager.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/UniqueAppend.h"
 #include "platform/net/HttpClient.h"
 #include "profile/KWLProfileCardView.h"
 #include "profile/lists/KWLFriendCell.h"
@@ -136,7 +137,7 @@ void KWLUserTableView::applyPage(const foundation::Value& reply, bool append) {
   auto page = users && foundation::isList(*users) ? KWLBaseModel::objectArrayWithKeyValuesArray<KWLUser>(*users)
                                                   : std::vector<std::shared_ptr<KWLUser>>{};
   if (append) {
-    peopleArray_.insert(peopleArray_.end(), page.begin(), page.end());
+    foundation::appendUnique(peopleArray_, page, [](const std::shared_ptr<KWLUser>& u) { return u ? u->userID() : std::nullopt; });
   } else {
     peopleArray_ = std::move(page);
   }

@@ -96,6 +96,24 @@ TEST_F(RankListTest, PlacesRunAcrossPagesAndStartAgainAfterARefresh) {
   EXPECT_EQ(*model->rankingCellViewModelArray()[0]->user()->userID(), 1);
 }
 
+TEST_F(RankListTest, AUserABoardSendsAgainOnALaterPageIsShownOnce) {
+  // The board moved between the pages: users 19 and 20 come again on page 2.
+  servePages("/api/v4/getMostLovedNewUsers",
+             {usersReply(1, 20, "/api/v4/getMostLovedNewUsers?page=2&after=5_20"), usersReply(19, 5, "")});
+  auto model = std::make_shared<KWLRankNewUsersViewModel>();
+  watch(*model);
+  model->setActive(true);
+  ASSERT_TRUE(waitForReloads(1));
+  model->fetchRankingRefresh(false);
+  ASSERT_TRUE(waitForReloads(2));
+  std::vector<std::int64_t> shown;
+  for (const auto& row : model->rankingCellViewModelArray()) shown.push_back(*row->user()->userID());
+  std::vector<std::int64_t> expected(23);
+  for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<std::int64_t>(i) + 1;
+  EXPECT_EQ(shown, expected);
+  EXPECT_EQ(places(*model).back(), "23");
+}
+
 TEST_F(RankListTest, AFailedRefreshKeepsTheListAndItsNextPage) {
   bool failing = false;
   api.route("/api/v4/getMostLovedUsers", [&failing](const FakeRequest& request) {

@@ -6,6 +6,8 @@
 // prompt's checks.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -229,6 +231,38 @@ TEST_F(UserListTest, UserListShowsItsTipPagesNearTheEndAndSaysWhenItFails) {
   empty->loadPeopleData(std::nullopt);
   ASSERT_TRUE(pumpUntil([&] { return !empty->isLoading(); }));
   EXPECT_EQ(empty->emptyView().tipLabel()->text(), "请检查网络连接");
+}
+
+TEST_F(UserListTest, AUserSentAgainOnALaterPageIsShownOnce) {
+  // A fan who came back between the pages is on both: both lists show that fan once.
+  std::vector<int> first;
+  for (int i = 1; i <= 12; ++i) first.push_back(i);
+  api.route("/api/v4/getFollowedUsers", FakeReply::json(page(first, "/api/v4/fansMore")));
+  api.route("/api/v4/fansMore", FakeReply::json(page({12, 3, 13}, "")));
+  const foundation::Value description = {{"path", "/api/v4/getFollowedUsers"}, {"parameters", {{"user_id", 42}}}};
+  auto users = KWLUserTableView::make({0, 0, 375, 667}, true, description);
+  auto followers = KWLFollowerTableView::make({0, 0, 375, 667}, true, description, [](const std::string&) {});
+  for (const auto& loadMore : std::vector<std::function<std::vector<std::int64_t>()>>{
+           [&] {
+             users->loadPeopleData(std::nullopt);
+             EXPECT_TRUE(pumpUntil([&] { return users->peopleArray().size() == 12; }));
+             users->loadPeopleData(std::string("/api/v4/fansMore"));
+             EXPECT_TRUE(pumpUntil([&] { return !users->isLoading(); }));
+             std::vector<std::int64_t> ids;
+             for (const auto& u : users->peopleArray()) ids.push_back(*u->userID());
+             return ids;
+           },
+           [&] {
+             followers->loadPeopleData(std::nullopt);
+             EXPECT_TRUE(pumpUntil([&] { return followers->peopleArray().size() == 12; }));
+             followers->loadPeopleData(std::string("/api/v4/fansMore"));
+             EXPECT_TRUE(pumpUntil([&] { return !followers->isLoading(); }));
+             std::vector<std::int64_t> ids;
+             for (const auto& u : followers->peopleArray()) ids.push_back(*u->userID());
+             return ids;
+           }}) {
+    EXPECT_EQ(loadMore(), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
+  }
 }
 
 TEST_F(UserListTest, ARefusedUnblockKeepsTheRowAndSaysWhy) {

@@ -54,10 +54,10 @@ TEST_F(ConversationTest, CreatedGroupsComeInPagesUntilTheLastPage) {
   ASSERT_EQ(page1.status, 200) << page1.text;
   EXPECT_EQ(page1.data()["conversations"].size(), static_cast<std::size_t>(kwlserver::kPageSize));
   const std::string next = page1.body["meta"].value("next_url", "");
-  ASSERT_EQ(next, "/api/v4/getConversationsCreatedByMe?page=2");
+  ASSERT_EQ(next.rfind("/api/v4/getConversationsCreatedByMe?page=2&after=", 0), 0u) << next;
   RequestOptions options;
   options.sessionKey = owner.sessionKey;
-  options.query = "page=2";
+  options.query = next.substr(next.find('?') + 1);
   const Reply page2 = api().post("getConversationsCreatedByMe", json::object(), options);
   ASSERT_EQ(page2.status, 200) << page2.text;
   EXPECT_EQ(page2.data()["conversations"].size(), 3u);

@@ -196,8 +196,11 @@ TEST_F(FeedTest, EveryOrderIsServedByAnIndexWithTenThousandBroadcasts) {
     EXPECT_NE(row.text(3).find("USING INDEX broadcasts_idle"), std::string::npos) << row.text(3);
   }
   // The last page of the popular order holds the least popular broadcasts.
-  const auto last = feeds.popular(0, 20, 9990);
-  ASSERT_EQ(last.size(), 10u);
+  kwlserver::PageStart lastPage;
+  lastPage.offset = 9990;
+  const auto last = feeds.popular(0, lastPage);
+  ASSERT_EQ(last.ids.size(), 10u);
+  EXPECT_FALSE(last.next);
   EXPECT_EQ(call(viewer, "getPopularBroadcasts").data()["broadcasts"].size(), 20u);
 }
 

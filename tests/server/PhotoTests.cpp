@@ -179,10 +179,10 @@ TEST_F(PhotoTest, LikesCommentsPagesAndTheSixHourLifetime) {
   ASSERT_EQ(first.data()["photo_comments"].size(), 20u);
   EXPECT_EQ(first.data()["photo_comments"][0]["body"], "第25条");
   const std::string next = first.body["meta"]["next_url"];
-  ASSERT_EQ(next, "/api/v4/getPhotoComments?page=2");
+  ASSERT_EQ(next.rfind("/api/v4/getPhotoComments?page=2&after=", 0), 0u) << next;
   RequestOptions options;
   options.sessionKey = viewer.sessionKey;
-  options.query = "page=2";
+  options.query = next.substr(next.find('?') + 1);
   const Reply second = api().post("getPhotoComments", {{"photo_id", id}, {"order_dir", "desc"}}, options);
   ASSERT_EQ(second.data()["photo_comments"].size(), 5u);
   EXPECT_EQ(second.data()["photo_comments"][4]["body"], "第1条");

@@ -57,10 +57,11 @@ TEST_F(SocialGraphTest, FollowListsComeTwentyAtATime) {
   }
   const Reply page1 = call(a, "getFollowedUsers", {{"user_id", b.id}});
   EXPECT_EQ(page1.data()["users"].size(), 20u);
-  EXPECT_EQ(page1.body["meta"]["next_url"], "/api/v4/getFollowedUsers?page=2");
+  const std::string next = page1.body["meta"].value("next_url", "");
+  ASSERT_EQ(next.rfind("/api/v4/getFollowedUsers?page=2&after=", 0), 0u) << next;
   RequestOptions options;
   options.sessionKey = a.sessionKey;
-  options.query = "page=2";
+  options.query = next.substr(next.find('?') + 1);
   const Reply page2 = api().post("getFollowedUsers", {{"user_id", b.id}}, options);
   EXPECT_EQ(page2.data()["users"].size(), 1u);
   EXPECT_TRUE(page2.body["meta"]["next_url"].is_null());

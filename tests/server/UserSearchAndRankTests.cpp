@@ -114,7 +114,7 @@ TEST_F(UserSearchTest, ARenameMovesTheUserInTheIndexAndPagesHoldTwenty) {
   for (int i = 0; i < 21; ++i) named("139000004" + std::to_string(10 + i), "fan" + std::to_string(i));
   const Reply page1 = call(me, "searchUsers", {{"q", "FAN"}});
   EXPECT_EQ(page1.data()["users"].size(), 20u);
-  EXPECT_EQ(page1.body["meta"]["next_url"], "/api/v4/searchUsers?page=2");
+  EXPECT_EQ(page1.body["meta"].value("next_url", "").rfind("/api/v4/searchUsers?page=2&after=", 0), 0u);
   EXPECT_EQ(page1.data()["users"][0]["username"], "fan20") << "newest first";
 }
 
