@@ -157,10 +157,16 @@ bool RunLoop::nextFireDate(TimePoint* out) const {
 
 bool RunLoop::fireOneDueTimer(TimePoint now) {
   std::shared_ptr<Timer> due;
+  // Timers that ended leave the list under the lock but are let go after it: the last
+  // reference to a timer's block may hold what cancels its work on this loop when destroyed
+  // (a screen whose request then removes its socket), which takes the same lock.
+  std::vector<std::shared_ptr<Timer>> ended;
   {
     std::lock_guard lock(mutex_);
-    timers_.erase(std::remove_if(timers_.begin(), timers_.end(), [](const auto& t) { return !t->isValid(); }),
-                  timers_.end());
+    const auto firstEnded =
+        std::stable_partition(timers_.begin(), timers_.end(), [](const auto& t) { return t->isValid(); });
+    ended.assign(std::make_move_iterator(firstEnded), std::make_move_iterator(timers_.end()));
+    timers_.erase(firstEnded, timers_.end());
     const RunLoopMode mode = currentMode();
     for (const auto& t : timers_) {
       if (!activeIn(t->mode(), mode) || t->fireDate() > now) continue;

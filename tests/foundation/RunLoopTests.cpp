@@ -260,3 +260,21 @@ TEST(RunLoopRealTimeTest, OutsideWaitIsEndedByWorkPostedFromAnotherThread) {
   std::lock_guard lock(mutex);
   EXPECT_EQ(wakes, 1);
 }
+
+TEST_F(RunLoopTest, AnEndedTimersBlockMayUseItsLoopWhenLetGo) {
+  // What a timer's block holds may be destroyed with the timer and then post to the loop (a
+  // screen whose destructor cancels a request on it): the loop lets its ended timers go
+  // outside its lock, or this run would deadlock.
+  struct PostsWhenGone {
+    bool* ran;
+    ~PostsWhenGone() {
+      RunLoop::main().async([ran = ran] { *ran = true; });
+    }
+  };
+  bool ran = false;
+  after(seconds(1), [guard = std::make_shared<PostsWhenGone>(&ran)] {});
+  advanceSeconds(1);
+  advanceSeconds(1);
+  RunLoop::main().runOnce(Duration::zero());
+  EXPECT_TRUE(ran);
+}
