@@ -123,11 +123,26 @@ void buildEvery(const foundation::Value& value) {
   }
 }
 
+// Lists are built element by element by some forty models: past a few hundred elements more
+// of them reach no new code and only cost time (a reply of 30,000 empty dictionaries took
+// 12 s, past the run's time-out), so longer lists are cut, at every depth.
+constexpr std::size_t kListElements = 256;
+
+void capLists(foundation::Value& v) {
+  if (v.is_array() && v.size() > kListElements) {
+    v.erase(v.begin() + static_cast<std::ptrdiff_t>(kListElements), v.end());
+  }
+  if (v.is_array() || v.is_object()) {
+    for (auto& member : v) capLists(member);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto reply = foundation::parseJson(std::string_view(reinterpret_cast<const char*>(data), size));
+  auto reply = foundation::parseJson(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!reply) return 0;
+  capLists(*reply);
   buildEvery(*reply);
   if (const auto* payload = foundation::find(*reply, "data")) {
     buildEvery(*payload);
