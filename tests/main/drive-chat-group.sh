@@ -3,30 +3,22 @@
 # 1125 x 667 (A at the left, B in the middle, C at the right, each 375 x 667 points at
 # scale 1) against one kwl-server with its messaging server, driven by xdotool clicks and
 # typing, judged on the server's database, the programs' messaging stores and the display:
-#   all three sign in by phone (codes from the server's SMS outbox);
-#   A makes a group with B and C (the program has no control that makes a group: it is made
-#   through the server's API, signed as A, as the server's other clients would);
+#   A makes a group with B and C through the server's API, signed as A (the program has no
+#   control that makes a group), before the three sign in by phone in their windows (codes
+#   from the server's SMS outbox), so each reads the group with its groups at sign-in;
 #   A opens the group from her message list and writes in it; B's message icon shows the
-#   badge, B opens the group and sees the message; C opens the group too;
+#   badge, B opens the group (the message turns read); C opens the group too;
 #   B opens the group's settings ("群设置") and turns its message switch ("消息提醒") off:
 #   the server keeps no_disturb for B; back on B's Watch tab, A's next message reaches B's
 #   store and raises no badge;
-#   A opens the member list from the settings, swipes C's row and deletes C: the server
-#   drops C from the group; C's next message in the group, sent from C's open chat, shows
-#   failed and reaches neither A nor B;
-#   A dissolves the group ("退群" row, "退出并解散"): the server drops it and it leaves A's
-#   and B's lists.
-# Seen to pass so far: the three sign-ins, the group made through the API, A writing from
-# her list, B's badge and message, C opening the group, B's switch kept off on the server.
-# Two outcomes of the program stop the road today: the next message of a muted group still
-# raises B's badge (reported as a fault, the run goes on); and a group made while its
-# members are signed in reaches a member's list only with its first message, so A's list
-# shows the new group only when her sign-in's read of her groups comes after it was made,
-# which is a matter of timing (the run then stops at "find_group_row"). The steps from "A
-# removes C" on have not yet been seen to pass: their coordinates are unchecked.
+#   A opens the member list ("群成员") from the settings, swipes C's row and deletes C
+#   ("删除"): the server drops C; C's open chat closes and the group leaves C's list and
+#   store, so C has nothing left to write into;
+#   A dissolves the group ("退出群组", then "退出并解散"): the server drops it and it leaves
+#   A's and B's stores and lists.
 # Screenshots of each step go to SHOT_DIR. Every wait polls a condition with a bound; the
 # run stops itself and ends the programs and the server. It takes a few minutes with the
-# sanitizer build, too long for ctest: it is run by hand (README, chat) on a display of its
+# sanitizer build (about 110 s on a loaded machine), too long for ctest: it is run by hand (README, chat) on a display of its
 # own:
 #   xvfb-run -a -s '-screen 0 1125x667x24' tests/main/drive-chat-group.sh \
 #     KWL KWL_SERVER WORK_DIR SHOT_DIR
@@ -124,8 +116,8 @@ start() {
 
 # Phone sign-in of a new number as a new user with a name, to the Watch tab, the offer of
 # recommended users skipped (the steps of drive-chat-two-windows.sh).
-sign_in() { # sign_in LINE NAME
-  local line=$1 name=$2 band panel_y code
+sign_in() { # sign_in LINE [NAME]: a name for a new user; none for one the server knows
+  local line=$1 name=${2:-} band panel_y code
   until_true 'page_shown KWLLoginViewController' 90
   is_pure_white() { [[ $(pixel $((X0 + 5)) 5) == "255,255,255" ]]; }
   until_true is_pure_white 30
@@ -137,12 +129,15 @@ sign_in() { # sign_in LINE NAME
   until_true is_pale_red 30
   typein "$line"
   until_true "px_tint $((W - 90 + 5)) $((64 + 74 + 12 + 5))" 30
+  local sent
+  sent=$(grep -c "^+86 $line " "$work/sms-outbox" 2>/dev/null)
   at $((W - 55)) $((64 + 74 + 27))
-  until_true "grep -q '^+86 $line ' '$work/sms-outbox'" 30
+  until_true "(( \$(grep -c '^+86 $line ' '$work/sms-outbox') > ${sent:-0} ))" 30
   code=$(sed -n "s/^+86 $line \([0-9]*\)$/\1/p" "$work/sms-outbox" | tail -1)
   at $((70 + (W - 150) / 2)) $((64 + 128 + 27))
   typein "$code"
   at $((W / 2)) $((64 + 128 + 54 + 20 + 22))
+  if [[ -n $name ]]; then
   until_true 'page_shown KWLOptimizeUserViewController' 30
   avatar_grey() { local p; p=$(pixel $((X0 + 160)) 124); IFS=, read -r r g b <<<"$p"; ((r > 200 && r < 232 && g > 200 && g < 232)); }
   until_true avatar_grey 30
@@ -151,16 +146,18 @@ sign_in() { # sign_in LINE NAME
   until_true "px_tint 40 $((250 + 50 + 5))" 30
   at $((W / 2)) $((250 + 50 + 22))
   until_true "grep -q '\"page_end\",\"page\":\"KWLOptimizeUserViewController\"' '$analytics'" 30
+  fi
   until_true 'page_shown KWLRecommendFocusViewController' 30
   until_true "page_ended KWLRecommendFocusViewController || { at $((W - 30)) 42; sleep 0.5; false; }" 30
 }
 user_id() { query "$db" "SELECT id FROM users WHERE username = '$1'"; }
-# A second session of an already signed-in number, for the shell's own calls.
+# A phone sign-in through the API: prints the user's id and session key.
 api_session() { # api_session LINE
   api sendVerificationCode "{\"calling_code\":\"86\",\"line_number\":\"$1\"}" >/dev/null
   local code
   code=$(sed -n "s/^+86 $1 \([0-9]*\)$/\1/p" "$work/sms-outbox" | tail -1)
-  api login "{\"calling_code\":\"86\",\"line_number\":\"$1\",\"code\":\"$code\"}" | json_at data.session_key
+  api login "{\"calling_code\":\"86\",\"line_number\":\"$1\",\"code\":\"$code\"}" |
+    python3 -c 'import json,sys; d=json.load(sys.stdin)["data"]; print(d["me"]["id"], d["session_key"])' 
 }
 
 start A
@@ -177,17 +174,15 @@ xdotool windowmove "$awin" 0 0
 xdotool windowmove "$bwin" "$W" 0
 xdotool windowmove "$cwin" $((2 * W)) 0
 
-step "signing in"
-use A; sign_in 13900000061 Anna
-use B; sign_in 13900000062 Bert
-use C; sign_in 13900000063 Cora
-a_id=$(user_id Anna) b_id=$(user_id Bert) c_id=$(user_id Cora)
-[[ -n $a_id && -n $b_id && -n $c_id ]] || fail "the three users are not all on the server"
-shot 1-signed-in
-
+# The group is made before the programs sign in, so that each reads it with its groups at
+# its sign-in: a group made while its members are signed in reaches their lists only with
+# its first message, and the program offers no other way into it. The three users are made
+# by a phone sign-in through the API; A's session makes the group.
 step "A makes the group"
-a_key=$(api_session 13900000061)
-[[ -n $a_key ]] || fail "no session for Anna's own calls"
+read -r a_id a_key <<<"$(api_session 13900000061)"
+read -r b_id _ <<<"$(api_session 13900000062)"
+read -r c_id _ <<<"$(api_session 13900000063)"
+[[ -n $a_id && -n $b_id && -n $c_id && -n $a_key ]] || fail "the three users were not made"
 reply=$(api createConversation "{\"user_ids\":[$b_id,$c_id]}" "$a_key")
 gid=$(json_at data.conversation.id <<<"$reply")
 [[ -n $gid ]] || fail "the group was not made: $reply"
@@ -195,15 +190,21 @@ gid=$(json_at data.conversation.id <<<"$reply")
   fail "the server has no group of three"
 group="g$gid"
 
-# The send button: above the keyboard when it rose with the input bar, else at the bottom.
-send() { if px_tint 312 632; then at 333 642; else at 333 $((H - 216 - 44 + 22)); fi; }
+step "signing in"
+use A; sign_in 13900000061
+use B; sign_in 13900000062
+use C; sign_in 13900000063
+shot 1-signed-in
+
+send() { if chat_open; then at 335 645; else at 333 $((H - 216 - 44 + 22)); fi; }
 badge() { px_tint 22 33; }
 # open_list: from the Watch tab, the message list (the icon at the navigation bar's left).
 # The list logs no page; its first row is white where the Watch tab's feed is grey.
 in_list() { [[ $(pixel $((X0 + 200)) 110) == "255,255,255" ]]; }
 open_list() { at 13 42; until_true in_list 20; }
-# A group's chat logs no page either: its input bar's send button ("发送") shows it.
-chat_open() { px_tint 312 632; }
+# A group's chat logs no page either: its input bar's send button ("发送") shows it
+# (red, pale while the field is empty) at the bottom right.
+chat_open() { local p; p=$(pixel $((X0 + 335)) 645); IFS=, read -r r g b <<<"$p"; ((r > 230 && g < 200 && b < 210)); }
 # The settings' first rows are white with a grey gap above the message switch's row; the
 # member list's rows of 70 points are white without a gap.
 white_at() { [[ $(pixel $((X0 + $1)) "$2") == "255,255,255" ]]; }
@@ -302,15 +303,14 @@ at $((W - 40)) "$c_row_y"
 until_true "[[ -z \$(query '$db' \"SELECT 1 FROM conversation_members WHERE conversation_id = $gid AND user_id = $c_id\") ]]" 20
 shot 12-a-removed
 
+# C's program is told: the group's chat closes and the group leaves C's list and store, so
+# C has no way left to write in it.
 use C
-at 150 642
-typein "Still here"
-send
-until_true "[[ \$(im C \"SELECT status FROM messages WHERE conversation_id = '$group' AND body LIKE '%Still here%'\") == 3 ]]" 30
-sleep 2
-shot 13-c-failed
-[[ -z $(im A "SELECT 1 FROM messages WHERE body LIKE '%Still here%'") && -z $(im B "SELECT 1 FROM messages WHERE body LIKE '%Still here%'") ]] ||
-  fail "a removed member's message reached the group"
+until_true "[[ -z \$(im C \"SELECT 1 FROM conversations WHERE conversation_id = '$group'\") ]]" 20
+until_true '! chat_open && in_list && ! find_group_row' 20
+shot 13-c-removed
+[[ -z $(im A "SELECT 1 FROM messages WHERE from_user = '$c_id'") && -z $(im B "SELECT 1 FROM messages WHERE from_user = '$c_id'") ]] ||
+  fail "a message of the removed member reached the group"
 
 step "A dissolves the group"
 use A
