@@ -1,5 +1,6 @@
 #include "server/Schema.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "server/Database.h"
@@ -514,7 +515,10 @@ CREATE INDEX viewers_by_join ON viewers(broadcast_id, joined_ms DESC, user_id DE
 
 int Schema::currentVersion() { return static_cast<int>(steps().size()); }
 
-bool Schema::migrate(Database& db, std::string* error) {
+bool Schema::migrate(Database& db, std::string* error) { return migrateTo(db, currentVersion(), error); }
+
+bool Schema::migrateTo(Database& db, int target, std::string* error) {
+  target = std::min(target, currentVersion());
   try {
     const int version = db.userVersion();
     if (version > currentVersion()) {
@@ -524,7 +528,7 @@ bool Schema::migrate(Database& db, std::string* error) {
       }
       return false;
     }
-    for (int next = version; next < currentVersion(); ++next) {
+    for (int next = version; next < target; ++next) {
       Database::Transaction transaction(db);
       db.exec(steps()[static_cast<std::size_t>(next)]);
       db.setUserVersion(next + 1);

@@ -15,6 +15,9 @@ class Schema {
   static int currentVersion();
   // Brings the file to currentVersion(); false with `error` when it is newer or a step fails.
   static bool migrate(Database& db, std::string* error);
+  // Brings the file to `version` (at most currentVersion()): a file of an older server, as
+  // its tests make one.
+  static bool migrateTo(Database& db, int version, std::string* error);
 };
 
 }  // namespace kwlserver

@@ -98,27 +98,24 @@ TEST_F(ConversationTest, ADissolvedGroupsIdIsNeverGivenAgain) {
   ASSERT_EQ(call(owner, "deleteConversation", {{"conversation_id", first}}).status, 200);
   EXPECT_GT(make(), first);
 
-  // A file of the version before: its conversations keep their ids and members, and the
-  // next id follows the largest kept.
+  // A file of the version before conversation ids were counted: its conversations keep their
+  // ids and members, and the next id follows the largest kept.
+  constexpr int kBeforeCountedIds = 17;
   const std::string path = folder_.path() + "/older.sqlite";
   std::string error;
   auto db = kwlserver::Database::open(path, &error);
   ASSERT_TRUE(db) << error;
-  ASSERT_TRUE(kwlserver::Schema::migrate(*db, &error)) << error;
+  ASSERT_TRUE(kwlserver::Schema::migrateTo(*db, kBeforeCountedIds, &error)) << error;
+  // The tables as the messaging operations made them then (ids given again after a delete).
   db->exec(R"sql(
-PRAGMA foreign_keys = OFF;
-DROP TABLE conversation_members;
-DROP TABLE conversations;
-CREATE TABLE conversations (id INTEGER PRIMARY KEY, owner_user_id INTEGER NOT NULL REFERENCES users(id),
+CREATE TABLE IF NOT EXISTS conversations (id INTEGER PRIMARY KEY, owner_user_id INTEGER NOT NULL REFERENCES users(id),
   type TEXT NOT NULL, name TEXT, created_ms INTEGER NOT NULL);
-CREATE TABLE conversation_members (conversation_id INTEGER NOT NULL REFERENCES conversations(id),
+CREATE TABLE IF NOT EXISTS conversation_members (conversation_id INTEGER NOT NULL REFERENCES conversations(id),
   user_id INTEGER NOT NULL REFERENCES users(id), PRIMARY KEY (conversation_id, user_id));
 INSERT INTO users (id, username, created_ms) VALUES (1, 'a', 0), (2, 'b', 0);
-INSERT INTO conversations VALUES (3, 1, 'group', 'kept', 0), (7, 1, 'group', 'newest', 0);
+INSERT INTO conversations (id, owner_user_id, type, name, created_ms) VALUES (3, 1, 'group', 'kept', 0), (7, 1, 'group', 'newest', 0);
 INSERT INTO conversation_members VALUES (7, 1), (7, 2);
-PRAGMA foreign_keys = ON;
 )sql");
-  db->setUserVersion(kwlserver::Schema::currentVersion() - 1);
   ASSERT_TRUE(kwlserver::Schema::migrate(*db, &error)) << error;
   EXPECT_EQ(db->queryInteger("SELECT COUNT(*) FROM conversation_members WHERE conversation_id = 7"), 2);
   db->exec("DELETE FROM conversation_members WHERE conversation_id = 7; DELETE FROM conversations WHERE id = 7;");

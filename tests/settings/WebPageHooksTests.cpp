@@ -8,6 +8,8 @@
 #include "models/discovery/KWLLiveFollowingBannerModel.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Json.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/EventSynthesizer.h"
 #include "platform/ui/NavigationController.h"
 #include "settings/KWLWebViewController.h"
 #include "shell/KWLAppDelegate.h"
@@ -46,12 +48,18 @@ class WebPageHooksTest : public ShellTest {
 
 TEST_F(WebPageHooksTest, APagesBridgeShareReachesWeChatThroughTheShareHub) {
   wechat->setInstalled(true);
+  // A page's script shares on the user's tap on its link (never by itself as it loads).
   server.route("/share-page",
-               FakeReply::text("<html><head><title>活动</title></head><body><p>x</p>"
-                               "<script>KwlApp.shareWechatMoments({weixin_url: 'http://x.example/c', "
-                               "weixin_title: 'T', weixin_content: 'moments'});</script></body></html>",
+               FakeReply::text("<html><head><title>活动</title></head><body style=\"margin:0\">"
+                               "<a href=\"javascript:KwlApp.shareWechatMoments({weixin_url: 'http://x.example/c', "
+                               "weixin_title: 'T', weixin_content: 'moments'})\" style=\"display:block;height:40px\">"
+                               "Share</a></body></html>",
                                200, "text/html; charset=utf-8"));
-  open(std::make_shared<KWLWebViewController>("", server.url("/share-page")));
+  auto page = open(std::make_shared<KWLWebViewController>("", server.url("/share-page")));
+  ASSERT_TRUE(pumpUntil([&] { return page->webView().htmlView().documentHeight() > 0; }));
+  auto* window = ui::Application::shared().keyWindow();
+  ASSERT_TRUE(window);
+  ui::EventSynthesizer::tap(*window, page->webView().htmlView().convertPointToView({20, 20}, nullptr));
   ASSERT_TRUE(pumpUntil([&] { return wechat->calls.count("share") == 1; }));
   const auto share = wechat->calls.last("share");
   EXPECT_EQ(share["page_url"], "http://x.example/c");
