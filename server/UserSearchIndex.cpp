@@ -1,6 +1,7 @@
 #include "server/UserSearchIndex.h"
 
 #include "server/Database.h"
+#include "server/OperationContext.h"
 
 namespace kwlserver {
 
