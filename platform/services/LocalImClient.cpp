@@ -511,6 +511,17 @@ foundation::Status LocalImClient::storeMessages(const std::vector<ImMessage>& me
       foundation::logWarning(kComponent, "a message without identifier or conversation was skipped");
       continue;
     }
+    // A message dated at or before this conversation was deleted here is one the user
+    // deleted: a room's history (or a delivery already under way) handing it over again
+    // brings neither it nor the conversation back.
+    auto deleted = db_->query("SELECT 1 FROM deleted_conversations WHERE owner = ? AND conversation_id = ? AND "
+                              "deleted_ms >= ?",
+                              {username_, m.conversationId, SqlValue{m.timestampMs}});
+    if (!deleted) {
+      (void)db_->exec("ROLLBACK");
+      return deleted.error();
+    }
+    if (!deleted->empty()) continue;
     std::string ext = m.ext.is_object() ? foundation::toJsonText(m.ext) : "{}";
     auto s = db_->run(
         "INSERT OR IGNORE INTO conversations (owner, conversation_id, chat_type) VALUES (?, ?, ?)",

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "platform/foundation/Json.h"
 
 #include "platform/foundation/FileSystem.h"
@@ -121,6 +123,34 @@ TEST_F(ImClientTest, ACommandIsHandedOnButNeverKeptInAConversationOrCountedUnrea
   EXPECT_EQ(im->unreadMessagesCount(), 1);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM conversations WHERE owner = 'alice' AND conversation_id = 'team'"), 0);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM messages WHERE owner = 'alice' AND body_type = 2"), 0);
+}
+
+// A group's history handed over again after the chat was deleted here (a room entered
+// twice, or a delivery under way while the user deleted) brings back neither the old
+// messages nor the conversation; what is written afterwards is kept.
+TEST_F(ImClientTest, MessagesDatedBeforeADeletionStayDeleted) {
+  auto im = started();
+  ASSERT_TRUE(im->login("alice", "pw").ok());
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  const auto inGroup = [&](std::string id, std::int64_t at) {
+    ImMessage m = message(std::move(id), "team", "bob", "team");
+    m.chatType = ImChatType::GroupChat;
+    m.timestampMs = at;
+    return m;
+  };
+  ASSERT_TRUE(im->deliverEvent(received({inGroup("old", now - 5000)})).ok());
+  ASSERT_TRUE(im->deleteConversation("team").ok());
+  ASSERT_TRUE(im->deliverEvent(received({inGroup("old", now - 5000), inGroup("older", now - 9000)})).ok());
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM conversations WHERE owner = 'alice' AND conversation_id = 'team'"), 0);
+  EXPECT_TRUE(im->loadMessages("team", 10).empty());
+  ASSERT_TRUE(im->deliverEvent(received({inGroup("new", now + 60000)})).ok());
+  const auto kept = im->loadMessages("team", 10);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept.front().messageId, "new");
+  kwltest::drainMainQueue();
+  EXPECT_EQ(delegate->received, (std::vector<std::string>{"old", "new"}));
 }
 
 TEST_F(ImClientTest, LogoutKeepingTheTokenLeavesItBound) {
