@@ -118,24 +118,31 @@ struct KWLEaseSDKHelper::Observer : services::ImClientDelegate {
 
   // A group's data changed on the server: read that one group again (its extension takes the
   // server's values, the user's no-disturb setting among them). A group the server no longer
-  // shows this user (removed, dissolved) ends here. A group without messages on this device
-  // is left alone.
+  // shows this user (removed, dissolved) ends here. A group this device does not know yet (made
+  // or joined while signed in) is read and listed, so that it can be opened before its first
+  // message; one that is listed here but has no message yet is left alone.
   static void refreshGroup(const std::string& groupId) {
     if (groupId.empty()) return;
-    bool hasMessage = false;
+    bool known = false, hasMessage = false;
     for (const auto& c : services::ImClient::shared()->conversations()) {
-      if (c.conversationId == groupId) hasMessage = !c.latestMessage.empty();
+      if (c.conversationId != groupId) continue;
+      known = true;
+      hasMessage = !c.latestMessage.empty();
     }
-    if (!hasMessage) return;
+    if (known && !hasMessage) return;
     KWLEaseSDK::shareInstance().fetchConversationWithcvsID(
         std::nullopt, groupId,
-        [groupId](const std::optional<services::ImConversation>& conversation) {
+        [groupId, known](const std::optional<services::ImConversation>& conversation) {
           if (!conversation) return;
+          if (!known) {
+            KWLEaseSDKHelper::shareHelper().listGroup(groupId);
+            return;
+          }
           foundation::NotificationCenter::defaultCenter().post(KWLChatGroupInfoUpdateNotification, nullptr,
                                                                foundation::Value{{"group_id", groupId}});
         },
-        [groupId](const net::HttpError& error) {
-          if (isNotFound(error)) KWLEaseSDKHelper::shareHelper().removeGroup(groupId);
+        [groupId, known](const net::HttpError& error) {
+          if (known && isNotFound(error)) KWLEaseSDKHelper::shareHelper().removeGroup(groupId);
         });
   }
 };
@@ -158,6 +165,15 @@ void KWLEaseSDKHelper::forgetGroups() {
   joined_->known = false;
   joined_->ids.clear();
   joined_->reading.clear();
+}
+
+void KWLEaseSDKHelper::listGroup(const std::string& groupId) {
+  bool stored = false;
+  for (const auto& c : services::ImClient::shared()->conversations()) stored = stored || c.conversationId == groupId;
+  if (!stored) return;
+  if (joined_->known) joined_->ids.insert(groupId);
+  if (!joined_->reading.empty()) joined_->reading.insert(groupId);
+  foundation::NotificationCenter::defaultCenter().post(KWLChatGroupListUpdateNotification);
 }
 
 bool KWLEaseSDKHelper::isJoinedGroup(const std::string& groupId) const {

@@ -92,6 +92,9 @@ class KWLEaseSDKHelper {
   bool isJoinedGroup(const std::string& groupId) const;
   // Forgets the server's group list read so far (the program's sign-out does it).
   void forgetGroups();
+  // A group the server named and that was just read into the store: counted as joined and
+  // announced with KWLChatGroupListUpdateNotification (main queue).
+  void listGroup(const std::string& groupId);
   // Ends a group on this device: deletes its conversation and posts
   // KWLChatRemoveGroupFromYunbaNotification (main queue).
   void removeGroup(const std::string& groupId);

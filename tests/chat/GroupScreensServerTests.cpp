@@ -692,6 +692,53 @@ TEST_F(GroupScreensTest, AGroupRefreshTakesTheServersDataAndEndsAGroupTheUserLef
   token->remove();
 }
 
+// A refresh naming a group this device has never seen (made while its members were signed
+// in) reads it and lists it before its first message; one naming a group the server does not
+// show this user (b is no member of d's group) leaves nothing behind.
+TEST_F(GroupScreensTest, ARefreshForAGroupNewToThisDeviceListsItBeforeItsFirstMessage) {
+  signInApp(b, "Bert");
+  ASSERT_TRUE(im->login(std::to_string(b.id), "pw").ok());
+  KWLEaseSDKHelper::shareHelper().chatApplicationDidFinishLaunchingWithOptions(Value::object());
+  auto list = std::make_shared<KWLChatListViewController>();
+  navigation = std::make_shared<ui::NavigationController>(list);
+  window->setRootViewController(navigation);
+  list->loadViewIfNeeded();
+  window->layoutIfNeeded();
+  drainMainQueue();
+  const auto made = call(a, "createConversation", {{"user_ids", {b.id}}, {"name", "Fresh"}});
+  ASSERT_EQ(made.status, 200);
+  const std::string room = "g" + std::to_string(made.data()["conversation"]["id"].get<std::int64_t>());
+  ASSERT_EQ(call(d, "followUser", {{"user_id", a.id}}).status, 200);
+  const auto other = call(d, "createConversation", {{"user_ids", {a.id}}, {"name", "Other"}});
+  ASSERT_EQ(other.status, 200);
+  const std::string stranger = "g" + std::to_string(other.data()["conversation"]["id"].get<std::int64_t>());
+  const auto refresh = [&](const std::string& id, const std::string& group) {
+    services::ImMessage m;
+    m.messageId = id;
+    m.conversationId = group;
+    m.chatType = services::ImChatType::GroupChat;
+    m.from = "system";
+    m.bodyType = services::ImMessageBodyType::Command;
+    m.body = "fetch_group";
+    m.fromServer = true;
+    ASSERT_TRUE(im->deliverEvent({services::ImEventType::MessagesReceived, {m}}).ok());
+  };
+  refresh("f-other", stranger);
+  refresh("f-fresh", room);
+  const auto ids = [&] {
+    std::vector<std::string> out;
+    for (const auto& r : list->rows()) out.push_back(r.conversationId);
+    return out;
+  };
+  ASSERT_TRUE(pumpUntil([&] { return ids() == std::vector<std::string>{room}; })) << ids().size();
+  bool titled = false;
+  for (const auto& c : im->conversations()) {
+    EXPECT_NE(c.conversationId, stranger);
+    titled = titled || (c.conversationId == room && c.ext.value("conversation_title", "") == "Fresh");
+  }
+  EXPECT_TRUE(titled) << "the group is kept with the server's data";
+}
+
 // The first read of the server's group list after a sign-in: a group it no longer holds (left
 // or dissolved while signed out) is deleted and leaves the list; the groups it holds stay.
 TEST_F(GroupScreensTest, TheFirstGroupReadDropsGroupsTheServerNoLongerLists) {
