@@ -91,7 +91,14 @@ open_card() {
   until_true 'settled 181' 30
   until_true counters_settled 10
 }
-sheet_item() { click 69 206; until_true 'is_white 30 591' 10; sleep 0.3; click 187 591; }
+# The sheet's first item, clicked once the sheet stands still (a click while it slides in
+# may be lost on a loaded machine) and again until the sheet goes.
+sheet_item() {
+  click 69 206
+  until_true 'is_white 30 591' 10
+  until_true 'settled 531' 10
+  click_until 187 591 '! is_white 30 591'
+}
 open_card
 before=$(counters)
 click 187 460
@@ -117,9 +124,10 @@ import -window root "$prefix.fresh.png" || fail "no screenshot of the card opene
 [[ $shown != "$followed" ]] || fail "the block did not change the counts shown"
 click 305 206
 until_true card_down 15
+# The card fades out: the list takes the back button's click once the screen stands still.
+until_true 'settled 181' 30
 
-click 18 42
-until_true 'page_ended KWLProfileFollowedUsersViewController' 30
+click_until 18 42 'page_ended KWLProfileFollowedUsersViewController'
 
 # "我的关注": nobody yet, so no white row where the first one would be.
 click 180 379
@@ -127,8 +135,7 @@ until_true 'page_shown KWLProfileFollowingUsersViewController' 30
 until_true 'settled 64' 30
 is_pure_white 200 100 && fail "a row in an empty followings list"
 import -window root "$prefix.following.png" || fail "no screenshot of the followings"
-click 18 42
-until_true 'page_ended KWLProfileFollowingUsersViewController' 30
+click_until 18 42 'page_ended KWLProfileFollowingUsersViewController'
 
 # The header band opens the edit profile screen.
 click 250 130
