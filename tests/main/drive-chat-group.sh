@@ -3,9 +3,9 @@
 # 1125 x 667 (A at the left, B in the middle, C at the right, each 375 x 667 points at
 # scale 1) against one kwl-server with its messaging server, driven by xdotool clicks and
 # typing, judged on the server's database, the programs' messaging stores and the display:
-#   A makes a group with B and C through the server's API, signed as A (the program has no
-#   control that makes a group), before the three sign in by phone in their windows (codes
-#   from the server's SMS outbox), so each reads the group with its groups at sign-in;
+#   the three sign in by phone in their windows (codes from the server's SMS outbox); then A
+#   makes a group with B and C through the server's API, signed as A (the program has no
+#   control that makes a group), and each program lists the group before anybody wrote in it;
 #   A opens the group from her message list and writes in it; B's message icon shows the
 #   badge, B opens the group (the message turns read); C opens the group too;
 #   B opens the group's settings ("群设置") and turns its message switch ("消息提醒") off:
@@ -174,27 +174,33 @@ xdotool windowmove "$awin" 0 0
 xdotool windowmove "$bwin" "$W" 0
 xdotool windowmove "$cwin" $((2 * W)) 0
 
-# The group is made before the programs sign in, so that each reads it with its groups at
-# its sign-in: a group made while its members are signed in reaches their lists only with
-# its first message, and the program offers no other way into it. The three users are made
-# by a phone sign-in through the API; A's session makes the group.
-step "A makes the group"
+# The three users are made by a phone sign-in through the API (A's session makes the group
+# later); then each signs in in its window.
+step "making the users"
 read -r a_id a_key <<<"$(api_session 13900000061)"
 read -r b_id _ <<<"$(api_session 13900000062)"
 read -r c_id _ <<<"$(api_session 13900000063)"
 [[ -n $a_id && -n $b_id && -n $c_id && -n $a_key ]] || fail "the three users were not made"
-reply=$(api createConversation "{\"user_ids\":[$b_id,$c_id]}" "$a_key")
-gid=$(json_at data.conversation.id <<<"$reply")
-[[ -n $gid ]] || fail "the group was not made: $reply"
-[[ $(query "$db" "SELECT type || ':' || COUNT(m.user_id) FROM conversations c JOIN conversation_members m ON m.conversation_id = c.id WHERE c.id = $gid") == group:3 ]] ||
-  fail "the server has no group of three"
-group="g$gid"
 
 step "signing in"
 use A; sign_in 13900000061
 use B; sign_in 13900000062
 use C; sign_in 13900000063
 shot 1-signed-in
+
+# A makes the group while the three are signed in (the program has no control that makes a
+# group): the server tells each member, and each program reads the group and keeps it before
+# anybody has written in it.
+step "A makes the group"
+reply=$(api createConversation "{\"user_ids\":[$b_id,$c_id],\"name\":\"Team\"}" "$a_key")
+gid=$(json_at data.conversation.id <<<"$reply")
+[[ -n $gid ]] || fail "the group was not made: $reply"
+[[ $(query "$db" "SELECT type || ':' || COUNT(m.user_id) FROM conversations c JOIN conversation_members m ON m.conversation_id = c.id WHERE c.id = $gid") == group:3 ]] ||
+  fail "the server has no group of three"
+group="g$gid"
+for who in A B C; do
+  until_true "[[ -n \$(im $who \"SELECT 1 FROM conversations WHERE conversation_id = '$group'\") ]]" 30
+done
 
 send() { if chat_open; then at 335 645; else at 333 $((H - 216 - 44 + 22)); fi; }
 badge() { px_tint 22 33; }
