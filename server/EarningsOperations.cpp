@@ -53,9 +53,11 @@ json periodSums(Database& db, const std::string& sql, std::int64_t user, std::in
           {prefix + "last_month", sum(p.lastMonth, p.thisMonth)}};
 }
 
+// Every like of a request (a heart row carries the likes that drew no heart of their own),
+// and only others' likes: a broadcaster's own are never received.
 const char* kLikesSql =
-    "SELECT COUNT(*) FROM activities a JOIN broadcasts b ON b.id = a.broadcast_id "
-    "WHERE b.user_id = ? AND a.kind = 'like' AND a.created_ms >= ? AND a.created_ms < ?";
+    "SELECT COALESCE(SUM(a.n_likes), 0) FROM activities a JOIN broadcasts b ON b.id = a.broadcast_id "
+    "WHERE b.user_id = ? AND a.user_id <> b.user_id AND a.kind = 'like' AND a.created_ms >= ? AND a.created_ms < ?";
 
 std::int64_t likesReceived(Database& db, std::int64_t user) {
   return db.queryInteger("SELECT n_like_received FROM users WHERE id = ?", {user});

@@ -163,6 +163,21 @@ TEST_F(WalletMoneyTest, AnAggregatorChargeSettlesOnTheAggregatorsNoticeOnly) {
   EXPECT_EQ(postPlain(app().origin(), "/pay/v1/notify", {{"charge_id", "ch_none"}, {"result", "success"}}).first, 404);
 }
 
+// The period sums of received likes count every like of a request, more than its hearts
+// too, and not the broadcaster's own; they agree with the running total.
+TEST_F(WalletMoneyTest, ReceivedLikesPerPeriodCountEveryLikeOfOthers) {
+  const Reply created = call(host, "createBroadcast", {{"last_broadcast_cdn_name", nullptr}});
+  ASSERT_EQ(created.status, 200) << created.text;
+  const std::int64_t broadcast = created.data()["broadcast"]["id"].get<std::int64_t>();
+  ASSERT_EQ(call(host, "startBroadcast", {{"broadcast_id", broadcast}}).status, 200);
+  ASSERT_EQ(call(viewer, "likeBroadcast", {{"broadcast_id", broadcast}, {"n_likes", 45}}).status, 200);
+  ASSERT_EQ(call(host, "likeBroadcast", {{"broadcast_id", broadcast}, {"n_likes", 3}}).status, 200);
+  const json likes = call(host, "getMyReceivedLikes").data();
+  EXPECT_EQ(likes["n_likes_received"], 45);
+  EXPECT_EQ(likes["n_likes_received_today"], 45);
+  EXPECT_EQ(likes["n_likes_received_this_month"], 45);
+}
+
 TEST_F(WalletMoneyTest, LikesBecomeStationNotesAndStationNotesBecomeGoldBars) {
   earnNotes(25, 0);
   json likes = call(host, "getMyReceivedLikes").data();
