@@ -246,6 +246,21 @@ foundation::Result<DecodedImage> decodeGif(std::string_view bytes) {
 
 // --- WebP ------------------------------------------------------------------------------
 
+using WebpAnimation = std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*)>;
+
+// An animated WebP's decoder (RGBA, on the calling thread) with the animation's info.
+foundation::Result<WebpAnimation> openWebpAnimation(std::string_view bytes, WebPAnimInfo* info) {
+  WebPData webpData{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+  WebPAnimDecoderOptions options;
+  WebPAnimDecoderOptionsInit(&options);
+  options.color_mode = MODE_RGBA;
+  options.use_threads = 0;
+  WebpAnimation dec(WebPAnimDecoderNew(&webpData, &options), WebPAnimDecoderDelete);
+  if (!dec) return imageError(ImageErrorCode::corrupt, "WebP: the animation does not decode");
+  if (!WebPAnimDecoderGetInfo(dec.get(), info)) return imageError(ImageErrorCode::corrupt, "WebP: no animation info");
+  return dec;
+}
+
 foundation::Result<DecodedImage> decodeWebp(std::string_view bytes) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   WebPBitstreamFeatures features;
@@ -269,16 +284,10 @@ foundation::Result<DecodedImage> decodeWebp(std::string_view bytes) {
   // The animation decoder allocates two canvases as soon as it is made: refuse a canvas
   // beyond the limit first (the header's canvas size is what features hold for animations).
   if (auto e = checkSize(features.width, features.height)) return *e;
-  WebPData webpData{data, bytes.size()};
-  WebPAnimDecoderOptions options;
-  WebPAnimDecoderOptionsInit(&options);
-  options.color_mode = MODE_RGBA;
-  options.use_threads = 0;
-  std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*)> dec(WebPAnimDecoderNew(&webpData, &options),
-                                                                  WebPAnimDecoderDelete);
-  if (!dec) return imageError(ImageErrorCode::corrupt, "WebP: the animation does not decode");
   WebPAnimInfo info;
-  if (!WebPAnimDecoderGetInfo(dec.get(), &info)) return imageError(ImageErrorCode::corrupt, "WebP: no animation info");
+  auto opened = openWebpAnimation(bytes, &info);
+  if (!opened) return opened.error();
+  auto dec = std::move(*opened);
   if (auto e = checkSize(info.canvas_width, info.canvas_height, std::max<std::uint32_t>(info.frame_count, 1))) return *e;
   out.width = static_cast<int>(info.canvas_width);
   out.height = static_cast<int>(info.canvas_height);
@@ -524,16 +533,10 @@ foundation::Result<DecodedImage> decodeWebpFirstFrame(std::string_view bytes) {
   }
   if (!features.has_animation) return decodeWebp(bytes);
   if (auto e = checkSize(features.width, features.height)) return *e;
-  WebPData webpData{data, bytes.size()};
-  WebPAnimDecoderOptions options;
-  WebPAnimDecoderOptionsInit(&options);
-  options.color_mode = MODE_RGBA;
-  options.use_threads = 0;
-  std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*)> dec(WebPAnimDecoderNew(&webpData, &options),
-                                                                  WebPAnimDecoderDelete);
-  if (!dec) return imageError(ImageErrorCode::corrupt, "WebP: the animation does not decode");
   WebPAnimInfo info;
-  if (!WebPAnimDecoderGetInfo(dec.get(), &info)) return imageError(ImageErrorCode::corrupt, "WebP: no animation info");
+  auto opened = openWebpAnimation(bytes, &info);
+  if (!opened) return opened.error();
+  auto dec = std::move(*opened);
   if (auto e = checkSize(info.canvas_width, info.canvas_height)) return *e;
   std::uint8_t* buffer = nullptr;
   int timestamp = 0;
