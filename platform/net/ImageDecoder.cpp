@@ -553,6 +553,175 @@ foundation::Result<DecodedImage> decodeWebpFirstFrame(std::string_view bytes) {
   return out;
 }
 
+// A still WebP at scaleEighths / 8 and only the asked rectangle: libwebp crops, then scales
+// row by row as it decodes, so a lossy picture costs what is asked for. A lossless one is
+// decoded whole inside libwebp, so its full size stays under the pixel limit.
+foundation::Result<DecodedImage> decodeWebpStill(std::string_view bytes, const StillOptions& o) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) return imageError(ImageErrorCode::unknown, "WebP: no decoder");
+  if (WebPGetFeatures(data, bytes.size(), &config.input) != VP8_STATUS_OK) {
+    return imageError(ImageErrorCode::corrupt, "WebP: unreadable header");
+  }
+  const long w = config.input.width, h = config.input.height;
+  if (w <= 0 || h <= 0) return imageError(ImageErrorCode::corrupt, "the image has no pixels");
+  if (config.input.format == 2) {
+    if (auto e = checkSize(w, h)) return *e;
+  }
+  const int m = std::clamp(o.scaleEighths, 1, 8);
+  long x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  if (!stillRegion(o, w, h, 8, &x0, &y0, &x1, &y1)) {
+    return imageError(ImageErrorCode::corrupt, "the rectangle lies outside the picture");
+  }
+  const long cw = x1 - x0, ch = y1 - y0;
+  const long ow = std::max(1L, (cw * m + 7) / 8), oh = std::max(1L, (ch * m + 7) / 8);
+  if (auto e = checkSize(ow, oh)) return *e;
+  if (cw != w || ch != h) {
+    config.options.use_cropping = 1;
+    config.options.crop_left = static_cast<int>(x0);
+    config.options.crop_top = static_cast<int>(y0);
+    config.options.crop_width = static_cast<int>(cw);
+    config.options.crop_height = static_cast<int>(ch);
+  }
+  if (ow != cw || oh != ch) {
+    config.options.use_scaling = 1;
+    config.options.scaled_width = static_cast<int>(ow);
+    config.options.scaled_height = static_cast<int>(oh);
+  }
+  config.options.use_threads = 0;
+  DecodedImage out;
+  out.format = "webp";
+  out.width = static_cast<int>(ow);
+  out.height = static_cast<int>(oh);
+  ImageFrame frame;
+  frame.rgba.resize(static_cast<std::size_t>(ow) * static_cast<std::size_t>(oh) * 4);
+  config.output.colorspace = MODE_RGBA;
+  config.output.is_external_memory = 1;
+  config.output.u.RGBA.rgba = frame.rgba.data();
+  config.output.u.RGBA.stride = static_cast<int>(ow * 4);
+  config.output.u.RGBA.size = frame.rgba.size();
+  const VP8StatusCode status = WebPDecode(data, bytes.size(), &config);
+  WebPFreeDecBuffer(&config.output);
+  if (status != VP8_STATUS_OK) return imageError(ImageErrorCode::corrupt, "WebP: the data does not decode");
+  out.frames.push_back(std::move(frame));
+  return out;
+}
+
+// A PNG read row by row, only the asked rectangle kept and reduced to scaleEighths / 8 by
+// averaging (premultiplied, so that clear pixels lend no colour): memory in proportion to
+// what is asked for, whatever the picture's size. Not for an interlaced picture (its rows
+// come in passes).
+struct PngSource {
+  std::string_view bytes;
+  std::size_t at = 0;
+};
+
+void pngReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
+  auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (length > source->bytes.size() - source->at) png_error(png, "the data ends early");
+  std::memcpy(out, source->bytes.data() + source->at, length);
+  source->at += length;
+}
+
+void pngFail(png_structp png, png_const_charp message) {
+  auto* text = static_cast<std::string*>(png_get_error_ptr(png));
+  if (text) *text = message ? message : "corrupt data";
+  png_longjmp(png, 1);
+}
+
+void pngWarn(png_structp, png_const_charp) {}
+
+foundation::Result<DecodedImage> decodePngStill(std::string_view bytes, const StillOptions& o) {
+  // Everything the error jump must free or keep is made before setjmp.
+  std::string message;
+  PngSource source{bytes, 0};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &message, pngFail, pngWarn);
+  if (!png) return imageError(ImageErrorCode::unknown, "PNG: no decoder");
+  png_infop info = png_create_info_struct(png);
+  DecodedImage out;
+  out.format = "png";
+  std::vector<std::uint8_t> row;
+  std::vector<std::uint32_t> sums;  // per output pixel of the row being made: r*a, g*a, b*a, a
+  std::vector<std::uint32_t> counts;
+  std::vector<long> columnStart;
+  std::optional<foundation::Error> refusal;
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    return imageError(ImageErrorCode::corrupt, "PNG: " + (message.empty() ? std::string("corrupt data") : message));
+  }
+  png_set_read_fn(png, &source, pngReadFromMemory);
+  png_set_user_limits(png, kMaxSide, kMaxSide);
+  png_read_info(png, info);
+  const long w = static_cast<long>(png_get_image_width(png, info)), h = static_cast<long>(png_get_image_height(png, info));
+  const int m = std::clamp(o.scaleEighths, 1, 8);
+  long x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  if (!stillRegion(o, w, h, 8, &x0, &y0, &x1, &y1)) {
+    refusal = imageError(ImageErrorCode::corrupt, "the rectangle lies outside the picture");
+  }
+  const long cw = x1 - x0, ch = y1 - y0;
+  const long ow = std::max(1L, (cw * m + 7) / 8), oh = std::max(1L, (ch * m + 7) / 8);
+  if (!refusal) refusal = checkSize(ow, oh);
+  if (refusal) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return *refusal;
+  }
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != static_cast<png_size_t>(w) * 4) png_error(png, "unexpected row layout");
+  out.width = static_cast<int>(ow);
+  out.height = static_cast<int>(oh);
+  ImageFrame frame;
+  frame.rgba.resize(static_cast<std::size_t>(ow) * static_cast<std::size_t>(oh) * 4);
+  row.resize(static_cast<std::size_t>(w) * 4);
+  sums.assign(static_cast<std::size_t>(ow) * 4, 0);
+  counts.assign(static_cast<std::size_t>(ow), 0);
+  columnStart.resize(static_cast<std::size_t>(ow) + 1);
+  for (long ox = 0; ox <= ow; ++ox) columnStart[static_cast<std::size_t>(ox)] = x0 + ox * cw / ow;
+  long oy = 0;
+  const auto flush = [&] {
+    std::uint8_t* dst = frame.rgba.data() + static_cast<std::size_t>(oy) * static_cast<std::size_t>(ow) * 4;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+      const std::uint32_t* s = &sums[i * 4];
+      const std::uint32_t n = std::max<std::uint32_t>(counts[i], 1);
+      dst[i * 4 + 3] = static_cast<std::uint8_t>((s[3] + n / 2) / n);
+      for (int k = 0; k < 3; ++k) {
+        dst[i * 4 + k] = s[3] == 0 ? 0 : static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (s[k] + s[3] / 2) / s[3]));
+      }
+    }
+    std::fill(sums.begin(), sums.end(), 0);
+    std::fill(counts.begin(), counts.end(), 0);
+  };
+  for (long y = 0; y < y1; ++y) {
+    png_read_row(png, row.data(), nullptr);
+    if (y < y0) continue;
+    // The output row this source row falls in.
+    const long target = (y - y0) * oh / ch;
+    while (oy < target) {
+      flush();
+      ++oy;
+    }
+    for (long ox = 0; ox < ow; ++ox) {
+      std::uint32_t* s = &sums[static_cast<std::size_t>(ox) * 4];
+      for (long x = columnStart[static_cast<std::size_t>(ox)]; x < columnStart[static_cast<std::size_t>(ox) + 1]; ++x) {
+        const std::uint8_t* p = &row[static_cast<std::size_t>(x) * 4];
+        s[0] += p[0] * p[3];
+        s[1] += p[1] * p[3];
+        s[2] += p[2] * p[3];
+        s[3] += p[3];
+      }
+      counts[static_cast<std::size_t>(ox)] += static_cast<std::uint32_t>(columnStart[static_cast<std::size_t>(ox) + 1] -
+                                                                          columnStart[static_cast<std::size_t>(ox)]);
+    }
+  }
+  flush();
+  png_destroy_read_struct(&png, &info, nullptr);
+  out.frames.push_back(std::move(frame));
+  return out;
+}
+
 // Cuts the asked rectangle out of a full-size still.
 foundation::Result<DecodedImage> cutStill(DecodedImage image, const StillOptions& o) {
   if (o.regionWidth <= 0 || o.regionHeight <= 0) return image;
@@ -661,6 +830,22 @@ foundation::Result<ImageHeader> readImageHeader(std::string_view bytes) {
 
 foundation::Result<DecodedImage> decodeStillImage(std::string_view bytes, const StillOptions& options) {
   if (startsWith(bytes, "\xFF\xD8\xFF")) return decodeJpegStill(bytes, options);
+  // A non-interlaced PNG reduced or larger than the limit is read row by row; else whole.
+  if (startsWith(bytes, "\x89PNG\r\n\x1a\n") && bytes.size() > 28 && bytes[28] == 0) {
+    auto header = readImageHeader(bytes);
+    if (!header.ok()) return header.error();
+    if (options.scaleEighths < 8 ||
+        static_cast<std::uint64_t>(header->width) * static_cast<std::uint64_t>(header->height) > kMaxPixels) {
+      return decodePngStill(bytes, options);
+    }
+  }
+  if (bytes.size() >= 12 && startsWith(bytes, "RIFF") && bytes.substr(8, 4) == "WEBP") {
+    WebPBitstreamFeatures features;
+    if (WebPGetFeatures(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &features) == VP8_STATUS_OK &&
+        !features.has_animation) {
+      return decodeWebpStill(bytes, options);
+    }
+  }
   foundation::Result<DecodedImage> full = [&]() -> foundation::Result<DecodedImage> {
     if (startsWith(bytes, "GIF87a") || startsWith(bytes, "GIF89a")) return decodeGifFirstFrame(bytes);
     if (bytes.size() >= 12 && startsWith(bytes, "RIFF") && bytes.substr(8, 4) == "WEBP") return decodeWebpFirstFrame(bytes);

@@ -42,17 +42,19 @@ foundation::Result<ImageHeader> readImageHeader(std::string_view bytes);
 // How a still is decoded: the first frame only, and for a JPEG at a reduced size and only a
 // rectangle of it, so that what is decoded costs memory in proportion to what is asked for.
 struct StillOptions {
-  // A JPEG decodes at scaleEighths / 8 of its size (libjpeg's scaled decoding, 1 to 8);
-  // other formats decode at full size and are reduced by the caller.
+  // A JPEG, a still WebP and a non-interlaced PNG decode at scaleEighths / 8 of their size
+  // (1 to 8: libjpeg's scaled decoding, libwebp's scaling, rows averaged as they are read);
+  // other pictures decode at full size and are reduced by the caller.
   int scaleEighths = 8;
   // A rectangle of the stored picture, in its full-size pixels, clipped to it; an empty
   // one means the whole picture.
   int regionX = 0, regionY = 0, regionWidth = 0, regionHeight = 0;
 };
-// The result has one frame: the rectangle, at the reduced size for a JPEG (its width and
-// height are what was decoded). The pixel limit applies to that decoded size, and a JPEG's
-// working memory is bounded too, so a picture larger than the limit opens reduced; other
-// formats keep the limit on their full size. Errors as decodeImage's.
+// The result has one frame: the rectangle, at the reduced size for the formats above (its
+// width and height are what was decoded). The pixel limit applies to that decoded size, and
+// their working memory is bounded too, so such a picture larger than the limit opens
+// reduced (a lossless WebP excepted: libwebp holds it whole); other pictures keep the limit
+// on their full size. Errors as decodeImage's.
 foundation::Result<DecodedImage> decodeStillImage(std::string_view bytes, const StillOptions& options);
 
 // Encodes the first frame. quality runs from 0 to 1 (clamped).

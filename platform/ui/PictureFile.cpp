@@ -109,14 +109,16 @@ struct Stored {
 
 struct Header {
   int width = 0, height = 0;
-  bool jpeg = false;
+  // Decodes reduced and cut to a rectangle (a JPEG, PNG or still WebP): see decodeStillImage.
+  bool scalable = false;
 };
 
 foundation::Result<Header> readHeader(std::string_view bytes) {
 #if KWL_UI_HAVE_NET
   auto header = net::readImageHeader(bytes);
   if (!header.ok()) return header.error();
-  return Header{header->width, header->height, header->format == "jpeg"};
+  const bool scalable = header->format == "jpeg" || header->format == "png" || header->format == "webp";
+  return Header{header->width, header->height, scalable};
 #else
   auto decoded = detail::decodeImageBytes(bytes);
   if (!decoded.ok()) return decoded.error();
@@ -124,7 +126,7 @@ foundation::Result<Header> readHeader(std::string_view bytes) {
 #endif
 }
 
-// Decodes the stored picture (first frame), a JPEG at scaleEighths / 8 and only the stored
+// Decodes the stored picture (first frame), a scalable one at scaleEighths / 8 and only the stored
 // rectangle (x, y, w, h at full size; w or h 0: all).
 foundation::Result<Stored> decodeStored(std::string_view bytes, int scaleEighths, int x, int y, int w, int h) {
   Stored out;
@@ -231,10 +233,10 @@ foundation::Result<Picture> decodePictureFitting(std::string_view bytes, const P
   if (fit.maxLongSide > 0) k = std::min(k, fit.maxLongSide / static_cast<double>(std::max(uw, uh)));
   const double fits = std::sqrt(static_cast<double>(kMaxPicturePixels) / pixels);
   k = std::min(k, fits);
-  // A JPEG decodes at the smallest eighth that is still no smaller than the target, and
-  // within the pixel limit; what it decodes is never scaled up.
+  // A scalable picture decodes at the smallest eighth that is still no smaller than the
+  // target, and within the pixel limit; what it decodes is never scaled up.
   int eighths = 8;
-  if (header->jpeg) {
+  if (header->scalable) {
     eighths = std::clamp(static_cast<int>(std::ceil(8 * k - 1e-9)), 1, 8);
     if (fits < 1) eighths = std::clamp(std::min(eighths, static_cast<int>(std::floor(8 * fits))), 1, 8);
     k = std::min(k, eighths / 8.0);
@@ -292,7 +294,7 @@ foundation::Result<std::shared_ptr<const Image>> loadPictureRegion(const std::st
   const double k = std::min(1.0, std::sqrt(static_cast<double>(kMaxPicturePixels) / area));
   int eighths = 8;
   if (k < 1) {
-    if (!header->jpeg) return foundation::Error{kDomain, 6, "the rectangle is too large to cut from this picture"};
+    if (!header->scalable) return foundation::Error{kDomain, 6, "the rectangle is too large to cut from this picture"};
     eighths = std::clamp(static_cast<int>(std::floor(8 * k)), 1, 8);
   }
   auto stored = decodeStored(bytes.value(), eighths, sx, sy, sw, sh);

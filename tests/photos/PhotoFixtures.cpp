@@ -3,6 +3,8 @@
 #include <cstdio>
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
+#include <png.h>
+#include <webp/encode.h>
 #include <vector>
 #include <cstdlib>
 #include <fstream>
@@ -98,6 +100,63 @@ bool near(std::uint32_t a, std::uint32_t b, int tolerance) {
     if (std::abs(x - y) > tolerance) return false;
   }
   return true;
+}
+
+}  // namespace phototest
+
+namespace phototest {
+namespace {
+// The colour of the quadrant that (x, y) of a width x height picture lies in.
+std::uint32_t quadrantAt(int x, int y, int width, int height) {
+  return kQuadrants[(y < height / 2 ? 0 : 2) + (x < width / 2 ? 0 : 1)];
+}
+}  // namespace
+
+bool makeQuadrantPng(const std::string& path, int width, int height) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    std::fclose(file);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 1);
+  png_write_info(png, info);
+  std::vector<png_byte> row(static_cast<std::size_t>(width) * 3);
+  for (int y = 0; y < height; ++y) {
+    if (y == 0 || y == height / 2) {
+      for (int x = 0; x < width; ++x) {
+        const std::uint32_t c = quadrantAt(x, y, width, height);
+        for (int k = 0; k < 3; ++k) row[static_cast<std::size_t>(x) * 3 + k] = static_cast<png_byte>(c >> (24 - 8 * k));
+      }
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(file) == 0;
+}
+
+bool makeQuadrantWebp(const std::string& path, int width, int height) {
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t c = quadrantAt(x, y, width, height);
+      for (int k = 0; k < 4; ++k) rgba[(static_cast<std::size_t>(y) * width + x) * 4 + k] = static_cast<std::uint8_t>(c >> (24 - 8 * k));
+    }
+  }
+  std::uint8_t* encoded = nullptr;
+  const std::size_t size = WebPEncodeRGBA(rgba.data(), width, height, width * 4, 90, &encoded);
+  if (size == 0) return false;
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(encoded), static_cast<std::streamsize>(size));
+  WebPFree(encoded);
+  return static_cast<bool>(out);
 }
 
 }  // namespace phototest

@@ -16,6 +16,9 @@ bool run(const std::string& command);
 bool makeQuadrants(const std::string& path, int width, int height);
 // The same four quadrants as a baseline JPEG written row by row (any size, little memory).
 bool makeQuadrantJpeg(const std::string& path, int width, int height);
+// The same as a non-interlaced PNG written row by row, and as a lossy still WebP.
+bool makeQuadrantPng(const std::string& path, int width, int height);
+bool makeQuadrantWebp(const std::string& path, int width, int height);
 // A JPEG at `path` whose stored pixels are the upright picture turned so that EXIF
 // orientation `orientation` (1, 3, 6 or 8) shows it upright.
 bool makeOrientedJpeg(const std::string& uprightPng, const std::string& path, int orientation);

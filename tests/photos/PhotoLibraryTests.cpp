@@ -4,6 +4,8 @@
 // upright for every EXIF orientation, and the crop is the visible part of the photo at
 // its own resolution (fixtures made with ImageMagick, which reads their orientation back).
 #include <gtest/gtest.h>
+
+#include <tuple>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -286,6 +288,25 @@ TEST_F(PhotoLibraryTest, LargePicturesOpenReducedAndTheCropComesFromTheSource) {
   EXPECT_EQ(middle.value()->pixelHeight(), 100);
   EXPECT_TRUE(corners(*middle.value()));
   EXPECT_FALSE(ui::loadPictureRegion(big, ui::Rect(7000, 0, 10, 10)).ok());  // outside
+
+  // A PNG past the limit and a still WebP open reduced and cut the same way.
+  const std::string png = dataRoot().path() + "/scan41.png", webp = dataRoot().path() + "/photo.webp";
+  ASSERT_TRUE(phototest::makeQuadrantPng(png, 5000, 8200));
+  ASSERT_TRUE(phototest::makeQuadrantWebp(webp, 1600, 1200));
+  for (const auto& [path, width, height] : {std::tuple{png, 5000, 8200}, std::tuple{webp, 1600, 1200}}) {
+    SCOPED_TRACE(path);
+    auto picture = ui::loadPicture(path, {8192, 600});
+    ASSERT_TRUE(picture.ok()) << picture.error().describe();
+    EXPECT_EQ(picture->sourceWidth, width);
+    EXPECT_EQ(picture->image->pixelWidth() < picture->image->pixelHeight(), width < height);
+    EXPECT_NEAR(std::min(picture->image->pixelWidth(), picture->image->pixelHeight()), 600, 1);
+    EXPECT_TRUE(corners(*picture->image));
+    auto cut = ui::loadPictureRegion(path, ui::Rect(width / 2 - 100, height / 2 - 50, 200, 100));
+    ASSERT_TRUE(cut.ok()) << cut.error().describe();
+    EXPECT_EQ(cut.value()->pixelWidth(), 200);
+    EXPECT_EQ(cut.value()->pixelHeight(), 100);
+    EXPECT_TRUE(corners(*cut.value()));
+  }
 
   // The first frame of an animation, not the last.
   const std::string gif = dataRoot().path() + "/anim.gif";
