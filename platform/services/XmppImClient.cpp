@@ -12,22 +12,17 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
+#include "platform/services/XmppIncoming.h"
 
 namespace services {
 
 namespace {
 
 constexpr const char* kComponent = "XmppImClient";
-constexpr const char* kExtNamespace = "urn:kwl:im";
 constexpr const char* kMucNamespace = "http://jabber.org/protocol/muc";
 // How long one turn of the connection loop may wait on the socket; a message queued for
 // sending waits at most this long.
 constexpr unsigned long kTurnMs = 2;
-// What a received message may hold: its text, its extension's JSON text and that text's
-// nesting. Checked before anything is parsed or kept; a message beyond them is dropped.
-constexpr std::size_t kMaxBodyBytes = 16 * 1024;
-constexpr std::size_t kMaxExtBytes = 32 * 1024;
-constexpr int kMaxExtDepth = 16;
 // How long a group text waits for the room to pass it on before it counts as failed.
 constexpr std::chrono::seconds kRoomEchoTimeout{15};
 // A room's messages asked for on entering it: since the newest one kept (less a margin
@@ -43,30 +38,6 @@ foundation::Error imError(ImErrorCode code, std::string message) {
 std::int64_t nowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
-}
-
-// "2026-12-14T15:39:00Z" or "2026-12-14T15:39:00.123Z" (XEP-0082, UTC only): ms since 1970.
-std::optional<std::int64_t> parseStamp(const char* stamp) {
-  if (!stamp) return std::nullopt;
-  std::tm tm{};
-  int ms = 0;
-  char rest[16] = {};
-  if (std::sscanf(stamp, "%4d-%2d-%2dT%2d:%2d:%2d%15s", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
-                  &tm.tm_min, &tm.tm_sec, rest) < 6) {
-    return std::nullopt;
-  }
-  if (rest[0] == '.') {
-    int digits = 0;
-    for (const char* p = rest + 1; *p >= '0' && *p <= '9'; ++p, ++digits) {
-      if (digits < 3) ms = ms * 10 + (*p - '0');
-    }
-    for (int d = digits; d < 3; ++d) ms *= 10;
-  }
-  tm.tm_year -= 1900;
-  tm.tm_mon -= 1;
-  const time_t seconds = timegm(&tm);
-  if (seconds == static_cast<time_t>(-1)) return std::nullopt;
-  return static_cast<std::int64_t>(seconds) * 1000 + ms;
 }
 
 struct StropheText {
@@ -261,126 +232,27 @@ void XmppImClient::Connection::onConnection(xmpp_conn_event_t event, int error, 
 }
 
 void XmppImClient::Connection::onMessage(xmpp_stanza_t* stanza) {
-  const char* type = xmpp_stanza_get_type(stanza);
-  const char* from = xmpp_stanza_get_from(stanza);
-  if (!from || !type) return;
-  const std::string kind = type;
-  if (kind == "error") {
-    // A room refusing a text of ours (not a member, removed, the room gone).
-    if (const char* id = xmpp_stanza_get_id(stanza); id && awaitingEcho.count(id)) {
-      std::string why = "the group did not take the message";
-      if (xmpp_stanza_t* error = xmpp_stanza_get_child_by_name(stanza, "error")) {
-        if (xmpp_stanza_t* text = xmpp_stanza_get_child_by_name(error, "text")) {
-          StropheText t{ctx, xmpp_stanza_get_text(text)};
-          if (!t.str().empty() && t.str().size() < 200) why += ": " + t.str();
-        }
-      }
-      settleEcho(id, imError(ImErrorCode::Unknown, why));
-    }
-    return;
-  }
-  if (kind != "chat" && kind != "groupchat" && kind != "normal") return;  // headlines
-  std::string me;
+  XmppReader reader{settings.domain, settings.serverAccount, {}};
   {
     std::lock_guard lock(mutex);
-    me = username;
+    reader.me = username;
   }
-  if (me.empty()) return;
-
-  ImMessage m;
-  StropheText node{ctx, xmpp_jid_node(ctx, from)};
-  StropheText domain{ctx, xmpp_jid_domain(ctx, from)};
-  StropheText resource{ctx, xmpp_jid_resource(ctx, from)};
-  const std::string conferenceDomain = "conference." + settings.domain;
-  if (kind == "groupchat") {
-    if (domain.str() != conferenceDomain || node.str().empty()) return;
-    if (resource.str().empty()) return;  // the room's own notices
-    m.chatType = ImChatType::GroupChat;
-    m.conversationId = node.str();
-    m.from = resource.str();
-    m.to = node.str();
-    if (m.from == me && !xmpp_stanza_get_child_by_name_and_ns(stanza, "delay", "urn:xmpp:delay")) {
+  XmppIncoming incoming = readXmppMessage(ctx, stanza, reader, nowMs());
+  switch (incoming.kind) {
+    case XmppIncoming::Kind::Ignored: return;
+    case XmppIncoming::Kind::Refused:
+      // A room refusing a text of ours (not a member, removed, the room gone).
+      if (awaitingEcho.count(incoming.id)) settleEcho(incoming.id, imError(ImErrorCode::Unknown, incoming.why));
+      return;
+    case XmppIncoming::Kind::Echo:
       // The room passed our text on: it reached the group.
-      if (const char* id = xmpp_stanza_get_id(stanza)) settleEcho(id, std::nullopt);
+      settleEcho(incoming.id, std::nullopt);
       return;
-    }
-  } else if (domain.str() == settings.domain && !node.str().empty() && node.str() == settings.serverAccount) {
-    // The messaging server's own account: its notices and commands, and the texts it relays
-    // after its own checks. Only this sender may name the user it relays for, or a group.
-    m.fromServer = true;
-    m.from = "system";
-    std::string group;
-    if (xmpp_stanza_t* ext = xmpp_stanza_get_child_by_name_and_ns(stanza, "ext", kExtNamespace)) {
-      if (const char* sender = xmpp_stanza_get_attribute(ext, "sender"); sender && *sender) m.from = sender;
-      if (const char* g = xmpp_stanza_get_attribute(ext, "group"); g && *g) group = g;
-    }
-    if (!group.empty()) {
-      m.chatType = ImChatType::GroupChat;
-      m.conversationId = group;
-      m.to = group;
-    } else {
-      m.chatType = ImChatType::Chat;
-      m.conversationId = m.from;
-      m.to = me;
-    }
-  } else if (domain.str() == settings.domain) {
-    if (node.str().empty()) return;
-    m.chatType = ImChatType::Chat;
-    m.from = node.str();
-    m.conversationId = m.from;
-    m.to = me;
-  } else {
-    return;  // another server's address
+    case XmppIncoming::Kind::Message: break;
   }
-
-  xmpp_stanza_t* ext = xmpp_stanza_get_child_by_name_and_ns(stanza, "ext", kExtNamespace);
-  StropheText body{ctx, xmpp_message_get_body(stanza)};
-  if (body.text && std::strlen(body.text) > kMaxBodyBytes) {
-    foundation::logWarning(kComponent, "a message longer than the bound was dropped");
-    return;
-  }
-  if (ext) {
-    const char* extKind = xmpp_stanza_get_attribute(ext, "kind");
-    m.bodyType = extKind && std::string(extKind) == "cmd" ? ImMessageBodyType::Command : ImMessageBodyType::Text;
-    StropheText json{ctx, xmpp_stanza_get_text(ext)};
-    if (json.text && std::strlen(json.text) > kMaxExtBytes) {
-      foundation::logWarning(kComponent, "a message whose extension is larger than the bound was dropped");
-      return;
-    }
-    foundation::JsonLimits limits;
-    limits.maxBytes = kMaxExtBytes;
-    limits.maxDepth = kMaxExtDepth;
-    auto parsed = foundation::parseJsonBounded(json.str(), limits);
-    if (!parsed && parsed.error().code != 1) {
-      foundation::logWarning(kComponent, "a message whose extension is nested deeper than the bound was dropped");
-      return;
-    }
-    if (parsed && parsed->is_object()) {
-      m.ext = std::move(*parsed);
-    } else if (!json.str().empty()) {
-      foundation::logWarning(kComponent, "a message's extension is not a JSON object; kept without it");
-    }
-  }
-  // Commands come from the server alone.
-  if (m.bodyType == ImMessageBodyType::Command && !m.fromServer) return;
-  if (!body.text && !ext) return;  // chat states and receipts
-  m.body = body.str();
-  const char* id = xmpp_stanza_get_id(stanza);
-  if (id && *id) {
-    m.messageId = id;
-  } else {
-    StropheText uuid{ctx, xmpp_uuid_gen(ctx)};
-    m.messageId = uuid.str();
-  }
-  m.timestampMs = nowMs();
-  if (xmpp_stanza_t* delay = xmpp_stanza_get_child_by_name_and_ns(stanza, "delay", "urn:xmpp:delay")) {
-    if (auto stamp = parseStamp(xmpp_stanza_get_attribute(delay, "stamp"))) m.timestampMs = *stamp;
-  }
-  m.status = ImMessageStatus::Succeeded;
-  m.isRead = false;
   ImEvent event;
   event.type = ImEventType::MessagesReceived;
-  event.messages.push_back(std::move(m));
+  event.messages.push_back(std::move(incoming.message));
   const bool serverGroup = event.messages.front().fromServer && event.messages.front().chatType == ImChatType::GroupChat;
   const std::string group = event.messages.front().conversationId;
   if (auto s = owner->deliverEvent(event); !s) {
@@ -720,7 +592,7 @@ void XmppImClient::sendMessage(ImMessage message, SendCompletion completion) {
     xmpp_message_set_body(stanza, message.body.c_str());
     xmpp_stanza_t* ext = xmpp_stanza_new(ctx);
     xmpp_stanza_set_name(ext, "ext");
-    xmpp_stanza_set_ns(ext, kExtNamespace);
+    xmpp_stanza_set_ns(ext, kXmppExtNamespace);
     if (message.bodyType == ImMessageBodyType::Command) xmpp_stanza_set_attribute(ext, "kind", "cmd");
     xmpp_stanza_t* text = xmpp_stanza_new(ctx);
     const std::string json = message.ext.is_object() ? foundation::toJsonText(message.ext) : "{}";
