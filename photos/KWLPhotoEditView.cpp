@@ -100,6 +100,13 @@ void KWLPhotoScrollView::configureForImageSize(ui::Size size) {
     setContentOffset({size.width / 4, 0});
   } else if (size.width < size.height) {
     setContentOffset({0, size.height / 4});
+  } else {
+    // A square keeps the offset it had, within the photo: an offset left from a taller photo
+    // would show (and crop) the empty space past its edge.
+    const ui::Size b = bounds().size;
+    const ui::Point o = contentOffset();
+    setContentOffset({std::clamp(o.x, 0.0, std::max(0.0, size.width - b.width)),
+                      std::clamp(o.y, 0.0, std::max(0.0, size.height - b.height))});
   }
   zoomScale_ = minimumZoomScale();
 }

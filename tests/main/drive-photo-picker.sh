@@ -3,7 +3,8 @@
 # the XDG pictures folder, and measures what opening each costs: a 48-megapixel camera JPEG
 # (6000 x 8000, the newest, shown as the picker opens) and a large animated GIF (1500 x 1500,
 # 50 frames, tapped in the grid). For each: the time from the click to the program's log line
-# "opened a WxH photo at wxh in N ms" and the rise of the program's peak resident memory
+# "opened a WxH photo at wxh in N ms" and on to the crop area showing it, and the rise of the
+# program's peak resident memory
 # over what it held before the click (the peak is reset through /proc/PID/clear_refs). Then a
 # drag across the crop area with a picture taken while the finger is down (the grid shows),
 # the album list, and "继续" to the publish screen with the crop cut from the source.
@@ -48,11 +49,26 @@ measure_open() {
   echo 5 >"/proc/$pid/clear_refs"
   t0=$(date +%s%N)
   click "$x" "$y"
-  until_true "(( \$(opened_lines) > $before_lines ))" 30
+  # The crop area sampled until the log line and then until it has stood still for half a
+  # second: the photo counts as shown from the first sample that already showed the end state.
+  local samples=() sum now last_change=0 final t_shown
+  while :; do
+    sum=$(band_sum 150)
+    now=$(date +%s%N)
+    samples+=("$now $sum")
+    ((${#samples[@]} > 1)) && [[ ${samples[-2]#* } != "$sum" ]] && last_change=$now
+    ((last_change == 0)) && last_change=$now
+    if (($(opened_lines) > before_lines)) && ((now - last_change > 500000000)); then break; fi
+    ((now - t0 < 30000000000)) || fail "$name: never shown"
+    kill -0 "$pid" 2>/dev/null || fail "kwl ended while opening $name"
+  done
   t1=$(date +%s%N)
+  final=${samples[-1]#* }
+  for sample in "${samples[@]}"; do
+    if [[ ${sample#* } == "$final" ]]; then t_shown=${sample%% *}; break; fi
+  done
   line=$(grep "opened a .* photo at" "$out" | tail -1 | sed 's/.*opened/opened/')
-  sleep 1  # what follows the decoding (the crop area drawn) counts too
-  echo "figure: $name: $line; click to log line $(((t1 - t0) / 1000000)) ms; peak RSS rise $((($(status_kib VmHWM) - rss0) / 1024)) MiB (RSS before $((rss0 / 1024)) MiB)"
+  echo "figure: $name: $line; click to shown $(((t_shown - t0) / 1000000)) ms (sampled every ~$(((t1 - t0) / ${#samples[@]} / 1000000)) ms); peak RSS rise $((($(status_kib VmHWM) - rss0) / 1024)) MiB (RSS before $((rss0 / 1024)) MiB)"
 }
 
 wait_for_window

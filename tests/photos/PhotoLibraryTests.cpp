@@ -350,9 +350,17 @@ TEST_F(PhotoLibraryTest, TheEditorStartsPortraitAQuarterDownAndSquaresWhereTheyW
   EXPECT_NEAR(scroll.fittedSize().width, 375, 1e-9);
   EXPECT_NEAR(scroll.contentOffset().y, 500.0 / 4, 1e-9);
   EXPECT_TRUE(edit->bShowLine());
-  scroll.setContentOffset({0, 7});
+  // A square keeps the offset it had as far as the photo reaches: after the portrait's
+  // quarter down it shows (and crops) the photo, not the space below it.
   edit->displayImage(ui::Image::fromRGBA(30, 30, rgba.data()));
-  EXPECT_EQ(scroll.contentOffset().y, 7);  // a square keeps the offset it had
+  EXPECT_NEAR(scroll.contentOffset().y, 375 - 371, 1e-9);
+  auto squareCrop = edit->capture();
+  ASSERT_TRUE(squareCrop);
+  EXPECT_EQ(squareCrop->pixelWidth(), 30);
+  EXPECT_NEAR(squareCrop->pixelHeight(), 30 * 371 / 375.0, 1);
+  scroll.setContentOffset({0, 2});
+  edit->displayImage(ui::Image::fromRGBA(30, 30, rgba.data()));
+  EXPECT_EQ(scroll.contentOffset().y, 2);
   edit->displayImage(nullptr);
   EXPECT_FALSE(edit->bShowLine());
   EXPECT_TRUE(edit->capture());  // the last photo stays
