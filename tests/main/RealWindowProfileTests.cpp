@@ -85,5 +85,45 @@ TEST(RealWindowProfileTest, TheProfileTabOpensTheOwnFollowListsAndTheEditScreen)
   EXPECT_NE(shown->body.find(me.me.value("username", std::string("?"))), std::string::npos);
 }
 
+// The help centre in the real window: its share link, tapped, shares the page once; the page
+// shares nothing as it loads.
+TEST(RealWindowProfileTest, TheHelpCentresShareLinkSharesThePageOnlyWhenTapped) {
+  for (const char* program : {"xvfb-run", "xdotool", "import"}) {
+    if (!onPath(program)) KWL_SKIP_WITHOUT_PEER(std::string(program) + " (scripts/setup installs it)");
+  }
+  if (std::string(KWL_SERVER_BINARY).empty()) GTEST_SKIP() << "this build has no kwl-server";
+  TempDataRoot folder;
+  KwlServerProcess backEnd(KWL_SERVER_BINARY, folder.path() + "/server");
+  ASSERT_TRUE(backEnd.waitUntilListening()) << backEnd.stderrText();
+  const std::string configPath = configureFor(
+      backEnd, folder.path(), {{"social", {{"wechat", {{"test_account", {{"uid", "wx-53"}, {"access_token", "wx-token-53"}}}}}}}});
+  ASSERT_FALSE(configPath.empty());
+  const Person me = signIn(backEnd, "13900000053");
+  const std::string root = folder.path() + "/me", prefix = folder.path() + "/help";
+  storeSessionIn(root, me);
+  const std::string environment = "KWL_CONFIG='" + configPath + "' KWL_SOURCE_DIR='" KWL_SOURCE_DIR "' ASAN_OPTIONS=detect_leaks=0 ";
+  const auto driven = run(environment + "timeout -k 5 150 xvfb-run -a -s '-screen 0 375x667x24' bash '" KWL_SOURCE_DIR
+                          "/tests/main/drive-help-share.sh' '" KWL_PROGRAM "' '" + root + "' '" + prefix + "'");
+  if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
+    for (const auto& shot : std::filesystem::directory_iterator(folder.path())) {
+      const std::string name = shot.path().filename().string();
+      if (name.rfind("help.", 0) != 0 || shot.path().extension() != ".png") continue;
+      std::filesystem::copy_file(shot.path(), std::string(keep) + "/real_window_" + name,
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+  }
+  ASSERT_EQ(driven.first, 0) << driven.second << foundation::readFile(root + ".kwl.out").valueOr("");
+  // One share, of the help page, from the tap.
+  std::istringstream log(foundation::readFile(root + "/Library/Logs/social.log").valueOr(""));
+  int shares = 0;
+  for (std::string line; std::getline(log, line);) {
+    const auto event = foundation::parseJson(line);
+    if (!event || event->value("event", std::string()) != "share") continue;
+    ++shares;
+    EXPECT_EQ(event->value("page_url", std::string()), backEnd.origin() + "/help") << line;
+  }
+  EXPECT_EQ(shares, 1);
+}
+
 }  // namespace
 }  // namespace kwltest

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Drives the kwl program's real SDL window, signed in, to the help centre and taps its share
+# link: the profile tab, the list scrolled to "设置", "软件信息", "帮助中心" (the server's
+# help page in the in-app browser), then "分享给微信好友" on the page, which hands the page
+# to WeChat through the page bridge (the program's social log then holds one share). The
+# page shares nothing by itself: the log holds no share before the tap. Screenshots of the
+# settings, the page and the share.
+#   drive-help-share.sh KWL DATA_ROOT SCREENSHOT_PREFIX
+source "$(dirname "$0")/drive-common.sh"
+kwl=$1 root=$2 prefix=$3
+start_kwl "$kwl" "$root"
+failure_shot="$prefix.failure.png"
+band_sum() { import -window root -crop "${W}x120+0+$1" -depth 8 rgb:- 2>/dev/null | md5sum; }
+settled() { local a b; a=$(band_sum "$1"); sleep 0.3; b=$(band_sum "$1"); [[ $a == "$b" ]]; }
+click_until() {
+  local x=$1 y=$2 cond=$3 deadline=$((SECONDS + 40))
+  while ((SECONDS < deadline)); do
+    click "$x" "$y"
+    local settle=$((SECONDS + 3))
+    while ((SECONDS < settle)); do
+      eval "$cond" && return 0
+      sleep 0.1
+    done
+  done
+  fail "clicks at $x,$y never brought: $cond"
+}
+social_log="$root/Library/Logs/social.log"
+shares_logged() { grep -c '"event":"share"' "$social_log" 2>/dev/null; }
+
+wait_for_window
+until_true 'page_shown KWLWatchViewController' 60
+skip_recommended_users
+until_true 'settled 547' 30
+click_until 312 640 'page_shown KWLProfileViewController'
+until_true 'settled 360' 30
+xdotool mousemove 187 400
+for _ in $(seq 10); do xdotool click 5; sleep 0.05; done
+until_true 'settled 360' 30
+# "设置", the last row.
+click_until 187 576 'page_shown KWLSettingsViewController'
+until_true 'settled 200' 30
+import -window root "$prefix.settings.png"
+# "软件信息".
+click_until 187 474 'page_shown KWLSoftwareInformationViewController'
+until_true 'settled 200' 30
+import -window root "$prefix.software.png"
+# "帮助中心", the second row: the server's help page in the in-app browser.
+click_until 187 157 'page_shown KWLWebViewController'
+until_true 'settled 64' 30
+until_true 'settled 200' 30
+import -window root "$prefix.page.png"
+# Loaded, the page has shared nothing.
+(($(shares_logged) == 0)) || fail "the help page shared itself as it loaded"
+# "分享给微信好友", the link under the title.
+click 68 136
+until_true '(($(shares_logged) == 1))' 30
+sleep 1
+import -window root "$prefix.shared.png"
+(($(shares_logged) == 1)) || fail "one tap shared more than once"
+echo "drive: the help centre's share link"
