@@ -162,11 +162,14 @@ void AACEncoder::start() {
         av_free(packet);  // the wrapper's copy now holds the payload
         auto delegate = encoder ? encoder->delegate().lock() : nullptr;
         if (delegate) {
-          // Packets handed over in a burst (the encoder's look-ahead drained at a stop) would
-          // get timestamps closer than the audio they hold, which decoders reject as going
-          // backwards: each comes at least one packet's duration after the one before.
+          // Packets handed over in a burst (the encoder's look-ahead drained at a stop, or a
+          // thread late on a loaded machine) would get timestamps closer than the audio they
+          // hold, which decoders reject as going backwards: each comes at least one packet's
+          // duration after the one before, rounded up to whole milliseconds (1024 samples at
+          // 44.1 kHz are 23.2 ms: 23 ms steps would fall behind the audio within a burst).
           std::uint32_t timestamp = KWLCurrentTime::currentMiliseonds();
-          const auto durationMs = static_cast<std::uint32_t>(1024.0f * 1000.0f / std::max(rec.audioRate.load(), 8000.0f));
+          const auto durationMs =
+              static_cast<std::uint32_t>(std::ceil(1024.0 * 1000.0 / std::max<double>(rec.audioRate.load(), 8000.0)));
           if (rec.lastTimestampMs && timestamp < *rec.lastTimestampMs + durationMs &&
               static_cast<std::int64_t>(*rec.lastTimestampMs) - timestamp < 1000) {
             timestamp = *rec.lastTimestampMs + durationMs;

@@ -85,6 +85,24 @@ is_white() { local p; p=$(pixel "$1" "$2"); IFS=, read -r r g b <<<"$p"; ((r > 2
 page_shown() { grep -q "\"page\":\"$1\"" "$analytics" 2>/dev/null; }
 page_ended() { grep "page_end" "$analytics" 2>/dev/null | grep -q "\"page\":\"$1\""; }
 click() { xdotool mousemove "$1" "$2" click 1; }
+# A band of the display, from y $1 and $2 high (120 when not given), as a checksum; the band
+# is settled when it does not change over 0.3 s.
+band_sum() { import -window root -crop "${W}x${2:-120}+0+$1" -depth 8 rgb:- 2>/dev/null | md5sum; }
+settled() { local a b; a=$(band_sum "$1" "${2:-120}"); sleep 0.3; b=$(band_sum "$1" "${2:-120}"); [[ $a == "$b" ]]; }
+# Clicks (x, y) until `cond` holds, waiting 3 s after each click: a click before the window
+# takes input, or while a screen is still moving, may be lost.
+click_until() {
+  local x=$1 y=$2 cond=$3 deadline=$((SECONDS + 40))
+  while ((SECONDS < deadline)); do
+    click "$x" "$y"
+    local settle=$((SECONDS + 3))
+    while ((SECONDS < settle)); do
+      eval "$cond" && return 0
+      sleep 0.1
+    done
+  done
+  fail "clicks at $x,$y never brought: $cond"
+}
 
 # A signed-in user who follows nobody is offered the recommended users over the Watch tab
 # once its following feed has loaded. Waits up to 20 s for the offer and skips it ("跳过",

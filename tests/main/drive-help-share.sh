@@ -10,20 +10,6 @@ source "$(dirname "$0")/drive-common.sh"
 kwl=$1 root=$2 prefix=$3
 start_kwl "$kwl" "$root"
 failure_shot="$prefix.failure.png"
-band_sum() { import -window root -crop "${W}x120+0+$1" -depth 8 rgb:- 2>/dev/null | md5sum; }
-settled() { local a b; a=$(band_sum "$1"); sleep 0.3; b=$(band_sum "$1"); [[ $a == "$b" ]]; }
-click_until() {
-  local x=$1 y=$2 cond=$3 deadline=$((SECONDS + 40))
-  while ((SECONDS < deadline)); do
-    click "$x" "$y"
-    local settle=$((SECONDS + 3))
-    while ((SECONDS < settle)); do
-      eval "$cond" && return 0
-      sleep 0.1
-    done
-  done
-  fail "clicks at $x,$y never brought: $cond"
-}
 social_log="$root/Library/Logs/social.log"
 shares_logged() { grep -c '"event":"share"' "$social_log" 2>/dev/null; }
 

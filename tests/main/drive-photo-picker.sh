@@ -36,8 +36,6 @@ failure_shot="$prefix.failure.png"
 out="$root.kwl.out"
 status_kib() { awk -v k="$1:" '$1 == k {print $2}' "/proc/$pid/status"; }
 opened_lines() { grep -c "opened a .* photo at" "$out" 2>/dev/null; }
-band_sum() { import -window root -crop "${W}x120+0+$1" -depth 8 rgb:- 2>/dev/null | md5sum; }
-settled() { local a b; a=$(band_sum "$1"); sleep 0.3; b=$(band_sum "$1"); [[ $a == "$b" ]]; }
 
 # Clicks (x, y), with the peak reset first, and waits for the next "opened" line; prints the
 # figure for `name`.

@@ -9,20 +9,6 @@ source "$(dirname "$0")/drive-common.sh"
 kwl=$1 root=$2 prefix=$3
 start_kwl "$kwl" "$root"
 failure_shot="$prefix.failure.png"
-band_sum() { import -window root -crop "${W}x$2+0+$1" -depth 8 rgb:- 2>/dev/null | md5sum; }
-settled() { local a b; a=$(band_sum "$1" "${2:-120}"); sleep 0.3; b=$(band_sum "$1" "${2:-120}"); [[ $a == "$b" ]]; }
-click_until() {
-  local x=$1 y=$2 cond=$3 deadline=$((SECONDS + 40))
-  while ((SECONDS < deadline)); do
-    click "$x" "$y"
-    local settle=$((SECONDS + 3))
-    while ((SECONDS < settle)); do
-      eval "$cond" && return 0
-      sleep 0.1
-    done
-  done
-  fail "clicks at $x,$y never brought: $cond"
-}
 
 wait_for_window
 until_true 'page_shown KWLWatchViewController' 60
