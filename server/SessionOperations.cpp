@@ -184,12 +184,23 @@ void SessionOperations::addTo(ApiRouter& router) {
   });
 
   router.add("readMe", Access::signedIn, [](OperationContext& c) {
+    auto& db = c.server.db;
+    // The user's own agent (the relation "me" carries: accepted, else invited), and for an
+    // agent the broadcasters now in the team ("n_braodcasters", the key as clients spell it).
+    json agent = nullptr;
+    if (auto r = db.queryOne("SELECT agent_id FROM agency_relations WHERE broadcaster_id = ? AND status IN ('accepted', "
+                             "'invited') ORDER BY status = 'accepted' DESC, updated_ms DESC LIMIT 1",
+                             {c.user()})) {
+      agent = ReplyViews::user(c.server, r->integer(0), c.userId);
+    }
+    const std::int64_t team =
+        db.queryInteger("SELECT COUNT(*) FROM agency_relations WHERE agent_id = ? AND status = 'accepted'", {c.user()});
     return ApiReply::ok({{"me", ReplyViews::me(c.server, c.user())},
                          {"top_sponsors", ReplyViews::users(c.server, c.server.gifts.topSponsors(c.user(), std::nullopt, 3, 0), c.userId)},
                          {"week_top_sponsors",
                           ReplyViews::users(c.server, c.server.gifts.topSponsors(c.user(), c.nowMs - 7LL * 24 * 3600 * 1000, 3, 0), c.userId)},
-                         {"agent_user", nullptr},
-                         {"n_braodcasters", 0},
+                         {"agent_user", agent},
+                         {"n_braodcasters", team},
                          {"external_link_tips", ProfileChecks::kExternalLinkTips}});
   });
 

@@ -119,7 +119,11 @@ TEST_F(SocialGraphTest, AgentRelationFromInvitationToLeaving) {
   EXPECT_EQ(userSeenBy(a, b.id)["agency_relation"]["status"], "invited");
   EXPECT_EQ(call(a, "updateAgencyRelation", {{"user_id", b.id}, {"revenue_ratio", 30}}).errorCode(), "not_a_member")
       << "not accepted yet";
+  EXPECT_EQ(call(b, "readMe").data()["agent_user"]["id"], a.id) << "the agent who invited";
+  EXPECT_EQ(call(a, "readMe").data()["n_braodcasters"], 0) << "nobody accepted yet";
   ASSERT_EQ(call(b, "acceptInvitation", {{"user_id", a.id}}).status, 200);
+  EXPECT_EQ(call(a, "readMe").data()["n_braodcasters"], 1);
+  EXPECT_EQ(call(b, "readMe").data()["agent_user"]["id"], a.id);
   struct Row {
     json ratio;
     const char* code;
@@ -139,6 +143,8 @@ TEST_F(SocialGraphTest, AgentRelationFromInvitationToLeaving) {
 
   ASSERT_EQ(call(b, "leaveMyAgent", {{"user_id", a.id}}).status, 200);
   EXPECT_TRUE(userSeenBy(a, b.id)["agency_relation"].is_null());
+  EXPECT_EQ(call(a, "readMe").data()["n_braodcasters"], 0);
+  EXPECT_TRUE(call(b, "readMe").data()["agent_user"].is_null());
   EXPECT_EQ(call(a, "removeBroadcaster", {{"user_id", b.id}}).errorCode(), "not_a_member");
 }
 
