@@ -4,7 +4,8 @@
 // where it follows, blacklists and unblacklists the follower (the counts the card then shows
 // are those the server gives a card opened afresh), goes back, opens the empty followings
 // list, goes back, and opens the edit profile screen from the header band. And from the
-// profile tab's settings to the help centre, whose share link shares the page when clicked.
+// profile tab's settings to the help centre, whose share link shares the page when clicked,
+// and to an agent's team, whose rows open a member's card and whose "添加直播台 »" the search.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -123,6 +124,22 @@ TEST_F(RealWindowProfileTest, TheHelpCentresShareLinkSharesThePageOnlyWhenTapped
     EXPECT_EQ(event->value("page_url", std::string()), backEnd().origin() + "/help") << line;
   }
   EXPECT_EQ(shares, 1);
+}
+
+// An agent's team in the real window: a member's row opens the member's card, and "添加直播台 »"
+// the user search.
+TEST_F(RealWindowProfileTest, TheAgentsTeamOpensAMembersCardAndTheUserSearch) {
+  const Person me = signIn(backEnd(), "13900000054");
+  const auto agent = run("sqlite3 -cmd '.timeout 5000' '" + path("server/data/kwl-server.sqlite") +
+                         "' 'UPDATE users SET is_agent = 1 WHERE id = " + std::to_string(me.id) + "' 2>&1");
+  ASSERT_EQ(agent.first, 0) << agent.second;
+  for (const char* line : {"13900000055", "13900000056"}) {
+    const Person member = signIn(backEnd(), line);
+    ASSERT_FALSE(call("inviteBroadcaster", {{"user_id", member.id}}, me.sessionKey).is_null());
+    ASSERT_FALSE(call("acceptInvitation", {{"user_id", me.id}}, member.sessionKey).is_null());
+  }
+  const auto driven = drive(me, "drive-agent-team.sh", "agent");
+  ASSERT_EQ(driven.first, 0) << driven.second;
 }
 
 }  // namespace

@@ -122,3 +122,18 @@ skip_recommended_users() {
     sleep 0.5
   done
 }
+
+# From the start of a signed-in program to the settings: the Watch tab (the recommended users
+# skipped), the profile tab, its list scrolled to the end and "设置", its last row.
+open_settings() {
+  until_true 'page_shown KWLWatchViewController' 60
+  skip_recommended_users
+  until_true 'settled 547' 30
+  click_until 312 640 'page_shown KWLProfileViewController'
+  until_true 'settled 360' 30
+  xdotool mousemove 187 400
+  for _ in $(seq 10); do xdotool click 5; sleep 0.05; done
+  until_true 'settled 360' 30
+  click_until 187 576 'page_shown KWLSettingsViewController'
+  until_true 'settled 200' 30
+}

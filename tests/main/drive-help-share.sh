@@ -14,17 +14,7 @@ social_log="$root/Library/Logs/social.log"
 shares_logged() { grep -c '"event":"share"' "$social_log" 2>/dev/null; }
 
 wait_for_window
-until_true 'page_shown KWLWatchViewController' 60
-skip_recommended_users
-until_true 'settled 547' 30
-click_until 312 640 'page_shown KWLProfileViewController'
-until_true 'settled 360' 30
-xdotool mousemove 187 400
-for _ in $(seq 10); do xdotool click 5; sleep 0.05; done
-until_true 'settled 360' 30
-# "设置", the last row.
-click_until 187 576 'page_shown KWLSettingsViewController'
-until_true 'settled 200' 30
+open_settings
 import -window root "$prefix.settings.png"
 # "软件信息".
 click_until 187 474 'page_shown KWLSoftwareInformationViewController'
