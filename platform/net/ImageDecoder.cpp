@@ -632,7 +632,8 @@ void pngFail(png_structp png, png_const_charp message) {
 void pngWarn(png_structp, png_const_charp) {}
 
 foundation::Result<DecodedImage> decodePngStill(std::string_view bytes, const StillOptions& o) {
-  // Everything the error jump must free or keep is made before setjmp.
+  // Everything the error jump must free or keep is made before setjmp: the jump skips the
+  // destructors of what is made after it.
   std::string message;
   PngSource source{bytes, 0};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &message, pngFail, pngWarn);
@@ -640,6 +641,7 @@ foundation::Result<DecodedImage> decodePngStill(std::string_view bytes, const St
   png_infop info = png_create_info_struct(png);
   DecodedImage out;
   out.format = "png";
+  ImageFrame frame;
   std::vector<std::uint8_t> row;
   std::vector<std::uint32_t> sums;  // per output pixel of the row being made: r*a, g*a, b*a, a
   std::vector<std::uint32_t> counts;
@@ -673,7 +675,6 @@ foundation::Result<DecodedImage> decodePngStill(std::string_view bytes, const St
   if (png_get_rowbytes(png, info) != static_cast<png_size_t>(w) * 4) png_error(png, "unexpected row layout");
   out.width = static_cast<int>(ow);
   out.height = static_cast<int>(oh);
-  ImageFrame frame;
   frame.rgba.resize(static_cast<std::size_t>(ow) * static_cast<std::size_t>(oh) * 4);
   row.resize(static_cast<std::size_t>(w) * 4);
   sums.assign(static_cast<std::size_t>(ow) * 4, 0);

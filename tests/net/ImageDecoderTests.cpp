@@ -68,6 +68,15 @@ TEST(ImageDecoder, TruncatedOrCorruptDataIsRefused) {
   // A JPEG whose data fails after its pixels were allocated gives an error and frees them
   // (LeakSanitizer fails the sanitizer build's run otherwise).
   EXPECT_FALSE(net::decodeImage(fixture("corrupt-scan.jpg")).ok());
+  // So does a PNG whose rows fail while a reduced still is read row by row, and the still
+  // readers of every format refuse what is cut short.
+  net::StillOptions reduced;
+  reduced.scaleEighths = 4;
+  EXPECT_FALSE(net::decodeStillImage(fixture("png-broken-rows.png"), reduced).ok());
+  for (const char* file : {"still.png", "still.jpg", "still.webp"}) {
+    const std::string bytes = fixture(file);
+    EXPECT_FALSE(net::decodeStillImage(bytes.substr(0, bytes.size() / 2), reduced).ok()) << file;
+  }
   // A GIF whose failure giflib has no text for still gets an error with a message.
   auto gif = net::decodeImage(fixture("gif-error-without-text.gif"));
   ASSERT_FALSE(gif.ok());
