@@ -15,11 +15,13 @@ extern "C" {
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/media/CPUBeautyFilter.h"
 #include "platform/media/CaptureAudioDataOutput.h"
 #include "platform/media/CaptureDevice.h"
 #include "platform/media/CaptureSession.h"
 #include "platform/media/DeviceOrientation.h"
 #include "platform/media/PixelBuffer.h"
+#include "platform/media/PixelBufferPool.h"
 #include "platform/media/SampleBuffer.h"
 #include "platform/media/gl/GPUInput.h"
 #include "platform/media/gl/GPUProcessingContext.h"
@@ -243,8 +245,12 @@ bool Recorder::construct(const std::string& server, std::shared_ptr<media::GPUIn
   gpuVideoOutput_->setDelegate(std::static_pointer_cast<KWLGPUImageVideoOutputDelegate>(shared_from_this()));
   glkView_ = std::move(preview);
   setPreviewFillMode(2);  // the aspect ratio kept, the view filled
+  beautyFilterPath_ = chooseBeautyFilterPath(environment.beautyFilterPath);
+  if (beautyFilterPath_ == KWLBeautyFilterPath::CPU) {
+    cpuFilter_ = std::make_unique<media::CPUBeautyFilter>(filter_->params(), filter_->singleStepOffset());
+  }
   chain_ = std::make_unique<KWLGPUImageChain>(rawDataInput_, filter_, gpuVideoOutput_, glkView_,
-                                              environment.filterAllowed);
+                                              environment.filterAllowed, beautyFilterPath_);
   chain_->addGPUImageTargetsWithFilter();
   observers_.push_back(center.addObserver(KWLVideoCaptureDidSwitchCamera, this, [weak](const foundation::Notification&) {
     if (auto self = weak.lock()) self->rewireAfterCameraSwitch();

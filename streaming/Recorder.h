@@ -24,9 +24,15 @@
 // process: the publisher ignores SIGPIPE); that stop drops the frames still inside the
 // encoders instead of encoding them, unless the encoded stream is being saved.
 //
+// The beauty filter runs in the GL chain, or, where the GL renderer is a software
+// rasteriser (or KWL_BEAUTY_FILTER=cpu), on the processor on "Movie Writing Queue"
+// (media::CPUBeautyFilter): the filtered picture then goes to the preview through the chain
+// and straight to the crop and the encoder (see KWLBeautyFilterPath.h).
+//
 // Threads: public operations on any thread (the live screen calls start from a global
 // queue and the rest from the main queue). "Movie Writing Queue" does the capture side
-// (GPU upload, crop and encode, encoder creation and shutdown, readiness);
+// (GPU upload or the processor's filter, crop and encode, encoder creation and shutdown,
+// readiness);
 // "Movie Processing Queue" every publisher call, in delivery order. Listener calls arrive
 // on the thread where the event happens.
 #include <atomic>
@@ -46,6 +52,7 @@
 #include "streaming/encoders/AACEncoderDelegate.h"
 #include "streaming/encoders/H264HwEncoderImplDelegate.h"
 #include "streaming/encoders/RTEncoderDelegate.h"
+#include "streaming/filters/KWLBeautyFilterPath.h"
 #include "streaming/filters/KWLGPUImageVideoOutputDelegate.h"
 #include "streaming/gopro/KWLGoProController.h"
 #include "streaming/gopro/KWLGoProControllerDelegate.h"
@@ -54,7 +61,9 @@ namespace foundation {
 class SerialQueue;
 }
 namespace media {
+class CPUBeautyFilter;
 class PixelBuffer;
+class PixelBufferPool;
 class CaptureAudioDataOutput;
 class CaptureDevice;
 class CaptureDeviceInput;
@@ -95,6 +104,9 @@ struct RecorderEnvironment {
   // Whether the device can afford the beauty filter. The live screen turns it off for the
   // device models that cannot (kwl_isIphone4OrIphone4S and kwl_isIphone5Or5C).
   bool filterAllowed = true;
+  // Where the filter runs; Unknown: chosen by chooseBeautyFilterPath (the environment
+  // variable KWL_BEAUTY_FILTER, then the GL renderer's kind).
+  KWLBeautyFilterPath beautyFilterPath = KWLBeautyFilterPath::Unknown;
   // Whether to look for a GoPro, and where.
   bool lookForGoPro = true;
   KWLGoProCameraAddress goProAddress = KWLGoProController::defaultCameraAddress();
@@ -269,6 +281,8 @@ class Recorder : public StreamingCallbackListener,
   bool goProIsLiving() const { return goProIsLiving_.load(); }
   // The chain's current shape (KWLGPUImageChain::Shape as a number).
   int gpuChainShape() const;
+  // Where this recorder runs the beauty filter (GPU or CPU; Unknown without a GPU chain).
+  KWLBeautyFilterPath beautyFilterPath() const { return beautyFilterPath_; }
   std::shared_ptr<media::CaptureDevice> currentCamera() const;
   std::int32_t lostPackets() const { return lostPackets_.load(); }
   std::int32_t totalLostPackets() const { return totalLostPackets_.load(); }
@@ -422,6 +436,11 @@ class Recorder : public StreamingCallbackListener,
   std::shared_ptr<media::GPUInput> glkView_;
   mutable std::mutex chainMutex_;
   std::unique_ptr<KWLGPUImageChain> chain_;
+  // The filter on the processor and the pictures it fills ("Movie Writing Queue" only once
+  // constructed); null on the GL path.
+  KWLBeautyFilterPath beautyFilterPath_ = KWLBeautyFilterPath::Unknown;
+  std::unique_ptr<media::CPUBeautyFilter> cpuFilter_;
+  std::unique_ptr<media::PixelBufferPool> cpuFiltered_;
 
   // Encoders and publisher.
   std::shared_ptr<H264HwEncoderImpl> h264HwEncoderPortrait_;

@@ -17,11 +17,13 @@ extern "C" {
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/media/CPUBeautyFilter.h"
 #include "platform/media/CaptureAudioDataOutput.h"
 #include "platform/media/CaptureDevice.h"
 #include "platform/media/CaptureSession.h"
 #include "platform/media/DeviceOrientation.h"
 #include "platform/media/PixelBuffer.h"
+#include "platform/media/PixelBufferPool.h"
 #include "platform/media/SampleBuffer.h"
 #include "platform/media/gl/GPUInput.h"
 #include "platform/media/gl/GPUProcessingContext.h"
@@ -94,8 +96,27 @@ void Recorder::captureSample(std::shared_ptr<media::SampleBuffer> sample) {
 }
 
 void Recorder::uploadCameraSample(const media::SampleBuffer& sample) {
-  const auto& picture = sample.pixelBuffer;
+  auto picture = sample.pixelBuffer;
   if (!picture || !rawDataInput_) return;  // a recorder without the GPU chain encodes no video
+  // The filter on the processor: the filtered picture goes to the preview through the chain
+  // (input -> preview) and on to the crop and the encoders from here.
+  std::shared_ptr<media::SampleBuffer> filtered;
+  if (cpuFilter_) {
+    bool withFilter = false;
+    {
+      std::lock_guard lock(chainMutex_);
+      withFilter = chain_ && chain_->shape() == KWLGPUImageChain::Shape::WithFilter;
+    }
+    if (withFilter) {
+      if (!cpuFiltered_ || cpuFiltered_->width() != picture->width() || cpuFiltered_->height() != picture->height()) {
+        cpuFiltered_ = std::make_unique<media::PixelBufferPool>(picture->width(), picture->height());
+      }
+      auto out = cpuFiltered_->create();
+      if (!out || !cpuFilter_->filter(*picture, *out)) return;
+      filtered = media::SampleBuffer::video(out, sample.presentationTimeUs);
+      picture = std::move(out);
+    }
+  }
   rawDataInput_->updateDataFromBytes(picture->baseAddress(), {static_cast<double>(picture->width()),
                                                               static_cast<double>(picture->height())},
                                      picture->bytesPerRow());
@@ -106,6 +127,7 @@ void Recorder::uploadCameraSample(const media::SampleBuffer& sample) {
         [view, rotation] { view->setInputRotation(rotation, 0); });
   }
   rawDataInput_->processDataForTimestamp(sample.presentationTimeUs);
+  if (filtered) encodeFilteredSample(*filtered);
 }
 
 void Recorder::dataOutput(std::shared_ptr<media::SampleBuffer> sample) {

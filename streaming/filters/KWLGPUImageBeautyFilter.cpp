@@ -7,6 +7,7 @@
 #include <map>
 #include <utility>
 
+#include "platform/media/CPUBeautyFilter.h"
 #include "platform/media/gl/GLProgram.h"
 #include "platform/media/gl/GPUFramebuffer.h"
 #include "platform/media/gl/GPUFramebufferCache.h"
@@ -14,16 +15,6 @@
 #include "platform/media/gl/GPUShaders.h"
 
 namespace {
-
-// The blur taps of fragmentShaderString(): offset in steps, weight.
-struct Tap {
-  float u, v, weight;
-};
-constexpr Tap kTaps[] = {
-    {0, -10, 1}, {0, 10, 1}, {-10, 0, 1}, {10, 0, 1}, {5, -8, 1},   {5, 8, 1},   {-5, 8, 1}, {-5, -8, 1},
-    {8, -5, 1},  {8, 5, 1},  {-8, 5, 1},  {-8, -5, 1}, {0, -6, 2},  {0, 6, 2},   {6, 0, 2},  {-6, 0, 2},
-    {-4, -4, 2}, {-4, 4, 2}, {4, -4, 2},  {4, 4, 2},   {-2, -2, 3}, {-2, 2, 3},  {2, -2, 3}, {2, 2, 3},
-};
 
 constexpr const char* kBlurStart = "  float sum = C.g * 22.0;";
 constexpr const char* kBlurEnd = "  float blurred = sum / 62.0;";
@@ -155,7 +146,8 @@ std::string KWLGPUImageBeautyFilter::fragmentShaderStringForSize(int width, int 
   if (width <= 0 || height <= 0) return {};
   // Texel offset -> weight in the sum, over every tap's bilinear read.
   std::map<std::pair<int, int>, double> weights;
-  for (const Tap& tap : kTaps) {
+  // The taps of fragmentShaderString(), which the processor's filter reads too.
+  for (const auto& tap : media::CPUBeautyFilter::taps()) {
     const auto [x0, fx] = split(tap.u, step[0], width);
     const auto [y0, fy] = split(tap.v, step[1], height);
     weights[{x0, y0}] += tap.weight * (1 - fx) * (1 - fy);

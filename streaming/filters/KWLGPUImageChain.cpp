@@ -7,12 +7,14 @@
 KWLGPUImageChain::KWLGPUImageChain(std::shared_ptr<KWLGPUImageRawDataInput> input,
                                    std::shared_ptr<KWLGPUImageBeautyFilter> filter,
                                    std::shared_ptr<KWLGPUImageVideoOutput> output,
-                                   std::shared_ptr<media::GPUInput> preview, bool filterAllowed)
+                                   std::shared_ptr<media::GPUInput> preview, bool filterAllowed,
+                                   KWLBeautyFilterPath filterPath)
     : input_(std::move(input)),
       filter_(std::move(filter)),
       output_(std::move(output)),
       preview_(std::move(preview)),
-      filterAllowed_(filterAllowed) {}
+      filterAllowed_(filterAllowed),
+      filterPath_(filterPath) {}
 
 void KWLGPUImageChain::removeGPUImageTargets() {
   if (input_) input_->removeAllTargets();
@@ -23,6 +25,13 @@ void KWLGPUImageChain::removeGPUImageTargets() {
 void KWLGPUImageChain::addGPUImageTargetsWithFilter() {
   if (!filterAllowed_) {
     addGPUImageTargets();
+    return;
+  }
+  if (filterRunsOnCPU()) {
+    if (!preview_ || !input_) return;
+    removeGPUImageTargets();
+    input_->addTarget(preview_);
+    shape_ = Shape::WithFilter;
     return;
   }
   if (!preview_ || !output_ || !filter_ || !input_) return;

@@ -154,4 +154,16 @@ void GLContext::clearCurrent() {
 
 std::string GLContext::rendererName() { return display().renderer; }
 
+bool GLContext::isSoftwareRendererName(const std::string& name) {
+  for (const char* software : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
+    if (name.find(software) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool GLContext::softwareRenderer() {
+  static const bool software = available() && isSoftwareRendererName(rendererName());
+  return software;
+}
+
 }  // namespace media

@@ -29,6 +29,11 @@ class GLContext {
 
   // "llvmpipe (LLVM ...)" and the like, read when the first context was made.
   static std::string rendererName();
+  // Whether a renderer name is one of Mesa's software rasterisers (llvmpipe, softpipe,
+  // swrast), which draw on the processor's cores.
+  static bool isSoftwareRendererName(const std::string& name);
+  // Whether this machine's contexts are drawn by a software rasteriser; false without GL.
+  static bool softwareRenderer();
 
  private:
   struct Impl;
