@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -34,6 +35,7 @@
 #include "streaming/KWLRecorderStatisticsServices.h"
 #include "streaming/Recorder.h"
 #include "streaming/VideoSessionManager.h"
+#include "streaming/filters/KWLBeautyFilterPath.h"
 #include "streaming/filters/KWLGPUImageRawDataOutput.h"
 #include "streaming/publisher/RTAdaptiveBitrateManager.h"
 #include "tests/streaming/RecorderTestSupport.h"
@@ -720,6 +722,71 @@ TEST_F(RecorderPeerTest, EveryFrameSizeCodeBroadcastsAndARefusedSizeIsReported) 
     EXPECT_EQ(kwltest::runCommand("ffmpeg -nostdin -v error -xerror -i '" + recording + "' -f null - 2>&1", &exitCode), "");
     EXPECT_EQ(exitCode, 0);
   }
+}
+
+// Either place of the beauty filter previews and broadcasts the filtered picture: the
+// preview gets pictures, and the recording decodes at the encoder's size, as bright as
+// the filter makes the camera's picture (about 15 levels of luma above the unfiltered
+// broadcast's) and within a level or two of the other path's.
+TEST_F(RecorderPeerTest, EachFilterPathPreviewsAndBroadcastsTheFilteredPicture) {
+  struct Row {
+    const char* stream;
+    KWLBeautyFilterPath path;
+    bool filterAllowed;
+  };
+  const Row rows[] = {
+      {"gpu", KWLBeautyFilterPath::GPU, true},
+      {"cpu", KWLBeautyFilterPath::CPU, true},
+      {"plain", KWLBeautyFilterPath::CPU, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.stream);
+    listener_ = std::make_shared<Listener>();
+    sentVideo_ = 0;
+    auto preview = std::make_shared<KWLGPUImageRawDataOutput>(media::GPUSize{640, 480}, true);
+    auto previewed = std::make_shared<std::atomic<int>>(0);
+    preview->newFrameAvailableBlock = [previewed] { ++*previewed; };
+    auto environment = quietEnvironment();
+    environment.beautyFilterPath = row.path;
+    environment.filterAllowed = row.filterAllowed;
+    recorder_ = Recorder::initFilterWithServer(server_.url(row.stream), "", "", preview, nullptr, false, listener_,
+                                               false, false, 2, 44100, 500000, 30, 15, true, false, environment);
+    ASSERT_NE(recorder_, nullptr);
+    EXPECT_EQ(recorder_->beautyFilterPath(), row.path);
+    ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(2) == 1; }, seconds(10)));
+    observeWrites(*recorder_);
+    startAndWaitForVideo(*recorder_, 20);
+    EXPECT_EQ(recorder_->gpuChainShape(), row.filterAllowed ? 1 : 2);
+    recorder_->stop();
+    ASSERT_TRUE(listener_->waitFor([&] { return listener_->count(6) == 1; }, seconds(10)));
+    recorder_->endSession();
+    recorder_.reset();
+    EXPECT_GT(previewed->load(), 0) << "the preview got pictures";
+  }
+  server_.stop();
+  std::map<std::string, double> meanLuma;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.stream);
+    const auto recording = recordingOf(server_, row.stream);
+    ASSERT_FALSE(recording.empty());
+    const auto probe = kwltest::ffprobe(recording);
+    ASSERT_TRUE(probe.has_value());
+    const auto* video = probe->stream("video");
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->width, 368);
+    EXPECT_EQ(video->height, 654);
+    int exitCode = -1;
+    const std::string gray = kwltest::runCommand(
+        "ffmpeg -nostdin -v error -xerror -i '" + recording + "' -frames:v 10 -f rawvideo -pix_fmt gray -", &exitCode);
+    ASSERT_EQ(exitCode, 0);
+    ASSERT_EQ(gray.size(), 10u * 368 * 654);
+    double sum = 0;
+    for (const char c : gray) sum += static_cast<std::uint8_t>(c);
+    meanLuma[row.stream] = sum / static_cast<double>(gray.size());
+  }
+  EXPECT_NEAR(meanLuma["cpu"], meanLuma["gpu"], 2.0);
+  EXPECT_GT(meanLuma["gpu"], meanLuma["plain"] + 8);
+  EXPECT_GT(meanLuma["cpu"], meanLuma["plain"] + 8);
 }
 
 // A recorder let go while it streams (the live screen's destructor ends the session without
