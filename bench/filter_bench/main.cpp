@@ -15,6 +15,11 @@
 // the output and read back. It draws the post-process pass only for inputs up to 649 pixels
 // wide, so at 1280x720 it runs the pyramid alone; 640x480 into 640x360 is its camera's shape.
 // Goal: within 1.2x of the chain at the same size, no picture-sized allocation per frame.
+// Beside them, the same filter on the processor (media::CPUBeautyFilter, what the recorder
+// runs where the GL renderer is a software rasteriser): the picture filtered into a pooled
+// picture on one thread, alone and then with the recorder's upload of the filtered picture
+// to the preview's GL input; CPU ms per frame side by side with the GL chain's.
+// Goal at 1280x720: at most 8 CPU ms per frame.
 // Usage: filter_bench [frames=200] [rounds=5]
 #include <algorithm>
 #include <atomic>
@@ -24,13 +29,16 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include <GLES2/gl2.h>
 #include <sys/resource.h>
 
 #include "bench/support/BenchReport.h"
+#include "platform/media/CPUBeautyFilter.h"
 #include "platform/media/PixelBuffer.h"
+#include "platform/media/PixelBufferPool.h"
 #include "platform/media/SampleBuffer.h"
 #include "platform/media/SyntheticCamera.h"
 #include "platform/media/gl/GLContext.h"
@@ -248,6 +256,84 @@ void summarise(int width, int height, const std::vector<Figures>& rounds, double
 }
 
 
+struct CpuFigures {
+  double median = 0, cpu = 0, mallocs = 0;
+};
+
+// The processor's filter, one frame after another on this thread; with `upload`, each
+// filtered picture then goes to a GL input whose only target is a preview that takes it
+// (the recorder's shape when it filters on the processor).
+CpuFigures runCpu(int width, int height, int frames, bool upload) {
+  const media::GPUSize size{double(width), double(height)};
+  media::SyntheticCamera camera(width, height, 30);
+  std::vector<media::PixelBuffer> pictures;
+  pictures.reserve(8);
+  for (int i = 0; i < 8; ++i) {
+    pictures.emplace_back(width, height);
+    camera.renderFrame(i, pictures.back());
+  }
+  media::CPUBeautyFilter filter(KWLGPUImageBeautyFilter::paramsForBeautyLevel(4), {1.0f / 240, 1.0f / 320});
+  media::PixelBufferPool pool(width, height);
+  std::shared_ptr<KWLGPUImageRawDataInput> input;
+  if (upload) {
+    input = std::make_shared<KWLGPUImageRawDataInput>(size);
+    input->addTarget(std::make_shared<NullPreview>());
+  }
+  const int warmUp = 10;
+  std::vector<double> ms;
+  long long allocationsAtStart = 0;
+  double cpuAtStart = 0;
+  for (int i = 0; i < warmUp + frames; ++i) {
+    if (i == warmUp) {
+      allocationsAtStart = gAllocations.load();
+      cpuAtStart = processCpuMs();
+    }
+    const auto& picture = pictures[static_cast<std::size_t>(i) % pictures.size()];
+    const auto start = std::chrono::steady_clock::now();
+    auto out = pool.create();
+    filter.filter(picture, *out);
+    if (input) {
+      input->updateDataFromBytes(out->baseAddress(), size, out->bytesPerRow());
+      input->processDataForTimestamp(i * 33'333);
+    }
+    const auto end = std::chrono::steady_clock::now();
+    if (i >= warmUp) ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+  }
+  if (input) {
+    // The last hand-over to the preview finishes on the processing queue.
+    while (input->isHandOverPending()) std::this_thread::yield();
+    input->removeAllTargets();
+  }
+  CpuFigures f;
+  f.cpu = (processCpuMs() - cpuAtStart) / frames;
+  f.mallocs = double(gAllocations.load() - allocationsAtStart) / frames;
+  std::sort(ms.begin(), ms.end());
+  f.median = ms[ms.size() / 2];
+  std::printf("    processor%s %4dx%-4d  median %6.2f ms/frame  CPU %6.2f ms/frame  mallocs/frame %5.1f\n",
+              upload ? " + preview upload" : "", width, height, f.median, f.cpu, f.mallocs);
+  std::fflush(stdout);
+  return f;
+}
+
+void summariseSideBySide(int width, int height, const std::vector<Figures>& chain, const std::vector<CpuFigures>& alone,
+                         const std::vector<CpuFigures>& withUpload, double goalMs) {
+  std::vector<double> chainCpu, aloneCpu, uploadCpu, aloneMedian;
+  for (const auto& f : chain) chainCpu.push_back(f.cpu);
+  for (const auto& f : alone) {
+    aloneCpu.push_back(f.cpu);
+    aloneMedian.push_back(f.median);
+  }
+  for (const auto& f : withUpload) uploadCpu.push_back(f.cpu);
+  const auto a = bench::spreadOf(aloneCpu);
+  std::printf("%4dx%-4d  CPU ms/frame: GL chain %s | processor %s", width, height,
+              bench::describe(bench::spreadOf(chainCpu), "%.2f").c_str(), bench::describe(a, "%.2f").c_str());
+  if (goalMs > 0) std::printf(" (goal %.0f: %s)", goalMs, a.median <= goalMs ? "met" : "missed");
+  std::printf("\n           processor with the preview's upload %s; processor median ms/frame %s\n",
+              bench::describe(bench::spreadOf(uploadCpu), "%.2f").c_str(),
+              bench::describe(bench::spreadOf(aloneMedian), "%.2f").c_str());
+}
+
+
 struct EngineFigures {
   double median = 0, cpu = 0, mallocs = 0, bytes = 0, largest = 0;
 };
@@ -331,6 +417,7 @@ int main(int argc, char** argv) {
   std::printf("%s\n", bench::machineLine().c_str());
   std::vector<Figures> small, large;
   std::vector<EngineFigures> engineSmall, engineLarge;
+  std::vector<CpuFigures> cpuSmall, cpuLarge, uploadSmall, uploadLarge;
   for (int round = 0; round < rounds; ++round) {
     std::printf("  round %d\n", round + 1);
     if (round % 2 == 0) {
@@ -338,7 +425,15 @@ int main(int argc, char** argv) {
       large.push_back(run(1280, 720, frames));
       engineSmall.push_back(runEngine(640, 480, 640, 360, frames));
       engineLarge.push_back(runEngine(1280, 720, 1280, 720, frames));
+      cpuSmall.push_back(runCpu(640, 480, frames, false));
+      cpuLarge.push_back(runCpu(1280, 720, frames, false));
+      uploadSmall.push_back(runCpu(640, 480, frames, true));
+      uploadLarge.push_back(runCpu(1280, 720, frames, true));
     } else {
+      uploadLarge.push_back(runCpu(1280, 720, frames, true));
+      uploadSmall.push_back(runCpu(640, 480, frames, true));
+      cpuLarge.push_back(runCpu(1280, 720, frames, false));
+      cpuSmall.push_back(runCpu(640, 480, frames, false));
       engineLarge.push_back(runEngine(1280, 720, 1280, 720, frames));
       engineSmall.push_back(runEngine(640, 480, 640, 360, frames));
       large.push_back(run(1280, 720, frames));
@@ -349,6 +444,9 @@ int main(int argc, char** argv) {
   summarise(1280, 720, large, 10);
   summariseEngine("640x480 -> 640x360", engineSmall, small);
   summariseEngine("1280x720 (pyramid only)", engineLarge, large);
+  std::printf("The GL chain and the processor side by side:\n");
+  summariseSideBySide(640, 480, small, cpuSmall, uploadSmall, 0);
+  summariseSideBySide(1280, 720, large, cpuLarge, uploadLarge, 8);
   std::printf("%s\n", bench::machineLine().c_str());
   return 0;
 }

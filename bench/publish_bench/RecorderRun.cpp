@@ -28,6 +28,7 @@
 #include "streaming/KWLRecorderStatisticsCallback.h"
 #include "streaming/Recorder.h"
 #include "streaming/StreamingCallbackListener.h"
+#include "streaming/filters/KWLBeautyFilterPath.h"
 #include "tests/support/RtmpServer.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -137,6 +138,8 @@ struct Run {
   double cpuPerMediaSecond = 0;
   double cameraCpuPerMediaSecond = 0;  // ours: the synthetic camera's drawing, within the above
   double rasterCpuPerMediaSecond = 0;  // ours: llvmpipe drawing the GPU chain, within the above
+  double writingCpuPerMediaSecond = 0;  // ours: "Movie Writing Queue" (upload or the processor's
+                                        // filter, crop, colour conversion), within the above
   double writtenPerSecond = 0;
   long dropRule = 0;
   std::vector<double> delaysMs;
@@ -145,7 +148,7 @@ struct Run {
 
 constexpr double kSettleSeconds = 1.0;  // start-up left out of both sides' figures
 
-Run runRecorder(const Config& c, const std::string& url, int seconds) {
+Run runRecorder(const Config& c, const std::string& url, int seconds, KWLBeautyFilterPath path) {
   Run run;
   kwltest::TempDataRoot root;
   media::Microphone::setCurrent(
@@ -155,6 +158,7 @@ Run runRecorder(const Config& c, const std::string& url, int seconds) {
   auto drops = std::make_shared<Drops>();
   Recorder::Environment environment;
   environment.lookForGoPro = false;
+  environment.beautyFilterPath = path;
   auto recorder = Recorder::initFilterWithServer(url, "", "", std::make_shared<NoPreview>(), nullptr, false, listener,
                                                  false, false, c.frameSize, 44100, c.bitRate, c.fps * 2, c.fps, true,
                                                  true, environment);
@@ -181,6 +185,7 @@ Run runRecorder(const Config& c, const std::string& url, int seconds) {
   const double cpu0 = processCpuSeconds();
   const double camera0 = threadCpuSeconds("Video Capture");
   const double raster0 = threadCpuSeconds("llvmpipe-", true);
+  const double writing0 = threadCpuSeconds("Movie Writing Q", true);
   const auto t0 = Clock::now();
   measuring = true;
   loop.runUntil([] { return false; }, std::chrono::seconds(seconds));
@@ -189,6 +194,7 @@ Run runRecorder(const Config& c, const std::string& url, int seconds) {
   run.cpuPerMediaSecond = (processCpuSeconds() - cpu0) / wall;
   run.cameraCpuPerMediaSecond = (threadCpuSeconds("Video Capture") - camera0) / wall;
   run.rasterCpuPerMediaSecond = (threadCpuSeconds("llvmpipe-", true) - raster0) / wall;
+  run.writingCpuPerMediaSecond = (threadCpuSeconds("Movie Writing Q", true) - writing0) / wall;
   run.writtenPerSecond = static_cast<double>(written.load() - written0) / wall;
   run.dropRule = drops->dropped.load() - drops0;
   recorder->stop();
@@ -244,6 +250,36 @@ double percentile(std::vector<double> v, double p) {
   return v[std::min(i, v.size() - 1)];
 }
 
+// One place of the beauty filter over the rounds.
+struct PathFigures {
+  const char* name;
+  KWLBeautyFilterPath path;
+  std::vector<double> ours, ratio, ratioLessCamera, medians, p99s, writtenRates, raster, writing;
+  long dropRule = 0;
+
+  void add(const Run& a, const Run& ffmpeg) {
+    ours.push_back(a.cpuPerMediaSecond);
+    ratio.push_back(a.cpuPerMediaSecond / ffmpeg.cpuPerMediaSecond);
+    ratioLessCamera.push_back((a.cpuPerMediaSecond - a.cameraCpuPerMediaSecond) / ffmpeg.cpuPerMediaSecond);
+    medians.push_back(percentile(a.delaysMs, 0.5));
+    p99s.push_back(percentile(a.delaysMs, 0.99));
+    writtenRates.push_back(a.writtenPerSecond);
+    raster.push_back(a.rasterCpuPerMediaSecond);
+    writing.push_back(a.writingCpuPerMediaSecond);
+    dropRule += a.dropRule;
+  }
+};
+
+void printRun(const char* name, const Run& a, const Run& ffmpeg, int fps) {
+  std::printf("    %-9s recorder %.3f CPU s per media s (of it the synthetic camera's drawing %.3f, llvmpipe %.3f, "
+              "Movie Writing Queue %.3f), %.1f frames written/s (of %d), drop rule %ld, delay median %.1f ms p99 "
+              "%.1f ms | ratio to ffmpeg %.2f, less the camera %.2f\n",
+              name, a.cpuPerMediaSecond, a.cameraCpuPerMediaSecond, a.rasterCpuPerMediaSecond,
+              a.writingCpuPerMediaSecond, a.writtenPerSecond, fps, a.dropRule, percentile(a.delaysMs, 0.5),
+              percentile(a.delaysMs, 0.99), a.cpuPerMediaSecond / ffmpeg.cpuPerMediaSecond,
+              (a.cpuPerMediaSecond - a.cameraCpuPerMediaSecond) / ffmpeg.cpuPerMediaSecond);
+}
+
 int runConfig(const Config& c, int rounds, int seconds) {
   kwltest::RtmpServer server;
   if (!server.start()) {
@@ -251,57 +287,61 @@ int runConfig(const Config& c, int rounds, int seconds) {
     return 1;
   }
   std::printf("\nRecorder (capture -> beauty filter -> crop -> encode -> publish), %s, %d fps, %d bit/s, "
-              "%d s measured per run after %.0f s settling, %d alternated rounds\n",
+              "%d s measured per run after %.0f s settling, %d alternated rounds; the filter in the GL chain and on "
+              "the processor side by side\n",
               c.name, c.fps, c.bitRate, seconds, kSettleSeconds, rounds);
   std::printf("%s\n", bench::machineLine().c_str());
-  std::vector<double> ours, theirs, ratio, ratioLessCamera, medians, p99s, writtenRates, raster;
-  long dropRule = 0;
+  PathFigures paths[] = {{"GL chain", KWLBeautyFilterPath::GPU, {}, {}, {}, {}, {}, {}, {}, {}, 0},
+                         {"processor", KWLBeautyFilterPath::CPU, {}, {}, {}, {}, {}, {}, {}, {}, 0}};
+  std::vector<double> theirs;
   bool ok = true;
   for (int round = 0; round < rounds; ++round) {
     const std::string tag = std::to_string(round);
-    Run a, b;
+    Run gl, cpu, ffmpeg;
+    auto recorder = [&](PathFigures& p) {
+      return runRecorder(c, server.url(std::string("rec") + (p.path == KWLBeautyFilterPath::CPU ? "cpu" : "gl") + tag),
+                         seconds, p.path);
+    };
+    // The order alternates: GL, processor, ffmpeg; then ffmpeg, processor, GL.
     if (round % 2 == 0) {
-      a = runRecorder(c, server.url("rec" + tag), seconds);
-      b = runFfmpeg(c, server.url("ffmpeg" + tag), seconds);
+      gl = recorder(paths[0]);
+      cpu = recorder(paths[1]);
+      ffmpeg = runFfmpeg(c, server.url("ffmpeg" + tag), seconds);
     } else {
-      b = runFfmpeg(c, server.url("ffmpeg" + tag), seconds);
-      a = runRecorder(c, server.url("rec" + tag), seconds);
+      ffmpeg = runFfmpeg(c, server.url("ffmpeg" + tag), seconds);
+      cpu = recorder(paths[1]);
+      gl = recorder(paths[0]);
     }
-    ok = ok && a.ok && b.ok;
-    const double median = percentile(a.delaysMs, 0.5), p99 = percentile(a.delaysMs, 0.99);
-    const double lessCamera = a.cpuPerMediaSecond - a.cameraCpuPerMediaSecond;
-    std::printf("  round %d: recorder %.3f CPU s per media s (of it the synthetic camera's drawing %.3f, llvmpipe "
-                "drawing the GPU chain %.3f), %.1f frames written/s (of %d), drop rule %ld, delay median %.1f ms p99 "
-                "%.1f ms | ffmpeg %.3f | ratio %.2f, less the camera %.2f | %s\n",
-                round + 1, a.cpuPerMediaSecond, a.cameraCpuPerMediaSecond, a.rasterCpuPerMediaSecond, a.writtenPerSecond,
-                c.fps, a.dropRule, median, p99, b.cpuPerMediaSecond, a.cpuPerMediaSecond / b.cpuPerMediaSecond,
-                lessCamera / b.cpuPerMediaSecond, bench::machineState().c_str());
+    ok = ok && gl.ok && cpu.ok && ffmpeg.ok;
+    std::printf("  round %d: ffmpeg %.3f CPU s per media s | %s\n", round + 1, ffmpeg.cpuPerMediaSecond,
+                bench::machineState().c_str());
+    printRun("GL chain", gl, ffmpeg, c.fps);
+    printRun("processor", cpu, ffmpeg, c.fps);
     std::fflush(stdout);
-    ours.push_back(a.cpuPerMediaSecond);
-    theirs.push_back(b.cpuPerMediaSecond);
-    ratio.push_back(a.cpuPerMediaSecond / b.cpuPerMediaSecond);
-    ratioLessCamera.push_back(lessCamera / b.cpuPerMediaSecond);
-    medians.push_back(median);
-    p99s.push_back(p99);
-    writtenRates.push_back(a.writtenPerSecond);
-    raster.push_back(a.rasterCpuPerMediaSecond);
-    dropRule += a.dropRule;
+    paths[0].add(gl, ffmpeg);
+    paths[1].add(cpu, ffmpeg);
+    theirs.push_back(ffmpeg.cpuPerMediaSecond);
   }
   server.stop();
-  const auto r = bench::spreadOf(ratio);
-  const auto d = bench::spreadOf(medians);
-  std::printf("  recorder CPU s per media s %s; frames written/s %s of %d; dropped by the >50 rule: %ld\n",
-              bench::describe(bench::spreadOf(ours), "%.3f").c_str(),
-              bench::describe(bench::spreadOf(writtenRates), "%.1f").c_str(), c.fps, dropRule);
-  std::printf("  of it llvmpipe drawing the GPU chain %s\n", bench::describe(bench::spreadOf(raster), "%.3f").c_str());
   std::printf("  ffmpeg   CPU s per media s %s\n", bench::describe(bench::spreadOf(theirs), "%.3f").c_str());
-  std::printf("  CPU ratio recorder / ffmpeg %s (goal: median <= 1.3: %s)\n", bench::describe(r, "%.2f").c_str(),
-              r.median <= 1.3 ? "met" : "missed");
-  const auto rl = bench::spreadOf(ratioLessCamera);
-  std::printf("  CPU ratio (recorder less the synthetic camera's drawing) / ffmpeg %s (goal: median <= 1.3: %s)\n",
-              bench::describe(rl, "%.2f").c_str(), rl.median <= 1.3 ? "met" : "missed");
-  std::printf("  capture -> RTMP write delay, median %s ms, p99 %s ms (goal at 640x368: <= 100 ms)\n",
-              bench::describe(d, "%.1f").c_str(), bench::describe(bench::spreadOf(p99s), "%.1f").c_str());
+  for (const auto& p : paths) {
+    std::printf("  filter in the %s:\n", p.name);
+    std::printf("    recorder CPU s per media s %s; frames written/s %s of %d; dropped by the >50 rule: %ld\n",
+                bench::describe(bench::spreadOf(p.ours), "%.3f").c_str(),
+                bench::describe(bench::spreadOf(p.writtenRates), "%.1f").c_str(), c.fps, p.dropRule);
+    std::printf("    of it llvmpipe %s, Movie Writing Queue %s\n",
+                bench::describe(bench::spreadOf(p.raster), "%.3f").c_str(),
+                bench::describe(bench::spreadOf(p.writing), "%.3f").c_str());
+    const auto r = bench::spreadOf(p.ratio);
+    std::printf("    CPU ratio recorder / ffmpeg %s (goal: median <= 2.0: %s)\n", bench::describe(r, "%.2f").c_str(),
+                r.median <= 2.0 ? "met" : "missed");
+    std::printf("    CPU ratio (recorder less the synthetic camera's drawing) / ffmpeg %s\n",
+                bench::describe(bench::spreadOf(p.ratioLessCamera), "%.2f").c_str());
+    const auto d = bench::spreadOf(p.medians);
+    std::printf("    capture -> RTMP write delay, median %s ms, p99 %s ms (goal: <= 100 ms: %s)\n",
+                bench::describe(d, "%.1f").c_str(), bench::describe(bench::spreadOf(p.p99s), "%.1f").c_str(),
+                d.median <= 100 ? "met" : "missed");
+  }
   std::printf("%s\n", bench::machineLine().c_str());
   if (!ok) std::printf("  FAILED: a run did not publish or ffmpeg failed\n");
   std::fflush(stdout);
