@@ -44,39 +44,44 @@ std::pair<int, double> split(float steps, float step, int size) {
 
 static_assert(std::endian::native == std::endian::little, "pixel words assume little-endian memory order");
 
-// x^p for x >= 0 and 0 < p <= 1 as exp2(p log2 x), short series for both (within 3e-4 of
-// x^p relative, a tenth of an 8-bit step); no calls, so the loops around it vectorise.
+// x^p for x >= 0 and 0 < p <= 1 as exp2(p log2 x): log2 of the mantissa by a degree-5
+// polynomial about 1.5 (within 2e-5), exp2 of the fraction left after rounding by a
+// degree-4 one (within 3e-6), so x^p within 2e-5 relative, far below an 8-bit step. No
+// division and no calls, so the loops around it vectorise.
 inline float powNonNegative(float x, float p) {
   x = x > 1e-30f ? x : 1e-30f;
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
   const float exponent = static_cast<float>(static_cast<int>(bits >> 23) - 127);
-  const float m = std::bit_cast<float>((bits & 0x7FFFFFu) | 0x3F800000u);  // [1, 2)
-  const float t = (m - 1.0f) / (m + 1.0f), t2 = t * t;
-  const float log2m = t * (2.88539008f + t2 * (0.961796694f + t2 * 0.577078016f));
+  const float t = std::bit_cast<float>((bits & 0x7FFFFFu) | 0x3F800000u) - 1.5f;  // mantissa in [1, 2), less 1.5
+  const float log2m =
+      0.584950763f +
+      t * (0.961803434f + t * (-0.319757711f + t * (0.142005484f + t * (-0.0799762101f + t * 0.0430049578f))));
   float y = p * (exponent + log2m);
-  y = y > -126.0f ? y : -126.0f;
-  int whole = static_cast<int>(y);
-  whole -= (y < static_cast<float>(whole)) ? 1 : 0;
-  const float f = y - static_cast<float>(whole);  // [0, 1)
-  const float q =
-      1.0f + f * (0.693147181f + f * (0.240226507f + f * (0.0555041087f + f * (0.00961812911f + f * 0.00133335581f))));
-  return std::bit_cast<float>(std::bit_cast<std::uint32_t>(q) + (static_cast<std::uint32_t>(whole) << 23));
+  y = y > -125.0f ? y : -125.0f;
+  const float whole = (y + 12582912.0f) - 12582912.0f;  // y rounded to the nearest whole number
+  const float f = y - whole;                             // [-0.5, 0.5]
+  const float q = 1.0f + f * (0.693121045f + f * (0.24022349f + f * (0.0559219758f + f * 0.00966636852f)));
+  return std::bit_cast<float>(std::bit_cast<std::uint32_t>(q) +
+                              (static_cast<std::uint32_t>(static_cast<int>(whole)) << 23));
 }
 
 inline float hardLight(float x) { return x <= 0.5f ? 2.0f * x * x : 1.0f - 2.0f * (1.0f - x) * (1.0f - x); }
 
 // One channel C through the sharpened-and-powered S, the screen, lighten and soft-light
-// blends.
-inline float blendChannel(float C, float h, float a, float p2, float p3) {
-  float S = C + (C - h) * a * 0.1f;
+// blends, the program's mix() steps written out: with k = a / 10,
+//   S = clamp((C + (C - h) k)^p2, 0, 1)
+//   mix(C, screen, a) = C + a (S + C - S C - C) = C + a S (1 - C)
+//   softLight = 2 C S + C^2 - 2 C^2 S = C (C + 2 S (1 - C)).
+inline float blendChannel(float C, float h, float a, float k, float p2, float p3) {
+  float S = C + (C - h) * k;
   S = powNonNegative(S > 0.0f ? S : 0.0f, p2);
   S = S < 1.0f ? S : 1.0f;
-  const float screen = 1.0f - (1.0f - S) * (1.0f - C);
+  const float sOfRest = S * (1.0f - C);
   const float lighten = S > C ? S : C;
-  const float softLight = 2.0f * C * S + C * C - 2.0f * C * C * S;
-  float R = C * (1.0f - a) + screen * a;
-  R = R * (1.0f - a) + lighten * a;
-  return R * (1.0f - p3) + softLight * p3;
+  const float softLight = C * (C + 2.0f * sOfRest);
+  float R = C + a * sOfRest;
+  R = R + (lighten - R) * a;
+  return R + (softLight - R) * p3;
 }
 
 // 0..1 (clamped) to 0..255, rounded to nearest.
@@ -141,8 +146,9 @@ void finishRow(const std::uint8_t* __restrict bgra, const float* __restrict blur
     const float luma = 0.299f * cr + 0.587f * cg + 0.114f * cb;
     const float a = powNonNegative(luma, p1);
 
-    const float R0 = blendChannel(cr, h, a, p2, p3), R1 = blendChannel(cg, h, a, p2, p3),
-                R2 = blendChannel(cb, h, a, p2, p3);
+    const float k = a * 0.1f;
+    const float R0 = blendChannel(cr, h, a, k, p2, p3), R1 = blendChannel(cg, h, a, k, p2, p3),
+                R2 = blendChannel(cb, h, a, k, p2, p3);
     const float T0 = 1.1102f * R0 - 0.0598f * R1 - 0.061f * R2;
     const float T1 = -0.0774f * R0 + 1.0826f * R1 - 0.1186f * R2;
     const float T2 = -0.0228f * R0 - 0.0228f * R1 + 1.1772f * R2;
@@ -191,29 +197,40 @@ void CPUBeautyFilter::plan(int width, int height) {
     padBottom_ = std::max(padBottom_, dy);
   }
   ringRows_ = padTop_ + padBottom_ + 1;
-  rowFloats_ = padLeft_ + width + padRight_;
+  // The frame goes in strips narrow enough that the ring (every plane's rows a pixel's blur
+  // reaches) stays within a core's second-level cache: the blur reads each texel of it
+  // dozens of times.
+  constexpr std::size_t kRingFloats = 512 * 1024 / sizeof(float);
+  const int perColumn = static_cast<int>(fractions_.size()) * ringRows_;
+  int strip = static_cast<int>(kRingFloats) / perColumn - padLeft_ - padRight_;
+  strip = std::max(64, strip / 16 * 16);
+  stripWidth_ = std::min(strip, width);
+  rowFloats_ = padLeft_ + stripWidth_ + padRight_;
   ring_.assign(fractions_.size() * static_cast<std::size_t>(ringRows_) * static_cast<std::size_t>(rowFloats_), 0.0f);
-  greenRow_.assign(static_cast<std::size_t>(rowFloats_) + 1, 0.0f);
-  blurRow_.assign(static_cast<std::size_t>(width), 0.0f);
+  blurRow_.assign(static_cast<std::size_t>(stripWidth_), 0.0f);
   sources_.assign(terms_.size(), nullptr);
 }
 
-void CPUBeautyFilter::buildRow(int sourceRow, const std::uint8_t* input, int inputStride, int width, int height) {
-  const int row = std::clamp(sourceRow, 0, height - 1);
-  const std::uint8_t* pixels = input + static_cast<std::ptrdiff_t>(row) * inputStride;
-  float* green = greenRow_.data();
-  greenRow(pixels, green + padLeft_, width);
-  std::fill(green, green + padLeft_, green[padLeft_]);
-  std::fill(green + padLeft_ + width, green + rowFloats_ + 1, green[padLeft_ + width - 1]);
+float* CPUBeautyFilter::ringRow(std::size_t plane, int sourceRow) {
   const int slot = (sourceRow + padTop_) % ringRows_;
-  for (std::size_t plane = 0; plane < fractions_.size(); ++plane) {
-    float* out = ring_.data() + (plane * static_cast<std::size_t>(ringRows_) + static_cast<std::size_t>(slot)) *
-                                    static_cast<std::size_t>(rowFloats_);
-    if (plane == 0) {
-      std::memcpy(out, green, static_cast<std::size_t>(rowFloats_) * sizeof(float));
-    } else {
-      blendRow(green, out, rowFloats_, fractions_[plane]);
-    }
+  return ring_.data() + (plane * static_cast<std::size_t>(ringRows_) + static_cast<std::size_t>(slot)) *
+                            static_cast<std::size_t>(rowFloats_);
+}
+
+void CPUBeautyFilter::buildRow(int sourceRow, int x0, const std::uint8_t* input, int inputStride, int width,
+                               int height) {
+  const std::uint8_t* pixels = input + static_cast<std::ptrdiff_t>(std::clamp(sourceRow, 0, height - 1)) * inputStride;
+  // Plane 0 is the green channel itself: its row starts at image column `first`, and
+  // columns outside the picture repeat the edge.
+  float* green = ringRow(0, sourceRow);
+  const int first = x0 - padLeft_;
+  const int lo = std::max(first, 0), hi = std::min(first + rowFloats_, width);
+  greenRow(pixels + 4 * static_cast<std::ptrdiff_t>(lo), green + (lo - first), hi - lo);
+  std::fill(green, green + (lo - first), green[lo - first]);
+  std::fill(green + (hi - first), green + rowFloats_, green[hi - first - 1]);
+  // The blend of the last column would read past the row; no term reads it.
+  for (std::size_t plane = 1; plane < fractions_.size(); ++plane) {
+    blendRow(green, ringRow(plane, sourceRow), rowFloats_ - 1, fractions_[plane]);
   }
 }
 
@@ -229,29 +246,28 @@ bool CPUBeautyFilter::filter(const std::uint8_t* input, int inputStride, std::ui
     return false;
   }
   if (width != planWidth_ || height != planHeight_) plan(width, height);
-  for (int s = -padTop_; s < padBottom_; ++s) buildRow(s, input, inputStride, width, height);
-  const std::size_t planeFloats = static_cast<std::size_t>(ringRows_) * static_cast<std::size_t>(rowFloats_);
-  std::vector<const float*>& sources = sources_;
-  for (int y = 0; y < height; ++y) {
-    buildRow(y + padBottom_, input, inputStride, width, height);
-    for (std::size_t i = 0; i < terms_.size(); ++i) {
-      const Term& t = terms_[i];
-      const int slot = (y + t.dy + padTop_) % ringRows_;
-      sources[i] = ring_.data() + static_cast<std::size_t>(t.plane) * planeFloats +
-                   static_cast<std::size_t>(slot) * static_cast<std::size_t>(rowFloats_) +
-                   static_cast<std::size_t>(padLeft_ + t.dx);
+  for (int x0 = 0; x0 < width; x0 += stripWidth_) {
+    const int strip = std::min(stripWidth_, width - x0);
+    for (int s = -padTop_; s < padBottom_; ++s) buildRow(s, x0, input, inputStride, width, height);
+    for (int y = 0; y < height; ++y) {
+      buildRow(y + padBottom_, x0, input, inputStride, width, height);
+      for (std::size_t i = 0; i < terms_.size(); ++i) {
+        const Term& t = terms_[i];
+        sources_[i] = ringRow(static_cast<std::size_t>(t.plane), y + t.dy) + padLeft_ + t.dx;
+      }
+      float* sum = blurRow_.data();
+      setWeighted(sum, sources_[0], terms_[0].weight, strip);
+      std::size_t i = 1;
+      for (; i + 4 <= terms_.size(); i += 4) {
+        addWeighted4(sum, sources_[i], terms_[i].weight, sources_[i + 1], terms_[i + 1].weight, sources_[i + 2],
+                     terms_[i + 2].weight, sources_[i + 3], terms_[i + 3].weight, strip);
+      }
+      for (; i < terms_.size(); ++i) addWeighted(sum, sources_[i], terms_[i].weight, strip);
+      const std::ptrdiff_t at = 4 * static_cast<std::ptrdiff_t>(x0);
+      finishRow(input + static_cast<std::ptrdiff_t>(y) * inputStride + at, sum,
+                output + static_cast<std::ptrdiff_t>(y) * outputStride + at, strip, params_[0], params_[1], params_[2],
+                params_[3]);
     }
-    float* sum = blurRow_.data();
-    setWeighted(sum, sources[0], terms_[0].weight, width);
-    std::size_t i = 1;
-    for (; i + 4 <= terms_.size(); i += 4) {
-      addWeighted4(sum, sources[i], terms_[i].weight, sources[i + 1], terms_[i + 1].weight, sources[i + 2],
-                   terms_[i + 2].weight, sources[i + 3], terms_[i + 3].weight, width);
-    }
-    for (; i < terms_.size(); ++i) addWeighted(sum, sources[i], terms_[i].weight, width);
-    finishRow(input + static_cast<std::ptrdiff_t>(y) * inputStride, sum,
-              output + static_cast<std::ptrdiff_t>(y) * outputStride, width, params_[0], params_[1], params_[2],
-              params_[3]);
   }
   return true;
 }

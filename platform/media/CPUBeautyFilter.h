@@ -8,9 +8,10 @@
 // tap's linear read is written out the way the GL stage's sized program does: the green
 // channel is blended horizontally once per distinct fraction (at most three planes), and
 // each output pixel sums fixed weights of those planes' texels, edges clamped. The planes
-// are kept as a ring of rows, so a frame touches a few hundred kilobytes at a time. The
-// rows are built for the baseline processor, AVX2 and AVX-512, chosen when the program
-// loads. pow() is a short log2/exp2 series within 3e-4 (relative) of the library's.
+// are kept as a ring of rows over a vertical strip of the frame, so the blur's reads stay
+// within 512 KB (a core's second-level cache) at a time. The rows are built for the
+// baseline processor, AVX2 and AVX-512, chosen when the program loads. pow() is a
+// polynomial log2/exp2 within 2e-5 (relative) of the library's.
 //
 // One caller at a time (the owner's queue); the filter keeps its scratch rows between
 // frames and allocates only when the size or the step changes.
@@ -56,7 +57,11 @@ class CPUBeautyFilter {
     float weight;  // already divided by the sum of weights
   };
   void plan(int width, int height);
-  void buildRow(int sourceRow, const std::uint8_t* input, int inputStride, int width, int height);
+  // The row of `plane` in the ring for source row `sourceRow` (may lie beyond the picture).
+  float* ringRow(std::size_t plane, int sourceRow);
+  // Fills every plane's ring row for `sourceRow` (clamped to the picture) over the strip
+  // starting at column `x0`, with its padding.
+  void buildRow(int sourceRow, int x0, const std::uint8_t* input, int inputStride, int width, int height);
 
   std::array<float, 4> params_;
   std::array<float, 2> step_;
@@ -64,10 +69,9 @@ class CPUBeautyFilter {
   std::vector<float> fractions_;  // of the planes: plane 0 is the green channel itself
   std::vector<Term> terms_;
   int padLeft_ = 0, padRight_ = 0, padTop_ = 0, padBottom_ = 0;
-  int ringRows_ = 0, rowFloats_ = 0;
-  std::vector<float> ring_;     // planes x ringRows_ rows of rowFloats_
-  std::vector<float> greenRow_;  // one padded source row of green
-  std::vector<float> blurRow_;   // the blurred green of one output row
+  int ringRows_ = 0, stripWidth_ = 0, rowFloats_ = 0;
+  std::vector<float> ring_;     // planes x ringRows_ rows of rowFloats_ (a strip and its padding)
+  std::vector<float> blurRow_;  // the blurred green of one output row of a strip
   std::vector<const float*> sources_;  // each term's row for the output row at hand
 };
 
