@@ -44,23 +44,21 @@ std::pair<int, double> split(float steps, float step, int size) {
 
 static_assert(std::endian::native == std::endian::little, "pixel words assume little-endian memory order");
 
-// x^p for x >= 0 and 0 < p <= 1 as exp2(p log2 x): log2 of the mantissa by a degree-5
-// polynomial about 1.5 (within 2e-5), exp2 of the fraction left after rounding by a
-// degree-4 one (within 3e-6), so x^p within 2e-5 relative, far below an 8-bit step. No
-// division and no calls, so the loops around it vectorise.
+// x^p for x >= 0 and 0 < p <= 1 as exp2(p log2 x): log2 of the mantissa by a degree-4
+// polynomial about 1.5 (within 1.2e-4), exp2 of the fraction left after rounding by a
+// degree-3 one (within 8.1e-5), so x^p within 1.5e-4 relative, a twenty-fifth of an
+// 8-bit step at full scale. No division and no calls, so the loops around it vectorise.
 inline float powNonNegative(float x, float p) {
   x = x > 1e-30f ? x : 1e-30f;
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
   const float exponent = static_cast<float>(static_cast<int>(bits >> 23) - 127);
   const float t = std::bit_cast<float>((bits & 0x7FFFFFu) | 0x3F800000u) - 1.5f;  // mantissa in [1, 2), less 1.5
-  const float log2m =
-      0.584950763f +
-      t * (0.961803434f + t * (-0.319757711f + t * (0.142005484f + t * (-0.0799762101f + t * 0.0430049578f))));
+  const float log2m = 0.584962501f + t * (0.960973987f + t * (-0.320139477f + t * (0.155388125f + t * -0.0784406762f)));
   float y = p * (exponent + log2m);
   y = y > -125.0f ? y : -125.0f;
   const float whole = (y + 12582912.0f) - 12582912.0f;  // y rounded to the nearest whole number
   const float f = y - whole;                             // [-0.5, 0.5]
-  const float q = 1.0f + f * (0.693121045f + f * (0.24022349f + f * (0.0559219758f + f * 0.00966636852f)));
+  const float q = 0.999924557f + f * (0.693136734f + f * (0.242639479f + f * 0.0558382829f));
   return std::bit_cast<float>(std::bit_cast<std::uint32_t>(q) +
                               (static_cast<std::uint32_t>(static_cast<int>(whole)) << 23));
 }

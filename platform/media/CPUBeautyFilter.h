@@ -11,7 +11,7 @@
 // are kept as a ring of rows over a vertical strip of the frame, so the blur's reads stay
 // within 512 KB (a core's second-level cache) at a time. The rows are built for the
 // baseline processor, AVX2 and AVX-512, chosen when the program loads. pow() is a
-// polynomial log2/exp2 within 2e-5 (relative) of the library's.
+// polynomial log2/exp2 within 1.5e-4 (relative) of the library's.
 //
 // One caller at a time (the owner's queue); the filter keeps its scratch rows between
 // frames and allocates only when the size or the step changes.
