@@ -183,8 +183,9 @@ TEST_F(CPUBeautyFilterTest, MatchesTheGlChainWithin40DecibelsPerPlane) {
       lowest = std::min(lowest, db);
       EXPECT_GE(db, 40.0) << names[i];
     }
-    std::printf("  %dx%d %s: lowest PSNR of the processor's picture against the GL chain's %.1f dB\n", row.width,
-                row.height, row.picture == Picture::skin ? "skin" : "camera", lowest);
+    std::printf("  %dx%d %s %lld: lowest PSNR of the processor's picture against the GL chain's %.1f dB\n",
+                row.width, row.height, row.picture == Picture::skin ? "skin" : "camera frame",
+                static_cast<long long>(row.frame), lowest);
     // The filter changed the picture: the comparison is not of two copies of the input.
     EXPECT_LT(psnr(inPlanes[0], gpuPlanes[0]), 40.0);
     int worst = 0;
