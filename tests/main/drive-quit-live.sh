@@ -62,8 +62,20 @@ while card_shown; do
   click 187 396
   sleep 0.5
 done
-click 190 213
-xdotool type --delay 40 "quit-$way"
+# The title: typed once the field has the focus (the start button then turns red); typing
+# that came before the field took the click is lost, so the field is clicked and typed into
+# again while the button stays grey.
+typed_title() {
+  local deadline=$((SECONDS + 5))
+  while ((SECONDS < deadline)); do is_tint 60 378 && return 0; sleep 0.1; done
+  return 1
+}
+for try in 1 2 3; do
+  click 190 213
+  sleep 0.3
+  xdotool type --delay 40 "quit-$way"
+  typed_title && break
+done
 until_true 'is_tint 60 378' 10
 click 187 520
 until_true 'is_tint 60 589' 10
