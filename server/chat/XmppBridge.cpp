@@ -239,13 +239,19 @@ void XmppBridge::run() {
       dropped = link->dropped;
     }
     if (!dropped) {
-      xmpp_disconnect(link->conn);
-      for (int i = 0; i < 50; ++i) {
-        {
-          std::lock_guard lock(l.mutex);
-          if (link->dropped) break;
-        }
-        xmpp_run_once(l.ctx, 10);
+      // A connection still being made is let finish first (released half made, libstrophe
+      // loses what it holds for it), then closed; both within one bound.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+      const auto state = [&](bool* online) {
+        std::lock_guard lock(l.mutex);
+        if (online) *online = link->online;
+        return link->dropped;
+      };
+      bool online = false;
+      while (!state(&online) && !online && std::chrono::steady_clock::now() < deadline) xmpp_run_once(l.ctx, 10);
+      if (!state(nullptr)) {
+        xmpp_disconnect(link->conn);
+        while (!state(nullptr) && std::chrono::steady_clock::now() < deadline) xmpp_run_once(l.ctx, 10);
       }
     }
     xmpp_conn_release(link->conn);

@@ -169,7 +169,7 @@ TEST_F(RestartTest, ADatabaseOfANewerServerIsRefused) {
   {
     ServerProcess server(data_, config_);
     ASSERT_TRUE(server.waitUntilListening()) << server.stderrText();
-    ASSERT_EQ(server.terminate(), 0);
+    ASSERT_EQ(server.terminate(), 0) << server.stderrText();
   }
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open((data_ + "/kwl-server.sqlite").c_str(), &db), SQLITE_OK);
