@@ -27,20 +27,6 @@ constexpr std::array<CPUBeautyFilter::Tap, 24> kTaps = {{
     {-4, -4, 2}, {-4, 4, 2}, {4, -4, 2},  {4, 4, 2},   {-2, -2, 3}, {-2, 2, 3},  {2, -2, 3}, {2, 2, 3},
 }};
 
-// A tap `steps` steps of `step` away on an axis of `size` texels starts at texel `whole`
-// from the pixel's own, `fraction` of the way to the next (fractions within 1/10000 of a
-// texel are none), as the GL stage's sized program computes it.
-std::pair<int, double> split(float steps, float step, int size) {
-  const double at = double(steps) * double(step) * double(size);
-  double whole = std::floor(at);
-  double fraction = at - whole;
-  if (fraction < 1e-4) fraction = 0;
-  if (fraction > 1 - 1e-4) {
-    whole += 1;
-    fraction = 0;
-  }
-  return {static_cast<int>(whole), fraction};
-}
 
 static_assert(std::endian::native == std::endian::little, "pixel words assume little-endian memory order");
 
@@ -158,6 +144,18 @@ void finishRow(const std::uint8_t* __restrict bgra, const float* __restrict blur
 
 }  // namespace
 
+std::pair<int, double> CPUBeautyFilter::tapOffset(float steps, float step, int size) {
+  const double at = double(steps) * double(step) * double(size);
+  double whole = std::floor(at);
+  double fraction = at - whole;
+  if (fraction < 1e-4) fraction = 0;
+  if (fraction > 1 - 1e-4) {
+    whole += 1;
+    fraction = 0;
+  }
+  return {static_cast<int>(whole), fraction};
+}
+
 const std::array<CPUBeautyFilter::Tap, 24>& CPUBeautyFilter::taps() { return kTaps; }
 
 CPUBeautyFilter::CPUBeautyFilter(std::array<float, 4> params, std::array<float, 2> step)
@@ -177,8 +175,8 @@ void CPUBeautyFilter::plan(int width, int height) {
   };
   weights[{0, 0, 0}] += kCentreWeight;
   for (const Tap& tap : kTaps) {
-    const auto [x0, fx] = split(tap.u, step_[0], width);
-    const auto [y0, fy] = split(tap.v, step_[1], height);
+    const auto [x0, fx] = tapOffset(tap.u, step_[0], width);
+    const auto [y0, fy] = tapOffset(tap.v, step_[1], height);
     const int plane = planeFor(fx);
     weights[{plane, x0, y0}] += tap.weight * (1 - fy);
     if (fy > 0) weights[{plane, x0, y0 + 1}] += tap.weight * fy;

@@ -17,6 +17,7 @@
 // frames and allocates only when the size or the step changes.
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace media {
@@ -31,6 +32,11 @@ class CPUBeautyFilter {
     float u, v, weight;
   };
   static const std::array<Tap, 24>& taps();
+  // Where a tap `steps` steps of `step` away on an axis of `size` texels reads: it starts at
+  // texel `first` from the pixel's own, `second` of the way to the next. Fractions within
+  // 1/10000 of a texel are taken as none (the product of the step and size in floating point
+  // may miss a whole number by a rounding error).
+  static std::pair<int, double> tapOffset(float steps, float step, int size);
   static constexpr float kCentreWeight = 22.0f;
   static constexpr float kWeightSum = 62.0f;
 

@@ -19,22 +19,6 @@ namespace {
 constexpr const char* kBlurStart = "  float sum = C.g * 22.0;";
 constexpr const char* kBlurEnd = "  float blurred = sum / 62.0;";
 
-// A tap `steps` steps of `step` away on an axis of `size` texels starts at texel
-// `whole` from the pixel's own, `fraction` of the way to the next. Fractions within
-// 1/10000 of a texel are taken as none (the product of the step and size in floating
-// point may miss a whole number by a rounding error).
-std::pair<int, double> split(float steps, float step, int size) {
-  const double at = double(steps) * double(step) * double(size);
-  double whole = std::floor(at);
-  double fraction = at - whole;
-  if (fraction < 1e-4) fraction = 0;
-  if (fraction > 1 - 1e-4) {
-    whole += 1;
-    fraction = 0;
-  }
-  return {static_cast<int>(whole), fraction};
-}
-
 // A GLSL ES 1.00 float literal (which must have a point: "2" would be an integer).
 std::string floatLiteral(double value) {
   char text[40];
@@ -148,8 +132,8 @@ std::string KWLGPUImageBeautyFilter::fragmentShaderStringForSize(int width, int 
   std::map<std::pair<int, int>, double> weights;
   // The taps of fragmentShaderString(), which the processor's filter reads too.
   for (const auto& tap : media::CPUBeautyFilter::taps()) {
-    const auto [x0, fx] = split(tap.u, step[0], width);
-    const auto [y0, fy] = split(tap.v, step[1], height);
+    const auto [x0, fx] = media::CPUBeautyFilter::tapOffset(tap.u, step[0], width);
+    const auto [y0, fy] = media::CPUBeautyFilter::tapOffset(tap.v, step[1], height);
     weights[{x0, y0}] += tap.weight * (1 - fx) * (1 - fy);
     if (fx > 0) weights[{x0 + 1, y0}] += tap.weight * fx * (1 - fy);
     if (fy > 0) weights[{x0, y0 + 1}] += tap.weight * (1 - fx) * fy;

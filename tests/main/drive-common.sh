@@ -89,10 +89,11 @@ click() { xdotool mousemove "$1" "$2" click 1; }
 # is settled when it does not change over 0.3 s.
 band_sum() { import -window root -crop "${W}x${2:-120}+0+$1" -depth 8 rgb:- 2>/dev/null | md5sum; }
 settled() { local a b; a=$(band_sum "$1" "${2:-120}"); sleep 0.3; b=$(band_sum "$1" "${2:-120}"); [[ $a == "$b" ]]; }
-# Clicks (x, y) until `cond` holds, waiting 3 s after each click: a click before the window
-# takes input, or while a screen is still moving, may be lost.
+# Clicks (x, y) until `cond` holds, waiting 3 s after each click, for at most $4 seconds (40
+# when not given): a click before the window takes input, or while a screen is still moving,
+# may be lost.
 click_until() {
-  local x=$1 y=$2 cond=$3 deadline=$((SECONDS + 40))
+  local x=$1 y=$2 cond=$3 deadline=$((SECONDS + ${4:-40}))
   while ((SECONDS < deadline)); do
     click "$x" "$y"
     local settle=$((SECONDS + 3))

@@ -21,19 +21,6 @@ watching() { count "SELECT COUNT(*) FROM viewers WHERE broadcast_id = $broadcast
 # The screen is settled when a band of it stops changing.
 band_sum() { import -window root -crop "${W}x200+0+$1" -depth 8 rgb:- 2>/dev/null | md5sum; }
 settled() { local a b; a=$(band_sum "$1"); sleep 0.4; b=$(band_sum "$1"); [[ $a == "$b" ]]; }
-# Clicks (x, y) until `cond` holds within 3 s of a click, for at most $4 seconds.
-click_until() {
-  local x=$1 y=$2 cond=$3 deadline=$((SECONDS + $4))
-  while ((SECONDS < deadline)); do
-    click "$x" "$y"
-    local settle=$((SECONDS + 3))
-    while ((SECONDS < settle)); do
-      eval "$cond" && return 0
-      sleep 0.1
-    done
-  done
-  fail "clicks at $x,$y never brought: $cond"
-}
 # Opens the broadcast from the entry at (x, y): the player shows it and the server counts
 # the viewer; then its close button (top right) leaves it.
 open_and_close() {
