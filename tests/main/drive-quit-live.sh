@@ -55,12 +55,22 @@ until_true '[[ -n $(broadcast) ]]' 30
 # The first opening asks whether precious-gift screenshots may go to the photo library: a
 # white card, told from the test picture's light stripes by its four corners; "好的" answers.
 card_shown() { is_white 70 270 && is_white 305 270 && is_white 70 405 && is_white 305 405; }
+# Answered until it has stayed away for 2 s: a click while the card still fades in is lost,
+# and on a loaded machine the card may come back up after a first answer was taken.
 until_true card_shown 30
-deadline=$((SECONDS + 20))
-while card_shown; do
+deadline=$((SECONDS + 30))
+away_since=
+while :; do
   ((SECONDS < deadline)) || fail "the photo library question stayed up"
-  click 187 396
-  sleep 0.5
+  if card_shown; then
+    away_since=
+    click 187 396
+    sleep 0.5
+    continue
+  fi
+  [[ -n $away_since ]] || away_since=$SECONDS
+  ((SECONDS - away_since >= 2)) && break
+  sleep 0.2
 done
 # The title: typed once the field has the focus (the start button then turns red); typing
 # that came before the field took the click is lost, so the field is clicked and typed into
