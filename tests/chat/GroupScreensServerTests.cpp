@@ -108,6 +108,18 @@ class GroupScreensTest : public AppUiTest {
     AppUiTest::TearDown();
   }
 
+  // The server's "fetch_group" command for `group`, as the messaging client hands it over.
+  void deliverGroupRefresh(const std::string& id, const std::string& group) {
+    services::ImMessage m;
+    m.messageId = id;
+    m.conversationId = group;
+    m.chatType = services::ImChatType::GroupChat;
+    m.from = "system";
+    m.bodyType = services::ImMessageBodyType::Command;
+    m.body = "fetch_group";
+    m.fromServer = true;
+    ASSERT_TRUE(im->deliverEvent({services::ImEventType::MessagesReceived, {m}}).ok());
+  }
   servertest::SignedInUser person(const std::string& line, const std::string& name) {
     auto who = servertest::signInWithFixedCode(*client, line, servertest::kFixedSmsCode);
     EXPECT_EQ(call(who, "updateMe", {{"username", name}}).status, 200);
@@ -663,17 +675,7 @@ TEST_F(GroupScreensTest, AGroupRefreshTakesTheServersDataAndEndsAGroupTheUserLef
   auto token = foundation::NotificationCenter::defaultCenter().addObserver(
       KWLChatRemoveGroupFromYunbaNotification,
       [&](const foundation::Notification& n) { removed.push_back(n.userInfo()["group_id"].get<std::string>()); });
-  const auto refresh = [&](const std::string& id) {
-    services::ImMessage m;
-    m.messageId = id;
-    m.conversationId = room;
-    m.chatType = services::ImChatType::GroupChat;
-    m.from = "system";
-    m.bodyType = services::ImMessageBodyType::Command;
-    m.body = "fetch_group";
-    m.fromServer = true;
-    ASSERT_TRUE(im->deliverEvent({services::ImEventType::MessagesReceived, {m}}).ok());
-  };
+  const auto refresh = [&](const std::string& id) { deliverGroupRefresh(id, room); };
   const auto stored = [&]() -> std::optional<services::ImConversation> {
     for (auto& c : im->conversations()) {
       if (c.conversationId == room) return c;
@@ -712,17 +714,7 @@ TEST_F(GroupScreensTest, ARefreshForAGroupNewToThisDeviceListsItBeforeItsFirstMe
   const auto other = call(d, "createConversation", {{"user_ids", {a.id}}, {"name", "Other"}});
   ASSERT_EQ(other.status, 200);
   const std::string stranger = "g" + std::to_string(other.data()["conversation"]["id"].get<std::int64_t>());
-  const auto refresh = [&](const std::string& id, const std::string& group) {
-    services::ImMessage m;
-    m.messageId = id;
-    m.conversationId = group;
-    m.chatType = services::ImChatType::GroupChat;
-    m.from = "system";
-    m.bodyType = services::ImMessageBodyType::Command;
-    m.body = "fetch_group";
-    m.fromServer = true;
-    ASSERT_TRUE(im->deliverEvent({services::ImEventType::MessagesReceived, {m}}).ok());
-  };
+  const auto refresh = [&](const std::string& id, const std::string& group) { deliverGroupRefresh(id, group); };
   refresh("f-other", stranger);
   refresh("f-fresh", room);
   const auto ids = [&] {
