@@ -55,12 +55,15 @@ class SubjectState : public std::enable_shared_from_this<SubjectState<T>> {
   Signal<T> signal() {
     auto strong = this->shared_from_this();
     return Signal<T>::create([strong](const std::shared_ptr<Observer<T>>& o) -> DisposablePtr {
-      std::deque<T> replay;
+      // A vector, not a copy of the deque: a deque's copy assignment instantiates its whole
+      // insertion machinery for every value type, a large share of the code each view model's
+      // source compiles.
+      std::vector<T> replay;
       bool done;
       std::optional<Error> error;
       {
         std::lock_guard<std::mutex> lock(strong->mutex_);
-        replay = strong->values_;
+        replay.assign(strong->values_.begin(), strong->values_.end());
         done = strong->done_;
         error = strong->error_;
         if (!done) strong->observers_.push_back(o);
