@@ -36,12 +36,24 @@ bool SpeedTestSink::start(const std::string& host, int port) {
     return false;
   }
   host_ = host;
-  thread_ = std::thread([server = http_.get()] { server->listen_after_bind(); });
+  listenEnded_ = std::make_shared<std::atomic<bool>>(false);
+  thread_ = std::thread([server = http_.get(), ended = listenEnded_] {
+    server->listen_after_bind();
+    ended->store(true);
+  });
   return true;
 }
 
 void SpeedTestSink::stop() {
-  if (http_) http_->stop();
+  if (http_ && thread_.joinable()) {
+    // The server's stop() acts only once its listening loop runs: a stop that came before the
+    // thread reached the loop would leave it listening for ever, and the join below waiting.
+    // So the stop is repeated until the loop has ended.
+    while (!listenEnded_->load()) {
+      http_->stop();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
   if (thread_.joinable()) thread_.join();
   http_.reset();
 }

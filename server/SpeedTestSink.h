@@ -38,6 +38,7 @@ class SpeedTestSink {
  private:
   std::unique_ptr<httplib::Server> http_;
   std::thread thread_;
+  std::shared_ptr<std::atomic<bool>> listenEnded_;  // set by the listening thread as it ends
   std::string host_;
   int port_ = 0;
   std::atomic<std::uint64_t> bytesReceived_{0};

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <future>
+#include <memory>
+
 #include <nlohmann/json.hpp>
 
+#include "server/SpeedTestSink.h"
 #include "tests/server/ServerTestSupport.h"
 
 namespace servertest {
@@ -50,6 +54,22 @@ TEST_F(SpeedTestSinkTest, CountsUploadsOfAnyLengthChunkedOrNot) {
   auto refused = api.Post("/api/v4/readMe", std::string(total, '{'), "application/json");
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status, 413);
+}
+
+// A server stopped at once after its start (a start-up that fails just after it): the stop
+// must end the sink even when its listening thread has not begun to listen yet.
+TEST(SpeedTestSinkStop, AStopRightAfterTheStartEnds) {
+  for (int round = 0; round < 300; ++round) {
+    auto sink = std::make_shared<kwlserver::SpeedTestSink>();
+    ASSERT_TRUE(sink->start("127.0.0.1", 0));
+    auto stopped = std::async(std::launch::async, [sink] { sink->stop(); });
+    if (stopped.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      // The stuck stop is left to the process's exit, so that the failure ends this test.
+      static auto* stuck = new std::future<void>(std::move(stopped));
+      (void)stuck;
+      FAIL() << "round " << round << ": the stop never ended";
+    }
+  }
 }
 
 }  // namespace servertest
