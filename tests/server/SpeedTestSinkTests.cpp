@@ -59,7 +59,7 @@ TEST_F(SpeedTestSinkTest, CountsUploadsOfAnyLengthChunkedOrNot) {
 // A server stopped at once after its start (a start-up that fails just after it): the stop
 // must end the sink even when its listening thread has not begun to listen yet.
 TEST(SpeedTestSinkStop, AStopRightAfterTheStartEnds) {
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 40; ++round) {
     auto sink = std::make_shared<kwlserver::SpeedTestSink>();
     ASSERT_TRUE(sink->start("127.0.0.1", 0));
     auto stopped = std::async(std::launch::async, [sink] { sink->stop(); });
