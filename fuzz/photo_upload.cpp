@@ -1,6 +1,6 @@
 // kwl-server's reading of uploaded pictures: the whole-JPEG check, the metadata strip (a
 // picture that passes the check still decodes, at the same size, after it), the image
-// service's query and its scaled copies.
+// service's query (PictureForm) and its scaled copies.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,10 +11,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  int mode = 0, w = 0, h = 0;
-  if (kwlserver::PhotoImages::parseImageView(std::string(bytes.substr(0, 64)), &mode, &w, &h)) {
-    FUZZ_CHECK((mode == 1 || mode == 2) && w > 0 && h > 0);
+  using Form = kwlserver::PictureForm;
+  const Form form = Form::parse(bytes.substr(0, 64));
+  if (form.kind == Form::Kind::Scaled) {
+    FUZZ_CHECK(form.mode >= 1 && form.mode <= 3 && (form.width > 0 || form.height > 0));
+    FUZZ_CHECK(form.width <= Form::kMaxSide && form.height <= Form::kMaxSide && form.width >= 0 && form.height >= 0);
   }
+  if (form.kind == Form::Kind::Blurred) {
+    FUZZ_CHECK(form.radius >= 1 && form.radius <= Form::kMaxBlur && form.sigma >= 1 && form.sigma <= Form::kMaxBlur);
+  }
+  FUZZ_CHECK((form.kind == Form::Kind::Malformed) == !form.why.empty());
   auto info = kwlserver::PhotoImages::decodeCheck(bytes);
   auto stripped = kwlserver::PhotoImages::stripMetadata(bytes);
   if (info && stripped) {

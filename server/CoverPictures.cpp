@@ -6,10 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 
 #include "server/CoverPicture.h"
-#include "server/PhotoImages.h"
+#include "server/DerivedPictures.h"
 #include "server/live/LiveService.h"
 
 namespace kwlserver {
@@ -131,25 +130,12 @@ std::string CoverPictures::url(std::int64_t broadcastId) const {
   return origin_ + "/uploads/covers/" + it->first + "-" + std::to_string(it->second.shown) + ".jpg";
 }
 
-void CoverPictures::mount(httplib::Server& http, std::string folder) {
+void CoverPictures::mount(httplib::Server& http, std::string folder, DerivedPictures& pictures) {
   http.Get(R"(/uploads/covers/([0-9]{1,18})-[0-9]{1,20}\.jpg)",
-           [folder](const httplib::Request& request, httplib::Response& response) {
-             std::ifstream in(folder + "/" + request.matches[1].str() + ".jpg", std::ios::binary);
-             if (!in) {
-               response.status = 404;
-               return;
-             }
-             std::ostringstream bytes;
-             bytes << in.rdbuf();
+           [folder, &pictures](const httplib::Request& request, httplib::Response& response) {
              std::string query;
              if (auto at = request.target.find('?'); at != std::string::npos) query = request.target.substr(at + 1);
-             if (!query.empty()) {
-               if (auto scaled = PhotoImages::transformed(bytes.str(), query)) {
-                 response.set_content(*scaled, "image/jpeg");
-                 return;
-               }
-             }
-             response.set_content(bytes.str(), "image/jpeg");
+             pictures.answer(folder + "/" + request.matches[1].str() + ".jpg", query, response);
            });
 }
 

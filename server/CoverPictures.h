@@ -5,8 +5,8 @@
 // (CoverPicture). Each is written as <folder>/<broadcast id>.jpg (a new file renamed over
 // the old one, so a reader never sees half a picture) and served like the uploads at
 // /uploads/covers/<id>-<n>.jpg, n naming the key frame: a renewed cover has a new address,
-// so the clients' image caches take it afresh. The image service's
-// "?imageView2/<mode>/w/<w>/h/<h>" answers a scaled copy. A broadcast that is no longer
+// so the clients' image caches take it afresh. The image service's copies are answered by
+// DerivedPictures. A broadcast that is no longer
 // live loses its cover (file and address).
 //
 // Threads: construct, start and stop from one thread (the server's); url() from any
@@ -26,6 +26,8 @@ class Server;
 }
 
 namespace kwlserver {
+
+class DerivedPictures;
 
 struct CoverPictureOptions {
   int pollMs = 500;
@@ -50,8 +52,8 @@ class CoverPictures {
   // "<origin>/uploads/covers/<id>-<n>.jpg", or empty while the broadcast has no cover.
   std::string url(std::int64_t broadcastId) const;
 
-  // GET /uploads/covers/<id>-<n>.jpg from `folder`.
-  static void mount(httplib::Server& http, std::string folder);
+  // GET /uploads/covers/<id>-<n>.jpg from `folder`, with the image service's copies.
+  static void mount(httplib::Server& http, std::string folder, DerivedPictures& pictures);
 
  private:
   struct Cover {

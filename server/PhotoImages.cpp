@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <regex>
 #include <vector>
 
 namespace kwlserver {
@@ -42,9 +41,11 @@ struct Decoded {
   std::vector<unsigned char> rgb;
 };
 
-// Decodes to RGB, at 1/scaleDenom of the size (1, 2, 4 or 8). False with `why` on any
-// error or warning, or a picture beyond the limits.
-bool decode(std::string_view bytes, int scaleDenom, Decoded* out, JpegInfo* info, std::string* why) {
+// Decodes to RGB, at 1/denom of the size, denom (1, 2, 4 or 8) chosen by `scaleFor` from
+// the picture's size once its header is read. Nothing is decoded for a picture beyond the
+// limits. False with `why` on any error or warning.
+template <typename ScaleFor>
+bool decode(std::string_view bytes, ScaleFor scaleFor, Decoded* out, JpegInfo* info, std::string* why) {
   if (bytes.size() < 4 || static_cast<unsigned char>(bytes[0]) != 0xFF || static_cast<unsigned char>(bytes[1]) != 0xD8) {
     if (why) *why = "not a JPEG";
     return false;
@@ -72,7 +73,7 @@ bool decode(std::string_view bytes, int scaleDenom, Decoded* out, JpegInfo* info
   if (info) *info = {static_cast<int>(w), static_cast<int>(h)};
   cinfo.out_color_space = JCS_RGB;
   cinfo.scale_num = 1;
-  cinfo.scale_denom = static_cast<unsigned>(scaleDenom);
+  cinfo.scale_denom = static_cast<unsigned>(scaleFor(JpegInfo{static_cast<int>(w), static_cast<int>(h)}));
   jpeg_start_decompress(&cinfo);
   const int ow = static_cast<int>(cinfo.output_width), oh = static_cast<int>(cinfo.output_height);
   row.resize(static_cast<std::size_t>(ow) * 3);
@@ -132,7 +133,7 @@ std::optional<std::string> encodeRgb(const std::vector<unsigned char>& rgb, int 
 std::optional<JpegInfo> PhotoImages::decodeCheck(std::string_view bytes, std::string* why) {
   JpegInfo info;
   // Scaled decoding still reads every coded unit, so damage anywhere is found.
-  if (!decode(bytes, 8, nullptr, &info, why)) return std::nullopt;
+  if (!decode(bytes, [](const JpegInfo&) { return 8; }, nullptr, &info, why)) return std::nullopt;
   return info;
 }
 
@@ -162,108 +163,190 @@ std::optional<std::string> PhotoImages::stripMetadata(std::string_view bytes) {
   return std::nullopt;
 }
 
-std::optional<std::string> PhotoImages::thumbnail(std::string_view bytes, int mode, int width, int height) {
-  width = std::clamp(width, 1, 2048);
-  height = std::clamp(height, 1, 2048);
-  JpegInfo info;
-  if (!decode(bytes, 8, nullptr, &info, nullptr)) return std::nullopt;
-  // The largest DCT reduction that still leaves at least the asked size.
-  const double need = mode == 2 ? std::min(static_cast<double>(info.width) / width, static_cast<double>(info.height) / height)
-                                : std::min(static_cast<double>(info.width) / width, static_cast<double>(info.height) / height);
+namespace {
+
+// The largest DCT reduction (a power of two up to `most`) that still leaves at least one
+// decoded pixel for each pixel made: the largest power of two not above `sourcePerOutput`.
+int reductionFor(double sourcePerOutput, int most = 8) {
   int denom = 1;
-  while (denom < 8 && need / (denom * 2) >= 1) denom *= 2;
-  Decoded picture;
-  if (!decode(bytes, denom, &picture, nullptr, nullptr)) return std::nullopt;
-  const double sw = picture.width, sh = picture.height;
-  int ow = width, oh = height;
-  double k;
-  if (mode == 2) {
-    k = std::min(width / sw, height / sh);
-    ow = std::max(1, static_cast<int>(std::lround(sw * k)));
-    oh = std::max(1, static_cast<int>(std::lround(sh * k)));
-  } else {
-    k = std::max(width / sw, height / sh);
+  while (denom * 2 <= most && sourcePerOutput / (denom * 2) >= 1) denom *= 2;
+  return denom;
+}
+
+// libjpeg's size of a side decoded at 1/denom.
+int reducedSide(int side, int denom) { return (side + denom - 1) / denom; }
+
+// Where a scaled copy comes from: its size, and `scale` (copy pixels per source pixel) with
+// the copy's origin in the scaled source (a cut around the centre for mode 1).
+struct Geometry {
+  int width = 1, height = 1;
+  double scale = 1, offsetX = 0, offsetY = 0;
+};
+
+Geometry geometryOf(int sw, int sh, const PictureForm& form) {
+  const double kw = static_cast<double>(form.width) / sw, kh = static_cast<double>(form.height) / sh;
+  Geometry g;
+  if (form.width > 0 && form.height > 0) {
+    g.scale = form.mode == 2 ? std::min(kw, kh) : std::max(kw, kh);
+  } else if (form.width > 0 || form.height > 0) {
+    g.scale = form.width > 0 ? kw : kh;
   }
-  const double offsetX = (sw * k - ow) / 2, offsetY = (sh * k - oh) / 2;
-  std::vector<unsigned char> rgb(static_cast<std::size_t>(ow) * static_cast<std::size_t>(oh) * 3);
-  for (int y = 0; y < oh; ++y) {
-    const int sy = std::clamp(static_cast<int>((y + offsetY + 0.5) / k), 0, picture.height - 1);
-    for (int x = 0; x < ow; ++x) {
-      const int sx = std::clamp(static_cast<int>((x + offsetX + 0.5) / k), 0, picture.width - 1);
-      std::memcpy(&rgb[(static_cast<std::size_t>(y) * ow + x) * 3],
+  if (form.mode == 1 && form.width > 0 && form.height > 0) {
+    g.width = form.width;
+    g.height = form.height;
+  } else {
+    // Uncut: the whole picture, no side beyond the limit.
+    g.scale = std::min(g.scale, static_cast<double>(PictureForm::kMaxSide) / std::max(sw, sh));
+    g.width = std::max(1, static_cast<int>(std::lround(sw * g.scale)));
+    g.height = std::max(1, static_cast<int>(std::lround(sh * g.scale)));
+  }
+  g.offsetX = (sw * g.scale - g.width) / 2;
+  g.offsetY = (sh * g.scale - g.height) / 2;
+  return g;
+}
+
+std::optional<std::string> scaledCopy(std::string_view bytes, const PictureForm& form) {
+  JpegInfo info;
+  Geometry g;
+  int denom = 1;
+  Decoded picture;
+  const auto scaleFor = [&](const JpegInfo& size) {
+    g = geometryOf(size.width, size.height, form);
+    denom = reductionFor(1 / g.scale);
+    return denom;
+  };
+  if (!decode(bytes, scaleFor, &picture, &info, nullptr)) return std::nullopt;
+  // Copy pixel centres in source pixels, then in the decoded reduction's.
+  const double toDecodedX = static_cast<double>(picture.width) / info.width;
+  const double toDecodedY = static_cast<double>(picture.height) / info.height;
+  std::vector<unsigned char> rgb(static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height) * 3);
+  for (int y = 0; y < g.height; ++y) {
+    const int sy = std::clamp(static_cast<int>((y + g.offsetY + 0.5) / g.scale * toDecodedY), 0, picture.height - 1);
+    for (int x = 0; x < g.width; ++x) {
+      const int sx = std::clamp(static_cast<int>((x + g.offsetX + 0.5) / g.scale * toDecodedX), 0, picture.width - 1);
+      std::memcpy(&rgb[(static_cast<std::size_t>(y) * g.width + x) * 3],
                   &picture.rgb[(static_cast<std::size_t>(sy) * picture.width + sx) * 3], 3);
     }
   }
-  return encodeRgb(rgb, ow, oh, 85);
+  return encodeRgb(rgb, g.width, g.height, 85);
 }
 
-bool PhotoImages::parseBlur(const std::string& query, int* radius, int* sigma) {
-  static const std::regex form(R"(^imageMogr2/blur/(\d{1,3})x(\d{1,3})$)");
-  std::smatch m;
-  if (!std::regex_match(query, m, form)) return false;
-  *radius = std::stoi(m[1]);
-  *sigma = std::stoi(m[2]);
-  return true;
-}
-
-std::optional<std::string> PhotoImages::blurred(std::string_view bytes, int radius, int sigma) {
-  radius = std::clamp(radius, 1, kMaxBlurRadius);
-  const double s = std::clamp(sigma, 1, kMaxBlurRadius);
-  JpegInfo info;
-  if (!decode(bytes, 8, nullptr, &info, nullptr)) return std::nullopt;
-  // A blurred picture loses nothing at a smaller scale: decode at most about 1280 wide.
-  int denom = 1;
-  while (denom < 8 && std::max(info.width, info.height) / (denom * 2) >= 640) denom *= 2;
-  Decoded picture;
-  if (!decode(bytes, denom, &picture, nullptr, nullptr)) return std::nullopt;
-  std::vector<double> kernel(static_cast<std::size_t>(2 * radius + 1));
-  double total = 0;
-  for (int k = -radius; k <= radius; ++k) {
-    total += kernel[static_cast<std::size_t>(k + radius)] = std::exp(-(k * k) / (2 * s * s));
-  }
-  for (auto& weight : kernel) weight /= total;
-  const int w = picture.width, h = picture.height;
-  const auto at = [w](int x, int y) { return (static_cast<std::size_t>(y) * w + x) * 3; };
-  std::vector<double> across(picture.rgb.size());
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      for (int k = -radius; k <= radius; ++k) {
-        const std::size_t from = at(std::clamp(x + k, 0, w - 1), y);
-        const double weight = kernel[static_cast<std::size_t>(k + radius)];
-        for (int c = 0; c < 3; ++c) across[at(x, y) + c] += weight * picture.rgb[from + c];
+// One pass of a separable kernel along rows (`across`) or columns, edges repeated.
+void convolve(const std::vector<float>& in, std::vector<float>& out, int w, int h, const std::vector<float>& kernel,
+              bool across) {
+  const int r = static_cast<int>(kernel.size() / 2);
+  const std::size_t rowValues = static_cast<std::size_t>(w) * 3;
+  out.assign(in.size(), 0.0f);
+  if (across) {
+    std::vector<float> padded(rowValues + static_cast<std::size_t>(2 * r) * 3);
+    for (int y = 0; y < h; ++y) {
+      const float* row = &in[static_cast<std::size_t>(y) * rowValues];
+      for (int x = -r; x < w + r; ++x) {
+        std::memcpy(&padded[static_cast<std::size_t>(x + r) * 3], row + static_cast<std::size_t>(std::clamp(x, 0, w - 1)) * 3,
+                    3 * sizeof(float));
+      }
+      float* target = &out[static_cast<std::size_t>(y) * rowValues];
+      for (int k = 0; k <= 2 * r; ++k) {
+        const float weight = kernel[static_cast<std::size_t>(k)];
+        const float* from = &padded[static_cast<std::size_t>(k) * 3];
+        for (std::size_t i = 0; i < rowValues; ++i) target[i] += weight * from[i];
       }
     }
+    return;
   }
-  std::vector<unsigned char> out(picture.rgb.size());
   for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      double sum[3] = {0, 0, 0};
-      for (int k = -radius; k <= radius; ++k) {
-        const std::size_t from = at(x, std::clamp(y + k, 0, h - 1));
-        const double weight = kernel[static_cast<std::size_t>(k + radius)];
-        for (int c = 0; c < 3; ++c) sum[c] += weight * across[from + c];
-      }
-      for (int c = 0; c < 3; ++c) out[at(x, y) + c] = static_cast<unsigned char>(std::clamp(std::lround(sum[c]), 0L, 255L));
+    float* target = &out[static_cast<std::size_t>(y) * rowValues];
+    for (int k = -r; k <= r; ++k) {
+      const float weight = kernel[static_cast<std::size_t>(k + r)];
+      const float* from = &in[static_cast<std::size_t>(std::clamp(y + k, 0, h - 1)) * rowValues];
+      for (std::size_t i = 0; i < rowValues; ++i) target[i] += weight * from[i];
     }
   }
-  return encodeRgb(out, w, h, 85);
 }
 
-std::optional<std::string> PhotoImages::transformed(std::string_view bytes, const std::string& query) {
-  int mode = 0, width = 0, height = 0, radius = 0, sigma = 0;
-  if (parseImageView(query, &mode, &width, &height)) return thumbnail(bytes, mode, width, height);
-  if (parseBlur(query, &radius, &sigma)) return blurred(bytes, radius, sigma);
+unsigned char toByte(float value) { return static_cast<unsigned char>(std::clamp(std::lround(value), 0L, 255L)); }
+
+}  // namespace
+
+std::optional<std::string> PhotoImages::derived(std::string_view bytes, const PictureForm& form) {
+  switch (form.kind) {
+    case PictureForm::Kind::Scaled:
+      return scaledCopy(bytes, form);
+    case PictureForm::Kind::Blurred:
+      return blurred(bytes, form.radius, form.sigma);
+    case PictureForm::Kind::Original:
+    case PictureForm::Kind::Malformed:
+      break;
+  }
   return std::nullopt;
 }
 
-bool PhotoImages::parseImageView(const std::string& query, int* mode, int* width, int* height) {
-  static const std::regex form(R"(^imageView2/([12])/w/(\d{1,4})/h/(\d{1,4})(/format/jpe?g)?$)");
-  std::smatch m;
-  if (!std::regex_match(query, m, form)) return false;
-  *mode = std::stoi(m[1]);
-  *width = std::stoi(m[2]);
-  *height = std::stoi(m[3]);
-  return *width > 0 && *height > 0;
+std::optional<std::string> PhotoImages::thumbnail(std::string_view bytes, int mode, int width, int height) {
+  PictureForm form;
+  form.kind = PictureForm::Kind::Scaled;
+  form.mode = std::clamp(mode, 1, 3);
+  form.width = std::clamp(width, 1, PictureForm::kMaxSide);
+  form.height = std::clamp(height, 1, PictureForm::kMaxSide);
+  return scaledCopy(bytes, form);
+}
+
+std::optional<std::string> PhotoImages::blurred(std::string_view bytes, int radius, int sigma) {
+  radius = std::clamp(radius, 1, PictureForm::kMaxBlur);
+  sigma = std::clamp(sigma, 1, PictureForm::kMaxBlur);
+  // The copy: the picture, or a reduction of about 1280 pixels for a large one (a blurred
+  // picture loses nothing at that scale). The blur is made on a further reduction when it
+  // is wide enough to hide it: sigma at least 1.5 and the kernel's reach at least 3 of its
+  // pixels.
+  int outDenom = 1, workDenom = 1, outW = 0, outH = 0;
+  const auto scaleFor = [&](const JpegInfo& size) {
+    while (outDenom < 8 && std::max(size.width, size.height) / (outDenom * 2) >= 640) outDenom *= 2;
+    outW = reducedSide(size.width, outDenom);
+    outH = reducedSide(size.height, outDenom);
+    const double reach = std::min(radius, 3 * sigma);
+    workDenom = outDenom * reductionFor(std::min(sigma / 1.5, reach / 3), 8 / outDenom);
+    return workDenom;
+  };
+  Decoded work;
+  if (!decode(bytes, scaleFor, &work, nullptr, nullptr)) return std::nullopt;
+  const int w = work.width, h = work.height;
+  const double perWorkPixel = static_cast<double>(outW) / w;  // copy pixels per work pixel
+  const double s = sigma / perWorkPixel;
+  const int r = std::max(1, static_cast<int>(std::min(radius / perWorkPixel, std::ceil(3 * s))));
+  std::vector<float> kernel(static_cast<std::size_t>(2 * r + 1));
+  double total = 0;
+  for (int k = -r; k <= r; ++k) total += std::exp(-(k * k) / (2 * s * s));
+  for (int k = -r; k <= r; ++k) {
+    kernel[static_cast<std::size_t>(k + r)] = static_cast<float>(std::exp(-(k * k) / (2 * s * s)) / total);
+  }
+  std::vector<float> values(work.rgb.begin(), work.rgb.end());
+  std::vector<float> across;
+  convolve(values, across, w, h, kernel, true);
+  convolve(across, values, w, h, kernel, false);
+
+  std::vector<unsigned char> out(static_cast<std::size_t>(outW) * static_cast<std::size_t>(outH) * 3);
+  if (w == outW && h == outH) {
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = toByte(values[i]);
+    return encodeRgb(out, outW, outH, 85);
+  }
+  // Back to the copy's size, bilinear.
+  const double toWorkY = static_cast<double>(h) / outH;
+  for (int y = 0; y < outH; ++y) {
+    const double fy = std::clamp((y + 0.5) * toWorkY - 0.5, 0.0, h - 1.0);
+    const int y0 = static_cast<int>(fy), y1 = std::min(y0 + 1, h - 1);
+    const float ty = static_cast<float>(fy - y0);
+    for (int x = 0; x < outW; ++x) {
+      const double fx = std::clamp((x + 0.5) / perWorkPixel - 0.5, 0.0, w - 1.0);
+      const int x0 = static_cast<int>(fx), x1 = std::min(x0 + 1, w - 1);
+      const float tx = static_cast<float>(fx - x0);
+      const auto at = [&](int xx, int yy, int c) { return values[(static_cast<std::size_t>(yy) * w + xx) * 3 + c]; };
+      for (int c = 0; c < 3; ++c) {
+        const float top = at(x0, y0, c) + (at(x1, y0, c) - at(x0, y0, c)) * tx;
+        const float bottom = at(x0, y1, c) + (at(x1, y1, c) - at(x0, y1, c)) * tx;
+        out[(static_cast<std::size_t>(y) * outW + x) * 3 + c] = toByte(top + (bottom - top) * ty);
+      }
+    }
+  }
+  return encodeRgb(out, outW, outH, 85);
 }
 
 std::optional<std::string> PhotoImages::encodeJpeg(const std::vector<unsigned char>& rgb, int width, int height,

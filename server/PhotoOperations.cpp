@@ -13,6 +13,7 @@
 
 #include "server/ApiRouter.h"
 #include "server/Database.h"
+#include "server/DerivedPictures.h"
 #include "server/ListPage.h"
 #include "server/OperationContext.h"
 #include "server/Params.h"
@@ -342,8 +343,8 @@ void PhotoOperations::addTo(ApiRouter& router) {
   });
 }
 
-void PhotoOperations::mount(httplib::Server& http, ServerContext& server) {
-  http.Get(R"(/uploads/photos/([0-9a-f]{32}\.jpg))", [&server](const httplib::Request& request, httplib::Response& response) {
+void PhotoOperations::mount(httplib::Server& http, ServerContext& server, DerivedPictures& pictures) {
+  http.Get(R"(/uploads/photos/([0-9a-f]{32}\.jpg))", [&server, &pictures](const httplib::Request& request, httplib::Response& response) {
     const std::string name = request.matches[1];
     const std::string uploadDir = server.uploadDir;
     if (uploadDir.empty() || !isStoredName(name)) {
@@ -362,23 +363,10 @@ void PhotoOperations::mount(httplib::Server& http, ServerContext& server) {
         return;
       }
     }
-    std::ifstream in(uploadDir + "/photos/" + name, std::ios::binary);
-    if (!in) {
-      response.status = 404;
-      return;
-    }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
     // "?imageView2/1/w/186/h/330/format/jpg": the query is the whole text after "?".
     std::string query;
     if (auto at = request.target.find('?'); at != std::string::npos) query = request.target.substr(at + 1);
-    if (!query.empty()) {
-      if (auto scaled = PhotoImages::transformed(bytes.str(), query)) {
-        response.set_content(*scaled, "image/jpeg");
-        return;
-      }
-    }
-    response.set_content(bytes.str(), "image/jpeg");
+    pictures.answer(uploadDir + "/photos/" + name, query, response);
   });
 }
 

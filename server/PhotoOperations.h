@@ -4,7 +4,8 @@
 // A post is destroyed six hours after it was published: from then on it is in no feed,
 // no operation finds it and its picture is not served; the sweep that every photo
 // operation and picture request runs first deletes its row, comments, reports and file.
-// Pictures are served, with the image service's scaled copies, under /uploads/photos/.
+// Pictures are served, with the image service's copies (DerivedPictures), under
+// /uploads/photos/.
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,7 @@ class Server;
 namespace kwlserver {
 
 class ApiRouter;
+class DerivedPictures;
 struct ServerContext;
 
 class PhotoOperations {
@@ -25,7 +27,7 @@ class PhotoOperations {
   static constexpr std::size_t kMaxDescriptionCharacters = 500;
 
   static void addTo(ApiRouter& router);
-  static void mount(httplib::Server& http, ServerContext& server);
+  static void mount(httplib::Server& http, ServerContext& server, DerivedPictures& pictures);
   // Removes every post whose destroy time has come: its row, comments, reports and picture.
   // The caller holds the database's writer (or a reading, which a delete hands over).
   static void sweepExpired(ServerContext& server, std::int64_t nowMs);

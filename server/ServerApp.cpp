@@ -219,13 +219,17 @@ bool ServerApp::startLocked(std::string* error) {
   SharingOperations::addTo(*router_);
   ProfileOperations::addTo(*router_);
 
+  DerivedPictureOptions pictureOptions = options_.pictures;
+  pictureOptions.queued = std::max(0, std::min(pictureOptions.queued, config.httpThreads / 2 - pictureOptions.workers));
+  pictures_ = std::make_unique<DerivedPictures>(std::move(pictureOptions));
+
   live_->mount(*http_);  // takes its viewers off the front
   router_->mount(http_->routes());
   VerificationFiles::mount(http_->routes(), context_->uploadDir);
   StoreSandbox::mount(http_->routes(), *context_);
-  PhotoOperations::mount(http_->routes(), *context_);
+  PhotoOperations::mount(http_->routes(), *context_, *pictures_);
   ProfileOperations::mount(http_->routes());
-  CoverPictures::mount(http_->routes(), options_.dataDir + "/covers");
+  CoverPictures::mount(http_->routes(), options_.dataDir + "/covers", *pictures_);
   router_->mount(testHttp_->routes());
   addHealth(http_->routes());
   addHealth(testHttp_->routes());
@@ -272,6 +276,7 @@ void ServerApp::stop() {
   if (chat_) chat_->stop();
   if (http_) http_->stop();
   if (testHttp_) testHttp_->stop();
+  if (pictures_) pictures_->stop();  // after the front: its callers have had their copies
   if (speedTest_) speedTest_->stop();
   if (started_) log_.info(kLog, "stopped");
   started_ = false;

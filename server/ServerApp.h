@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "server/DerivedPictures.h"
 #include "server/DevelopmentOAuthPeer.h"
 #include "server/ServerConfig.h"
 #include "server/ServerContext.h"
@@ -45,6 +46,9 @@ struct ServerAppOptions {
   bool logToStderr = true;
   // Development only (--oauth-peer): the social networks' OAuth endpoints under /dev/oauth.
   std::optional<DevelopmentOAuthSettings> oauthPeer;
+  // The image service's pool and kept copies (DerivedPictures.h). The queue is cut so that
+  // callers waiting on copies hold at most half of the origin's httpThreads.
+  DerivedPictureOptions pictures;
 };
 
 class ServerApp {
@@ -70,6 +74,7 @@ class ServerApp {
   std::vector<std::string> operations() const;
   LiveService* live() { return live_.get(); }
   CoverPictures* covers() { return covers_.get(); }
+  DerivedPictures* pictures() { return pictures_.get(); }
   chat::ChatService* chat() { return chat_.get(); }
 
   // The ingest's questions, answered from the database: whether a publisher may use the
@@ -92,6 +97,7 @@ class ServerApp {
   std::unique_ptr<LiveService> live_;
   std::unique_ptr<CoverPictures> covers_;
   std::unique_ptr<chat::ChatService> chat_;
+  std::unique_ptr<DerivedPictures> pictures_;  // outlives the front whose routes use it
   std::unique_ptr<HttpFront> http_;
   std::unique_ptr<HttpFront> testHttp_;
   std::unique_ptr<SpeedTestSink> speedTest_;

@@ -239,7 +239,8 @@ TEST_F(FeedTest, TheCoverBlurFormServesABlurredCopyAtThePicturesSize) {
   };
   EXPECT_GT(spread(""), 0.4) << "the picture itself is sharp";
   EXPECT_LT(spread("?imageMogr2/blur/5x3"), 0.1) << "the blur form is blurred";
-  EXPECT_GT(spread("?imageMogr2/blur/x"), 0.4) << "a form the service does not know gives the picture itself";
+  EXPECT_LT(spread("?imageMogr2/blur/50x50"), 0.1) << "a wide blur, made on a reduction, is blurred at the size";
+  EXPECT_GT(spread("?v=2"), 0.4) << "a query that is no form gives the picture itself";
 }
 
 }  // namespace
