@@ -60,9 +60,10 @@ KWLChatMessageModel::KWLChatMessageModel(services::ImMessage message, std::optio
             senderName_ = me->userName();
           }
         } else {
+          // The account's own name and picture, never what its message's extension says.
           avatarURL_ = "chat_customer_icon";
           isCustomerService_ = true;
-          senderName_ = textAt(imMessage_.ext, "weichat.agent.userNickName");
+          senderName_ = KWLLocalizedString("直播小助手");
         }
         measure();
       } else {
