@@ -256,7 +256,7 @@ TEST_F(XmppImClientTest, ATextLongerThanReceiversKeepIsRefusedAtSending) {
   EXPECT_EQ(sendAndWait(*a.client, text("1002", longest)).status, ImMessageStatus::Succeeded);
   ASSERT_TRUE(kwltest::pumpUntil([&] { return !b.inbox->messages.empty(); }, kArrival));
   ASSERT_EQ(b.inbox->messages.size(), 1u);
-  EXPECT_EQ(b.inbox->messages.front().body, longest);
+  EXPECT_TRUE(b.inbox->messages.front().body == longest) << "the longest text arrives whole";
 }
 
 // A text the server delivered to a connection that never kept it (a connection that died, or
