@@ -699,22 +699,6 @@ foundation::Status LocalImClient::deleteConversation(const std::string& conversa
   return db_->run("DELETE FROM conversations WHERE owner = ? AND conversation_id = ?", {username_, conversationId});
 }
 
-std::optional<std::int64_t> LocalImClient::historySinceMs(const std::string& conversationId,
-                                                          std::int64_t marginMs) const {
-  std::lock_guard lock(mutex_);
-  if (!db_ || username_.empty()) return std::nullopt;
-  // What others wrote, and this user's own messages that reached the others (less the
-  // margin); the deletion, to the next whole second (the server's times are in seconds).
-  auto rows = db_->query(
-      "SELECT MAX(v) FROM (SELECT MAX(timestamp_ms) - ? AS v FROM messages WHERE owner = ? AND conversation_id = ? AND "
-      "(from_user <> owner OR status = ?) UNION ALL SELECT (deleted_ms / 1000 + 1) * 1000 FROM deleted_conversations "
-      "WHERE owner = ? AND conversation_id = ?)",
-      {SqlValue{marginMs}, username_, conversationId,
-       SqlValue{std::int64_t{static_cast<int>(ImMessageStatus::Succeeded)}}, username_, conversationId});
-  if (!rows || rows->empty() || std::holds_alternative<std::monostate>(rows->front().front())) return std::nullopt;
-  return std::max<std::int64_t>(0, SqliteDatabase::integer(rows->front().front()));
-}
-
 std::optional<std::string> LocalImClient::archiveMark(const std::string& archive) const {
   std::lock_guard lock(mutex_);
   if (!db_ || username_.empty()) return std::nullopt;

@@ -83,10 +83,6 @@ class LocalImClient : public ImClient {
   // Marks every message of the conversation read; returns how many changed.
   foundation::Result<int> markAllMessagesAsRead(const std::string& conversationId) override;
   foundation::Status deleteConversation(const std::string& conversationId) override;
-  // The time from which a conversation's messages are to be fetched again: that of the newest
-  // message this user received or got through (sent and confirmed) less `marginMs`, or the
-  // conversation's deletion on this device when later; none when neither is known.
-  std::optional<std::int64_t> historySinceMs(const std::string& conversationId, std::int64_t marginMs) const;
   foundation::Status saveConversationExt(const std::string& conversationId, ImChatType type,
                                          const foundation::Value& ext) override;
   // Where catching up with an archive starts (a group id, or "" for the user's own
