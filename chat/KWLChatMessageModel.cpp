@@ -8,6 +8,7 @@
 #include "app/core/KWLLiveCardUIMark.h"
 #include "app/core/KWLUtility.h"
 #include "app/ui/KWLConfig.h"
+#include "chat/KWLGroupMemberCards.h"
 #include "chat/KWLMessageExtension.h"
 #include "models/app/KWLBroadcast.h"
 #include "models/app/KWLUser.h"
@@ -60,9 +61,10 @@ KWLChatMessageModel::KWLChatMessageModel(services::ImMessage message, std::optio
             senderName_ = me->userName();
           }
         } else {
+          // The account's own name and picture, never what its message's extension says.
           avatarURL_ = "chat_customer_icon";
           isCustomerService_ = true;
-          senderName_ = textAt(imMessage_.ext, "weichat.agent.userNickName");
+          senderName_ = KWLLocalizedString("直播小助手");
         }
         measure();
       } else {
@@ -92,8 +94,15 @@ KWLChatMessageModel::KWLChatMessageModel(services::ImMessage message, std::optio
 }
 
 void KWLChatMessageModel::fillText(bool verified) {
-  const std::string prefix = isGroup() ? "extra.from." : "from.";
-  if (verified) {
+  const std::string prefix = "from.";
+  if (isGroup()) {
+    // The server's member data for the sender's verified id; nothing the message says.
+    const auto sender = senderID();
+    if (auto card = sender ? KWLGroupMemberCards::shareInstance().card(imMessage_.conversationId, *sender) : std::nullopt) {
+      senderName_ = card->name;
+      avatarURL_ = card->avatarURL;
+    }
+  } else if (verified) {
     const Value* avatars = foundation::findPath(imMessage_.ext, prefix + "avatar_urls");
     if (avatars && avatars->is_array() && !avatars->empty() && avatars->front().is_string()) {
       avatarURL_ = avatars->front().get<std::string>();

@@ -1,7 +1,8 @@
 #pragma once
 // One message of the chat's list as its row shows it: the kind (1 text, 2 gift, 3 broadcast
-// notice, 4 link), the text, the sender's name and avatar (read from the message's sender
-// card only when the card is the real sender's), the side, an optional link or broadcast,
+// notice, 4 link), the text, the sender's name and avatar (one to one: read from the
+// message's sender card only when the card is the real sender's; in a group: the server's
+// member data for the real sender, KWLGroupMemberCards), the side, an optional link or broadcast,
 // and the row height with the measured text size, computed once. Main queue.
 #include <cstdint>
 #include <memory>

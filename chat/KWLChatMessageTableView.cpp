@@ -70,6 +70,13 @@ std::vector<std::shared_ptr<KWLChatMessageModel>> KWLChatMessageTableView::forma
   return models;
 }
 
+void KWLChatMessageTableView::reloadModels() {
+  messageTimeIntervalTag_ = -1;
+  cellFrameArray_ = formatMessages(removeUnkonowTypeMessage(messages_));
+  if (!messages_.empty()) messageTimeIntervalTag_ = static_cast<double>(messages_.back().timestampMs);
+  reloadData();
+}
+
 bool KWLChatMessageTableView::tableViewLoadData() {
   messageTimeIntervalTag_ = -1;
   std::optional<std::string> anchor;

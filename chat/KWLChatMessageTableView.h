@@ -48,6 +48,8 @@ class KWLChatMessageTableView : public ui::TableView,
   // Loads the page of older messages (the newest page when empty); false when there were
   // none (the start of the history).
   bool tableViewLoadData();
+  // Makes the rows of the messages listed again (the senders' names and pictures changed).
+  void reloadModels();
   bool loadMessagesBeforeMessageID(const std::optional<std::string>& messageId, int count);
   // Appends one message of this conversation (others are ignored).
   void receiveMessage(const services::ImMessage& message);

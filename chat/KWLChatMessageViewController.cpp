@@ -11,6 +11,7 @@
 #include "app/ui/UIViewController+KWLAdditions.h"
 #include "chat/KWLChatConfig.h"
 #include "chat/KWLChatMessageModel.h"
+#include "chat/KWLGroupMemberCards.h"
 #include "chat/KWLChatVCTextField.h"
 #include "chat/KWLConversationModel.h"
 #include "chat/KWLEaseSDK.h"
@@ -153,6 +154,14 @@ void KWLChatMessageViewController::viewDidLoad() {
   chatMessageTableView_->tableViewLoadData();
 
   std::weak_ptr<KWLChatMessageViewController> weak = sharedAs<KWLChatMessageViewController>();
+  // A group's senders show with the names and pictures the server lists for its members.
+  if (clientType() == ImChatType::GroupChat && conversationModel_) {
+    if (const auto cvsID = conversationModel_->kwlConversationID()) {
+      KWLGroupMemberCards::shareInstance().load(chatID_, *cvsID, [weak] {
+        if (auto self = weak.lock()) self->chatMessageTableView_->reloadModels();
+      });
+    }
+  }
   auto& center = foundation::NotificationCenter::defaultCenter();
   observers_.push_back(center.addObserver(KWLChatReceiveMessageNotification, [weak](const foundation::Notification& n) {
     auto message = messageOf(n);

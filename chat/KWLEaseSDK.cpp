@@ -165,10 +165,10 @@ Value KWLEaseSDK::customerServiceExtension(const KWLUser& from, const KWLUser* t
   if (to) {
     toCard = chatMessageExtension(from, *to, text)["to"];
   } else {
-    Value id = nullptr;
-    try {
+    Value id = conversationID.empty() ? Value(nullptr) : Value(conversationID);
+    if (!conversationID.empty() && conversationID.find_first_not_of("0123456789") == std::string::npos &&
+        conversationID.size() <= 18) {
       id = std::stoll(conversationID);
-    } catch (...) {
     }
     toCard = {{"id", id}, {"title", "直播小助手"}, {"avatar_urls", Value::array()}, {"is_following", 1}, {"is_followed_by", 1}};
   }
@@ -263,7 +263,12 @@ ImMessage KWLEaseSDK::sendChatMessage(const std::string& text, const KWLUser& fr
 
 void KWLEaseSDK::reportToServer(ImMessage message) {
   const auto to = message.ext.is_object() ? foundation::findPath(message.ext, "to.id") : nullptr;
-  const Value parameters = {{"type", "one_to_one"}, {"body", message.body}, {"to_user_id", to ? *to : Value(nullptr)}};
+  // The message's own id goes with it and is the relayed message's id: a resend of a text
+  // that did arrive after all is recognised by the receiver as the same text.
+  const Value parameters = {{"type", "one_to_one"},
+                            {"body", message.body},
+                            {"to_user_id", to ? *to : Value(nullptr)},
+                            {"message_id", message.messageId}};
   KWLNetworkingManager::postRequestWithPath(
       "/api/v4/sendMessage", parameters,
       [message](const Value&) mutable {

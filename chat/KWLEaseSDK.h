@@ -8,7 +8,8 @@
 //
 // A failed one-to-one text is sent again through the server, never past it, and only a
 // failed one: a message still pending or delivering may yet arrive, and a second copy
-// would duplicate it.
+// would duplicate it. The text's own id goes to the server ("message_id"), which relays it
+// under that id, so a resend of a text that arrived after all is dropped by the receiver.
 //
 // Main queue.
 #include <functional>

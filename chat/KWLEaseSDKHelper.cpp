@@ -82,6 +82,7 @@ struct KWLEaseSDKHelper::Observer : services::ImClientDelegate {
     auto& hub = KWLEaseSDKHelper::shareHelper();
     hub.asyncGroupFromServer();
     hub.asyncConversationFromDB();
+    hub.asyncBlockListFromServer();
   }
   void imClientDidLoginFromOtherDevice() override {
     foundation::NotificationCenter::defaultCenter().post(KWLEaseLoginFromOtherDevice);
@@ -312,6 +313,7 @@ void KWLEaseSDKHelper::loginWithUsername(const foundation::Value* username, cons
       hub.asyncGroupFromServer();
       hub.asyncConversationFromDB();
       hub.asyncPushOptions();
+      hub.asyncBlockListFromServer();
     } else {
       foundation::logWarning(kLog, "messaging sign-in failed: " + s.error().message);
     }
@@ -362,6 +364,43 @@ void KWLEaseSDKHelper::asyncConversationFromDB() {
     KWLEaseSDKHelper::shareHelper().didUnreadMessagesCountChanged();
     foundation::NotificationCenter::defaultCenter().post(KWLChatGroupListUpdateNotification);
   });
+}
+
+void KWLEaseSDKHelper::asyncBlockListFromServer() {
+  fetchBlockList("/api/v4/getMyBlockingUsers", std::make_shared<std::vector<std::string>>());
+}
+
+void KWLEaseSDKHelper::fetchBlockList(const std::string& path, std::shared_ptr<std::vector<std::string>> ids) {
+  // A list longer than this is not the server's (it pages by 20): read no further.
+  constexpr std::size_t kMaxBlocked = 10000;
+  KWLNetworkingManager::postRequestWithPath(
+      path, foundation::Value::object(),
+      [ids](const foundation::Value& reply) {
+        const foundation::Value* users = foundation::findPath(reply, "data.users");
+        if (!users || !users->is_array()) return;
+        for (const auto& u : *users) {
+          const foundation::Value* id = foundation::find(u, "id");
+          if (id && id->is_number_integer() && ids->size() < kMaxBlocked) ids->push_back(std::to_string(id->get<std::int64_t>()));
+        }
+        const foundation::Value* next = users->empty() ? nullptr : foundation::findPath(reply, "meta.next_url");
+        if (next && next->is_string() && !next->get<std::string>().empty() && ids->size() < kMaxBlocked) {
+          KWLEaseSDKHelper::shareHelper().fetchBlockList(next->get<std::string>(), ids);
+          return;
+        }
+        auto client = services::ImClient::shared();
+        foundation::globalQueue().async([client, ids] {
+          const std::set<std::string> wanted(ids->begin(), ids->end());
+          for (const auto& name : client->blockList()) {
+            if (!wanted.count(name)) (void)client->removeUserFromBlockList(name);
+          }
+          for (const auto& name : wanted) {
+            if (auto s = client->addUserToBlockList(name, services::ImBlockDirection::Both); !s) {
+              foundation::logWarning(kLog, "a blocked user was not kept: " + s.error().message);
+            }
+          }
+        });
+      },
+      [](const net::HttpError& error) { foundation::logWarning(kLog, "block list not read: " + error.message); });
 }
 
 void KWLEaseSDKHelper::asyncPushOptions() {

@@ -75,6 +75,12 @@ class KWLEaseSDKHelper {
   void asyncGroupFromServer();
   // groupType 1: a page of the first fetch (a failure clears the mark).
   void fetchKWLGroupGroup(const std::string& path, int groupType);
+  void fetchBlockList(const std::string& path, std::shared_ptr<std::vector<std::string>> ids);
+  // After a sign-in: reads the user's block list from the server page by page
+  // ("/api/v4/getMyBlockingUsers"), with blocks made on other devices; once every page was
+  // read, the messaging client's block list becomes it (users it no longer names are
+  // unblocked). A failed page changes nothing.
+  void asyncBlockListFromServer();
   // Loads the stored conversations: makes sure the customer-service conversation exists,
   // recounts, and posts "KWLChatGroupListUpdateNotification ".
   void asyncConversationFromDB();

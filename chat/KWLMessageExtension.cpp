@@ -4,6 +4,7 @@
 
 #include "app/core/KWLUtility.h"
 #include "chat/KWLChatConfig.h"
+#include "chat/KWLGroupMemberCards.h"
 #include "chat/KWLTimeInterval.h"
 
 using foundation::Value;
@@ -135,7 +136,9 @@ int kwlBodyType(const ImMessage& m, const KWLMessageContext& context) {
   switch (m.bodyType) {
     case ImMessageBodyType::Text: {
       const std::string type = showType(m);
-      if (type == "sponsor_conversation") return 2;
+      // A gift in a group is no member's word: the server relays none, so a member's card
+      // of one is a text.
+      if (type == "sponsor_conversation") return isGroup(m) && !m.fromServer ? 1 : 2;
       if (type == "click_url") return linkURL(m, context) ? 4 : 1;
       return 1;
     }
@@ -152,8 +155,11 @@ int kwlBodyType(const ImMessage& m, const KWLMessageContext& context) {
 std::string kwlBodyText(const ImMessage& m, const KWLMessageContext& context) {
   switch (m.bodyType) {
     case ImMessageBodyType::Text:
-      if (isGroup(m) && isSenderVerified(m)) {
-        if (auto title = textAt(m.ext, "extra.from.title")) return *title + "：" + m.body;
+      // A group sender's name as the server lists the group's members.
+      if (const auto sender = isGroup(m) ? senderID(m) : std::nullopt) {
+        if (auto card = KWLGroupMemberCards::shareInstance().card(m.conversationId, *sender); card && !card->name.empty()) {
+          return card->name + "：" + m.body;
+        }
       }
       return m.body;
     case ImMessageBodyType::Command:

@@ -3,9 +3,11 @@
 // stranger's, its kind of chat and of body, and its text for lists. The extension travels
 // with the message as its sender wrote it, so nothing in it is believed that the sender
 // could not vouch for:
-// - the "from" card (and, in a group, "extra.from") counts only when its id is the
-//   message's real sender, known from the transport; otherwise the message's cards and
-//   relation flags are ignored and it is a stranger's;
+// - the "from" card counts only when its id is the message's real sender, known from the
+//   transport; otherwise the message's cards and relation flags are ignored and it is a
+//   stranger's; a group sender's name is the one the server lists for the group's members
+//   (KWLGroupMemberCards), never the message's "extra.from";
+// - a gift card in a group counts only from the server;
 // - a broadcast notice ("show_broadcast") counts only from the server or from the group's
 //   owner as the server reported them;
 // - a link ("click_url") counts only from the server, and only with an http, https or kwl

@@ -106,6 +106,12 @@ CREATE TABLE IF NOT EXISTS deleted_conversations (
 );
 )sql";
 
+// Version 4 -> 5: where catching up with an archive (a room's, or the user's own) starts:
+// the archive's id of the newest message received from it, kept or not.
+constexpr const char* kSchemaV5 =
+    "CREATE TABLE IF NOT EXISTS archive_marks (owner TEXT NOT NULL, archive TEXT NOT NULL, archive_id TEXT NOT NULL, "
+    "PRIMARY KEY (owner, archive));";
+
 std::int64_t wallClockMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
@@ -165,6 +171,12 @@ foundation::Status LocalImClient::migrate() {
   }
   if (version < 4) {
     if (auto s = db_->exec(std::string("BEGIN IMMEDIATE;") + kSchemaV4 + "PRAGMA user_version = 4; COMMIT;"); !s) {
+      (void)db_->exec("ROLLBACK");
+      return s;
+    }
+  }
+  if (version < 5) {
+    if (auto s = db_->exec(std::string("BEGIN IMMEDIATE;") + kSchemaV5 + "PRAGMA user_version = 5; COMMIT;"); !s) {
       (void)db_->exec("ROLLBACK");
       return s;
     }
@@ -462,18 +474,18 @@ foundation::Status LocalImClient::deliverEvent(const ImEvent& event) {
       // A command (the server telling the program to act) is handed on but not kept: it is
       // no message of a conversation, to show or to count as unread. The program imports
       // what it wants shown.
-      // A one-to-one message from a blocked user is dropped; one written straight by a user
-      // keeps nothing only the server's relay can vouch for.
+      // A message from a blocked user, one-to-one or in a group, is dropped; one written
+      // straight by a user keeps nothing only the server's relay can vouch for.
       std::vector<ImMessage> accepted, messages, stored;
       {
         std::lock_guard lock(mutex_);
         if (auto s = requireLoggedIn(); !s) return s;
         for (ImMessage m : event.messages) {
-          if (m.chatType == ImChatType::Chat && !m.from.empty()) {
+          if (!m.from.empty() && m.from != username_) {
             auto rows = db_->query("SELECT 1 FROM blocked_users WHERE owner = ? AND username = ?", {username_, m.from});
             if (rows && !rows->empty()) continue;
-            if (!m.fromServer) dropUnvouched(m);
           }
+          if (m.chatType == ImChatType::Chat && !m.from.empty() && !m.fromServer) dropUnvouched(m);
           accepted.push_back(std::move(m));
         }
         for (const ImMessage& m : accepted) {
@@ -687,20 +699,21 @@ foundation::Status LocalImClient::deleteConversation(const std::string& conversa
   return db_->run("DELETE FROM conversations WHERE owner = ? AND conversation_id = ?", {username_, conversationId});
 }
 
-std::optional<std::int64_t> LocalImClient::historySinceMs(const std::string& conversationId,
-                                                          std::int64_t marginMs) const {
+std::optional<std::string> LocalImClient::archiveMark(const std::string& archive) const {
   std::lock_guard lock(mutex_);
   if (!db_ || username_.empty()) return std::nullopt;
-  // What others wrote, and this user's own messages that reached the others (less the
-  // margin); the deletion, to the next whole second (the server's times are in seconds).
-  auto rows = db_->query(
-      "SELECT MAX(v) FROM (SELECT MAX(timestamp_ms) - ? AS v FROM messages WHERE owner = ? AND conversation_id = ? AND "
-      "(from_user <> owner OR status = ?) UNION ALL SELECT (deleted_ms / 1000 + 1) * 1000 FROM deleted_conversations "
-      "WHERE owner = ? AND conversation_id = ?)",
-      {SqlValue{marginMs}, username_, conversationId,
-       SqlValue{std::int64_t{static_cast<int>(ImMessageStatus::Succeeded)}}, username_, conversationId});
-  if (!rows || rows->empty() || std::holds_alternative<std::monostate>(rows->front().front())) return std::nullopt;
-  return std::max<std::int64_t>(0, SqliteDatabase::integer(rows->front().front()));
+  auto rows = db_->query("SELECT archive_id FROM archive_marks WHERE owner = ? AND archive = ?", {username_, archive});
+  if (!rows || rows->empty()) return std::nullopt;
+  return SqliteDatabase::text(rows->front().front());
+}
+
+foundation::Status LocalImClient::setArchiveMark(const std::string& archive, const std::string& archiveId) {
+  std::lock_guard lock(mutex_);
+  if (auto s = requireLoggedIn(); !s) return s;
+  if (archiveId.empty()) return imError(ImErrorCode::InvalidArgument, "an archive mark needs an id");
+  return db_->run("INSERT INTO archive_marks (owner, archive, archive_id) VALUES (?, ?, ?) "
+                  "ON CONFLICT (owner, archive) DO UPDATE SET archive_id = excluded.archive_id",
+                  {username_, archive, archiveId});
 }
 
 foundation::Result<int> LocalImClient::markAllMessagesAsRead(const std::string& conversationId) {

@@ -13,10 +13,11 @@
 // messages (owner, id, conversation, chat type, from, to, body type, body, ext, time,
 // status, read, from the server), keyed by owner, conversation, sender and id, so that one
 // sender's ids never stand in for another's; blocked_users (owner, user, direction),
-// ignored_group_pushes and deleted_conversations (owner, id, time of deletion). Later
-// versions add steps to migrate().
+// ignored_group_pushes, deleted_conversations (owner, id, time of deletion) and
+// archive_marks (owner, archive: a group id or "" for the user's own, the archive's id of
+// the newest message received from it). Later versions add steps to migrate().
 //
-// Received one-to-one messages from a user on the block list are dropped; those a user
+// Received messages (one-to-one and in groups) from a user on the block list are dropped; those a user
 // wrote straight to this one (not relayed by the server) lose the relation flags of their
 // "to" card and read as a plain text instead of a gift.
 #include <memory>
@@ -35,7 +36,7 @@ class SqliteDatabase;
 
 class LocalImClient : public ImClient {
  public:
-  static constexpr int kSchemaVersion = 4;
+  static constexpr int kSchemaVersion = 5;
 
   LocalImClient(std::string databasePath, const foundation::Value& configuration);
   ~LocalImClient() override;
@@ -82,12 +83,12 @@ class LocalImClient : public ImClient {
   // Marks every message of the conversation read; returns how many changed.
   foundation::Result<int> markAllMessagesAsRead(const std::string& conversationId) override;
   foundation::Status deleteConversation(const std::string& conversationId) override;
-  // The time from which a conversation's messages are to be fetched again: that of the newest
-  // message this user received or got through (sent and confirmed) less `marginMs`, or the
-  // conversation's deletion on this device when later; none when neither is known.
-  std::optional<std::int64_t> historySinceMs(const std::string& conversationId, std::int64_t marginMs) const;
   foundation::Status saveConversationExt(const std::string& conversationId, ImChatType type,
                                          const foundation::Value& ext) override;
+  // Where catching up with an archive starts (a group id, or "" for the user's own
+  // archive): the archive's id of the newest message received from it; none before the first.
+  std::optional<std::string> archiveMark(const std::string& archive) const;
+  foundation::Status setArchiveMark(const std::string& archive, const std::string& archiveId);
   std::optional<std::string> boundDeviceToken() const;
   const std::string& databasePath() const { return path_; }
 

@@ -23,13 +23,45 @@ constexpr const char* kMucNamespace = "http://jabber.org/protocol/muc";
 // How long one turn of the connection loop may wait on the socket; a message queued for
 // sending waits at most this long.
 constexpr unsigned long kTurnMs = 2;
-// How long a group text waits for the room to pass it on before it counts as failed.
-constexpr std::chrono::seconds kRoomEchoTimeout{15};
-// A room's messages asked for on entering it: since the newest one kept (less a margin
-// for the clocks; what is already kept is recognised), at most this many; the last 50
-// when nothing of the room is kept.
-constexpr int kRoomHistoryMax = 500;
-constexpr std::int64_t kRoomHistoryMarginMs = 2000;
+// How long a text waits for the server's answer (a group's: the room passing it on; a
+// one-to-one's: the answer to a ping written after it) before it counts as failed.
+constexpr std::chrono::seconds kAnswerTimeout{15};
+// Catching up with an archive (a room's on entering it, the user's own at each connection):
+// what came after the archive's id of the newest message received from it, newest first in
+// pages, at most this many; the newest page alone when nothing was received from it yet.
+constexpr int kCatchUpMax = 500;
+constexpr int kCatchUpPage = 50;
+// What a text sent through this client may hold: as many characters as the server takes of
+// a one-to-one text, well under what receivers keep (16 KB of text, 32 KB of extension).
+constexpr std::size_t kMaxSendCharacters = 2000;
+constexpr std::size_t kMaxSendExtBytes = 32 * 1024;
+constexpr const char* kRsmNamespace = "http://jabber.org/protocol/rsm";
+
+std::size_t characters(const std::string& text) {
+  std::size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+void addTextChild(xmpp_ctx_t* ctx, xmpp_stanza_t* parent, const char* name, const std::string& value) {
+  xmpp_stanza_t* child = xmpp_stanza_new(ctx);
+  xmpp_stanza_set_name(child, name);
+  if (!value.empty()) {
+    xmpp_stanza_t* text = xmpp_stanza_new(ctx);
+    xmpp_stanza_set_text(text, value.c_str());
+    xmpp_stanza_add_child_ex(child, text, 0);
+  }
+  xmpp_stanza_add_child_ex(parent, child, 0);
+}
+
+std::string childText(xmpp_ctx_t* ctx, xmpp_stanza_t* parent, const char* name) {
+  xmpp_stanza_t* child = parent ? xmpp_stanza_get_child_by_name(parent, name) : nullptr;
+  if (!child) return {};
+  char* text = xmpp_stanza_get_text(child);
+  std::string out = text ? text : "";
+  if (text) xmpp_free(ctx, text);
+  return out.size() <= 128 ? out : std::string();
+}
 
 foundation::Error imError(ImErrorCode code, std::string message) {
   return foundation::Error{"services.im", static_cast<int>(code), std::move(message)};
@@ -52,15 +84,6 @@ struct StropheText {
 struct Library {
   Library() { xmpp_initialize(); }
 };
-
-std::string utcStamp(std::int64_t ms) {
-  const time_t seconds = static_cast<time_t>(ms / 1000);
-  std::tm tm{};
-  gmtime_r(&seconds, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return text;
-}
 
 }  // namespace
 
@@ -99,15 +122,40 @@ struct XmppImClient::Connection {
   std::set<std::string> rooms;
   std::deque<std::function<void(xmpp_ctx_t*, xmpp_conn_t*)>> outbox;
 
-  // Group texts written and waiting for the room to pass them on (connection thread only):
-  // by message id, what settles the send, and until when.
-  struct AwaitingEcho {
+  // Texts written and waiting for the server's answer (connection thread only): by message
+  // id, what settles the send, until when, and the one address whose refusal counts (the
+  // room, or the addressee). A group text is settled by the room passing it on; a
+  // one-to-one text by the answer to the ping written after it (by its id in `pings`).
+  struct AwaitingAnswer {
     std::function<void(std::optional<foundation::Error>)> settle;
     std::chrono::steady_clock::time_point deadline;
+    std::string refuser;
   };
-  std::map<std::string, AwaitingEcho> awaitingEcho;
+  std::map<std::string, AwaitingAnswer> awaitingEcho;
+  std::map<std::string, std::string> pings;
   void settleEcho(const std::string& id, std::optional<foundation::Error> error);
   void failAllEchoes(const std::string& why);
+
+  // Catching up with archives (connection thread only), by query id: the archive (a group
+  // id, or "" for the user's own), the address asked ("" for the user's own account), the
+  // mark it started after, the newest id of its first page, a newer id received live
+  // meanwhile, and how much it took.
+  struct CatchUp {
+    std::string archive;
+    std::string to;
+    std::string after;
+    std::string newest;
+    std::optional<std::string> live;
+    int taken = 0;
+    int pages = 0;
+  };
+  std::map<std::string, CatchUp> catchUps;
+  std::uint64_t nextQuery = 0;
+  void startCatchUp(const std::string& archive, const std::string& to);
+  void askPage(const std::string& queryId, const std::string& before);
+  void finishCatchUp(const std::string& queryId);
+  void noteArchiveId(const std::string& archive, const std::string& id);
+  void onIq(xmpp_stanza_t* stanza);
 
   // Connection thread only.
   xmpp_ctx_t* ctx = nullptr;
@@ -144,6 +192,11 @@ int presenceHandler(xmpp_conn_t*, xmpp_stanza_t* stanza, void* userdata) {
   return 1;
 }
 
+int iqHandler(xmpp_conn_t*, xmpp_stanza_t* stanza, void* userdata) {
+  static_cast<XmppImClient::Connection*>(userdata)->onIq(stanza);
+  return 1;
+}
+
 }  // namespace
 
 void XmppImClient::Connection::settleEcho(const std::string& id, std::optional<foundation::Error> error) {
@@ -157,7 +210,125 @@ void XmppImClient::Connection::settleEcho(const std::string& id, std::optional<f
 void XmppImClient::Connection::failAllEchoes(const std::string& why) {
   auto awaiting = std::move(awaitingEcho);
   awaitingEcho.clear();
+  pings.clear();
+  // What an archive would still have handed over is asked again at the next connection.
+  catchUps.clear();
   for (auto& [id, a] : awaiting) a.settle(imError(ImErrorCode::Unknown, why));
+}
+
+void XmppImClient::Connection::startCatchUp(const std::string& archive, const std::string& to) {
+  for (const auto& [id, c] : catchUps) {
+    if (c.archive == archive) return;  // one at a time per archive
+  }
+  const std::string queryId = "catch-up-" + std::to_string(++nextQuery);
+  CatchUp c;
+  c.archive = archive;
+  c.to = to;
+  c.after = owner->archiveMark(archive).value_or("");
+  catchUps[queryId] = std::move(c);
+  askPage(queryId, "");
+}
+
+// One page, newest first: after the mark and before `before` (the oldest id taken so far;
+// empty: the newest page).
+void XmppImClient::Connection::askPage(const std::string& queryId, const std::string& before) {
+  CatchUp& c = catchUps.at(queryId);
+  ++c.pages;
+  xmpp_stanza_t* iq = xmpp_iq_new(ctx, "set", queryId.c_str());
+  if (!c.to.empty()) xmpp_stanza_set_to(iq, c.to.c_str());
+  xmpp_stanza_t* query = xmpp_stanza_new(ctx);
+  xmpp_stanza_set_name(query, "query");
+  xmpp_stanza_set_ns(query, kXmppMamNamespace);
+  xmpp_stanza_set_attribute(query, "queryid", queryId.c_str());
+  xmpp_stanza_t* set = xmpp_stanza_new(ctx);
+  xmpp_stanza_set_name(set, "set");
+  xmpp_stanza_set_ns(set, kRsmNamespace);
+  addTextChild(ctx, set, "max", std::to_string(std::min(kCatchUpPage, kCatchUpMax - c.taken)));
+  if (!c.after.empty()) addTextChild(ctx, set, "after", c.after);
+  addTextChild(ctx, set, "before", before);
+  xmpp_stanza_add_child_ex(query, set, 0);
+  xmpp_stanza_add_child_ex(iq, query, 0);
+  xmpp_send(conn, iq);
+  xmpp_stanza_release(iq);
+}
+
+void XmppImClient::Connection::finishCatchUp(const std::string& queryId) {
+  auto it = catchUps.find(queryId);
+  if (it == catchUps.end()) return;
+  const std::string mark = it->second.live.value_or(it->second.newest);
+  const std::string archive = it->second.archive;
+  catchUps.erase(it);
+  if (mark.empty()) return;
+  if (auto s = owner->setArchiveMark(archive, mark); !s) {
+    foundation::logWarning(kComponent, "where catching up starts was not kept: " + s.error().message);
+  }
+}
+
+// A message an archive kept reached us live: catching up starts after it next time (once a
+// catch-up under way for that archive ended).
+void XmppImClient::Connection::noteArchiveId(const std::string& archive, const std::string& id) {
+  for (auto& [queryId, c] : catchUps) {
+    if (c.archive == archive) {
+      c.live = id;
+      return;
+    }
+  }
+  if (auto s = owner->setArchiveMark(archive, id); !s) {
+    foundation::logWarning(kComponent, "where catching up starts was not kept: " + s.error().message);
+  }
+}
+
+void XmppImClient::Connection::onIq(xmpp_stanza_t* stanza) {
+  const char* id = xmpp_stanza_get_id(stanza);
+  const char* type = xmpp_stanza_get_type(stanza);
+  if (!id || !type) return;
+  const std::string kind = type;
+  if (kind != "result" && kind != "error") return;
+  const char* from = xmpp_stanza_get_from(stanza);
+  StropheText bare{ctx, from ? xmpp_jid_bare(ctx, from) : nullptr};
+  if (auto ping = pings.find(id); ping != pings.end()) {
+    // The server answered the ping written after a text: it took the text first.
+    if (!from || bare.str() == settings.domain) {
+      const std::string messageId = ping->second;
+      pings.erase(ping);
+      settleEcho(messageId, std::nullopt);
+    }
+    return;
+  }
+  auto it = catchUps.find(id);
+  if (it == catchUps.end()) return;
+  CatchUp& c = it->second;
+  std::string me;
+  {
+    std::lock_guard lock(mutex);
+    me = username + "@" + settings.domain;
+  }
+  const bool fromArchive = c.to.empty() ? (!from || bare.str() == me) : bare.str() == c.to;
+  if (!fromArchive) return;
+  if (kind == "error") {
+    xmpp_stanza_t* error = xmpp_stanza_get_child_by_name(stanza, "error");
+    if (error && xmpp_stanza_get_child_by_name(error, "item-not-found") && !c.after.empty()) {
+      // The archive no longer has the mark (it expired): its newest page, then.
+      c.after.clear();
+      c.pages = 0;
+      askPage(id, "");
+      return;
+    }
+    foundation::logInfo(kComponent, "an archive was not read: " + std::string(c.to.empty() ? "own" : c.to));
+    catchUps.erase(it);
+    return;
+  }
+  xmpp_stanza_t* fin = xmpp_stanza_get_child_by_name_and_ns(stanza, "fin", kXmppMamNamespace);
+  xmpp_stanza_t* set = fin ? xmpp_stanza_get_child_by_name_and_ns(fin, "set", kRsmNamespace) : nullptr;
+  const char* complete = fin ? xmpp_stanza_get_attribute(fin, "complete") : nullptr;
+  const std::string first = childText(ctx, set, "first");
+  if (c.pages == 1) c.newest = childText(ctx, set, "last");
+  const bool more = !(complete && std::string(complete) == "true") && !first.empty();
+  if (more && !c.after.empty() && c.taken < kCatchUpMax && c.pages < kCatchUpMax / kCatchUpPage + 1) {
+    askPage(id, first);
+    return;
+  }
+  finishCatchUp(id);
 }
 
 void XmppImClient::Connection::sendPresence(const std::string& to, bool muc, const std::string& room) {
@@ -167,22 +338,18 @@ void XmppImClient::Connection::sendPresence(const std::string& to, bool muc, con
     xmpp_stanza_t* x = xmpp_stanza_new(ctx);
     xmpp_stanza_set_name(x, "x");
     xmpp_stanza_set_ns(x, kMucNamespace);
-    // What the room said since the newest message kept here (or since this conversation
-    // was deleted here); what this client already has is recognised by its sender and id.
+    // No history on entering: what the room said meanwhile is asked of its archive, after
+    // the newest message received from it (below); what this client already has is
+    // recognised by its sender and id.
     xmpp_stanza_t* history = xmpp_stanza_new(ctx);
     xmpp_stanza_set_name(history, "history");
-    if (auto from = room.empty() ? std::nullopt : owner->historySinceMs(room, kRoomHistoryMarginMs)) {
-      const std::string since = utcStamp(*from);
-      xmpp_stanza_set_attribute(history, "since", since.c_str());
-      xmpp_stanza_set_attribute(history, "maxstanzas", std::to_string(kRoomHistoryMax).c_str());
-    } else {
-      xmpp_stanza_set_attribute(history, "maxstanzas", "50");
-    }
+    xmpp_stanza_set_attribute(history, "maxstanzas", "0");
     xmpp_stanza_add_child_ex(x, history, 0);
     xmpp_stanza_add_child_ex(presence, x, 0);
   }
   xmpp_send(conn, presence);
   xmpp_stanza_release(presence);
+  if (muc && !room.empty()) startCatchUp(room, owner->groupJid(room));
 }
 
 // The first presence of a connection: the server then hands over what waited while this
@@ -199,6 +366,9 @@ void XmppImClient::Connection::announce() {
   }
   announced = true;
   sendPresence("", false);
+  // What reached this user's archive while the previous connection was dying (answered
+  // delivered by the server, never received here).
+  startCatchUp("", "");
   for (const auto& room : joined) sendPresence(owner->groupJid(room) + "/" + nick, true, room);
 }
 
@@ -238,12 +408,27 @@ void XmppImClient::Connection::onMessage(xmpp_stanza_t* stanza) {
     reader.me = username;
   }
   XmppIncoming incoming = readXmppMessage(ctx, stanza, reader, nowMs());
+  if (!incoming.queryId.empty()) {
+    // An archive's answer: only to a catch-up of ours, from the archive it asked.
+    auto it = catchUps.find(incoming.queryId);
+    if (it == catchUps.end() || it->second.archive != incoming.archive || it->second.to != incoming.resultFrom) return;
+    ++it->second.taken;
+  }
+  // A live message an archive kept moves where catching up starts once it was dealt with:
+  // dropped here, passed on, or kept (not when the store failed to keep it).
+  const bool live = incoming.queryId.empty() && !incoming.archiveId.empty();
+  if (live && incoming.kind != XmppIncoming::Kind::Message) noteArchiveId(incoming.archive, incoming.archiveId);
   switch (incoming.kind) {
     case XmppIncoming::Kind::Ignored: return;
-    case XmppIncoming::Kind::Refused:
-      // A room refusing a text of ours (not a member, removed, the room gone).
-      if (awaitingEcho.count(incoming.id)) settleEcho(incoming.id, imError(ImErrorCode::Unknown, incoming.why));
+    case XmppIncoming::Kind::Refused: {
+      // The room (or the server for the addressee) refusing a text of ours. A refusal from
+      // anyone else is no answer.
+      auto it = awaitingEcho.find(incoming.id);
+      if (it != awaitingEcho.end() && it->second.refuser == incoming.refusedBy) {
+        settleEcho(incoming.id, imError(ImErrorCode::Unknown, incoming.why));
+      }
       return;
+    }
     case XmppIncoming::Kind::Echo:
       // The room passed our text on: it reached the group.
       settleEcho(incoming.id, std::nullopt);
@@ -257,6 +442,8 @@ void XmppImClient::Connection::onMessage(xmpp_stanza_t* stanza) {
   const std::string group = event.messages.front().conversationId;
   if (auto s = owner->deliverEvent(event); !s) {
     foundation::logWarning(kComponent, "a received message was not stored: " + s.error().message);
+  } else if (live) {
+    noteArchiveId(incoming.archive, incoming.archiveId);
   }
   // The server speaks of a group this user belongs to (a new one, or one changed): its room
   // is entered when it is not yet.
@@ -346,6 +533,7 @@ void XmppImClient::Connection::turn() {
     xmpp_conn_set_pass(conn, pass.c_str());
     xmpp_handler_add(conn, messageHandler, nullptr, "message", nullptr, this);
     xmpp_handler_add(conn, presenceHandler, nullptr, "presence", nullptr, this);
+    xmpp_handler_add(conn, iqHandler, nullptr, "iq", nullptr, this);
     {
       std::lock_guard lock(mutex);
       if (phase != Phase::Waiting) phase = Phase::Connecting;
@@ -373,7 +561,7 @@ void XmppImClient::Connection::turn() {
     }
     auto settle = std::move(it->second.settle);
     it = awaitingEcho.erase(it);
-    settle(imError(ImErrorCode::Unknown, "the group did not pass the message on in time"));
+    settle(imError(ImErrorCode::Unknown, "the messaging server did not answer in time"));
   }
   if (conn) {
     xmpp_run_once(ctx, kTurnMs);
@@ -563,6 +751,18 @@ void XmppImClient::sendMessage(ImMessage message, SendCompletion completion) {
     }
     return;
   }
+  // Receivers drop what is longer: such a text is refused here, not shown sent.
+  const std::string extText = message.ext.is_object() ? foundation::toJsonText(message.ext) : "{}";
+  if (characters(message.body) > kMaxSendCharacters || extText.size() > kMaxSendExtBytes) {
+    message.status = ImMessageStatus::Failed;
+    if (!message.messageId.empty()) (void)updateMessageStatus(message.messageId, message.status);
+    if (completion) {
+      foundation::mainQueue().async([message, completion] {
+        completion(message, imError(ImErrorCode::InvalidArgument, "a message has at most 2000 characters"));
+      });
+    }
+    return;
+  }
   if (message.messageId.empty()) {
     static std::atomic<std::uint64_t> counter{0};
     message.messageId = *me + "-" + std::to_string(nowMs()) + "-" + std::to_string(++counter);
@@ -580,7 +780,7 @@ void XmppImClient::sendMessage(ImMessage message, SendCompletion completion) {
   Connection& c = *connection_;
   std::lock_guard lock(c.mutex);
   Connection* raw = &c;
-  c.outbox.push_back([raw, message, to, completion, finish](xmpp_ctx_t* ctx, xmpp_conn_t* conn) mutable {
+  c.outbox.push_back([raw, message, to, extText, completion, finish](xmpp_ctx_t* ctx, xmpp_conn_t* conn) mutable {
     if (!conn) {
       message.status = ImMessageStatus::Failed;
       finish(std::move(message), imError(ImErrorCode::Unknown, "not connected to the messaging server"),
@@ -595,24 +795,33 @@ void XmppImClient::sendMessage(ImMessage message, SendCompletion completion) {
     xmpp_stanza_set_ns(ext, kXmppExtNamespace);
     if (message.bodyType == ImMessageBodyType::Command) xmpp_stanza_set_attribute(ext, "kind", "cmd");
     xmpp_stanza_t* text = xmpp_stanza_new(ctx);
-    const std::string json = message.ext.is_object() ? foundation::toJsonText(message.ext) : "{}";
-    xmpp_stanza_set_text(text, json.c_str());
+    xmpp_stanza_set_text(text, extText.c_str());
     xmpp_stanza_add_child_ex(ext, text, 0);
     xmpp_stanza_add_child_ex(stanza, ext, 0);
     xmpp_send(conn, stanza);
     xmpp_stanza_release(stanza);
-    if (message.chatType == ImChatType::GroupChat) {
-      // Sent once the room passes it on to the group (its echo), failed on its refusal.
-      const std::string id = message.messageId;
-      raw->awaitingEcho[id] = {[message, completion, finish](std::optional<foundation::Error> error) mutable {
-                                 message.status = error ? ImMessageStatus::Failed : ImMessageStatus::Succeeded;
-                                 finish(std::move(message), std::move(error), std::move(completion));
-                               },
-                               std::chrono::steady_clock::now() + kRoomEchoTimeout};
-      return;
-    }
-    message.status = ImMessageStatus::Succeeded;
-    finish(std::move(message), std::nullopt, std::move(completion));
+    // Sent once the server answers for it: a group's room by passing it on (its echo), the
+    // server for a one-to-one text by answering a ping written after it (it handles one
+    // client's stanzas in order). Failed on the room's or the addressee's refusal, when the
+    // connection drops first, or without an answer in time.
+    const std::string id = message.messageId;
+    const bool group = message.chatType == ImChatType::GroupChat;
+    raw->awaitingEcho[id] = {[message, completion, finish](std::optional<foundation::Error> error) mutable {
+                               message.status = error ? ImMessageStatus::Failed : ImMessageStatus::Succeeded;
+                               finish(std::move(message), std::move(error), std::move(completion));
+                             },
+                             std::chrono::steady_clock::now() + kAnswerTimeout, to};
+    if (group) return;
+    const std::string pingId = "ack-" + id;
+    xmpp_stanza_t* ping = xmpp_iq_new(ctx, "get", pingId.c_str());
+    xmpp_stanza_set_to(ping, raw->settings.domain.c_str());
+    xmpp_stanza_t* body = xmpp_stanza_new(ctx);
+    xmpp_stanza_set_name(body, "ping");
+    xmpp_stanza_set_ns(body, "urn:xmpp:ping");
+    xmpp_stanza_add_child_ex(ping, body, 0);
+    xmpp_send(conn, ping);
+    xmpp_stanza_release(ping);
+    raw->pings[pingId] = id;
   });
   c.changed.notify_all();
 }

@@ -1,9 +1,17 @@
 #pragma once
 // What one <message/> stanza that reached the messaging connection is to this client: a
-// room's refusal of a text of ours, a room passing our own text on, a message to keep, or
+// refusal of a text of ours, a room passing our own text on, a message to keep, or
 // nothing. Everything in it came from another machine: the stanza's sizes and nesting are
 // checked before anything is parsed or kept, and only the server's own account may speak
-// for another user, for a group, or give commands. Pure; any thread.
+// for another user, for a group, or give commands.
+//
+// Times: a live message is dated when it arrives; a sender's own <delay> is never
+// believed. Only what the messaging server adds itself dates a message: the stamp of an
+// archive result (a room's or this user's own archive, the <delay> inside <forwarded>),
+// and the stamp the server puts on a text of its own account that waited offline.
+// Archive ids: a message a room (or this user's own archive) kept carries the archive's id
+// for it; it is read whatever else becomes of the message (kept, dropped as too large,
+// from a blocked user), so that catching up starts after it. Pure; any thread.
 #include <strophe.h>
 
 #include <cstdint>
@@ -17,12 +25,25 @@ namespace services {
 // The namespace of the extension element that carries a message's JSON extension.
 inline constexpr const char* kXmppExtNamespace = "urn:kwl:im";
 
+// The namespaces of archive queries (and their results) and of archive ids.
+inline constexpr const char* kXmppMamNamespace = "urn:xmpp:mam:2";
+inline constexpr const char* kXmppStanzaIdNamespace = "urn:xmpp:sid:0";
+
 struct XmppIncoming {
   enum class Kind { Ignored, Refused, Echo, Message };
   Kind kind = Kind::Ignored;
   std::string id;   // Refused, Echo: the stanza's id
   std::string why;  // Refused
+  std::string refusedBy;  // Refused: the bare address the refusal came from
   ImMessage message;
+  // The archive that kept the message: a room's group id, or empty for this user's own
+  // archive; with the archive's id of it (empty when no archive named one).
+  std::string archive;
+  std::string archiveId;
+  // An archive result: the query it answers and the bare address it came from (empty when
+  // from this user's own account).
+  std::string queryId;
+  std::string resultFrom;
 };
 
 // Who reads: the messaging domain, the server's own account and the signed-in user.

@@ -4,6 +4,8 @@
 #include "platform/foundation/Json.h"
 
 #include "chat/KWLCVSExtension.h"
+#include "chat/KWLChatMessageModel.h"
+#include "chat/KWLGroupMemberCards.h"
 #include "chat/KWLMessageExtension.h"
 #include "tests/app/AppTestSupport.h"
 
@@ -97,9 +99,14 @@ TEST_F(ChatExtensionTest, BodyKindsListTextsAndLinksTrustOnlyTheServerOrTheOwner
       {"notice from the owner", message(ImChatType::GroupChat, "g1", "5", broadcast, cmd, "show_broadcast"), false, 5, 3, "群主开播了", {}},
       {"notice forged by a member", message(ImChatType::GroupChat, "g1", "6", broadcast, cmd, "show_broadcast"), false, 5, 5, "", {}},
       {"notice without broadcast", message(ImChatType::GroupChat, "g1", "system", Value::object(), cmd, "show_broadcast"), true, 5, 5, "", {}},
-      {"group text", message(ImChatType::GroupChat, "g1", "5", {{"extra", {{"from", {{"id", 5}, {"title", "Ann"}}}}}}), false, 5, 1, "Ann：hi", {}},
-      {"group text with a forged name", message(ImChatType::GroupChat, "g1", "6", {{"extra", {{"from", {{"id", 5}, {"title", "Ann"}}}}}}), false, 5, 1, "hi", {}},
+      {"group text: the server's name", message(ImChatType::GroupChat, "g1", "5", {{"extra", {{"from", {{"id", 5}, {"title", "Anne"}}}}}}), false, 5, 1, "Ann：hi", {}},
+      {"group text with another's card", message(ImChatType::GroupChat, "g1", "6", {{"extra", {{"from", {{"id", 5}, {"title", "Ann"}}}}}}), false, 5, 1, "Bert：hi", {}},
+      {"group text, own id with another's name", message(ImChatType::GroupChat, "g1", "6", {{"extra", {{"from", {{"id", 6}, {"title", "Ann"}}}}}}), false, 5, 1, "Bert：hi", {}},
+      {"group text of a sender not listed", message(ImChatType::GroupChat, "g1", "7", {{"extra", {{"from", {{"id", 7}, {"title", "Ann"}}}}}}), false, 5, 1, "hi", {}},
+      {"group gift card of a member", message(ImChatType::GroupChat, "g1", "6", {{"extra", {{"show_type", "sponsor_conversation"}}}}), false, 5, 1, "Bert：hi", {}},
+      {"group gift card of the server", message(ImChatType::GroupChat, "g1", "system", {{"extra", {{"show_type", "sponsor_conversation"}}}}), true, 5, 2, "hi", {}},
   };
+  KWLGroupMemberCards::shareInstance().setCards("g1", {{5, {"Ann", "http://a.example/ann.png"}}, {6, {"Bert", std::nullopt}}});
   for (Row row : rows) {
     row.m.fromServer = row.fromServer;
     const auto c = context(row.owner);
@@ -107,6 +114,25 @@ TEST_F(ChatExtensionTest, BodyKindsListTextsAndLinksTrustOnlyTheServerOrTheOwner
     EXPECT_EQ(KWLMessageExtension::kwlBodyText(row.m, c), row.text) << row.what;
     EXPECT_EQ(KWLMessageExtension::linkURL(row.m, c), row.link) << row.what;
   }
+}
+
+// A row's sender: in a group, the server's member data for the real sender, whatever the
+// message claims; the customer-service account's own name and picture, never its message's.
+TEST_F(ChatExtensionTest, ARowsSenderIsTheServersWordNotTheMessages) {
+  KWLGroupMemberCards::shareInstance().setCards("g2", {{6, {"Bert", "http://a.example/bert.png"}}});
+  const Value posing = {{"extra", {{"from", {{"id", 6}, {"title", "Dora"}, {"avatar_urls", {"http://a.example/dora.png"}}}}}}};
+  const KWLChatMessageModel member(message(ImChatType::GroupChat, "g2", "6", posing), std::nullopt, context());
+  EXPECT_EQ(member.senderName(), "Bert");
+  EXPECT_EQ(member.avatarURL(), "http://a.example/bert.png");
+  const KWLChatMessageModel unlisted(message(ImChatType::GroupChat, "g2", "7", posing), std::nullopt, context());
+  EXPECT_EQ(unlisted.senderName(), std::nullopt);
+  EXPECT_EQ(unlisted.avatarURL(), std::nullopt);
+
+  const Value agent = {{"weichat", {{"agent", {{"userNickName", "Mallory"}}}}}};
+  const KWLChatMessageModel service(message(ImChatType::Chat, "9", "9", agent), std::nullopt, context());
+  EXPECT_TRUE(service.isCustomerService());
+  EXPECT_EQ(service.senderName(), "直播小助手");
+  EXPECT_EQ(service.avatarURL(), "chat_customer_icon");
 }
 
 TEST_F(ChatExtensionTest, ConversationUpdatesNeedTheFourKeysAndDefaultNoDisturbByKind) {

@@ -472,7 +472,14 @@ TEST_F(ChatRoadTest, AnAbsentMemberGetsEverythingAndADeletedChatStaysDeleted) {
   }
   ASSERT_TRUE(b.signIn());
   b.client->joinGroup(group);
-  ASSERT_TRUE(kwltest::pumpUntil([&] { return b.inbox->count("away 59") == 1; }, std::chrono::seconds(30)));
+  // The room's archive hands the newest first, page by page.
+  const auto allAway = [&] {
+    for (int i = 0; i < 60; ++i) {
+      if (b.inbox->count("away " + std::to_string(i)) == 0) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(kwltest::pumpUntil(allAway, std::chrono::seconds(30)));
   for (int i = 0; i < 60; ++i) EXPECT_EQ(b.inbox->count("away " + std::to_string(i)), 1) << i;
   EXPECT_EQ(b.inbox->count("before"), 1);
 
@@ -486,6 +493,44 @@ TEST_F(ChatRoadTest, AnAbsentMemberGetsEverythingAndADeletedChatStaysDeleted) {
   ASSERT_FALSE(kept.empty());
   for (const auto& m : kept) EXPECT_EQ(m.body, "after deleting");
   EXPECT_EQ(b.inbox->count("away 59"), 0);
+}
+
+// One member's own <delay> stamp neither dates their text for the others nor moves where the
+// others catch up: a member away while others wrote gets every text on coming back.
+TEST_F(ChatRoadTest, AMembersOwnStampNeitherDatesTheTextNorStallsTheOthersCatchUp) {
+  Person a = person("13800000091"), b = person("13800000092"), c = person("13800000093");
+  for (Person* p : {&a, &c}) ASSERT_TRUE(p->signIn());
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->bridgeReady(); }));
+  const auto [id, group] = makeGroup(a, {&b, &c});
+  EXPECT_EQ(sendUntilRead(a, group, "ready", {&c}), ImMessageStatus::Succeeded);
+  const std::string room = group + "@conference.localhost";
+  auto mallory = raw(b);
+  mallory->send("<presence to='" + room + "/" + b.imUser + "'><x xmlns='http://jabber.org/protocol/muc'>"
+                "<history maxstanzas='0'/></x></presence>");
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return mallory->received({"<presence", "from=\"" + room + "/" + b.imUser}); }));
+  mallory->send("<message type='groupchat' id='future-1' to='" + room +
+                "'><body>from the future</body><delay xmlns='urn:xmpp:delay' stamp='2035-01-01T00:00:00Z'/>"
+                "</message>");
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return c.inbox->count("from the future") == 1; }, std::chrono::seconds(30)));
+  const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+  EXPECT_LE(c.inbox->find("from the future")->timestampMs, nowMs) << "dated when it arrived";
+
+  ASSERT_TRUE(c.client->logout(ImDeviceTokenUnbinding::Keep).ok());
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_EQ(sendToGroup(a, group, "while away " + std::to_string(i)).status, ImMessageStatus::Succeeded) << i;
+  }
+  ASSERT_TRUE(c.signIn());
+  c.client->joinGroup(group);
+  const auto allArrived = [&] {
+    for (int i = 0; i < 10; ++i) {
+      if (c.inbox->count("while away " + std::to_string(i)) == 0) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(kwltest::pumpUntil(allArrived, std::chrono::seconds(30)));
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(c.inbox->count("while away " + std::to_string(i)), 1) << i;
 }
 
 // Prosody killed under a running back end is started again, the bridge comes back, and no

@@ -73,6 +73,7 @@ TEST_F(ChatSendTest, ATextIsKeptDeliveringThenSucceedsOrFailsWithTheServersAnswe
   EXPECT_EQ(body["type"], "one_to_one");
   EXPECT_EQ(body["body"], "hello");
   EXPECT_EQ(body["to_user_id"], 5);
+  EXPECT_EQ(body["message_id"], m.messageId) << "the relayed text keeps the sender's id";
 
   production.route("/api/v4/sendMessage", FakeReply::json(R"({"meta":{"error_message":"no"}})", 500));
   ImMessage failed = KWLEaseSDK::shareInstance().sendChatMessage("again", me, other, "5");
@@ -102,6 +103,8 @@ TEST_F(ChatSendTest, OnlyAFailedTextIsSentAgainAndThroughTheServer) {
   ASSERT_TRUE(kwltest::pumpUntil([&] { return notes.size() == 2; }));
   ASSERT_EQ(production.requestsTo("/api/v4/sendMessage").size(), 2u);
   EXPECT_EQ(Value::parse(production.requestsTo("/api/v4/sendMessage")[1].body)["body"], "hello");
+  EXPECT_EQ(Value::parse(production.requestsTo("/api/v4/sendMessage")[1].body)["message_id"], m.messageId)
+      << "a resend is the same text to the receiver";
   EXPECT_EQ(storedStatus(m.messageId), static_cast<int>(ImMessageStatus::Succeeded));
 }
 
@@ -140,6 +143,28 @@ TEST_F(ChatSendTest, TheFirstSignInReadsEveryPageOfGroupsAndAFailedPageReadsAgai
   KWLEaseSDKHelper::shareHelper().asyncGroupFromServer();
   ASSERT_TRUE(kwltest::pumpUntil([&] { return production.requestsTo("/api/v4/getConversations").size() == 3; }));
   ASSERT_TRUE(kwltest::pumpUntil([&] { return !foundation::UserDefaults::standard().object("KWLFetchChatGroup"); }));
+}
+
+// The block list is the server's, with blocks made on other devices: read page by page after
+// a sign-in, it replaces the client's; a failed page changes nothing.
+TEST_F(ChatSendTest, TheBlockListIsReadFromTheServerWholeAfterASignIn) {
+  ASSERT_TRUE(im->addUserToBlockList("9", services::ImBlockDirection::Both).ok());  // unblocked elsewhere
+  const Value page1 = {{"data", {{"users", {{{"id", 7}}, {{"id", "x"}}}}}},
+                       {"meta", {{"next_url", "/api/v4/getMyBlockingUsers?page=2"}}}};
+  const Value page2 = {{"data", {{"users", {{{"id", 8}}}}}}, {"meta", {{"next_url", nullptr}}}};
+  production.route("/api/v4/getMyBlockingUsers", [&](const kwltest::FakeRequest& r) {
+    return FakeReply::json((r.query == "page=2" ? page2 : page1).dump());
+  });
+  KWLEaseSDKHelper::shareHelper().asyncBlockListFromServer();
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return im->blockList() == std::vector<std::string>{"7", "8"}; }));
+
+  production.route("/api/v4/getMyBlockingUsers", [&](const kwltest::FakeRequest& r) {
+    return r.query == "page=2" ? FakeReply::json(R"({"meta":{}})", 500) : FakeReply::json(page1.dump());
+  });
+  KWLEaseSDKHelper::shareHelper().asyncBlockListFromServer();
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return production.requestsTo("/api/v4/getMyBlockingUsers").size() == 4; }));
+  kwltest::drainMainQueue();
+  EXPECT_EQ(im->blockList(), (std::vector<std::string>{"7", "8"})) << "a half-read list unblocks nobody";
 }
 
 // The picker's search shows only the reply to the newest text: an older text's reply that

@@ -331,8 +331,8 @@ TEST_F(ImClientTest, OneSendersIdsNeverStandInForAnothersAcrossAnUpgrade) {
   EXPECT_EQ(im->loadMessages("bob", 10).size(), 1u);
 }
 
-// One-to-one messages from a blocked user are dropped; a user's own claims of relation or of
-// a gift are kept only when the server relayed the message.
+// Messages from a blocked user are dropped, one to one and in a group; a user's own claims
+// of relation or of a gift are kept only when the server relayed the message.
 TEST_F(ImClientTest, BlockedSendersAreDroppedAndOnlyTheServerVouches) {
   auto im = started();
   ASSERT_TRUE(im->login("alice", "pw").ok());
@@ -347,8 +347,15 @@ TEST_F(ImClientTest, BlockedSendersAreDroppedAndOnlyTheServerVouches) {
   ImMessage relayed = message("r1", "carol", "carol", "alice");
   relayed.ext = claims;
   relayed.fromServer = true;
-  ASSERT_TRUE(im->deliverEvent(received({blocked, direct, relayed})).ok());
+  ImMessage inGroup = message("g1", "g7", "mallory", "g7");
+  inGroup.chatType = ImChatType::GroupChat;
+  ImMessage otherInGroup = message("g2", "g7", "bob", "g7");
+  otherInGroup.chatType = ImChatType::GroupChat;
+  ASSERT_TRUE(im->deliverEvent(received({blocked, direct, relayed, inGroup, otherInGroup})).ok());
   EXPECT_TRUE(im->loadMessages("mallory", 10).empty());
+  const auto group = im->loadMessages("g7", 10);
+  ASSERT_EQ(group.size(), 1u) << "the blocked member's group text is dropped";
+  EXPECT_EQ(group[0].from, "bob");
   const auto bob = im->loadMessages("bob", 10);
   ASSERT_EQ(bob.size(), 1u);
   EXPECT_EQ(bob[0].ext, (Value{{"to", {{"id", 1}}}, {"show_type", "text_conversation"}}));

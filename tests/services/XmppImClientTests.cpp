@@ -1,7 +1,10 @@
 // The messaging client against a real Prosody server on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <filesystem>
+#include <fstream>
 #include <future>
 
 #include "platform/foundation/Json.h"
@@ -205,6 +208,82 @@ TEST_F(XmppImClientTest, ASecondSignInOfTheSameAccountSignsTheFirstOut) {
   ASSERT_TRUE(kwltest::pumpUntil([&] { return a.inbox->otherDevice == 1; }, kArrival));
   EXPECT_FALSE(a.client->isLoggedIn());
   EXPECT_TRUE(other.client->isLoggedIn());
+}
+
+// A one-to-one text through this client counts as sent only on the server's answer: one to a
+// user who does not exist, or one the server never answered before it died, is failed.
+TEST_F(XmppImClientTest, ADirectTextIsSentOnlyOnTheServersAnswer) {
+  Peer a = peer("a"), b = peer("b");
+  ASSERT_TRUE(a.client->login("1001", "pw-a").ok());
+  ASSERT_TRUE(b.client->login("1002", "pw-b").ok());
+  EXPECT_EQ(sendAndWait(*a.client, text("1002", "taken")).status, ImMessageStatus::Succeeded);
+  const ImMessage nobody = sendAndWait(*a.client, text("100000", "to nobody"));
+  EXPECT_EQ(nobody.status, ImMessageStatus::Failed);
+  EXPECT_EQ(storedStatus("a", nobody.messageId), static_cast<int>(ImMessageStatus::Failed));
+
+  // The server stops answering with the text written, then dies.
+  std::ifstream pidFile(server.folder() + "/prosody.pid");
+  pid_t pid = 0;
+  ASSERT_TRUE(pidFile >> pid) << "prosody writes its pid";
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  std::optional<ImMessage> done;
+  a.client->sendMessage(text("1002", "never answered"),
+                        [&](const ImMessage& sent, const std::optional<foundation::Error>&) { done = sent; });
+  EXPECT_FALSE(done.has_value());
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return done.has_value(); }, kArrival));
+  EXPECT_EQ(done->status, ImMessageStatus::Failed);
+  EXPECT_EQ(storedStatus("a", done->messageId), static_cast<int>(ImMessageStatus::Failed));
+}
+
+// What receivers would drop is refused at sending: a text of more than 2000 characters
+// (counted as characters, not bytes) fails with a reason and reaches nobody.
+TEST_F(XmppImClientTest, ATextLongerThanReceiversKeepIsRefusedAtSending) {
+  Peer a = peer("a"), b = peer("b");
+  ASSERT_TRUE(a.client->login("1001", "pw-a").ok());
+  ASSERT_TRUE(b.client->login("1002", "pw-b").ok());
+  std::string longest;
+  for (int i = 0; i < 2000; ++i) longest += "长";
+  std::optional<foundation::Error> why;
+  ImMessage tooLong;
+  a.client->sendMessage(text("1002", longest + "x"), [&](const ImMessage& sent, const std::optional<foundation::Error>& e) {
+    tooLong = sent;
+    why = e.value_or(foundation::Error{});
+  });
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return why.has_value(); }, kArrival));
+  EXPECT_EQ(tooLong.status, ImMessageStatus::Failed);
+  EXPECT_NE(why->message.find("2000"), std::string::npos) << why->message;
+  EXPECT_EQ(sendAndWait(*a.client, text("1002", longest)).status, ImMessageStatus::Succeeded);
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return !b.inbox->messages.empty(); }, kArrival));
+  ASSERT_EQ(b.inbox->messages.size(), 1u);
+  EXPECT_TRUE(b.inbox->messages.front().body == longest) << "the longest text arrives whole";
+}
+
+// A text the server delivered to a connection that never kept it (a connection that died, or
+// another device of the user) reaches the user's client at its next connection, from the
+// user's own archive, once.
+TEST_F(XmppImClientTest, ATextDeliveredToAConnectionThatLostItComesFromTheArchive) {
+  Peer a = peer("a"), elsewhere = peer("b-elsewhere");
+  ASSERT_TRUE(a.client->login("1001", "pw-a").ok());
+  ASSERT_TRUE(elsewhere.client->login("1002", "pw-b").ok());
+  ASSERT_EQ(sendAndWait(*a.client, text("1002", "delivered once")).status, ImMessageStatus::Succeeded);
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return !elsewhere.inbox->messages.empty(); }, kArrival));
+  ASSERT_TRUE(elsewhere.client->logout(ImDeviceTokenUnbinding::Keep).ok());
+
+  Peer b = peer("b");
+  ASSERT_TRUE(b.client->login("1002", "pw-b").ok());
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return !b.inbox->messages.empty(); }, kArrival));
+  EXPECT_EQ(b.inbox->messages.front().body, "delivered once");
+  EXPECT_EQ(b.inbox->messages.front().from, "1001");
+  // Asked again at the next connection, from where the last one ended: nothing twice, and what
+  // came since arrives.
+  ASSERT_TRUE(b.client->logout(ImDeviceTokenUnbinding::Keep).ok());
+  ASSERT_TRUE(b.client->login("1002", "pw-b").ok());
+  sendAndWait(*a.client, text("1002", "next"));
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return b.inbox->messages.size() >= 2; }, kArrival));
+  ASSERT_EQ(b.inbox->messages.size(), 2u);
+  EXPECT_EQ(b.inbox->messages[1].body, "next");
+  EXPECT_EQ(b.client->loadMessages("1001", 10).size(), 2u);
 }
 
 }  // namespace
