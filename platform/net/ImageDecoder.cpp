@@ -32,11 +32,11 @@ std::string megabytes(std::uint64_t bytes) { return std::to_string((bytes + (1u 
 std::optional<foundation::Error> checkSize(const std::string& what, long width, long height) {
   if (width <= 0 || height <= 0) return imageError(ImageErrorCode::corrupt, what + " has no pixels");
   if (width > kMaxImageSide || height > kMaxImageSide) {
-    return imageError(ImageErrorCode::tooLarge, what + " of " + sizeText(width, height) + " is beyond the side limit of " +
+    return imageError(ImageErrorCode::tooLarge, what + " " + sizeText(width, height) + " is beyond the side limit of " +
                                                     std::to_string(kMaxImageSide) + " pixels");
   }
   if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxImagePixels) {
-    return imageError(ImageErrorCode::tooLarge, what + " of " + sizeText(width, height) + " is beyond the limit of " +
+    return imageError(ImageErrorCode::tooLarge, what + " " + sizeText(width, height) + " is beyond the limit of " +
                                                     std::to_string(kMaxImagePixels / 1000000) + " megapixels");
   }
   return std::nullopt;
@@ -156,12 +156,12 @@ foundation::Result<DecodedImage> decodePngRows(std::string_view bytes, const Sti
   const long cw = x1 - x0, ch = y1 - y0;
   const long ow = std::max(1L, (cw * m + 7) / 8), oh = std::max(1L, (ch * m + 7) / 8);
   const bool reduced = ow != cw || oh != ch;
-  if (!refusal) refusal = checkSize("PNG: a picture of " + sizeText(w, h) + " read at " + sizeText(ow, oh), ow, oh);
+  if (!refusal) refusal = checkSize("PNG: a " + sizeText(w, h) + " picture read at", ow, oh);
   // Every row down to the rectangle's last is read; an interlaced picture's passes cover all.
-  if (!refusal) refusal = checkWork("PNG: a picture of " + sizeText(w, h), area(w, interlaced ? h : y1));
+  if (!refusal) refusal = checkWork("PNG: a " + sizeText(w, h) + " picture", area(w, interlaced ? h : y1));
   if (!refusal) {
     const std::uint64_t working = area(w, 1) * 4 + (interlaced && reduced ? area(ow, oh) * 16 : area(ow, 1) * 16);
-    refusal = checkMemory("PNG: a picture of " + sizeText(w, h), area(ow, oh) * 4 + working);
+    refusal = checkMemory("PNG: a " + sizeText(w, h) + " picture", area(ow, oh) * 4 + working);
   }
   if (refusal) {
     png_destroy_read_struct(&png, &info, nullptr);
@@ -373,12 +373,12 @@ foundation::Result<DecodedImage> decodeJpegStill(std::string_view bytes, const S
   const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
   cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
   jpeg_calc_output_dimensions(&cinfo);
-  name = "JPEG: a picture of " + sizeText(cinfo.image_width, cinfo.image_height);
+  name = "JPEG: a " + sizeText(cinfo.image_width, cinfo.image_height) + " picture";
   long x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   if (!stillRegion(o, cinfo.output_width, cinfo.output_height, m, &x0, &y0, &x1, &y1)) {
     refusal = imageError(ImageErrorCode::corrupt, "the rectangle lies outside the picture");
   }
-  if (!refusal) refusal = checkSize(name + " read at " + sizeText(x1 - x0, y1 - y0), x1 - x0, y1 - y0);
+  if (!refusal) refusal = checkSize(name + " read at", x1 - x0, y1 - y0);
   if (!refusal) refusal = checkWork(name, area(cinfo.image_width, cinfo.image_height));
   if (!refusal) {
     // A picture of several scans is held whole as coefficients while its scans are read.
@@ -653,9 +653,9 @@ foundation::Result<DecodedImage> decodeWebpStill(std::string_view bytes, const S
   const long w = config.input.width, h = config.input.height;
   if (w <= 0 || h <= 0) return imageError(ImageErrorCode::corrupt, "the image has no pixels");
   const bool lossless = config.input.format == 2;
-  const std::string name = std::string("WebP: a picture of ") + sizeText(w, h) + (lossless ? " (lossless)" : "");
+  const std::string name = "WebP: a " + sizeText(w, h) + (lossless ? " lossless" : "") + " picture";
   if (lossless) {
-    if (auto e = checkSize(name, w, h)) return *e;
+    if (auto e = checkSize("WebP: a lossless picture", w, h)) return *e;
   }
   const int m = std::clamp(o.scaleEighths, 1, 8);
   long x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -677,7 +677,7 @@ foundation::Result<DecodedImage> decodeWebpStill(std::string_view bytes, const S
     dx1 = std::min(w, dx0 + cw), dy1 = std::min(h, dy0 + ch);
   }
   const long dw = reduced ? cw : dx1 - dx0, dh = reduced ? ch : dy1 - dy0;
-  if (auto e = checkSize(name + " read at " + sizeText(ow, oh), ow, oh)) return *e;
+  if (auto e = checkSize(name + " read at", ow, oh)) return *e;
   if (auto e = checkWork(name, area(w, lossless ? h : dy1))) return *e;
   const std::uint64_t working = lossless ? area(w, h) * 4 : (config.input.has_alpha ? area(w, dy1) * 2 : 0) + area(w, 1) * 64;
   if (auto e = checkMemory(name + (config.input.has_alpha ? " with alpha" : ""),
@@ -760,8 +760,8 @@ foundation::Result<DecodedImage> decodeHeif(std::string_view bytes) {
   std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> handle(rawHandle, heif_image_handle_release);
   // The size as shown (rotations applied); checked before any pixel is decoded.
   const long hw = heif_image_handle_get_width(handle.get()), hh = heif_image_handle_get_height(handle.get());
-  const std::string name = "HEIF: a picture of " + sizeText(hw, hh);
-  if (auto e = checkSize(name, hw, hh)) return *e;
+  const std::string name = "HEIF: a " + sizeText(hw, hh) + " picture";
+  if (auto e = checkSize("HEIF: a picture", hw, hh)) return *e;
   const int bits = std::max(heif_image_handle_get_luma_bits_per_pixel(handle.get()),
                             heif_image_handle_get_chroma_bits_per_pixel(handle.get()));
   const std::uint64_t sampleBytes = bits > 8 ? 2 : 1;
@@ -773,7 +773,7 @@ foundation::Result<DecodedImage> decodeHeif(std::string_view bytes) {
   std::unique_ptr<heif_image, void (*)(const heif_image*)> image(rawImage, heif_image_release);
   const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
   const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
-  if (auto e = checkSize(name, width, height)) return *e;
+  if (auto e = checkSize("HEIF: a picture", width, height)) return *e;
   if (area(width, height) > area(hw, hh)) return imageError(ImageErrorCode::corrupt, "HEIF: the picture is larger than its header");
   int stride = 0;
   const std::uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
