@@ -22,23 +22,26 @@ void put16(std::string& out, unsigned v) {
   out += static_cast<char>((v >> 8) & 0xFF);
 }
 
-// LZW codes of two bits a pixel, written so that the code width never grows: a clear code
-// after every second pixel.
+// LZW codes of a run of one colour (two-bit pixels), as an encoder writes them: after the
+// first pixel each code stands for one pixel more than the one before, the code width
+// growing as the decoder's table does, and a clear code restarts the table before it is
+// full or when the next code would overrun the run.
 class GifCodes {
  public:
-  void code(unsigned c) {
-    bits_ |= c << count_;
-    count_ += 3;
-    while (count_ >= 8) {
-      bytes_ += static_cast<char>(bits_ & 0xFF);
-      bits_ >>= 8;
-      count_ -= 8;
+  void run(unsigned colour, std::uint64_t pixels) {
+    while (pixels > 0) {
+      if (next_ == 0 || next_ >= 4000 || length_ + 1 > pixels) {
+        code(4);  // clear
+        width_ = 3, running_ = 6, next_ = 6, length_ = 1;
+        code(colour);
+        pixels -= 1;
+        continue;
+      }
+      code(next_);  // the code the table gave the previous string and one pixel more
+      length_ += 1;
+      pixels -= length_;
+      ++next_;
     }
-  }
-  void pixel(unsigned index) {
-    if (run_ == 0) code(4);
-    code(index);
-    run_ = (run_ + 1) % 2;
   }
   std::string finish(bool endCode) {
     if (endCode) code(5);
@@ -47,10 +50,23 @@ class GifCodes {
   }
 
  private:
+  void code(unsigned c) {
+    bits_ |= static_cast<std::uint64_t>(c) << count_;
+    count_ += width_;
+    while (count_ >= 8) {
+      bytes_ += static_cast<char>(bits_ & 0xFF);
+      bits_ >>= 8;
+      count_ -= 8;
+    }
+    if (c == 4) return;  // a clear code resets the width (set by the caller)
+    if (running_ < 4097 && ++running_ > (1u << width_) && width_ < 12) ++width_;
+  }
   std::string bytes_;
-  unsigned bits_ = 0;
+  std::uint64_t bits_ = 0;
   int count_ = 0;
-  int run_ = 0;
+  int width_ = 3;
+  unsigned running_ = 6, next_ = 0;
+  std::uint64_t length_ = 0;
 };
 
 }  // namespace
@@ -79,7 +95,7 @@ std::string gif(int canvasWidth, int canvasHeight, const std::vector<GifFrame>& 
     out += '\2';  // two-bit codes
     GifCodes codes;
     const long rows = f.rowsCoded < 0 ? f.height : f.rowsCoded;
-    for (long i = 0; i < rows * f.width; ++i) codes.pixel(static_cast<unsigned>(f.colour));
+    codes.run(static_cast<unsigned>(f.colour), static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(f.width));
     const std::string data = codes.finish(rows == f.height);
     for (std::size_t at = 0; at < data.size(); at += 255) {
       const std::size_t n = std::min<std::size_t>(255, data.size() - at);
@@ -140,7 +156,7 @@ std::string png(int width, int height, int bitDepth, int colourType, bool interl
   return out;
 }
 
-std::string jpeg(int width, int height, bool subsampled, bool progressive, bool manyScans) {
+std::string jpeg(int width, int height, bool subsampled, bool progressive, bool manyScans, bool flat) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr err;
   cinfo.err = jpeg_std_error(&err);
@@ -174,8 +190,8 @@ std::string jpeg(int width, int height, bool subsampled, bool progressive, bool 
   std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
   while (cinfo.next_scanline < cinfo.image_height) {
     const int y = static_cast<int>(cinfo.next_scanline);
-    for (int x = 0; x < width; ++x) {
-      const std::uint32_t p = patternAt(x, y);
+    for (int x = 0; x < width && !(flat && y > 0); ++x) {
+      const std::uint32_t p = flat ? 0x808080FF : patternAt(x, y);
       if (grey) {
         row[static_cast<std::size_t>(x)] = static_cast<unsigned char>(p >> 24);
       } else {

@@ -26,8 +26,8 @@ std::string png(int width, int height, int bitDepth, int colourType, bool interl
 
 // A JPEG of the pattern: 4:2:0 or 4:4:4, baseline or progressive (libjpeg's usual
 // progression); with manyScans, a grey one in 128 scans (each coefficient on its own, in two
-// steps).
-std::string jpeg(int width, int height, bool subsampled, bool progressive, bool manyScans = false);
+// steps); flat, one grey all over (quick to make at any size).
+std::string jpeg(int width, int height, bool subsampled, bool progressive, bool manyScans = false, bool flat = false);
 // The same bytes with the frame header's size changed (a picture that claims more pixels
 // than it codes).
 std::string withJpegSize(std::string bytes, int width, int height);

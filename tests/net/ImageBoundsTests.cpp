@@ -83,6 +83,12 @@ TEST(ImageBounds, HostileFilesAreRefusedFromTheirHeadersWithTheLimitNamed) {
   if (!baseline.ok()) {
     EXPECT_NE(baseline.error().code, static_cast<int>(net::ImageErrorCode::tooLarge));
   }
+  // A 36 MP interlaced PNG opens reduced, its passes averaged as they come.
+  const std::string interlaced = imagetest::png(6000, 6000, 1, PNG_COLOR_TYPE_GRAY, true, nullptr);
+  keepAsSeed("png-interlaced-36mp.png", interlaced);
+  auto reduced = decodeBy(Path::stillEighth, interlaced);
+  ASSERT_TRUE(reduced.ok()) << reduced.error().message;
+  EXPECT_EQ(reduced->width, 750);
   // The first frame of the many-frame GIF is a picture.
   EXPECT_TRUE(decodeBy(Path::stillFull, imagetest::gif(2, 2, manyFrames)).ok());
 }
@@ -199,7 +205,7 @@ TEST(ImageBounds, EveryPathGivesTheSamePicture) {
 // A progressive 4:4:4 picture whose coefficients (168 MB) exceed the old fixed 160 MB
 // budget opens reduced; its whole decode, which adds 112 MB of pixels, is refused.
 TEST(ImageBounds, AProgressivePictureWithinTheLimitOpensReduced) {
-  const std::string big = imagetest::jpeg(5600, 5000, false, true);
+  const std::string big = imagetest::jpeg(5600, 5000, false, true, false, true);
   net::StillOptions quarter;
   quarter.scaleEighths = 2;
   auto reduced = net::decodeStillImage(big, quarter);
