@@ -158,7 +158,13 @@ foundation::Result<DecodedImage> decodePngRows(std::string_view bytes, const Sti
   const bool reduced = ow != cw || oh != ch;
   if (!refusal) refusal = checkSize("PNG: a " + sizeText(w, h) + " picture read at", ow, oh);
   // Every row down to the rectangle's last is read; an interlaced picture's passes cover all.
-  if (!refusal) refusal = checkWork("PNG: a " + sizeText(w, h) + " picture", area(w, interlaced ? h : y1));
+  // Inflating counts too: a picture of more than four bytes a pixel (16-bit samples) counts
+  // a pixel for every four bytes.
+  if (!refusal) {
+    const std::uint64_t rows = static_cast<std::uint64_t>(interlaced ? h : y1);
+    const std::uint64_t raw = static_cast<std::uint64_t>(png_get_rowbytes(png, info)) * rows;
+    refusal = checkWork("PNG: a " + sizeText(w, h) + " picture", std::max(area(w, static_cast<long>(rows)), raw / 4));
+  }
   if (!refusal) {
     const std::uint64_t working = area(w, 1) * 4 + (interlaced && reduced ? area(ow, oh) * 16 : area(ow, 1) * 16);
     refusal = checkMemory("PNG: a " + sizeText(w, h) + " picture", area(ow, oh) * 4 + working);
@@ -445,6 +451,47 @@ std::string gifErrorText(int code) {
   return text ? text : "error " + std::to_string(code);
 }
 
+// A GIF's frames as its blocks describe them, found by stepping over the blocks without
+// decoding any: their number and the pixels and memory decoding them would take are checked
+// before the first is decoded. Stops at the trailer or where the blocks stop making sense
+// (the decoder then reports what it finds there).
+struct GifFramePlan {
+  long left = 0, top = 0, width = 0, height = 0;
+  bool interlaced = false;
+};
+
+std::vector<GifFramePlan> planGif(std::string_view bytes) {
+  std::vector<GifFramePlan> frames;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  if (n < 13) return frames;
+  std::size_t at = 13;
+  if (p[10] & 0x80) at += 3u << ((p[10] & 7) + 1);
+  const auto skipSubBlocks = [&]() {
+    while (at < n && p[at] != 0) at += 1u + p[at];
+    ++at;
+    return at <= n;
+  };
+  while (at < n && frames.size() <= static_cast<std::size_t>(kMaxFrames)) {
+    if (p[at] == 0x21) {
+      at += 2;
+      if (!skipSubBlocks()) break;
+    } else if (p[at] == 0x2C) {
+      if (at + 11 > n) break;
+      const auto u16 = [&](std::size_t i) { return static_cast<long>(p[i] | (p[i + 1] << 8)); };
+      frames.push_back({u16(at + 1), u16(at + 3), u16(at + 5), u16(at + 7), (p[at + 9] & 0x40) != 0});
+      const unsigned packed = p[at + 9];
+      at += 10;
+      if (packed & 0x80) at += 3u << ((packed & 7) + 1);
+      at += 1;  // the LZW code size
+      if (at > n || !skipSubBlocks()) break;
+    } else {
+      break;
+    }
+  }
+  return frames;
+}
+
 foundation::Result<DecodedImage> readGif(std::string_view bytes, bool firstOnly) {
   GifSource src{bytes};
   int error = 0;
@@ -461,6 +508,23 @@ foundation::Result<DecodedImage> readGif(std::string_view bytes, bool firstOnly)
   // The canvas, and for an animation the copy a frame that restores the previous picture keeps.
   const std::uint64_t fixedBytes = canvasBytes * (firstOnly ? 1 : 2);
   if (auto e = checkMemory("GIF: a canvas of " + sizeText(cw, ch), fixedBytes + (firstOnly ? 0 : canvasBytes))) return *e;
+  {
+    const auto plan = planGif(bytes);
+    if (!firstOnly && plan.size() > static_cast<std::size_t>(kMaxFrames)) {
+      return imageError(ImageErrorCode::tooLarge, "GIF: more than " + std::to_string(kMaxFrames) + " frames, beyond the limit");
+    }
+    std::uint64_t work = 0;
+    for (const auto& f : plan) {
+      if (auto e = checkSize("GIF: a frame", f.width, f.height)) return *e;
+      work += area(f.width, firstOnly && !f.interlaced ? std::clamp<long>(ch - f.top, 0, f.height) : f.height);
+      if (firstOnly) break;
+    }
+    const std::string name = "GIF: a canvas of " + sizeText(cw, ch) + " with " + std::to_string(plan.size()) + " frames";
+    if (auto e = checkWork(name, work)) return *e;
+    if (!firstOnly) {
+      if (auto e = checkMemory(name, fixedBytes + canvasBytes * plan.size())) return *e;
+    }
+  }
   DecodedImage out;
   out.format = "gif";
   out.width = static_cast<int>(cw);

@@ -34,7 +34,9 @@ struct DecodedImage {
 //   canvas or output frame of more than kMaxImagePixels (a GIF frame reaching past its
 //   canvas is decoded and clipped to it);
 // - at most kMaxSourcePixels decoded from one file, summed over its frames, passes and the
-//   rows read (a reduced decode still reads every source pixel it averages);
+//   rows read (a reduced decode still reads every source pixel it averages; a PNG of more
+//   than four bytes a pixel counts one for every four bytes it inflates); a GIF's frames are
+//   all found and checked before the first is decoded;
 // - at most kMaxDecodeBytes for the output and the decoder's working memory together: a
 //   JPEG's whole-picture coefficients when it has several scans (progressive), a WebP's
 //   alpha plane or lossless picture, an animation's canvases, HEIF's planes;

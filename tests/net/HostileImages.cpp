@@ -156,7 +156,7 @@ std::string png(int width, int height, int bitDepth, int colourType, bool interl
   return out;
 }
 
-std::string jpeg(int width, int height, bool subsampled, bool progressive, bool manyScans, bool flat) {
+std::string jpeg(int width, int height, bool subsampled, bool progressive, int scans, bool flat) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr err;
   cinfo.err = jpeg_std_error(&err);
@@ -166,7 +166,7 @@ std::string jpeg(int width, int height, bool subsampled, bool progressive, bool 
   jpeg_mem_dest(&cinfo, &buffer, &size);
   cinfo.image_width = static_cast<JDIMENSION>(width);
   cinfo.image_height = static_cast<JDIMENSION>(height);
-  const bool grey = manyScans;
+  const bool grey = scans > 0;
   cinfo.input_components = grey ? 1 : 3;
   cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&cinfo);
@@ -180,7 +180,7 @@ std::string jpeg(int width, int height, bool subsampled, bool progressive, bool 
     script.push_back({1, {0}, 0, 0, 0, 1});
     script.push_back({1, {0}, 0, 0, 1, 0});
     for (int k = 1; k < 64; ++k) script.push_back({1, {0}, k, k, 0, 1});
-    for (int k = 1; k < 64; ++k) script.push_back({1, {0}, k, k, 1, 0});
+    for (int k = 1; k < 64 && static_cast<int>(script.size()) < scans; ++k) script.push_back({1, {0}, k, k, 1, 0});
     cinfo.scan_info = script.data();
     cinfo.num_scans = static_cast<int>(script.size());
   } else if (progressive) {
@@ -222,20 +222,34 @@ std::string withJpegSize(std::string bytes, int width, int height) {
   return bytes;
 }
 
-std::string webp(int width, int height, bool alpha) {
+std::string webp(int width, int height, bool alpha, bool flat) {
   std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      const std::uint32_t p = patternAt(x, y);
+      const std::uint32_t p = flat ? 0x808080FF : patternAt(x, y);
       std::uint8_t* d = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
       d[0] = static_cast<std::uint8_t>(p >> 24), d[1] = static_cast<std::uint8_t>(p >> 16);
       d[2] = static_cast<std::uint8_t>(p >> 8), d[3] = alpha ? static_cast<std::uint8_t>(128 + (x & 1) * 127) : 255;
     }
   }
-  std::uint8_t* out = nullptr;
-  const std::size_t size = WebPEncodeRGBA(rgba.data(), width, height, width * 4, 90, &out);
-  std::string bytes(reinterpret_cast<const char*>(out), size);
-  WebPFree(out);
+  WebPConfig config;
+  WebPPicture picture;
+  if (!WebPConfigInit(&config) || !WebPPictureInit(&picture)) return {};
+  config.quality = 90;
+  config.method = flat ? 0 : 4;
+  picture.use_argb = 0;
+  picture.width = width;
+  picture.height = height;
+  WebPMemoryWriter writer;
+  WebPMemoryWriterInit(&writer);
+  picture.writer = WebPMemoryWrite;
+  picture.custom_ptr = &writer;
+  std::string bytes;
+  if (WebPPictureImportRGBA(&picture, rgba.data(), width * 4) && WebPEncode(&config, &picture)) {
+    bytes.assign(reinterpret_cast<const char*>(writer.mem), writer.size);
+  }
+  WebPPictureFree(&picture);
+  WebPMemoryWriterClear(&writer);
   return bytes;
 }
 

@@ -25,15 +25,17 @@ using PngSample = std::function<unsigned(int x, int y, int channel)>;
 std::string png(int width, int height, int bitDepth, int colourType, bool interlaced, const PngSample& sample);
 
 // A JPEG of the pattern: 4:2:0 or 4:4:4, baseline or progressive (libjpeg's usual
-// progression); with manyScans, a grey one in 128 scans (each coefficient on its own, in two
-// steps); flat, one grey all over (quick to make at any size).
-std::string jpeg(int width, int height, bool subsampled, bool progressive, bool manyScans = false, bool flat = false);
+// progression); with scans > 0, a grey one in that many scans, up to 128 (DC in two steps,
+// then each AC coefficient on its own, refined as far as the count goes); flat, one grey all
+// over (quick to make at any size).
+std::string jpeg(int width, int height, bool subsampled, bool progressive, int scans = 0, bool flat = false);
 // The same bytes with the frame header's size changed (a picture that claims more pixels
 // than it codes).
 std::string withJpegSize(std::string bytes, int width, int height);
 
-// A lossy WebP of the pattern, with alpha when `alpha`; and the same claiming another size.
-std::string webp(int width, int height, bool alpha);
+// A lossy WebP of the pattern (flat: one grey, made quickly), with alpha when `alpha`; and
+// the same claiming another size.
+std::string webp(int width, int height, bool alpha, bool flat = false);
 std::string withWebpSize(std::string bytes, int width, int height);
 
 }  // namespace imagetest

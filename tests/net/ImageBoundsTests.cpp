@@ -63,7 +63,7 @@ TEST(ImageBounds, HostileFilesAreRefusedFromTheirHeadersWithTheLimitNamed) {
       // A progressive 48 MP 4:4:4 picture keeps 288 MB of coefficients whatever the output.
       {"jpeg-progressive-444-48mp.jpg", imagetest::withJpegSize(imagetest::jpeg(16, 16, false, true), 6000, 8000),
        {{Path::whole, pixels}, {Path::stillEighth, "(progressive) needs 2"}, {Path::stillEighth, memory}}},
-      {"jpeg-128-scans.jpg", imagetest::jpeg(16, 16, false, true, true),
+      {"jpeg-128-scans.jpg", imagetest::jpeg(16, 16, false, true, 128),
        {{Path::whole, "more than 100 scans"}, {Path::stillEighth, "more than 100 scans"}}},
   };
   for (const auto& row : rows) {
@@ -205,7 +205,7 @@ TEST(ImageBounds, EveryPathGivesTheSamePicture) {
 // A progressive 4:4:4 picture whose coefficients (168 MB) exceed the old fixed 160 MB
 // budget opens reduced; its whole decode, which adds 112 MB of pixels, is refused.
 TEST(ImageBounds, AProgressivePictureWithinTheLimitOpensReduced) {
-  const std::string big = imagetest::jpeg(5600, 5000, false, true, false, true);
+  const std::string big = imagetest::jpeg(5600, 5000, false, true, 0, true);
   net::StillOptions quarter;
   quarter.scaleEighths = 2;
   auto reduced = net::decodeStillImage(big, quarter);
