@@ -43,7 +43,7 @@ struct DecodedImage {
 // - at most kMaxFrames frames in an animation and kMaxJpegScans scans in a JPEG.
 inline constexpr int kMaxImageSide = 16384;
 inline constexpr std::uint64_t kMaxImagePixels = 40ull * 1000 * 1000;
-inline constexpr std::uint64_t kMaxSourcePixels = 128ull * 1000 * 1000;
+inline constexpr std::uint64_t kMaxSourcePixels = 64ull * 1000 * 1000;
 inline constexpr std::uint64_t kMaxDecodeBytes = 256ull * 1024 * 1024;
 inline constexpr int kMaxFrames = 1000;
 inline constexpr int kMaxJpegScans = 100;

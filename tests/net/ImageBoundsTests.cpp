@@ -44,7 +44,7 @@ TEST(ImageBounds, HostileFilesAreRefusedFromTheirHeadersWithTheLimitNamed) {
   };
   std::vector<GifFrame> manyFrames(net::kMaxFrames + 1, GifFrame{});
   const char* const pixels = "beyond the limit of 40 megapixels";
-  const char* const work = "beyond the limit of 128 per picture";
+  const char* const work = "beyond the limit of 64 per picture";
   const char* const memory = "beyond the limit of 256 MB";
   const std::vector<Row> rows = {
       // A frame far larger than its 1x1 canvas: giflib would allocate and fill 2 GB.
