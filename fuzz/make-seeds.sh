@@ -43,3 +43,9 @@ starts = [m.end() for m in re.finditer(b"\x00\x00\x01", data)]
 units = [data[s:(e - 3)].rstrip(b"\x00") for s, e in zip(starts, starts[1:] + [len(data) + 3])]
 open(sys.argv[2], "wb").write(b"".join(len(u).to_bytes(4, "big") + u for u in units))
 PY
+# The image target's hostile pictures (frames past their canvas, huge claims, many frames or
+# scans, 16-bit and interlaced PNGs, lossy WebP with alpha) are written by the decoders' table
+# tests: run them with KWL_IMAGE_SEEDS_DIR set to this folder's image/.
+if [[ -x ${KWL_NET_TESTS:-} ]]; then
+  KWL_IMAGE_SEEDS_DIR=$PWD/image "$KWL_NET_TESTS" --gtest_filter='ImageBounds.*:-ImageBounds.AProgressive*' >/dev/null
+fi

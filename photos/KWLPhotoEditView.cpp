@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/PanGestureRecognizer.h"
@@ -166,21 +168,55 @@ void KWLPhotoScrollView::clearPhoto() {
   setContentSize({0, 0});
 }
 
-std::shared_ptr<const ui::Image> KWLPhotoScrollView::capture() const {
+std::optional<ui::Rect> KWLPhotoScrollView::sourceRectForCapture() const {
+  if (!originImage_ || !cropSource_) return std::nullopt;
+  const int shownW = originImage_->pixelWidth(), shownH = originImage_->pixelHeight();
+  if (shownW <= 0 || shownH <= 0 || (sourcePixels_.width == shownW && sourcePixels_.height == shownH)) return std::nullopt;
+  // The shown photo is a reduced copy: the same rectangle of the source, at its resolution.
+  const ui::Rect r = calcVisibleRectForCropArea();
+  const double s = originImage_->scale();
+  const double fx = sourcePixels_.width / shownW, fy = sourcePixels_.height / shownH;
+  return ui::Rect{std::round(r.origin.x * s * fx), std::round(r.origin.y * s * fy), std::round(r.size.width * s * fx),
+                  std::round(r.size.height * s * fy)};
+}
+
+std::shared_ptr<const ui::Image> KWLPhotoScrollView::captureShown() const {
   if (!originImage_) return nullptr;
   const ui::Rect r = calcVisibleRectForCropArea();
   const double s = originImage_->scale();
-  const int shownW = originImage_->pixelWidth(), shownH = originImage_->pixelHeight();
-  if (cropSource_ && shownW > 0 && shownH > 0 && (sourcePixels_.width != shownW || sourcePixels_.height != shownH)) {
-    // The shown photo is a reduced copy: the same rectangle of the source, at its resolution.
-    const double fx = sourcePixels_.width / shownW, fy = sourcePixels_.height / shownH;
-    if (auto cut = cropSource_({std::round(r.origin.x * s * fx), std::round(r.origin.y * s * fy),
-                                std::round(r.size.width * s * fx), std::round(r.size.height * s * fy)})) {
-      return cut;
-    }
-  }
   return ui::cropImagePixels(*originImage_, {std::round(r.origin.x * s), std::round(r.origin.y * s),
                                              std::round(r.size.width * s), std::round(r.size.height * s)});
+}
+
+std::shared_ptr<const ui::Image> KWLPhotoScrollView::capture() const {
+  if (!originImage_) return nullptr;
+  if (auto rect = sourceRectForCapture()) {
+    if (auto cut = cropSource_(*rect)) return cut;
+  }
+  return captureShown();
+}
+
+void KWLPhotoScrollView::captureInBackground(foundation::DispatchQueue& queue, CaptureCompletion completion) const {
+  if (!completion) return;
+  auto rect = sourceRectForCapture();
+  if (!rect) {
+    auto shown = captureShown();
+    foundation::mainQueue().async([completion = std::move(completion), shown] { completion(shown); });
+    return;
+  }
+  // The shown copy's cut, made now, stands in should the source no longer be readable.
+  std::weak_ptr<const KWLPhotoScrollView> weak = std::static_pointer_cast<const KWLPhotoScrollView>(shared_from_this());
+  queue.async([source = cropSource_, rect = *rect, weak, completion = std::move(completion)] {
+    auto cut = source(rect);
+    foundation::mainQueue().async([cut, weak, completion] {
+      if (cut) {
+        completion(cut);
+      } else {
+        auto self = weak.lock();
+        completion(self ? self->captureShown() : nullptr);
+      }
+    });
+  });
 }
 
 void KWLPhotoScrollView::touchesBegan(const ui::TouchSet& touches) {
@@ -241,6 +277,11 @@ KWLPhotoEditView::KWLPhotoEditView(const ui::Rect& frame) : ui::View(frame) {
   lineView_->setHidden(true);
   lineView_->setUserInteractionEnabled(false);
   addSubview(lineView_);
+  spinner_ = std::make_shared<ui::ActivityIndicator>(ui::ActivityIndicatorStyle::WhiteLarge);
+  spinner_->setCenter({frame.size.width / 2, frame.size.height / 2});
+  spinner_->setUserInteractionEnabled(false);
+  spinner_->setAccessibilityIdentifier("photo.loading");
+  addSubview(spinner_);
 }
 
 KWLPhotoEditView::~KWLPhotoEditView() { imageScrollView_->setDraggingDelegate(nullptr); }
@@ -251,16 +292,30 @@ void KWLPhotoEditView::displayImage(std::shared_ptr<const ui::Image> image) {
     return;
   }
   bShowLine_ = true;
+  spinner_->stopAnimating();
   imageScrollView_->displayImage(std::move(image));
 }
 
 void KWLPhotoEditView::clearPhoto() {
   bShowLine_ = false;
   lineView_->setHidden(true);
+  spinner_->stopAnimating();
   imageScrollView_->clearPhoto();
 }
 
+void KWLPhotoEditView::showLoading() {
+  clearPhoto();
+  spinner_->startAnimating();
+}
+
+bool KWLPhotoEditView::isLoading() const { return spinner_->isAnimating(); }
+
 std::shared_ptr<const ui::Image> KWLPhotoEditView::capture() const { return imageScrollView_->capture(); }
+
+void KWLPhotoEditView::captureInBackground(foundation::DispatchQueue& queue,
+                                           KWLPhotoScrollView::CaptureCompletion completion) const {
+  imageScrollView_->captureInBackground(queue, std::move(completion));
+}
 
 void KWLPhotoEditView::resetLineViewFrame(ui::Point o) {
   const ui::Size f = frame().size;

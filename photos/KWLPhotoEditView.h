@@ -3,15 +3,22 @@
 // pinched between 1x and 2x, a rule-of-thirds grid over the visible part while a finger is
 // on it, and `capture`, the visible part cut out of the photo at the photo's own
 // resolution. Photos arrive upright (the library applies their EXIF orientation), so the
-// visible rectangle maps straight onto the bitmap. Main thread.
+// visible rectangle maps straight onto the bitmap. While a photo is read the area shows a
+// spinner in its place. Main thread.
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/View.h"
 
+namespace foundation {
+class DispatchQueue;
+}  // namespace foundation
+
 namespace ui {
+class ActivityIndicator;
 class Image;
 class PinchGestureRecognizer;
 }  // namespace ui
@@ -56,6 +63,10 @@ class KWLPhotoScrollView : public ui::ScrollView, public ui::ScrollViewDelegate 
   // The visible area as a new image at the source's resolution (from the crop source when
   // one is set, else from the shown bitmap).
   std::shared_ptr<const ui::Image> capture() const;
+  // The same, with the source read on `queue` when the crop comes from it: the main thread
+  // never waits on the decoding. `completion` runs once, on the main queue.
+  using CaptureCompletion = std::function<void(std::shared_ptr<const ui::Image>)>;
+  void captureInBackground(foundation::DispatchQueue& queue, CaptureCompletion completion) const;
 
   double zoomScale() const { return zoomScale_; }
   void setZoomScale(double zoom);
@@ -75,6 +86,9 @@ class KWLPhotoScrollView : public ui::ScrollView, public ui::ScrollViewDelegate 
 
  private:
   void configureForImageSize(ui::Size size);
+  // The rectangle of the source that capture cuts, when it cuts from the source.
+  std::optional<ui::Rect> sourceRectForCapture() const;
+  std::shared_ptr<const ui::Image> captureShown() const;
   void pinched();
   void tellDelegateScrolled();
 
@@ -107,7 +121,12 @@ class KWLPhotoEditView : public ui::View, public KWLPhotoScrollViewDraggingDeleg
   // The photo could not be read: nothing shows, the grid is off and capture answers null
   // (the previous photo is not handed on).
   void clearPhoto();
+  // A photo is being read: the earlier one goes (capture answers null) and a spinner shows
+  // in the area until displayImage or clearPhoto.
+  void showLoading();
+  bool isLoading() const;
   std::shared_ptr<const ui::Image> capture() const;
+  void captureInBackground(foundation::DispatchQueue& queue, KWLPhotoScrollView::CaptureCompletion completion) const;
 
   KWLPhotoScrollView& imageScrollView() { return *imageScrollView_; }
   KWLPhotoEditLine& lineView() { return *lineView_; }
@@ -124,5 +143,6 @@ class KWLPhotoEditView : public ui::View, public KWLPhotoScrollViewDraggingDeleg
  private:
   std::shared_ptr<KWLPhotoScrollView> imageScrollView_;
   std::shared_ptr<KWLPhotoEditLine> lineView_;
+  std::shared_ptr<ui::ActivityIndicator> spinner_;
   bool bShowLine_ = false;
 };

@@ -36,6 +36,11 @@ std::string cacheKey(const std::string& identifier, int w, int h) {
 
 }  // namespace
 
+foundation::DispatchQueue& KWLPhotoAsset::readingQueue() {
+  static auto* queue = new foundation::SerialQueue("com.qtx.qtx.photoreading");
+  return *queue;
+}
+
 KWLPhotoAsset::KWLPhotoAsset(services::PictureAsset asset)
     : asset_(std::move(asset)), screenScale_(ui::Screen::main().scale()) {}
 

@@ -17,6 +17,10 @@
 #include "platform/ui/Geometry.h"
 #include "platform/ui/PictureFile.h"
 
+namespace foundation {
+class DispatchQueue;
+}  // namespace foundation
+
 namespace ui {
 class Image;
 class AlertView;
@@ -35,9 +39,9 @@ class KWLPhotoAsset {
   // A picture that cannot be read delivers null once. The tag comes back unchanged.
   void photoAssetThumbnailSize(ui::Size size, long tag,
                                std::function<void(std::shared_ptr<const ui::Image>, long tag)> completion) const;
-  // The picture for the crop editor, upright, read on the calling thread at the size the
-  // editor shows at its largest zoom (see originalPicture). Null with the error when it
-  // cannot be read.
+  // The picture for the crop editor, upright, read on the calling thread (never the main
+  // one: see readingQueue) at the size the editor shows at its largest zoom (see
+  // originalPicture). Null with the error when it cannot be read.
   void photoAssetOriginalPhoto(const std::function<void(std::shared_ptr<const ui::Image>)>& completion) const;
   foundation::Result<std::shared_ptr<const ui::Image>> originalPhoto() const;
   // The same with the source's upright pixel size: decoded so that its shorter side covers
@@ -50,6 +54,9 @@ class KWLPhotoAsset {
   std::shared_ptr<const ui::Image> cropFromSource(const ui::Rect& uprightPixelRect) const;
 
   static constexpr int kMaxOriginalSide = 8192;
+
+  // The queue the picker reads photos and cuts crops on: one at a time, off the main thread.
+  static foundation::DispatchQueue& readingQueue();
 
  private:
   services::PictureAsset asset_;

@@ -215,31 +215,37 @@ void KWLPhotoPickerController::loadPhotos(long index) {
 
 void KWLPhotoPickerController::photoCollectionSelectedPhoto(const std::shared_ptr<KWLPhotoAsset>& photo, ui::Rect) {
   std::weak_ptr<KWLPhotoPickerController> weak = std::static_pointer_cast<KWLPhotoPickerController>(shared_from_this());
-  // Read at the size the crop area shows; the crop is cut from the source itself.
-  const auto started = std::chrono::steady_clock::now();
-  auto picture = photo->originalPicture();
-  if (picture.ok()) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-    foundation::logInfo("photos.picker", "opened a " + std::to_string(picture->sourceWidth) + "x" +
-                                             std::to_string(picture->sourceHeight) + " photo at " +
-                                             std::to_string(picture->image->pixelWidth()) + "x" +
-                                             std::to_string(picture->image->pixelHeight()) + " in " +
-                                             std::to_string(ms.count()) + " ms");
-  }
-  foundation::mainQueue().async([weak, photo, picture] {
-    auto s = weak.lock();
-    if (!s) return;
-    if (!picture.ok()) {
-      // Nothing of an earlier photo may stay to be handed on in place of this one.
-      foundation::logWarning("photos.picker", "a photo could not be read: " + picture.error().describe());
-      s->editView().clearPhoto();
-      ui::TopBarMessage::show(*s->view(), KWLLocalizedString("这张照片无法打开"));
-      return;
+  const long chosen = ++*selection_;
+  editView().showLoading();
+  // Read at the size the crop area shows, off the main thread; the crop is cut from the
+  // source itself.
+  KWLPhotoAsset::readingQueue().async([weak, photo, chosen, selection = selection_] {
+    if (selection->load() != chosen) return;  // another photo was chosen meanwhile
+    const auto started = std::chrono::steady_clock::now();
+    auto picture = photo->originalPicture();
+    if (picture.ok()) {
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+      foundation::logInfo("photos.picker", "opened a " + std::to_string(picture->sourceWidth) + "x" +
+                                               std::to_string(picture->sourceHeight) + " photo at " +
+                                               std::to_string(picture->image->pixelWidth()) + "x" +
+                                               std::to_string(picture->image->pixelHeight()) + " in " +
+                                               std::to_string(ms.count()) + " ms");
     }
-    s->editView().displayImage(picture->image);
-    s->editView().imageScrollView().setCropSource(
-        [photo](const ui::Rect& rect) { return photo->cropFromSource(rect); },
-        {static_cast<double>(picture->sourceWidth), static_cast<double>(picture->sourceHeight)});
+    foundation::mainQueue().async([weak, photo, picture, chosen] {
+      auto s = weak.lock();
+      if (!s || s->selection_->load() != chosen) return;
+      if (!picture.ok()) {
+        // Nothing of an earlier photo may stay to be handed on in place of this one.
+        foundation::logWarning("photos.picker", "a photo could not be read: " + picture.error().describe());
+        s->editView().clearPhoto();
+        ui::TopBarMessage::show(*s->view(), KWLLocalizedString("这张照片无法打开"));
+        return;
+      }
+      s->editView().displayImage(picture->image);
+      s->editView().imageScrollView().setCropSource(
+          [photo](const ui::Rect& rect) { return photo->cropFromSource(rect); },
+          {static_cast<double>(picture->sourceWidth), static_cast<double>(picture->sourceHeight)});
+    });
   });
   if (headView_->frame().origin.y == -(headViewNormalFrame_.size.height - 52)) headViewDraging(0, true);
 }
@@ -386,15 +392,28 @@ void KWLPhotoPickerController::closeButtonAction() {
 
 void KWLPhotoPickerController::okButtonAction() {
   auto d = photoTabBarDelegate_.lock();
-  if (d && d->respondsToUsePhoto()) d->usePhoto(editView_->capture());
+  if (!d || !d->respondsToUsePhoto() || cropping_) return;
+  cropping_ = true;
+  okButton_->setEnabled(false);
+  std::weak_ptr<KWLPhotoPickerController> weak = std::static_pointer_cast<KWLPhotoPickerController>(shared_from_this());
+  editView_->captureInBackground(KWLPhotoAsset::readingQueue(), [weak](std::shared_ptr<const ui::Image> image) {
+    auto s = weak.lock();
+    if (!s) return;
+    s->cropping_ = false;
+    s->okButton_->setEnabled(true);
+    if (auto d = s->photoTabBarDelegate_.lock()) d->usePhoto(std::move(image));
+  });
 }
 
 void KWLPhotoPickerController::showShareView() {
-  auto image = editView_->capture();
-  if (!image) return;
-  if (auto d = photoTabBarDelegate_.lock()) d->photoTabBarHide(true);
-  auto publish = std::make_shared<KWLPhotoPublishViewController>();
-  publish->setUploadImage(image);
-  publish->view()->setFrame(view()->bounds());
-  if (auto nav = navigationController()) nav->pushViewController(publish, true);
+  std::weak_ptr<KWLPhotoPickerController> weak = std::static_pointer_cast<KWLPhotoPickerController>(shared_from_this());
+  editView_->captureInBackground(KWLPhotoAsset::readingQueue(), [weak](std::shared_ptr<const ui::Image> image) {
+    auto s = weak.lock();
+    if (!s || !image) return;
+    if (auto d = s->photoTabBarDelegate_.lock()) d->photoTabBarHide(true);
+    auto publish = std::make_shared<KWLPhotoPublishViewController>();
+    publish->setUploadImage(image);
+    publish->view()->setFrame(s->view()->bounds());
+    if (auto nav = s->navigationController()) nav->pushViewController(publish, true);
+  });
 }

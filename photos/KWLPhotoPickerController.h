@@ -2,7 +2,10 @@
 // The album tab of the picker: a header (title bar with close, album title and next
 // buttons; the square crop editor; a 52-point strip to drag or tap) over the photo grid of
 // the current album, and the album list sliding up from the title. The header collapses
-// upwards by the screen width, leaving the dimmed strip. Main thread.
+// upwards by the screen width, leaving the dimmed strip. A chosen photo is read, and the
+// crop cut, on the photo reading queue: the crop area shows a spinner in the photo's place
+// meanwhile, and the main thread never waits on a decoding. Main thread.
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +58,8 @@ class KWLPhotoPickerController : public KWLBaseViewController,
   double photoCollectionInsetTop() const { return photoCollectionInsetTop_; }
   ui::PanGestureRecognizer& panGesture() { return *pan_; }
   ui::Label& emptyLabel() { return *emptyLabel_; }
+  // A crop is being cut for "next": the button waits for it.
+  bool isCropping() const { return cropping_; }
 
   void loadAlbums();
   void loadPhotos(long index);
@@ -100,4 +105,8 @@ class KWLPhotoPickerController : public KWLBaseViewController,
   std::shared_ptr<ui::PanGestureRecognizer> pan_;
   std::shared_ptr<ui::TapGestureRecognizer> tap_;
   std::shared_ptr<ui::Label> emptyLabel_;
+  // The latest photo chosen: a read finished for an earlier one is dropped (and one not yet
+  // begun is skipped).
+  std::shared_ptr<std::atomic<long>> selection_ = std::make_shared<std::atomic<long>>(0);
+  bool cropping_ = false;
 };

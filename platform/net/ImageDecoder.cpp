@@ -20,345 +20,48 @@ namespace net {
 namespace {
 
 constexpr const char* kDomain = "net.image";
-constexpr int kMaxSide = 16384;
-constexpr std::uint64_t kMaxPixels = 40ull * 1000 * 1000;      // one frame
-constexpr std::uint64_t kMaxTotalBytes = 512ull * 1024 * 1024;  // every frame of an animation
-// What libjpeg may hold besides the rows decoded (a progressive picture keeps every
-// coefficient of the whole picture): beyond it the decoding stops with an error.
-constexpr long kMaxJpegWorkingBytes = 160L * 1024 * 1024;
 
 foundation::Error imageError(ImageErrorCode code, std::string message) {
   return {kDomain, static_cast<int>(code), std::move(message)};
 }
 
-// Checks a canvas size against the limits; frames is the number of frames it will hold.
-std::optional<foundation::Error> checkSize(long width, long height, std::uint64_t frames = 1) {
-  if (width <= 0 || height <= 0) return imageError(ImageErrorCode::corrupt, "the image has no pixels");
-  if (width > kMaxSide || height > kMaxSide || static_cast<std::uint64_t>(width) * height > kMaxPixels ||
-      static_cast<std::uint64_t>(width) * height * 4 * frames > kMaxTotalBytes) {
-    return imageError(ImageErrorCode::tooLarge, "the image is too large (" + std::to_string(width) + "x" +
-                                                    std::to_string(height) + ")");
+std::string sizeText(long width, long height) { return std::to_string(width) + "x" + std::to_string(height); }
+std::string megabytes(std::uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB"; }
+
+// The side and pixel limits of a canvas, a frame or an output (`what` names which).
+std::optional<foundation::Error> checkSize(const std::string& what, long width, long height) {
+  if (width <= 0 || height <= 0) return imageError(ImageErrorCode::corrupt, what + " has no pixels");
+  if (width > kMaxImageSide || height > kMaxImageSide) {
+    return imageError(ImageErrorCode::tooLarge, what + " " + sizeText(width, height) + " is beyond the side limit of " +
+                                                    std::to_string(kMaxImageSide) + " pixels");
+  }
+  if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxImagePixels) {
+    return imageError(ImageErrorCode::tooLarge, what + " " + sizeText(width, height) + " is beyond the limit of " +
+                                                    std::to_string(kMaxImagePixels / 1000000) + " megapixels");
   }
   return std::nullopt;
 }
 
+// The work limit: `pixels` decoded from the file so far, the next part included.
+std::optional<foundation::Error> checkWork(const std::string& what, std::uint64_t pixels) {
+  if (pixels <= kMaxSourcePixels) return std::nullopt;
+  return imageError(ImageErrorCode::tooLarge, what + " needs " + std::to_string((pixels + 999999) / 1000000) +
+                                                  " megapixels decoded, beyond the limit of " +
+                                                  std::to_string(kMaxSourcePixels / 1000000) + " per picture");
+}
+
+// The memory limit: the output and the decoder's working memory together.
+std::optional<foundation::Error> checkMemory(const std::string& what, std::uint64_t bytes) {
+  if (bytes <= kMaxDecodeBytes) return std::nullopt;
+  return imageError(ImageErrorCode::tooLarge,
+                    what + " needs " + megabytes(bytes) + " to decode, beyond the limit of " + megabytes(kMaxDecodeBytes));
+}
+
+std::uint64_t area(long width, long height) {
+  return static_cast<std::uint64_t>(std::max(0L, width)) * static_cast<std::uint64_t>(std::max(0L, height));
+}
+
 bool startsWith(std::string_view bytes, std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; }
-
-// --- PNG -------------------------------------------------------------------------------
-
-foundation::Result<DecodedImage> decodePng(std::string_view bytes) {
-  png_image img;
-  std::memset(&img, 0, sizeof img);
-  img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&img, bytes.data(), bytes.size())) {
-    return imageError(ImageErrorCode::corrupt, std::string("PNG: ") + img.message);
-  }
-  if (auto e = checkSize(img.width, img.height)) {
-    png_image_free(&img);
-    return *e;
-  }
-  img.format = PNG_FORMAT_RGBA;
-  DecodedImage out;
-  out.width = static_cast<int>(img.width);
-  out.height = static_cast<int>(img.height);
-  out.format = "png";
-  ImageFrame frame;
-  frame.rgba.resize(PNG_IMAGE_SIZE(img));
-  if (!png_image_finish_read(&img, nullptr, frame.rgba.data(), 0, nullptr)) {
-    std::string message = img.message;
-    png_image_free(&img);
-    return imageError(ImageErrorCode::corrupt, "PNG: " + message);
-  }
-  out.frames.push_back(std::move(frame));
-  return out;
-}
-
-// --- JPEG ------------------------------------------------------------------------------
-
-struct JpegError {
-  jpeg_error_mgr mgr;
-  std::jmp_buf jump;
-  char message[JMSG_LENGTH_MAX] = {0};
-  bool truncated = false;
-};
-
-void jpegFail(j_common_ptr cinfo) {
-  auto* err = reinterpret_cast<JpegError*>(cinfo->err);
-  (*cinfo->err->format_message)(cinfo, err->message);
-  std::longjmp(err->jump, 1);
-}
-
-void jpegMessage(j_common_ptr cinfo, int level) {
-  auto* err = reinterpret_cast<JpegError*>(cinfo->err);
-  // A warning about premature end of data means the picture is incomplete.
-  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) err->truncated = true;
-}
-
-foundation::Result<DecodedImage> decodeJpeg(std::string_view bytes) {
-  jpeg_decompress_struct cinfo;
-  JpegError err;
-  cinfo.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = jpegFail;
-  err.mgr.emit_message = jpegMessage;
-  DecodedImage out;
-  out.format = "jpeg";
-  std::vector<std::uint8_t> row;
-  // Made before setjmp: the library's error exit jumps back over everything made after it,
-  // which would never be destroyed (a corrupt picture would leak its whole pixel buffer).
-  ImageFrame frame;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&cinfo);
-    return imageError(ImageErrorCode::corrupt, std::string("JPEG: ") + err.message);
-  }
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
-  jpeg_read_header(&cinfo, TRUE);
-  if (auto e = checkSize(cinfo.image_width, cinfo.image_height)) {
-    jpeg_destroy_decompress(&cinfo);
-    return *e;
-  }
-  bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-  cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
-  jpeg_start_decompress(&cinfo);
-  out.width = static_cast<int>(cinfo.output_width);
-  out.height = static_cast<int>(cinfo.output_height);
-  frame.rgba.resize(static_cast<std::size_t>(out.width) * out.height * 4);
-  while (cinfo.output_scanline < cinfo.output_height) {
-    std::uint8_t* dest = frame.rgba.data() + static_cast<std::size_t>(cinfo.output_scanline) * out.width * 4;
-    JSAMPROW rows[1] = {dest};
-    jpeg_read_scanlines(&cinfo, rows, 1);
-    if (cmyk) {
-      // Adobe writes inverted CMYK; K scales the other three.
-      bool inverted = cinfo.saw_Adobe_marker;
-      for (int x = 0; x < out.width; ++x) {
-        std::uint8_t* p = dest + x * 4;
-        int c = p[0], m = p[1], y = p[2], k = p[3];
-        if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
-        p[0] = static_cast<std::uint8_t>(c * k / 255);
-        p[1] = static_cast<std::uint8_t>(m * k / 255);
-        p[2] = static_cast<std::uint8_t>(y * k / 255);
-        p[3] = 255;
-      }
-    }
-  }
-  jpeg_finish_decompress(&cinfo);
-  bool truncated = err.truncated;
-  jpeg_destroy_decompress(&cinfo);
-  if (truncated) return imageError(ImageErrorCode::corrupt, "JPEG: the data ends early");
-  out.frames.push_back(std::move(frame));
-  return out;
-}
-
-// --- GIF -------------------------------------------------------------------------------
-
-struct GifSource {
-  std::string_view bytes;
-  std::size_t offset = 0;
-};
-
-int gifRead(GifFileType* gif, GifByteType* buffer, int length) {
-  auto* src = static_cast<GifSource*>(gif->UserData);
-  std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(length, 0)), src->bytes.size() - src->offset);
-  std::memcpy(buffer, src->bytes.data() + src->offset, n);
-  src->offset += n;
-  return static_cast<int>(n);
-}
-
-// giflib's text for an error code; it has none for codes it does not know.
-std::string gifErrorText(int code) {
-  const char* text = GifErrorString(code);
-  return text ? text : "error " + std::to_string(code);
-}
-
-foundation::Result<DecodedImage> decodeGif(std::string_view bytes) {
-  GifSource src{bytes};
-  int error = 0;
-  GifFileType* gif = DGifOpen(&src, gifRead, &error);
-  if (!gif) return imageError(ImageErrorCode::corrupt, "GIF: " + gifErrorText(error));
-  std::unique_ptr<GifFileType, void (*)(GifFileType*)> closer(gif, [](GifFileType* g) {
-    int e = 0;
-    DGifCloseFile(g, &e);
-  });
-  if (DGifSlurp(gif) != GIF_OK) {
-    return imageError(ImageErrorCode::corrupt, "GIF: " + gifErrorText(gif->Error));
-  }
-  if (gif->ImageCount < 1) return imageError(ImageErrorCode::corrupt, "GIF: no frames");
-  if (auto e = checkSize(gif->SWidth, gif->SHeight, static_cast<std::uint64_t>(gif->ImageCount))) return *e;
-
-  DecodedImage out;
-  out.format = "gif";
-  out.width = gif->SWidth;
-  out.height = gif->SHeight;
-  const std::size_t stride = static_cast<std::size_t>(out.width) * 4;
-  std::vector<std::uint8_t> canvas(stride * out.height, 0);
-  std::vector<std::uint8_t> beforePrevious;
-  int previousDisposal = DISPOSAL_UNSPECIFIED;
-  int prevLeft = 0, prevTop = 0, prevRight = 0, prevBottom = 0;
-
-  for (int i = 0; i < gif->ImageCount; ++i) {
-    const SavedImage& image = gif->SavedImages[i];
-    GraphicsControlBlock gcb{};
-    gcb.TransparentColor = NO_TRANSPARENT_COLOR;
-    DGifSavedExtensionToGCB(gif, i, &gcb);
-
-    // Undo the previous frame as it asked.
-    if (previousDisposal == DISPOSE_BACKGROUND) {
-      for (int y = prevTop; y < prevBottom; ++y) {
-        std::fill(canvas.begin() + y * stride + prevLeft * 4, canvas.begin() + y * stride + prevRight * 4, 0);
-      }
-    } else if (previousDisposal == DISPOSE_PREVIOUS && !beforePrevious.empty()) {
-      canvas = beforePrevious;
-    }
-    if (gcb.DisposalMode == DISPOSE_PREVIOUS) beforePrevious = canvas;
-
-    const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
-    if (!map) return imageError(ImageErrorCode::corrupt, "GIF: a frame has no colour table");
-    const GifImageDesc& d = image.ImageDesc;
-    if (d.Width < 0 || d.Height < 0 || !image.RasterBits) return imageError(ImageErrorCode::corrupt, "GIF: bad frame");
-    int left = std::clamp(d.Left, 0, out.width), top = std::clamp(d.Top, 0, out.height);
-    int right = std::clamp(d.Left + d.Width, 0, out.width), bottom = std::clamp(d.Top + d.Height, 0, out.height);
-    for (int y = top; y < bottom; ++y) {
-      const GifByteType* src = image.RasterBits + static_cast<std::size_t>(y - d.Top) * d.Width;
-      for (int x = left; x < right; ++x) {
-        int index = src[x - d.Left];
-        if (index == gcb.TransparentColor || index >= map->ColorCount) continue;
-        const GifColorType& c = map->Colors[index];
-        std::uint8_t* p = canvas.data() + y * stride + x * 4;
-        p[0] = c.Red;
-        p[1] = c.Green;
-        p[2] = c.Blue;
-        p[3] = 255;
-      }
-    }
-    ImageFrame frame;
-    frame.rgba = canvas;
-    if (gif->ImageCount > 1) {
-      // Like browsers, a delay under 11 ms plays at 100 ms.
-      double delay = gcb.DelayTime / 100.0;
-      frame.delaySeconds = delay < 0.011 ? 0.1 : delay;
-    }
-    out.frames.push_back(std::move(frame));
-    previousDisposal = gcb.DisposalMode;
-    prevLeft = left, prevTop = top, prevRight = right, prevBottom = bottom;
-  }
-  return out;
-}
-
-// --- WebP ------------------------------------------------------------------------------
-
-using WebpAnimation = std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*)>;
-
-// An animated WebP's decoder (RGBA, on the calling thread) with the animation's info.
-foundation::Result<WebpAnimation> openWebpAnimation(std::string_view bytes, WebPAnimInfo* info) {
-  WebPData webpData{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
-  WebPAnimDecoderOptions options;
-  WebPAnimDecoderOptionsInit(&options);
-  options.color_mode = MODE_RGBA;
-  options.use_threads = 0;
-  WebpAnimation dec(WebPAnimDecoderNew(&webpData, &options), WebPAnimDecoderDelete);
-  if (!dec) return imageError(ImageErrorCode::corrupt, "WebP: the animation does not decode");
-  if (!WebPAnimDecoderGetInfo(dec.get(), info)) return imageError(ImageErrorCode::corrupt, "WebP: no animation info");
-  return dec;
-}
-
-foundation::Result<DecodedImage> decodeWebp(std::string_view bytes) {
-  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  WebPBitstreamFeatures features;
-  if (WebPGetFeatures(data, bytes.size(), &features) != VP8_STATUS_OK) {
-    return imageError(ImageErrorCode::corrupt, "WebP: unreadable header");
-  }
-  DecodedImage out;
-  out.format = "webp";
-  if (!features.has_animation) {
-    if (auto e = checkSize(features.width, features.height)) return *e;
-    out.width = features.width;
-    out.height = features.height;
-    ImageFrame frame;
-    frame.rgba.resize(static_cast<std::size_t>(out.width) * out.height * 4);
-    if (!WebPDecodeRGBAInto(data, bytes.size(), frame.rgba.data(), frame.rgba.size(), out.width * 4)) {
-      return imageError(ImageErrorCode::corrupt, "WebP: the data does not decode");
-    }
-    out.frames.push_back(std::move(frame));
-    return out;
-  }
-  // The animation decoder allocates two canvases as soon as it is made: refuse a canvas
-  // beyond the limit first (the header's canvas size is what features hold for animations).
-  if (auto e = checkSize(features.width, features.height)) return *e;
-  WebPAnimInfo info;
-  auto opened = openWebpAnimation(bytes, &info);
-  if (!opened) return opened.error();
-  auto dec = std::move(*opened);
-  if (auto e = checkSize(info.canvas_width, info.canvas_height, std::max<std::uint32_t>(info.frame_count, 1))) return *e;
-  out.width = static_cast<int>(info.canvas_width);
-  out.height = static_cast<int>(info.canvas_height);
-  int previous = 0;
-  while (WebPAnimDecoderHasMoreFrames(dec.get())) {
-    std::uint8_t* buffer = nullptr;
-    int timestamp = 0;
-    if (!WebPAnimDecoderGetNext(dec.get(), &buffer, &timestamp)) {
-      return imageError(ImageErrorCode::corrupt, "WebP: a frame does not decode");
-    }
-    ImageFrame frame;
-    frame.rgba.assign(buffer, buffer + static_cast<std::size_t>(out.width) * out.height * 4);
-    frame.delaySeconds = std::max(0, timestamp - previous) / 1000.0;
-    previous = timestamp;
-    out.frames.push_back(std::move(frame));
-  }
-  if (out.frames.empty()) return imageError(ImageErrorCode::corrupt, "WebP: no frames");
-  return out;
-}
-
-// --- HEIF ------------------------------------------------------------------------------
-
-// An ISO base media file whose brand names a HEIF still picture (HEVC or AV1 coded).
-bool isHeif(std::string_view bytes) {
-  if (bytes.size() < 12 || bytes.substr(4, 4) != "ftyp") return false;
-  const std::string_view brand = bytes.substr(8, 4);
-  for (std::string_view known : {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1", "avif"}) {
-    if (brand == known) return true;
-  }
-  return false;
-}
-
-foundation::Result<DecodedImage> decodeHeif(std::string_view bytes) {
-  std::unique_ptr<heif_context, void (*)(heif_context*)> context(heif_context_alloc(), heif_context_free);
-  if (!context) return imageError(ImageErrorCode::unknown, "HEIF: no decoder context");
-  heif_error error = heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr);
-  if (error.code != heif_error_Ok) return imageError(ImageErrorCode::corrupt, std::string("HEIF: ") + error.message);
-  heif_image_handle* rawHandle = nullptr;
-  error = heif_context_get_primary_image_handle(context.get(), &rawHandle);
-  if (error.code != heif_error_Ok) return imageError(ImageErrorCode::corrupt, std::string("HEIF: ") + error.message);
-  std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> handle(rawHandle, heif_image_handle_release);
-  // The size as shown (rotations applied); checked before any pixel is decoded.
-  if (auto e = checkSize(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()))) {
-    return *e;
-  }
-  // The decoder applies the file's rotation and mirroring, so the picture comes out upright.
-  heif_image* rawImage = nullptr;
-  error = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr);
-  if (error.code != heif_error_Ok) return imageError(ImageErrorCode::corrupt, std::string("HEIF: ") + error.message);
-  std::unique_ptr<heif_image, void (*)(const heif_image*)> image(rawImage, heif_image_release);
-  const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
-  const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
-  if (auto e = checkSize(width, height)) return *e;
-  int stride = 0;
-  const std::uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-  if (!plane || stride < width * 4) return imageError(ImageErrorCode::corrupt, "HEIF: no pixels");
-  DecodedImage out;
-  out.format = "heif";
-  out.width = width;
-  out.height = height;
-  ImageFrame frame;
-  frame.rgba.resize(static_cast<std::size_t>(width) * height * 4);
-  for (int y = 0; y < height; ++y) {
-    std::memcpy(frame.rgba.data() + static_cast<std::size_t>(y) * width * 4,
-                plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride), static_cast<std::size_t>(width) * 4);
-  }
-  out.frames.push_back(std::move(frame));
-  return out;
-}
-
-// --- Stills: the first frame, reduced and cut where the format allows ---------------------
 
 // The rectangle of a w x h picture that `o` asks for, at the reduced scale m/8 and clipped;
 // false when nothing of it lies inside.
@@ -374,243 +77,12 @@ bool stillRegion(const StillOptions& o, long w, long h, int m, long* x0, long* y
   return *x1 > *x0 && *y1 > *y0;
 }
 
-// Converts one CMYK row (as libjpeg gives it) to RGBA in place.
-void cmykToRgba(std::uint8_t* row, std::size_t width, bool inverted) {
-  for (std::size_t x = 0; x < width; ++x) {
-    std::uint8_t* p = row + x * 4;
-    int c = p[0], m = p[1], y = p[2], k = p[3];
-    if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
-    p[0] = static_cast<std::uint8_t>(c * k / 255);
-    p[1] = static_cast<std::uint8_t>(m * k / 255);
-    p[2] = static_cast<std::uint8_t>(y * k / 255);
-    p[3] = 255;
-  }
-}
+// --- PNG -------------------------------------------------------------------------------
+// Read row by row (an interlaced picture pass by pass), only the asked rectangle kept and
+// reduced to scaleEighths / 8 by averaging (premultiplied, so that clear pixels lend no
+// colour): memory in proportion to what is asked for, whatever the picture's size. Samples
+// of 16 bits keep their upper 8, as stored, at every scale.
 
-foundation::Result<DecodedImage> decodeJpegStill(std::string_view bytes, const StillOptions& o) {
-  jpeg_decompress_struct cinfo;
-  JpegError err;
-  cinfo.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = jpegFail;
-  err.mgr.emit_message = jpegMessage;
-  // Made before setjmp, like decodeJpeg's: the error exit jumps over anything made after.
-  DecodedImage out;
-  out.format = "jpeg";
-  ImageFrame frame;
-  std::vector<std::uint8_t> row;
-  std::optional<foundation::Error> refusal;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&cinfo);
-    return imageError(ImageErrorCode::corrupt, std::string("JPEG: ") + err.message);
-  }
-  jpeg_create_decompress(&cinfo);
-  cinfo.mem->max_memory_to_use = kMaxJpegWorkingBytes;
-  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
-  jpeg_read_header(&cinfo, TRUE);
-  const int m = std::clamp(o.scaleEighths, 1, 8);
-  cinfo.scale_num = static_cast<unsigned>(m);
-  cinfo.scale_denom = 8;
-  const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-  cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
-  jpeg_calc_output_dimensions(&cinfo);
-  long x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  if (!stillRegion(o, cinfo.output_width, cinfo.output_height, m, &x0, &y0, &x1, &y1)) {
-    refusal = imageError(ImageErrorCode::corrupt, "the rectangle lies outside the picture");
-  } else {
-    refusal = checkSize(x1 - x0, y1 - y0);
-  }
-  if (refusal) {
-    jpeg_destroy_decompress(&cinfo);
-    return *refusal;
-  }
-  jpeg_start_decompress(&cinfo);
-  JDIMENSION cropX = static_cast<JDIMENSION>(x0), cropWidth = static_cast<JDIMENSION>(x1 - x0);
-  if (cropWidth < cinfo.output_width) jpeg_crop_scanline(&cinfo, &cropX, &cropWidth);
-  out.width = static_cast<int>(x1 - x0);
-  out.height = static_cast<int>(y1 - y0);
-  const std::size_t outStride = static_cast<std::size_t>(out.width) * 4;
-  frame.rgba.resize(outStride * static_cast<std::size_t>(out.height));
-  row.resize(static_cast<std::size_t>(cinfo.output_width) * 4);
-  if (y0 > 0) jpeg_skip_scanlines(&cinfo, static_cast<JDIMENSION>(y0));
-  const std::size_t skip = static_cast<std::size_t>(x0 - static_cast<long>(cropX)) * 4;
-  for (long y = y0; y < y1; ++y) {
-    JSAMPROW rows[1] = {row.data()};
-    if (jpeg_read_scanlines(&cinfo, rows, 1) != 1) break;
-    if (cmyk) cmykToRgba(row.data(), cinfo.output_width, cinfo.saw_Adobe_marker);
-    std::memcpy(frame.rgba.data() + static_cast<std::size_t>(y - y0) * outStride, row.data() + skip, outStride);
-  }
-  const bool truncated = err.truncated;
-  jpeg_abort_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
-  if (truncated) return imageError(ImageErrorCode::corrupt, "JPEG: the data ends early");
-  out.frames.push_back(std::move(frame));
-  return out;
-}
-
-// The first frame of a GIF, read record by record: the later frames are never decoded.
-foundation::Result<DecodedImage> decodeGifFirstFrame(std::string_view bytes) {
-  GifSource src{bytes};
-  int error = 0;
-  GifFileType* gif = DGifOpen(&src, gifRead, &error);
-  if (!gif) return imageError(ImageErrorCode::corrupt, "GIF: " + gifErrorText(error));
-  std::unique_ptr<GifFileType, void (*)(GifFileType*)> closer(gif, [](GifFileType* g) {
-    int e = 0;
-    DGifCloseFile(g, &e);
-  });
-  if (auto e = checkSize(gif->SWidth, gif->SHeight)) return *e;
-  DecodedImage out;
-  out.format = "gif";
-  out.width = gif->SWidth;
-  out.height = gif->SHeight;
-  const std::size_t stride = static_cast<std::size_t>(out.width) * 4;
-  ImageFrame frame;
-  frame.rgba.assign(stride * static_cast<std::size_t>(out.height), 0);
-  GraphicsControlBlock gcb{};
-  gcb.TransparentColor = NO_TRANSPARENT_COLOR;
-  for (;;) {
-    GifRecordType type = UNDEFINED_RECORD_TYPE;
-    if (DGifGetRecordType(gif, &type) != GIF_OK) return imageError(ImageErrorCode::corrupt, "GIF: " + gifErrorText(gif->Error));
-    if (type == TERMINATE_RECORD_TYPE) return imageError(ImageErrorCode::corrupt, "GIF: no frames");
-    if (type == EXTENSION_RECORD_TYPE) {
-      int code = 0;
-      GifByteType* ext = nullptr;
-      if (DGifGetExtension(gif, &code, &ext) != GIF_OK) return imageError(ImageErrorCode::corrupt, "GIF: " + gifErrorText(gif->Error));
-      if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) DGifExtensionToGCB(ext[0], ext + 1, &gcb);
-      while (ext) {
-        if (DGifGetExtensionNext(gif, &ext) != GIF_OK) return imageError(ImageErrorCode::corrupt, "GIF: " + gifErrorText(gif->Error));
-      }
-      continue;
-    }
-    if (type != IMAGE_DESC_RECORD_TYPE) continue;
-    if (DGifGetImageDesc(gif) != GIF_OK) return imageError(ImageErrorCode::corrupt, "GIF: " + gifErrorText(gif->Error));
-    const GifImageDesc d = gif->Image;
-    const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
-    if (!map) return imageError(ImageErrorCode::corrupt, "GIF: a frame has no colour table");
-    if (d.Width <= 0 || d.Height <= 0) return imageError(ImageErrorCode::corrupt, "GIF: bad frame");
-    std::vector<GifPixelType> line(static_cast<std::size_t>(d.Width));
-    auto paint = [&](int y) {
-      const int cy = d.Top + y;
-      if (cy < 0 || cy >= out.height) return;
-      for (int x = 0; x < d.Width; ++x) {
-        const int cx = d.Left + x;
-        if (cx < 0 || cx >= out.width) continue;
-        const int index = line[static_cast<std::size_t>(x)];
-        if (index == gcb.TransparentColor || index >= map->ColorCount) continue;
-        const GifColorType& c = map->Colors[index];
-        std::uint8_t* p = frame.rgba.data() + static_cast<std::size_t>(cy) * stride + static_cast<std::size_t>(cx) * 4;
-        p[0] = c.Red;
-        p[1] = c.Green;
-        p[2] = c.Blue;
-        p[3] = 255;
-      }
-    };
-    auto readLine = [&]() { return DGifGetLine(gif, line.data(), d.Width) == GIF_OK; };
-    if (d.Interlace) {
-      const int offsets[4] = {0, 4, 2, 1}, steps[4] = {8, 8, 4, 2};
-      for (int pass = 0; pass < 4; ++pass) {
-        for (int y = offsets[pass]; y < d.Height; y += steps[pass]) {
-          if (!readLine()) return imageError(ImageErrorCode::corrupt, "GIF: " + gifErrorText(gif->Error));
-          paint(y);
-        }
-      }
-    } else {
-      for (int y = 0; y < d.Height; ++y) {
-        if (!readLine()) return imageError(ImageErrorCode::corrupt, "GIF: " + gifErrorText(gif->Error));
-        paint(y);
-      }
-    }
-    out.frames.push_back(std::move(frame));
-    return out;
-  }
-}
-
-// The first frame of an animated WebP (a still one decodes as usual).
-foundation::Result<DecodedImage> decodeWebpFirstFrame(std::string_view bytes) {
-  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  WebPBitstreamFeatures features;
-  if (WebPGetFeatures(data, bytes.size(), &features) != VP8_STATUS_OK) {
-    return imageError(ImageErrorCode::corrupt, "WebP: unreadable header");
-  }
-  if (!features.has_animation) return decodeWebp(bytes);
-  if (auto e = checkSize(features.width, features.height)) return *e;
-  WebPAnimInfo info;
-  auto opened = openWebpAnimation(bytes, &info);
-  if (!opened) return opened.error();
-  auto dec = std::move(*opened);
-  if (auto e = checkSize(info.canvas_width, info.canvas_height)) return *e;
-  std::uint8_t* buffer = nullptr;
-  int timestamp = 0;
-  if (!WebPAnimDecoderHasMoreFrames(dec.get()) || !WebPAnimDecoderGetNext(dec.get(), &buffer, &timestamp)) {
-    return imageError(ImageErrorCode::corrupt, "WebP: no frames");
-  }
-  DecodedImage out;
-  out.format = "webp";
-  out.width = static_cast<int>(info.canvas_width);
-  out.height = static_cast<int>(info.canvas_height);
-  ImageFrame frame;
-  frame.rgba.assign(buffer, buffer + static_cast<std::size_t>(out.width) * out.height * 4);
-  out.frames.push_back(std::move(frame));
-  return out;
-}
-
-// A still WebP at scaleEighths / 8 and only the asked rectangle: libwebp crops, then scales
-// row by row as it decodes, so a lossy picture costs what is asked for. A lossless one is
-// decoded whole inside libwebp, so its full size stays under the pixel limit.
-foundation::Result<DecodedImage> decodeWebpStill(std::string_view bytes, const StillOptions& o) {
-  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  WebPDecoderConfig config;
-  if (!WebPInitDecoderConfig(&config)) return imageError(ImageErrorCode::unknown, "WebP: no decoder");
-  if (WebPGetFeatures(data, bytes.size(), &config.input) != VP8_STATUS_OK) {
-    return imageError(ImageErrorCode::corrupt, "WebP: unreadable header");
-  }
-  const long w = config.input.width, h = config.input.height;
-  if (w <= 0 || h <= 0) return imageError(ImageErrorCode::corrupt, "the image has no pixels");
-  if (config.input.format == 2) {
-    if (auto e = checkSize(w, h)) return *e;
-  }
-  const int m = std::clamp(o.scaleEighths, 1, 8);
-  long x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  if (!stillRegion(o, w, h, 8, &x0, &y0, &x1, &y1)) {
-    return imageError(ImageErrorCode::corrupt, "the rectangle lies outside the picture");
-  }
-  const long cw = x1 - x0, ch = y1 - y0;
-  const long ow = std::max(1L, (cw * m + 7) / 8), oh = std::max(1L, (ch * m + 7) / 8);
-  if (auto e = checkSize(ow, oh)) return *e;
-  if (cw != w || ch != h) {
-    config.options.use_cropping = 1;
-    config.options.crop_left = static_cast<int>(x0);
-    config.options.crop_top = static_cast<int>(y0);
-    config.options.crop_width = static_cast<int>(cw);
-    config.options.crop_height = static_cast<int>(ch);
-  }
-  if (ow != cw || oh != ch) {
-    config.options.use_scaling = 1;
-    config.options.scaled_width = static_cast<int>(ow);
-    config.options.scaled_height = static_cast<int>(oh);
-  }
-  config.options.use_threads = 0;
-  DecodedImage out;
-  out.format = "webp";
-  out.width = static_cast<int>(ow);
-  out.height = static_cast<int>(oh);
-  ImageFrame frame;
-  frame.rgba.resize(static_cast<std::size_t>(ow) * static_cast<std::size_t>(oh) * 4);
-  config.output.colorspace = MODE_RGBA;
-  config.output.is_external_memory = 1;
-  config.output.u.RGBA.rgba = frame.rgba.data();
-  config.output.u.RGBA.stride = static_cast<int>(ow * 4);
-  config.output.u.RGBA.size = frame.rgba.size();
-  const VP8StatusCode status = WebPDecode(data, bytes.size(), &config);
-  WebPFreeDecBuffer(&config.output);
-  if (status != VP8_STATUS_OK) return imageError(ImageErrorCode::corrupt, "WebP: the data does not decode");
-  out.frames.push_back(std::move(frame));
-  return out;
-}
-
-// A PNG read row by row, only the asked rectangle kept and reduced to scaleEighths / 8 by
-// averaging (premultiplied, so that clear pixels lend no colour): memory in proportion to
-// what is asked for, whatever the picture's size. Not for an interlaced picture (its rows
-// come in passes).
 struct PngSource {
   std::string_view bytes;
   std::size_t at = 0;
@@ -631,7 +103,25 @@ void pngFail(png_structp png, png_const_charp message) {
 
 void pngWarn(png_structp, png_const_charp) {}
 
-foundation::Result<DecodedImage> decodePngStill(std::string_view bytes, const StillOptions& o) {
+// One output pixel from premultiplied sums over n source pixels.
+inline void averagedPixel(std::uint8_t* dst, const std::uint32_t* s, std::uint32_t n) {
+  n = std::max<std::uint32_t>(n, 1);
+  dst[3] = static_cast<std::uint8_t>((s[3] + n / 2) / n);
+  for (int k = 0; k < 3; ++k) {
+    dst[k] = s[3] == 0 ? 0 : static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (s[k] + s[3] / 2) / s[3]));
+  }
+}
+
+// A source pixel kept as it is: what averagedPixel gives for one pixel.
+inline void copiedPixel(std::uint8_t* dst, const std::uint8_t* p) {
+  if (p[3] == 0) {
+    dst[0] = dst[1] = dst[2] = dst[3] = 0;
+  } else {
+    std::memcpy(dst, p, 4);
+  }
+}
+
+foundation::Result<DecodedImage> decodePngRows(std::string_view bytes, const StillOptions& o) {
   // Everything the error jump must free or keep is made before setjmp: the jump skips the
   // destructors of what is made after it.
   std::string message;
@@ -643,18 +133,21 @@ foundation::Result<DecodedImage> decodePngStill(std::string_view bytes, const St
   out.format = "png";
   ImageFrame frame;
   std::vector<std::uint8_t> row;
-  std::vector<std::uint32_t> sums;  // per output pixel of the row being made: r*a, g*a, b*a, a
+  std::vector<std::uint32_t> sums;  // r*a, g*a, b*a, a per output pixel: of one row, or all when interlaced
   std::vector<std::uint32_t> counts;
   std::vector<long> columnStart;
+  std::vector<std::uint32_t> columnBin;
+  std::vector<std::uint32_t> rowCount;
   std::optional<foundation::Error> refusal;
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     return imageError(ImageErrorCode::corrupt, "PNG: " + (message.empty() ? std::string("corrupt data") : message));
   }
   png_set_read_fn(png, &source, pngReadFromMemory);
-  png_set_user_limits(png, kMaxSide, kMaxSide);
+  png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
   png_read_info(png, info);
   const long w = static_cast<long>(png_get_image_width(png, info)), h = static_cast<long>(png_get_image_height(png, info));
+  const bool interlaced = png_get_interlace_type(png, info) == PNG_INTERLACE_ADAM7;
   const int m = std::clamp(o.scaleEighths, 1, 8);
   long x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   if (!stillRegion(o, w, h, 8, &x0, &y0, &x1, &y1)) {
@@ -662,7 +155,20 @@ foundation::Result<DecodedImage> decodePngStill(std::string_view bytes, const St
   }
   const long cw = x1 - x0, ch = y1 - y0;
   const long ow = std::max(1L, (cw * m + 7) / 8), oh = std::max(1L, (ch * m + 7) / 8);
-  if (!refusal) refusal = checkSize(ow, oh);
+  const bool reduced = ow != cw || oh != ch;
+  if (!refusal) refusal = checkSize("PNG: a " + sizeText(w, h) + " picture read at", ow, oh);
+  // Every row down to the rectangle's last is read; an interlaced picture's passes cover all.
+  // Inflating counts too: a picture of more than four bytes a pixel (16-bit samples) counts
+  // a pixel for every four bytes.
+  if (!refusal) {
+    const std::uint64_t rows = static_cast<std::uint64_t>(interlaced ? h : y1);
+    const std::uint64_t raw = static_cast<std::uint64_t>(png_get_rowbytes(png, info)) * rows;
+    refusal = checkWork("PNG: a " + sizeText(w, h) + " picture", std::max(area(w, static_cast<long>(rows)), raw / 4));
+  }
+  if (!refusal) {
+    const std::uint64_t working = area(w, 1) * 4 + (interlaced && reduced ? area(ow, oh) * 16 : area(ow, 1) * 16);
+    refusal = checkMemory("PNG: a " + sizeText(w, h) + " picture", area(ow, oh) * 4 + working);
+  }
   if (refusal) {
     png_destroy_read_struct(&png, &info, nullptr);
     return *refusal;
@@ -677,48 +183,675 @@ foundation::Result<DecodedImage> decodePngStill(std::string_view bytes, const St
   out.height = static_cast<int>(oh);
   frame.rgba.resize(static_cast<std::size_t>(ow) * static_cast<std::size_t>(oh) * 4);
   row.resize(static_cast<std::size_t>(w) * 4);
-  sums.assign(static_cast<std::size_t>(ow) * 4, 0);
-  counts.assign(static_cast<std::size_t>(ow), 0);
   columnStart.resize(static_cast<std::size_t>(ow) + 1);
   for (long ox = 0; ox <= ow; ++ox) columnStart[static_cast<std::size_t>(ox)] = x0 + ox * cw / ow;
-  long oy = 0;
-  const auto flush = [&] {
-    std::uint8_t* dst = frame.rgba.data() + static_cast<std::size_t>(oy) * static_cast<std::size_t>(ow) * 4;
-    for (std::size_t i = 0; i < counts.size(); ++i) {
-      const std::uint32_t* s = &sums[i * 4];
-      const std::uint32_t n = std::max<std::uint32_t>(counts[i], 1);
-      dst[i * 4 + 3] = static_cast<std::uint8_t>((s[3] + n / 2) / n);
-      for (int k = 0; k < 3; ++k) {
-        dst[i * 4 + k] = s[3] == 0 ? 0 : static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (s[k] + s[3] / 2) / s[3]));
+  const auto outputRow = [&](long y) { return (y - y0) * oh / ch; };
+  if (!interlaced) {
+    sums.assign(static_cast<std::size_t>(ow) * 4, 0);
+    counts.assign(static_cast<std::size_t>(ow), 0);
+    long oy = 0;
+    const auto flush = [&] {
+      std::uint8_t* dst = frame.rgba.data() + static_cast<std::size_t>(oy) * static_cast<std::size_t>(ow) * 4;
+      for (std::size_t i = 0; i < counts.size(); ++i) averagedPixel(dst + i * 4, &sums[i * 4], counts[i]);
+      std::fill(sums.begin(), sums.end(), 0);
+      std::fill(counts.begin(), counts.end(), 0);
+    };
+    for (long y = 0; y < y1; ++y) {
+      png_read_row(png, row.data(), nullptr);
+      if (y < y0) continue;
+      if (!reduced) {
+        std::uint8_t* dst = frame.rgba.data() + static_cast<std::size_t>(y - y0) * static_cast<std::size_t>(ow) * 4;
+        for (long x = x0; x < x1; ++x) copiedPixel(dst + (x - x0) * 4, &row[static_cast<std::size_t>(x) * 4]);
+        continue;
+      }
+      const long target = outputRow(y);
+      while (oy < target) {
+        flush();
+        ++oy;
+      }
+      for (long ox = 0; ox < ow; ++ox) {
+        std::uint32_t* s = &sums[static_cast<std::size_t>(ox) * 4];
+        const long from = columnStart[static_cast<std::size_t>(ox)], to = columnStart[static_cast<std::size_t>(ox) + 1];
+        for (long x = from; x < to; ++x) {
+          const std::uint8_t* p = &row[static_cast<std::size_t>(x) * 4];
+          s[0] += p[0] * p[3];
+          s[1] += p[1] * p[3];
+          s[2] += p[2] * p[3];
+          s[3] += p[3];
+        }
+        counts[static_cast<std::size_t>(ox)] += static_cast<std::uint32_t>(to - from);
       }
     }
-    std::fill(sums.begin(), sums.end(), 0);
-    std::fill(counts.begin(), counts.end(), 0);
-  };
-  for (long y = 0; y < y1; ++y) {
-    png_read_row(png, row.data(), nullptr);
-    if (y < y0) continue;
-    // The output row this source row falls in.
-    const long target = (y - y0) * oh / ch;
-    while (oy < target) {
-      flush();
-      ++oy;
-    }
-    for (long ox = 0; ox < ow; ++ox) {
-      std::uint32_t* s = &sums[static_cast<std::size_t>(ox) * 4];
-      for (long x = columnStart[static_cast<std::size_t>(ox)]; x < columnStart[static_cast<std::size_t>(ox) + 1]; ++x) {
-        const std::uint8_t* p = &row[static_cast<std::size_t>(x) * 4];
-        s[0] += p[0] * p[3];
-        s[1] += p[1] * p[3];
-        s[2] += p[2] * p[3];
-        s[3] += p[3];
+    if (reduced) flush();
+  } else {
+    // Adam7: seven passes, each a reduced picture whose pixels land at known places; each
+    // goes straight to its output pixel (or into its sums when reduced).
+    if (reduced) {
+      sums.assign(static_cast<std::size_t>(ow) * static_cast<std::size_t>(oh) * 4, 0);
+      columnBin.resize(static_cast<std::size_t>(cw));
+      for (long ox = 0; ox < ow; ++ox) {
+        for (long x = columnStart[static_cast<std::size_t>(ox)]; x < columnStart[static_cast<std::size_t>(ox) + 1]; ++x) {
+          columnBin[static_cast<std::size_t>(x - x0)] = static_cast<std::uint32_t>(ox);
+        }
       }
-      counts[static_cast<std::size_t>(ox)] += static_cast<std::uint32_t>(columnStart[static_cast<std::size_t>(ox) + 1] -
-                                                                          columnStart[static_cast<std::size_t>(ox)]);
+      rowCount.assign(static_cast<std::size_t>(oh), 0);
+      for (long y = y0; y < y1; ++y) ++rowCount[static_cast<std::size_t>(outputRow(y))];
+    }
+    for (int pass = 0; pass < 7; ++pass) {
+      const long pw = static_cast<long>(PNG_PASS_COLS(static_cast<png_uint_32>(w), pass));
+      const long ph = static_cast<long>(PNG_PASS_ROWS(static_cast<png_uint_32>(h), pass));
+      if (pw == 0 || ph == 0) continue;
+      for (long r = 0; r < ph; ++r) {
+        png_read_row(png, row.data(), nullptr);
+        const long y = static_cast<long>(PNG_ROW_FROM_PASS_ROW(static_cast<png_uint_32>(r), pass));
+        if (y < y0 || y >= y1) continue;
+        const long oy = outputRow(y);
+        for (long c = 0; c < pw; ++c) {
+          const long x = static_cast<long>(PNG_COL_FROM_PASS_COL(static_cast<png_uint_32>(c), pass));
+          if (x < x0 || x >= x1) continue;
+          const std::uint8_t* p = &row[static_cast<std::size_t>(c) * 4];
+          if (!reduced) {
+            copiedPixel(frame.rgba.data() + (static_cast<std::size_t>(y - y0) * static_cast<std::size_t>(ow) +
+                                             static_cast<std::size_t>(x - x0)) * 4, p);
+            continue;
+          }
+          std::uint32_t* s = &sums[(static_cast<std::size_t>(oy) * static_cast<std::size_t>(ow) +
+                                    columnBin[static_cast<std::size_t>(x - x0)]) * 4];
+          s[0] += p[0] * p[3];
+          s[1] += p[1] * p[3];
+          s[2] += p[2] * p[3];
+          s[3] += p[3];
+        }
+      }
+    }
+    if (reduced) {
+      for (long oy = 0; oy < oh; ++oy) {
+        for (long ox = 0; ox < ow; ++ox) {
+          const std::size_t i = static_cast<std::size_t>(oy) * static_cast<std::size_t>(ow) + static_cast<std::size_t>(ox);
+          const auto columns = static_cast<std::uint32_t>(columnStart[static_cast<std::size_t>(ox) + 1] -
+                                                          columnStart[static_cast<std::size_t>(ox)]);
+          averagedPixel(frame.rgba.data() + i * 4, &sums[i * 4], columns * rowCount[static_cast<std::size_t>(oy)]);
+        }
+      }
     }
   }
-  flush();
   png_destroy_read_struct(&png, &info, nullptr);
+  out.frames.push_back(std::move(frame));
+  return out;
+}
+
+// --- JPEG ------------------------------------------------------------------------------
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX] = {0};
+  bool truncated = false;
+  bool tooManyScans = false;
+};
+
+void jpegFail(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, err->message);
+  std::longjmp(err->jump, 1);
+}
+
+void jpegMessage(j_common_ptr cinfo, int level) {
+  auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+  // A warning about premature end of data means the picture is incomplete.
+  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) err->truncated = true;
+}
+
+// Called as each scan is read: a file of more scans than any encoder writes would repeat
+// the whole picture's work once per scan.
+void jpegProgress(j_common_ptr cinfo) {
+  if (!cinfo->is_decompressor) return;
+  auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (d->input_scan_number <= kMaxJpegScans) return;
+  auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+  err->tooManyScans = true;
+  std::snprintf(err->message, sizeof err->message, "more than %d scans", kMaxJpegScans);
+  std::longjmp(err->jump, 1);
+}
+
+// The bytes libjpeg keeps for a picture of several scans: every coefficient of every block.
+std::uint64_t jpegCoefficientBytes(const jpeg_decompress_struct& cinfo) {
+  std::uint64_t total = 0;
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    const jpeg_component_info& comp = cinfo.comp_info[c];
+    const auto roundUp = [](std::uint64_t n, std::uint64_t k) { return k == 0 ? n : (n + k - 1) / k * k; };
+    total += roundUp(comp.width_in_blocks, static_cast<std::uint64_t>(comp.h_samp_factor)) *
+             roundUp(comp.height_in_blocks, static_cast<std::uint64_t>(comp.v_samp_factor)) * DCTSIZE2 * sizeof(JCOEF);
+  }
+  return total;
+}
+
+// Converts one CMYK row (as libjpeg gives it) to RGBA in place.
+void cmykToRgba(std::uint8_t* row, std::size_t width, bool inverted) {
+  for (std::size_t x = 0; x < width; ++x) {
+    std::uint8_t* p = row + x * 4;
+    int c = p[0], m = p[1], y = p[2], k = p[3];
+    if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+    p[0] = static_cast<std::uint8_t>(c * k / 255);
+    p[1] = static_cast<std::uint8_t>(m * k / 255);
+    p[2] = static_cast<std::uint8_t>(y * k / 255);
+    p[3] = 255;
+  }
+}
+
+// Columns decoded on each side of an asked rectangle beyond it: the chroma upsampler treats
+// the decoded span's edges as the picture's, so the rectangle's own edge columns come out
+// as in the whole decode only with a neighbour decoded (an iMCU is at most 32 pixels wide).
+constexpr long kJpegCropMargin = 32;
+
+foundation::Result<DecodedImage> decodeJpegStill(std::string_view bytes, const StillOptions& o) {
+  jpeg_decompress_struct cinfo;
+  JpegError err;
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = jpegFail;
+  err.mgr.emit_message = jpegMessage;
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = jpegProgress;
+  // Made before setjmp: the library's error exit jumps back over everything made after it,
+  // which would never be destroyed (a corrupt picture would leak its whole pixel buffer).
+  DecodedImage out;
+  out.format = "jpeg";
+  ImageFrame frame;
+  std::vector<std::uint8_t> row;
+  std::optional<foundation::Error> refusal;
+  std::string name;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    if (err.tooManyScans) {
+      return imageError(ImageErrorCode::tooLarge, "JPEG: the picture has more than " + std::to_string(kMaxJpegScans) +
+                                                      " scans, beyond the limit");
+    }
+    return imageError(ImageErrorCode::corrupt, std::string("JPEG: ") + err.message);
+  }
+  jpeg_create_decompress(&cinfo);
+  cinfo.progress = &progress;
+  cinfo.mem->max_memory_to_use = static_cast<long>(kMaxDecodeBytes);
+  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  const int m = std::clamp(o.scaleEighths, 1, 8);
+  cinfo.scale_num = static_cast<unsigned>(m);
+  cinfo.scale_denom = 8;
+  const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+  cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+  jpeg_calc_output_dimensions(&cinfo);
+  name = "JPEG: a " + sizeText(cinfo.image_width, cinfo.image_height) + " picture";
+  long x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  if (!stillRegion(o, cinfo.output_width, cinfo.output_height, m, &x0, &y0, &x1, &y1)) {
+    refusal = imageError(ImageErrorCode::corrupt, "the rectangle lies outside the picture");
+  }
+  if (!refusal) refusal = checkSize(name + " read at", x1 - x0, y1 - y0);
+  if (!refusal) refusal = checkWork(name, area(cinfo.image_width, cinfo.image_height));
+  if (!refusal) {
+    // A picture of several scans is held whole as coefficients while its scans are read.
+    const std::uint64_t coefficients = jpeg_has_multiple_scans(&cinfo) ? jpegCoefficientBytes(cinfo) : 0;
+    refusal = checkMemory(name + (coefficients ? " (progressive)" : ""),
+                          area(x1 - x0, y1 - y0) * 4 + area(cinfo.output_width, 1) * 4 + coefficients);
+  }
+  if (refusal) {
+    jpeg_destroy_decompress(&cinfo);
+    return *refusal;
+  }
+  jpeg_start_decompress(&cinfo);
+  const long decodedWidth = static_cast<long>(cinfo.output_width);
+  JDIMENSION cropX = static_cast<JDIMENSION>(std::max(0L, x0 - kJpegCropMargin));
+  JDIMENSION cropWidth = static_cast<JDIMENSION>(std::min(decodedWidth, x1 + kJpegCropMargin) - static_cast<long>(cropX));
+  if (cropWidth < cinfo.output_width) jpeg_crop_scanline(&cinfo, &cropX, &cropWidth);
+  out.width = static_cast<int>(x1 - x0);
+  out.height = static_cast<int>(y1 - y0);
+  const std::size_t outStride = static_cast<std::size_t>(out.width) * 4;
+  frame.rgba.resize(outStride * static_cast<std::size_t>(out.height));
+  row.resize(static_cast<std::size_t>(cinfo.output_width) * 4);
+  if (y0 > 0) jpeg_skip_scanlines(&cinfo, static_cast<JDIMENSION>(y0));
+  const std::size_t skip = static_cast<std::size_t>(x0 - static_cast<long>(cropX)) * 4;
+  for (long y = y0; y < y1; ++y) {
+    JSAMPROW rows[1] = {row.data()};
+    if (jpeg_read_scanlines(&cinfo, rows, 1) != 1) break;
+    if (cmyk) cmykToRgba(row.data(), cinfo.output_width, cinfo.saw_Adobe_marker);
+    std::memcpy(frame.rgba.data() + static_cast<std::size_t>(y - y0) * outStride, row.data() + skip, outStride);
+  }
+  // Read to its end when every row was asked for, so that what follows the rows is checked too.
+  if (cinfo.output_scanline == cinfo.output_height) {
+    jpeg_finish_decompress(&cinfo);
+  } else {
+    jpeg_abort_decompress(&cinfo);
+  }
+  const bool truncated = err.truncated;
+  jpeg_destroy_decompress(&cinfo);
+  if (truncated) return imageError(ImageErrorCode::corrupt, "JPEG: the data ends early");
+  out.frames.push_back(std::move(frame));
+  return out;
+}
+
+// --- GIF -------------------------------------------------------------------------------
+// Read record by record: each frame's descriptor is checked against the limits before any
+// of its pixels is decoded, its lines are decoded one at a time into one line's buffer and
+// painted clipped to the canvas, and the first-frame reader stops at the canvas's last row.
+
+struct GifSource {
+  std::string_view bytes;
+  std::size_t offset = 0;
+};
+
+int gifRead(GifFileType* gif, GifByteType* buffer, int length) {
+  auto* src = static_cast<GifSource*>(gif->UserData);
+  std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(length, 0)), src->bytes.size() - src->offset);
+  std::memcpy(buffer, src->bytes.data() + src->offset, n);
+  src->offset += n;
+  return static_cast<int>(n);
+}
+
+// giflib's text for an error code; it has none for codes it does not know.
+std::string gifErrorText(int code) {
+  const char* text = GifErrorString(code);
+  return text ? text : "error " + std::to_string(code);
+}
+
+// A GIF's frames as its blocks describe them, found by stepping over the blocks without
+// decoding any: their number and the pixels and memory decoding them would take are checked
+// before the first is decoded. Stops at the trailer or where the blocks stop making sense
+// (the decoder then reports what it finds there).
+struct GifFramePlan {
+  long left = 0, top = 0, width = 0, height = 0;
+  bool interlaced = false;
+};
+
+std::vector<GifFramePlan> planGif(std::string_view bytes) {
+  std::vector<GifFramePlan> frames;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  if (n < 13) return frames;
+  std::size_t at = 13;
+  if (p[10] & 0x80) at += 3u << ((p[10] & 7) + 1);
+  const auto skipSubBlocks = [&]() {
+    while (at < n && p[at] != 0) at += 1u + p[at];
+    ++at;
+    return at <= n;
+  };
+  while (at < n && frames.size() <= static_cast<std::size_t>(kMaxFrames)) {
+    if (p[at] == 0x21) {
+      at += 2;
+      if (!skipSubBlocks()) break;
+    } else if (p[at] == 0x2C) {
+      if (at + 11 > n) break;
+      const auto u16 = [&](std::size_t i) { return static_cast<long>(p[i] | (p[i + 1] << 8)); };
+      frames.push_back({u16(at + 1), u16(at + 3), u16(at + 5), u16(at + 7), (p[at + 9] & 0x40) != 0});
+      const unsigned packed = p[at + 9];
+      at += 10;
+      if (packed & 0x80) at += 3u << ((packed & 7) + 1);
+      at += 1;  // the LZW code size
+      if (at > n || !skipSubBlocks()) break;
+    } else {
+      break;
+    }
+  }
+  return frames;
+}
+
+foundation::Result<DecodedImage> readGif(std::string_view bytes, bool firstOnly) {
+  GifSource src{bytes};
+  int error = 0;
+  GifFileType* gif = DGifOpen(&src, gifRead, &error);
+  if (!gif) return imageError(ImageErrorCode::corrupt, "GIF: " + gifErrorText(error));
+  std::unique_ptr<GifFileType, void (*)(GifFileType*)> closer(gif, [](GifFileType* g) {
+    int e = 0;
+    DGifCloseFile(g, &e);
+  });
+  const auto failed = [gif] { return imageError(ImageErrorCode::corrupt, "GIF: " + gifErrorText(gif->Error)); };
+  const long cw = gif->SWidth, ch = gif->SHeight;
+  if (auto e = checkSize("GIF: the canvas", cw, ch)) return *e;
+  const std::uint64_t canvasBytes = area(cw, ch) * 4;
+  // The canvas, and for an animation the copy a frame that restores the previous picture keeps.
+  const std::uint64_t fixedBytes = canvasBytes * (firstOnly ? 1 : 2);
+  if (auto e = checkMemory("GIF: a canvas of " + sizeText(cw, ch), fixedBytes + (firstOnly ? 0 : canvasBytes))) return *e;
+  {
+    const auto plan = planGif(bytes);
+    if (!firstOnly && plan.size() > static_cast<std::size_t>(kMaxFrames)) {
+      return imageError(ImageErrorCode::tooLarge, "GIF: more than " + std::to_string(kMaxFrames) + " frames, beyond the limit");
+    }
+    std::uint64_t work = 0;
+    for (const auto& f : plan) {
+      if (auto e = checkSize("GIF: a frame", f.width, f.height)) return *e;
+      work += area(f.width, firstOnly && !f.interlaced ? std::clamp<long>(ch - f.top, 0, f.height) : f.height);
+      if (firstOnly) break;
+    }
+    const std::string name = "GIF: a canvas of " + sizeText(cw, ch) + " with " + std::to_string(plan.size()) + " frames";
+    if (auto e = checkWork(name, work)) return *e;
+    if (!firstOnly) {
+      if (auto e = checkMemory(name, fixedBytes + canvasBytes * plan.size())) return *e;
+    }
+  }
+  DecodedImage out;
+  out.format = "gif";
+  out.width = static_cast<int>(cw);
+  out.height = static_cast<int>(ch);
+  const std::size_t stride = static_cast<std::size_t>(cw) * 4;
+  std::vector<std::uint8_t> canvas(stride * static_cast<std::size_t>(ch), 0);
+  std::vector<std::uint8_t> beforePrevious;
+  std::vector<GifPixelType> line;
+  std::vector<int> delays;
+  std::uint64_t decoded = 0;
+  int previousDisposal = DISPOSAL_UNSPECIFIED;
+  long prevLeft = 0, prevTop = 0, prevRight = 0, prevBottom = 0;
+  GraphicsControlBlock gcb{};
+  gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+  for (;;) {
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(gif, &type) != GIF_OK) return failed();
+    if (type == TERMINATE_RECORD_TYPE) break;
+    if (type == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* ext = nullptr;
+      if (DGifGetExtension(gif, &code, &ext) != GIF_OK) return failed();
+      if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) DGifExtensionToGCB(ext[0], ext + 1, &gcb);
+      while (ext) {
+        if (DGifGetExtensionNext(gif, &ext) != GIF_OK) return failed();
+      }
+      continue;
+    }
+    if (type != IMAGE_DESC_RECORD_TYPE) continue;
+    if (out.frames.size() >= static_cast<std::size_t>(kMaxFrames)) {
+      return imageError(ImageErrorCode::tooLarge, "GIF: more than " + std::to_string(kMaxFrames) + " frames, beyond the limit");
+    }
+    if (DGifGetImageDesc(gif) != GIF_OK) return failed();
+    const GifImageDesc d = gif->Image;
+    const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+    if (!map) return imageError(ImageErrorCode::corrupt, "GIF: a frame has no colour table");
+    if (auto e = checkSize("GIF: a frame", d.Width, d.Height)) return *e;
+    // The lines decoded: all of them, but for the first frame alone only those down to the
+    // canvas's last row (an interlaced frame's last pass needs every earlier one).
+    const long rows = firstOnly && !d.Interlace ? std::clamp<long>(ch - d.Top, 0, d.Height) : d.Height;
+    decoded += area(d.Width, rows);
+    if (auto e = checkWork("GIF: a canvas of " + sizeText(cw, ch) + " with a " + sizeText(d.Width, d.Height) + " frame", decoded)) {
+      return *e;
+    }
+    if (!firstOnly) {
+      if (auto e = checkMemory("GIF: a canvas of " + sizeText(cw, ch) + " with " + std::to_string(out.frames.size() + 1) + " frames",
+                               fixedBytes + canvasBytes * (out.frames.size() + 1))) {
+        return *e;
+      }
+      // Undo the previous frame as it asked.
+      if (previousDisposal == DISPOSE_BACKGROUND) {
+        for (long y = prevTop; y < prevBottom; ++y) {
+          std::fill(canvas.begin() + static_cast<long>(y * stride) + prevLeft * 4,
+                    canvas.begin() + static_cast<long>(y * stride) + prevRight * 4, 0);
+        }
+      } else if (previousDisposal == DISPOSE_PREVIOUS && !beforePrevious.empty()) {
+        canvas = beforePrevious;
+      }
+      if (gcb.DisposalMode == DISPOSE_PREVIOUS) beforePrevious = canvas;
+    }
+    const long left = std::min<long>(d.Left, cw), top = std::min<long>(d.Top, ch);
+    const long right = std::min<long>(static_cast<long>(d.Left) + d.Width, cw);
+    const long bottom = std::min<long>(static_cast<long>(d.Top) + d.Height, ch);
+    line.resize(static_cast<std::size_t>(d.Width));
+    const auto paint = [&](long y) {
+      const long cy = d.Top + y;
+      if (cy >= ch) return;
+      std::uint8_t* dst = canvas.data() + static_cast<std::size_t>(cy) * stride;
+      for (long cx = left; cx < right; ++cx) {
+        const int index = line[static_cast<std::size_t>(cx - d.Left)];
+        if (index == gcb.TransparentColor || index >= map->ColorCount) continue;
+        const GifColorType& c = map->Colors[index];
+        std::uint8_t* p = dst + static_cast<std::size_t>(cx) * 4;
+        p[0] = c.Red;
+        p[1] = c.Green;
+        p[2] = c.Blue;
+        p[3] = 255;
+      }
+    };
+    const auto readLine = [&] { return DGifGetLine(gif, line.data(), d.Width) == GIF_OK; };
+    if (d.Interlace) {
+      const int offsets[4] = {0, 4, 2, 1}, steps[4] = {8, 8, 4, 2};
+      for (int pass = 0; pass < 4; ++pass) {
+        for (long y = offsets[pass]; y < d.Height; y += steps[pass]) {
+          if (!readLine()) return failed();
+          paint(y);
+        }
+      }
+    } else {
+      for (long y = 0; y < rows; ++y) {
+        if (!readLine()) return failed();
+        paint(y);
+      }
+    }
+    if (firstOnly) {
+      out.frames.push_back({std::move(canvas), 0});
+      return out;
+    }
+    out.frames.push_back({canvas, 0});
+    delays.push_back(gcb.DelayTime);
+    previousDisposal = gcb.DisposalMode;
+    prevLeft = left, prevTop = top, prevRight = std::max(left, right), prevBottom = std::max(top, bottom);
+    gcb = GraphicsControlBlock{};
+    gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+  }
+  if (out.frames.empty()) return imageError(ImageErrorCode::corrupt, "GIF: no frames");
+  if (out.frames.size() > 1) {
+    for (std::size_t i = 0; i < out.frames.size(); ++i) {
+      // Like browsers, a delay under 11 ms plays at 100 ms.
+      const double delay = delays[i] / 100.0;
+      out.frames[i].delaySeconds = delay < 0.011 ? 0.1 : delay;
+    }
+  }
+  return out;
+}
+
+// --- WebP ------------------------------------------------------------------------------
+
+using WebpAnimation = std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*)>;
+
+// An animated WebP's decoder (RGBA, on the calling thread) with the animation's info. The
+// decoder holds two canvases from the start, and decoding a frame holds up to a canvas's
+// alpha besides: the canvas (from the header) is checked with those and `frames` outputs
+// before it is made, and again with the frame count once it is known.
+foundation::Result<WebpAnimation> openWebpAnimation(std::string_view bytes, const WebPBitstreamFeatures& features,
+                                                    bool firstOnly, WebPAnimInfo* info) {
+  const auto check = [&](long w, long h, std::uint64_t frames) -> std::optional<foundation::Error> {
+    if (auto e = checkSize("WebP: the canvas", w, h)) return e;
+    if (frames > static_cast<std::uint64_t>(kMaxFrames)) {
+      return imageError(ImageErrorCode::tooLarge, "WebP: more than " + std::to_string(kMaxFrames) + " frames, beyond the limit");
+    }
+    if (auto e = checkWork("WebP: an animation of " + sizeText(w, h), area(w, h) * frames)) return e;
+    return checkMemory("WebP: an animation of " + sizeText(w, h) + " with " + std::to_string(frames) + " frames",
+                       area(w, h) * (4 * (2 + frames) + 2));
+  };
+  if (auto e = check(features.width, features.height, 1)) return *e;
+  WebPData webpData{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+  WebPAnimDecoderOptions options;
+  WebPAnimDecoderOptionsInit(&options);
+  options.color_mode = MODE_RGBA;
+  options.use_threads = 0;
+  WebpAnimation dec(WebPAnimDecoderNew(&webpData, &options), WebPAnimDecoderDelete);
+  if (!dec) return imageError(ImageErrorCode::corrupt, "WebP: the animation does not decode");
+  if (!WebPAnimDecoderGetInfo(dec.get(), info)) return imageError(ImageErrorCode::corrupt, "WebP: no animation info");
+  if (auto e = check(info->canvas_width, info->canvas_height, firstOnly ? 1 : std::max<std::uint32_t>(info->frame_count, 1))) {
+    return *e;
+  }
+  return dec;
+}
+
+foundation::Result<DecodedImage> decodeWebpAnimation(std::string_view bytes, const WebPBitstreamFeatures& features,
+                                                     bool firstOnly) {
+  WebPAnimInfo info;
+  auto opened = openWebpAnimation(bytes, features, firstOnly, &info);
+  if (!opened) return opened.error();
+  auto dec = std::move(*opened);
+  DecodedImage out;
+  out.format = "webp";
+  out.width = static_cast<int>(info.canvas_width);
+  out.height = static_cast<int>(info.canvas_height);
+  int previous = 0;
+  while (WebPAnimDecoderHasMoreFrames(dec.get())) {
+    std::uint8_t* buffer = nullptr;
+    int timestamp = 0;
+    if (!WebPAnimDecoderGetNext(dec.get(), &buffer, &timestamp)) {
+      return imageError(ImageErrorCode::corrupt, "WebP: a frame does not decode");
+    }
+    ImageFrame frame;
+    frame.rgba.assign(buffer, buffer + static_cast<std::size_t>(out.width) * out.height * 4);
+    frame.delaySeconds = firstOnly ? 0 : std::max(0, timestamp - previous) / 1000.0;
+    previous = timestamp;
+    out.frames.push_back(std::move(frame));
+    if (firstOnly) break;
+  }
+  if (out.frames.empty()) return imageError(ImageErrorCode::corrupt, "WebP: no frames");
+  return out;
+}
+
+// A still WebP at scaleEighths / 8 and only the asked rectangle: libwebp crops, then scales
+// row by row as it decodes, so a lossy picture costs what is asked for. A lossless one is
+// decoded whole inside libwebp, and a lossy one's alpha plane is held whole down to the
+// rectangle's last row (and again by its lossless decoder): both count in its memory.
+foundation::Result<DecodedImage> decodeWebpStill(std::string_view bytes, const StillOptions& o) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) return imageError(ImageErrorCode::unknown, "WebP: no decoder");
+  if (WebPGetFeatures(data, bytes.size(), &config.input) != VP8_STATUS_OK) {
+    return imageError(ImageErrorCode::corrupt, "WebP: unreadable header");
+  }
+  const long w = config.input.width, h = config.input.height;
+  if (w <= 0 || h <= 0) return imageError(ImageErrorCode::corrupt, "the image has no pixels");
+  const bool lossless = config.input.format == 2;
+  const std::string name = "WebP: a " + sizeText(w, h) + (lossless ? " lossless" : "") + " picture";
+  if (lossless) {
+    if (auto e = checkSize("WebP: a lossless picture", w, h)) return *e;
+  }
+  const int m = std::clamp(o.scaleEighths, 1, 8);
+  long x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  if (!stillRegion(o, w, h, 8, &x0, &y0, &x1, &y1)) {
+    return imageError(ImageErrorCode::corrupt, "the rectangle lies outside the picture");
+  }
+  const long cw = x1 - x0, ch = y1 - y0;
+  const long ow = std::max(1L, (cw * m + 7) / 8), oh = std::max(1L, (ch * m + 7) / 8);
+  const bool reduced = ow != cw || oh != ch;
+  // At full size the span decoded reaches past the rectangle: a lossy picture is cut at even
+  // places only, and its chroma is upsampled up to the span's edges, so the asked rectangle
+  // is cut out of one starting at an even place with two more pixels on each side. Reduced,
+  // the span starts at the even place at or before the asked one.
+  long dx0 = x0 & ~1L, dy0 = y0 & ~1L, dx1 = x1, dy1 = y1;
+  if (!reduced && !lossless) {
+    dx0 = std::max(0L, x0 - 2) & ~1L, dy0 = std::max(0L, y0 - 2) & ~1L;
+    dx1 = std::min(w, x1 + 2), dy1 = std::min(h, y1 + 2);
+  } else if (reduced) {
+    dx1 = std::min(w, dx0 + cw), dy1 = std::min(h, dy0 + ch);
+  }
+  const long dw = reduced ? cw : dx1 - dx0, dh = reduced ? ch : dy1 - dy0;
+  if (auto e = checkSize(name + " read at", ow, oh)) return *e;
+  if (auto e = checkWork(name, area(w, lossless ? h : dy1))) return *e;
+  const std::uint64_t working = lossless ? area(w, h) * 4 : (config.input.has_alpha ? area(w, dy1) * 2 : 0) + area(w, 1) * 64;
+  if (auto e = checkMemory(name + (config.input.has_alpha ? " with alpha" : ""),
+                           area(ow, oh) * 4 + (reduced ? 0 : area(dw, dh) * 4) + working)) {
+    return *e;
+  }
+  if (dw != w || dh != h) {
+    config.options.use_cropping = 1;
+    config.options.crop_left = static_cast<int>(dx0);
+    config.options.crop_top = static_cast<int>(dy0);
+    config.options.crop_width = static_cast<int>(dw);
+    config.options.crop_height = static_cast<int>(dh);
+  }
+  if (reduced) {
+    config.options.use_scaling = 1;
+    config.options.scaled_width = static_cast<int>(ow);
+    config.options.scaled_height = static_cast<int>(oh);
+  }
+  config.options.use_threads = 0;
+  const long bw = reduced ? ow : dw, bh = reduced ? oh : dh;
+  DecodedImage out;
+  out.format = "webp";
+  out.width = static_cast<int>(ow);
+  out.height = static_cast<int>(oh);
+  ImageFrame frame;
+  frame.rgba.resize(static_cast<std::size_t>(bw) * static_cast<std::size_t>(bh) * 4);
+  config.output.colorspace = MODE_RGBA;
+  config.output.is_external_memory = 1;
+  config.output.u.RGBA.rgba = frame.rgba.data();
+  config.output.u.RGBA.stride = static_cast<int>(bw * 4);
+  config.output.u.RGBA.size = frame.rgba.size();
+  const VP8StatusCode status = WebPDecode(data, bytes.size(), &config);
+  WebPFreeDecBuffer(&config.output);
+  if (status != VP8_STATUS_OK) return imageError(ImageErrorCode::corrupt, "WebP: the data does not decode");
+  if (!reduced && (dw != cw || dh != ch)) {
+    // The asked rectangle out of the wider span.
+    const std::size_t from = static_cast<std::size_t>(dw) * 4, to = static_cast<std::size_t>(cw) * 4;
+    for (long y = 0; y < ch; ++y) {
+      std::memmove(frame.rgba.data() + static_cast<std::size_t>(y) * to,
+                   frame.rgba.data() + static_cast<std::size_t>(y + y0 - dy0) * from + static_cast<std::size_t>(x0 - dx0) * 4, to);
+    }
+    frame.rgba.resize(to * static_cast<std::size_t>(ch));
+    frame.rgba.shrink_to_fit();
+  }
+  out.frames.push_back(std::move(frame));
+  return out;
+}
+
+foundation::Result<DecodedImage> decodeWebp(std::string_view bytes, bool firstOnly) {
+  WebPBitstreamFeatures features;
+  if (WebPGetFeatures(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &features) != VP8_STATUS_OK) {
+    return imageError(ImageErrorCode::corrupt, "WebP: unreadable header");
+  }
+  if (!features.has_animation) return decodeWebpStill(bytes, StillOptions{});
+  return decodeWebpAnimation(bytes, features, firstOnly);
+}
+
+// --- HEIF ------------------------------------------------------------------------------
+
+// An ISO base media file whose brand names a HEIF still picture (HEVC or AV1 coded).
+bool isHeif(std::string_view bytes) {
+  if (bytes.size() < 12 || bytes.substr(4, 4) != "ftyp") return false;
+  const std::string_view brand = bytes.substr(8, 4);
+  for (std::string_view known : {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1", "avif"}) {
+    if (brand == known) return true;
+  }
+  return false;
+}
+
+// libheif decodes the whole picture: its planes (three samples a pixel at most, of one or
+// two bytes), the RGBA picture it converts them to and the copy made here all count.
+foundation::Result<DecodedImage> decodeHeif(std::string_view bytes) {
+  std::unique_ptr<heif_context, void (*)(heif_context*)> context(heif_context_alloc(), heif_context_free);
+  if (!context) return imageError(ImageErrorCode::unknown, "HEIF: no decoder context");
+  heif_error error = heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr);
+  if (error.code != heif_error_Ok) return imageError(ImageErrorCode::corrupt, std::string("HEIF: ") + error.message);
+  heif_image_handle* rawHandle = nullptr;
+  error = heif_context_get_primary_image_handle(context.get(), &rawHandle);
+  if (error.code != heif_error_Ok) return imageError(ImageErrorCode::corrupt, std::string("HEIF: ") + error.message);
+  std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> handle(rawHandle, heif_image_handle_release);
+  // The size as shown (rotations applied); checked before any pixel is decoded.
+  const long hw = heif_image_handle_get_width(handle.get()), hh = heif_image_handle_get_height(handle.get());
+  const std::string name = "HEIF: a " + sizeText(hw, hh) + " picture";
+  if (auto e = checkSize("HEIF: a picture", hw, hh)) return *e;
+  const int bits = std::max(heif_image_handle_get_luma_bits_per_pixel(handle.get()),
+                            heif_image_handle_get_chroma_bits_per_pixel(handle.get()));
+  const std::uint64_t sampleBytes = bits > 8 ? 2 : 1;
+  if (auto e = checkMemory(name, area(hw, hh) * (8 + 3 * sampleBytes))) return *e;
+  // The decoder applies the file's rotation and mirroring, so the picture comes out upright.
+  heif_image* rawImage = nullptr;
+  error = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr);
+  if (error.code != heif_error_Ok) return imageError(ImageErrorCode::corrupt, std::string("HEIF: ") + error.message);
+  std::unique_ptr<heif_image, void (*)(const heif_image*)> image(rawImage, heif_image_release);
+  const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
+  const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+  if (auto e = checkSize("HEIF: a picture", width, height)) return *e;
+  if (area(width, height) > area(hw, hh)) return imageError(ImageErrorCode::corrupt, "HEIF: the picture is larger than its header");
+  int stride = 0;
+  const std::uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+  if (!plane || stride < width * 4) return imageError(ImageErrorCode::corrupt, "HEIF: no pixels");
+  DecodedImage out;
+  out.format = "heif";
+  out.width = width;
+  out.height = height;
+  ImageFrame frame;
+  frame.rgba.resize(static_cast<std::size_t>(width) * height * 4);
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(frame.rgba.data() + static_cast<std::size_t>(y) * width * 4,
+                plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride), static_cast<std::size_t>(width) * 4);
+  }
   out.frames.push_back(std::move(frame));
   return out;
 }
@@ -754,6 +887,11 @@ std::optional<foundation::Error> checkEncodable(const DecodedImage& image) {
   return std::nullopt;
 }
 
+bool isPng(std::string_view bytes) { return startsWith(bytes, "\x89PNG\r\n\x1a\n"); }
+bool isJpeg(std::string_view bytes) { return startsWith(bytes, "\xFF\xD8\xFF"); }
+bool isGif(std::string_view bytes) { return startsWith(bytes, "GIF87a") || startsWith(bytes, "GIF89a"); }
+bool isWebp(std::string_view bytes) { return bytes.size() >= 12 && startsWith(bytes, "RIFF") && bytes.substr(8, 4) == "WEBP"; }
+
 }  // namespace
 
 std::uint64_t DecodedImage::byteCost() const {
@@ -763,10 +901,10 @@ std::uint64_t DecodedImage::byteCost() const {
 }
 
 foundation::Result<DecodedImage> decodeImage(std::string_view bytes) {
-  if (startsWith(bytes, "\x89PNG\r\n\x1a\n")) return decodePng(bytes);
-  if (startsWith(bytes, "\xFF\xD8\xFF")) return decodeJpeg(bytes);
-  if (startsWith(bytes, "GIF87a") || startsWith(bytes, "GIF89a")) return decodeGif(bytes);
-  if (bytes.size() >= 12 && startsWith(bytes, "RIFF") && bytes.substr(8, 4) == "WEBP") return decodeWebp(bytes);
+  if (isPng(bytes)) return decodePngRows(bytes, StillOptions{});
+  if (isJpeg(bytes)) return decodeJpegStill(bytes, StillOptions{});
+  if (isGif(bytes)) return readGif(bytes, false);
+  if (isWebp(bytes)) return decodeWebp(bytes, false);
   if (isHeif(bytes)) return decodeHeif(bytes);
   return imageError(ImageErrorCode::unknownFormat,
                     bytes.empty() ? "no image data" : "not a PNG, JPEG, GIF, WebP or HEIF image");
@@ -830,26 +968,18 @@ foundation::Result<ImageHeader> readImageHeader(std::string_view bytes) {
 }
 
 foundation::Result<DecodedImage> decodeStillImage(std::string_view bytes, const StillOptions& options) {
-  if (startsWith(bytes, "\xFF\xD8\xFF")) return decodeJpegStill(bytes, options);
-  // A non-interlaced PNG reduced or larger than the limit is read row by row; else whole.
-  if (startsWith(bytes, "\x89PNG\r\n\x1a\n") && bytes.size() > 28 && bytes[28] == 0) {
-    auto header = readImageHeader(bytes);
-    if (!header.ok()) return header.error();
-    if (options.scaleEighths < 8 ||
-        static_cast<std::uint64_t>(header->width) * static_cast<std::uint64_t>(header->height) > kMaxPixels) {
-      return decodePngStill(bytes, options);
-    }
-  }
-  if (bytes.size() >= 12 && startsWith(bytes, "RIFF") && bytes.substr(8, 4) == "WEBP") {
+  if (isJpeg(bytes)) return decodeJpegStill(bytes, options);
+  if (isPng(bytes)) return decodePngRows(bytes, options);
+  if (isWebp(bytes)) {
     WebPBitstreamFeatures features;
-    if (WebPGetFeatures(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &features) == VP8_STATUS_OK &&
-        !features.has_animation) {
-      return decodeWebpStill(bytes, options);
+    if (WebPGetFeatures(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &features) != VP8_STATUS_OK) {
+      return imageError(ImageErrorCode::corrupt, "WebP: unreadable header");
     }
+    if (!features.has_animation) return decodeWebpStill(bytes, options);
   }
   foundation::Result<DecodedImage> full = [&]() -> foundation::Result<DecodedImage> {
-    if (startsWith(bytes, "GIF87a") || startsWith(bytes, "GIF89a")) return decodeGifFirstFrame(bytes);
-    if (bytes.size() >= 12 && startsWith(bytes, "RIFF") && bytes.substr(8, 4) == "WEBP") return decodeWebpFirstFrame(bytes);
+    if (isGif(bytes)) return readGif(bytes, true);
+    if (isWebp(bytes)) return decodeWebp(bytes, true);
     return decodeImage(bytes);
   }();
   if (!full.ok()) return full.error();

@@ -27,8 +27,30 @@ struct DecodedImage {
   std::uint64_t byteCost() const;
 };
 
+// The bounds every decode keeps. Each is checked from the file's headers before the pixels
+// it bounds are allocated or decoded, and a picture beyond one is refused with a tooLarge
+// error that names the limit:
+// - no side of the canvas, of any frame or of the output beyond kMaxImageSide, and no
+//   canvas or output frame of more than kMaxImagePixels (a GIF frame reaching past its
+//   canvas is decoded and clipped to it);
+// - at most kMaxSourcePixels decoded from one file, summed over its frames, passes and the
+//   rows read (a reduced decode still reads every source pixel it averages; a PNG of more
+//   than four bytes a pixel counts one for every four bytes it inflates); a GIF's frames are
+//   all found and checked before the first is decoded;
+// - at most kMaxDecodeBytes for the output and the decoder's working memory together: a
+//   JPEG's whole-picture coefficients when it has several scans (progressive), a WebP's
+//   alpha plane or lossless picture, an animation's canvases, HEIF's planes;
+// - at most kMaxFrames frames in an animation and kMaxJpegScans scans in a JPEG.
+inline constexpr int kMaxImageSide = 16384;
+inline constexpr std::uint64_t kMaxImagePixels = 40ull * 1000 * 1000;
+inline constexpr std::uint64_t kMaxSourcePixels = 64ull * 1000 * 1000;
+inline constexpr std::uint64_t kMaxDecodeBytes = 256ull * 1024 * 1024;
+inline constexpr int kMaxFrames = 1000;
+inline constexpr int kMaxJpegScans = 100;
+
 // Recognises the format by its signature. Errors (domain "net.image"): unknown format,
-// truncated or corrupt data, sizes beyond the decoder's limit.
+// truncated or corrupt data, sizes beyond the bounds above. A still picture decodes exactly
+// as decodeStillImage does at full size.
 foundation::Result<DecodedImage> decodeImage(std::string_view bytes);
 
 // A picture's stored size (before any EXIF turn) and format, read from its header alone.
@@ -39,22 +61,24 @@ struct ImageHeader {
 };
 foundation::Result<ImageHeader> readImageHeader(std::string_view bytes);
 
-// How a still is decoded: the first frame only, and for a JPEG at a reduced size and only a
-// rectangle of it, so that what is decoded costs memory in proportion to what is asked for.
+// How a still is decoded: the first frame only, and for a JPEG, PNG or still WebP at a
+// reduced size and only a rectangle of it, so that what is decoded costs memory in
+// proportion to what is asked for.
 struct StillOptions {
-  // A JPEG, a still WebP and a non-interlaced PNG decode at scaleEighths / 8 of their size
-  // (1 to 8: libjpeg's scaled decoding, libwebp's scaling, rows averaged as they are read);
-  // other pictures decode at full size and are reduced by the caller.
+  // A JPEG, a still WebP and a PNG decode at scaleEighths / 8 of their size (1 to 8:
+  // libjpeg's scaled decoding, libwebp's scaling, a PNG's pixels averaged as they are read,
+  // interlaced or not); other pictures decode at full size and are reduced by the caller.
   int scaleEighths = 8;
   // A rectangle of the stored picture, in its full-size pixels, clipped to it; an empty
   // one means the whole picture.
   int regionX = 0, regionY = 0, regionWidth = 0, regionHeight = 0;
 };
 // The result has one frame: the rectangle, at the reduced size for the formats above (its
-// width and height are what was decoded). The pixel limit applies to that decoded size, and
-// their working memory is bounded too, so such a picture larger than the limit opens
-// reduced (a lossless WebP excepted: libwebp holds it whole); other pictures keep the limit
-// on their full size. Errors as decodeImage's.
+// width and height are what was decoded). The side and pixel limits apply to that decoded
+// size, so such a picture larger than them opens reduced (a lossless WebP excepted: libwebp
+// holds it whole); other pictures keep them on their full size. At full size a rectangle
+// is exactly that rectangle of the whole decode, its edges included. Errors as
+// decodeImage's; a tooLarge refusal of the working memory may pass at a smaller scale.
 foundation::Result<DecodedImage> decodeStillImage(std::string_view bytes, const StillOptions& options);
 
 // Encodes the first frame. quality runs from 0 to 1 (clamped).

@@ -113,6 +113,16 @@ struct Header {
   bool scalable = false;
 };
 
+// The decoder's refusal of a size or of the memory a decoding needs.
+bool isTooLarge(const foundation::Error& e) {
+#if KWL_UI_HAVE_NET
+  return e.domain == "net.image" && e.code == static_cast<int>(net::ImageErrorCode::tooLarge);
+#else
+  (void)e;
+  return false;
+#endif
+}
+
 foundation::Result<Header> readHeader(std::string_view bytes) {
 #if KWL_UI_HAVE_NET
   auto header = net::readImageHeader(bytes);
@@ -241,10 +251,17 @@ foundation::Result<Picture> decodePictureFitting(std::string_view bytes, const P
     if (fits < 1) eighths = std::clamp(std::min(eighths, static_cast<int>(std::floor(8 * fits))), 1, 8);
     k = std::min(k, eighths / 8.0);
   }
+  auto stored = decodeStored(bytes, eighths, 0, 0, 0, 0);
+  // A picture whose decoding needs more working memory than the decoder allows at this scale
+  // (a progressive JPEG's coefficients beside the output) may fit at a smaller one.
+  while (!stored.ok() && header->scalable && eighths > 1 && isTooLarge(stored.error())) {
+    --eighths;
+    k = std::min(k, eighths / 8.0);
+    stored = decodeStored(bytes, eighths, 0, 0, 0, 0);
+  }
+  if (!stored.ok()) return stored.error();
   const int targetW = std::max(1, static_cast<int>(std::lround(uw * k)));
   const int targetH = std::max(1, static_cast<int>(std::lround(uh * k)));
-  auto stored = decodeStored(bytes, eighths, 0, 0, 0, 0);
-  if (!stored.ok()) return stored.error();
   auto image = upright(std::move(stored.value()), orientation, targetW, targetH);
   if (!image.ok()) return image.error();
   return Picture{image.value(), uw, uh};
@@ -298,6 +315,9 @@ foundation::Result<std::shared_ptr<const Image>> loadPictureRegion(const std::st
     eighths = std::clamp(static_cast<int>(std::floor(8 * k)), 1, 8);
   }
   auto stored = decodeStored(bytes.value(), eighths, sx, sy, sw, sh);
+  while (!stored.ok() && header->scalable && eighths > 1 && isTooLarge(stored.error())) {
+    stored = decodeStored(bytes.value(), --eighths, sx, sy, sw, sh);
+  }
   if (!stored.ok()) return stored.error();
   return upright(std::move(stored.value()), orientation, 0, 0);
 }

@@ -55,7 +55,9 @@ foundation::Result<std::shared_ptr<const Image>> decodePicture(std::string_view 
 
 // The rectangle `uprightPixelRect` (in pixels of the upright source, clipped to it) cut
 // from the picture at `path` at the source's own resolution, upright; a JPEG decodes only
-// that rectangle. A rectangle of more than kMaxPicturePixels comes out reduced to fit.
+// that rectangle. A rectangle of more than kMaxPicturePixels comes out reduced to fit, and
+// so does one whose decoding would need more than the decoder's working memory (a large
+// progressive JPEG keeps its coefficients beside the output): the largest scale that fits.
 foundation::Result<std::shared_ptr<const Image>> loadPictureRegion(const std::string& path, const Rect& uprightPixelRect);
 
 // The pixels of `rect` (in pixels of `image`, clipped to it) as a new image of the same

@@ -38,15 +38,17 @@ status_kib() { awk -v k="$1:" '$1 == k {print $2}' "/proc/$pid/status"; }
 opened_lines() { grep -c "opened a .* photo at" "$out" 2>/dev/null; }
 
 # Clicks (x, y), with the peak reset first, and waits for the next "opened" line; prints the
-# figure for `name`.
+# figure for `name`. The crop area is pictured at once after the click (the photo is read off
+# the main thread: the spinner shows in its place) as PREFIX.TAG-loading.png.
 measure_open() {
-  local x=$1 y=$2 name=$3 before_lines rss0 t0 t1 line
+  local x=$1 y=$2 name=$3 tag=$4 before_lines rss0 t0 t1 line
   before_lines=$(opened_lines)
   until_true settled\ 300 30
   rss0=$(status_kib VmRSS)
   echo 5 >"/proc/$pid/clear_refs"
   t0=$(date +%s%N)
   click "$x" "$y"
+  import -window root "$prefix.$tag-loading.png"
   # The crop area sampled until the log line and then until it has stood still for half a
   # second: the photo counts as shown from the first sample that already showed the end state.
   local samples=() sum now last_change=0 final t_shown
@@ -73,20 +75,24 @@ wait_for_window
 until_true 'settled 200' 60
 import -window root "$prefix.gallery.png"
 # The gallery lists its screens below its controls: 52 wheel steps bring the row
-# "照片发布 (KWLPhotoTabBarController)" to y 138 (scale 1, fixed layout).
+# "照片发布 (KWLPhotoTabBarController)" into view (where exactly varies with the scroll's
+# deceleration), found by its picture, drive-photo-picker-row.png (scale 1).
 xdotool mousemove 187 400
 for _ in $(seq 52); do xdotool click 5; sleep 0.05; done
 until_true 'settled 100' 20
 import -window root "$prefix.gallery-screens.png"
-click 120 138
+row_y=$(compare -metric RMSE -subimage-search "$prefix.gallery-screens.png" "$(dirname "$0")/drive-photo-picker-row.png" null: 2>&1 |
+  sed -n 's/.*@ [0-9]*,\([0-9]*\).*/\1/p')
+[[ -n $row_y ]] || fail "the picker's row was not found in the gallery"
+click 120 $((row_y + 20))
 sleep 2
 until_true 'settled 200' 20
 import -window root "$prefix.stage.png"
 # "发布照片" on the stage opens the picker, which shows the newest picture at once.
-measure_open $((W / 2)) 222 "48 MP JPEG (newest, shown as the picker opens)"
+measure_open $((W / 2)) 222 "48 MP JPEG (newest, shown as the picker opens)" picker-jpeg
 import -window root "$prefix.picker-jpeg.png"
 # The grid under the crop area: the second cell is the GIF.
-measure_open $((W * 3 / 8)) "${GIF_CELL_Y:-472}" "animated GIF (tapped in the grid)"
+measure_open $((W * 3 / 8)) "${GIF_CELL_Y:-472}" "animated GIF (tapped in the grid)" picker-gif
 import -window root "$prefix.picker-gif.png"
 
 # A drag across the crop area: the rule-of-thirds grid shows while the finger moves.

@@ -179,12 +179,14 @@ TEST_F(PhotoPostEndToEndTest, APictureIsCroppedPublishedLikedAndCommented) {
   album->loadPhotos(1);
   album->titleButtonAction();
   settle();
-  ASSERT_TRUE(pumpUntil([&] { return album->editView().imageScrollView().originImage()->pixelWidth() == 800; }));
+  ASSERT_TRUE(pumpUntil([&] { auto shown = album->editView().imageScrollView().originImage();
+    return shown && shown->pixelWidth() == 800; }));
   settle();
   snap("photo_crop");
   auto crop = album->editView().capture();
   ASSERT_TRUE(crop);
   album->okButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  ASSERT_TRUE(pumpUntil([&] { return !album->isCropping(); }));  // the crop is cut off the main thread
   settle();
   auto* nav = dynamic_cast<ui::NavigationController*>(picker->selectedViewController());
   ASSERT_TRUE(nav);
@@ -432,6 +434,7 @@ TEST_F(PhotoPostEndToEndTest, TheFirstLoginAvatarAndACertificatePhotoGoThroughTh
   waitForCrop(*picker);
   EXPECT_EQ(picker->albumScreen()->okButton().currentTitle(), "确定");
   picker->albumScreen()->okButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  ASSERT_TRUE(pumpUntil([&] { return !picker->albumScreen()->isCropping(); }));  // the crop is cut off the main thread
   settle();
   EXPECT_EQ(profile->iconRemindLabel().text(), "正在上传头像...");
   EXPECT_FALSE(profile->navigationController()->presentedViewController());
@@ -456,6 +459,7 @@ TEST_F(PhotoPostEndToEndTest, TheFirstLoginAvatarAndACertificatePhotoGoThroughTh
   avatar.clear();
   auto second = openPicker(std::make_shared<KWLPhotoTabBarController>(KWLPhotoTabBarController::kTypeAvatar));
   second->albumScreen()->okButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  ASSERT_TRUE(pumpUntil([&] { return !second->albumScreen()->isCropping(); }));  // the crop is cut off the main thread
   ASSERT_TRUE(pumpUntil([&] { return !avatar.empty(); })) << backEnd->stderrText();
   const std::string onCard = KWLProfileCardView::shareInstance()->centerContainerView().avatarImageView().imageURL();
   EXPECT_NE(onCard, before);
@@ -471,6 +475,7 @@ TEST_F(PhotoPostEndToEndTest, TheFirstLoginAvatarAndACertificatePhotoGoThroughTh
   openPicker(certificate);
   auto expected = certificate->albumScreen()->editView().capture();
   certificate->albumScreen()->okButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  ASSERT_TRUE(pumpUntil([&] { return !certificate->albumScreen()->isCropping(); }));  // the crop is cut off the main thread
   settle();
   ASSERT_TRUE(chosen);
   EXPECT_EQ(chosen->pixelWidth(), expected->pixelWidth());
@@ -488,6 +493,7 @@ TEST_F(PhotoPostEndToEndTest, TheFirstLoginAvatarAndACertificatePhotoGoThroughTh
   again->setUploadDelegate(listener);
   openPicker(again);
   again->albumScreen()->okButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  ASSERT_TRUE(pumpUntil([&] { return !again->albumScreen()->isCropping(); }));  // the crop is cut off the main thread
   ASSERT_TRUE(pumpUntil([&] { return listener->result.has_value(); }));
   EXPECT_EQ(listener->result, false);
   EXPECT_EQ(ui::StatusBarNotice::shared().text(), "上传失败");

@@ -4,9 +4,11 @@
 // publish form's location fields, the input bar's send rules, and the picker's types.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "app/core/KWLPhoto+KWLAdditions.h"
 #include "app/ui/KWLPlaceholdTextView.h"
@@ -24,6 +26,7 @@
 #include "photos/KWLPhotoTabBar.h"
 #include "photos/KWLPhotoTabBarController.h"
 #include "photos/KWLPhotoUpload.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -273,6 +276,7 @@ TEST_F(PhotoScreensTest, APictureThatCannotBeReadLeavesNoEarlierPhotoToHandOn) {
   EXPECT_FALSE(album->editView().capture());
   EXPECT_FALSE(album->editView().imageScrollView().originImage());
   album->okButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  ASSERT_TRUE(pumpUntil([&] { return !album->isCropping(); }));  // the crop is cut off the main thread
   settle();
   EXPECT_FALSE(handed);
   EXPECT_TRUE(root->presentedViewController());  // nothing chosen: the picker stays
@@ -332,6 +336,82 @@ TEST_F(PhotoScreensTest, TheZoomViewZoomsUntilTheImageFillsTheView) {
   EXPECT_EQ(zoom->imgView().frame().size, ui::Size(1200, 600));
   zoom->setImage(nullptr);  // ignored
   EXPECT_EQ(zoom->imgSize(), ui::Size(400, 200));
+}
+
+}  // namespace
+}  // namespace kwltest
+
+namespace kwltest {
+namespace {
+
+// The picker reads a chosen photo and cuts the crop on its reading queue: while that queue
+// is busy (held here by a task waiting on the test), the main thread goes on turning, the
+// crop area shows the spinner in the photo's place and nothing of the earlier photo, and
+// "next" hands nothing on; once the queue is free the last chosen photo shows (an earlier
+// choice still queued is skipped) and "next" hands on its crop.
+TEST_F(PhotoScreensTest, ThePickerReadsAndCropsOffTheMainThread) {
+  const std::string folder = dataRoot().path() + "/Pictures";
+  std::filesystem::create_directories(folder);
+  for (const auto& [name, width] : {std::pair{"first.png", 40}, std::pair{"second.png", 60}, std::pair{"third.png", 80}}) {
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * 30 * 4, 200);
+    ASSERT_TRUE(ui::Image::fromRGBA(width, 30, rgba.data())->writePng(folder + "/" + name).ok());
+  }
+  KWLPhotoLoader::setPictureFolders(std::vector<std::string>{folder});
+  auto picker = std::make_shared<KWLPhotoTabBarController>(KWLPhotoTabBarController::kTypeImage);
+  struct Receiver : KWLPhotoTabBarUpLoadingDelegate {
+    std::shared_ptr<const ui::Image> image;
+    void selectedImage(std::shared_ptr<const ui::Image> chosen) override { image = std::move(chosen); }
+  };
+  auto receiver = std::make_shared<Receiver>();
+  picker->setUploadDelegate(receiver);
+  auto root = std::make_shared<ui::ViewController>();
+  window->setRootViewController(root);
+  root->presentViewController(picker, false);
+  settle();
+  auto album = picker->albumScreen();
+  auto& edit = album->editView();
+  ASSERT_TRUE(pumpUntil([&] { return edit.imageScrollView().originImage() != nullptr; }));
+
+  // Holds the reading queue until released.
+  auto held = [] {
+    auto gate = std::make_shared<std::promise<void>>();
+    auto started = std::make_shared<std::atomic<bool>>(false);
+    KWLPhotoAsset::readingQueue().async([open = gate->get_future().share(), started] {
+      *started = true;
+      open.wait();
+    });
+    EXPECT_TRUE(pumpUntil([&] { return started->load(); }));
+    return gate;
+  };
+  auto gate = held();
+  album->photoCollectionSelectedPhoto(std::make_shared<KWLPhotoAsset>(services::PictureAsset{folder + "/second.png"}), {});
+  album->photoCollectionSelectedPhoto(std::make_shared<KWLPhotoAsset>(services::PictureAsset{folder + "/third.png"}), {});
+  settle();
+  EXPECT_TRUE(edit.isLoading());
+  EXPECT_FALSE(edit.imageScrollView().originImage());
+  EXPECT_FALSE(edit.capture()) << "nothing of the earlier photo is handed on";
+  gate->set_value();
+  ASSERT_TRUE(pumpUntil([&] { return edit.imageScrollView().originImage() != nullptr; }));
+  EXPECT_EQ(edit.imageScrollView().originImage()->pixelWidth(), 80) << "the last photo chosen";
+  EXPECT_FALSE(edit.isLoading());
+  settle();
+  EXPECT_EQ(edit.imageScrollView().originImage()->pixelWidth(), 80) << "the skipped choice never shows";
+
+  // "next" with the queue held: the main thread turns, the button waits, nothing is handed on.
+  edit.imageScrollView().setCropSource([](const ui::Rect&) {
+    std::vector<std::uint8_t> rgba(8 * 8 * 4, 90);
+    return ui::Image::fromRGBA(8, 8, rgba.data());
+  }, {800, 300});
+  gate = held();
+  album->okButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  settle();
+  EXPECT_TRUE(album->isCropping());
+  EXPECT_FALSE(album->okButton().isEnabled());
+  EXPECT_FALSE(receiver->image);
+  gate->set_value();
+  ASSERT_TRUE(pumpUntil([&] { return receiver->image != nullptr; }));
+  EXPECT_EQ(receiver->image->pixelWidth(), 8) << "the crop cut from the source";
+  KWLPhotoLoader::setPictureFolders(std::nullopt);
 }
 
 }  // namespace

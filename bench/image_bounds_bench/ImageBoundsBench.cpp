@@ -1,0 +1,145 @@
+// Every decode path over the hostile pictures of the picture audits and the costliest ones
+// the decoders' bounds still let through, each made in memory (all under 10 MB): the time
+// and the rise of the process's peak resident memory of each path, and what it made or why
+// it refused; the time is the thread's CPU time beside the wall time, as a loaded machine
+// stretches the latter. The paths: the general decoder (downloaded pictures), the still decoder whole
+// and at 1/8, and the picker's three reads (the crop area's picture, a grid thumbnail and
+// the zoom-1 crop, the largest square in the middle, cut from the source).
+//   image_bounds_bench [only-cases-whose-name-contains]
+#include <png.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench/support/BenchReport.h"
+#include "platform/net/ImageDecoder.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/PictureFile.h"
+#include "tests/net/HostileImages.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+long statusKiB(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string(key) + ":";
+  while (std::getline(in, line)) {
+    if (line.rfind(prefix, 0) == 0) return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
+  }
+  return 0;
+}
+
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+struct Case {
+  const char* name;
+  std::function<std::string()> make;
+};
+
+std::string outcome(const foundation::Result<net::DecodedImage>& r) {
+  if (!r.ok()) return "refused: " + r.error().message;
+  return std::to_string(r->width) + "x" + std::to_string(r->height) +
+         (r->frames.size() > 1 ? ", " + std::to_string(r->frames.size()) + " frames" : "");
+}
+
+std::string outcome(const foundation::Result<std::shared_ptr<const ui::Image>>& r) {
+  if (!r.ok()) return "refused: " + r.error().message;
+  return std::to_string(r.value()->pixelWidth()) + "x" + std::to_string(r.value()->pixelHeight());
+}
+
+std::string outcome(const foundation::Result<ui::Picture>& r) {
+  if (!r.ok()) return "refused: " + r.error().message;
+  return std::to_string(r->image->pixelWidth()) + "x" + std::to_string(r->image->pixelHeight());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string only = argc > 1 ? argv[1] : "";
+  const fs::path dir = fs::temp_directory_path() / ("image_bounds_bench." + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::printf("%s\n", bench::machineLine().c_str());
+  using imagetest::GifFrame;
+  const std::vector<Case> cases{
+      {"GIF 1x1 canvas, one 46000x46000 frame", [] { return imagetest::gif(1, 1, {{0, 0, 46000, 46000, 1}}); }},
+      {"GIF 1x1 canvas, three 16384x2441 frames", [] {
+         return imagetest::gif(1, 1, {{0, 0, 16384, 2441, 1}, {0, 0, 16384, 2441, 2}, {0, 0, 16384, 2441, 3}});
+       }},
+      {"GIF 16x16 canvas, first frame 16384x2441", [] { return imagetest::gif(16, 16, {{0, 0, 16384, 2441, 1}}); }},
+      {"GIF 4096x2048 canvas, seven full frames", [] {
+         return imagetest::gif(4096, 2048, std::vector<GifFrame>(7, GifFrame{0, 0, 4096, 2048, 2}));
+       }},
+      {"PNG 16384x16384 1-bit", [] { return imagetest::png(16384, 16384, 1, PNG_COLOR_TYPE_GRAY, false, nullptr); }},
+      {"PNG 16384x7812 16-bit RGBA", [] {
+         return imagetest::png(16384, 7812, 16, PNG_COLOR_TYPE_RGB_ALPHA, false, nullptr);
+       }},
+      {"PNG 6000x6000 interlaced RGBA", [] {
+         return imagetest::png(6000, 6000, 8, PNG_COLOR_TYPE_RGB_ALPHA, true, nullptr);
+       }},
+      {"WebP lossy alpha claiming 16383x16383", [] {
+         return imagetest::withWebpSize(imagetest::webp(32, 32, true), 16383, 16383);
+       }},
+      {"WebP lossy alpha 11000x11000", [] { return imagetest::webp(11000, 11000, true, true); }},
+      {"JPEG progressive 4:4:4 6000x8000", [] { return imagetest::jpeg(6000, 8000, false, true, 0, true); }},
+      {"JPEG progressive 4:2:0 6000x8000", [] { return imagetest::jpeg(6000, 8000, true, true, 0, true); }},
+      {"JPEG progressive 4:4:4 7300x5479", [] { return imagetest::jpeg(7300, 5479, false, true, 0, true); }},
+      {"JPEG grey 100 scans 6400x6250", [] { return imagetest::jpeg(6400, 6250, false, true, 100, true); }},
+      {"JPEG baseline 4:2:0 12000x10666", [] { return imagetest::jpeg(12000, 10666, true, false, 0, true); }},
+  };
+  for (const auto& c : cases) {
+    if (!only.empty() && std::string(c.name).find(only) == std::string::npos) continue;
+    const std::string bytes = c.make();
+    const std::string path = (dir / "picture").string();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    std::printf("%s: %zu KB\n", c.name, bytes.size() / 1024);
+    auto header = net::readImageHeader(bytes);
+    const int w = header.ok() ? header->width : 0, h = header.ok() ? header->height : 0;
+    const int side = std::min(w, h);
+    const std::vector<std::pair<const char*, std::function<std::string()>>> paths{
+        {"decodeImage", [&] { return outcome(net::decodeImage(bytes)); }},
+        {"still, whole", [&] { return outcome(net::decodeStillImage(bytes, net::StillOptions{})); }},
+        {"still at 1/8", [&] { return outcome(net::decodeStillImage(bytes, net::StillOptions{1})); }},
+        {"picker: crop area", [&] {
+           return outcome(ui::loadPicture(path, ui::PictureFit{8192, 1500}));
+         }},
+        {"picker: grid thumbnail", [&] {
+           return outcome(ui::loadPicture(path, ui::PictureFit{4096, 186}));
+         }},
+        {"picker: zoom-1 crop", [&] {
+           return outcome(ui::loadPictureRegion(path, ui::Rect((w - side) / 2.0, (h - side) / 2.0, side, side)));
+         }},
+    };
+    for (const auto& [name, body] : paths) {
+      resetPeak();
+      const long before = statusKiB("VmRSS");
+      const auto start = std::chrono::steady_clock::now();
+      const double cpuStart = threadCpuMs();
+      const std::string made = body();
+      const double cpu = threadCpuMs() - cpuStart;
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      const long peak = statusKiB("VmHWM");
+      std::printf("  %-24s cpu %6.0f ms (wall %6.0f) %6.0f MiB  %s\n", name, cpu, ms, (peak - before) / 1024.0, made.c_str());
+      std::fflush(stdout);
+    }
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return 0;
+}

@@ -1,0 +1,274 @@
+#include "tests/net/HostileImages.h"
+
+#include <jpeglib.h>
+#include <png.h>
+#include <webp/encode.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace imagetest {
+
+std::uint32_t patternAt(int x, int y) {
+  const unsigned r = (x * 37 + y * 11) & 0xFF, g = (x * 5 + y * 53 + 90) & 0xFF, b = ((x ^ y) * 29 + 17) & 0xFF;
+  return (r << 24) | (g << 16) | (b << 8) | 0xFF;
+}
+
+namespace {
+
+void put16(std::string& out, unsigned v) {
+  out += static_cast<char>(v & 0xFF);
+  out += static_cast<char>((v >> 8) & 0xFF);
+}
+
+// LZW codes of a run of one colour (two-bit pixels), as an encoder writes them: after the
+// first pixel each code stands for one pixel more than the one before, the code width
+// growing as the decoder's table does, and a clear code restarts the table before it is
+// full or when the next code would overrun the run.
+class GifCodes {
+ public:
+  void run(unsigned colour, std::uint64_t pixels) {
+    while (pixels > 0) {
+      if (next_ == 0 || next_ >= 4000 || length_ + 1 > pixels) {
+        code(4);  // clear
+        width_ = 3, running_ = 6, next_ = 6, length_ = 1;
+        code(colour);
+        pixels -= 1;
+        continue;
+      }
+      code(next_);  // the code the table gave the previous string and one pixel more
+      length_ += 1;
+      pixels -= length_;
+      ++next_;
+    }
+  }
+  std::string finish(bool endCode) {
+    if (endCode) code(5);
+    if (count_ > 0) bytes_ += static_cast<char>(bits_ & 0xFF);
+    return bytes_;
+  }
+
+ private:
+  void code(unsigned c) {
+    bits_ |= static_cast<std::uint64_t>(c) << count_;
+    count_ += width_;
+    while (count_ >= 8) {
+      bytes_ += static_cast<char>(bits_ & 0xFF);
+      bits_ >>= 8;
+      count_ -= 8;
+    }
+    if (c == 4) return;  // a clear code resets the width (set by the caller)
+    if (running_ < 4097 && ++running_ > (1u << width_) && width_ < 12) ++width_;
+  }
+  std::string bytes_;
+  std::uint64_t bits_ = 0;
+  int count_ = 0;
+  int width_ = 3;
+  unsigned running_ = 6, next_ = 0;
+  std::uint64_t length_ = 0;
+};
+
+}  // namespace
+
+std::string gif(int canvasWidth, int canvasHeight, const std::vector<GifFrame>& frames) {
+  std::string out = "GIF89a";
+  put16(out, static_cast<unsigned>(canvasWidth));
+  put16(out, static_cast<unsigned>(canvasHeight));
+  out += static_cast<char>(0x81);  // a global table of four colours
+  out += '\0';
+  out += '\0';
+  const unsigned char table[12] = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+  out.append(reinterpret_cast<const char*>(table), sizeof table);
+  for (const auto& f : frames) {
+    out += "\x21\xF9\x04";  // graphic control: no transparency, 10 ms
+    out += '\0';
+    put16(out, 1);
+    out += '\0';
+    out += '\0';
+    out += ',';
+    put16(out, static_cast<unsigned>(f.left));
+    put16(out, static_cast<unsigned>(f.top));
+    put16(out, static_cast<unsigned>(f.width));
+    put16(out, static_cast<unsigned>(f.height));
+    out += '\0';
+    out += '\2';  // two-bit codes
+    GifCodes codes;
+    const long rows = f.rowsCoded < 0 ? f.height : f.rowsCoded;
+    codes.run(static_cast<unsigned>(f.colour), static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(f.width));
+    const std::string data = codes.finish(rows == f.height);
+    for (std::size_t at = 0; at < data.size(); at += 255) {
+      const std::size_t n = std::min<std::size_t>(255, data.size() - at);
+      out += static_cast<char>(n);
+      out.append(data, at, n);
+    }
+    out += '\0';
+  }
+  out += ';';
+  return out;
+}
+
+namespace {
+void pngWrite(png_structp png, png_bytep data, png_size_t length) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+}
+void pngFlush(png_structp) {}
+}  // namespace
+
+std::string png(int width, int height, int bitDepth, int colourType, bool interlaced, const PngSample& sample) {
+  std::string out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  png_set_write_fn(png, &out, pngWrite, pngFlush);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bitDepth, colourType,
+               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  const int channels = colourType == PNG_COLOR_TYPE_GRAY ? 1 : colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                       : colourType == PNG_COLOR_TYPE_RGB ? 3 : 4;
+  std::vector<unsigned char> row(png_get_rowbytes(png, info));
+  const int passes = png_set_interlace_handling(png);
+  for (int pass = 0; pass < passes; ++pass) {
+    for (int y = 0; y < height; ++y) {
+      std::fill(row.begin(), row.end(), 0);
+      for (int x = 0; sample && x < width; ++x) {
+        for (int c = 0; c < channels; ++c) {
+          const unsigned v = sample(x, y, c);
+          const long bit = (static_cast<long>(x) * channels + c) * bitDepth;
+          if (bitDepth == 16) {
+            row[static_cast<std::size_t>(bit / 8)] = static_cast<unsigned char>(v >> 8);
+            row[static_cast<std::size_t>(bit / 8 + 1)] = static_cast<unsigned char>(v & 0xFF);
+          } else if (bitDepth == 8) {
+            row[static_cast<std::size_t>(bit / 8)] = static_cast<unsigned char>(v);
+          } else {
+            row[static_cast<std::size_t>(bit / 8)] |= static_cast<unsigned char>(v << (8 - bitDepth - bit % 8));
+          }
+        }
+      }
+      png_write_row(png, row.data());
+    }
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+std::string jpeg(int width, int height, bool subsampled, bool progressive, int scans, bool flat) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  const bool grey = scans > 0;
+  cinfo.input_components = grey ? 1 : 3;
+  cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 92, TRUE);
+  if (!grey) {
+    cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = subsampled ? 2 : 1;
+  }
+  std::vector<jpeg_scan_info> script;
+  if (grey) {
+    // DC in two steps, then each AC coefficient on its own in two steps.
+    script.push_back({1, {0}, 0, 0, 0, 1});
+    script.push_back({1, {0}, 0, 0, 1, 0});
+    for (int k = 1; k < 64; ++k) script.push_back({1, {0}, k, k, 0, 1});
+    for (int k = 1; k < 64 && static_cast<int>(script.size()) < scans; ++k) script.push_back({1, {0}, k, k, 1, 0});
+    cinfo.scan_info = script.data();
+    cinfo.num_scans = static_cast<int>(script.size());
+  } else if (progressive) {
+    jpeg_simple_progression(&cinfo);
+  }
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    const int y = static_cast<int>(cinfo.next_scanline);
+    for (int x = 0; x < width && !(flat && y > 0); ++x) {
+      const std::uint32_t p = flat ? 0x808080FF : patternAt(x, y);
+      if (grey) {
+        row[static_cast<std::size_t>(x)] = static_cast<unsigned char>(p >> 24);
+      } else {
+        row[static_cast<std::size_t>(x) * 3] = static_cast<unsigned char>(p >> 24);
+        row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<unsigned char>(p >> 16);
+        row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<unsigned char>(p >> 8);
+      }
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  std::string out(reinterpret_cast<const char*>(buffer), size);
+  jpeg_destroy_compress(&cinfo);
+  std::free(buffer);
+  return out;
+}
+
+std::string withJpegSize(std::string bytes, int width, int height) {
+  for (std::size_t at = 2; at + 9 < bytes.size(); ++at) {
+    const auto marker = static_cast<unsigned char>(bytes[at + 1]);
+    if (static_cast<unsigned char>(bytes[at]) == 0xFF && (marker == 0xC0 || marker == 0xC1 || marker == 0xC2)) {
+      bytes[at + 5] = static_cast<char>(height >> 8), bytes[at + 6] = static_cast<char>(height & 0xFF);
+      bytes[at + 7] = static_cast<char>(width >> 8), bytes[at + 8] = static_cast<char>(width & 0xFF);
+      break;
+    }
+  }
+  return bytes;
+}
+
+std::string webp(int width, int height, bool alpha, bool flat) {
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t p = flat ? 0x808080FF : patternAt(x, y);
+      std::uint8_t* d = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+      d[0] = static_cast<std::uint8_t>(p >> 24), d[1] = static_cast<std::uint8_t>(p >> 16);
+      d[2] = static_cast<std::uint8_t>(p >> 8), d[3] = alpha ? static_cast<std::uint8_t>(128 + (x & 1) * 127) : 255;
+    }
+  }
+  WebPConfig config;
+  WebPPicture picture;
+  if (!WebPConfigInit(&config) || !WebPPictureInit(&picture)) return {};
+  config.quality = 90;
+  config.method = flat ? 0 : 4;
+  picture.use_argb = 0;
+  picture.width = width;
+  picture.height = height;
+  WebPMemoryWriter writer;
+  WebPMemoryWriterInit(&writer);
+  picture.writer = WebPMemoryWrite;
+  picture.custom_ptr = &writer;
+  std::string bytes;
+  if (WebPPictureImportRGBA(&picture, rgba.data(), width * 4) && WebPEncode(&config, &picture)) {
+    bytes.assign(reinterpret_cast<const char*>(writer.mem), writer.size);
+  }
+  WebPPictureFree(&picture);
+  WebPMemoryWriterClear(&writer);
+  return bytes;
+}
+
+std::string withWebpSize(std::string bytes, int width, int height) {
+  const auto put24 = [&](std::size_t at, unsigned v) {
+    bytes[at] = static_cast<char>(v & 0xFF), bytes[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+    bytes[at + 2] = static_cast<char>((v >> 16) & 0xFF);
+  };
+  if (bytes.compare(12, 4, "VP8X") == 0) {
+    put24(24, static_cast<unsigned>(width - 1));
+    put24(27, static_cast<unsigned>(height - 1));
+  }
+  const std::size_t vp8 = bytes.find("VP8 ");
+  if (vp8 != std::string::npos && vp8 + 8 + 10 <= bytes.size()) {
+    const std::size_t at = vp8 + 8 + 6;  // after the frame tag and the start code
+    bytes[at] = static_cast<char>(width & 0xFF), bytes[at + 1] = static_cast<char>((width >> 8) & 0x3F);
+    bytes[at + 2] = static_cast<char>(height & 0xFF), bytes[at + 3] = static_cast<char>((height >> 8) & 0x3F);
+  }
+  return bytes;
+}
+
+}  // namespace imagetest

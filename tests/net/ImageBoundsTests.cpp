@@ -1,0 +1,220 @@
+// The decoders' bounds and agreement: the hostile shapes of pictures that once cost
+// gigabytes or seconds are refused from their headers with the limit named (or decoded
+// clipped to what they show), and every decode path gives the same picture: the whole
+// decode, the reduced one, the interlaced and plain PNG, and a rectangle cut at full size.
+// KWL_IMAGE_SEEDS_DIR, when set, receives the hostile files as seeds for the image fuzz
+// target (fuzz/make-seeds.sh sets it).
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+
+#include "platform/net/ImageDecoder.h"
+#include "tests/net/HostileImages.h"
+
+namespace {
+
+using imagetest::GifFrame;
+
+enum class Path { whole, stillFull, stillEighth };
+
+foundation::Result<net::DecodedImage> decodeBy(Path path, const std::string& bytes) {
+  if (path == Path::whole) return net::decodeImage(bytes);
+  net::StillOptions options;
+  options.scaleEighths = path == Path::stillFull ? 8 : 1;
+  return net::decodeStillImage(bytes, options);
+}
+
+const char* pathName(Path p) { return p == Path::whole ? "decodeImage" : p == Path::stillFull ? "still" : "still at 1/8"; }
+
+void keepAsSeed(const std::string& name, const std::string& bytes) {
+  const char* dir = std::getenv("KWL_IMAGE_SEEDS_DIR");
+  if (dir && *dir) std::ofstream(std::string(dir) + "/" + name, std::ios::binary) << bytes;
+}
+
+std::string grey1Bit(int side) { return imagetest::png(side, side, 1, PNG_COLOR_TYPE_GRAY, false, nullptr); }
+
+TEST(ImageBounds, HostileFilesAreRefusedFromTheirHeadersWithTheLimitNamed) {
+  struct Row {
+    const char* seed;
+    std::string bytes;
+    std::vector<std::pair<Path, const char*>> refusals;  // each path, and a piece of its message
+  };
+  std::vector<GifFrame> manyFrames(net::kMaxFrames + 1, GifFrame{});
+  const char* const pixels = "beyond the limit of 40 megapixels";
+  const char* const work = "beyond the limit of 64 per picture";
+  const char* const memory = "beyond the limit of 256 MB";
+  const std::vector<Row> rows = {
+      // A frame far larger than its 1x1 canvas: giflib would allocate and fill 2 GB.
+      {"gif-frame-46000-on-1x1.gif", imagetest::gif(1, 1, {{0, 0, 46000, 46000, 1, 0}}),
+       {{Path::whole, "side limit of 16384"}, {Path::stillFull, "side limit of 16384"}}},
+      {"gif-frame-40mp-on-16x16.gif", imagetest::gif(16, 16, {{0, 0, 16384, 2442, 1, 0}}),
+       {{Path::whole, pixels}, {Path::stillFull, pixels}}},
+      {"gif-1001-frames.gif", imagetest::gif(2, 2, manyFrames), {{Path::whole, "1000 frames, beyond the limit"}}},
+      // Three 4096 x 4096 canvases held at once (with the canvas and its saved copy).
+      {"gif-three-16mp-canvases.gif", imagetest::gif(4096, 4096, {{}, {}, {}}), {{Path::whole, memory}}},
+      // 33 KB claiming 268 megapixels: every row would be read to average them.
+      {"png-16384-squared-1bit.png", grey1Bit(16384), {{Path::whole, pixels}, {Path::stillEighth, work}}},
+      // libwebp would hold a lossy picture's alpha plane whole (twice) for any output size.
+      {"webp-lossy-alpha-16383.webp", imagetest::withWebpSize(imagetest::webp(32, 32, true), 16383, 16383),
+       {{Path::whole, pixels}, {Path::stillEighth, work}}},
+      // A progressive 48 MP 4:4:4 picture keeps 288 MB of coefficients whatever the output.
+      {"jpeg-progressive-444-48mp.jpg", imagetest::withJpegSize(imagetest::jpeg(16, 16, false, true), 6000, 8000),
+       {{Path::whole, pixels}, {Path::stillEighth, "(progressive) needs 2"}, {Path::stillEighth, memory}}},
+      {"jpeg-128-scans.jpg", imagetest::jpeg(16, 16, false, true, 128),
+       {{Path::whole, "more than 100 scans"}, {Path::stillEighth, "more than 100 scans"}}},
+  };
+  for (const auto& row : rows) {
+    ASSERT_FALSE(row.bytes.empty()) << row.seed;
+    EXPECT_LT(row.bytes.size(), 64u * 1024) << row.seed << ": a seed stays small";
+    keepAsSeed(row.seed, row.bytes);
+    for (const auto& [path, limit] : row.refusals) {
+      SCOPED_TRACE(std::string(row.seed) + " through " + pathName(path));
+      auto decoded = decodeBy(path, row.bytes);
+      ASSERT_FALSE(decoded.ok());
+      EXPECT_EQ(decoded.error().code, static_cast<int>(net::ImageErrorCode::tooLarge)) << decoded.error().message;
+      EXPECT_NE(decoded.error().message.find(limit), std::string::npos) << decoded.error().message;
+    }
+  }
+  // A baseline picture of that size keeps no coefficients: it is not refused for its size.
+  auto baseline = decodeBy(Path::stillEighth, imagetest::withJpegSize(imagetest::jpeg(16, 16, false, false), 6000, 8000));
+  if (!baseline.ok()) {
+    EXPECT_NE(baseline.error().code, static_cast<int>(net::ImageErrorCode::tooLarge));
+  }
+  // A 36 MP interlaced PNG opens reduced, its passes averaged as they come.
+  const std::string interlaced = imagetest::png(6000, 6000, 1, PNG_COLOR_TYPE_GRAY, true, nullptr);
+  keepAsSeed("png-interlaced-36mp.png", interlaced);
+  auto reduced = decodeBy(Path::stillEighth, interlaced);
+  ASSERT_TRUE(reduced.ok()) << reduced.error().message;
+  EXPECT_EQ(reduced->width, 750);
+  // The first frame of the many-frame GIF is a picture.
+  EXPECT_TRUE(decodeBy(Path::stillFull, imagetest::gif(2, 2, manyFrames)).ok());
+}
+
+// A frame reaching past its canvas is decoded clipped to it; the first-frame reader stops
+// at the canvas's last row, so rows below it are never decoded (here the file has none).
+TEST(ImageBounds, FramesPastTheCanvasAreClippedAndTheFirstFrameReadsOnlyWhatItShows) {
+  const std::string past = imagetest::gif(4, 4, {{2, 2, 8, 8, 1}, {0, 0, 1, 1, 2}});
+  keepAsSeed("gif-frame-past-canvas.gif", past);
+  for (Path path : {Path::whole, Path::stillFull}) {
+    SCOPED_TRACE(pathName(path));
+    auto decoded = decodeBy(path, past);
+    ASSERT_TRUE(decoded.ok()) << decoded.error().message;
+    ASSERT_EQ(decoded->width, 4);
+    ASSERT_EQ(decoded->height, 4);
+    const auto& px = decoded->frames[0].rgba;
+    EXPECT_EQ(px[(3 * 4 + 3) * 4 + 0], 255) << "the frame's corner on the canvas is red";
+    EXPECT_EQ(px[(3 * 4 + 3) * 4 + 3], 255);
+    EXPECT_EQ(px[(1 * 4 + 1) * 4 + 3], 0) << "outside the frame stays clear";
+  }
+  // 16 rows of a 16 x 16000 frame coded, on a 16 x 16 canvas.
+  const std::string tall = imagetest::gif(16, 16, {{0, 0, 16, 16000, 3, 16}});
+  keepAsSeed("gif-tall-frame-rows-beyond-canvas.gif", tall);
+  auto still = decodeBy(Path::stillFull, tall);
+  ASSERT_TRUE(still.ok()) << still.error().message;
+  EXPECT_EQ(still->frames[0].rgba[(15 * 16 + 15) * 4 + 2], 255) << "the last canvas row is painted blue";
+  auto whole = decodeBy(Path::whole, tall);
+  ASSERT_FALSE(whole.ok()) << "every frame of an animation is read whole";
+  EXPECT_EQ(whole.error().code, static_cast<int>(net::ImageErrorCode::corrupt));
+}
+
+// The largest difference of any channel between `part` and the rectangle (x, y) of `whole`.
+int differenceFromCut(const net::DecodedImage& whole, const net::DecodedImage& part, int x, int y) {
+  int worst = 0;
+  for (int row = 0; row < part.height; ++row) {
+    for (int col = 0; col < part.width * 4; ++col) {
+      const int a = whole.frames[0].rgba[(static_cast<std::size_t>(y + row) * whole.width + x) * 4 + col];
+      const int b = part.frames[0].rgba[static_cast<std::size_t>(row) * part.width * 4 + col];
+      worst = std::max(worst, std::abs(a - b));
+    }
+  }
+  return worst;
+}
+
+TEST(ImageBounds, EveryPathGivesTheSamePicture) {
+  // A 16-bit grey of 0x8080 (and the same in RGBA) reads 128 whole, reduced and cut.
+  const std::string grey16 = imagetest::png(4, 4, 16, PNG_COLOR_TYPE_GRAY, false, [](int, int, int) { return 0x8080u; });
+  const std::string rgba16 =
+      imagetest::png(4, 4, 16, PNG_COLOR_TYPE_RGB_ALPHA, true, [](int, int, int c) { return c == 3 ? 0xFFFFu : 0x8080u; });
+  keepAsSeed("png-16bit-grey.png", grey16);
+  for (const std::string* bytes : {&grey16, &rgba16}) {
+    for (int m : {8, 4, 1}) {
+      net::StillOptions options;
+      options.scaleEighths = m;
+      auto still = net::decodeStillImage(*bytes, options);
+      ASSERT_TRUE(still.ok()) << still.error().message;
+      EXPECT_EQ(still->frames[0].rgba[0], 128) << "at " << m << "/8";
+    }
+    auto whole = net::decodeImage(*bytes);
+    ASSERT_TRUE(whole.ok());
+    EXPECT_EQ(whole->frames[0].rgba[0], 128);
+  }
+
+  // An interlaced PNG reads exactly as the same picture stored plainly, at every scale and
+  // for any rectangle.
+  const auto sample = [](int x, int y, int c) {
+    const std::uint32_t p = imagetest::patternAt(x, y);
+    return c == 3 ? ((x + y) % 5 == 0 ? 0u : 200u + (x % 3) * 20) : (p >> (24 - 8 * c)) & 0xFF;
+  };
+  const std::string plain = imagetest::png(37, 29, 8, PNG_COLOR_TYPE_RGB_ALPHA, false, sample);
+  const std::string interlaced = imagetest::png(37, 29, 8, PNG_COLOR_TYPE_RGB_ALPHA, true, sample);
+  keepAsSeed("png-interlaced.png", interlaced);
+  for (int m : {8, 5, 3, 1}) {
+    for (const auto& [x, y, w, h] : {std::tuple{0, 0, 0, 0}, {5, 7, 13, 11}, {30, 20, 7, 9}}) {
+      SCOPED_TRACE("PNG at " + std::to_string(m) + "/8, rect " + std::to_string(x) + "," + std::to_string(y));
+      const net::StillOptions options{m, x, y, w, h};
+      auto a = net::decodeStillImage(plain, options), b = net::decodeStillImage(interlaced, options);
+      ASSERT_TRUE(a.ok() && b.ok());
+      ASSERT_EQ(a->width, b->width);
+      ASSERT_EQ(a->height, b->height);
+      EXPECT_EQ(a->frames[0].rgba, b->frames[0].rgba);
+    }
+  }
+
+  // Rectangles at full size equal the same rectangle of the whole decode, edges included,
+  // at odd and even places: JPEG in 4:2:0 and 4:4:4, lossy WebP with and without alpha.
+  struct Source {
+    const char* name;
+    std::string bytes;
+  };
+  const Source sources[] = {
+      {"jpeg 4:2:0", imagetest::jpeg(67, 45, true, false)},
+      {"jpeg 4:4:4 progressive", imagetest::jpeg(67, 45, false, true)},
+      {"webp lossy", imagetest::webp(67, 45, false)},
+      {"webp lossy alpha", imagetest::webp(67, 45, true)},
+  };
+  keepAsSeed("webp-lossy-alpha.webp", sources[3].bytes);
+  for (const auto& source : sources) {
+    auto whole = net::decodeImage(source.bytes);
+    ASSERT_TRUE(whole.ok()) << source.name << ": " << whole.error().message;
+    for (const auto& [x, y, w, h] : {std::tuple{1, 1, 15, 15}, {13, 3, 16, 6}, {0, 0, 67, 5}, {60, 36, 7, 9},
+                                     {31, 17, 2, 2}, {16, 16, 17, 17}, {2, 9, 33, 21}}) {
+      SCOPED_TRACE(std::string(source.name) + " rect " + std::to_string(x) + "," + std::to_string(y) + " " +
+                   std::to_string(w) + "x" + std::to_string(h));
+      auto part = net::decodeStillImage(source.bytes, net::StillOptions{8, x, y, w, h});
+      ASSERT_TRUE(part.ok()) << part.error().message;
+      ASSERT_EQ(part->width, w);
+      ASSERT_EQ(part->height, h);
+      EXPECT_LE(differenceFromCut(*whole, *part, x, y), 1);
+    }
+  }
+}
+
+// A progressive 4:4:4 picture whose coefficients (168 MB) exceed the old fixed 160 MB
+// budget opens reduced; its whole decode, which adds 112 MB of pixels, is refused.
+TEST(ImageBounds, AProgressivePictureWithinTheLimitOpensReduced) {
+  const std::string big = imagetest::jpeg(5600, 5000, false, true, 0, true);
+  net::StillOptions quarter;
+  quarter.scaleEighths = 2;
+  auto reduced = net::decodeStillImage(big, quarter);
+  ASSERT_TRUE(reduced.ok()) << reduced.error().message;
+  EXPECT_EQ(reduced->width, 1400);
+  EXPECT_EQ(reduced->height, 1250);
+  auto whole = net::decodeImage(big);
+  ASSERT_FALSE(whole.ok());
+  EXPECT_EQ(whole.error().code, static_cast<int>(net::ImageErrorCode::tooLarge));
+}
+
+}  // namespace
