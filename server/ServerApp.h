@@ -45,6 +45,10 @@ struct ServerAppOptions {
   bool logToStderr = true;
   // Development only (--oauth-peer): the social networks' OAuth endpoints under /dev/oauth.
   std::optional<DevelopmentOAuthSettings> oauthPeer;
+  // Development only (--payment-sandbox): the store's and the payment aggregator's
+  // stand-ins (StoreSandbox.h), which make gold bars without money. Without it the server
+  // refuses to start on the built-in receipt and notice keys.
+  bool paymentSandbox = false;
 };
 
 class ServerApp {
