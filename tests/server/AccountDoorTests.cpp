@@ -36,6 +36,13 @@ json withCode(const std::string& code) {
 
 class AccountDoorTest : public ServerFixture {
  protected:
+  // The limits of a server on its built-in settings.
+  AccountDoorTest() {
+    const auto builtIn = kwlserver::ServerConfig::defaults();
+    config().smsCodeIntervalSeconds = builtIn.smsCodeIntervalSeconds;
+    config().smsCodesPerNumberPerHour = builtIn.smsCodesPerNumberPerHour;
+    config().smsCodesPerAddressPerHour = builtIn.smsCodesPerAddressPerHour;
+  }
   std::int64_t count(const std::string& sql) {
     std::string error;
     auto db = kwlserver::Database::open(app().databasePath(), &error);

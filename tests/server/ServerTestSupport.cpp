@@ -79,6 +79,10 @@ ServerFixture::ServerFixture()
   options_.startIngest = false;
   options_.startChat = false;
   options_.paymentSandbox = true;  // the store and payment stand-ins, on the built-in keys
+  // Tests sign users in again within a minute; the tests of these limits set them back.
+  options_.config.smsCodeIntervalSeconds = 0;
+  options_.config.smsCodesPerNumberPerHour = 1000;
+  options_.config.smsCodesPerAddressPerHour = 100000;
   options_.logToStderr = false;
   options_.clock = [this] { return clock_.load(); };
   options_.logSink = [this](const std::string& line) {
