@@ -65,6 +65,10 @@ void KWLNetworkingManagerSession::loginWithParams(const foundation::Value& param
   KWLNetworkingManager::postRequestWithPath("/api/v4/login", params, std::move(success), std::move(failure));
 }
 
+void KWLNetworkingManagerSession::logoutSession() {
+  KWLNetworkingManager::postRequestWithPath("/api/v4/logout", foundation::Value::object(), nullptr, nullptr);
+}
+
 void KWLNetworkingManagerSession::globalHeartBeatLatitude(double latitude, double longitude,
                                                           KWLNetworkingManager::Success success) {
   KWLNetworkingManager::postRequestWithPath(

@@ -28,6 +28,9 @@ class KWLNetworkingManagerSession {
   // POST "/api/v4/login" with the caller's parameters unchanged.
   static void loginWithParams(const foundation::Value& params, KWLNetworkingManager::Success success,
                               KWLNetworkingManager::Failure failure);
+  // POST "/api/v4/logout" with the stored session key, which the server then ends so that no
+  // copy of it signs anybody in; call before the key is forgotten. Fire and forget.
+  static void logoutSession();
   // POST "/api/v4/readHeartbeat"; a failure is dropped.
   static void globalHeartBeatLatitude(double latitude, double longitude, KWLNetworkingManager::Success success);
   // At the first call of the process: registers for badge, sound and alert pushes (system

@@ -81,7 +81,7 @@ void KWLStoreBackend::charge(const std::string& transactionIdentifier, const ser
 void KWLStoreBackend::notifyPaymentSettlement(const std::string& chargeId, const std::string& result) {
   static auto client = std::make_shared<net::HttpClient>();
   KWLStoreBackend origin;
-  client->send(net::HttpRequest::postJson(origin.url("/pay/v1/notify"),
+  client->send(net::HttpRequest::postJson(origin.url("/pay/v1/sandbox/pay"),
                                           foundation::Value{{"charge_id", chargeId}, {"result", result}}),
                [chargeId](net::HttpResult result) {
                  if (!result.ok()) {

@@ -1,7 +1,7 @@
 #pragma once
 // The in-app purchase store's server as the sandbox store reaches it: the back end that
-// runs beside the API (kwl-server's "/store/v1/products" and "/store/v1/charge", at the
-// API's origin). A refusal of the store (HTTP 4xx) fails the payment with a store error; a
+// runs beside the API on a development server (kwl-server --payment-sandbox:
+// "/store/v1/products" and "/store/v1/charge", at the API's origin). A refusal of the store (HTTP 4xx) fails the payment with a store error; a
 // transport failure or a 5xx leaves it to be charged again later. Unsigned: these are the
 // store's requests, not the app's. Any thread; completions on the main queue.
 #include <memory>
@@ -23,9 +23,10 @@ class KWLStoreBackend : public services::StoreBackend {
   void charge(const std::string& transactionIdentifier, const services::StorePayment& payment,
               ChargeCompletion completion) override;
 
-  // The payment aggregator's notice to the server ("/pay/v1/notify" at the API's origin)
-  // that a charge ended with `result`; the server settles the order by it. Fire and forget:
-  // a lost notice leaves the order pending on the server.
+  // The sandbox aggregator's payment of a charge that ended with `result`
+  // ("/pay/v1/sandbox/pay" at the API's origin): the aggregator's server, there, sends the
+  // merchant's server its signed notice, which settles the order. Fire and forget: a lost
+  // payment leaves the order pending on the server.
   static void notifyPaymentSettlement(const std::string& chargeId, const std::string& result);
 
  private:

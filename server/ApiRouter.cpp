@@ -14,6 +14,7 @@
 #include "server/RequestSignature.h"
 #include "server/ServerContext.h"
 #include "server/ServerLog.h"
+#include "server/SocialStore.h"
 
 namespace kwlserver {
 
@@ -60,6 +61,11 @@ void ApiRouter::add(const std::string& operation, Access access, Handler handler
 void ApiRouter::markReading(const std::string& operation) {
   const auto it = operations_.find(operation);
   if (it != operations_.end()) it->second.reading = true;
+}
+
+void ApiRouter::markActing(const std::string& operation) {
+  const auto it = operations_.find(operation);
+  if (it != operations_.end()) it->second.acting = true;
 }
 
 bool ApiRouter::has(const std::string& operation) const { return operations_.count(operation) > 0; }
@@ -165,6 +171,9 @@ ApiReply ApiRouter::answer(const Request& request, const Entry& entry, const jso
     }
     *user = server_.sessions.userFor(key->get<std::string>(), nowMs);
     if (!*user) return ApiReply::error(401, "unauthorized", "the session has ended; sign in again");
+    if (entry.acting && SocialStore(server_.db).isAccountBanned(**user)) {
+      return ApiReply::error(403, "account_banned", "该账号已被封禁");
+    }
   }
   OperationContext context{server_, request.operation, params, *user, nowMs, request.remoteAddr, request.page,
                            request.multipart ? &request.files : nullptr, std::nullopt};

@@ -6,7 +6,8 @@
 // 413), the operation's name (404 for an unknown one, logged by name), the signature (403:
 // missing, stale or wrong), the JSON body (400 when malformed or not an object) and, for an
 // operation that needs a user, the session (HTTP 401, and only here: a missing, unknown or
-// expired "session_key"). A multipart/form-data request (uploads) has its own, larger cap;
+// expired "session_key"; an operation marked as acting (markActing) then answers HTTP 403
+// "account_banned" to an account that is banned). A multipart/form-data request (uploads) has its own, larger cap;
 // its text parts stand for the JSON body and its files are handed to the operation. The
 // operation then runs in one database transaction, rolled back when it fails. Every refusal
 // is an error envelope; nothing a client sends can stop the server.
@@ -75,6 +76,9 @@ class ApiRouter {
   void add(const std::string& operation, Access access, Handler handler);
   // The added operation normally only reads the database and changes nothing outside it.
   void markReading(const std::string& operation);
+  // The added operation acts toward others (broadcasts, comments, messages, gifts): a
+  // banned account may not call it.
+  void markActing(const std::string& operation);
   bool has(const std::string& operation) const;
   std::vector<std::string> operations() const;
 
@@ -89,6 +93,7 @@ class ApiRouter {
     Access access = Access::unknown;
     Handler handler;
     bool reading = false;
+    bool acting = false;
   };
   ApiReply run(const Request& request, const Entry& entry, std::int64_t nowMs, std::optional<std::int64_t>* user);
   // The session check and the operation: on this thread's reading snapshot, or as a writer

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include <variant>
 
 #include "server/ApiRouter.h"
@@ -72,6 +74,30 @@ ApiReply start(OperationContext& c) {
 }
 
 ApiReply acknowledge(OperationContext&) { return ApiReply::ok(json::object()); }
+
+// The playback statistics of a leave: the fields the player reports, each a number or a
+// short text (the DNS answers a short list of them); anything else is dropped.
+json leaveStatistics(const json& params) {
+  static const char* const kFields[] = {"model_name",    "play_url",      "link_state",      "stream_id",
+                                        "play_state",    "stream_host",   "extern_ip",       "dns",
+                                        "network",       "network_speed", "loading_time",    "playing_time",
+                                        "buffering_count", "buffering_time", "timestamp"};
+  constexpr std::size_t kMaxText = 256, kMaxList = 8;
+  auto small = [](const json& v) {
+    return v.is_number() || v.is_boolean() || (v.is_string() && v.get_ref<const std::string&>().size() <= kMaxText);
+  };
+  json kept = json::object();
+  for (const char* field : kFields) {
+    auto it = params.find(field);
+    if (it == params.end()) continue;
+    if (small(*it)) {
+      kept[field] = *it;
+    } else if (it->is_array() && it->size() <= kMaxList && std::all_of(it->begin(), it->end(), small)) {
+      kept[field] = *it;
+    }
+  }
+  return kept;
+}
 
 }  // namespace
 
@@ -181,15 +207,19 @@ void BroadcastOperations::addTo(ApiRouter& router) {
   });
 
   router.add("leaveBroadcast", Access::signedIn, [](OperationContext& c) {
-    if (auto id = Params::integer(c.params, "broadcast_id")) {
-      c.server.broadcasts.leave(*id, c.user(), c.nowMs);
-      // Everything but the id and the session key is the client's playback statistics,
-      // kept as sent.
-      json statistics = c.params;
-      statistics.erase("broadcast_id");
-      statistics.erase("session_key");
-      c.server.broadcasts.recordLeaveStatistics(*id, c.user(), c.nowMs, statistics.dump());
+    auto id = Params::integer(c.params, "broadcast_id");
+    if (!id) return ApiReply::badParameter("\"broadcast_id\" is required");
+    auto& db = c.server.db;
+    if (!db.queryOne("SELECT 1 FROM viewers WHERE broadcast_id = ? AND user_id = ?", {*id, c.user()})) {
+      return ApiReply::error(400, "not_a_viewer", "you did not watch broadcast " + std::to_string(*id));
     }
+    // One statistics row for each viewing that ends: a leave already recorded adds nothing.
+    const bool open =
+        db.queryOne("SELECT 1 FROM viewers WHERE broadcast_id = ? AND user_id = ? AND left_ms IS NULL", {*id, c.user()})
+            .has_value();
+    if (!open) return ApiReply::ok(json::object());
+    c.server.broadcasts.leave(*id, c.user(), c.nowMs);
+    c.server.broadcasts.recordLeaveStatistics(*id, c.user(), c.nowMs, leaveStatistics(c.params).dump());
     return ApiReply::ok(json::object());
   });
 

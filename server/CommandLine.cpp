@@ -74,6 +74,8 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
       line.setAgent = text;
     } else if (a == "--oauth-peer") {
       line.oauthPeer = true;
+    } else if (a == "--payment-sandbox") {
+      line.paymentSandbox = true;
     } else if (a == "--edge-of") {
       if (!value(&text)) return std::nullopt;
       if (text.rfind("http://", 0) != 0 && text.rfind("https://", 0) != 0 && text.rfind("rtmp://", 0) != 0) {
@@ -112,7 +114,7 @@ void CommandLine::applyEnvironment() {
 
 std::string CommandLine::usage() {
   return "usage: kwl-server [--port N] [--test-port N] [--chat-port N] [--data DIR] [--config FILE]\n"
-         "                  [--sms-outbox FILE] [--oauth-peer]\n"
+         "                  [--sms-outbox FILE] [--oauth-peer] [--payment-sandbox]\n"
          "\n"
          "The local back end of kwl: the API under /api/v4/ (signed JSON POSTs), an RTMP\n"
          "ingest (nginx) and HTTP-FLV playback at /live/<id>.flv, on 127.0.0.1.\n"
@@ -133,6 +135,11 @@ std::string CommandLine::usage() {
          "                 the configuration's social test accounts under /dev/oauth/wechat\n"
          "                 and /dev/oauth/weibo (WeChat app secrets: \"social\": {\"wechat\":\n"
          "                 {\"app_secrets\": {...}}}; Weibo: the account's \"refresh_token\")\n"
+         "  --payment-sandbox  development only: serve the in-app store's and the payment\n"
+         "                 aggregator's stand-ins (/store/v1/products, /store/v1/charge,\n"
+         "                 /pay/v1/sandbox/pay), which make gold bars without money; without\n"
+         "                 it the server refuses to start while \"store_receipt_key\" or\n"
+         "                 \"payment_notify_key\" is the built-in development value\n"
          "  --edge-of ORIGIN  run as an edge of ORIGIN (http://host:port of another kwl-server,\n"
          "                 or rtmp://host:port/app): serve only GET /live/<id>.flv, each\n"
          "                 broadcast read once from ORIGIN and shared by this edge's viewers\n"

@@ -1,7 +1,7 @@
 #pragma once
 // The command line of kwl-server:
 //   kwl-server [--port N] [--test-port N] [--chat-port N] [--data DIR] [--config FILE]
-//              [--sms-outbox FILE] [--oauth-peer] [--help]
+//              [--sms-outbox FILE] [--oauth-peer] [--payment-sandbox] [--help]
 //   kwl-server --edge-of ORIGIN [--port N] [--data DIR] [--config FILE]   (an edge: live streams only)
 //   kwl-server [--data DIR] --set-real-name USER_ID=STATE   (development: change a review state)
 // Ports default to 8480 (production origin) and 8481 (test origin), 0 asks for a free
@@ -23,6 +23,7 @@ struct CommandLine {
   std::optional<std::string> configPath;
   std::optional<std::string> smsOutbox;  // development: where SMS codes are written
   bool oauthPeer = false;                 // development: serve the OAuth peer (--oauth-peer)
+  bool paymentSandbox = false;            // development: the store and payment stand-ins
   bool help = false;
   // Runs as an edge of this origin (http://host:port of another kwl-server, or an RTMP
   // application rtmp://host:port/app): only GET /live/<id>.flv, read from there.

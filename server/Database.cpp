@@ -1,7 +1,12 @@
 #include "server/Database.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 
@@ -145,6 +150,19 @@ Database::Database(std::string path, std::unique_ptr<Connection> writer, std::si
     : path_(std::move(path)), writer_(std::move(writer)), maxReaders_(shareable(path_) ? maxReaders : 0) {}
 
 std::unique_ptr<Database> Database::open(const std::string& path, std::string* error, std::size_t maxReaders) {
+  // The file and its -wal and -shm (which SQLite makes with the file's mode) are the owner's
+  // alone: they hold phone numbers, messages and payments.
+  for (const std::string& file : {path, path + "-wal", path + "-shm"}) {
+    if (path.empty() || path == ":memory:" || path.rfind("file:", 0) == 0) break;
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC | (file == path ? O_CREAT : 0), 0600);
+    if (fd >= 0) {
+      ::fchmod(fd, 0600);
+      ::close(fd);
+    } else if (file == path) {
+      if (error) *error = path + ": cannot be opened (" + std::strerror(errno) + ")";
+      return nullptr;
+    }
+  }
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                                  nullptr);

@@ -63,9 +63,11 @@ std::int64_t likesReceived(Database& db, std::int64_t user) {
   return db.queryInteger("SELECT n_like_received FROM users WHERE id = ?", {user});
 }
 
+// Received likes that count toward the exchange (those within the rate per viewer and
+// broadcast, RoomOperations) less those already exchanged.
 std::int64_t likesExchangeable(Database& db, std::int64_t user) {
   return std::max<std::int64_t>(
-      0, likesReceived(db, user) - db.queryInteger("SELECT n_likes_exchanged FROM users WHERE id = ?", {user}));
+      0, db.queryInteger("SELECT n_like_countable - n_likes_exchanged FROM users WHERE id = ?", {user}));
 }
 
 // Experience: one point per gold bar spent.

@@ -122,7 +122,8 @@ json ReplyViews::me(ServerContext& s, std::int64_t id) {
                             {"status", r->text(1)},
                             {"revenue_ratio", r->integer(2)}};
   }
-  if (s.chat) {
+  // A banned account is handed no messaging credentials.
+  if (s.chat && !SocialStore(s.db).isAccountBanned(id)) {
     if (auto im = s.chat->credentials(id)) {
       j["easemob_username"] = im->username;
       j["easemob_password"] = im->password;

@@ -6,7 +6,9 @@
 
 #include "server/ApiRouter.h"
 #include "server/OperationContext.h"
+#include "server/Database.h"
 #include "server/Params.h"
+#include "server/RateCounters.h"
 #include "server/ReplyViews.h"
 #include "server/ServerContext.h"
 
@@ -21,7 +23,8 @@ constexpr int kPollItems = 200;            // the most items one poll carries
 constexpr std::int64_t kChargeCommentBars = 1;
 constexpr std::size_t kMaxCommentCharacters = 200;
 constexpr std::int64_t kMaxLikesPerCall = 100;
-constexpr std::int64_t kMaxHeartsPerCall = 30;  // likes beyond these count but send no heart of their own
+constexpr std::int64_t kMaxHeartsPerCall = 30;
+constexpr std::int64_t kMinuteMs = 60 * 1000;  // likes beyond these count but send no heart of their own
 
 ApiReply activities(OperationContext& c) {
   auto id = Params::integer(c.params, "broadcast_id");
@@ -88,7 +91,17 @@ ApiReply like(OperationContext& c) {
     c.server.activities.addLike(b->id, c.user(), color, c.nowMs, i == 0 ? count - hearts + 1 : 1);
   }
   c.server.broadcasts.addLikes(b->id, count);
-  if (b->userId != c.user()) c.server.users.addLikesReceived(b->userId, count);
+  if (b->userId != c.user()) {
+    c.server.users.addLikesReceived(b->userId, count);
+    // Every like shows; only those within the rate per viewer and broadcast may be exchanged
+    // for station notes, so a second account's taps cannot be turned into cash.
+    const RateLimit rate{c.server.config.countedLikesPerViewerPerMinute, kMinuteMs};
+    const std::int64_t counted = RateCounters(c.server.db).take(
+        "likes", std::to_string(c.user()) + " " + std::to_string(b->id), rate, count, c.nowMs);
+    if (counted > 0) {
+      c.server.db.run("UPDATE users SET n_like_countable = n_like_countable + ? WHERE id = ?", {counted, b->userId});
+    }
+  }
   return ApiReply::ok(json::object());
 }
 

@@ -507,6 +507,21 @@ CREATE INDEX follows_by_followee_time ON follows(followee_id, created_ms DESC, f
 CREATE INDEX blocks_by_blocker_time ON blocks(blocker_id, created_ms DESC, blocked_id DESC);
 CREATE INDEX viewers_by_join ON viewers(broadcast_id, joined_ms DESC, user_id DESC) WHERE left_ms IS NULL;
 )sql",
+      // 22: counters of what one caller may do in a while (RateCounters.h), the likes a user
+      // received that count toward the exchange (those within the rate per viewer and
+      // broadcast; earlier likes all count), and a user's sessions found by user.
+      R"sql(
+CREATE TABLE rate_counters (
+  scope TEXT NOT NULL,
+  subject TEXT NOT NULL,
+  window_start_ms INTEGER NOT NULL,
+  used INTEGER NOT NULL,
+  PRIMARY KEY (scope, subject)
+);
+ALTER TABLE users ADD COLUMN n_like_countable INTEGER NOT NULL DEFAULT 0;
+UPDATE users SET n_like_countable = n_like_received;
+CREATE INDEX sessions_by_user ON sessions(user_id);
+)sql",
   };
   return all;
 }

@@ -27,6 +27,7 @@
 #include "server/WalletOperations.h"
 #include "server/RoomOperations.h"
 #include "server/GiftCatalogue.h"
+#include "server/RateCounters.h"
 #include "server/Schema.h"
 #include "server/UserSearchIndex.h"
 #include "server/Secrets.h"
@@ -139,12 +140,20 @@ bool ServerApp::start(std::string* error) {
 
 bool ServerApp::startLocked(std::string* error) {
   const ServerConfig& config = options_.config;
+  if (!options_.paymentSandbox && config.hasDevelopmentPaymentKeys()) {
+    *error = "\"store_receipt_key\" and \"payment_notify_key\" are the built-in development values: set your own in "
+             "the configuration, or run a development server with --payment-sandbox";
+    return false;
+  }
   std::error_code ec;
   std::filesystem::create_directories(options_.dataDir, ec);
   if (ec || !std::filesystem::is_directory(options_.dataDir)) {
     *error = options_.dataDir + ": the data folder cannot be made (" + ec.message() + ")";
     return false;
   }
+  // Only the server's user may enter its data (database, log, uploads, messaging keys).
+  std::filesystem::permissions(options_.dataDir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
+                               ec);
   if (!log_.openFile(options_.dataDir + "/server.log")) {
     *error = options_.dataDir + "/server.log: cannot be written";
     return false;
@@ -155,6 +164,13 @@ bool ServerApp::startLocked(std::string* error) {
   db_ = Database::open(databasePath(), error);
   if (!db_ || !Schema::migrate(*db_, error)) return false;
   UserSearchIndex(*db_).reindexMissing();
+  {
+    // Ended sessions and counters whose windows (a day at most) are over.
+    std::lock_guard lock(db_->mutex());
+    const std::int64_t nowMs = options_.clock();
+    SessionStore(*db_).removeExpired(nowMs);
+    RateCounters(*db_).removeStale(nowMs - 2LL * 24 * 3600 * 1000);
+  }
   std::vector<SponsorProduct> gifts;
   if (!GiftCatalogue::parse(EmbeddedResources::giftsJson(), &gifts, error)) return false;
   GiftCatalogue::install(*db_, gifts);
@@ -218,6 +234,7 @@ bool ServerApp::startLocked(std::string* error) {
   VideoCertificateOperations::addTo(*router_);
   SharingOperations::addTo(*router_);
   ProfileOperations::addTo(*router_);
+  SocialOperations::markActing(*router_);  // after every operation is added
 
   DerivedPictureOptions pictureOptions = options_.pictures;
   pictureOptions.queued = std::max(0, std::min(pictureOptions.queued, config.httpThreads / 2 - pictureOptions.workers));
@@ -226,7 +243,8 @@ bool ServerApp::startLocked(std::string* error) {
   live_->mount(*http_);  // takes its viewers off the front
   router_->mount(http_->routes());
   VerificationFiles::mount(http_->routes(), context_->uploadDir);
-  StoreSandbox::mount(http_->routes(), *context_);
+  StoreSandbox::mountNotice(http_->routes(), *context_);
+  if (options_.paymentSandbox) StoreSandbox::mount(http_->routes(), *context_);
   PhotoOperations::mount(http_->routes(), *context_, *pictures_);
   ProfileOperations::mount(http_->routes());
   CoverPictures::mount(http_->routes(), options_.dataDir + "/covers", *pictures_);

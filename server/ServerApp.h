@@ -49,6 +49,10 @@ struct ServerAppOptions {
   // The image service's pool and kept copies (DerivedPictures.h). The queue is cut so that
   // callers waiting on copies hold at most half of the origin's httpThreads.
   DerivedPictureOptions pictures;
+  // Development only (--payment-sandbox): the store's and the payment aggregator's
+  // stand-ins (StoreSandbox.h), which make gold bars without money. Without it the server
+  // refuses to start on the built-in receipt and notice keys.
+  bool paymentSandbox = false;
 };
 
 class ServerApp {

@@ -116,6 +116,20 @@ bool apply(const json& object, ServerConfig& config, std::string* error) {
     } else if (key == "store_receipt_key") {
       if (!v.is_string() || v.get<std::string>().size() < 16) return fail(key, "a text of 16 characters or more");
       config.storeReceiptKey = v.get<std::string>();
+    } else if (key == "payment_notify_key") {
+      if (!v.is_string() || v.get<std::string>().size() < 16) return fail(key, "a text of 16 characters or more");
+      config.paymentNotifyKey = v.get<std::string>();
+    } else if (key == "sms_code_interval_seconds" || key == "sms_codes_per_number_per_hour" ||
+               key == "sms_codes_per_address_per_hour" || key == "sms_code_failures_per_hour" ||
+               key == "counted_likes_per_viewer_per_minute" || key == "contact_numbers_per_day") {
+      if (!v.is_number_integer() || v.get<std::int64_t>() < 0) return fail(key, "a whole number, 0 or more");
+      const std::int64_t n = v.get<std::int64_t>();
+      if (key == "sms_code_interval_seconds") config.smsCodeIntervalSeconds = n;
+      if (key == "sms_codes_per_number_per_hour") config.smsCodesPerNumberPerHour = n;
+      if (key == "sms_codes_per_address_per_hour") config.smsCodesPerAddressPerHour = n;
+      if (key == "sms_code_failures_per_hour") config.smsCodeFailuresPerHour = n;
+      if (key == "counted_likes_per_viewer_per_minute") config.countedLikesPerViewerPerMinute = n;
+      if (key == "contact_numbers_per_day") config.contactNumbersPerDay = n;
     } else if (key == "kvs_file") {
       if (v.is_null()) {
         config.kvsFile.reset();
@@ -148,6 +162,11 @@ std::optional<ServerConfig> overDefaults(const ServerConfig& base, const std::st
 const std::string& ServerConfig::signingKeyFor(const std::string& appIdentifier) const {
   auto it = signingKeys.find(appIdentifier);
   return it != signingKeys.end() ? it->second : signingKey;
+}
+
+bool ServerConfig::hasDevelopmentPaymentKeys() const {
+  static const ServerConfig builtIn = defaults();
+  return storeReceiptKey == builtIn.storeReceiptKey || paymentNotifyKey == builtIn.paymentNotifyKey;
 }
 
 ServerConfig ServerConfig::defaults() {

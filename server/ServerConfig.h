@@ -54,6 +54,25 @@ struct ServerConfig {
 
   // Signs the receipts of the in-app purchase store's sandbox (server/StoreReceipt.h).
   std::string storeReceiptKey;
+  // Signs the payment aggregator's notices to "/pay/v1/notify" (server/StoreSandbox.h).
+  std::string paymentNotifyKey;
+  // Whether both keys are still the built-in development values, which a server refuses
+  // outside development (without its payment sandbox).
+  bool hasDevelopmentPaymentKeys() const;
+
+  // What one caller may do in a while (server/RateCounters.h). SMS codes: at most one per
+  // number per interval, smsCodesPerNumberPerHour per number and smsCodesPerAddressPerHour
+  // per client address; smsCodeFailuresPerHour wrong codes per number, counted across its
+  // codes, after which the number takes no code until the hour is over.
+  std::int64_t smsCodeIntervalSeconds = 60;
+  std::int64_t smsCodesPerNumberPerHour = 5;
+  std::int64_t smsCodesPerAddressPerHour = 60;
+  std::int64_t smsCodeFailuresPerHour = 10;
+  // Likes that count toward a broadcaster's exchange, per viewer and broadcast and minute;
+  // more are shown in the room but cannot be exchanged.
+  std::int64_t countedLikesPerViewerPerMinute = 60;
+  // Contact numbers new to a user's uploaded list, per user and day.
+  std::int64_t contactNumbersPerDay = 2000;
 
   // The key that signs requests of this app identifier.
   const std::string& signingKeyFor(const std::string& appIdentifier) const;

@@ -1,5 +1,9 @@
 #include "server/ServerLog.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <ctime>
 
@@ -34,8 +38,15 @@ ServerLog::~ServerLog() {
 }
 
 bool ServerLog::openFile(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "a");
-  if (!file) return false;
+  // The owner's alone, like the database: the log names users and what they do.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::fchmod(fd, 0600);
+  std::FILE* file = ::fdopen(fd, "a");
+  if (!file) {
+    ::close(fd);
+    return false;
+  }
   std::lock_guard lock(mutex_);
   if (file_) std::fclose(file_);
   file_ = file;

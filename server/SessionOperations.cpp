@@ -3,12 +3,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <optional>
 #include <variant>
 
 #include "server/ApiRouter.h"
 #include "server/OperationContext.h"
 #include "server/Params.h"
 #include "server/PhoneNumberCheck.h"
+#include "server/RateCounters.h"
 #include "server/ReplyViews.h"
 #include "server/Secrets.h"
 #include "server/ServerContext.h"
@@ -17,6 +20,7 @@
 #include "server/VideoCertificateOperations.h"
 #include "server/VipOperations.h"
 #include "server/SmsOutbox.h"
+#include "server/SocialStore.h"
 
 namespace kwlserver {
 
@@ -57,11 +61,48 @@ std::variant<Phone, ApiReply> phoneOf(const json& params) {
   return ApiReply::badParameter("请填写正确的手机号码");
 }
 
+constexpr std::int64_t kHourMs = 3600 * 1000;
+
+RateLimit failureBudget(const ServerConfig& config) { return {config.smsCodeFailuresPerHour, kHourMs}; }
+
+// A number as the log shows it: its last four digits.
+std::string masked(const Phone& p) {
+  const std::size_t shown = std::min<std::size_t>(4, p.lineNumber.size());
+  return "+" + p.callingCode + " " + std::string(p.lineNumber.size() - shown, '*') +
+         p.lineNumber.substr(p.lineNumber.size() - shown);
+}
+
+ApiReply tooManyAttempts() {
+  return ApiReply::error(429, "too_many_attempts", "验证码错误次数过多，请一小时后再试");
+}
+
+// Whether another code may go to the number now: one per interval and a few an hour per
+// number, a few an hour per client address, none while the number's failure budget is
+// spent. Takes from the counters; a refusal rolls them back.
+std::optional<ApiReply> issueRefusal(OperationContext& c, const Phone& p) {
+  const ServerConfig& config = c.server.config;
+  if (c.server.codes.locked(p.callingCode, p.lineNumber, failureBudget(config), c.nowMs)) return tooManyAttempts();
+  RateCounters counters(c.server.db);
+  const std::string number = p.callingCode + " " + p.lineNumber;
+  const bool paced = config.smsCodeIntervalSeconds <= 0 ||
+                     counters.take("sms_interval", number, {1, config.smsCodeIntervalSeconds * 1000}, 1, c.nowMs) == 1;
+  if (!paced) return ApiReply::error(429, "too_frequent", "验证码已发送，请稍后再试");
+  if (counters.take("sms_number", number, {config.smsCodesPerNumberPerHour, kHourMs}, 1, c.nowMs) == 0 ||
+      counters.take("sms_address", c.remoteAddr, {config.smsCodesPerAddressPerHour, kHourMs}, 1, c.nowMs) == 0) {
+    c.server.log.warning(kLog, "refused a verification code for " + masked(p) + ": too many this hour");
+    return ApiReply::error(429, "too_many_codes", "获取验证码过于频繁，请一小时后再试");
+  }
+  return std::nullopt;
+}
+
 // The refusal of a code; the attempt it used up stays counted.
 ApiReply codeRefusal(CodeCheck check) {
+  if (check == CodeCheck::locked) return tooManyAttempts();
   if (check == CodeCheck::wrong) return ApiReply::error(400, "wrong_code", "验证码不正确").keepingChanges();
   return ApiReply::error(400, "no_code", "验证码已失效，请重新获取").keepingChanges();
 }
+
+ApiReply bannedRefusal() { return ApiReply::error(403, "account_banned", "该账号已被封禁"); }
 
 json signedInData(OperationContext& c, std::int64_t userId, bool isNew) {
   const std::string key =
@@ -80,10 +121,11 @@ ApiReply phoneLogin(OperationContext& c) {
   if (auto* refusal = std::get_if<ApiReply>(&phone)) return *refusal;
   const auto& p = std::get<Phone>(phone);
   const auto code = Params::text(c.params, "code").value_or("");
-  const CodeCheck check = c.server.codes.check(p.callingCode, p.lineNumber, code, c.nowMs);
+  const CodeCheck check = c.server.codes.check(p.callingCode, p.lineNumber, code, c.nowMs, failureBudget(c.server.config));
   if (check != CodeCheck::accepted) return codeRefusal(check);
   bool isNew = false;
   auto userId = c.server.users.findByPhone(p.callingCode, p.lineNumber);
+  if (userId && SocialStore(c.server.db).isAccountBanned(*userId)) return bannedRefusal();
   if (!userId) {
     const std::string tail = p.lineNumber.substr(p.lineNumber.size() - 4);
     userId = c.server.users.create("用户" + tail, c.server.config.initialBars, c.nowMs);
@@ -108,6 +150,7 @@ ApiReply socialLogin(OperationContext& c, const std::string& site) {
   }
   bool isNew = false;
   auto userId = c.server.users.findBySocial(site, uid);
+  if (userId && SocialStore(c.server.db).isAccountBanned(*userId)) return bannedRefusal();
   if (!userId) {
     std::string name = Params::trimmed(Params::text(c.params, "site_user_name").value_or(account->second.name));
     if (name.empty()) name = site + " " + uid.substr(0, 8);
@@ -161,6 +204,7 @@ void SessionOperations::addTo(ApiRouter& router) {
     auto phone = phoneOf(c.params);
     if (auto* refusal = std::get_if<ApiReply>(&phone)) return *refusal;
     const auto& p = std::get<Phone>(phone);
+    if (auto refusal = issueRefusal(c, p)) return *refusal;
     const std::string code = c.server.config.fixedSmsCode.value_or(Secrets::randomDigits(6));
     c.server.codes.issue(p.callingCode, p.lineNumber, code, c.nowMs + c.server.config.smsCodeLifetimeSeconds * 1000,
                          c.server.config.smsCodeAttempts);
@@ -173,7 +217,7 @@ void SessionOperations::addTo(ApiRouter& router) {
         return ApiReply::error(500, "sms_failed", "验证码发送失败，请稍后再试");
       }
     }
-    c.server.log.info(kLog, "verification code issued for +" + p.callingCode + " " + p.lineNumber);
+    c.server.log.info(kLog, "verification code issued for " + masked(p));
     return ApiReply::ok(json::object());
   });
 
@@ -181,6 +225,13 @@ void SessionOperations::addTo(ApiRouter& router) {
     if (auto site = Params::text(c.params, "site")) return socialLogin(c, *site);
     if (c.params.contains("line_number")) return phoneLogin(c);
     return ApiReply::badParameter("sign in with \"site\" and its token, or with \"calling_code\", \"line_number\" and \"code\"");
+  });
+
+  // Sign-out: the key of the request is ended, so a copy of it signs nobody in.
+  router.add("logout", Access::signedIn, [](OperationContext& c) {
+    c.server.sessions.end(Params::text(c.params, "session_key").value_or(""));
+    c.server.log.info(kLog, "user " + std::to_string(c.user()) + " signed out");
+    return ApiReply::ok(json::object());
   });
 
   router.add("readMe", Access::signedIn, [](OperationContext& c) {
@@ -237,12 +288,15 @@ void SessionOperations::addTo(ApiRouter& router) {
     auto phone = phoneOf(c.params);
     if (auto* refusal = std::get_if<ApiReply>(&phone)) return *refusal;
     const auto& p = std::get<Phone>(phone);
-    const CodeCheck check = c.server.codes.check(p.callingCode, p.lineNumber, Params::text(c.params, "code").value_or(""), c.nowMs);
+    const CodeCheck check = c.server.codes.check(p.callingCode, p.lineNumber, Params::text(c.params, "code").value_or(""),
+                                                 c.nowMs, failureBudget(c.server.config));
     if (check != CodeCheck::accepted) return codeRefusal(check);
     if (auto owner = c.server.users.findByPhone(p.callingCode, p.lineNumber); owner && *owner != c.user()) {
       return ApiReply::error(400, "phone_taken", "该手机号码已绑定其他帐号");
     }
     c.server.users.setPhone(c.user(), p.callingCode, p.lineNumber);
+    // A new number ends the account's sessions on every other device.
+    c.server.sessions.endOthers(c.user(), Params::text(c.params, "session_key").value_or(""));
     return ApiReply::ok({{"me", ReplyViews::me(c.server, c.user())}});
   });
 
@@ -258,7 +312,7 @@ void SessionOperations::addTo(ApiRouter& router) {
     for (auto id : c.server.broadcasts.stopIdle(c.nowMs - kIdleBroadcastMs, c.nowMs)) {
       c.server.log.info(kLog, "broadcast " + std::to_string(id) + " stopped: no publisher and no ping for 5 minutes");
     }
-    return ApiReply::ok({{"is_blacklisted", false},
+    return ApiReply::ok({{"is_blacklisted", SocialStore(c.server.db).isAccountBanned(c.user())},
                          {"recent_stopped_broadcast_ids", c.server.broadcasts.stoppedSince(c.nowMs - kRecentlyStoppedMs)}});
   });
 

@@ -19,6 +19,15 @@ std::optional<std::int64_t> SessionStore::userFor(const std::string& key, std::i
   return row->integer(0);
 }
 
+bool SessionStore::end(const std::string& key) {
+  if (key.empty() || key.size() > 256) return false;
+  return db_.run("DELETE FROM sessions WHERE key_hash = ?", {Secrets::hash(key)}) > 0;
+}
+
+void SessionStore::endOthers(std::int64_t userId, const std::string& keepKey) {
+  db_.run("DELETE FROM sessions WHERE user_id = ? AND key_hash <> ?", {userId, Secrets::hash(keepKey)});
+}
+
 void SessionStore::removeExpired(std::int64_t nowMs) { db_.run("DELETE FROM sessions WHERE expires_ms <= ?", {nowMs}); }
 
 }  // namespace kwlserver

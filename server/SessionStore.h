@@ -17,6 +17,10 @@ class SessionStore {
   std::string create(std::int64_t userId, std::int64_t nowMs, std::int64_t lifetimeMs);
   // The user of a key that exists and has not expired.
   std::optional<std::int64_t> userFor(const std::string& key, std::int64_t nowMs);
+  // Ends the session of the key; false when there was none.
+  bool end(const std::string& key);
+  // Ends every session of the user but the one of `keepKey`.
+  void endOthers(std::int64_t userId, const std::string& keepKey);
   // Forgets expired sessions.
   void removeExpired(std::int64_t nowMs);
 

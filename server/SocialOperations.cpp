@@ -13,6 +13,7 @@
 #include "server/Database.h"
 #include "server/OperationContext.h"
 #include "server/Params.h"
+#include "server/RateCounters.h"
 #include "server/ReplyViews.h"
 #include "server/ServerContext.h"
 #include "server/ServerLog.h"
@@ -25,6 +26,17 @@ using nlohmann::json;
 namespace {
 
 constexpr std::size_t kMaxContacts = 5000;
+constexpr std::int64_t kDayMs = 24LL * 3600 * 1000;
+
+// What a banned account may not do: broadcast, comment, like, give, message, post or change
+// what others see of it, or take money out.
+constexpr const char* kActing[] = {
+    "createBroadcast",  "updateBroadcast",      "startBroadcast",       "resumeBroadcast",  "pingBroadcast",
+    "startVoteInBroadcast", "commentOnBroadcast", "likeBroadcast",      "sponsorBroadcast", "bulkSponsorBroadcast",
+    "sponsorConversation",  "sendMessage",        "createConversation", "addUsersToConversation",
+    "updateConversation",   "uploadPhoto",        "commentOnPhoto",     "likePhoto",        "uploadAvatar",
+    "updateMe",             "followUser",         "followUsers",        "exchangeLikes",    "cashoutRevenue",
+    "createStationNoteToBar", "shareBroadcast"};
 
 // The "user_id" of the request when it names a user; a refusal otherwise.
 std::optional<std::int64_t> knownUser(OperationContext& c, ApiReply* refusal) {
@@ -61,6 +73,9 @@ ApiReply blacklistUser(OperationContext& c) {
   if (*id == c.user()) return ApiReply::forbidden("不能封自己的账号");
   const auto broadcastId = Params::integer(c.params, "broadcast_id");
   SocialStore(c.server.db).banAccount(*id, c.user(), broadcastId, c.nowMs);
+  for (auto stopped : c.server.broadcasts.stopAllOf(*id, c.nowMs)) {
+    c.server.log.info("social", "broadcast " + std::to_string(stopped) + " stopped: its broadcaster is banned");
+  }
   c.server.log.info("social", "user " + std::to_string(c.user()) + " banned user " + std::to_string(*id));
   return ApiReply::ok(json::object());
 }
@@ -81,11 +96,28 @@ ApiReply uploadContacts(OperationContext& c) {
     if (allDigits(code, 1, 4) && allDigits(line, 4, 15)) unique.emplace(code, line);
   }
   SocialStore social(c.server.db);
+  // Numbers already in the user's list are free: a phone uploads its address book again.
+  std::int64_t fresh = 0;
+  for (const auto& [code, line] : unique) {
+    if (!c.server.db.queryOne("SELECT 1 FROM contact_numbers WHERE user_id = ? AND calling_code = ? AND line_number = ?",
+                              {c.user(), code, line})) {
+      ++fresh;
+    }
+  }
+  const RateLimit daily{c.server.config.contactNumbersPerDay, kDayMs};
+  RateCounters counters(c.server.db);
+  if (fresh > 0 && counters.take("contact_numbers", std::to_string(c.user()), daily, fresh, c.nowMs) < fresh) {
+    return ApiReply::error(429, "too_many_contacts", "今天上传的新号码过多，请明天再试");
+  }
   social.replaceContacts(c.user(), {unique.begin(), unique.end()}, c.nowMs);
   return ApiReply::ok({{"n_contacts", social.contactCount(c.user())}});
 }
 
 }  // namespace
+
+void SocialOperations::markActing(ApiRouter& router) {
+  for (const char* operation : kActing) router.markActing(operation);
+}
 
 void SocialOperations::addTo(ApiRouter& router) {
   router.add("blacklistUser", Access::signedIn, blacklistUser);

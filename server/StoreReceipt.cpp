@@ -28,6 +28,8 @@ std::string hmacHex(const std::string& key, const std::string& message) {
 
 }  // namespace
 
+std::string StoreReceipt::mac(const std::string& key, const std::string& message) { return hmacHex(key, message); }
+
 std::string StoreReceipt::sign(const std::string& key) const {
   const std::string payload = json{{"transaction_id", transactionId},
                                    {"product_id", productId},

@@ -21,6 +21,8 @@ struct StoreReceipt {
   // The receipt in `text` when its signature under `key` holds and every field is there;
   // nothing otherwise.
   static std::optional<StoreReceipt> verify(const std::string& text, const std::string& key);
+  // HMAC-SHA256 of `message` under `key`, lower-case hexadecimal.
+  static std::string mac(const std::string& key, const std::string& message);
 };
 
 }  // namespace kwlserver

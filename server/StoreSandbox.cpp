@@ -3,6 +3,7 @@
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <mutex>
@@ -66,7 +67,49 @@ void transactional(ServerContext& s, httplib::Response& response, F body) {
   }
 }
 
+
+// The aggregator's notice: a body signed with the notice key settles or fails its order.
+void settleNotice(ServerContext& s, const std::string& text, const std::string& signature, httplib::Response& response) {
+  const std::string expected = StoreSandbox::noticeSignature(s.config.paymentNotifyKey, text);
+  if (signature.size() != expected.size() || CRYPTO_memcmp(signature.data(), expected.data(), expected.size()) != 0) {
+    s.log.warning("store", "refused a payment notice without the aggregator's signature");
+    return reply(response, 403, {{"error", "the notice is not signed by the payment aggregator"}});
+  }
+  const json body = text.size() <= kMaxBody ? BoundedJson::parse(text).value_or(json()) : json();
+  const auto chargeId = body.is_object() ? textOf(body, "charge_id") : std::nullopt;
+  const auto result = body.is_object() ? textOf(body, "result") : std::nullopt;
+  if (!chargeId || !result) return reply(response, 400, {{"error", "charge_id and result are required"}});
+  transactional(s, response, [&] {
+    auto order = s.db.queryOne("SELECT id, status FROM bar_purchases WHERE charge_id = ?", {*chargeId});
+    if (!order) {
+      reply(response, 404, {{"error", "no such charge"}});
+      return false;
+    }
+    if (*result == "success") {
+      // Once: a pending order, or one marked failed before its payment arrived.
+      WalletOperations::settleOrder(s, order->integer(0), s.nowMs());
+    } else if (order->text(1) == "pending") {
+      s.db.run("UPDATE bar_purchases SET status = 'failed' WHERE id = ?", {order->integer(0)});
+    }
+    reply(response, 200, {{"status", s.db.queryOne("SELECT status FROM bar_purchases WHERE id = ?",
+                                                     {order->integer(0)})->text(0)}});
+    return true;
+  });
+}
+
 }  // namespace
+
+std::string StoreSandbox::noticeSignature(const std::string& key, const std::string& body) {
+  return StoreReceipt::mac(key, body);
+}
+
+void StoreSandbox::mountNotice(httplib::Server& http, ServerContext& server) {
+  ServerContext* s = &server;
+  http.Post("/pay/v1/notify", [s](const httplib::Request& request, httplib::Response& response) {
+    if (request.body.size() > kMaxBody) return reply(response, 413, {{"error", "the body is too large"}});
+    settleNotice(*s, request.body, request.get_header_value(kPayNoticeSignatureHeader), response);
+  });
+}
 
 void StoreSandbox::mount(httplib::Server& http, ServerContext& server) {
   ServerContext* s = &server;
@@ -122,27 +165,10 @@ void StoreSandbox::mount(httplib::Server& http, ServerContext& server) {
     });
   });
 
-  http.Post("/pay/v1/notify", [s](const httplib::Request& request, httplib::Response& response) {
-    const json body = request.body.size() <= kMaxBody ? BoundedJson::parse(request.body).value_or(json()) : json();
-    const auto chargeId = body.is_object() ? textOf(body, "charge_id") : std::nullopt;
-    const auto result = body.is_object() ? textOf(body, "result") : std::nullopt;
-    if (!chargeId || !result) return reply(response, 400, {{"error", "charge_id and result are required"}});
-    transactional(*s, response, [&] {
-      auto order = s->db.queryOne("SELECT id, status FROM bar_purchases WHERE charge_id = ?", {*chargeId});
-      if (!order) {
-        reply(response, 404, {{"error", "no such charge"}});
-        return false;
-      }
-      if (*result == "success") {
-        // Once: a pending order, or one marked failed before its payment arrived.
-        WalletOperations::settleOrder(*s, order->integer(0), s->nowMs());
-      } else if (order->text(1) == "pending") {
-        s->db.run("UPDATE bar_purchases SET status = 'failed' WHERE id = ?", {order->integer(0)});
-      }
-      reply(response, 200, {{"status", s->db.queryOne("SELECT status FROM bar_purchases WHERE id = ?",
-                                                       {order->integer(0)})->text(0)}});
-      return true;
-    });
+  http.Post("/pay/v1/sandbox/pay", [s](const httplib::Request& request, httplib::Response& response) {
+    // The aggregator's server has the payment: it signs its notice as it would to any merchant.
+    if (request.body.size() > kMaxBody) return reply(response, 413, {{"error", "the body is too large"}});
+    settleNotice(*s, request.body, StoreSandbox::noticeSignature(s->config.paymentNotifyKey, request.body), response);
   });
 }
 

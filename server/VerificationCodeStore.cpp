@@ -14,8 +14,25 @@ void VerificationCodeStore::issue(const std::string& callingCode, const std::str
           {callingCode, lineNumber, Secrets::hash(code), expiresMs, std::int64_t{attempts}});
 }
 
+namespace {
+
+constexpr const char* kFailures = "sms_failures";
+
+std::string subjectOf(const std::string& callingCode, const std::string& lineNumber) {
+  return callingCode + " " + lineNumber;
+}
+
+}  // namespace
+
+bool VerificationCodeStore::locked(const std::string& callingCode, const std::string& lineNumber,
+                                   const RateLimit& failureBudget, std::int64_t nowMs) {
+  return RateCounters(db_).used(kFailures, subjectOf(callingCode, lineNumber), failureBudget, nowMs) >=
+         failureBudget.limit;
+}
+
 CodeCheck VerificationCodeStore::check(const std::string& callingCode, const std::string& lineNumber,
-                                       const std::string& code, std::int64_t nowMs) {
+                                       const std::string& code, std::int64_t nowMs, const RateLimit& failureBudget) {
+  if (locked(callingCode, lineNumber, failureBudget, nowMs)) return CodeCheck::locked;
   auto row = db_.queryOne(
       "SELECT code_hash, expires_ms, attempts_left FROM verification_codes WHERE calling_code = ? AND line_number = ?",
       {callingCode, lineNumber});
@@ -30,6 +47,7 @@ CodeCheck VerificationCodeStore::check(const std::string& callingCode, const std
     db_.run("DELETE FROM verification_codes WHERE calling_code = ? AND line_number = ?", key);
     return CodeCheck::accepted;
   }
+  RateCounters(db_).take(kFailures, subjectOf(callingCode, lineNumber), failureBudget, 1, nowMs);
   if (row->integer(2) <= 1) {
     db_.run("DELETE FROM verification_codes WHERE calling_code = ? AND line_number = ?", key);
   } else {

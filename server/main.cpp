@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
     options.config = *config;
   }
   if (line->smsOutbox) options.config.smsOutbox = line->smsOutbox;
+  options.paymentSandbox = line->paymentSandbox;
   if (line->oauthPeer) {
     options.oauthPeer = DevelopmentOAuthSettings{};
     if (line->configPath) {

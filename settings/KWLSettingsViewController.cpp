@@ -17,6 +17,7 @@
 #include "models/settings/KWLSettings.h"
 #include "models/settings/KWLSettingsModel.h"
 #include "models/wallet/KWLAgencyRelation.h"
+#include "network/KWLNetworkingManager+Session.h"
 #include "network/KWLNetworkingManager+Settings.h"
 #include "network/KWLNetworkingManager+User.h"
 #include "platform/foundation/UserDefaults.h"
@@ -417,6 +418,7 @@ void KWLSettingsViewController::logout() {
   auto& defaults = foundation::UserDefaults::standard();
   defaults.remove(kFetchChatFollowerGroupKey);
   defaults.remove(kFetchChatGroupKey);
+  KWLNetworkingManagerSession::logoutSession();  // the server ends the key before it is forgotten
   KWLUtility::logoutSuccess();
   KWLShareHelper::shareInstance().logoutWithType(defaults.integer(KWLLoginTypeKey), nullptr, nullptr);
   KWLShellHooks::showLoginScreen();

@@ -138,6 +138,9 @@ int main(int argc, char** argv) {
   options.testPort = 0;
   options.startIngest = false;
   options.startChat = false;
+  options.paymentSandbox = true;
+  options.config.smsCodeIntervalSeconds = 0;  // every user signs in from this one address
+  options.config.smsCodesPerAddressPerHour = 1000000;
   options.logToStderr = false;
   options.config.fixedSmsCode = "246810";
   kwlserver::ServerApp server(options);

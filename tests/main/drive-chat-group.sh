@@ -37,8 +37,11 @@ shot() { import -window root "$shots/group-$1.png"; }
 faults=0
 fault() { echo "drive: FAULT: $*" >&2; faults=$((faults + 1)); }
 
+# Development stand-ins on; the users sign in again from this one address within a minute.
+echo '{"sms_code_interval_seconds": 0, "sms_codes_per_number_per_hour": 1000, "sms_codes_per_address_per_hour": 100000}' \
+  >"$work/server.json"
 "$server" --port 0 --test-port 0 --chat-port 0 --data "$work/server" --sms-outbox "$work/sms-outbox" \
-  >"$work/server.out" 2>&1 &
+  --payment-sandbox --config "$work/server.json" >"$work/server.out" 2>&1 &
 spid=$!
 pid=$spid
 until_true "grep -q 'listening on http' '$work/server/server.log' 2>/dev/null" 60

@@ -167,16 +167,15 @@ TEST_F(BroadcastFlowTest, ALeaveKeepsThePlaybackStatisticsWithoutTheSessionKey) 
   json body = statistics;
   body["broadcast_id"] = live.id;
   ASSERT_EQ(call(viewer, "leaveBroadcast", body).status, 200);
-  EXPECT_EQ(call(viewer, "leaveBroadcast", {{"broadcast_id", live.id}}).status, 200) << "a second leave is kept too";
+  EXPECT_EQ(call(viewer, "leaveBroadcast", {{"broadcast_id", live.id}}).status, 200) << "a second leave adds nothing";
 
   std::string error;
   auto db = kwlserver::Database::open(options_.dataDir + "/kwl-server.sqlite", &error);
   ASSERT_TRUE(db) << error;
   const auto rows = db->query("SELECT user_id, statistics FROM viewer_leaves WHERE broadcast_id = ? ORDER BY id", {live.id});
-  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].integer(0), viewer.id);
   EXPECT_EQ(json::parse(rows[0].text(1)), statistics) << "the id and the session key are not part of it";
-  EXPECT_EQ(json::parse(rows[1].text(1)), json::object());
   EXPECT_EQ(call(host, "readBroadcast", {{"broadcast_id", live.id}}).data()["broadcast"]["n_watching"], 0);
 }
 

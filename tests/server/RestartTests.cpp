@@ -37,7 +37,7 @@ class ServerProcess {
       if (err >= 0) dup2(err, STDERR_FILENO);
       close(out[0]);
       execl(KWL_SERVER_BINARY, KWL_SERVER_BINARY, "--port", "0", "--test-port", "0", "--data", dataDir.c_str(),
-            "--config", configPath.c_str(), static_cast<char*>(nullptr));
+            "--config", configPath.c_str(), "--payment-sandbox", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(out[1]);
@@ -112,7 +112,7 @@ class RestartTest : public ::testing::Test {
   RestartTest() {
     data_ = folder_.path() + "/data";
     config_ = folder_.path() + "/config.json";
-    std::ofstream(config_) << R"({"sms_code": "246810", "initial_bars": 40})";
+    std::ofstream(config_) << R"({"sms_code": "246810", "initial_bars": 40, "sms_code_interval_seconds": 0})";
   }
   TempFolder folder_;
   std::string data_, config_;

@@ -78,6 +78,11 @@ ServerFixture::ServerFixture()
   options_.testPort = 0;
   options_.startIngest = false;
   options_.startChat = false;
+  options_.paymentSandbox = true;  // the store and payment stand-ins, on the built-in keys
+  // Tests sign users in again within a minute; the tests of these limits set them back.
+  options_.config.smsCodeIntervalSeconds = 0;
+  options_.config.smsCodesPerNumberPerHour = 1000;
+  options_.config.smsCodesPerAddressPerHour = 100000;
   options_.logToStderr = false;
   options_.clock = [this] { return clock_.load(); };
   options_.logSink = [this](const std::string& line) {
@@ -130,6 +135,11 @@ kwlserver::ServerAppOptions inProcessOptions(const std::string& dataDir, std::fu
   options.testPort = 0;
   options.logToStderr = false;
   options.startChat = false;
+  options.paymentSandbox = true;  // the store and payment stand-ins, on the built-in keys
+  // The program's suites sign many users in and out again from one address within a minute.
+  options.config.smsCodeIntervalSeconds = 0;
+  options.config.smsCodesPerNumberPerHour = 1000;
+  options.config.smsCodesPerAddressPerHour = 100000;
   options.clock = std::move(clockMs);
   options.config.fixedSmsCode = kFixedSmsCode;
   return options;

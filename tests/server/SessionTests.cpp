@@ -69,7 +69,7 @@ TEST_F(SessionTest, PhoneSignInTakesTheCodeFromTheOutboxOnce) {
   ASSERT_TRUE(code.has_value());
   ASSERT_EQ(code->size(), 6u);
   // The code reaches the outbox only, never the log.
-  EXPECT_TRUE(logHas("verification code issued for +86 13800000005"));
+  EXPECT_TRUE(logHas("verification code issued for +86 *******0005"));
   for (const auto& line : logLines()) EXPECT_EQ(line.find(*code), std::string::npos) << line;
 
   json login = phone;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "server/ServerConfig.h"
+#include "server/StoreSandbox.h"
 #include "tests/server/ServerTestSupport.h"
 
 namespace servertest {
@@ -23,6 +25,20 @@ inline std::pair<int, json> postPlain(const std::string& origin, const std::stri
   client.set_connection_timeout(5);
   client.set_read_timeout(10);
   auto result = client.Post(path, body.dump(), "application/json");
+  if (!result) return {0, json()};
+  return {result->status, json::parse(result->body, nullptr, false)};
+}
+
+// The payment aggregator's notice to the merchant's server, signed with `key` (by default the
+// built-in development key of servers with the payment sandbox).
+inline std::pair<int, json> notifyAsAggregator(const std::string& origin, const json& body,
+                                               const std::string& key = kwlserver::ServerConfig::defaults().paymentNotifyKey) {
+  const std::string text = body.dump();
+  httplib::Client client(origin);
+  client.set_connection_timeout(5);
+  client.set_read_timeout(10);
+  httplib::Headers headers = {{kwlserver::kPayNoticeSignatureHeader, kwlserver::StoreSandbox::noticeSignature(key, text)}};
+  auto result = client.Post("/pay/v1/notify", headers, text, "application/json");
   if (!result) return {0, json()};
   return {result->status, json::parse(result->body, nullptr, false)};
 }

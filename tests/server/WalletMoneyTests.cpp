@@ -155,12 +155,12 @@ TEST_F(WalletMoneyTest, AnAggregatorChargeSettlesOnTheAggregatorsNoticeOnly) {
   EXPECT_EQ(charge["amount"], 9800);
   EXPECT_EQ(bars(viewer), 1000);
   for (int i = 0; i < 2; ++i) {
-    auto [status, body] = postPlain(app().origin(), "/pay/v1/notify", {{"charge_id", charge["id"]}, {"result", "success"}});
+    auto [status, body] = notifyAsAggregator(app().origin(), {{"charge_id", charge["id"]}, {"result", "success"}});
     EXPECT_EQ(status, 200);
     EXPECT_EQ(body["status"], "settled");
   }
   EXPECT_EQ(bars(viewer), 2040);
-  EXPECT_EQ(postPlain(app().origin(), "/pay/v1/notify", {{"charge_id", "ch_none"}, {"result", "success"}}).first, 404);
+  EXPECT_EQ(notifyAsAggregator(app().origin(), {{"charge_id", "ch_none"}, {"result", "success"}}).first, 404);
 }
 
 // The period sums of received likes count every like of a request, more than its hearts
@@ -282,11 +282,11 @@ TEST_F(WalletMoneyTest, APaymentThatArrivesAfterAFailureMarkSettlesTheOrderOnce)
     if (std::string(mark) == "purchaseFailed") {
       ASSERT_EQ(call(viewer, "purchaseFailed", {{"order_id", ordered.data()["transaction_record"]["id"]}}).status, 200);
     } else {
-      EXPECT_EQ(postPlain(app().origin(), "/pay/v1/notify", {{"charge_id", chargeId}, {"result", "fail"}}).second["status"],
+      EXPECT_EQ(notifyAsAggregator(app().origin(), {{"charge_id", chargeId}, {"result", "fail"}}).second["status"],
                 "failed");
     }
     for (int i = 0; i < 2; ++i) {
-      auto [status, body] = postPlain(app().origin(), "/pay/v1/notify", {{"charge_id", chargeId}, {"result", "success"}});
+      auto [status, body] = notifyAsAggregator(app().origin(), {{"charge_id", chargeId}, {"result", "success"}});
       EXPECT_EQ(status, 200);
       EXPECT_EQ(body["status"], "settled");
     }

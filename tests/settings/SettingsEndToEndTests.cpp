@@ -17,6 +17,7 @@
 #include "models/sharing/KWLShareContent.h"
 #include "network/KWLNetworkingManager.h"
 #include "network/KWLStoreBackend.h"
+#include "platform/net/HttpSignal.h"
 #include "platform/services/LocalPaymentAggregator.h"
 #include "platform/ui/EventSynthesizer.h"
 #include "platform/ui/HtmlView.h"
@@ -189,6 +190,27 @@ TEST_F(SettingsEndToEndTest, LanguageNoDisturbCacheHelpPageAndSignOut) {
   settle();
   EXPECT_TRUE(delegate->loginViewController());
   EXPECT_TRUE(filesHoldingSecret(sessionKey).empty());
+  // The server ended the key at the sign-out: a copy of it signs nobody in. (The sign-out
+  // call may still be on its way: ask until the server answers 401, within the bound.)
+  int status = 0;
+  bool asking = false;
+  rx::DisposablePtr asked;
+  EXPECT_TRUE(pumpUntil([&] {
+    if (!asking && status != 401) {
+      asking = true;
+      asked = KWLNetworkingManager::kwl_POST("/api/v4/readMe", foundation::Value{{"session_key", sessionKey}})
+                  .subscribe([&](const net::HttpReply&) {
+                               status = 200;
+                               asking = false;
+                             },
+                             [&](const rx::Error& error) {
+                               const auto* http = net::httpErrorOf(error);
+                               status = http ? http->statusCode() : -1;
+                               asking = false;
+                             });
+    }
+    return status == 401;
+  })) << "the signed-out key still answers " << status;
   delegate->window()->setRootViewController(nullptr);
   KWLAppDelegate::setSharedAppDelegate(nullptr);
   delegate.reset();

@@ -324,8 +324,11 @@ TEST_F(SettingsScreenTest, SignOutLeavesNoSessionAndShowsTheSignInScreen) {
   EXPECT_EQ(defaults.integer(KWLLoginTypeKey), 8);
   EXPECT_EQ(signInScreens, 1);
   EXPECT_EQ(signedOut, 1);
+  // The one request: the server is asked to end the key before it is forgotten.
+  ASSERT_TRUE(waitForRequests("/api/v4/logout", 1));
+  EXPECT_EQ(bodyOf(server.requestsTo("/api/v4/logout")[0]).value("session_key", ""), "session-key-1");
   pumpUntil([] { return false; }, std::chrono::milliseconds(100));
-  EXPECT_EQ(server.requestCount(), 0u);
+  EXPECT_EQ(server.requestCount(), 1u);
   // Nothing of the session is on disk any more, and a relaunch does not sign in.
   EXPECT_TRUE(filesHoldingSecret("session-key-1").empty());
   dataRoot().relaunch();

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -16,11 +17,46 @@
 
 namespace kwltest {
 
+namespace {
+
+// The configuration's JSON object text with the SMS code limits lifted where it does not set
+// them itself.
+std::string withCodeLimitsLifted(const std::string& config) {
+  const std::pair<const char*, const char*> limits[] = {{"sms_code_interval_seconds", "0"},
+                                                        {"sms_codes_per_number_per_hour", "1000"},
+                                                        {"sms_codes_per_address_per_hour", "100000"}};
+  const auto open = config.find('{');
+  if (open == std::string::npos) return config;
+  std::string added;
+  for (const auto& [key, value] : limits) {
+    if (config.find(std::string("\"") + key + "\"") != std::string::npos) continue;
+    added += std::string(added.empty() ? "" : ", ") + "\"" + key + "\": " + value;
+  }
+  const auto next = config.find_first_not_of(" \t\r\n", open + 1);
+  const bool empty = next != std::string::npos && config[next] == '}';
+  if (added.empty()) return config;
+  return config.substr(0, open + 1) + added + (empty ? "" : ", ") + config.substr(open + 1);
+}
+
+}  // namespace
+
 KwlServerProcess::KwlServerProcess(const std::string& binary, const std::string& folder, std::vector<std::string> extra)
     : folder_(folder) {
   std::filesystem::create_directories(folder);
-  std::vector<std::string> args = {binary, "--port", "0", "--test-port", "0", "--data", folder + "/data",
-                                   "--sms-outbox", folder + "/sms-outbox"};
+  std::vector<std::string> args = {binary,     "--port",       "0",          "--test-port",        "0",
+                                   "--data",   folder + "/data", "--sms-outbox", folder + "/sms-outbox",
+                                   "--payment-sandbox"};
+  std::string config = "{}";
+  auto configAt = std::find(extra.begin(), extra.end(), "--config");
+  if (configAt != extra.end() && configAt + 1 != extra.end()) {
+    std::ifstream in(*(configAt + 1));
+    config.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    extra.erase(configAt, configAt + 2);
+  }
+  const std::string lifted = withCodeLimitsLifted(config);
+  const std::string configPath = folder + "/kwl-server-config.json";
+  std::ofstream(configPath) << lifted;
+  args.insert(args.end(), {"--config", configPath});
   args.insert(args.end(), extra.begin(), extra.end());
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return;

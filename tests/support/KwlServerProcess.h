@@ -13,7 +13,10 @@ namespace kwltest {
 class KwlServerProcess {
  public:
   // Starts `binary` with --port 0 --test-port 0 --data <folder>/data --sms-outbox
-  // <folder>/sms-outbox and the extra arguments.
+  // <folder>/sms-outbox --payment-sandbox and the extra arguments. The configuration (the
+  // extra "--config FILE", or none) gets no pause between SMS codes and room for many codes
+  // a number and an address, unless it sets those keys itself: these tests sign many users
+  // in and out again from 127.0.0.1 within a minute.
   KwlServerProcess(const std::string& binary, const std::string& folder, std::vector<std::string> extra = {});
   ~KwlServerProcess();
   KwlServerProcess(const KwlServerProcess&) = delete;
