@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "server/Database.h"
@@ -53,6 +54,18 @@ const GoldBarPackage* packageOf(const std::string& productId) {
   return findGoldBarPackage(std::stoll(digits));
 }
 
+// The JSON body of a request, or none after answering 413 or 400 with the bound it broke.
+std::optional<json> sandboxBody(const httplib::Request& request, httplib::Response& response) {
+  const JsonBounds bounds{kMaxBody, JsonBounds{}.maxDepth};
+  BoundedJson::Failure why = BoundedJson::Failure::unknown;
+  auto body = BoundedJson::parse(request.body, bounds, &why);
+  if (!body) {
+    reply(response, why == BoundedJson::Failure::tooLarge ? 413 : 400,
+          {{"error", "the body is " + BoundedJson::describe(why, bounds)}});
+  }
+  return body;
+}
+
 // Runs `body` under the database's lock in one transaction; a database fault answers 500.
 template <class F>
 void transactional(ServerContext& s, httplib::Response& response, F body) {
@@ -71,7 +84,9 @@ void transactional(ServerContext& s, httplib::Response& response, F body) {
 void StoreSandbox::mount(httplib::Server& http, ServerContext& server) {
   ServerContext* s = &server;
   http.Post("/store/v1/products", [s](const httplib::Request& request, httplib::Response& response) {
-    const json body = request.body.size() <= kMaxBody ? BoundedJson::parse(request.body).value_or(json()) : json();
+    const auto parsed = sandboxBody(request, response);
+    if (!parsed) return;
+    const json& body = *parsed;
     if (!body.is_object() || !body.contains("product_ids") || !body["product_ids"].is_array()) {
       return reply(response, 400, {{"error", "product_ids is a list of texts"}});
     }
@@ -90,7 +105,9 @@ void StoreSandbox::mount(httplib::Server& http, ServerContext& server) {
   });
 
   http.Post("/store/v1/charge", [s](const httplib::Request& request, httplib::Response& response) {
-    const json body = request.body.size() <= kMaxBody ? BoundedJson::parse(request.body).value_or(json()) : json();
+    const auto parsed = sandboxBody(request, response);
+    if (!parsed) return;
+    const json& body = *parsed;
     const auto transactionId = body.is_object() ? textOf(body, "transaction_id") : std::nullopt;
     const auto productId = body.is_object() ? textOf(body, "product_id") : std::nullopt;
     const auto username = body.is_object() && body.contains("application_username") &&
@@ -123,7 +140,9 @@ void StoreSandbox::mount(httplib::Server& http, ServerContext& server) {
   });
 
   http.Post("/pay/v1/notify", [s](const httplib::Request& request, httplib::Response& response) {
-    const json body = request.body.size() <= kMaxBody ? BoundedJson::parse(request.body).value_or(json()) : json();
+    const auto parsed = sandboxBody(request, response);
+    if (!parsed) return;
+    const json& body = *parsed;
     const auto chargeId = body.is_object() ? textOf(body, "charge_id") : std::nullopt;
     const auto result = body.is_object() ? textOf(body, "result") : std::nullopt;
     if (!chargeId || !result) return reply(response, 400, {{"error", "charge_id and result are required"}});
