@@ -152,7 +152,10 @@ TEST_F(SearchTest, SuggestionSectionsKeepTheirOrderAndFollowAllLeavesOutOneself)
   api.route("/api/v4/getFriends", FakeReply::json(R"({"data": {"contact_friends": [], "weibo_friends": )" +
                                                   list({3, 42}) + R"(, "facebook_friends": )" + list({4}) + "}}"));
   int status = 500;
-  api.route("/api/v4/followUsers", [&status](const FakeRequest&) { return FakeReply::json(R"({"data": {}})", status); });
+  // The server names whom it followed: user 4 blocks the caller and is left out.
+  api.route("/api/v4/followUsers", [&status](const FakeRequest&) {
+    return FakeReply::json(R"({"data": {"followed_user_ids": [3]}})", status);
+  });
   auto screen = std::make_shared<KWLSearchViewController>(model);
   window->setRootViewController(std::make_shared<ui::NavigationController>(screen));
   window->layoutIfNeeded();
@@ -179,7 +182,7 @@ TEST_F(SearchTest, SuggestionSectionsKeepTheirOrderAndFollowAllLeavesOutOneself)
   screen->followAll();
   ASSERT_TRUE(pumpUntil([&] { return button->isHidden(); }));
   EXPECT_TRUE(model->friendCellViewModelAtIndexPath(0, 0)->following());
-  EXPECT_TRUE(model->friendCellViewModelAtIndexPath(1, 0)->following());
+  EXPECT_FALSE(model->friendCellViewModelAtIndexPath(1, 0)->following()) << "only whom the server followed";
 }
 
 TEST_F(SearchTest, NoResultShowsTheNoResultsTextAndHidesTheBlankView) {
