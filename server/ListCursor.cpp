@@ -63,7 +63,8 @@ const unsigned char* cursorData(const std::string& s) { return reinterpret_cast<
 std::string ListCursor::listOf(const std::string& operation, std::optional<std::int64_t> user,
                                const nlohmann::json& params) {
   std::string list = operation + "\n" + (user ? std::to_string(*user) : std::string("-"));
-  for (const char* key : {"user_id", "broadcast_id", "photo_id", "conversation_id", "tag_id", "q"}) {
+  for (const char* key :
+       {"user_id", "broadcast_id", "photo_id", "conversation_id", "group_id", "tag_id", "q", "duration", "order_dir"}) {
     const auto it = params.is_object() ? params.find(key) : params.end();
     list += std::string("\n") + key + "=" + (it == params.end() ? std::string() : it->dump());
   }

@@ -23,8 +23,9 @@ class ListCursor {
   static constexpr std::size_t kMaxText = 256;
 
   // The name of the list a request reads: its operation, its user (none for a signed-out
-  // caller) and its subject parameters ("user_id", "broadcast_id", "photo_id",
-  // "conversation_id", "tag_id", "q") as they were sent.
+  // caller) and the parameters that choose its entries or their order ("user_id",
+  // "broadcast_id", "photo_id", "conversation_id", "group_id", "tag_id", "q", "duration",
+  // "order_dir") as they were sent.
   static std::string listOf(const std::string& operation, std::optional<std::int64_t> user,
                             const nlohmann::json& params);
   // URL-safe text (letters, digits, '-' and '_') sealing `position` for `list`; `key` is 32 bytes.

@@ -236,5 +236,29 @@ TEST_F(RecommendTest, AFailedFollowShowsTheServersStateAgainAndAFailedFollowAllC
   EXPECT_EQ(bodyOf(api.requestsTo("/api/v4/followUsers").at(0))["user_ids"], foundation::Value::parse("[5]"));
 }
 
+TEST_F(RecommendTest, FollowAllMarksOnlyTheUsersTheServerFollowed) {
+  api.route("/api/v4/getRecommendedUsers",
+            FakeReply::json(R"({"data": {"users": [)" + userJson(5, R"("is_following": 0)") + ", " +
+                            userJson(6, R"("is_following": 1)") + ", " + userJson(7, R"("is_following": 0)") + "]}}"));
+  // User 7 blocks the caller: the server follows only user 5.
+  api.route("/api/v4/followUsers", FakeReply::json(R"({"data": {"followed_user_ids": [5]}})"));
+  auto screen = std::make_shared<KWLRecommendFocusViewController>();
+  window->setRootViewController(std::make_shared<ui::NavigationController>(screen));
+  window->layoutIfNeeded();
+  ASSERT_TRUE(pumpUntil([&] { return screen->dataArr().size() == 3 && screen->tableView().numberOfRows(0) == 3; }));
+  screen->focusAllBtnClicked();
+  ASSERT_TRUE(pumpUntil([&] { return screen->dataArr().at(0)->isFollowing().value_or(false); }));
+  EXPECT_EQ(bodyOf(api.requestsTo("/api/v4/followUsers").at(0))["user_ids"], foundation::Value::parse("[5, 7]"));
+  EXPECT_FALSE(screen->dataArr().at(2)->isFollowing().value_or(false)) << "user 7 was not followed";
+  EXPECT_EQ(screen->unFocusUserIdArr(), (std::vector<std::int64_t>{7}));
+  const auto title = [&](long row) {
+    window->layoutIfNeeded();
+    auto cell = std::dynamic_pointer_cast<KWLRecommendFocusTableViewCell>(screen->tableView().cellForRow({0, row}));
+    return cell ? cell->focusBtn().titleForState(ui::ControlStates::Normal) : std::string();
+  };
+  ASSERT_TRUE(pumpUntil([&] { return title(0) == " " + KWLLocalizedString("已关注"); })) << title(0);
+  EXPECT_EQ(title(2), " " + KWLLocalizedString("关注"));
+}
+
 }  // namespace
 }  // namespace kwltest
