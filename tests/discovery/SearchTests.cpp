@@ -254,7 +254,7 @@ TEST_F(RecommendTest, FollowAllMarksOnlyTheUsersTheServerFollowed) {
   const auto title = [&](long row) {
     window->layoutIfNeeded();
     auto cell = std::dynamic_pointer_cast<KWLRecommendFocusTableViewCell>(screen->tableView().cellForRow({0, row}));
-    return cell ? cell->focusBtn().titleForState(ui::ControlStates::Normal) : std::string();
+    return cell ? cell->focusBtn().titleForState(ui::ControlStates::Normal).value_or("") : std::string();
   };
   ASSERT_TRUE(pumpUntil([&] { return title(0) == " " + KWLLocalizedString("已关注"); })) << title(0);
   EXPECT_EQ(title(2), " " + KWLLocalizedString("关注"));

@@ -227,13 +227,14 @@ TEST_F(SocialGraphTest, ABlockedUserCannotFollowTheBlockerAgainNorShowAmongItsFa
   const auto c = signInByPhone("13900000053");
   const Reply bulk = call(b, "followUsers", {{"user_ids", json::array({a.id, c.id, b.id, 987654})}});
   ASSERT_EQ(bulk.status, 200) << bulk.text;
-  EXPECT_EQ(bulk.data()["followed_user_ids"], json::array({c.id}));
+  EXPECT_EQ(bulk.data().value("followed_user_ids", json()), json::array({c.id}));
   EXPECT_EQ(userSeenBy(a, a.id)["n_followers"], 0);
   EXPECT_TRUE(call(a, "getFollowedUsers", {{"user_id", a.id}}).data()["users"].empty());
   EXPECT_EQ(userSeenBy(b, a.id)["is_following"], false);
   // Nor may the blocker follow while the block lasts, alone or in bulk.
   EXPECT_EQ(call(a, "followUser", {{"user_id", b.id}}).errorCode(), "blocking");
-  EXPECT_EQ(call(a, "followUsers", {{"user_ids", json::array({b.id})}}).data()["followed_user_ids"], json::array());
+  const Reply none = call(a, "followUsers", {{"user_ids", json::array({b.id})}});
+  EXPECT_EQ(none.data().value("followed_user_ids", json()), json::array());
   EXPECT_EQ(userSeenBy(a, b.id)["is_following"], false);
 
   ASSERT_EQ(call(a, "unblockUser", {{"user_id", b.id}}).status, 200);
