@@ -3,6 +3,7 @@
 #include "models/app/KWLUser.h"
 #include "network/KWLFeatureCall.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Json.h"
 #include "platform/services/ImClient.h"
 
 using foundation::Value;
@@ -88,6 +89,20 @@ rx::Signal<bool> KWLNetworkingManagerUser::unfollowUserByUserID(UserID userID) {
 rx::Signal<bool> KWLNetworkingManagerUser::followUsersWithUserIDArray(
     const std::optional<std::vector<std::int64_t>>& userIDs) {
   return acknowledged("/api/v4/followUsers", Value{{"user_ids", safeObject(userIDs)}});
+}
+
+rx::Signal<std::vector<std::int64_t>> KWLNetworkingManagerUser::followUsersNamingFollowed(
+    const std::optional<std::vector<std::int64_t>>& userIDs) {
+  return post("/api/v4/followUsers", Value{{"user_ids", safeObject(userIDs)}}).map([](const net::HttpReply& r) {
+    std::vector<std::int64_t> followed;
+    const Value ids = rawAt(r, "data.followed_user_ids");
+    if (foundation::isList(ids)) {
+      for (const auto& id : ids) {
+        if (foundation::isInteger(id)) followed.push_back(id.get<std::int64_t>());
+      }
+    }
+    return followed;
+  });
 }
 
 rx::Signal<bool> KWLNetworkingManagerUser::blockUserWithUserID(std::int64_t userID) {

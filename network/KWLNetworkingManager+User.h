@@ -60,6 +60,10 @@ class KWLNetworkingManagerUser {
   static rx::Signal<bool> followUserByUserID(UserID userID, bool noDisturb);
   static rx::Signal<bool> unfollowUserByUserID(UserID userID);
   static rx::Signal<bool> followUsersWithUserIDArray(const std::optional<std::vector<std::int64_t>>& userIDs);
+  // The same request, yielding the users the server says it followed: it skips oneself,
+  // unknown users, users who block the caller and users the caller blocks.
+  static rx::Signal<std::vector<std::int64_t>> followUsersNamingFollowed(
+      const std::optional<std::vector<std::int64_t>>& userIDs);
   // After the server confirms, the user's decimal identifier is put on (taken off) the
   // messaging client's block list, in both directions; then true. The messaging step's
   // result is not checked.

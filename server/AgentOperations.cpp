@@ -51,6 +51,21 @@ json memberView(OperationContext& c, const SqlRow& row) {
   return user;
 }
 
+// Ends the accepted relations matching `where` (over agency_relations, with `params`), each
+// kept as a former member's record; answers how many ended.
+std::int64_t endRelation(Database& db, const std::string& where, std::vector<SqlValue> params, std::int64_t nowMs) {
+  std::vector<SqlValue> copy = params;
+  copy.insert(copy.begin(), nowMs);
+  db.run("INSERT INTO agency_ended_relations (agent_id, broadcaster_id, revenue_ratio, created_ms, ended_ms) SELECT "
+         "agent_id, broadcaster_id, revenue_ratio, created_ms, ? FROM agency_relations WHERE " +
+             where + " AND status = 'accepted'",
+         copy);
+  params.insert(params.begin(), {nowMs, nowMs});
+  return db.run("UPDATE agency_relations SET status = 'relieved', updated_ms = ?, ended_ms = ? WHERE " + where +
+                    " AND status = 'accepted'",
+                params);
+}
+
 bool isAgent(Database& db, std::int64_t user) {
   return db.queryInteger("SELECT is_agent FROM users WHERE id = ?", {user}) != 0;
 }
@@ -64,16 +79,20 @@ void AgentOperations::addTo(ApiRouter& router) {
     std::int64_t total = 0;
     // Former members last ended first; the team is ranked below by the notes earned in it.
     for (const auto& row : db.query(std::string("SELECT ") + kColumns +
-                                        " FROM agency_relations WHERE agent_id = ? AND status IN ('accepted', "
-                                        "'relieved') ORDER BY ended_ms DESC, broadcaster_id",
+                                        " FROM agency_relations WHERE agent_id = ? AND status = 'accepted' ORDER BY "
+                                        "broadcaster_id",
                                     {c.user()})) {
       json member = memberView(c, row);
-      if (row.text(2) == "accepted") {
-        total += member["agency_relation"]["station_notes"].get<std::int64_t>();
-        accepted.push_back(std::move(member));
-      } else {
-        relieved.push_back(std::move(member));
-      }
+      total += member["agency_relation"]["station_notes"].get<std::int64_t>();
+      accepted.push_back(std::move(member));
+    }
+    // Every ended relation, whatever became of the member since (invited again, refused,
+    // back in the team under a new relation).
+    for (const auto& row : db.query("SELECT agent_id, broadcaster_id, 'relieved', revenue_ratio, created_ms, ended_ms "
+                                    "FROM agency_ended_relations WHERE agent_id = ? ORDER BY ended_ms DESC, "
+                                    "broadcaster_id, id DESC",
+                                    {c.user()})) {
+      relieved.push_back(memberView(c, row));
     }
     auto notes = [](const json& member) { return member["agency_relation"]["station_notes"].get<std::int64_t>(); };
     std::stable_sort(accepted.begin(), accepted.end(),
@@ -138,18 +157,14 @@ void AgentOperations::addTo(ApiRouter& router) {
   router.add("removeBroadcaster", Access::signedIn, [](OperationContext& c) {
     const auto who = Params::integer(c.params, "user_id");
     if (!who) return ApiReply::badParameter("\"user_id\" is required");
-    if (c.server.db.run("UPDATE agency_relations SET status = 'relieved', updated_ms = ?, ended_ms = ? WHERE "
-                        "agent_id = ? AND broadcaster_id = ? AND status = 'accepted'",
-                        {c.nowMs, c.nowMs, c.user(), *who}) != 1) {
+    if (endRelation(c.server.db, "agent_id = ? AND broadcaster_id = ?", {c.user(), *who}, c.nowMs) != 1) {
       return ApiReply::error(400, "not_a_member", "该主播不在您的团队中");
     }
     return ApiReply::ok(json::object());
   });
 
   router.add("leaveMyAgent", Access::signedIn, [](OperationContext& c) {
-    if (c.server.db.run("UPDATE agency_relations SET status = 'relieved', updated_ms = ?, ended_ms = ? WHERE "
-                        "broadcaster_id = ? AND status = 'accepted'",
-                        {c.nowMs, c.nowMs, c.user()}) == 0) {
+    if (endRelation(c.server.db, "broadcaster_id = ?", {c.user()}, c.nowMs) == 0) {
       return ApiReply::error(400, "no_agent", "您没有经纪人");
     }
     return ApiReply::ok(json::object());

@@ -9,6 +9,8 @@
 
 #include "server/BoundedJson.h"
 #include "server/Database.h"
+#include "server/ListCursor.h"
+#include "server/Params.h"
 #include "server/ListPage.h"
 #include "server/OperationContext.h"
 #include "server/RequestSignature.h"
@@ -125,7 +127,16 @@ ApiReply ApiRouter::run(const Request& request, const Entry& entry, std::int64_t
                         std::optional<std::int64_t>* user) {
   json params = json::object();
   if (request.multipart) {
-    for (const auto& [name, value] : request.formFields) params[name] = value;
+    // Checked here, as a JSON body's texts are by its parser: no operation may store, or
+    // fail to write back, a text that is not UTF-8.
+    for (const auto& [name, value] : request.formFields) {
+      if (!Params::isUtf8(name) || !Params::isUtf8(value)) {
+        return ApiReply::error(400, "bad_text",
+                               Params::isUtf8(name) ? "the field \"" + name.substr(0, 64) + "\" is not UTF-8 text"
+                                                    : std::string("a field name is not UTF-8 text"));
+      }
+      params[name] = value;
+    }
   } else if (request.body.find_first_not_of(" \t\r\n") != std::string::npos) {
     BoundedJson::Failure why = BoundedJson::Failure::unknown;
     auto parsed = BoundedJson::parse(request.body, {}, &why);
@@ -176,17 +187,36 @@ ApiReply ApiRouter::answer(const Request& request, const Entry& entry, const jso
     }
   }
   OperationContext context{server_, request.operation, params, *user, nowMs, request.remoteAddr, request.page,
-                           request.multipart ? &request.files : nullptr, std::nullopt};
+                           request.multipart ? &request.files : nullptr, std::nullopt, {}, {}};
   if (request.after) {
-    context.after = parsePosition(*request.after);
-    if (!context.after) return ApiReply::badParameter("\"after\" of the page path is not a list position");
+    context.after = ListCursor::open(server_.listCursorKey, ListCursor::listOf(request.operation, *user, params),
+                                     *request.after);
+    if (!context.after) return ApiReply::badParameter("\"after\" of the page path is not a position of this list");
   }
-  if (onReader) return entry.handler(context);  // a snapshot: nothing to commit
-  Database::Transaction transaction(server_.db);
-  ApiReply reply = entry.handler(context);
-  // A refused operation changes nothing (its partial writes roll back) unless it says so.
-  if ((reply.status >= 200 && reply.status < 300) || reply.keepChanges) transaction.commit();
-  return reply;
+  auto settle = [](std::vector<std::function<void()>>& work) {
+    for (auto& step : work) step();
+    work.clear();
+  };
+  try {
+    if (onReader) {
+      ApiReply reply = entry.handler(context);  // a snapshot: nothing to commit
+      settle(context.afterCommit);
+      return reply;
+    }
+    Database::Transaction transaction(server_.db);
+    ApiReply reply = entry.handler(context);
+    // A refused operation changes nothing (its partial writes roll back) unless it says so.
+    if ((reply.status >= 200 && reply.status < 300) || reply.keepChanges) {
+      transaction.commit();
+      settle(context.afterCommit);
+    } else {
+      settle(context.afterRollback);
+    }
+    return reply;
+  } catch (...) {
+    settle(context.afterRollback);
+    throw;
+  }
 }
 
 void ApiRouter::mount(httplib::Server& http) {

@@ -7,9 +7,12 @@
 // missing, stale or wrong), the JSON body (400 when malformed or not an object) and, for an
 // operation that needs a user, the session (HTTP 401, and only here: a missing, unknown or
 // expired "session_key"; an operation marked as acting (markActing) then answers HTTP 403
-// "account_banned" to an account that is banned). A multipart/form-data request (uploads) has its own, larger cap;
-// its text parts stand for the JSON body and its files are handed to the operation. The
-// operation then runs in one database transaction, rolled back when it fails. Every refusal
+// "account_banned" to an account that is banned). A multipart/form-data request (uploads) has
+// its own, larger cap; its text parts stand for the JSON body (400 "bad_text" for one that is
+// not UTF-8) and its files are handed to the operation. A next page's "after" cursor must be one
+// this server sealed for the same list (400 otherwise; server/ListCursor.h). The operation then
+// runs in one database transaction, rolled back when it fails; its afterCommit work runs once the
+// transaction is committed, its afterRollback work otherwise. Every refusal
 // is an error envelope; nothing a client sends can stop the server.
 //
 // An operation marked as reading (markReading) first runs on a read-only snapshot of the

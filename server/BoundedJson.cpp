@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fstream>
+
 namespace kwlserver {
 
 int BoundedJson::nestingDepth(std::string_view text, int stopAfter) {
@@ -43,6 +45,24 @@ std::optional<nlohmann::json> BoundedJson::parse(std::string_view text, const Js
   if (nestingDepth(text, bounds.maxDepth) > bounds.maxDepth) return fail(Failure::tooDeep);
   nlohmann::json value = nlohmann::json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return fail(Failure::notJson);
+  return value;
+}
+
+std::optional<nlohmann::json> BoundedJson::parseFile(const std::string& path, const JsonBounds& bounds,
+                                                     std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (error) *error = path + ": cannot be read";
+    return std::nullopt;
+  }
+  std::string text;
+  char chunk[64 * 1024];
+  while (text.size() <= bounds.maxBytes && in.read(chunk, sizeof chunk).gcount() > 0) {
+    text.append(chunk, static_cast<std::size_t>(in.gcount()));
+  }
+  Failure why = Failure::unknown;
+  auto value = parse(text, bounds, &why);
+  if (!value && error) *error = path + ": " + describe(why, bounds);
   return value;
 }
 

@@ -32,6 +32,10 @@ class BoundedJson {
   // The nesting depth of JSON text's lists and dictionaries, found by a scan that builds
   // nothing and stops once it passes `stopAfter` (strings and their escapes are skipped).
   static int nestingDepth(std::string_view text, int stopAfter);
+  // The JSON value of a file, read no further than one byte past bounds.maxBytes; none with
+  // `error` ("<path>: cannot be read", "<path>: JSON nested deeper than 64 levels"…).
+  static std::optional<nlohmann::json> parseFile(const std::string& path, const JsonBounds& bounds,
+                                                 std::string* error);
   // A short English sentence for a failure, for replies and logs.
   static std::string describe(Failure failure, const JsonBounds& bounds = {});
 };

@@ -13,12 +13,16 @@ std::vector<std::int64_t> firstColumn(const std::vector<SqlRow>& rows) {
 }
 }  // namespace
 
-bool FollowStore::follow(std::int64_t follower, std::int64_t followee, bool noDisturb, std::int64_t nowMs) {
-  if (follower == followee || isBlocking(followee, follower)) return false;
+FollowStore::FollowOutcome FollowStore::follow(std::int64_t follower, std::int64_t followee, bool noDisturb,
+                                               std::int64_t nowMs) {
+  if (follower == followee) return FollowOutcome::oneself;
+  if (isBlocking(followee, follower)) return FollowOutcome::blockedByFollowee;
+  // Blocking ends following both ways; it allows none while it lasts.
+  if (isBlocking(follower, followee)) return FollowOutcome::blockingFollowee;
   db_.run("INSERT INTO follows (follower_id, followee_id, no_disturb, created_ms) VALUES (?, ?, ?, ?) "
           "ON CONFLICT (follower_id, followee_id) DO UPDATE SET no_disturb = excluded.no_disturb",
           {follower, followee, std::int64_t{noDisturb ? 1 : 0}, nowMs});
-  return true;
+  return FollowOutcome::followed;
 }
 
 void FollowStore::unfollow(std::int64_t follower, std::int64_t followee) {

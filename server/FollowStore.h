@@ -13,9 +13,16 @@ class FollowStore {
  public:
   explicit FollowStore(Database& db) : db_(db) {}
 
-  // Follows (again, replacing the do-not-disturb flag). False, and nothing changes, for
-  // oneself and for a followee who blocks the follower.
-  bool follow(std::int64_t follower, std::int64_t followee, bool noDisturb, std::int64_t nowMs);
+  enum class FollowOutcome : int {
+    unknown = 0,
+    followed = 1,         // now following (again, with the do-not-disturb flag replaced)
+    oneself = 2,          // nothing changed
+    blockedByFollowee = 3,  // the followee blocks the follower: nothing changed
+    blockingFollowee = 4,   // the follower blocks the followee: nothing changed
+  };
+
+  // Follows unless the outcome says why not.
+  FollowOutcome follow(std::int64_t follower, std::int64_t followee, bool noDisturb, std::int64_t nowMs);
   void unfollow(std::int64_t follower, std::int64_t followee);
   bool isFollowing(std::int64_t follower, std::int64_t followee);
   bool noDisturb(std::int64_t follower, std::int64_t followee);

@@ -73,6 +73,10 @@ ApiReply sponsor(OperationContext& c, const std::vector<std::pair<std::int64_t, 
 
   const std::string note = Params::trimmed(Params::text(c.params, "note").value_or(""));
   if (Params::characters(note) > kMaxNoteCharacters) return ApiReply::badParameter("留言不能超过200个字");
+  // A note is shown in the room like a comment, so a viewer the broadcaster muted sends none.
+  if (!note.empty() && c.server.roomAdmins.isMuted(b->userId, c.user(), c.nowMs)) {
+    return ApiReply::forbidden("你已被主播禁言");
+  }
 
   std::optional<VoteOptionRecord> option;
   if (auto optionId = Params::integer(c.params, "vote_option_id")) {

@@ -2,7 +2,9 @@
 
 #include <charconv>
 
+#include "server/ListCursor.h"
 #include "server/OperationContext.h"
+#include "server/ServerContext.h"
 
 namespace kwlserver {
 
@@ -11,8 +13,8 @@ namespace {
 constexpr std::size_t kMaxKeys = 4;
 constexpr std::size_t kMaxPositionText = 100;
 
-// A position given for another order (another key count) is not honoured: the page is read
-// from the page number's offset instead.
+// A position of another order (another key count) is not honoured. Positions come sealed
+// for their own list (server/ListCursor.h), so only a fault of this server could give one.
 bool fits(const PageStart& start, std::size_t keys) { return start.after && start.after->size() == keys; }
 
 }  // namespace
@@ -96,7 +98,8 @@ IdPage ListOrder::read(Database& db, const std::string& entry, const std::string
 
 std::optional<std::string> nextPagePath(const OperationContext& c, const std::optional<ListPosition>& position) {
   if (!position) return std::nullopt;
-  return "/api/v4/" + c.operation + "?page=" + std::to_string(c.page + 1) + "&after=" + positionText(*position);
+  return "/api/v4/" + c.operation + "?page=" + std::to_string(c.page + 1) + "&after=" +
+         ListCursor::seal(c.server.listCursorKey, ListCursor::listOf(c.operation, c.userId, c.params), *position);
 }
 
 std::string positionText(const ListPosition& position) {

@@ -1,7 +1,8 @@
 #pragma once
 // Keyset paging of the server's lists. Each list is read in its own stable order, whose last
 // key is unique, and a next page starts after the position of the last entry sent: the sort
-// values of that entry, carried in the next page's path as "after=v1_v2…". Rows added or
+// values of that entry, carried in the next page's path as "after=<cursor>", the position
+// sealed for its list (server/ListCursor.h). Rows added or
 // removed between two pages therefore neither repeat nor hide an entry that was there at both
 // requests. A path with only "page=N" (the older form) still reads from offset (N - 1) pages.
 // Used on a request's thread while the database's lock is held.
@@ -73,7 +74,7 @@ class ListOrder {
 // is none (the list has ended).
 std::optional<std::string> nextPagePath(const OperationContext& c, const std::optional<ListPosition>& position);
 
-// "v1_v2…" as carried in a path, and back; none for text that is not 1 to 4 whole numbers.
+// "v1_v2…" as sealed in a cursor, and back; none for text that is not 1 to 4 whole numbers.
 std::string positionText(const ListPosition& position);
 std::optional<ListPosition> parsePosition(const std::string& text);
 

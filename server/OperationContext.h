@@ -5,6 +5,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -38,6 +39,12 @@ struct OperationContext {
   // From the "after" query item of a next URL: the sort values of the last entry of the page
   // before (server/ListPage.h); none on a first page and in the older "page" form.
   std::optional<std::vector<std::int64_t>> after;
+
+  // Work outside the database that must follow its outcome: run once the operation's changes
+  // are committed (removing files the changes no longer name), or once they are rolled back
+  // or the operation failed (removing files they would have named).
+  std::vector<std::function<void()>> afterCommit;
+  std::vector<std::function<void()>> afterRollback;
 
   // The signed-in user; only for operations that require one.
   std::int64_t user() const { return *userId; }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kwlserver {
@@ -23,6 +24,9 @@ class Params {
   static std::optional<std::vector<std::string>> texts(const nlohmann::json& params, const char* key);
   // The identifiers of a list; nullopt when an element is not an identifier.
   static std::optional<std::vector<std::int64_t>> integers(const nlohmann::json& params, const char* key);
+  // Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or code points
+  // past U+10FFFF), as every text of a JSON body is.
+  static bool isUtf8(std::string_view text);
   // Length of a text in characters (UTF-8 code points).
   static std::size_t characters(const std::string& text);
   // The text without spaces, tabs and line breaks at both ends.

@@ -522,6 +522,27 @@ ALTER TABLE users ADD COLUMN n_like_countable INTEGER NOT NULL DEFAULT 0;
 UPDATE users SET n_like_countable = n_like_received;
 CREATE INDEX sessions_by_user ON sessions(user_id);
 )sql",
+      // 23: every ended agency relation keeps its own record (an agent's former member invited
+      // or accepted again stays a former member with that relation's notes); and whether a
+      // user has chosen a nickname (the first choice starts no half-year wait; the wait of a
+      // user who has changed the name once before this step is lifted, as that change could
+      // have been the first choice).
+      R"sql(
+CREATE TABLE agency_ended_relations (
+  id INTEGER PRIMARY KEY,
+  agent_id INTEGER NOT NULL REFERENCES users(id),
+  broadcaster_id INTEGER NOT NULL REFERENCES users(id),
+  revenue_ratio INTEGER NOT NULL,
+  created_ms INTEGER NOT NULL,
+  ended_ms INTEGER NOT NULL
+);
+CREATE INDEX agency_ended_by_agent ON agency_ended_relations(agent_id, ended_ms DESC);
+INSERT INTO agency_ended_relations (agent_id, broadcaster_id, revenue_ratio, created_ms, ended_ms)
+  SELECT agent_id, broadcaster_id, revenue_ratio, created_ms, COALESCE(ended_ms, updated_ms) FROM agency_relations
+  WHERE status = 'relieved';
+ALTER TABLE users ADD COLUMN username_chosen INTEGER NOT NULL DEFAULT 0;
+UPDATE users SET username_chosen = 1, username_changed_ms = NULL WHERE username_changed_ms IS NOT NULL;
+)sql",
   };
   return all;
 }

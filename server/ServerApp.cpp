@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "server/ApiRouter.h"
+#include "server/BoundedJson.h"
 #include "server/BroadcastOperations.h"
 #include "server/ChatOperations.h"
 #include "server/ConversationOperations.h"
@@ -31,6 +32,7 @@
 #include "server/Schema.h"
 #include "server/UserSearchIndex.h"
 #include "server/Secrets.h"
+#include "server/ServerKey.h"
 #include "server/SessionOperations.h"
 #include "server/SharingOperations.h"
 #include "server/SettingsOperations.h"
@@ -67,25 +69,22 @@ std::optional<std::int64_t> broadcastIdOf(const std::string& text) {
 
 // The key-value settings: the configured file, else the built-in ones.
 std::shared_ptr<const json> loadKvs(const ServerConfig& config, std::string* error) {
-  std::string text(EmbeddedResources::kvsJson());
+  std::optional<json> value;
   std::string source = "the built-in key-value settings";
   if (config.kvsFile) {
-    std::ifstream in(*config.kvsFile, std::ios::binary);
-    if (!in) {
-      *error = *config.kvsFile + ": cannot be read";
-      return nullptr;
-    }
-    std::ostringstream content;
-    content << in.rdbuf();
-    text = content.str();
+    // An operator's file: read and parsed within the bounds of a request body, so that no
+    // copy of it can recurse past them.
     source = *config.kvsFile;
+    value = BoundedJson::parseFile(*config.kvsFile, {}, error);
+    if (!value) return nullptr;
+  } else {
+    value = BoundedJson::parse(EmbeddedResources::kvsJson());
   }
-  auto kvs = std::make_shared<json>(json::parse(text, nullptr, false));
-  if (kvs->is_discarded() || !kvs->is_object()) {
+  if (!value || !value->is_object()) {
     *error = source + ": not a JSON object";
     return nullptr;
   }
-  return kvs;
+  return std::make_shared<const json>(std::move(*value));
 }
 
 // The front of one origin: `workers` requests at once, the configured queue behind them,
@@ -209,6 +208,11 @@ bool ServerApp::startLocked(std::string* error) {
   };
   urls.flvPlayUrl = [live = live_.get()](std::int64_t id) { return live->flvPlayUrl(std::to_string(id)); };
   context_ = std::make_unique<ServerContext>(config, *db_, log_, options_.clock, std::move(urls), std::move(kvs));
+  {
+    auto key = ServerKey::loadOrMake(options_.dataDir + "/server.key", error);
+    if (!key) return false;
+    context_->useKey(*key);
+  }
   context_->broadcasts.allPublishersGone();
   router_ = std::make_unique<ApiRouter>(*context_);
   SessionOperations::addTo(*router_);
@@ -242,7 +246,7 @@ bool ServerApp::startLocked(std::string* error) {
 
   live_->mount(*http_);  // takes its viewers off the front
   router_->mount(http_->routes());
-  VerificationFiles::mount(http_->routes(), context_->uploadDir);
+  VerificationFiles::mount(http_->routes(), context_->uploadDir, context_->certificateKey);
   StoreSandbox::mountNotice(http_->routes(), *context_);
   if (options_.paymentSandbox) StoreSandbox::mount(http_->routes(), *context_);
   PhotoOperations::mount(http_->routes(), *context_, *pictures_);

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/ServerKey.h"
+
 namespace kwlserver {
 
 ServerContext::ServerContext(const ServerConfig& config, Database& db, ServerLog& log, ServerClock clock,
@@ -22,6 +24,13 @@ ServerContext::ServerContext(const ServerConfig& config, Database& db, ServerLog
       wallet(db),
       votes(db),
       verifications(db),
-      roomAdmins(db) {}
+      roomAdmins(db) {
+  useKey(ServerKey::random());
+}
+
+void ServerContext::useKey(const ServerKey& key) {
+  listCursorKey = key.derive("list cursor");
+  certificateKey = key.derive("certificate picture address");
+}
 
 }  // namespace kwlserver

@@ -29,6 +29,7 @@ class ChatService;
 namespace kwlserver {
 
 class Database;
+class ServerKey;
 class ServerLog;
 
 // Milliseconds since 1970 (the wall clock; tests set their own).
@@ -46,6 +47,9 @@ struct StreamUrls {
 struct ServerContext {
   ServerContext(const ServerConfig& config, Database& db, ServerLog& log, ServerClock clock, StreamUrls urls,
                 std::shared_ptr<const nlohmann::json> kvs);
+
+  // Derives the keys below from `key`.
+  void useKey(const ServerKey& key);
 
   const ServerConfig& config;
   Database& db;
@@ -69,6 +73,11 @@ struct ServerContext {
   std::string uploadDir;
   // The server's own address ("http://127.0.0.1:<port>"), for the URLs of stored pictures.
   std::string publicOrigin;
+  // 32-byte keys derived from the server's own key (server/ServerKey.h): the one sealing list
+  // positions in next-page paths and the one signing real-name picture addresses. Random for
+  // this process until the server sets them from its data folder's key.
+  std::string listCursorKey;
+  std::string certificateKey;
   // The messaging server, when the back end runs one.
   chat::ChatService* chat = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "server/Database.h"
@@ -54,6 +55,18 @@ const GoldBarPackage* packageOf(const std::string& productId) {
   return findGoldBarPackage(std::stoll(digits));
 }
 
+// The JSON body of a request, or none after answering 413 or 400 with the bound it broke.
+std::optional<json> sandboxBody(const std::string& text, httplib::Response& response) {
+  const JsonBounds bounds{kMaxBody, JsonBounds{}.maxDepth};
+  BoundedJson::Failure why = BoundedJson::Failure::unknown;
+  auto body = BoundedJson::parse(text, bounds, &why);
+  if (!body) {
+    reply(response, why == BoundedJson::Failure::tooLarge ? 413 : 400,
+          {{"error", "the body is " + BoundedJson::describe(why, bounds)}});
+  }
+  return body;
+}
+
 // Runs `body` under the database's lock in one transaction; a database fault answers 500.
 template <class F>
 void transactional(ServerContext& s, httplib::Response& response, F body) {
@@ -75,7 +88,9 @@ void settleNotice(ServerContext& s, const std::string& text, const std::string& 
     s.log.warning("store", "refused a payment notice without the aggregator's signature");
     return reply(response, 403, {{"error", "the notice is not signed by the payment aggregator"}});
   }
-  const json body = text.size() <= kMaxBody ? BoundedJson::parse(text).value_or(json()) : json();
+  const auto parsed = sandboxBody(text, response);
+  if (!parsed) return;
+  const json& body = *parsed;
   const auto chargeId = body.is_object() ? textOf(body, "charge_id") : std::nullopt;
   const auto result = body.is_object() ? textOf(body, "result") : std::nullopt;
   if (!chargeId || !result) return reply(response, 400, {{"error", "charge_id and result are required"}});
@@ -106,7 +121,7 @@ std::string StoreSandbox::noticeSignature(const std::string& key, const std::str
 void StoreSandbox::mountNotice(httplib::Server& http, ServerContext& server) {
   ServerContext* s = &server;
   http.Post("/pay/v1/notify", [s](const httplib::Request& request, httplib::Response& response) {
-    if (request.body.size() > kMaxBody) return reply(response, 413, {{"error", "the body is too large"}});
+    if (request.body.size() > kMaxBody) return reply(response, 413, {{"error", "the body is larger than " + std::to_string(kMaxBody) + " bytes"}});
     settleNotice(*s, request.body, request.get_header_value(kPayNoticeSignatureHeader), response);
   });
 }
@@ -114,7 +129,9 @@ void StoreSandbox::mountNotice(httplib::Server& http, ServerContext& server) {
 void StoreSandbox::mount(httplib::Server& http, ServerContext& server) {
   ServerContext* s = &server;
   http.Post("/store/v1/products", [s](const httplib::Request& request, httplib::Response& response) {
-    const json body = request.body.size() <= kMaxBody ? BoundedJson::parse(request.body).value_or(json()) : json();
+    const auto parsed = sandboxBody(request.body, response);
+    if (!parsed) return;
+    const json& body = *parsed;
     if (!body.is_object() || !body.contains("product_ids") || !body["product_ids"].is_array()) {
       return reply(response, 400, {{"error", "product_ids is a list of texts"}});
     }
@@ -133,7 +150,9 @@ void StoreSandbox::mount(httplib::Server& http, ServerContext& server) {
   });
 
   http.Post("/store/v1/charge", [s](const httplib::Request& request, httplib::Response& response) {
-    const json body = request.body.size() <= kMaxBody ? BoundedJson::parse(request.body).value_or(json()) : json();
+    const auto parsed = sandboxBody(request.body, response);
+    if (!parsed) return;
+    const json& body = *parsed;
     const auto transactionId = body.is_object() ? textOf(body, "transaction_id") : std::nullopt;
     const auto productId = body.is_object() ? textOf(body, "product_id") : std::nullopt;
     const auto username = body.is_object() && body.contains("application_username") &&
@@ -167,7 +186,7 @@ void StoreSandbox::mount(httplib::Server& http, ServerContext& server) {
 
   http.Post("/pay/v1/sandbox/pay", [s](const httplib::Request& request, httplib::Response& response) {
     // The aggregator's server has the payment: it signs its notice as it would to any merchant.
-    if (request.body.size() > kMaxBody) return reply(response, 413, {{"error", "the body is too large"}});
+    if (request.body.size() > kMaxBody) return reply(response, 413, {{"error", "the body is larger than " + std::to_string(kMaxBody) + " bytes"}});
     settleNotice(*s, request.body, StoreSandbox::noticeSignature(s->config.paymentNotifyKey, request.body), response);
   });
 }

@@ -54,11 +54,16 @@ void UserOperations::addTo(ApiRouter& router) {
   router.add("followUser", Access::signedIn, [](OperationContext& c) {
     return onTarget(c, [&](std::int64_t id) {
       if (id == c.user()) return ApiReply::forbidden("不能关注自己");
-      // A user the target blocked stays out of the target's fans.
-      if (!c.server.follows.follow(c.user(), id, Params::flag(c.params, "no_disturb").value_or(false), c.nowMs)) {
-        return ApiReply::error(400, "blocked", "对方已将你加入黑名单，无法关注");
+      using Outcome = FollowStore::FollowOutcome;
+      switch (c.server.follows.follow(c.user(), id, Params::flag(c.params, "no_disturb").value_or(false), c.nowMs)) {
+        case Outcome::followed: return ApiReply::ok(json::object());
+        // A user the target blocked stays out of the target's fans.
+        case Outcome::blockedByFollowee: return ApiReply::error(400, "blocked", "对方已将你加入黑名单，无法关注");
+        case Outcome::blockingFollowee: return ApiReply::error(400, "blocking", "你已将对方加入黑名单，请先解除屏蔽");
+        case Outcome::oneself:
+        case Outcome::unknown: break;
       }
-      return ApiReply::ok(json::object());
+      return ApiReply::forbidden("不能关注自己");
     });
   });
 
@@ -73,10 +78,16 @@ void UserOperations::addTo(ApiRouter& router) {
     auto ids = Params::integers(c.params, "user_ids");
     if (!ids) return ApiReply::badParameter("\"user_ids\" must be a list of user identifiers");
     if (ids->size() > 500) return ApiReply::badParameter("at most 500 users at once");
+    // The reply names whom the caller now follows: not oneself, unknown users, a user who
+    // blocks the caller or one the caller blocks.
+    json followed = json::array();
     for (auto id : *ids) {
-      if (c.server.users.find(id)) c.server.follows.follow(c.user(), id, false, c.nowMs);
+      if (c.server.users.find(id) &&
+          c.server.follows.follow(c.user(), id, false, c.nowMs) == FollowStore::FollowOutcome::followed) {
+        followed.push_back(id);
+      }
     }
-    return ApiReply::ok(json::object());
+    return ApiReply::ok({{"followed_user_ids", followed}});
   });
 
   router.add("getFollowingUsers", Access::signedIn, [](OperationContext& c) {

@@ -82,7 +82,11 @@ std::vector<std::string> UserStore::socialSites(std::int64_t userId) {
 }
 
 void UserStore::setUsername(std::int64_t id, const std::string& value, std::int64_t nowMs) {
-  db_.run("UPDATE users SET username_changed_ms = ? WHERE id = ? AND username != ?", {nowMs, id, value});
+  // Only a change of a name the user chose counts: the first choice, over the name the account
+  // was made with, starts no wait.
+  db_.run("UPDATE users SET username_changed_ms = CASE WHEN username_chosen THEN ? ELSE username_changed_ms END, "
+          "username_chosen = 1 WHERE id = ? AND username != ?",
+          {nowMs, id, value});
   db_.run("UPDATE users SET username = ? WHERE id = ?", {value, id});
   reindexSearch(id);
 }

@@ -42,9 +42,10 @@ class UserStore {
   // The social networks ("wechat", ...) the user signed in with.
   std::vector<std::string> socialSites(std::int64_t userId);
 
-  // A new name stamps the time of the change (saving the same name again does not).
+  // A new name stamps the time of the change, unless it is the first name the user chooses
+  // over the one the account was made with (saving the same name again changes nothing).
   void setUsername(std::int64_t id, const std::string& value, std::int64_t nowMs);
-  // When the user last changed the name; nullopt when it never changed since sign-up.
+  // When the user last changed a chosen name; nullopt when that never happened.
   std::optional<std::int64_t> usernameChangedMs(std::int64_t id);
   void setBio(std::int64_t id, const std::string& value);
   void setSlug(std::int64_t id, const std::string& value);

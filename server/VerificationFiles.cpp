@@ -29,21 +29,15 @@ bool isStoredName(const std::string& name) {
   const std::string extension = name.substr(dot + 1);
   return extension == "jpeg" || extension == "mp4";
 }
-// The key of this run's certificate photo addresses.
-const std::string& photoKey() {
-  static const std::string key = Secrets::randomHex(32);
-  return key;
-}
-
-std::string photoSignature(const std::string& user, const std::string& photo) {
-  return Secrets::hash(photoKey() + "/" + user + "/" + photo);
+std::string photoSignature(const std::string& key, const std::string& user, const std::string& photo) {
+  return Secrets::hash(key + "/" + user + "/" + photo);
 }
 }  // namespace
 
 std::string VerificationFiles::certificatePhotoUrl(const ServerContext& server, std::int64_t userId,
                                                    const std::string& photo) {
   const std::string user = std::to_string(userId);
-  return server.publicOrigin + "/uploads/certificates/" + user + "-" + photoSignature(user, photo) + "/" + photo +
+  return server.publicOrigin + "/uploads/certificates/" + user + "-" + photoSignature(server.certificateKey, user, photo) + "/" + photo +
          ".jpeg";
 }
 
@@ -98,7 +92,7 @@ std::string VerificationFiles::url(const ServerContext& server, const std::strin
   return server.publicOrigin + "/uploads/" + name;
 }
 
-void VerificationFiles::mount(httplib::Server& http, std::string uploadDir) {
+void VerificationFiles::mount(httplib::Server& http, std::string uploadDir, std::string certificateKey) {
   http.Get(R"(/uploads/([0-9a-f]{32}\.jpeg))", [uploadDir](const httplib::Request& request, httplib::Response& response) {
     const std::string p = path(uploadDir, request.matches[1]);
     std::ifstream in(p, std::ios::binary);
@@ -111,10 +105,10 @@ void VerificationFiles::mount(httplib::Server& http, std::string uploadDir) {
     response.set_content(bytes.str(), "image/jpeg");
   });
   http.Get(R"(/uploads/certificates/(\d{1,18})-([0-9a-f]{64})/(front|back|handhold)\.jpeg)",
-           [uploadDir](const httplib::Request& request, httplib::Response& response) {
+           [uploadDir, certificateKey](const httplib::Request& request, httplib::Response& response) {
              const std::string user = request.matches[1], signature = request.matches[2], photo = request.matches[3];
              std::ifstream in(uploadDir + "/" + user + "/" + photo + ".jpeg", std::ios::binary);
-             if (uploadDir.empty() || signature != photoSignature(user, photo) || !in) {
+             if (uploadDir.empty() || signature != photoSignature(certificateKey, user, photo) || !in) {
                response.status = 404;
                return;
              }

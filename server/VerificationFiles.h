@@ -29,12 +29,12 @@ class VerificationFiles {
   // The stored file's path; empty for a name this class did not make.
   static std::string path(const std::string& uploadDir, const std::string& name);
   // The public address of a user's stored real-name photo ("front", "back", "handhold"):
-  // signed with a key made when the process starts, so only a reply of this server run
-  // names it.
+  // signed with the server's certificate key (kept in its data folder), so only a reply of
+  // this server names it, and it stays good across restarts.
   static std::string certificatePhotoUrl(const ServerContext& server, std::int64_t userId, const std::string& photo);
   // GET /uploads/<name>.jpeg answers the stored picture, and a signed certificate photo
-  // address its photo (404 for anything else).
-  static void mount(httplib::Server& http, std::string uploadDir);
+  // address its photo, checked with `certificateKey` (404 for anything else).
+  static void mount(httplib::Server& http, std::string uploadDir, std::string certificateKey);
 
   // Writes `bytes` to `path` (mode 0600) through a temporary file in the same folder that is
   // removed whatever happens.

@@ -78,8 +78,11 @@ void VideoCertificateOperations::addTo(ApiRouter& router) {
       c.server.log.error(kLog, "user " + std::to_string(c.user()) + ": a video certificate could not be stored");
       return ApiReply::error(500, "store_failed", "the video could not be stored; nothing was changed");
     }
+    // The earlier video goes only once the record naming the new one is committed.
+    ServerContext* server = &c.server;
+    c.afterRollback.push_back([server, stored = *name] { VerificationFiles::remove(*server, stored); });
     store.submit(c.user(), *name, c.nowMs);
-    if (earlier) VerificationFiles::remove(c.server, earlier->file);
+    if (earlier) c.afterCommit.push_back([server, old = earlier->file] { VerificationFiles::remove(*server, old); });
     c.server.log.info(kLog, "user " + std::to_string(c.user()) + " uploaded a video certificate");
     return ApiReply::ok({{"video_certificate", certificateView(c.server, c.user())}});
   });

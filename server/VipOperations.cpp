@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
+#include <vector>
+
 #include "server/ApiRouter.h"
 #include "server/OperationContext.h"
 #include "server/Params.h"
@@ -94,19 +97,26 @@ void VipOperations::addTo(ApiRouter& router) {
       pictures.push_back(&it->second.content);
     }
     if (pictures.empty()) return ApiReply::error(400, "missing_picture", "请上传相关图片");
-    std::vector<std::string> names;
+    // The new pictures go once the application is refused or fails; the earlier ones only
+    // once the record naming the new ones is committed.
+    ServerContext* server = &c.server;
+    auto names = std::make_shared<std::vector<std::string>>();
+    c.afterRollback.push_back([server, names] {
+      for (const auto& stored : *names) VerificationFiles::remove(*server, stored);
+    });
     for (const auto* bytes : pictures) {
       auto name = VerificationFiles::store(c.server, *bytes, "jpeg");
       if (!name) {
-        for (const auto& stored : names) VerificationFiles::remove(c.server, stored);
         c.server.log.error(kLog, "user " + std::to_string(c.user()) + ": a VIP picture could not be stored");
         return ApiReply::error(500, "store_failed", "the pictures could not be stored; nothing was changed");
       }
-      names.push_back(*name);
+      names->push_back(*name);
     }
-    store.submit(c.user(), bio, names, c.nowMs);
+    store.submit(c.user(), bio, *names, c.nowMs);
     if (earlier) {
-      for (const auto& old : earlier->pictures) VerificationFiles::remove(c.server, old);
+      c.afterCommit.push_back([server, old = earlier->pictures] {
+        for (const auto& name : old) VerificationFiles::remove(*server, name);
+      });
     }
     c.server.log.info(kLog, "user " + std::to_string(c.user()) + " applied for VIP verification");
     return vipReply(c.server, c.user());

@@ -1,5 +1,7 @@
 #include "discovery/search/KWLRecommendFocusViewController.h"
 
+#include <set>
+
 #include "app/core/KWLUtility.h"
 #include "app/ui/KWLConfig.h"
 #include "app/ui/UIImage+KWLAddition.h"
@@ -183,8 +185,8 @@ void KWLRecommendFocusViewController::requestServerFocusOrNoWithUserArray(const 
   std::weak_ptr<KWLRecommendFocusViewController> weak = weakAs<KWLRecommendFocusViewController>();
   ++followRequestsRunning_;
   auto changed = followingChanged_;
-  KWLNetworkingManagerUser::followUsersWithUserIDArray(userIDs).subscribe(
-      [weak, changed](bool) {
+  KWLNetworkingManagerUser::followUsersNamingFollowed(userIDs).subscribe(
+      [weak, changed](const std::vector<std::int64_t>& followed) {
         auto self = weak.lock();
         if (!self) {
           if (changed) changed();
@@ -193,8 +195,16 @@ void KWLRecommendFocusViewController::requestServerFocusOrNoWithUserArray(const 
         self->followRequestEnded(true);
         if (self->skipButton_) self->skipButton_->setTitle(KWLLocalizedString("完成"));
         self->updateCurrentUser();
-        for (const auto& user : self->dataArr_) user->setIsFollowing(true);
+        // Only the users the server followed: it skips those who block the caller.
+        const std::set<std::int64_t> now(followed.begin(), followed.end());
         self->unFocusUserIdArr_.clear();
+        for (const auto& user : self->dataArr_) {
+          if (user->userID() && now.count(*user->userID())) {
+            user->setIsFollowing(true);
+          } else if (user->userID() && !user->isFollowing().value_or(false)) {
+            self->unFocusUserIdArr_.push_back(*user->userID());
+          }
+        }
         self->reloadSoon();
         self->closeTimer_ = foundation::afterSeconds(0.5, [weak] {
           if (auto s = weak.lock()) s->skipBtnClicked();

@@ -1,5 +1,7 @@
 #include "discovery/search/KWLSearchViewModel.h"
 
+#include <set>
+
 #include "app/core/KWLUser+KWLAdditions.h"
 #include "app/core/KWLUtility.h"
 #include "discovery/ranks/KWLRankCellViewModel.h"
@@ -171,12 +173,17 @@ std::vector<std::int64_t> KWLSearchViewModel::followAllUserIDs() const {
 
 void KWLSearchViewModel::followAllFriends(std::function<void(bool)> done) {
   std::weak_ptr<KWLSearchViewModel> weak = weak_from_this();
-  KWLNetworkingManagerUser::followUsersWithUserIDArray(followAllUserIDs())
+  KWLNetworkingManagerUser::followUsersNamingFollowed(followAllUserIDs())
       .subscribe(
-          [weak, done](bool) {
+          [weak, done](const std::vector<std::int64_t>& followed) {
+            // Only the users the server followed: it skips those who block the caller.
+            const std::set<std::int64_t> now(followed.begin(), followed.end());
             if (auto self = weak.lock()) {
               for (const Rows* rows : {&self->contactFriends_, &self->weiboFriends_, &self->facebookFriends_}) {
-                for (const auto& row : *rows) row->setUserFollowing(true);
+                for (const auto& row : *rows) {
+                  const auto& id = row->user()->userID();
+                  if (id && now.count(*id)) row->setUserFollowing(true);
+                }
               }
             }
             if (done) done(true);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <set>
 
 #include "app/core/KWLUtility.h"
 #include "discovery/ranks/KWLProfileFollowedUsersViewModel.h"
@@ -148,6 +149,31 @@ TEST_F(SearchAndRanksServerTest, TheOwnFollowListsShowWhomOneFollowsAndWhoFollow
   std::sort(following.begin(), following.end());
   EXPECT_EQ(following, (std::vector<std::int64_t>{ming.id, friendC.id}));
   EXPECT_EQ(boardOf(std::make_shared<KWLProfileFollowedUsersViewModel>()), std::vector<std::int64_t>{ming.id});
+}
+
+// The list passes the server's sealed cursor back as it came: the second page follows the
+// first with every fan once.
+TEST_F(SearchAndRanksServerTest, AFollowListPagesOnWithTheServersSealedCursor) {
+  std::set<std::int64_t> fans;
+  for (int i = 10; i < 32; ++i) {
+    const auto fan = servertest::signInWithFixedCode(*client, "139000008" + std::to_string(i), servertest::kFixedSmsCode);
+    ASSERT_EQ(call(fan, "followUser", {{"user_id", me.id}, {"no_disturb", false}}).status, 200);
+    fans.insert(fan.id);
+  }
+  auto board = std::make_shared<KWLProfileFollowedUsersViewModel>();
+  ASSERT_EQ(boardOf(board).size(), 20u);
+  ASSERT_TRUE(board->nextURLPath());
+  const std::string next = *board->nextURLPath();
+  ASSERT_NE(next.find("after="), std::string::npos) << next;
+  EXPECT_NE(next.substr(next.find("after=") + 6).find_first_not_of("0123456789_"), std::string::npos) << next;
+  bool done = false;
+  auto s = board->reloadSubject().subscribe([&](const KWLRankReload&) { done = true; });
+  board->fetchRankingRefresh(false);
+  ASSERT_TRUE(pumpUntil([&] { return done; }));
+  s->dispose();
+  std::multiset<std::int64_t> shown;
+  for (const auto& row : board->rankingCellViewModelArray()) shown.insert(row->user()->userID().value_or(0));
+  EXPECT_EQ(shown, std::multiset<std::int64_t>(fans.begin(), fans.end()));
 }
 
 }  // namespace

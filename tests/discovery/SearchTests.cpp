@@ -152,7 +152,10 @@ TEST_F(SearchTest, SuggestionSectionsKeepTheirOrderAndFollowAllLeavesOutOneself)
   api.route("/api/v4/getFriends", FakeReply::json(R"({"data": {"contact_friends": [], "weibo_friends": )" +
                                                   list({3, 42}) + R"(, "facebook_friends": )" + list({4}) + "}}"));
   int status = 500;
-  api.route("/api/v4/followUsers", [&status](const FakeRequest&) { return FakeReply::json(R"({"data": {}})", status); });
+  // The server names whom it followed: user 4 blocks the caller and is left out.
+  api.route("/api/v4/followUsers", [&status](const FakeRequest&) {
+    return FakeReply::json(R"({"data": {"followed_user_ids": [3]}})", status);
+  });
   auto screen = std::make_shared<KWLSearchViewController>(model);
   window->setRootViewController(std::make_shared<ui::NavigationController>(screen));
   window->layoutIfNeeded();
@@ -179,7 +182,7 @@ TEST_F(SearchTest, SuggestionSectionsKeepTheirOrderAndFollowAllLeavesOutOneself)
   screen->followAll();
   ASSERT_TRUE(pumpUntil([&] { return button->isHidden(); }));
   EXPECT_TRUE(model->friendCellViewModelAtIndexPath(0, 0)->following());
-  EXPECT_TRUE(model->friendCellViewModelAtIndexPath(1, 0)->following());
+  EXPECT_FALSE(model->friendCellViewModelAtIndexPath(1, 0)->following()) << "only whom the server followed";
 }
 
 TEST_F(SearchTest, NoResultShowsTheNoResultsTextAndHidesTheBlankView) {
@@ -231,6 +234,30 @@ TEST_F(RecommendTest, AFailedFollowShowsTheServersStateAgainAndAFailedFollowAllC
   EXPECT_FALSE(screen->followAllButton()->isEnabled());
   ASSERT_TRUE(pumpUntil([&] { return !api.requestsTo("/api/v4/followUsers").empty() && screen->followAllButton()->isEnabled(); }));
   EXPECT_EQ(bodyOf(api.requestsTo("/api/v4/followUsers").at(0))["user_ids"], foundation::Value::parse("[5]"));
+}
+
+TEST_F(RecommendTest, FollowAllMarksOnlyTheUsersTheServerFollowed) {
+  api.route("/api/v4/getRecommendedUsers",
+            FakeReply::json(R"({"data": {"users": [)" + userJson(5, R"("is_following": 0)") + ", " +
+                            userJson(6, R"("is_following": 1)") + ", " + userJson(7, R"("is_following": 0)") + "]}}"));
+  // User 7 blocks the caller: the server follows only user 5.
+  api.route("/api/v4/followUsers", FakeReply::json(R"({"data": {"followed_user_ids": [5]}})"));
+  auto screen = std::make_shared<KWLRecommendFocusViewController>();
+  window->setRootViewController(std::make_shared<ui::NavigationController>(screen));
+  window->layoutIfNeeded();
+  ASSERT_TRUE(pumpUntil([&] { return screen->dataArr().size() == 3 && screen->tableView().numberOfRows(0) == 3; }));
+  screen->focusAllBtnClicked();
+  ASSERT_TRUE(pumpUntil([&] { return screen->dataArr().at(0)->isFollowing().value_or(false); }));
+  EXPECT_EQ(bodyOf(api.requestsTo("/api/v4/followUsers").at(0))["user_ids"], foundation::Value::parse("[5, 7]"));
+  EXPECT_FALSE(screen->dataArr().at(2)->isFollowing().value_or(false)) << "user 7 was not followed";
+  EXPECT_EQ(screen->unFocusUserIdArr(), (std::vector<std::int64_t>{7}));
+  const auto title = [&](long row) {
+    window->layoutIfNeeded();
+    auto cell = std::dynamic_pointer_cast<KWLRecommendFocusTableViewCell>(screen->tableView().cellForRow({0, row}));
+    return cell ? cell->focusBtn().titleForState(ui::ControlStates::Normal).value_or("") : std::string();
+  };
+  ASSERT_TRUE(pumpUntil([&] { return title(0) == " " + KWLLocalizedString("已关注"); })) << title(0);
+  EXPECT_EQ(title(2), " " + KWLLocalizedString("关注"));
 }
 
 }  // namespace

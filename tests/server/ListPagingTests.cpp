@@ -414,5 +414,56 @@ TEST_F(ListPagingTest, ThePageNumberFormReadsByOffsetAndAMalformedPositionIsRefu
   }
 }
 
+// A next page's cursor is sealed for its own list: it shows none of the sort values it stands
+// for (the times at which someone followed someone or joined a room), a hand-made or changed
+// one is refused, and so is one of another list or of the same list of another subject.
+TEST_F(ListPagingTest, ACursorRevealsNoSortValueAndServesOnlyItsOwnList) {
+  const auto lists = pagedLists();
+  std::vector<std::string> cursors;  // each list's page-2 query
+  RequestOptions options;
+  options.sessionKey = scene.viewer.sessionKey;
+  const auto status = [&](const PagedList& list, const std::string& query) {
+    options.query = query;
+    return api().post(list.operation, list.body(scene), options).status;
+  };
+  for (const PagedList& list : lists) {
+    for (int k = 0; k < kFilled; ++k) list.add(*this, k);
+    const Page first = read(list.operation, list.body(scene), list.key, "");
+    ASSERT_TRUE(first.next) << list.operation;
+    const std::string query = *first.next;
+    const std::string cursor = query.substr(query.find("after=") + 6);
+    EXPECT_NE(cursor.find_first_not_of("0123456789_-"), std::string::npos) << list.operation << ": " << cursor;
+    EXPECT_EQ(status(list, query), 200) << list.operation;
+    // Raw positions, as a client could make them to search for a time.
+    for (const char* forged : {"page=2&after=9_1", "page=2&after=1797399406916_0", "page=2&after=5",
+                               "page=2&after=1_2_3"}) {
+      EXPECT_EQ(status(list, forged), 400) << list.operation << "?" << forged;
+    }
+    // The cursor with one character changed, cut short or lengthened.
+    std::string changed = query;
+    changed.back() = changed.back() == 'A' ? 'B' : 'A';
+    EXPECT_EQ(status(list, changed), 400) << list.operation << "?" << changed;
+    EXPECT_EQ(status(list, query.substr(0, query.size() - 4)), 400) << list.operation;
+    EXPECT_EQ(status(list, query + "AAAA"), 400) << list.operation;
+    cursors.push_back(query);
+  }
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    const std::string& other = cursors[(i + 1) % lists.size()];
+    EXPECT_EQ(status(lists[i], other), 400) << lists[i].operation << " took the cursor of "
+                                            << lists[(i + 1) % lists.size()].operation;
+  }
+  // The same list of another user.
+  const auto other = signInByPhone("13900000201");
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    if (std::string(lists[i].operation) != "getFollowedUsers") continue;
+    options.query = cursors[i];
+    EXPECT_EQ(api().post("getFollowedUsers", {{"user_id", other.id}}, options).status, 400);
+    RequestOptions theirs = options;
+    theirs.sessionKey = other.sessionKey;
+    EXPECT_EQ(api().post("getFollowedUsers", {{"user_id", scene.viewer.id}}, theirs).status, 400)
+        << "another caller's cursor";
+  }
+}
+
 }  // namespace
 }  // namespace servertest

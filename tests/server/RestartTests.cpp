@@ -1,6 +1,7 @@
 // The program itself: state survives a restart (sessions, broadcasts, comments, balances),
 // both origins serve the same data, and a database from a newer server is refused.
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,10 +11,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 
 #include "tests/server/ServerTestSupport.h"
+#include "tests/support/SignatureCheck.h"
 
 namespace servertest {
 namespace {
@@ -163,6 +166,56 @@ TEST_F(RestartTest, StateSurvivesARestartOfTheProgram) {
   std::ifstream log(data_ + "/server.log");
   const std::string text((std::istreambuf_iterator<char>(log)), {});
   EXPECT_EQ(text.find(sessionKey), std::string::npos) << "the session key reached the log";
+}
+
+// A real-name picture's address handed out before a restart still shows the picture after
+// it: the key signing it is kept in the data folder (this user's only) and made only once.
+TEST_F(RestartTest, ARealNamePictureAddressOutlivesARestart) {
+  const std::string jpeg = std::string("\xFF\xD8\xFF\xE0", 4) + std::string(200, 'r') + std::string("\xFF\xD9", 2);
+  std::string front, key;
+  {
+    ServerProcess server(data_, config_);
+    ASSERT_TRUE(server.waitUntilListening()) << server.stderrText();
+    ApiClient api(server.origin(), wallMs);
+    const SignedInUser user = signInWithFixedCode(api, "13700000002", "246810");
+    const std::string path = "/api/v4/updateCertificate";
+    const std::string timestamp = std::to_string(wallMs() / 1000);
+    httplib::Headers headers = {{"X-KWL-APP-IDENTIFIER", kAppIdentifier},
+                                {"X-KWL-AUTH-TIMESTAMP", timestamp},
+                                {"X-KWL-AUTH-SIGNATURE", kwltest::opensslSignature(kDevelopmentKey, path + timestamp)}};
+    httplib::MultipartFormDataItems items = {{"session_key", user.sessionKey, "", ""},
+                                             {"realname", "张三丰", "", ""},
+                                             {"credential_type", "id_card", "", ""},
+                                             {"credential_identifier", "110105194912310021", "", ""}};
+    for (const char* part : {"credential_front_file", "credential_back_file", "credential_handhold_file"}) {
+      items.push_back({part, jpeg, "image.jpeg", "image/jpeg"});
+    }
+    httplib::Client client(server.origin());
+    const auto uploaded = client.Post(path.c_str(), headers, items);
+    ASSERT_TRUE(uploaded);
+    ASSERT_EQ(uploaded->status, 200) << uploaded->body;
+    RequestOptions as;
+    as.sessionKey = user.sessionKey;
+    front = api.post("getMyAccountBindings", json::object(), as).data()["certificate"]["credential_front_media"]["url"];
+    ASSERT_EQ(front.rfind(server.origin(), 0), 0u) << front;
+    front = front.substr(server.origin().size());
+    ASSERT_EQ(client.Get(front.c_str())->status, 200);
+    std::ifstream(data_ + "/server.key") >> key;
+    EXPECT_EQ(key.size(), 64u);
+    EXPECT_EQ(std::filesystem::status(data_ + "/server.key").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(server.terminate(), 0) << server.stderrText();
+  }
+  ServerProcess server(data_, config_);
+  ASSERT_TRUE(server.waitUntilListening()) << server.stderrText();
+  httplib::Client client(server.origin());
+  const auto again = client.Get(front.c_str());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, 200) << "the address given before the restart";
+  EXPECT_EQ(again->body, jpeg);
+  std::string keyAfter;
+  std::ifstream(data_ + "/server.key") >> keyAfter;
+  EXPECT_EQ(keyAfter, key) << "made once";
 }
 
 TEST_F(RestartTest, ADatabaseOfANewerServerIsRefused) {

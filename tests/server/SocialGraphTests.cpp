@@ -7,8 +7,10 @@
 
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "server/Database.h"
 #include "server/DevelopmentCommands.h"
 #include "tests/server/ServerTestSupport.h"
 
@@ -148,6 +150,54 @@ TEST_F(SocialGraphTest, AgentRelationFromInvitationToLeaving) {
   EXPECT_EQ(call(a, "removeBroadcaster", {{"user_id", b.id}}).errorCode(), "not_a_member");
 }
 
+// An ended relation stays among the agent's former members with the notes earned in it, while
+// the member is invited again, after a refusal, and after a new relation begins.
+TEST_F(SocialGraphTest, AFormerMemberKeepsTheEndedRelationThroughNewInvitations) {
+  std::string error;
+  ASSERT_EQ(kwlserver::DevelopmentCommands::setAgent(options_.dataDir, std::to_string(a.id) + "=on", &error), 0)
+      << error;
+  auto db = kwlserver::Database::open(app().databasePath(), &error);
+  ASSERT_TRUE(db) << error;
+  const auto earn = [&](std::int64_t notes) {
+    db->run("INSERT INTO station_note_entries (user_id, delta, channel, created_ms) VALUES (?, ?, 'gift', ?)",
+            {b.id, notes, nowMs()});
+    advanceMs(10);
+  };
+  const auto former = [&] {
+    std::vector<std::pair<std::int64_t, std::int64_t>> rows;  // (member, notes)
+    const Reply team = call(a, "getMyBroadcasters");
+    for (const auto& m : team.data()["relieved_broadcasters"]) {
+      rows.emplace_back(m["id"].get<std::int64_t>(), m["agency_relation"]["station_notes"].get<std::int64_t>());
+    }
+    return rows;
+  };
+  using Rows = std::vector<std::pair<std::int64_t, std::int64_t>>;
+  ASSERT_EQ(call(a, "inviteBroadcaster", {{"user_id", b.id}}).status, 200);
+  advanceMs(10);
+  ASSERT_EQ(call(b, "acceptInvitation", {{"user_id", a.id}}).status, 200);
+  earn(50);
+  ASSERT_EQ(call(b, "leaveMyAgent").status, 200);
+  earn(7);  // after the end: not the relation's
+  EXPECT_EQ(former(), (Rows{{b.id, 50}}));
+
+  ASSERT_EQ(call(a, "inviteBroadcaster", {{"user_id", b.id}}).status, 200);
+  EXPECT_EQ(former(), (Rows{{b.id, 50}})) << "while the new invitation waits";
+  ASSERT_EQ(call(b, "declineInvitation", {{"user_id", a.id}}).status, 200);
+  EXPECT_EQ(former(), (Rows{{b.id, 50}})) << "after it was refused";
+
+  ASSERT_EQ(call(a, "inviteBroadcaster", {{"user_id", b.id}}).status, 200);
+  advanceMs(10);
+  ASSERT_EQ(call(b, "acceptInvitation", {{"user_id", a.id}}).status, 200);
+  earn(10);
+  const json team = call(a, "getMyBroadcasters").data();
+  ASSERT_EQ(team["accepted_broadcasters"].size(), 1u);
+  EXPECT_EQ(team["accepted_broadcasters"][0]["agency_relation"]["station_notes"], 10) << "a new relation";
+  EXPECT_EQ(team["total_station_notes"], 10);
+  EXPECT_EQ(former(), (Rows{{b.id, 50}})) << "the earlier relation's notes are kept";
+  ASSERT_EQ(call(a, "removeBroadcaster", {{"user_id", b.id}}).status, 200);
+  EXPECT_EQ(former(), (Rows{{b.id, 10}, {b.id, 50}})) << "each ended relation, last ended first";
+}
+
 TEST_F(SocialGraphTest, UploadedContactsKeepOnlyTheLastUploadsNumbers) {
   const json first = {{{"calling_code", "86"}, {"line_number", "13900000052"}, {"contact_name", "老王"}},
                       {{"calling_code", "86"}, {"line_number", "13900000052"}, {"contact_name", "王"}},
@@ -173,11 +223,19 @@ TEST_F(SocialGraphTest, ABlockedUserCannotFollowTheBlockerAgainNorShowAmongItsFa
   const Reply refollow = call(b, "followUser", {{"user_id", a.id}});
   EXPECT_EQ(refollow.status, 400);
   EXPECT_EQ(refollow.errorCode(), "blocked");
-  EXPECT_EQ(call(b, "followUsers", {{"user_ids", json::array({a.id})}}).status, 200);
+  // The bulk follow names whom it followed: not the blocker, nor oneself, nor an unknown user.
+  const auto c = signInByPhone("13900000053");
+  const Reply bulk = call(b, "followUsers", {{"user_ids", json::array({a.id, c.id, b.id, 987654})}});
+  ASSERT_EQ(bulk.status, 200) << bulk.text;
+  EXPECT_EQ(bulk.data().value("followed_user_ids", json()), json::array({c.id}));
   EXPECT_EQ(userSeenBy(a, a.id)["n_followers"], 0);
   EXPECT_TRUE(call(a, "getFollowedUsers", {{"user_id", a.id}}).data()["users"].empty());
   EXPECT_EQ(userSeenBy(b, a.id)["is_following"], false);
-  ASSERT_EQ(call(a, "followUser", {{"user_id", b.id}}).status, 200) << "the blocker still may follow";
+  // Nor may the blocker follow while the block lasts, alone or in bulk.
+  EXPECT_EQ(call(a, "followUser", {{"user_id", b.id}}).errorCode(), "blocking");
+  const Reply none = call(a, "followUsers", {{"user_ids", json::array({b.id})}});
+  EXPECT_EQ(none.data().value("followed_user_ids", json()), json::array());
+  EXPECT_EQ(userSeenBy(a, b.id)["is_following"], false);
 
   ASSERT_EQ(call(a, "unblockUser", {{"user_id", b.id}}).status, 200);
   EXPECT_EQ(call(b, "followUser", {{"user_id", a.id}}).status, 200) << "after the unblock";
@@ -209,6 +267,15 @@ TEST_F(SocialGraphTest, ABroadcastersMuteStopsCommentsForTwentyFourHoursAndNothi
   EXPECT_EQ(userSeenBy(a, b.id)["is_following"], true) << "and still follows";
   EXPECT_EQ(userSeenBy(b, a.id)["is_blocking"], false) << "a mute is no blacklist";
   EXPECT_EQ(call(stranger, "commentOnBroadcast", {{"broadcast_id", room}, {"body", "hi"}}).status, 200);
+  // A gift's note shows in the room like a comment: a muted viewer's gift carries none.
+  const Reply noted = call(a, "sponsorBroadcast", {{"broadcast_id", room}, {"sponsor_product_id", 1}, {"note", "still here"}});
+  EXPECT_EQ(noted.status, 400) << noted.text;
+  EXPECT_NE(noted.text.find("你已被主播禁言"), std::string::npos) << noted.text;
+  const Reply poll = call(stranger, "getBroadcastActivities", {{"broadcast_id", room}});
+  ASSERT_EQ(poll.status, 200);
+  EXPECT_EQ(poll.text.find("still here"), std::string::npos) << poll.text;
+  EXPECT_NE(call(a, "sponsorBroadcast", {{"broadcast_id", room}, {"sponsor_product_id", 1}}).errorCode(), "not_allowed")
+      << "a gift without a note is no comment";
 
   advanceMs(24LL * 3600 * 1000 - 1000);
   EXPECT_EQ(comment("still muted").status, 400);
@@ -217,6 +284,9 @@ TEST_F(SocialGraphTest, ABroadcastersMuteStopsCommentsForTwentyFourHoursAndNothi
 }
 
 TEST_F(SocialGraphTest, ANicknameChangesOnceInHalfAYear) {
+  // The name chosen on the first-login screen replaces the one the account was made with and
+  // starts no wait: it may be corrected at once, and that correction starts it.
+  EXPECT_EQ(call(a, "updateMe", {{"username", "Frist"}}).status, 200);
   EXPECT_EQ(call(a, "updateMe", {{"username", "First"}}).status, 200);
   const Reply again = call(a, "updateMe", {{"username", "Second"}});
   EXPECT_EQ(again.status, 400);

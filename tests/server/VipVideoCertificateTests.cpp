@@ -147,6 +147,29 @@ TEST_F(VipVideoCertificateTest, VipApplicationServesItsPicturesAndWalksTheStates
   }
 }
 
+// Every field is checked before anything is stored or deleted: a re-application whose text is
+// not UTF-8 is refused and leaves the earlier application, its pictures and the folder as
+// they were.
+TEST_F(VipVideoCertificateTest, AReapplicationWithABadBioDeletesNothing) {
+  start();
+  const auto user = signInByPhone("13800138015");
+  const Reply first = upload(user, "updateVIP", {{"bio", "first"}}, {{"credential_file1", picture()}});
+  ASSERT_EQ(first.status, 200) << first.body.dump();
+  const std::string url = first.body["vip"]["credential_medias"][0]["url"];
+  for (const std::string& bio : {std::string("bad \xff\xfe bio"), std::string("\xc0\xaf"), std::string("\xed\xa0\x80")}) {
+    const Reply bad = upload(user, "updateVIP", {{"bio", bio}}, {{"credential_file1", picture(kJpeg2)}});
+    EXPECT_EQ(bad.status, 400) << bad.body.dump();
+    EXPECT_EQ(bad.errorCode(), "bad_text") << bad.body.dump();
+  }
+  EXPECT_EQ(call(user, "vipMe").body["vip"], first.body["vip"]);
+  EXPECT_EQ(fetch(url), kJpeg) << "the earlier picture is still served";
+  EXPECT_EQ(storedFiles(), 1u) << "no picture of a refused application is left";
+  const Reply second = upload(user, "updateVIP", {{"bio", "second"}}, {{"credential_file1", picture(kJpeg2)}});
+  ASSERT_EQ(second.status, 200) << second.body.dump();
+  EXPECT_EQ(fetch(url), std::nullopt) << "a committed re-application replaces the pictures";
+  EXPECT_EQ(storedFiles(), 1u);
+}
+
 TEST_F(VipVideoCertificateTest, VideoCertificateUploadWaitsForReview) {
   config().videoCertificateRequired = true;
   start();
