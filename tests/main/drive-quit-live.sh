@@ -28,10 +28,11 @@ for try in 1 2 3; do
   xvfb=$!
   deadline=$((SECONDS + 30))
   until [[ -s $displayfile ]] || ! kill -0 "$xvfb" 2>/dev/null || ((SECONDS >= deadline)); do sleep 0.1; done
-  # The display is this run's only while this X server lives and holds the display's lock: a
-  # server that lost the number to another one ends, and its number is then the other's.
+  # The display is this run's only while this X server lives and listens on the display's
+  # socket: a server that lost the number to another one ends, and its number is then the
+  # other's.
   if [[ -s $displayfile ]] && kill -0 "$xvfb" 2>/dev/null &&
-    [[ $(tr -d ' \n' <"/tmp/.X$(head -1 "$displayfile")-lock" 2>/dev/null) == "$xvfb" ]]; then
+    ss -xlpn 2>/dev/null | grep -q "/tmp/.X11-unix/X$(head -1 "$displayfile") .*pid=$xvfb,"; then
     break
   fi
   kill "$xvfb" 2>/dev/null
