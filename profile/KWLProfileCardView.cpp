@@ -338,30 +338,9 @@ void KWLProfileCardView::showProfileCardWithUser(const std::shared_ptr<KWLUser>&
   followPending_ = notificationPending_ = blockPending_ = false;
   putOverlayOnTop();
 
-  const std::uint64_t generation = ++showGeneration_;
-  const auto requested = user->userID();
-  std::weak_ptr<KWLProfileCardView> weak = std::static_pointer_cast<KWLProfileCardView>(shared_from_this());
-  KWLNetworkingManagerUser::readUserWithUserID(requested).subscribe(
-      [weak, generation, requested](const KWLUserTuple& value) {
-        auto card = weak.lock();
-        if (!card) return;
-        // A read for an earlier showing, or for a user no longer shown, changes nothing.
-        if (generation != card->showGeneration_ || !card->isShow_) {
-          foundation::logInfo(kLog, "dropped a user reply for an earlier showing");
-          return;
-        }
-        const auto& loaded = std::get<0>(value);
-        if (loaded) {
-          if (loaded->userID() != requested) {
-            foundation::logInfo(kLog, "dropped a user reply for another user");
-            return;
-          }
-          card->user_ = loaded;
-        }
-        card->sponsorsArray_ = std::get<1>(value);
-        card->layoutOrientation();
-      },
-      [](const rx::Error&) {});
+  ++showGeneration_;
+  rereadWanted_ = false;
+  readShownUser();
   updateData();
   layoutOrientation();
 
@@ -386,6 +365,47 @@ void KWLProfileCardView::showProfileCardWithUser(const std::shared_ptr<KWLUser>&
               if (auto s2 = scroll.lock()) ui::View::animate(0.2, [&] { s2->setFrame({0, 0, W, H}); });
             });
       });
+}
+
+void KWLProfileCardView::readShownUser() {
+  if (!user_) return;
+  const std::uint64_t generation = showGeneration_, actions = actionsStarted_;
+  const auto requested = user_->userID();
+  std::weak_ptr<KWLProfileCardView> weak = std::static_pointer_cast<KWLProfileCardView>(shared_from_this());
+  KWLNetworkingManagerUser::readUserWithUserID(requested).subscribe(
+      [weak, generation, actions, requested](const KWLUserTuple& value) {
+        auto card = weak.lock();
+        if (!card) return;
+        // A read for an earlier showing, or for a user no longer shown, changes nothing.
+        if (generation != card->showGeneration_ || !card->isShow_) {
+          foundation::logInfo(kLog, "dropped a user reply for an earlier showing");
+          return;
+        }
+        const auto& loaded = std::get<0>(value);
+        if (loaded && loaded->userID() != requested) {
+          foundation::logInfo(kLog, "dropped a user reply for another user");
+          return;
+        }
+        card->sponsorsArray_ = std::get<1>(value);
+        if (loaded && actions != card->actionsStarted_) {
+          // A follow, bell or block was sent after this read: the user it carries may predate
+          // it, and would undo what the card shows of it. The card reads the user again once
+          // its requests have ended.
+          foundation::logInfo(kLog, "dropped a user reply sent before a follow or block");
+          card->rereadWanted_ = true;
+          card->readAgainIfIdle();
+        } else if (loaded) {
+          card->user_ = loaded;
+        }
+        card->layoutOrientation();
+      },
+      [](const rx::Error&) {});
+}
+
+void KWLProfileCardView::readAgainIfIdle() {
+  if (!rereadWanted_ || !isShow_ || followPending_ || notificationPending_ || blockPending_) return;
+  rereadWanted_ = false;
+  readShownUser();
 }
 
 void KWLProfileCardView::hideProfileCard(std::function<void()> completion) {
@@ -550,6 +570,7 @@ void KWLProfileCardView::cardBottomFollowingAction(ui::Button&) { followingActio
 void KWLProfileCardView::followingAction() {
   if (!user_ || followPending_) return;
   followPending_ = true;
+  ++actionsStarted_;
   auto user = user_;
   const bool unfollow = user->isFollowing().value_or(false);
   std::weak_ptr<KWLProfileCardView> weak = std::static_pointer_cast<KWLProfileCardView>(shared_from_this());
@@ -571,12 +592,14 @@ void KWLProfileCardView::followingAction() {
         auto card = weak.lock();
         if (!card) return;
         card->followPending_ = false;
+        card->readAgainIfIdle();
         if (card->user_ == user) card->updateData();
       },
       [weak, user, unfollow](const rx::Error& error) {
         auto card = weak.lock();
         if (!card) return;
         card->followPending_ = false;
+        card->readAgainIfIdle();
         if (unfollow && card->user_ == user) card->showTopMessage(KWLNetworkingManager::errorMessage(error));
       });
 }
@@ -584,6 +607,7 @@ void KWLProfileCardView::followingAction() {
 void KWLProfileCardView::cardBottomNotificationAction(ui::Button& bell) {
   if (!user_ || notificationPending_) return;
   notificationPending_ = true;
+  ++actionsStarted_;
   bell.setSelected(!bell.isSelected());
   auto user = user_;
   const auto& setting = user->followshipSetting();
@@ -596,12 +620,15 @@ void KWLProfileCardView::cardBottomNotificationAction(ui::Button& bell) {
             user->followshipSetting()->setNoDisturb(noDisturb);
             postDisturbChange(user);
             auto card = weak.lock();
-            if (card) card->notificationPending_ = false;
+            if (!card) return;
+            card->notificationPending_ = false;
+            card->readAgainIfIdle();
           },
           [weak, user, noDisturb](const rx::Error&) {
             auto card = weak.lock();
             if (!card) return;
             card->notificationPending_ = false;
+            card->readAgainIfIdle();
             // The bell goes back to what the user's setting still says.
             if (card->user_ == user) card->followingButtonContainerView_->notificationButton().setSelected(!noDisturb);
           });
@@ -762,6 +789,7 @@ void KWLProfileCardView::settingButtonAction() {
 void KWLProfileCardView::blockUser() {
   if (!user_ || !user_->userID() || blockPending_) return;
   blockPending_ = true;
+  ++actionsStarted_;
   auto user = user_;
   std::weak_ptr<KWLProfileCardView> weak = std::static_pointer_cast<KWLProfileCardView>(shared_from_this());
   KWLNetworkingManagerUser::blockUserWithUserID(*user->userID())
@@ -780,6 +808,7 @@ void KWLProfileCardView::blockUser() {
             auto card = weak.lock();
             if (!card) return;
             card->blockPending_ = false;
+            card->readAgainIfIdle();
             if (card->user_ != user) return;
             card->buttonContainerView_->cardListViewInfo(user);
             card->setupSomeUI();
@@ -789,6 +818,7 @@ void KWLProfileCardView::blockUser() {
             auto card = weak.lock();
             if (!card) return;
             card->blockPending_ = false;
+            card->readAgainIfIdle();
             if (card->user_ != user) return;
             card->setupSomeUI();
             card->showTopMessage(KWLNetworkingManager::errorMessage(error));
@@ -798,6 +828,7 @@ void KWLProfileCardView::blockUser() {
 void KWLProfileCardView::unBlockUser() {
   if (!user_ || !user_->userID() || blockPending_) return;
   blockPending_ = true;
+  ++actionsStarted_;
   auto user = user_;
   std::weak_ptr<KWLProfileCardView> weak = std::static_pointer_cast<KWLProfileCardView>(shared_from_this());
   KWLNetworkingManagerUser::unblockUserWithUserID(*user->userID())
@@ -808,6 +839,7 @@ void KWLProfileCardView::unBlockUser() {
             auto card = weak.lock();
             if (!card) return;
             card->blockPending_ = false;
+            card->readAgainIfIdle();
             if (card->user_ != user) return;
             card->buttonContainerView_->cardListViewInfo(user);
             card->setupSomeUI();
@@ -816,6 +848,7 @@ void KWLProfileCardView::unBlockUser() {
             auto card = weak.lock();
             if (!card) return;
             card->blockPending_ = false;
+            card->readAgainIfIdle();
             if (card->user_ == user) card->setupSomeUI();
           });
 }

@@ -186,6 +186,10 @@ class KWLProfileCardView : public ui::View,
   void makeWindowIfNeeded();
   void putOverlayOnTop();
   void finishHide(std::function<void()> completion);
+  // Reads the shown user (and the sponsors) from the server for this showing.
+  void readShownUser();
+  // Reads the user again when a read was dropped and no follow, bell or block is pending.
+  void readAgainIfIdle();
   static void postDisturbChange(const std::shared_ptr<KWLUser>& user);
   void showTopMessage(const std::string& text, std::optional<double> offsetY = std::nullopt);
   void showMessageAlert(const std::string& message);
@@ -224,4 +228,7 @@ class KWLProfileCardView : public ui::View,
   bool followPending_ = false;
   bool notificationPending_ = false;
   bool blockPending_ = false;
+  // Counts the follows, bells and blocks sent: a read sent before one of them is not shown.
+  std::uint64_t actionsStarted_ = 0;
+  bool rereadWanted_ = false;
 };

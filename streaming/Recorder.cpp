@@ -300,10 +300,7 @@ bool Recorder::construct(const std::string& server, std::shared_ptr<media::GPUIn
                                           }));
 
   writingQueue()->async([weak, timeout = environment.readinessTimeout] {
-    auto self = weak.lock();
-    if (!self || !self->session_) return;
-    self->session_->startRunning();
-    self->beginReadiness(timeout);
+    if (auto self = weak.lock()) self->startCaptureAndReadiness(timeout);
   });
   return true;
 }
@@ -370,6 +367,13 @@ void Recorder::setVideoWriteObserver(WriteObserver observer) {
 }
 
 // ---- readiness, start, stop, end ----
+
+void Recorder::startCaptureAndReadiness(std::chrono::milliseconds timeout) {
+  std::lock_guard lock(sessionEndMutex_);
+  if (sessionEnded_ || !session_) return;
+  session_->startRunning();
+  beginReadiness(timeout);
+}
 
 void Recorder::beginReadiness(std::chrono::milliseconds timeout) {
   auto video = nlohmann::json::object();
@@ -576,7 +580,17 @@ void Recorder::endSession() {
   if (const auto state = state_.load(); state == Streaming || state == Preparing) stop();
   observers_.clear();
   if (reachability_) reachability_->stop();
-  if (session_) session_->stopRunning();
+  {
+    // The capture's start may still wait on the writing queue (a close while the recorder gets
+    // ready): it finds the session ended and starts nothing. A readiness that waits for the
+    // microphone's first sound would wait for ever once the capture has ended: the recorder is
+    // stopped.
+    std::lock_guard lock(sessionEndMutex_);
+    sessionEnded_ = true;
+    if (session_) session_->stopRunning();
+    std::int32_t awaiting = AwaitingMicrophone;
+    state_.compare_exchange_strong(awaiting, Stopped);
+  }
   removeGPUImageTargets();
   if (auto focus = std::dynamic_pointer_cast<CameraFocusManager>(tapToFocusManager_)) focus->removeTapToFocus();
   if (session_) {

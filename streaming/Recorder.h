@@ -348,6 +348,8 @@ class Recorder : public StreamingCallbackListener,
   void configureVideoConnection();
   void setUpGoPro(const KWLGoProCameraAddress& address);
   void beginReadiness(std::chrono::milliseconds timeout);
+  // Starts the capture and the readiness on the writing queue, unless the session has ended.
+  void startCaptureAndReadiness(std::chrono::milliseconds timeout);
   // The preview's fill mode (the pipeline's: 1 whole picture with bars, 2 filling the view).
   void setPreviewFillMode(int mode);
   void captureSample(std::shared_ptr<media::SampleBuffer> sample);
@@ -506,6 +508,11 @@ class Recorder : public StreamingCallbackListener,
   std::map<std::int64_t, std::chrono::steady_clock::time_point> arrivals_;
   std::deque<std::chrono::steady_clock::time_point> encodingArrivals_[2];
   std::vector<foundation::Observer> observers_;
+
+  // endSession and the capture's start on the writing queue, one after the other: a start
+  // that comes after the end starts nothing.
+  std::mutex sessionEndMutex_;
+  bool sessionEnded_ = false;
 
   // Queues: released by endSession.
   mutable std::mutex queueMutex_;

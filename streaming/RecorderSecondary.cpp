@@ -312,10 +312,7 @@ bool Recorder::constructWithoutChain(const std::string& server, const std::strin
   }
   configureSessionAndQueues(usingTorch, framesPerSecond);
   writingQueue()->async([weak, timeout = environment.readinessTimeout] {
-    auto self = weak.lock();
-    if (!self || !self->session_) return;
-    self->session_->startRunning();
-    self->beginReadiness(timeout);
+    if (auto self = weak.lock()) self->startCaptureAndReadiness(timeout);
   });
   return true;
 }

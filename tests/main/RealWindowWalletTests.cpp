@@ -1,6 +1,7 @@
 // The kwl program in a real SDL2 window under Xvfb, signed in on kwl-server: xdotool opens
 // the profile tab, its "购置金条" row and buys the first package through the sandbox store;
-// the server then holds the purchase once, and the store's queue is empty.
+// the server then holds the purchase once, the store's queue is empty, and the balance the
+// page draws (read off the screen) is the server's before and after.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,7 +21,7 @@ namespace kwltest {
 namespace {
 
 TEST(RealWindowWalletTest, APackageBoughtFromTheProfileTabIsCreditedOnceAndShown) {
-  for (const char* program : {"xvfb-run", "xdotool", "import"}) {
+  for (const char* program : {"xvfb-run", "xdotool", "import", "tesseract"}) {
     if (!onPath(program)) KWL_SKIP_WITHOUT_PEER(std::string(program) + " (scripts/setup installs it)");
   }
   if (std::string(KWL_SERVER_BINARY).empty()) GTEST_SKIP() << "this build has no kwl-server";
@@ -34,8 +35,8 @@ TEST(RealWindowWalletTest, APackageBoughtFromTheProfileTabIsCreditedOnceAndShown
 
   const std::string root = folder.path() + "/me", prefix = folder.path() + "/wallet";
   storeSessionIn(root, me);
-  const std::string environment =
-      "KWL_CONFIG='" + configPath + "' KWL_SOURCE_DIR='" KWL_SOURCE_DIR "' ASAN_OPTIONS=detect_leaks=0 ";
+  const std::string environment = "KWL_CONFIG='" + configPath + "' KWL_SOURCE_DIR='" KWL_SOURCE_DIR
+                                  "' ASAN_OPTIONS=detect_leaks=0 BALANCE_AFTER=" + std::to_string(before + 60) + " ";
   const auto driven = run(environment + "timeout -k 5 110 xvfb-run -a -s '-screen 0 375x667x24' bash '" KWL_SOURCE_DIR
                           "/tests/main/drive-wallet.sh' '" KWL_PROGRAM "' '" + root + "' '" + prefix + "'");
   if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
@@ -50,6 +51,14 @@ TEST(RealWindowWalletTest, APackageBoughtFromTheProfileTabIsCreditedOnceAndShown
   // The server credited the package once and lists the purchase; the store finished it.
   const foundation::Value meAfter = call("readMe", foundation::Value::object(), me.sessionKey);
   EXPECT_EQ(at(meAfter, "data.me.n_bars"), before + 60);
+  // The page drew the server's balance before the purchase and after it.
+  const auto shown = [&](const std::string& when) -> std::int64_t {
+    const std::string line = "drive: balance shown " + when + ": ";
+    const auto at = driven.second.find(line);
+    return at == std::string::npos ? -1 : std::atoll(driven.second.c_str() + at + line.size());
+  };
+  EXPECT_EQ(shown("before"), before) << driven.second;
+  EXPECT_EQ(shown("after"), at(meAfter, "data.me.n_bars").get<std::int64_t>()) << driven.second;
   const foundation::Value purchases = call("getMyBarPurchases", foundation::Value::object(), me.sessionKey);
   const foundation::Value list = at(purchases, "data.bar_purchases");
   ASSERT_EQ(list.size(), 1u) << purchases.dump();

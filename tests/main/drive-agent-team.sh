@@ -26,8 +26,7 @@ click_until 187 193 card_up
 until_true 'settled 181' 30
 import -window root "$prefix.card.png"
 # Its close button; then "添加直播台 »" under the list: the user search.
-click 305 206
-until_true '! card_up' 15
+click_until 305 206 '! card_up'
 until_true 'settled 181' 30
 click_until 325 317 'page_shown KWLSearchViewController'
 until_true 'settled 64' 30

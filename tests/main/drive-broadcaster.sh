@@ -43,15 +43,13 @@ until_true 'is_tint $((W / 2)) $((H - 37))' 60
 skip_recommended_users
 
 # The centre button of the tab bar opens the live screen, which creates the broadcast.
-click $((W / 2)) $((H - 25))
-until_true 'page_shown KWLBroadcastViewController' 60
+click_until $((W / 2)) $((H - 25)) 'page_shown KWLBroadcastViewController' 60
 until_true '[[ -n $(broadcast) ]]' 30
 until_true lower_greener 30
 # The first opening asks whether precious-gift screenshots may go to the photo library: the
 # question's white card over the picture, answered with "好的".
 until_true 'is_white 100 330' 30
-click 187 396
-until_true '! is_white 100 330' 10
+click_until 187 396 '! is_white 100 330'
 import -window root "$shots/broadcaster_options.png"
 
 # The title field and the text, typed at once; the panel rises above the keyboard, and its
@@ -61,8 +59,7 @@ xdotool type --delay 40 "$title"
 until_true 'is_tint 60 378' 10
 # A tap on the panel's background ends editing: the keyboard goes and the start button comes
 # back down.
-click 187 520
-until_true 'is_tint 60 589' 10
+click_until 187 520 'is_tint 60 589'
 click $((W / 2)) 589
 until_true '[[ $(status) == live ]]' 30
 [[ $(titled) == 1 ]] || fail "the broadcast went live titled '$(query "SELECT title FROM broadcasts WHERE user_id = $host")'"
@@ -101,9 +98,9 @@ lower_greener || fail "the back camera's picture is upside down"
 import -window root "$shots/broadcaster_back_camera.png"
 
 # The close button ends the broadcast; the finish screen follows.
-click 347 42
+click_until 347 42 '[[ $(status) == stopped ]] || page_shown KWLBroadcastFinishedController'
 until_true '[[ $(status) == stopped ]]' 30
 until_true 'page_shown KWLBroadcastFinishedController' 30
-sleep 1
+until_true 'settled 0 667' 15
 import -window root "$shots/broadcaster_finished.png"
 echo "drive: went live in broadcast $id, switched the camera and ended on the finish screen"

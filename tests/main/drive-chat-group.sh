@@ -94,6 +94,10 @@ print("" if v is None else v)' "$1"; }
 # X0 is the left edge of the window being driven; clicks and pixels are relative to it.
 X0=0 win=
 at() { xdotool mousemove $((X0 + $1)) "$2" click 1; }
+# at_until X Y COND [SECONDS]: click_until at a point of the window being driven.
+at_until() { click_until $((X0 + $1)) "$2" "$3" "${4:-40}"; }
+# still Y [HEIGHT]: waits until that band of the window being driven stands still.
+still() { until_true "settled $1 ${2:-120}" 20; }
 px_tint() { is_tint $((X0 + $1)) "$2"; }
 use() { # use A|B|C: drive that window
   case $1 in
@@ -126,32 +130,29 @@ sign_in() { # sign_in LINE [NAME]: a name for a new user; none for one the serve
   until_true is_pure_white 30
   band=$(awk "BEGIN { print $H * 0.25 - 20 }")
   panel_y=$(awk "BEGIN { printf \"%d\", $H - $band - 160 + 22 }")
-  at $((W / 2)) "$panel_y"
-  until_true 'page_shown KWLPhoneNumberLoginViewController' 30
+  at_until $((W / 2)) "$panel_y" 'page_shown KWLPhoneNumberLoginViewController'
   is_pale_red() { local p; p=$(pixel $((X0 + 40)) $((64 + 128 + 54 + 20 + 10))); IFS=, read -r r g b <<<"$p"; ((r > 230 && g > 120 && g < 200 && b > 120 && b < 200)); }
   until_true is_pale_red 30
   typein "$line"
   until_true "px_tint $((W - 90 + 5)) $((64 + 74 + 12 + 5))" 30
   local sent
   sent=$(grep -c "^+86 $line " "$work/sms-outbox" 2>/dev/null)
-  at $((W - 55)) $((64 + 74 + 27))
-  until_true "(( \$(grep -c '^+86 $line ' '$work/sms-outbox') > ${sent:-0} ))" 30
+  at_until $((W - 55)) $((64 + 74 + 27)) "(( \$(grep -c '^+86 $line ' '$work/sms-outbox') > ${sent:-0} ))"
   code=$(sed -n "s/^+86 $line \([0-9]*\)$/\1/p" "$work/sms-outbox" | tail -1)
-  at $((70 + (W - 150) / 2)) $((64 + 128 + 27))
-  typein "$code"
-  at $((W / 2)) $((64 + 128 + 54 + 20 + 22))
+  type_into $((70 + (W - 150) / 2)) $((64 + 128 + 27)) $((64 + 128 + 10)) 34 "$code"
   if [[ -n $name ]]; then
-  until_true 'page_shown KWLOptimizeUserViewController' 30
+  at_until $((W / 2)) $((64 + 128 + 54 + 20 + 22)) 'page_shown KWLOptimizeUserViewController'
   avatar_grey() { local p; p=$(pixel $((X0 + 160)) 124); IFS=, read -r r g b <<<"$p"; ((r > 200 && r < 232 && g > 200 && g < 232)); }
   until_true avatar_grey 30
-  at $((100 + (W - 120) / 2)) 225
-  typein "$name"
+  type_into $((100 + (W - 120) / 2)) 225 210 30 "$name"
   until_true "px_tint 40 $((250 + 50 + 5))" 30
-  at $((W / 2)) $((250 + 50 + 22))
-  until_true "grep -q '\"page_end\",\"page\":\"KWLOptimizeUserViewController\"' '$analytics'" 30
+  at_until $((W / 2)) $((250 + 50 + 22)) "grep -q '\"page_end\",\"page\":\"KWLOptimizeUserViewController\"' '$analytics'"
+  else
+  at_until $((W / 2)) $((64 + 128 + 54 + 20 + 22)) 'page_shown KWLRecommendFocusViewController'
   fi
   until_true 'page_shown KWLRecommendFocusViewController' 30
-  until_true "page_ended KWLRecommendFocusViewController || { at $((W - 30)) 42; sleep 0.5; false; }" 30
+  still 0 64
+  at_until $((W - 30)) 42 'page_ended KWLRecommendFocusViewController'
 }
 user_id() { query "$db" "SELECT id FROM users WHERE username = '$1'"; }
 # A phone sign-in through the API: prints the user's id and session key.
@@ -206,11 +207,34 @@ for who in A B C; do
 done
 
 send() { if chat_open; then at 335 645; else at 333 $((H - 216 - 44 + 22)); fi; }
+# send_until COND: the send button, again while COND does not hold (a send with the field
+# emptied by a send that was taken sends nothing).
+send_until() {
+  local deadline=$((SECONDS + 40)) settle
+  while ((SECONDS < deadline)); do
+    send
+    settle=$((SECONDS + 3))
+    while ((SECONDS < settle)); do eval "$1" && return 0; sleep 0.1; done
+  done
+  fail "the send button never brought: $1"
+}
+# The input bar raised over the keyboard: its send button is where send() taps while typing.
+typing_open() { local p; p=$(pixel $((X0 + 335)) $((H - 216 - 44 + 22))); IFS=, read -r r g b <<<"$p"; ((r > 230 && g < 200 && b < 210)); }
+# write TEXT COND: the input field is tapped until the keyboard is up, TEXT typed and sent
+# until COND holds.
+write() {
+  still 64 200
+  at_until 150 642 typing_open
+  typein "$1"
+  send_until "$2"
+}
 badge() { px_tint 22 33; }
 # open_list: from the Watch tab, the message list (the icon at the navigation bar's left).
 # The list logs no page; its first row is white where the Watch tab's feed is grey.
 in_list() { [[ $(pixel $((X0 + 200)) 110) == "255,255,255" ]]; }
-open_list() { at 13 42; until_true in_list 20; }
+# The list slides in and then fills from the store and the server: its rows are judged once
+# they stand still.
+open_list() { still 0 64; at_until 13 42 in_list; still 64 200; }
 # A group's chat logs no page either: its input bar's send button ("发送") shows it
 # (red, pale while the field is empty) at the bottom right.
 chat_open() { local p; p=$(pixel $((X0 + 335)) 645); IFS=, read -r r g b <<<"$p"; ((r > 230 && g < 200 && b < 210)); }
@@ -234,14 +258,11 @@ step "A writes in the group"
 use A
 # The list reads the user's groups from the server as it opens.
 open_list
-until_true find_group_row 20
+until_true 'settled 64 200 && find_group_row' 20
 shot 2-a-list
-at 180 "$group_row_y"
-until_true chat_open 20
-sleep 1
-at 150 642
-typein "Hello group"
-send
+at_until 180 "$group_row_y" chat_open
+sent_hello="[[ -n \$(im A \"SELECT 1 FROM messages WHERE conversation_id = '$group' AND body LIKE '%Hello group%'\") || -n \$(im B \"SELECT 1 FROM messages WHERE conversation_id = '$group' AND body LIKE '%Hello group%'\") ]]"
+write "Hello group" "$sent_hello"
 until_true "[[ -n \$(im B \"SELECT 1 FROM messages WHERE conversation_id = '$group' AND body LIKE '%Hello group%'\") ]]" 30
 shot 3-a-wrote
 
@@ -250,9 +271,8 @@ use B
 until_true badge 20
 shot 4-b-badge
 open_list
-until_true find_group_row 20
-at 180 "$group_row_y"
-until_true chat_open 20
+until_true 'settled 64 200 && find_group_row' 20
+at_until 180 "$group_row_y" chat_open
 until_true "[[ -z \$(im B \"SELECT 1 FROM messages WHERE conversation_id = '$group' AND is_read = 0\") ]]" 20
 shot 5-b-group
 
@@ -260,55 +280,62 @@ step "C opens the group"
 use C
 until_true badge 20
 open_list
-until_true find_group_row 20
-at 180 "$group_row_y"
-until_true chat_open 20
+until_true 'settled 64 200 && find_group_row' 20
+at_until 180 "$group_row_y" chat_open
 
 step "B mutes the group"
 use B
-at $((W - 25)) 42
-until_true settings_open 20
-sleep 1
+still 0 200
+at_until $((W - 25)) 42 settings_open
+still 64 300
 shot 6-b-settings
-at $((W - 35)) 214
+# The message switch flips as it is tapped; the server keeps the setting a moment later.
+switch_before=$(band_sum 190 48)
+at_until $((W - 35)) 214 '[[ $(band_sum 190 48) != "$switch_before" ]]'
 until_true "[[ \$(query '$db' \"SELECT no_disturb FROM conversation_member_settings WHERE conversation_id = $gid AND user_id = $b_id\") == 1 ]]" 20
 shot 7-b-muted
 # Back to the chat, the list and the Watch tab, where the badge would show.
-at 20 42
-until_true '! settings_open' 20
-at 20 42
-until_true '! chat_open' 20
-at 20 42
-until_true '! in_list' 20
-sleep 1
+# Each back button once the screen under it stands still.
+still 0 300
+at_until 20 42 '! settings_open'
+still 0 300
+at_until 20 42 '! chat_open'
+still 0 300
+at_until 20 42 '! in_list'
+still 0 64
 badge && fail "B's badge shows before A's next message"
 
 use A
-at 150 642
-typein "Muted for Bert"
-send
-until_true "[[ -n \$(im B \"SELECT 1 FROM messages WHERE conversation_id = '$group' AND body LIKE '%Muted for Bert%'\") ]]" 30
+write "Muted for Bert" "[[ -n \$(im B \"SELECT 1 FROM messages WHERE conversation_id = '$group' AND body LIKE '%Muted for Bert%'\") ]]"
 use B
-# The badge is set when the message is taken; a moment more for the window to draw.
-sleep 2
+# The badge is set as the message is taken: once B's bar has stood still with the message in
+# B's store, it would show.
+still 0 64
 badge && fault "B's badge shows for a muted group (the message is unread in B's store: $(im B "SELECT is_read FROM messages WHERE body LIKE '%Muted for Bert%'"))"
 shot 8-b-no-badge
 
 step "A removes C"
 use A
-at $((W - 25)) 42
-until_true settings_open 20
-sleep 1
+still 0 200
+at_until $((W - 25)) 42 settings_open
+still 64 400
 shot 9-a-settings
-at 180 278
-until_true members_open 20
-sleep 2
+at_until 180 278 members_open
+still 64 300
 shot 10-a-members
+# C's row swiped left until its red "删除" shows, then tapped until the row has gone.
 c_row_y=$((64 + 2 * 70 + 35))
-xdotool mousemove $((X0 + 300)) "$c_row_y" mousedown 1 mousemove $((X0 + 250)) "$c_row_y" mousemove $((X0 + 150)) "$c_row_y" mouseup 1
-sleep 1
+swipe_c() {
+  xdotool mousemove $((X0 + 300)) "$c_row_y" mousedown 1 mousemove $((X0 + 250)) "$c_row_y" mousemove $((X0 + 150)) "$c_row_y" mouseup 1
+}
+deadline=$((SECONDS + 30))
+until px_tint $((W - 40)) "$c_row_y"; do
+  ((SECONDS < deadline)) || fail "swipes never showed the delete button of C's row"
+  swipe_c
+  until_true "settled $((c_row_y - 35)) 70" 10
+done
 shot 11-a-swiped
-at $((W - 40)) "$c_row_y"
+at_until $((W - 40)) "$c_row_y" "! px_tint $((W - 40)) $c_row_y"
 until_true "[[ -z \$(query '$db' \"SELECT 1 FROM conversation_members WHERE conversation_id = $gid AND user_id = $c_id\") ]]" 20
 shot 12-a-removed
 
@@ -323,23 +350,26 @@ shot 13-c-removed
 
 step "A dissolves the group"
 use A
-at 20 42
-until_true settings_open 20
-sleep 1
-at 180 386
-sleep 1
+still 0 300
+at_until 20 42 settings_open
+still 64 400
+# "退出群组" raises a sheet from the bottom; its "退出并解散" is tapped once the sheet stands
+# still, until the sheet has gone.
+sheet_band=$(band_sum $((H - 200)) 200)
+at_until 180 386 '[[ $(band_sum $((H - 200)) 200) != "$sheet_band" ]]'
+still $((H - 200)) 200
 shot 14-a-sheet
-at $((W / 2)) $((H - 28 - 57))
+sheet_band=$(band_sum $((H - 200)) 200)
+at_until $((W / 2)) $((H - 28 - 57)) '[[ $(band_sum $((H - 200)) 200) != "$sheet_band" ]]'
 until_true "[[ -z \$(query '$db' \"SELECT 1 FROM conversation_members WHERE conversation_id = $gid\") ]]" 20
 for who in A B; do
   until_true "[[ -z \$(im $who \"SELECT 1 FROM conversations WHERE conversation_id = '$group'\") ]]" 20
 done
-sleep 2
+still 0 400
 shot 15-dissolved
 # B's list, where the group was.
 use B
 open_list
-sleep 2
 shot 16-b-list-after
 step "done: group $gid of Anna ($a_id), Bert ($b_id), Cora ($c_id)"
 ((faults == 0)) || exit 1

@@ -86,8 +86,9 @@ page_shown() { grep -q "\"page\":\"$1\"" "$analytics" 2>/dev/null; }
 page_ended() { grep "page_end" "$analytics" 2>/dev/null | grep -q "\"page\":\"$1\""; }
 click() { xdotool mousemove "$1" "$2" click 1; }
 # A band of the display, from y $1 and $2 high (120 when not given), as a checksum; the band
-# is settled when it does not change over 0.3 s.
-band_sum() { import -window root -crop "${W}x${2:-120}+0+$1" -depth 8 rgb:- 2>/dev/null | md5sum; }
+# is settled when it does not change over 0.3 s. The band is the width of the window the drive
+# works in, from its left edge X0 (0 unless a drive of several windows side by side sets it).
+band_sum() { import -window root -crop "${W}x${2:-120}+${X0:-0}+$1" -depth 8 rgb:- 2>/dev/null | md5sum; }
 settled() { local a b; a=$(band_sum "$1" "${2:-120}"); sleep 0.3; b=$(band_sum "$1" "${2:-120}"); [[ $a == "$b" ]]; }
 # Clicks (x, y) until `cond` holds, waiting 3 s after each click, for at most $4 seconds (40
 # when not given): a click before the window takes input, or while a screen is still moving,
@@ -103,6 +104,27 @@ click_until() {
     done
   done
   fail "clicks at $x,$y never brought: $cond"
+}
+# type_into X Y FIELD_Y FIELD_H TEXT: taps the field at X,Y (of the window being driven) and
+# types TEXT, again while the field's band (from FIELD_Y, FIELD_H high) has not changed after
+# 5 s and then stood still: typing after a tap that was lost goes nowhere and leaves the field
+# as it was. A drive's own typein (focusing its window first) types when it has one.
+type_into() {
+  local x=$1 y=$2 fy=$3 fh=$4 text=$5 empty deadline=$((SECONDS + 40)) settle
+  until_true "settled $fy $fh" 20
+  empty=$(band_sum "$fy" "$fh")
+  while ((SECONDS < deadline)); do
+    click $((${X0:-0} + x)) "$y"
+    if declare -F typein >/dev/null; then typein "$text"; else xdotool type --delay 30 "$text"; fi
+    settle=$((SECONDS + 5))
+    while ((SECONDS < settle)); do
+      [[ $(band_sum "$fy" "$fh") != "$empty" ]] && return 0
+      sleep 0.1
+    done
+    until_true "settled $fy $fh" 20
+    [[ $(band_sum "$fy" "$fh") != "$empty" ]] && return 0
+  done
+  fail "typing into the field at $x,$y never showed"
 }
 
 # A signed-in user who follows nobody is offered the recommended users over the Watch tab

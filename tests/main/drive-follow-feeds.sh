@@ -30,9 +30,17 @@ open_and_close() {
   until_true '(($(watching) == 1))' 30
   local closed
   closed=$(players_closed)
-  sleep 1
   click_until $((W - 25)) 45 "((\$(players_closed) > closed))" 20
   until_true 'page_shown KWLWatchViewController && settled 300' 20
+}
+# tab_to X: the feed tab at X in the bar, tapped until the bar shows it chosen, then the
+# feed standing still.
+tab_to() {
+  local bar
+  until_true 'settled 20 44' 20
+  bar=$(band_sum 20 44)
+  click_until "$1" 42 '[[ $(band_sum 20 44) != "$bar" ]]'
+  until_true 'settled 20 44 && settled 300' 20
 }
 # Pulls the list down from (x, 180) by 250 points and lets go.
 pull() {
@@ -51,11 +59,11 @@ until_true 'page_shown KWLWatchViewController' 60
 # ("关注", tint red) turns to "已关注" and the server holds the follow; "完成" closes it.
 until_true 'page_shown KWLRecommendFocusViewController' 60
 until_true "is_tint $((W - 70)) 85" 20
-sleep 0.5
+until_true 'settled 64 200' 20
 import -window root "$prefix.recommended.png" || fail "no screenshot of the recommended users"
-click $((W - 50)) 99
-until_true '(($(follows) == 1))' 20
-until_true "page_ended KWLRecommendFocusViewController || { click $((W - 30)) 42; sleep 0.5; false; }" 30
+click_until $((W - 50)) 99 '(($(follows) == 1))'
+until_true 'settled 0 64' 20
+click_until $((W - 30)) 42 'page_ended KWLRecommendFocusViewController'
 
 # 关注, never pulled: the live row of the broadcaster shows and opens the player.
 until_true 'settled 300' 20
@@ -63,28 +71,21 @@ import -window root "$prefix.following.png" || fail "no screenshot of the follow
 open_and_close 187 300
 
 # 热门, pulled once: the broadcast is listed; its row opens the player.
-click 187 42
-sleep 1
-until_true 'settled 300' 20
+tab_to 187
 pull 187
 until_true 'settled 300' 20
 import -window root "$prefix.hot.png" || fail "no screenshot of the hot feed"
 open_and_close 187 300
 
 # 最新, pulled once: the broadcast is the first card.
-click 241 42
-sleep 1
-until_true 'settled 300' 20
+tab_to 241
 pull 187
 until_true 'settled 300' 20
 import -window root "$prefix.recent.png" || fail "no screenshot of the recent feed"
 open_and_close 60 130
 # 热门's first label, "唱歌": the singer's row with its follow button (tint red at the right).
-click 187 42
-sleep 1
-until_true 'settled 300' 20
-click 95 90
-until_true 'page_shown KWLLiveLabelViewController' 20
+tab_to 187
+click_until 95 90 'page_shown KWLLiveLabelViewController'
 until_true 'settled 100' 20
 # The first display row, below the bar, with a tint pixel where the follow button stands.
 follow_row() {
@@ -94,6 +95,5 @@ follow_row() {
 until_true '[[ -n $(follow_row) ]]' 20
 import -window root "$prefix.label.png" || fail "no screenshot of the label"
 row=$(follow_row)
-click 330 $((row + 12))
-until_true '(($(follows "$singer") == 1))' 20
+click_until 330 $((row + 12)) '(($(follows "$singer") == 1))'
 echo "drive: followed the broadcaster from the recommended users and opened the broadcast from 关注, 热门 and 最新, and followed a singer from the label 唱歌"

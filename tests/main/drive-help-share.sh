@@ -28,9 +28,9 @@ import -window root "$prefix.page.png"
 # Loaded, the page has shared nothing.
 (($(shares_logged) == 0)) || fail "the help page shared itself as it loaded"
 # "分享给微信好友", the link under the title.
-click 68 136
-until_true '(($(shares_logged) == 1))' 30
-sleep 1
+click_until 68 136 '(($(shares_logged) >= 1))'
+# A second share from the one tap would come as the page settles.
+until_true 'settled 0 667' 15
 import -window root "$prefix.shared.png"
 (($(shares_logged) == 1)) || fail "one tap shared more than once"
 echo "drive: the help centre's share link"

@@ -18,30 +18,24 @@ until_true 'is_pure_white 5 5' 30
 # The sign-in screen: the phone button is the first of the panel (domestic edition).
 band=$(awk "BEGIN { print $H * 0.25 - 20 }")
 panel_y=$(awk "BEGIN { print $H - $band - 160 }")
-click $((W / 2)) "$(awk "BEGIN { printf \"%d\", $panel_y + 22 }")"
-until_true 'page_shown KWLPhoneNumberLoginViewController' 30
+click_until $((W / 2)) "$(awk "BEGIN { printf \"%d\", $panel_y + 22 }")" 'page_shown KWLPhoneNumberLoginViewController'
 # The presentation has ended when the disabled confirm button (pale red) is in its place;
 # the phone field has the keyboard then. The send button turns usable once a digit is typed.
 is_pale_red() { local p; p=$(pixel "$1" "$2"); IFS=, read -r r g b <<<"$p"; ((r > 230 && g > 120 && g < 200 && b > 120 && b < 200)); }
 until_true "is_pale_red 40 $((64 + 128 + 54 + 20 + 10))" 30
 xdotool type --delay 30 "$line"
 until_true "is_tint $((W - 90 + 5)) $((64 + 74 + 12 + 5))" 30
-click $((W - 55)) $((64 + 74 + 27))
-until_true "grep -q '^+86 $line ' '$outbox'" 30
+click_until $((W - 55)) $((64 + 74 + 27)) "grep -q '^+86 $line ' '$outbox'"
 code=$(sed -n "s/^+86 $line \([0-9]*\)$/\1/p" "$outbox" | tail -1)
-click $((70 + (W - 150) / 2)) $((64 + 128 + 27))
-xdotool type --delay 30 "$code"
-click $((W / 2)) $((64 + 128 + 54 + 20 + 22))
-until_true 'page_shown KWLOptimizeUserViewController' 30
+type_into $((70 + (W - 150) / 2)) $((64 + 128 + 27)) $((64 + 128 + 10)) 34 "$code"
+click_until $((W / 2)) $((64 + 128 + 54 + 20 + 22)) 'page_shown KWLOptimizeUserViewController'
 
 # The first-login profile, once its avatar (grey where the phone screen is white) is in place.
 avatar_grey() { local p; p=$(pixel 160 124); IFS=, read -r r g b <<<"$p"; ((r > 200 && r < 232 && g > 200 && g < 232)); }
 until_true avatar_grey 30
-click $((100 + (W - 120) / 2)) 225
-xdotool type --delay 30 "newhost"
+type_into $((100 + (W - 120) / 2)) 225 210 30 "newhost"
 until_true "is_tint 40 $((250 + 50 + 5))" 30
-click $((W / 2)) $((250 + 50 + 22))
-until_true "grep -q '\"page_end\",\"page\":\"KWLOptimizeUserViewController\"' '$analytics'" 30
+click_until $((W / 2)) $((250 + 50 + 22)) "grep -q '\"page_end\",\"page\":\"KWLOptimizeUserViewController\"' '$analytics'"
 
 skip_recommended_users
 # The tab bar: wait until the bottom band stops changing, then take the picture.

@@ -28,29 +28,33 @@ import -window root "$prefix.tab.png" || fail "no screenshot of the tab"
 social_log="$root/Library/Logs/social.log"
 shares_logged() { grep -o "\"page_url\"" "$social_log" 2>/dev/null | wc -l; }
 sheets_ended() { grep "page_end" "$analytics" 2>/dev/null | grep -c '"page":"KWLShareActivityViewController"'; }
+sheets_opened() { grep -v "page_end" "$analytics" 2>/dev/null | grep -c '"page":"KWLShareActivityViewController"'; }
 # The WeChat icon's green (left of its white bubbles) at the sheet's third place.
 sheet_up() { local p; p=$(pixel 284 572); IFS=, read -r r g b <<<"$p"; ((g > 150 && r < 120 && b < 120)); }
-click 345 42
-until_true 'page_shown KWLShareActivityViewController' 30
+click_until 345 42 '(($(sheets_opened) == 1))'
 until_true sheet_up 10
+until_true 'settled 480 187' 10
 import -window root "$prefix.share.png" || fail "no screenshot of the share sheet"
-click 298 572
-until_true '(($(shares_logged) == 1))' 30
+click_until 298 572 '(($(shares_logged) == 1))'
+
 until_true '(($(sheets_ended) == 1))' 30
 until_true '! sheet_up' 10
 # A closing sheet ignores a new tap on "分享" until it is gone: tap until the sheet is up.
-until_true 'click 345 42; sleep 0.3; sheet_up' 10
-click 75 572
-until_true '(($(shares_logged) == 2))' 30
+click_until 345 42 '(($(sheets_opened) == 2))'
+until_true sheet_up 10
+until_true 'settled 480 187' 10
+click_until 75 572 '(($(shares_logged) == 2))'
+
 until_true '(($(sheets_ended) == 2))' 30
 until_true '! sheet_up' 10
 # "分享成功" shows over the bar at each share; the bar takes clicks again once it has gone.
 until_true '[[ $(pixel 100 30) == "37,37,37" ]]' 15
-sleep 0.6  # the sheet's dismissal ends before the next screen can come
+# The sheet's dismissal ends before the next screen can come.
+until_true 'settled 0 667' 15
 
 # "我的粉丝", the sixth row.
-click 180 423
-until_true 'page_shown KWLProfileFollowedUsersViewController' 30
+click_until 180 423 'page_shown KWLProfileFollowedUsersViewController'
+
 until_true 'is_pure_white 200 100' 30
 until_true 'settled 64' 30
 import -window root "$prefix.followers.png" || fail "no screenshot of the followers"
@@ -77,15 +81,16 @@ open_card() {
 # The sheet's first item, clicked once the sheet stands still (a click while it slides in
 # may be lost on a loaded machine) and again until the sheet goes.
 sheet_item() {
-  click 69 206
-  until_true 'is_white 30 591' 10
+  click_until 69 206 'is_white 30 591'
+
   until_true 'settled 531' 10
   click_until 187 591 '! is_white 30 591'
 }
 open_card
 before=$(counters)
-click 187 460
-until_true '[[ $(counters) != "$before" ]]' 30
+# The follow button: a tap while the follow is on its way is not taken again.
+click_until 187 460 '[[ $(counters) != "$before" ]]'
+
 until_true counters_settled 10
 followed=$(counters)
 sheet_item
@@ -99,28 +104,28 @@ until_true counters_settled 10
 until_true 'settled 181' 30
 shown=$(counters)
 import -window root "$prefix.card.png" || fail "no screenshot of the card after the unblock"
-click 305 206
-until_true card_down 15
+click_until 305 206 card_down
 open_card
 import -window root "$prefix.fresh.png" || fail "no screenshot of the card opened again"
 [[ $(counters) == "$shown" ]] || fail "the card showed other counts after the unblock than the server's"
 [[ $shown != "$followed" ]] || fail "the block did not change the counts shown"
-click 305 206
-until_true card_down 15
+click_until 305 206 card_down
 # The card fades out: the list takes the back button's click once the screen stands still.
 until_true 'settled 181' 30
 
 click_until 18 42 'page_ended KWLProfileFollowedUsersViewController'
 
 # "我的关注": nobody yet, so no white row where the first one would be.
-click 180 379
-until_true 'page_shown KWLProfileFollowingUsersViewController' 30
+until_true 'settled 0 667' 15
+click_until 180 379 'page_shown KWLProfileFollowingUsersViewController'
+
 until_true 'settled 64' 30
 is_pure_white 200 100 && fail "a row in an empty followings list"
 import -window root "$prefix.following.png" || fail "no screenshot of the followings"
 click_until 18 42 'page_ended KWLProfileFollowingUsersViewController'
 
 # The header band opens the edit profile screen.
-click 250 130
-until_true 'page_shown KWLEditProfileViewController' 30
+until_true 'settled 0 667' 15
+click_until 250 130 'page_shown KWLEditProfileViewController'
+
 echo "drive: the profile tab, both lists and the edit screen"

@@ -28,10 +28,17 @@ for try in 1 2 3; do
   xvfb=$!
   deadline=$((SECONDS + 30))
   until [[ -s $displayfile ]] || ! kill -0 "$xvfb" 2>/dev/null || ((SECONDS >= deadline)); do sleep 0.1; done
-  [[ -s $displayfile ]] && break
+  # The display is this run's only while this X server lives and listens on the display's
+  # socket: a server that lost the number to another one ends, and its number is then the
+  # other's.
+  if [[ -s $displayfile ]] && kill -0 "$xvfb" 2>/dev/null &&
+    ss -xlpn 2>/dev/null | grep -q "/tmp/.X11-unix/X$(head -1 "$displayfile") .*pid=$xvfb,"; then
+    break
+  fi
   kill "$xvfb" 2>/dev/null
   wait "$xvfb" 2>/dev/null
-  echo "drive: Xvfb gave no display (try $try): $(tail -3 "$displayfile.log" | tr '\n' ' ')" >&2
+  echo "drive: Xvfb gave no display of its own (try $try): $(tail -3 "$displayfile.log" | tr '\n' ' ')" >&2
+  : >"$displayfile"
   xvfb=
 done
 rm -f "$displayfile.log"
@@ -49,8 +56,7 @@ until_true 'page_shown KWLWatchViewController' 60
 until_true 'is_tint $((W / 2)) $((H - 37))' 60
 skip_recommended_users
 
-click $((W / 2)) $((H - 25))
-until_true 'page_shown KWLBroadcastViewController' 60
+click_until $((W / 2)) $((H - 25)) 'page_shown KWLBroadcastViewController' 60
 until_true '[[ -n $(broadcast) ]]' 30
 # The first opening asks whether precious-gift screenshots may go to the photo library: a
 # white card, told from the test picture's light stripes by its four corners; "好的" answers.
@@ -87,8 +93,7 @@ for try in 1 2 3; do
   typed_title && break
 done
 until_true 'is_tint 60 378' 10
-click 187 520
-until_true 'is_tint 60 589' 10
+click_until 187 520 'is_tint 60 589'
 click $((W / 2)) 589
 until_true '[[ $(status) == live ]]' 30
 id=$(broadcast)

@@ -43,8 +43,7 @@ until_true '(($(comments) == 1))' 30
 # black band below the picture, and sent with the next batch.
 hearts_region() { import -window root -crop "50x90+315+480" -depth 8 rgb:- 2>/dev/null | od -An -v -tu1 | tr -s ' ' '\n' | awk '$1 > 60 { n++ } END { print n + 0 }'; }
 (($(hearts_region) == 0)) || fail "the heart region is not empty before the tap"
-click 120 300
-until_true '(($(hearts_region) > 20))' 10
+click_until 120 300 '(($(hearts_region) > 20))'
 import -window root "$shot" || fail "no screenshot"
 until_true '(($(likes) >= 1))' 30
 
@@ -55,26 +54,27 @@ shares() { count "SELECT COUNT(*) FROM broadcast_shares WHERE broadcast_id = $br
 # The red rim of the followers icon at the panel's first place, 160 points from the bottom.
 panel_up() { import -window root -crop "1x1+35+572" -depth 8 rgb:- 2>/dev/null | od -An -tu1 | awk '{ exit !($1 > 200 && $2 < 140) }'; }
 share_x=$((W - 6 - 38 - 10 - 19))
-click $share_x $bar_y
-until_true 'page_shown KWLShareActivityViewController' 30
+sheets_opened() { grep -v "page_end" "$analytics" 2>/dev/null | grep -c '"page":"KWLShareActivityViewController"'; }
+click_until $share_x $bar_y '(($(sheets_opened) == 1))'
 until_true panel_up 10
-click 54 572
+# The panel's places take taps once it stands still; the tap closes the sheet.
+until_true 'settled 507 160' 10
+click_until 54 572 '! panel_up'
 until_true '(($(shares) == 1))' 30
-until_true '! panel_up' 10
 # The closing sheet ignores a new share tap until it is gone: tap until the panel is up.
-until_true 'click $share_x $bar_y; sleep 0.3; panel_up' 10
+click_until $share_x $bar_y '(($(sheets_opened) == 2))'
+until_true panel_up 10
+until_true 'settled 507 160' 10
 click 321 572
 sleep 0.5  # the notice slides in over 0.25 s
 import -window root "${KWL_SCREENSHOT_DIR:-${shot%/*}}/real_window_viewer_share.png" || fail "no screenshot of the share sheet"
 panel_up || fail "the sheet closed although WeChat is missing"
-click 187 300
-until_true '! panel_up' 10
+click_until 187 300 '! panel_up'
 (($(shares) == 1)) || fail "a second followers share was recorded"
 sleep 0.6  # the sheet's dismissal (0.15 s, then 0.35 s) ends before the next screen can come
 
 # The gift button opens the gift panel.
-click $((W - 6 - 19)) $bar_y
-until_true 'page_shown KWLGiftViewController' 30
+click_until $((W - 6 - 19)) $bar_y 'page_shown KWLGiftViewController'
 
 # The first gift (one gold bar), then "赞助" at the panel's bottom right: one gift, one
 # debit, also when the server is asked again a moment later.

@@ -22,15 +22,25 @@ import -window root "$prefix.tab.png" || fail "no screenshot of the tab"
 click_until 180 "${GOLD_BAR_ROW_Y:-555}" 'page_shown KWLPropertyBaseController'
 # The balance and the packages have loaded when the page holds still.
 until_true 'settled 64 300' 30
+# The balance as the page draws it, the gold figure under "可用金条", read off the screen
+# (digits only, the thousands' commas dropped).
+balance_shown() {
+  import -window root -crop "${W}x50+0+118" -depth 8 png:- 2>/dev/null | convert png:- -resize 300% -colorspace Gray png:- |
+    tesseract stdin stdout --psm 7 -c tessedit_char_whitelist=0123456789, 2>/dev/null | tr -dc '0-9'
+}
+until_true '[[ -n $(balance_shown) ]]' 30
+echo "drive: balance shown before: $(balance_shown)"
 import -window root "$prefix.bars.png" || fail "no screenshot of the gold-bar page"
-before=$(band_sum 64 146)
 
 # The first package: charged by the store, validated by the server; the header then counts
-# up to the new balance over about 2 s.
-click 180 "${PACKAGE_ROW_Y:-258}"
-until_true '[[ $(band_sum 64 146) != "$before" ]]' 40
-until_true 'settled 64 146' 20
-sleep 0.5
+# up to the new balance over about 2 s. The tap shows the waiting view at once: it is tapped
+# until the page changes.
+page=$(band_sum 64 540)
+click_until 180 "${PACKAGE_ROW_Y:-258}" '[[ $(band_sum 64 540) != "$page" ]]'
+# The count ends at the balance the test expects (the server's before the purchase and the
+# package's bars); the figure shown is then printed for the test to compare with the server's.
+until_true '[[ $(balance_shown) == "$BALANCE_AFTER" ]]' 40
 until_true 'settled 64 146' 20
 import -window root "$prefix.bought.png" || fail "no screenshot after the purchase"
+echo "drive: balance shown after: $(balance_shown)"
 echo "drive: the profile tab's gold-bar row, a package bought"

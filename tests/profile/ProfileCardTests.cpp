@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <mutex>
 
 #include <cstdlib>
 #include <future>
@@ -350,6 +353,72 @@ TEST_F(ProfileCardTest, AReadForAnEarlierUserIsDropped) {
   foundation::setLogSink(previous);
   EXPECT_EQ(card->user()->userID(), 8);
   EXPECT_EQ(card->user()->userName(), "fresh");
+}
+
+// The card's read of the user, slow to come back, lands after a follow, a block and an unblock
+// made from the card: what it carries predates them, so the card ends showing what the server
+// then holds (the block ended both follows), not the old figures.
+TEST_F(ProfileCardTest, AReadThatPredatesAFollowAndABlockDoesNotUndoThem) {
+  // A server that keeps the follows both ways and the block: user 7 has 3 other fans,
+  // follows 2 users, one of them the viewer.
+  struct State {
+    std::mutex lock;
+    bool following = false, followedBy = true, blocking = false;
+    std::string user() {
+      std::lock_guard hold(lock);
+      const auto flag = [](bool b) { return b ? "true" : "false"; };
+      return R"({"id": 7, "username": "user7", "n_followers": )" + std::to_string(3 + following) +
+             R"(, "n_following": )" + std::to_string(1 + followedBy) + R"(, "is_following": )" + flag(following) +
+             R"(, "is_followed_by": )" + flag(followedBy) + R"(, "is_blocking": )" + flag(blocking) + "}";
+    }
+    FakeReply change(const std::function<void(State&)>& f) {
+      std::lock_guard hold(lock);
+      f(*this);
+      return FakeReply::json(R"({"meta": {}, "data": {}})");
+    }
+  };
+  auto state = std::make_shared<State>();
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  auto reads = std::make_shared<std::atomic<int>>(0);
+  api.route(kReadUser, [state, released, reads](const FakeRequest&) {
+    // The first read answers from the state at its arrival, and is held back.
+    const std::string user = state->user();
+    if (reads->fetch_add(1) == 0) released.wait_for(std::chrono::seconds(10));
+    return FakeReply::json(readReply(user));
+  });
+  api.route("/api/v4/followUser", [state](const FakeRequest&) { return state->change([](State& s) { s.following = true; }); });
+  api.route("/api/v4/blockUser", [state](const FakeRequest&) {
+    return state->change([](State& s) { s.following = s.followedBy = false, s.blocking = true; });
+  });
+  api.route("/api/v4/unblockUser", [state](const FakeRequest&) { return state->change([](State& s) { s.blocking = false; }); });
+
+  KWLProfileCardView::showProfileCardWithUser(user(7, R"(, "is_followed_by": true)"), nullptr);
+  ASSERT_TRUE(pumpUntil([&] { return reads->load() == 1; }));
+  auto card = settle();
+  ASSERT_TRUE(card);
+  card->followingAction();
+  ASSERT_TRUE(pumpUntil([&] { return card->user()->isFollowing().value_or(false); }));
+  card->blockUser();
+  ASSERT_TRUE(pumpUntil([&] { return card->user()->isBlocking().value_or(false); }));
+  card->unBlockUser();
+  ASSERT_TRUE(pumpUntil([&] { return !card->user()->isBlocking().value_or(true); }));
+  const auto shownAfterActions = card->user();
+  EXPECT_EQ(shownAfterActions->followerNumber(), 3);
+  EXPECT_EQ(shownAfterActions->followingNumber(), 1);
+
+  release.set_value();
+  ASSERT_TRUE(pumpUntil([&] { return reads->load() >= 2 || card->user() != shownAfterActions; }));
+  settle();
+  ASSERT_TRUE(pumpUntil([&] { return card->user() != shownAfterActions; })) << "the card read the user again";
+  const auto& shown = *card->user();
+  EXPECT_EQ(shown.followerNumber(), 3);
+  EXPECT_EQ(shown.followingNumber(), 1);
+  EXPECT_FALSE(shown.isFollowing().value_or(true));
+  EXPECT_FALSE(shown.isBlocking().value_or(true));
+  auto& list = card->buttonContainerView();
+  EXPECT_EQ(list.fansButtonView().numberLabel().text(), "3");
+  EXPECT_EQ(list.followingsButtonView().numberLabel().text(), "1");
 }
 
 TEST_F(ProfileCardTest, ThePushReminderOpensTheSettingsOnSystem8AndLater) {

@@ -951,6 +951,25 @@ TEST_F(RecorderTest, ReadinessWithoutTheMicrophoneTimesOutWithError2) {
   EXPECT_EQ(listener_->errors().size(), 1u);
 }
 
+// The session ended while the recorder still waits for the microphone's first sound (the
+// live screen closed before the recorder was ready): the recorder is stopped at once, not
+// waiting for a sound that the ended capture can no longer bring.
+TEST_F(RecorderTest, AnEndWhileWaitingForTheMicrophoneLeavesTheRecorderStopped) {
+  struct SilentMicrophone : media::Microphone {
+    int sampleRate() const override { return 44100; }
+    bool read(std::int16_t*, std::size_t) override { return false; }
+  };
+  media::Microphone::setCurrent(std::make_shared<SilentMicrophone>());
+  auto environment = quietEnvironment();
+  environment.readinessTimeout = std::chrono::minutes(10);
+  recorder_ = make("rtmp://127.0.0.1:1/live/silent", 2, false, environment);
+  ASSERT_NE(recorder_, nullptr);
+  ASSERT_TRUE(pumpUntil([&] { return recorder_->state() == Recorder::AwaitingMicrophone; }, seconds(20)));
+  recorder_->endSession();
+  EXPECT_TRUE(recorder_->isStoppped()) << "state " << recorder_->state();
+  EXPECT_TRUE(listener_->errors().empty()) << listener_->describe();
+}
+
 // The preview keeps the picture's aspect ratio and fills the view.
 TEST_F(RecorderTest, ThePreviewFillsTheView) {
   recorder_ = make("rtmp://127.0.0.1:1/live/fill");
