@@ -81,6 +81,12 @@ TEST(RealWindowRoomMuteTest, TheBroadcasterMutesAViewerFromTheCardAndTheViewerIs
                             std::to_string(id) + " " + role + " " + std::to_string(host.id) + " " +
                             std::to_string(viewer.id) + " '" + shots + "/mute'");
     EXPECT_EQ(driven.first, 0) << driven.second << foundation::readFile(root + ".kwl.out").valueOr("");
+    if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
+      for (const auto& entry : std::filesystem::directory_iterator(shots)) {
+        std::filesystem::copy_file(entry.path(), std::string(keep) + "/real_window_" + entry.path().filename().string(),
+                                   std::filesystem::copy_options::overwrite_existing);
+      }
+    }
   };
   drive("host", host);
   // The mute the card sent stops the viewer's comments with its message.
@@ -99,12 +105,6 @@ TEST(RealWindowRoomMuteTest, TheBroadcasterMutesAViewerFromTheCardAndTheViewerIs
   EXPECT_EQ(refusal->status, 400);
   EXPECT_NE(refusal->body.find("你已被主播禁言"), std::string::npos) << refusal->body;
   drive("viewer", viewer);
-  if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
-    for (const auto& entry : std::filesystem::directory_iterator(shots)) {
-      std::filesystem::copy_file(entry.path(), std::string(keep) + "/real_window_" + entry.path().filename().string(),
-                                 std::filesystem::copy_options::overwrite_existing);
-    }
-  }
 }
 
 }  // namespace

@@ -40,9 +40,9 @@ until_true moving 60
 import -window root "$prefix.$role.room.png"
 
 if [[ $role == host ]]; then
-  # The viewer's comment line, at the bottom of the comment list just above the input bar:
-  # its sender's name opens the viewer's card.
-  click_until 40 $((H - 75)) card_up
+  # The viewer's comment line, over the lower part of the picture: its sender's name opens
+  # the viewer's card.
+  click_until 75 424 card_up
   until_true 'settled 181' 30
   import -window root "$prefix.host.card.png"
   click_until 69 206 sheet_up 20
@@ -51,10 +51,9 @@ if [[ $role == host ]]; then
   three_rows || fail "the broadcaster's sheet for a viewer has no third row (no \"禁言24小时\")"
   click_until 187 547 '! sheet_up' 20
   # The confirmation: "取消" above "确定", each 44 points, in the middle of the display.
-  until_true 'is_white 187 300' 10
-  until_true 'settled 250 170' 10
+  until_true 'is_white 187 300 && is_white 60 400' 10
   import -window root "$prefix.host.confirm.png"
-  click_until 187 392 '(($(muted) == 1))' 20
+  click_until 187 396 '(($(muted) == 1))' 20
   sleep 1
   import -window root "$prefix.host.muted.png"
   echo "drive: the broadcaster muted viewer $viewer from the card in broadcast $broadcast"
@@ -73,13 +72,15 @@ else
   until_true '! card_up' 15
   until_true 'settled 500 120' 15
   # The comment field takes the typing and the return key; the server refuses it.
-  # The refusal's message slides down in a dark bar over the top of the room.
-  bar_dark() { (($(import -window root -crop 375x24+0+24 -depth 8 -format '%[fx:int(255*mean)]' info: 2>/dev/null || echo 255) < 70)); }
-  bar_dark && fail "the top of the room is dark before the comment"
+  # The refusal's message slides down in a bar over the top of the room (the strip with the
+  # broadcaster's name, which stands still until then).
+  until_true 'settled 20 32' 15
+  top=$(band_sum 20 32)
   click 110 $bar_y
   xdotool type --delay 40 "muted-viewer-speaks"
   xdotool key Return
-  until_true bar_dark 30
+  until_true '[[ $(band_sum 20 32) != "$top" ]]' 30
+  sleep 0.5  # the bar slides in over 0.25 s
   import -window root "$prefix.viewer.refused.png"
   (($(comments muted-viewer-speaks) == 0)) || fail "the muted viewer's comment was stored"
   echo "drive: the viewer was not offered the mute on the broadcaster's card, and the comment was refused"
