@@ -51,6 +51,10 @@ void catchEndSignals() {
 
 bool endWasRequested() { return endRequested != 0; }
 
+// Before main as well: the program's own static set-up (and, in a sanitizer build, much
+// more) runs first, and a signal then would still end it by the signal.
+[[gnu::constructor(101)]] void catchEndSignalsBeforeMain() { catchEndSignals(); }
+
 // Runs the main loop until start-up requests have been answered and the root is no longer
 // the blank review screen (bounded).
 void settleStartUp(KWLAppDelegate& delegate) {
