@@ -28,12 +28,14 @@ int main() {
     std::printf("no window: %s\n", s.error().message.c_str());
     return 2;
   }
-  std::thread([&loop] {
-    for (;;) {
-      loop.async([] {});
-      std::this_thread::sleep_for(std::chrono::microseconds(200));  // the pace of a loaded program
-    }
-  }).detach();
+  for (int i = 0; i < 4; ++i) {
+    std::thread([&loop] {
+      for (;;) {
+        loop.async([] {});
+        std::this_thread::sleep_for(std::chrono::microseconds(50));  // the pace of a busy program
+      }
+    }).detach();
+  }
   std::printf("ready\n");
   std::fflush(nullptr);
   return host.run("");
