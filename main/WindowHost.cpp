@@ -180,6 +180,7 @@ WindowHost::~WindowHost() {
 }
 
 foundation::Status WindowHost::open(const std::string& title) {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return foundation::Error{"host", 1, std::string("SDL_Init: ") + SDL_GetError()};
   const ui::Size size = impl_->window->bounds().size;
   impl_->sdlWindow = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(size.width),
@@ -205,6 +206,8 @@ foundation::Status WindowHost::open(const std::string& title) {
     impl_->wakeEvent = type;
     // SDL_PushEvent may be called from any thread.
     foundation::RunLoop::main().setOutsideWaker([type] {
+      // Once the display is gone no thread but the main one touches it again.
+      if (x11DisplayLost()) return;
       SDL_Event wake{};
       wake.type = type;
       SDL_PushEvent(&wake);
@@ -239,6 +242,7 @@ int WindowHost::run(const std::string& screenshotPath) {
   bool dirty = true;
   auto lastFrame = std::chrono::steady_clock::now() - kFrameInterval;
   while (!m.quit) {
+    if (endRequestCheck_ && endRequestCheck_()) break;
     bool ran = loop.runOnce(std::chrono::milliseconds(0));
     SDL_Event e;
     while (SDL_PollEvent(&e)) {

@@ -27,6 +27,10 @@ class WindowHost {
   // ended, the desktop session closed): no SDL call may follow. It must end the process
   // (returning ends it with status 1). Set before open().
   void setDisplayLostHandler(std::function<void()> handler);
+  // Asked in every turn of run(): true ends it as a closed window does. SDL's own handling
+  // of SIGTERM and SIGINT is left out; the program catches them itself (this check reads what
+  // it caught). Set before open().
+  void setEndRequestCheck(bool (*check)()) { endRequestCheck_ = check; }
   // Runs until the window is closed. When `screenshotPath` is not empty, the first settled
   // frame is also written there as PNG.
   int run(const std::string& screenshotPath);
@@ -39,4 +43,5 @@ class WindowHost {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  bool (*endRequestCheck_)() = nullptr;
 };

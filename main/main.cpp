@@ -5,6 +5,8 @@
 // system handing the application an app link or a push; --gallery shows the toolkit gallery.
 // The options are in kUsage; a wrong command line exits with status 2.
 #include <chrono>
+#include <csignal>
+#include <signal.h>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -21,6 +23,7 @@
 #include "platform/foundation/DataRoot.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Value.h"
 #include "platform/net/HttpClient.h"
 #include "platform/services/PushClient.h"
 #include "platform/ui/Screen.h"
@@ -30,12 +33,34 @@
 #include "shell/KWLAppDelegate.h"
 
 namespace {
+// SIGTERM and SIGINT only note that the program should end; the main thread sees the note
+// between the steps of start-up and in the window's loop, and ends through endApplication
+// with status 0 whenever it came.
+volatile std::sig_atomic_t endRequested = 0;
+
+void noteEndRequest(int) { endRequested = 1; }
+
+void catchEndSignals() {
+  struct sigaction action {};
+  action.sa_handler = noteEndRequest;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+bool endWasRequested() { return endRequested != 0; }
+
+// Before main as well: the program's own static set-up (and, in a sanitizer build, much
+// more) runs first, and a signal then would still end it by the signal.
+[[gnu::constructor(101)]] void catchEndSignalsBeforeMain() { catchEndSignals(); }
+
 // Runs the main loop until start-up requests have been answered and the root is no longer
 // the blank review screen (bounded).
 void settleStartUp(KWLAppDelegate& delegate) {
   auto& loop = foundation::RunLoop::main();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(12);
-  while (std::chrono::steady_clock::now() < deadline) {
+  while (std::chrono::steady_clock::now() < deadline && !endWasRequested()) {
     loop.runOnce(std::chrono::milliseconds(20));
     const bool blank = !delegate.tabBarViewController() && !delegate.loginViewController();
     if (!blank && net::HttpClient::transfersInFlight() == 0) {
@@ -46,8 +71,8 @@ void settleStartUp(KWLAppDelegate& delegate) {
   }
 }
 
-// Every way the program ends passes here: the window closed, SIGTERM or SIGINT (which SDL
-// turns into a quit), the display gone, a window that could not open. The application hears
+// Every way the program ends passes here: the window closed, SIGTERM or SIGINT (at any
+// moment of start-up too), the display gone, a window that could not open. The application hears
 // that it will terminate, and a live broadcast stops as its close button stops it: the
 // server hears the stop, the camera, recorder, encoders and GPU queue stop. The main loop
 // runs until that work is done (bounded), so that no thread of it still runs into what the
@@ -69,8 +94,12 @@ void deliverURL(KWLAppDelegate& delegate, const std::string& url) {
 }
 
 bool deliverPush(const std::string& file) {
-  auto bytes = foundation::readFile(file);
-  auto payload = bytes ? foundation::parseJson(*bytes) : std::nullopt;
+  auto bytes = foundation::readFile(file, foundation::JsonLimits{}.maxBytes);
+  if (!bytes) {
+    std::fprintf(stderr, "kwl: push not delivered: %s\n", bytes.error().message.c_str());
+    return false;
+  }
+  auto payload = foundation::parseJson(*bytes);
   if (!payload || !payload->is_object()) {
     std::fprintf(stderr, "kwl: %s does not hold a JSON dictionary\n", file.c_str());
     return false;
@@ -194,6 +223,7 @@ bool parse(int argc, char** argv, Options* o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  catchEndSignals();
   foundation::limitAllocatorArenas();
   Options options;
   if (!parse(argc, argv, &options)) {
@@ -237,6 +267,14 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // A signal that came during a step of start-up ends the program after that step.
+  auto endEarly = [] {
+    std::fprintf(stderr, "kwl: asked to end during start-up; ending\n");
+    endApplication();
+    return 0;
+  };
+  if (endWasRequested()) return endEarly();
+
   ui::Screen::main().setScale(options.scale);
   std::shared_ptr<ui::Window> window;
   std::shared_ptr<KWLAppDelegate> delegate;
@@ -253,11 +291,13 @@ int main(int argc, char** argv) {
     delegate->applicationDidFinishLaunchingWithOptions(foundation::Value::object());
     window = delegate->window();
     settleStartUp(*delegate);
+    if (endWasRequested()) return endEarly();
     for (const auto& url : options.openURLs) deliverURL(*delegate, url);
     for (const auto& file : options.pushFiles) {
       if (!deliverPush(file)) return 1;
     }
     if (!options.openURLs.empty() || !options.pushFiles.empty()) settleStartUp(*delegate);
+    if (endWasRequested()) return endEarly();
     std::printf("root: %s\n", rootName(*delegate).c_str());
   }
 
@@ -270,6 +310,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   WindowHost host(window, options.scale);
+  host.setEndRequestCheck(endWasRequested);
   // The display's end is the program's end, with status 1 (as Xlib's own handler has it).
   host.setDisplayLostHandler([] {
     std::fprintf(stderr, "kwl: the display went away; ending\n");

@@ -755,10 +755,13 @@ void KWLPlayerContainerViewController::hideTopInfoView(bool hidden) {
 void KWLPlayerContainerViewController::commentCellShowCard(const std::shared_ptr<KWLUser>& user) {
   deactiveInputBarIfNeeded();
   if (!user) return;
+  // The card's broadcaster flag says who looks: set only when the signed-in user is this
+  // room's broadcaster, whom the card then offers the room's timed mute of a viewer.
   const auto& broadcaster = broadcast_ ? broadcast_->user() : nullptr;
-  const bool isBroadcastUser = broadcaster && broadcaster->userID() && broadcaster->userID() == user->userID();
+  const auto me = KWLUtility::currentUserId();
+  const bool viewerIsBroadcaster = broadcaster && me && broadcaster->userID() == me;
   KWLProfileCardView::showProfileCardWithUser(user, broadcast_ ? broadcast_->broadcastID() : std::nullopt, true,
-                                              isBroadcastUser, nullptr);
+                                              viewerIsBroadcaster, nullptr);
 }
 
 void KWLPlayerContainerViewController::commentCellSkipURL(const std::string& url) {

@@ -868,11 +868,17 @@ void KWLProfileCardView::blackListUser() {
 void KWLProfileCardView::broadcastBlockWord() {
   // A timed mute in the viewer's rooms, which the server lifts after 24 hours; the user
   // still watches and stays followed, so the card's state does not change.
+  // A refusal (not this room's broadcaster, say) is told in the card's alert.
   auto user = user_;
   const auto broadcast = broadcastID_;
-  confirm(text("确定要禁言吗"), text("禁言后，24小时自动解除禁言"), text("确定"), [user, broadcast] {
+  std::weak_ptr<KWLProfileCardView> weak = std::static_pointer_cast<KWLProfileCardView>(shared_from_this());
+  confirm(text("确定要禁言吗"), text("禁言后，24小时自动解除禁言"), text("确定"), [user, broadcast, weak] {
     if (!user || !user->userID()) return;
-    KWLNetworkingManagerUser::muteUserWithUserID(*user->userID(), broadcast).subscribe([](bool) {}, [](const rx::Error&) {});
+    KWLNetworkingManagerUser::muteUserWithUserID(*user->userID(), broadcast)
+        .subscribe([](bool) {},
+                   [weak](const rx::Error& e) {
+                     if (auto card = weak.lock()) card->showMessageAlert(KWLNetworkingManager::errorMessage(e));
+                   });
   });
 }
 

@@ -128,6 +128,13 @@ void KWLPropertyTaiNoteTableView::configureCell(ui::TableViewCell& cell, ui::Ind
   }
 }
 
+void KWLPropertyLikeTableView::configureCell(ui::TableViewCell& cell, ui::IndexPath path) {
+  KWLPropertyPageTableView::configureCell(cell, path);
+  if (auto* detail = cell.detailTextLabel()) {
+    detail->setTextColor(path.row == 0 ? ui::Color::rgb255(251, 75, 101) : ui::Color::grayColor());
+  }
+}
+
 void KWLPropertyTaiNoteTableView::rowTapped(ui::IndexPath path) {
   if (path.section != 0) return;
   if (path.row == 0 && exchange_) exchange_();

@@ -88,6 +88,8 @@ class KWLPropertyLikeTableView : public KWLPropertyPageTableView {
   void updateFooterInfo(const std::optional<std::string>& tip) override;
 
  protected:
+  // Each section's first value in red, the others grey.
+  void configureCell(ui::TableViewCell& cell, ui::IndexPath path) override;
   double footerExtraHeight() const override { return 94; }
   void layoutFooterExtra(ui::View& footer, double top) override;
 

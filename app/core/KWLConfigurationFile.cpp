@@ -53,7 +53,7 @@ void KWLConfigurationFile::loadLocked(const std::string& path) const {
   path_ = path;
   *values_ = Value::object();
   if (path.empty() || !foundation::fileExists(path)) return;  // no file: no keys, quietly
-  auto bytes = foundation::readFile(path);
+  auto bytes = foundation::readFile(path, foundation::JsonLimits{}.maxBytes);
   if (!bytes) {
     foundation::logWarning("KWLConfigurationFile", "cannot read " + path + ": " + bytes.error().message +
                                                        "; running without configured keys");

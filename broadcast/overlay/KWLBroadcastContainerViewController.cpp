@@ -659,8 +659,9 @@ void KWLBroadcastContainerViewController::externalLinkBtnClicked() {
 
 void KWLBroadcastContainerViewController::showProfileCardWithUser(const std::shared_ptr<KWLUser>& user) {
   if (!user) return;
+  // This overlay is the broadcaster's own: the card offers them the room's timed mute.
   const auto broadcast = viewModel_ ? viewModel_->broadcast.get() : nullptr;
-  KWLProfileCardView::showProfileCardWithUser(user, broadcast ? broadcast->broadcastID() : std::nullopt, true, false,
+  KWLProfileCardView::showProfileCardWithUser(user, broadcast ? broadcast->broadcastID() : std::nullopt, true, true,
                                               nullptr);
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -21,12 +22,17 @@ Error fileError(const std::string& what, const std::string& path, int err) {
 }  // namespace
 
 Result<std::string> readFile(const std::string& path) {
+  return readFile(path, std::string().max_size() - 1);
+}
+
+Result<std::string> readFile(const std::string& path, std::size_t maxBytes) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fileError("cannot open", path, errno);
   std::string out;
   char buf[65536];
   for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
+    const std::size_t room = maxBytes + 1 - out.size();
+    ssize_t n = read(fd, buf, std::min(sizeof buf, room));
     if (n < 0) {
       if (errno == EINTR) continue;
       int err = errno;
@@ -35,6 +41,11 @@ Result<std::string> readFile(const std::string& path) {
     }
     if (n == 0) break;
     out.append(buf, static_cast<std::size_t>(n));
+    if (out.size() > maxBytes) {
+      close(fd);
+      return Error{"foundation.files", EFBIG,
+                   path + " is larger than " + std::to_string(maxBytes) + " bytes, the limit for this file"};
+    }
   }
   close(fd);
   return out;

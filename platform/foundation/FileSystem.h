@@ -1,5 +1,6 @@
 #pragma once
 // Files. Any thread. Errors come back as values that name the path.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,6 +11,10 @@ namespace foundation {
 
 // The whole file; an error when it cannot be read.
 Result<std::string> readFile(const std::string& path);
+// The whole file when it holds at most `maxBytes`; an error naming the bound when it holds
+// more (reading stops one byte past the bound, so an endless file such as /dev/zero costs
+// no more than that).
+Result<std::string> readFile(const std::string& path, std::size_t maxBytes);
 // Writes a temporary file beside `path`, flushes it, and renames it over `path`, so that
 // an interrupted write never leaves a truncated file. `mode` is applied before the rename.
 Status writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode = 0644);

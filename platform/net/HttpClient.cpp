@@ -78,6 +78,9 @@ struct Transfer {
   std::string origin;      // "scheme://host:port" of the first URL
   int redirects = 0;
   bool offOrigin = false;  // this hop's URL is on another origin
+  // The whole request's time-out runs from its first hop: each later hop gets only what is
+  // left of it. Unset when the request has no time-out.
+  std::optional<std::chrono::steady_clock::time_point> deadline;
   char errorText[CURL_ERROR_SIZE] = {0};
 
   ~Transfer() {
@@ -196,7 +199,20 @@ std::optional<HttpError> configure(Transfer& t, HandlePool& handles) {
   } else {
     t.requestBody = r.body;
   }
-  if (t.redirects == 0) t.origin = originOf(r.url);
+  const long timeoutMs = r.timeoutMs.value_or(o.timeoutMs);
+  if (t.redirects == 0) {
+    t.origin = originOf(r.url);
+    if (timeoutMs > 0) t.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  }
+  long hopTimeoutMs = 0;
+  if (t.deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*t.deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      return localError(HttpErrorKind::timeout, "timeout: the request's " + std::to_string(timeoutMs) +
+                                                    " ms ran out after " + std::to_string(t.redirects) + " redirects");
+    }
+    hopTimeoutMs = static_cast<long>(left.count());
+  }
   if (!t.easy) t.easy = handles.take();
   if (!t.easy) return localError(HttpErrorKind::unknown, "could not create a transfer");
   CURL* e = t.easy;
@@ -204,7 +220,7 @@ std::optional<HttpError> configure(Transfer& t, HandlePool& handles) {
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, r.timeoutMs.value_or(o.timeoutMs));
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, hopTimeoutMs);
   curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(e, CURLOPT_USERAGENT, o.userAgent.c_str());
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorText);

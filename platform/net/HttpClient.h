@@ -34,7 +34,7 @@ enum class ReplyDecoding : int { unknown = 0, json, raw };
 
 struct HttpClientOptions {
   HttpHeaders defaultHeaders;
-  long timeoutMs = 60000;
+  long timeoutMs = 60000;  // the whole request, its redirects included; 0: none
   ReplyDecoding decoding = ReplyDecoding::json;
   // Empty: the three JSON types in JSON mode, any type in raw mode.
   std::vector<std::string> acceptedContentTypes;

@@ -1,11 +1,14 @@
 #include "platform/ui/HtmlView.h"
 
+#include <gumbo.h>
 #include <litehtml.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <iterator>
+#include <utility>
 
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Touch.h"
@@ -285,13 +288,148 @@ HtmlView::HtmlView(const Rect& frame) : View(frame), container_(std::make_unique
 
 HtmlView::~HtmlView() = default;
 
-void HtmlView::loadHTML(std::string_view html, std::string baseURL) {
+namespace {
+
+bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == ':'; }
+
+// Elements that never hold anything, and elements whose end tag may be left out (a sibling
+// of the same kind ends them): neither makes the markup deeper here.
+bool addsNoDepth(std::string_view name) {
+  static constexpr std::string_view kNames[] = {
+      "area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "img", "input", "keygen", "link",
+      "meta", "param", "source", "track", "wbr", "li", "p", "td", "th", "tr", "dt", "dd", "option", "optgroup",
+      "thead", "tbody", "tfoot", "colgroup", "caption", "rt", "rp", "!doctype"};
+  for (auto n : kNames) {
+    if (n == name) return true;
+  }
+  return false;
+}
+
+// The parser itself looks through the open elements for most tags it meets, so its time
+// grows with the markup's depth: before it runs, the markup's tags are followed with a
+// stack of open elements (an end tag closes up to its element, elements whose end tags are
+// optional do not count) and the scan stops once that stack passes `limit`.
+bool markupNestsDeeperThan(std::string_view html, std::size_t limit) {
+  std::vector<std::string> open;
+  std::size_t at = 0;
+  auto skipPast = [&](std::string_view end) {
+    const auto found = html.find(end, at);
+    at = found == std::string_view::npos ? html.size() : found + end.size();
+  };
+  while ((at = html.find('<', at)) != std::string_view::npos) {
+    ++at;
+    if (html.substr(at, 3) == "!--") {
+      skipPast("-->");
+      continue;
+    }
+    const bool closing = at < html.size() && html[at] == '/';
+    if (closing) ++at;
+    std::size_t end = at;
+    if (end < html.size() && html[end] == '!') ++end;
+    while (end < html.size() && isNameChar(html[end])) ++end;
+    std::string name(html.substr(at, end - at));
+    for (auto& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+    at = end;
+    if (name.empty() || name == "!") continue;
+    if (closing) {
+      for (auto it = open.rbegin(); it != open.rend(); ++it) {
+        if (*it == name) {
+          open.erase(std::next(it).base(), open.end());
+          break;
+        }
+      }
+      continue;
+    }
+    // Raw text: nothing inside is markup.
+    if (name == "script" || name == "style" || name == "textarea" || name == "title" || name == "xmp") {
+      skipPast(">");
+      std::size_t close = at;
+      for (;;) {
+        close = html.find("</", close);
+        if (close == std::string_view::npos) break;
+        std::string tag(html.substr(close + 2, name.size()));
+        for (auto& c : tag) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (tag == name) break;
+        close += 2;
+      }
+      at = close == std::string_view::npos ? html.size() : close;
+      continue;
+    }
+    if (addsNoDepth(name)) continue;
+    open.push_back(std::move(name));
+    if (open.size() > limit) return true;
+  }
+  return false;
+}
+
+// What laying a document out will cost, measured on the parsed tree without recursion (the
+// layout recurses once per level, so depth is checked before it runs). Stops at the first
+// bound passed and names it; empty when the document is within all of them.
+std::string boundPassed(std::string_view html) {
+  if (markupNestsDeeperThan(html, 2 * HtmlView::kMaxDepth)) {
+    return "its elements nest deeper than " + std::to_string(HtmlView::kMaxDepth) + " levels";
+  }
+  GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
+  if (!output) return "the page could not be parsed";
+  struct Step {
+    const GumboNode* node;
+    int depth;
+    int tables;
+  };
+  std::vector<Step> pending{{output->root, 1, 0}};
+  double work = 0;
+  std::string passed;
+  while (!pending.empty() && passed.empty()) {
+    const Step step = pending.back();
+    pending.pop_back();
+    const GumboNode* node = step.node;
+    work += std::pow(3.0, step.tables);
+    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) continue;
+    const int tables = step.tables + (node->v.element.tag == GUMBO_TAG_TABLE ? 1 : 0);
+    if (step.depth > HtmlView::kMaxDepth) {
+      passed = "its elements nest deeper than " + std::to_string(HtmlView::kMaxDepth) + " levels";
+    } else if (tables > HtmlView::kMaxTableDepth) {
+      passed = "its tables nest deeper than " + std::to_string(HtmlView::kMaxTableDepth) + " levels";
+    } else if (work > HtmlView::kMaxLayoutWork) {
+      passed = "it is too large to lay out";
+    }
+    const GumboVector& children = node->v.element.children;
+    for (unsigned i = 0; i < children.length; ++i) {
+      pending.push_back({static_cast<const GumboNode*>(children.data[i]), step.depth + 1, tables});
+    }
+  }
+  gumbo_destroy_output(&kGumboDefaultOptions, output);
+  return passed;
+}
+
+std::string escapedText(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else if (c == '&') out += "&amp;";
+    else out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+foundation::Status HtmlView::loadHTML(std::string_view html, std::string baseURL) {
   title_.clear();
   baseURL_ = std::move(baseURL);
   container_->document.reset();
-  const std::string text(html);
+  std::string text(html);
+  foundation::Status status;
+  if (const std::string passed = boundPassed(text); !passed.empty()) {
+    const std::string message = "this page is not shown: " + passed;
+    status = foundation::Error{"ui.html", 1, message};
+    text = "<html><head><title>无法显示此页面</title></head><body><h3>无法显示此页面</h3><p>" +
+           escapedText(message) + "</p></body></html>";
+  }
   container_->document = litehtml::document::createFromString(text.c_str(), container_.get(), &sharedContext());
   relayout();
+  return status;
 }
 
 void HtmlView::relayout() {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/Error.h"
 #include "platform/ui/View.h"
 
 namespace ui {
@@ -20,8 +21,17 @@ class HtmlView : public View {
   explicit HtmlView(const Rect& frame = {});
   ~HtmlView() override;
 
-  // Parses and lays out the document at the view's width. `baseURL` resolves links.
-  void loadHTML(std::string_view html, std::string baseURL);
+  // Within these bounds a document is laid out; past them it is not (a table inside a
+  // table's cell costs the layout a few passes over that cell, so the work grows about
+  // threefold with each level of tables).
+  static constexpr int kMaxDepth = 128;             // elements inside elements
+  static constexpr int kMaxTableDepth = 10;         // tables inside tables
+  static constexpr double kMaxLayoutWork = 600000;  // nodes, each weighed 3^(tables around it)
+
+  // Parses and lays out the document at the view's width. `baseURL` resolves links. A
+  // document past the bounds above is measured, before it is laid out, and not shown: the
+  // view shows a short page saying why, and the error says the same.
+  foundation::Status loadHTML(std::string_view html, std::string baseURL);
   // The text of the document's <title> ("" without one).
   const std::string& documentTitle() const { return title_; }
   // The height the document needs at the view's width (0 with no document).

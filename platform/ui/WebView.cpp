@@ -95,11 +95,15 @@ void WebView::show(const std::string& html, const std::string& url, WebViewNavig
     historyIndex = history_.size() - 1;
   }
   index_ = historyIndex;
-  scripts_ = htmlInlineScripts(html);
-  html_->loadHTML(html, url);
+  const foundation::Status shown = html_->loadHTML(html, url);
+  // A page past the layout's bounds is replaced by a note saying why; its scripts never run.
+  scripts_ = shown ? htmlInlineScripts(html) : std::vector<std::string>{};
   fitContent();
   setContentOffset({0, -contentInset().top});
-  if (auto d = webDelegate_.lock()) d->webViewDidFinishLoad(*this);
+  if (auto d = webDelegate_.lock()) {
+    if (shown) d->webViewDidFinishLoad(*this);
+    else d->webViewDidFailLoad(*this, shown.error().message);
+  }
 }
 
 void WebView::fitContent() {

@@ -3,7 +3,9 @@
 // shows them with HtmlView in a vertical scroll view, follows tapped links, and keeps the
 // history for back and forward. Before every load the delegate may refuse it (a link of
 // another scheme, say). Pages are read as UTF-8 HTML of at most 4 MiB; anything else is
-// a failed load that leaves the page shown before. Main thread only.
+// a failed load that leaves the page shown before. A page past HtmlView's layout bounds is
+// a failed load too, but in place: its address joins the history and the view shows why it
+// is not shown. Main thread only.
 #include <memory>
 #include <string>
 #include <vector>

@@ -121,9 +121,11 @@ void KWLPeopleCell::setupPeopleCellWithUser(const std::shared_ptr<KWLUser>& user
     }
   }
   const auto me = KWLUtility::currentUserId();
-  // A row reused while its last user's request runs takes taps again for the new user.
-  followButton_->setUserInteractionEnabled(true);
-  followButton_->setSelected(user->isFollowing().value_or(false));
+  // A row reused while its last user's request runs takes taps again for the new user; filled
+  // again for that user, it shows the state asked for until the reply.
+  const bool waiting = pendingUser_ == user;
+  followButton_->setUserInteractionEnabled(!waiting);
+  followButton_->setSelected(waiting ? pendingFollow_ : user->isFollowing().value_or(false));
   if (user->userID() && me && *user->userID() == *me) followButton_->setHidden(true);
   setNeedsLayout();
 }
@@ -156,6 +158,8 @@ void KWLPeopleCell::addButtonAction() {
   followButton_->setUserInteractionEnabled(false);
   const bool follow = followButton_->isSelected();
   auto user = user_;
+  pendingUser_ = user;
+  pendingFollow_ = follow;
   std::weak_ptr<KWLPeopleCell> weak = std::static_pointer_cast<KWLPeopleCell>(shared_from_this());
   KWLNetworkingManager::postRequestWithPath(
       follow ? "/api/v4/followUser" : "/api/v4/unfollowUser",
@@ -166,13 +170,18 @@ void KWLPeopleCell::addButtonAction() {
         const std::int64_t count = user->followerNumber().value_or(0) + (follow ? 1 : -1);
         user->setFollowerNumber(std::max<std::int64_t>(0, count));
         auto self = weak.lock();
-        if (!self || self->user_ != user) return;
+        if (!self) return;
+        if (self->pendingUser_ == user) self->pendingUser_.reset();
+        if (self->user_ != user) return;
         self->fansNumberLabel_->setText(fans(*user->followerNumber()));
+        self->followButton_->setSelected(follow);
         self->followButton_->setUserInteractionEnabled(true);
       },
       [weak, user, follow](const net::HttpError&) {
         auto self = weak.lock();
-        if (!self || self->user_ != user) return;
+        if (!self) return;
+        if (self->pendingUser_ == user) self->pendingUser_.reset();
+        if (self->user_ != user) return;
         self->followButton_->setSelected(!follow);
         self->followButton_->setUserInteractionEnabled(true);
       });

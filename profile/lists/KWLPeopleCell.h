@@ -34,6 +34,10 @@ class KWLPeopleCell : public ui::TableViewCell {
   void addButtonAction();
 
   std::shared_ptr<KWLUser> user_;
+  // The user of the follow or unfollow request this row sent and still waits for, and the
+  // state it asked for: a row filled again for that user shows that state and takes no tap.
+  std::shared_ptr<KWLUser> pendingUser_;
+  bool pendingFollow_ = false;
   std::shared_ptr<ui::View> avatarContainerView_;
   std::shared_ptr<ui::ImageView> avatarImageView_;
   std::shared_ptr<ui::Label> userNameLabel_;

@@ -426,7 +426,7 @@ TEST_F(BroadcasterOverlayTest, RoomUsersOpenTheProfileCardWithTheBroadcast) {
   EXPECT_EQ(card->user(), user);
   EXPECT_EQ(card->broadcastID(), 9);
   EXPECT_TRUE(card->isInBroadcast());
-  EXPECT_FALSE(card->isBroadcastUser());
+  EXPECT_TRUE(card->isBroadcastUser()) << "the broadcaster looks at a viewer of their own room";
   card->dismiss();
 
   // The top sponsors strip follows the view model; an avatar opens the same card.

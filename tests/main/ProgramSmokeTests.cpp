@@ -3,9 +3,18 @@
 // session stored by an earlier run.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,6 +151,84 @@ TEST(ProgramSmoke, CommandLineIsCheckedBeforeAnythingStarts) {
   }
   EXPECT_FALSE(foundation::fileExists(xdg)) << "nothing may be written for a refused command line";
   EXPECT_FALSE(foundation::fileExists(scratch.path() + "/y"));
+}
+
+// Push and configuration files are read no further than their bound: an endless file is a
+// clear error (the push) or a configuration without keys (the program runs on), never an
+// allocation that ends the program.
+TEST(ProgramSmoke, EndlessPushAndConfigurationFilesAreRefusedAtTheirBound) {
+  TempDataRoot scratch;
+  const std::string root = scratch.path() + "/root", shot = scratch.path() + "/shot.png";
+  auto push = runProgram("--headless --screenshot '" + shot + "' --data-root '" + root + "' --push /dev/zero",
+                         "/nonexistent/config.json");
+  EXPECT_EQ(push.status, 1) << push.output;
+  EXPECT_NE(push.output.find("/dev/zero is larger than 33554432 bytes"), std::string::npos) << push.output;
+  auto config = runProgram("--headless --screenshot '" + shot + "' --data-root '" + root + "'", "/dev/zero");
+  EXPECT_EQ(config.status, 0) << config.output;
+  EXPECT_NE(config.output.find("/dev/zero is larger than 33554432 bytes"), std::string::npos) << config.output;
+  EXPECT_NE(config.output.find("running without configured keys"), std::string::npos) << config.output;
+}
+
+// SIGTERM and SIGINT during start-up, while the server holds every request unanswered, end
+// the program through its orderly end with status 0, as they do once the window is open.
+TEST(ProgramSmoke, SignalsDuringStartUpEndInOrderWithStatusZero) {
+  TempDataRoot scratch;
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+    // A server of its own each time, that takes connections and never answers.
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 64), 0);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::string origin = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    const std::string config = scratch.path() + "/config-" + std::to_string(signal) + ".json";
+    ASSERT_TRUE(foundation::writeFileAtomically(
+                    config, std::string(R"({"variants": {"com.qtx.qtx": {"APISecretKey": ")") + kSecret +
+                                R"("}}, "servers": {"domestic": {"production": ")" + origin + R"("}}})")
+                    .ok());
+    int out[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    const std::string root = scratch.path() + "/root-" + std::to_string(signal);
+    const pid_t child = fork();
+    if (child == 0) {
+      dup2(out[1], 1);
+      dup2(out[1], 2);
+      setenv("KWL_CONFIG", config.c_str(), 1);
+      setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+      execl(KWL_PROGRAM, KWL_PROGRAM, "--headless", "--screenshot", (root + ".png").c_str(), "--data-root",
+            root.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    // Start-up is under way once the program's first request reached the server, which
+    // then holds it unanswered.
+    pollfd incoming{listener, POLLIN, 0};
+    ASSERT_EQ(poll(&incoming, 1, 60000), 1) << "no request came";
+    const int held = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    std::string output;
+    char buffer[4096];
+    kill(child, signal);
+    while (true) {
+      const ssize_t n = read(out[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      output.append(buffer, std::size_t(n));
+    }
+    close(out[0]);
+    if (held >= 0) close(held);
+    close(listener);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "\n" << output;
+    if (WIFEXITED(status)) {
+      EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    }
+    EXPECT_NE(output.find("asked to end during start-up"), std::string::npos) << output;
+  }
 }
 
 }  // namespace kwltest

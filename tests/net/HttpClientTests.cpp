@@ -433,6 +433,43 @@ TEST(HttpClient, RedirectsTakeHeadersAndBodyOnlyToTheFirstOrigin) {
   }
 }
 
+// The request's time-out covers its redirects: hops that each end well within it, but
+// together outlast it, end the request as a time-out (on the main loop and on a worker).
+TEST(HttpClient, RedirectsShareTheRequestsTimeOut) {
+  kwltest::FakeApiServer server;
+  auto slowHop = [](const std::string& to) {
+    FakeReply r = FakeReply::text("", 302);
+    r.headers.emplace("Location", to);
+    r.headers.emplace("Connection", "close");
+    r.delay = std::chrono::milliseconds(700);
+    return r;
+  };
+  server.route("/hop1", slowHop("/hop2"));
+  server.route("/hop2", slowHop("/hop3"));
+  server.route("/hop3", slowHop("/land"));
+  FakeReply land = FakeReply::json(R"({"landed":true})");
+  land.headers.emplace("Connection", "close");
+  server.route("/land", land);
+  for (const bool onWorker : {false, true}) {
+    SCOPED_TRACE(onWorker ? "worker" : "main loop");
+    net::HttpClientOptions options = apiOptions();
+    options.timeoutMs = 1500;
+    net::HttpClient client(options);
+    auto request = net::HttpRequest::get(server.url("/hop1"));
+    std::optional<net::HttpResult> result;
+    if (onWorker) {
+      std::thread worker([&] { result.emplace(client.sendSync(std::move(request))); });
+      worker.join();
+    } else {
+      result = sendAndWait(client, std::move(request))->result;
+    }
+    ASSERT_TRUE(result.has_value());
+    ASSERT_FALSE(result->ok()) << "three hops of 0.7 s passed a time-out of 1.5 s";
+    EXPECT_EQ(result->error().kind, HttpErrorKind::timeout) << result->error().message;
+    EXPECT_TRUE(server.requestsTo("/land").empty());
+  }
+}
+
 // Replies nested past the bound or past the size limit fail as unparsable, like text that is
 // not JSON; a reply at the bound is read.
 TEST(HttpClient, HostileRepliesFailAsUnparsable) {

@@ -238,10 +238,23 @@ TEST_F(OverlayGiftsTest, TheBriefStripFollowsTheBroadcasterAndOpensTheirCard) {
   auto card = KWLProfileCardView::current();
   ASSERT_TRUE(card);
   EXPECT_EQ(card->user()->userID(), 5);
-  EXPECT_TRUE(card->isBroadcastUser());
+  EXPECT_FALSE(card->isBroadcastUser()) << "a viewer is not offered the room's mute of its broadcaster";
   EXPECT_TRUE(card->messageButton()) << "the card offers a message to someone else";
   screenshot("profile_card.png");
   card->dismiss();
+
+  // The flag says who looks: a viewer's card offers the mute only to the room's broadcaster.
+  auto viewer = std::make_shared<KWLUser>();
+  viewer->setUserID(7);
+  for (const std::int64_t me : {42, 5}) {
+    SCOPED_TRACE(me);
+    signIn(me);
+    overlay->commentCellShowCard(viewer);
+    auto viewerCard = KWLProfileCardView::current();
+    ASSERT_TRUE(viewerCard);
+    EXPECT_EQ(viewerCard->isBroadcastUser(), me == 5);
+    viewerCard->dismiss();
+  }
 }
 
 TEST_F(OverlayGiftsTest, TheVoteGuideShowsOnceEverAndTheDetailPanelSlidesUpAndDown) {

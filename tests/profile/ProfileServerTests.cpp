@@ -231,6 +231,27 @@ TEST_F(ProfileServerTest, TheRoomsTwentyFourHourMuteOnlyStopsComments) {
   EXPECT_FALSE(card->buttonContainerView().isHidden());
 }
 
+// A mute the server refuses (A is not the broadcaster of B's room) is told in the card.
+TEST_F(ProfileServerTest, ARefusedMuteIsTold) {
+  const auto created = call(b, "createBroadcast", {{"last_broadcast_cdn_name", nullptr}});
+  ASSERT_EQ(created.status, 200) << created.text;
+  const auto room = created.data()["broadcast"]["id"].get<std::int64_t>();
+  ASSERT_EQ(call(b, "startBroadcast", {{"broadcast_id", room}}).status, 200);
+  auto known = std::make_shared<KWLUser>();
+  known->setUserID(b.id);
+  KWLProfileCardView::showProfileCardWithUser(known, room, true, true, nullptr);
+  auto card = KWLProfileCardView::current();
+  ASSERT_TRUE(card);
+  ASSERT_TRUE(pumpUntil([&] { return card->user() != known; }));
+  settle();
+  ASSERT_TRUE(chooseInSheet(*card, "禁言24小时"));
+  ASSERT_TRUE(ui::Application::shared().visibleAlerts().back()->tapButtonWithTitle("确定"));
+  ASSERT_TRUE(pumpUntil([&] {
+    const auto alerts = ui::Application::shared().visibleAlerts();
+    return !alerts.empty() && alerts.back()->message() == "只有主播可以禁言";
+  })) << "the refusal was swallowed";
+}
+
 TEST_F(ProfileServerTest, AnAddressBookFolderUploadsOnceWithinThreeDaysAndFindsB) {
   const std::string folder = dataRoot().path() + "/contacts";
   std::filesystem::create_directories(folder);

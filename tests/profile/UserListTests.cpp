@@ -407,6 +407,30 @@ TEST_F(UserListTest, APeopleRowReusedWhileItsFollowRunsTakesTapsForTheNewUser) {
   EXPECT_EQ(api.requestsTo("/api/v4/followUser").size(), 2u);
 }
 
+// A row taken away from Ann and filled for her again before her follow's reply shows the
+// follow she asked for, takes no second tap, and keeps it once the reply came.
+TEST_F(UserListTest, APeopleRowFilledAgainForItsUserBeforeTheReplyShowsTheFollowAskedFor) {
+  api.route("/api/v4/followUser", FakeReply::json(R"({"meta": {}, "data": {}})"));
+  auto ann = userFrom(R"({"id": 7, "username": "Ann", "is_following": false, "n_followers": 3})");
+  auto bo = userFrom(R"({"id": 8, "username": "Bo", "is_following": false})");
+  auto cell = std::make_shared<KWLPeopleCell>("p");
+  window->addSubview(cell);
+  cell->setupPeopleCellWithUser(ann, std::nullopt);
+  cell->followButton().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+  // No turn of the main loop yet: the reply cannot have come.
+  cell->prepareForReuse();
+  cell->setupPeopleCellWithUser(bo, std::nullopt);
+  cell->prepareForReuse();
+  cell->setupPeopleCellWithUser(ann, std::nullopt);
+  EXPECT_TRUE(cell->followButton().isSelected()) << "Ann's row shows the follow asked for";
+  EXPECT_FALSE(cell->followButton().isUserInteractionEnabled()) << "a second tap would follow twice";
+  ASSERT_TRUE(pumpUntil([&] { return ann->isFollowing().value_or(false); }));
+  EXPECT_TRUE(cell->followButton().isSelected()) << "followed after the reply";
+  EXPECT_TRUE(cell->followButton().isUserInteractionEnabled());
+  EXPECT_EQ(api.requestsTo("/api/v4/followUser").size(), 1u);
+  EXPECT_EQ(ann->followerNumber(), 4) << "counted once";
+}
+
 TEST_F(UserListTest, TheFollowerRowsOneTapToggleFollowsAndGoesBackWhenRefused) {
   api.route("/api/v4/followUser", FakeReply::json(R"({"meta": {}, "data": {}})"));
   api.route("/api/v4/unfollowUser", FakeReply::json(R"({"meta": {"error_message": "no"}})", 400));

@@ -221,6 +221,19 @@ TEST_F(WalletViewsTest, TheLikesButtonComesWithTheDataAndTakesOneTapASecond) {
   EXPECT_EQ(page->footerLabel()->text(), "每10个赞可兑换1台券");
 }
 
+// Each section's first value is red, the others grey.
+TEST_F(WalletViewsTest, TheLikesPageShowsEachSectionsFirstValueInRed) {
+  auto page = KWLPropertyLikeTableView::create();
+  page->setSections({{{"可兑换的赞", "146"}}, {{"今天收到的赞", "2"}, {"本月收到的赞", "3"}}});
+  page->setFrame(window->bounds());
+  window->addSubview(page);
+  window->layoutIfNeeded();
+  const ui::Color red = ui::Color::rgb255(251, 75, 101);
+  EXPECT_EQ(page->ui::TableView::cellForRow(ui::IndexPath{0, 0})->detailTextLabel()->textColor(), red);
+  EXPECT_EQ(page->ui::TableView::cellForRow(ui::IndexPath{1, 0})->detailTextLabel()->textColor(), red);
+  EXPECT_EQ(page->ui::TableView::cellForRow(ui::IndexPath{1, 1})->detailTextLabel()->textColor(), ui::Color::grayColor());
+}
+
 // ---- Value slider
 
 class FixedText : public NCValueTrackingSliderDataSource, public NCValueTrackingSliderDelegate {
