@@ -9,7 +9,9 @@
 // expired "session_key"). A multipart/form-data request (uploads) has its own, larger cap;
 // its text parts stand for the JSON body and its files are handed to the operation. The
 // operation then runs in one database transaction, rolled back when it fails. Every refusal
-// is an error envelope; nothing a client sends can stop the server.
+// is an error envelope; nothing a client sends can stop the server. What an operation must
+// wait for from another program (ApiReply::afterCommit) runs after its commit, without the
+// database's lock, and gives the answer.
 //
 // An operation marked as reading (markReading) first runs on a read-only snapshot of the
 // database, beside other readings and without the database's lock; should it come to a
