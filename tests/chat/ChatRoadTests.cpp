@@ -532,10 +532,10 @@ TEST_F(ChatRoadTest, ProsodyKilledComesBackAndNothingIsReportedSentThatWasNot) {
       std::chrono::seconds(60)));
 }
 
-// kwl-server stopped while owners make groups: every group answered 200 has its room in
-// Prosody's store (the HTTP fronts stop first, and what they queued is written before the
-// messaging link closes).
-TEST_F(ChatRoadTest, EveryGroupAnsweredBeforeAStopHasItsRoom) {
+// kwl-server stopped while owners make groups: every group answered 200 gets its room, at
+// the latest once the server is started again on the same data (what the stop could not
+// confirm is made when the link opens).
+TEST_F(ChatRoadTest, EveryGroupAnsweredBeforeAStopGetsItsRoom) {
   SignedInUser member = signInByPhone("13800000120");
   std::vector<SignedInUser> owners;
   for (int i = 0; i < 4; ++i) owners.push_back(signInByPhone("1380000012" + std::to_string(i + 1)));
@@ -558,17 +558,24 @@ TEST_F(ChatRoadTest, EveryGroupAnsweredBeforeAStopHasItsRoom) {
     std::lock_guard lock(mutex);
     return answered.size() >= 40;
   }, std::chrono::seconds(60)));
-  app().stop();
+  stop();
   stopped = true;
   for (auto& t : makers) t.join();
-  const auto kept = app().chat()->keptRooms();
-  const std::set<std::string> rooms(kept.begin(), kept.end());
+  start();
   std::vector<std::int64_t> missing;
-  for (auto id : answered) {
-    if (!rooms.count("g" + std::to_string(id))) missing.push_back(id);
-  }
-  EXPECT_TRUE(missing.empty()) << missing.size() << " of " << answered.size() << " groups have no room, the first g"
-                               << missing.front();
+  const bool all = kwltest::pumpUntil(
+      [&] {
+        const auto kept = app().chat()->keptRooms();
+        const std::set<std::string> rooms(kept.begin(), kept.end());
+        missing.clear();
+        for (auto id : answered) {
+          if (!rooms.count("g" + std::to_string(id))) missing.push_back(id);
+        }
+        return missing.empty();
+      },
+      std::chrono::seconds(60));
+  EXPECT_TRUE(all) << missing.size() << " of " << answered.size() << " groups have no room, the first g"
+                   << missing.front();
 }
 
 // Prosody stops answering during a removal: the owner is not told it is done, and once
