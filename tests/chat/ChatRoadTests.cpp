@@ -462,7 +462,13 @@ TEST_F(ChatRoadTest, DeepOrLargeExtensionsAreDroppedAndCrashNobody) {
     EXPECT_EQ(b.inbox->count(dropped), 0) << dropped;
     EXPECT_EQ(c.inbox->count(dropped), 0) << dropped;
   }
-  EXPECT_EQ(c.inbox->count("ready"), 1) << "the rest of the history arrives";
+  // A may have sent "ready" more than once before B was in: C gets each that the room took.
+  const auto sentByA = a.client->loadMessages(group, 100);
+  const auto readyTaken = std::count_if(sentByA.begin(), sentByA.end(), [](const ImMessage& m) {
+    return m.body == "ready" && m.status == ImMessageStatus::Succeeded;
+  });
+  EXPECT_GE(readyTaken, 1);
+  EXPECT_EQ(c.inbox->count("ready"), readyTaken) << "the rest of the history arrives";
 }
 
 // A member who was away gets every group message since the newest one kept (up to the
@@ -636,17 +642,11 @@ TEST_F(ChatRoadTest, ProsodyHoldsEachUsersTextsToTheBounds) {
     hostile->send("<message type='groupchat' id='" + id + "' to='" + room + "'><body>" + body + "</body>" + extra +
                   "</message>");
   };
-  // The first text, again after each echo of the room, until B is in the room.
-  int tries = 0;
-  ASSERT_TRUE(kwltest::pumpUntil(
-      [&] {
-        if (b.inbox->count("dated") > 0) return true;
-        if (hostile->count({"from=\"" + room, "id=\"t-"}) >= tries) {
-          groupchat("t-" + std::to_string(tries++), "dated", "<delay xmlns='urn:xmpp:delay' stamp='2035-01-01T00:00:00Z'/>");
-        }
-        return false;
-      },
-      std::chrono::seconds(60)));
+  // Once B is in the room (A sees B's presence there), one text with a stamp of the sender's.
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return hostile->received({"<presence", "from=\"" + room + "/" + b.imUser}); },
+                                 std::chrono::seconds(60)));
+  groupchat("t-0", "dated", "<delay xmlns='urn:xmpp:delay' stamp='2035-01-01T00:00:00Z'/>");
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return b.inbox->count("dated") > 0; }, std::chrono::seconds(60)));
   const std::int64_t year2030Ms = 1'893'456'000'000;
   EXPECT_LT(b.inbox->find("dated")->timestampMs, year2030Ms) << "the sender's stamp was taken";
 
