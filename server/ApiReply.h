@@ -5,6 +5,7 @@
 // meta.error_message. A value; any thread.
 #include <nlohmann/json_fwd.hpp>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,10 @@ struct ApiReply {
   std::string errorCode;  // for the log; empty on success
   // A refusal whose writes are kept all the same (a failed code attempt counts).
   bool keepChanges = false;
+  // Work that waits on another program (the messaging server): run once the operation's
+  // writes are committed and the database's lock is let go, and its reply is the answer.
+  // So a slow peer slows only its own request.
+  std::function<ApiReply()> afterUnlock;
 
   static ApiReply ok(const nlohmann::json& data);
   // With further members of "meta" (for example the next poll time).

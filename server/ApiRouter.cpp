@@ -156,9 +156,19 @@ ApiReply ApiRouter::run(const Request& request, const Entry& entry, std::int64_t
       return failed(request, e);
     }
   }
-  std::lock_guard lock(server_.db.mutex());
+  ApiReply reply;
+  {
+    std::lock_guard lock(server_.db.mutex());
+    try {
+      reply = answer(request, entry, params, nowMs, user, false);
+    } catch (const std::exception& e) {
+      return failed(request, e);
+    }
+  }
+  if (!reply.afterUnlock) return reply;
+  const auto then = std::move(reply.afterUnlock);
   try {
-    return answer(request, entry, params, nowMs, user, false);
+    return then();
   } catch (const std::exception& e) {
     return failed(request, e);
   }

@@ -14,6 +14,8 @@
 // runs in one database transaction, rolled back when it fails; its afterCommit work runs once the
 // transaction is committed, its afterRollback work otherwise. Every refusal
 // is an error envelope; nothing a client sends can stop the server.
+// What an operation must wait for from another program (ApiReply::afterUnlock) runs after its
+// commit, without the database's lock, and gives the answer.
 //
 // An operation marked as reading (markReading) first runs on a read-only snapshot of the
 // database, beside other readings and without the database's lock; should it come to a

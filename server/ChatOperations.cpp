@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "server/ApiRouter.h"
@@ -27,6 +28,8 @@ constexpr std::size_t kMaxBodyCharacters = 2000;
 constexpr std::size_t kMaxNameCharacters = 40;
 constexpr std::int64_t kAvatarsShown = 4;
 constexpr std::chrono::milliseconds kRelayTimeout{5000};
+constexpr std::size_t kMaxMessageIdCharacters = 64;
+constexpr std::int64_t kMinuteMs = 60'000;
 
 void ensureTables(Database& db) {
   db.exec(R"sql(
@@ -48,6 +51,11 @@ CREATE TABLE IF NOT EXISTS conversation_member_settings (
   user_id INTEGER NOT NULL,
   no_disturb INTEGER NOT NULL DEFAULT 0,
   PRIMARY KEY (conversation_id, user_id)
+);
+CREATE TABLE IF NOT EXISTS chat_send_counts (
+  user_id INTEGER PRIMARY KEY,
+  minute_start_ms INTEGER NOT NULL,
+  n_texts INTEGER NOT NULL
 );
 CREATE TABLE IF NOT EXISTS chat_messages (
   id INTEGER PRIMARY KEY,
@@ -176,11 +184,46 @@ void syncRoom(OperationContext& c, std::int64_t conversation, const std::vector<
   if (!c.server.chat) return;
   c.server.chat->bridge().setGroupMembers(groupIdOf(conversation), names(members(c.server.db, conversation)),
                                           names(removed));
-  // A member removed is out of the room before the answer: nothing they write after it
-  // reaches the group.
-  if (!removed.empty() && !c.server.chat->bridge().flush(kRelayTimeout)) {
-    c.server.log.warning(kLog, "the messaging server did not confirm a room's members in time");
+}
+
+// After the commit: the answer waits until the messaging server has handled the room's
+// change, so a member removed is out of the room (and a dissolved room gone) before it.
+// When it cannot confirm, the change stays in the database and is made when the link opens
+// again; the caller hears that it is not in effect yet.
+ApiReply confirmedAfterCommit(OperationContext& c, ApiReply reply) {
+  if (!c.server.chat) return reply;
+  chat::ChatService* chat = c.server.chat;
+  ServerLog* log = &c.server.log;
+  reply.afterUnlock = [chat, log, done = reply]() {
+    if (chat->bridge().flush(kRelayTimeout)) return done;
+    log->warning(kLog, "the messaging server did not confirm a room's change in time; it is made when it is back");
+    return ApiReply::error(503, "chat_unavailable",
+                           "the change is saved and takes effect in the chat once the messaging server is back");
+  };
+  return reply;
+}
+
+// The caller's texts this minute: false (nothing counted) past the bound.
+bool countText(OperationContext& c) {
+  const auto row =
+      c.server.db.queryOne("SELECT minute_start_ms, n_texts FROM chat_send_counts WHERE user_id = ?", {c.user()});
+  if (row && c.nowMs >= row->integer(0) && c.nowMs - row->integer(0) < kMinuteMs) {
+    if (row->integer(1) >= ChatOperations::kTextsPerMinute) return false;
+    c.server.db.run("UPDATE chat_send_counts SET n_texts = n_texts + 1 WHERE user_id = ?", {c.user()});
+    return true;
   }
+  c.server.db.run(
+      "INSERT INTO chat_send_counts (user_id, minute_start_ms, n_texts) VALUES (?, ?, 1) "
+      "ON CONFLICT (user_id) DO UPDATE SET minute_start_ms = excluded.minute_start_ms, n_texts = 1",
+      {c.user(), c.nowMs});
+  return true;
+}
+
+bool isMessageId(const std::string& id) {
+  if (id.empty() || id.size() > kMaxMessageIdCharacters) return false;
+  return std::all_of(id.begin(), id.end(), [](unsigned char ch) {
+    return std::isalnum(ch) || ch == '.' || ch == '_' || ch == '-';
+  });
 }
 
 json card(OperationContext& c, std::int64_t id, bool oneAvatar) {
@@ -195,16 +238,54 @@ json card(OperationContext& c, std::int64_t id, bool oneAvatar) {
 }
 
 ApiReply removeMember(OperationContext& c, const Group& g, std::int64_t user) {
+  if (c.server.chat && !c.server.chat->bridgeReady()) {
+    return ApiReply::error(503, "chat_unavailable", "the messaging server is not reachable now; try again");
+  }
   c.server.db.run("DELETE FROM conversation_members WHERE conversation_id = ? AND user_id = ?", {g.id, user});
   c.server.db.run("DELETE FROM conversation_member_settings WHERE conversation_id = ? AND user_id = ?", {g.id, user});
   syncRoom(c, g.id, {user});
   auto told = members(c.server.db, g.id);
   told.push_back(user);
   sendFetchGroup(c, g.id, told);
-  return ApiReply::ok(json::object());
+  return confirmedAfterCommit(c, ApiReply::ok(json::object()));
 }
 
 }  // namespace
+
+void ChatOperations::bringRoomsIntoLine(Database& db, chat::ChatService& chat, ServerLog& log) {
+  std::map<std::int64_t, std::vector<std::string>> groups;
+  const auto read = [&] {
+    if (!db.queryOne("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'conversation_members'")) return;
+    for (const auto& row : db.query("SELECT c.id, m.user_id FROM conversations c "
+                                    "LEFT JOIN conversation_members m ON m.conversation_id = c.id "
+                                    "WHERE c.type = 'group' ORDER BY c.id, m.rowid")) {
+      auto& users = groups[row.integer(0)];
+      if (auto user = row.optionalInteger(1)) users.push_back(std::to_string(*user));
+    }
+  };
+  try {
+    Database::Reading reading(db);
+    if (reading.active()) {
+      read();
+    } else {
+      std::lock_guard lock(db.mutex());
+      read();
+    }
+  } catch (const std::exception& e) {
+    log.error(kLog, std::string("the groups could not be read to bring the rooms into line: ") + e.what());
+    return;
+  }
+  std::size_t destroyed = 0;
+  for (const auto& room : chat.keptRooms()) {
+    const auto id = conversationIdOfGroup(room);
+    if (id && groups.count(*id)) continue;
+    chat.bridge().destroyGroup(room);
+    ++destroyed;
+  }
+  for (const auto& [id, users] : groups) chat.bridge().setGroupMembers(groupIdOf(id), users, {});
+  log.info(kLog, "rooms brought into line: " + std::to_string(groups.size()) + " groups, " +
+                     std::to_string(destroyed) + " rooms of dissolved groups removed");
+}
 
 void ChatOperations::addTo(ApiRouter& router) {
   router.add("getConversations", Access::signedIn, [](OperationContext& c) {
@@ -233,6 +314,24 @@ void ChatOperations::addTo(ApiRouter& router) {
     if (!c.server.users.find(*to)) return ApiReply::notFound("user " + std::to_string(*to));
     if (c.server.follows.isBlocking(*to, c.user())) return ApiReply::forbidden("this user does not take your messages");
     if (!c.server.chat) return ApiReply::error(503, "chat_unavailable", "the messaging server is not running");
+    // The sender's own id for the text, kept as the relayed message's id: a resend after a
+    // failure carries it again, and the receiver keeps one copy.
+    std::string messageId;
+    if (c.params.contains("message_id")) {
+      const auto given = Params::text(c.params, "message_id");
+      if (!given || !isMessageId(*given)) {
+        return ApiReply::badParameter("\"message_id\" is 1 to 64 letters, digits, '.', '_' or '-'");
+      }
+      messageId = *given;
+    }
+    // Nothing is counted while the messaging server is away: the text is not sent.
+    if (!c.server.chat->bridgeReady()) {
+      return ApiReply::error(503, "chat_unavailable", "the message could not be delivered now; try again");
+    }
+    if (!countText(c)) {
+      return ApiReply::error(429, "too_many_messages",
+                             "at most " + std::to_string(ChatOperations::kTextsPerMinute) + " texts a minute; wait a moment");
+    }
     const auto sender = c.server.users.find(c.user());
     json toCard = card(c, *to, false);
     toCard["is_following"] = c.server.follows.isFollowing(c.user(), *to) ? 1 : 0;
@@ -244,14 +343,18 @@ void ChatOperations::addTo(ApiRouter& router) {
                        {{"em_push_title", "『" + (sender ? sender->username : std::string()) + "』发来消息：" + *body}}}};
     // Success only once the messaging server has delivered the text or kept it for the
     // absent receiver; while it is down (it is started again at once) the sender is told.
-    if (!c.server.chat->bridge().relayToUser(std::to_string(c.user()), std::to_string(*to),
-                                             chat::XmppBridge::Kind::Text, *body, ext.dump(), kRelayTimeout)) {
-      c.server.log.warning(kLog, "a text of user " + std::to_string(c.user()) + " could not be relayed");
-      return ApiReply::error(503, "chat_unavailable", "the message could not be delivered now; try again");
-    }
-    c.server.db.run("INSERT INTO chat_messages (from_user_id, to_user_id, body, created_ms) VALUES (?, ?, ?, ?)",
-                    {c.user(), *to, *body, c.nowMs});
-    return ApiReply::ok(json::object());
+    // The wait is after the commit: a slow messaging server holds up only this request.
+    ApiReply reply = ApiReply::ok(json::object());
+    reply.afterUnlock = [chat = c.server.chat, log = &c.server.log, from = std::to_string(c.user()),
+                         receiver = std::to_string(*to), text = *body, extJson = ext.dump(), messageId]() {
+      if (!chat->bridge().relayToUser(from, receiver, chat::XmppBridge::Kind::Text, text, extJson, kRelayTimeout,
+                                      messageId)) {
+        log->warning(kLog, "a text of user " + from + " could not be relayed");
+        return ApiReply::error(503, "chat_unavailable", "the message could not be delivered now; try again");
+      }
+      return ApiReply::ok(json::object());
+    };
+    return reply;
   });
 
   router.add("readConversation", Access::signedIn, [](OperationContext& c) {
@@ -320,6 +423,10 @@ void ChatOperations::addTo(ApiRouter& router) {
     std::set<std::int64_t> adding(ids->begin(), ids->end());
     for (auto id : adding) {
       if (!c.server.users.find(id)) return ApiReply::notFound("user " + std::to_string(id));
+      // Only the owner adds: a user who blocks them is not put into their group.
+      if (c.server.follows.isBlocking(id, c.user())) {
+        return ApiReply::forbidden("user " + std::to_string(id) + " does not take your messages and cannot be added");
+      }
     }
     auto current = members(c.server.db, g->id);
     std::size_t total = current.size();
@@ -361,17 +468,17 @@ void ChatOperations::addTo(ApiRouter& router) {
     ApiReply refusal = ApiReply::ok(json::object());
     auto g = ownedGroup(c, &refusal);
     if (!g) return refusal;
+    if (c.server.chat && !c.server.chat->bridgeReady()) {
+      return ApiReply::error(503, "chat_unavailable", "the messaging server is not reachable now; try again");
+    }
     const auto told = members(c.server.db, g->id);
     c.server.db.run("DELETE FROM conversation_member_settings WHERE conversation_id = ?", {g->id});
     c.server.db.run("DELETE FROM conversation_members WHERE conversation_id = ?", {g->id});
     c.server.db.run("DELETE FROM conversations WHERE id = ?", {g->id});
-    if (c.server.chat) {
-      c.server.chat->bridge().destroyGroup(groupIdOf(g->id));
-      (void)c.server.chat->bridge().flush(kRelayTimeout);
-    }
+    if (c.server.chat) c.server.chat->bridge().destroyGroup(groupIdOf(g->id));
     sendFetchGroup(c, g->id, told);
     c.server.log.info(kLog, "conversation " + std::to_string(g->id) + " dissolved by its owner");
-    return ApiReply::ok(json::object());
+    return confirmedAfterCommit(c, ApiReply::ok(json::object()));
   });
 
   // A gift in a chat: the sender's gold bars go, as station notes, to the other person of a

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "server/ApiRouter.h"
+#include "server/ChatOperations.h"
 #include "server/Database.h"
 #include "server/ListPage.h"
 #include "server/OperationContext.h"
@@ -96,6 +97,21 @@ void ConversationOperations::addTo(ApiRouter& router) {
       }
     }
     const bool group = members.size() > 2 || name.has_value();
+    if (group) {
+      // Nobody is put into a group by a user they block.
+      for (std::int64_t id : members) {
+        if (id != c.user() && c.server.follows.isBlocking(id, c.user())) {
+          return ApiReply::forbidden("user " + std::to_string(id) + " does not take your messages and cannot be added");
+        }
+      }
+      const std::int64_t madeLastHour = c.server.db.queryInteger(
+          "SELECT COUNT(*) FROM conversations WHERE owner_user_id = ? AND type = 'group' AND created_ms > ?",
+          {c.user(), c.nowMs - 3'600'000});
+      if (madeLastHour >= ChatOperations::kGroupsPerHour) {
+        return ApiReply::error(429, "too_many_groups",
+                               "at most " + std::to_string(ChatOperations::kGroupsPerHour) + " groups an hour; try later");
+      }
+    }
     if (!group) {
       const std::int64_t other = *members.begin() == c.user() ? *members.rbegin() : *members.begin();
       if (auto existing = singleBetween(c.server.db, c.user(), other)) {

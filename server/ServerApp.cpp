@@ -270,6 +270,7 @@ bool ServerApp::startLocked(std::string* error) {
     chatOptions.bindHost = config.bindHost;
     chatOptions.clientPort = options_.chatPort;
     chatOptions.log = [this](const std::string& line) { log_.info("chat", line); };
+    chatOptions.linkOpened = [this] { ChatOperations::bringRoomsIntoLine(*db_, *chat_, log_); };
     chat_ = std::make_unique<chat::ChatService>(chatOptions);
     if (!chat_->start(error)) return false;
     context_->chat = chat_.get();
@@ -295,10 +296,12 @@ bool ServerApp::startLocked(std::string* error) {
 void ServerApp::stop() {
   if (covers_) covers_->stop();  // before the live service it reads
   if (live_) live_->stop();  // viewers get the end of their streams, nginx stops
-  if (chat_) chat_->stop();
+  // The fronts first: the requests being answered finish, and what they queued for the
+  // messaging server is written before it stops.
   if (http_) http_->stop();
   if (testHttp_) testHttp_->stop();
   if (pictures_) pictures_->stop();  // after the front: its callers have had their copies
+  if (chat_) chat_->stop();
   if (speedTest_) speedTest_->stop();
   if (started_) log_.info(kLog, "stopped");
   started_ = false;

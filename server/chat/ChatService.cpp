@@ -105,6 +105,12 @@ bool ChatService::start(std::string* error) {
   if (adminPassword.empty() || !accounts_->store(kAdminUser, adminPassword)) {
     return fail(error, "chat: cannot store the back end's messaging account");
   }
+  // The customer-service account is the back end's too: its name is never a user's (those
+  // are numbers), and nobody knows its password, made anew at each start.
+  const std::string servicePassword = randomHex(16);
+  if (servicePassword.empty() || !accounts_->store(kCustomerServiceUser, servicePassword)) {
+    return fail(error, "chat: cannot store the customer-service account");
+  }
   clientPort_ = options_.clientPort ? options_.clientPort : freePort(options_.bindHost);
   if (clientPort_ <= 0) return fail(error, "chat: no free port on " + options_.bindHost);
 
@@ -114,6 +120,7 @@ bool ChatService::start(std::string* error) {
   settings.clientPort = clientPort_;
   settings.domain = options_.domain;
   settings.adminJid = std::string(kAdminUser) + "@" + options_.domain;
+  settings.serviceJid = std::string(kCustomerServiceUser) + "@" + options_.domain;
   const std::string configPath = options_.dataDir + "/prosody.cfg.lua";
   {
     std::ofstream config(configPath, std::ios::trunc);
@@ -145,6 +152,7 @@ bool ChatService::start(std::string* error) {
   bridge.adminUser = kAdminUser;
   bridge.adminPassword = adminPassword;
   bridge.log = options_.log;
+  bridge.linkOpened = options_.linkOpened;
   bridge_ = std::make_unique<XmppBridge>(bridge);
   bridge_->start();
   if (options_.log) {
@@ -202,6 +210,18 @@ void ChatService::supervise() {
     }
     ++unsteady;
   }
+}
+
+std::vector<std::string> ChatService::keptRooms() const {
+  std::vector<std::string> rooms;
+  const std::string folder =
+      options_.dataDir + "/data/" + ChatAccounts::storeEncoded("conference." + options_.domain) + "/config";
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const auto name = it->path().filename().string();
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".dat") == 0) rooms.push_back(name.substr(0, name.size() - 4));
+  }
+  return rooms;
 }
 
 int ChatService::restarts() const {

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <functional>
+#include <vector>
 
 #include "server/chat/ChatAccounts.h"
 #include "server/chat/XmppBridge.h"
@@ -38,7 +39,12 @@ struct ChatServiceOptions {
   std::string domain = "localhost";
   std::string program = "/usr/bin/prosody";
   std::function<void(const std::string&)> log;
+  // Called on the bridge's thread each time its link opens (XmppBridge's linkOpened).
+  std::function<void()> linkOpened;
 };
+
+// The customer-service account's messaging name: the back end's own, never a user's.
+inline constexpr const char* kCustomerServiceUser = "kwl-service";
 
 struct ChatCredentials {
   std::string username;
@@ -62,6 +68,8 @@ class ChatService {
   XmppBridge& bridge() { return *bridge_; }
   // Whether the bridge's links are open (sends queue until they are).
   bool bridgeReady() const { return bridge_ && bridge_->ready(); }
+  // The rooms Prosody keeps (their names, "g<id>"), read from its room store.
+  std::vector<std::string> keptRooms() const;
   // How many times Prosody was started again after it ended by itself.
   int restarts() const;
   // Prosody's process id now (0 while it is down).

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <map>
 #include <optional>
+#include <set>
 
 namespace chat {
 
@@ -19,18 +20,30 @@ constexpr std::chrono::milliseconds kMaxRetry{30000};
 
 using Job = std::function<void(xmpp_ctx_t*, xmpp_conn_t*)>;
 struct Relay;
+struct MemberCheck;
 
 struct Link {
   const char* name = "";
   XmppBridge::Links* owner = nullptr;
   xmpp_conn_t* conn = nullptr;
   bool online = false;
+  bool opened = false;  // online since the last turn: the rooms are brought into line first
   bool dropped = false;
   std::chrono::milliseconds delay{0};
   std::chrono::steady_clock::time_point nextAttempt{};
   std::deque<Job> queue;  // under Links::mutex
   // Relays written and waiting for the server's answer to their ping (link thread only).
   std::map<std::string, std::shared_ptr<Relay>> awaiting;
+  // Rooms whose member list was asked, by the request's id (link thread only).
+  std::map<std::string, std::unique_ptr<MemberCheck>> checks;
+};
+
+// A room's member list asked of the server, with the users who are to stay members.
+struct MemberCheck {
+  Link* link = nullptr;
+  std::string room;
+  std::string domain;
+  std::set<std::string> keep;
 };
 
 Link named(const char* name) {
@@ -76,8 +89,8 @@ struct Relay {
 
 xmpp_stanza_t* messageStanza(xmpp_ctx_t* ctx, const std::string& sender, const std::string& group,
                              const std::string& to, XmppBridge::Kind kind, const std::string& body,
-                             const std::string& extJson) {
-  const std::string id = nextId();
+                             const std::string& extJson, const std::string& givenId = "") {
+  const std::string id = givenId.empty() ? nextId() : givenId;
   xmpp_stanza_t* m = xmpp_message_new(ctx, "chat", to.c_str(), id.c_str());
   xmpp_message_set_body(m, body.c_str());
   xmpp_stanza_t* ext = xmpp_stanza_new(ctx);
@@ -98,6 +111,33 @@ void sendRelease(xmpp_conn_t* conn, xmpp_stanza_t* stanza) {
   xmpp_stanza_release(stanza);
 }
 
+int onPong(xmpp_conn_t*, xmpp_stanza_t* stanza, void* userdata) {
+  auto* link = static_cast<Link*>(userdata);
+  const char* id = xmpp_stanza_get_id(stanza);
+  const char* type = xmpp_stanza_get_type(stanza);
+  if (!id) return 0;
+  auto it = link->awaiting.find(id);
+  if (it == link->awaiting.end()) return 0;
+  it->second->settle(type && std::string(type) == "result");
+  link->awaiting.erase(it);
+  return 0;  // one answer per ping
+}
+
+// Writes a ping after what was written before it; its answer settles `relay`.
+void writePing(xmpp_ctx_t* ctx, xmpp_conn_t* conn, Link& link, const std::string& domain,
+               const std::shared_ptr<Relay>& relay) {
+  const std::string id = nextId();
+  xmpp_stanza_t* iq = xmpp_iq_new(ctx, "get", id.c_str());
+  xmpp_stanza_set_to(iq, domain.c_str());
+  xmpp_stanza_t* ping = xmpp_stanza_new(ctx);
+  xmpp_stanza_set_name(ping, "ping");
+  xmpp_stanza_set_ns(ping, "urn:xmpp:ping");
+  xmpp_stanza_add_child_ex(iq, ping, 0);
+  link.awaiting[id] = relay;
+  xmpp_id_handler_add(conn, onPong, id.c_str(), &link);
+  sendRelease(conn, iq);
+}
+
 }  // namespace
 
 struct XmppBridge::Links {
@@ -107,17 +147,25 @@ struct XmppBridge::Links {
   bool stopping = false;
   Link admin = named("admin");
   xmpp_ctx_t* ctx = nullptr;
+  // Every relay whose caller still waits: settled "not taken" when the bridge stops.
+  std::set<std::shared_ptr<Relay>> waiting;
 
   void log(const std::string& line) const {
     if (settings.log) settings.log(line);
   }
-  void push(Link& link, Job job) {
+  // False once stop() began: nothing would write the job any more.
+  bool push(Link& link, Job job) {
     std::lock_guard lock(mutex);
+    if (stopping) {
+      log(std::string("messaging ") + link.name + " link: stopping; a change was not queued");
+      return false;
+    }
     if (link.queue.size() >= kMaxQueued) {
       link.queue.pop_front();
       log(std::string("messaging ") + link.name + " link: queue full, the oldest message was dropped");
     }
     link.queue.push_back(std::move(job));
+    return true;
   }
   void connect(Link& link);
   void turn();
@@ -129,6 +177,7 @@ void onConnection(xmpp_conn_t*, xmpp_conn_event_t event, int, xmpp_stream_error_
   std::lock_guard lock(link->owner->mutex);
   if (event == XMPP_CONN_CONNECT) {
     link->online = true;
+    link->opened = true;
     link->delay = std::chrono::milliseconds(0);
   } else {
     link->online = false;
@@ -136,6 +185,7 @@ void onConnection(xmpp_conn_t*, xmpp_conn_event_t event, int, xmpp_stream_error_
     // What the server had not confirmed is not known to be taken.
     for (auto& [id, relay] : link->awaiting) relay->settle(false);
     link->awaiting.clear();
+    link->checks.clear();
   }
   link->owner->changed.notify_all();
 }
@@ -184,6 +234,13 @@ void XmppBridge::Links::turn() {
       due = now >= link->nextAttempt;
     }
     if (!link->conn && due) connect(*link);
+    bool opened = false;
+    {
+      std::lock_guard lock(mutex);
+      opened = link->online && link->opened;
+      link->opened = false;
+    }
+    if (opened && settings.linkOpened) settings.linkOpened();
     std::deque<Job> work;
     {
       std::lock_guard lock(mutex);
@@ -234,20 +291,41 @@ void XmppBridge::run() {
   for (Link* link : {&l.admin}) {
     if (!link->conn) continue;
     bool dropped = false;
+    bool online = false;
     {
       std::lock_guard lock(l.mutex);
       dropped = link->dropped;
+      online = link->online;
     }
-    if (!dropped) {
-      // A connection still being made is let finish first (released half made, libstrophe
-      // loses what it holds for it), then closed; both within one bound.
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-      const auto state = [&](bool* online) {
+    // The last changes within one bound, the closing within another.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto state = [&](bool* isOnline) {
+      std::lock_guard lock(l.mutex);
+      if (isOnline) *isOnline = link->online;
+      return link->dropped;
+    };
+    if (!dropped && online) {
+      // What was queued before the stop is written, and the server's answer to a ping
+      // after it says it has handled all of it (a stream's stanzas in order).
+      std::deque<Job> work;
+      {
         std::lock_guard lock(l.mutex);
-        if (online) *online = link->online;
-        return link->dropped;
+        work.swap(link->queue);
+      }
+      for (auto& job : work) job(l.ctx, link->conn);
+      auto last = std::make_shared<Relay>();
+      writePing(l.ctx, link->conn, *link, settings_.domain, last);
+      const auto answered = [&] {
+        std::lock_guard lock(last->mutex);
+        return last->taken.has_value();
       };
-      bool online = false;
+      while (!answered() && !state(nullptr) && std::chrono::steady_clock::now() < deadline) xmpp_run_once(l.ctx, 10);
+      if (!answered()) l.log("messaging link: the server did not confirm the last changes before the stop");
+    }
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    if (!state(nullptr)) {
+      // A connection still being made is let finish first (released half made, libstrophe
+      // loses what it holds for it), then closed.
       while (!state(&online) && !online && std::chrono::steady_clock::now() < deadline) xmpp_run_once(l.ctx, 10);
       if (!state(nullptr)) {
         xmpp_disconnect(link->conn);
@@ -256,9 +334,20 @@ void XmppBridge::run() {
     }
     xmpp_conn_release(link->conn);
     link->conn = nullptr;
+    std::lock_guard lock(l.mutex);
     link->online = false;
     for (auto& [id, relay] : link->awaiting) relay->settle(false);
     link->awaiting.clear();
+    link->checks.clear();
+    if (!link->queue.empty()) {
+      l.log(std::string("messaging ") + link->name + " link: " + std::to_string(link->queue.size()) +
+          " changes not written at the stop (the rooms are brought into line at the next start)");
+      link->queue.clear();
+    }
+  }
+  {
+    std::lock_guard lock(l.mutex);
+    for (const auto& relay : l.waiting) relay->settle(false);
   }
   xmpp_ctx_free(l.ctx);
   l.ctx = nullptr;
@@ -275,37 +364,25 @@ void XmppBridge::stop() {
 
 bool XmppBridge::ready() const {
   std::lock_guard lock(links_->mutex);
-  return links_->admin.online;
+  return links_->admin.online && !links_->stopping;
 }
 
 void XmppBridge::sendToUser(const std::string& fromUser, const std::string& toUser, Kind kind, const std::string& body,
                             const std::string& extJson, const std::string& groupId) {
   const std::string to = toUser + "@" + settings_.domain;
-  links_->push(links_->admin, [=](xmpp_ctx_t* ctx, xmpp_conn_t* conn) {
+  (void)links_->push(links_->admin, [=](xmpp_ctx_t* ctx, xmpp_conn_t* conn) {
     sendRelease(conn, messageStanza(ctx, fromUser, groupId, to, kind, body, extJson));
   });
 }
 
-namespace {
-int onPong(xmpp_conn_t*, xmpp_stanza_t* stanza, void* userdata) {
-  auto* link = static_cast<Link*>(userdata);
-  const char* id = xmpp_stanza_get_id(stanza);
-  const char* type = xmpp_stanza_get_type(stanza);
-  if (!id) return 0;
-  auto it = link->awaiting.find(id);
-  if (it == link->awaiting.end()) return 0;
-  it->second->settle(type && std::string(type) == "result");
-  link->awaiting.erase(it);
-  return 0;  // one answer per ping
-}
-}  // namespace
 
 bool XmppBridge::relayToUser(const std::string& fromUser, const std::string& toUser, Kind kind,
-                             const std::string& body, const std::string& extJson, std::chrono::milliseconds timeout) {
+                             const std::string& body, const std::string& extJson, std::chrono::milliseconds timeout,
+                             const std::string& stanzaId) {
   const std::string to = toUser + "@" + settings_.domain;
   return confirmed(
       [=](xmpp_ctx_t* ctx, xmpp_conn_t* conn) {
-        sendRelease(conn, messageStanza(ctx, fromUser, "", to, kind, body, extJson));
+        sendRelease(conn, messageStanza(ctx, fromUser, "", to, kind, body, extJson, stanzaId));
       },
       timeout);
 }
@@ -319,29 +396,35 @@ bool XmppBridge::confirmed(std::function<void(xmpp_ctx_t*, xmpp_conn_t*)> write,
   auto relay = std::make_shared<Relay>();
   const std::string domain = settings_.domain;
   Link* link = &links_->admin;
-  links_->push(links_->admin, [=](xmpp_ctx_t* ctx, xmpp_conn_t* conn) {
+  {
+    std::lock_guard lock(links_->mutex);
+    links_->waiting.insert(relay);
+  }
+  const auto forget = [&] {
+    std::lock_guard lock(links_->mutex);
+    links_->waiting.erase(relay);
+  };
+  const bool queued = links_->push(links_->admin, [=](xmpp_ctx_t* ctx, xmpp_conn_t* conn) {
     {
       std::lock_guard lock(relay->mutex);
       if (relay->cancelled) return;
       relay->written = true;
     }
     write(ctx, conn);
-    const std::string id = nextId();
-    xmpp_stanza_t* iq = xmpp_iq_new(ctx, "get", id.c_str());
-    xmpp_stanza_set_to(iq, domain.c_str());
-    xmpp_stanza_t* ping = xmpp_stanza_new(ctx);
-    xmpp_stanza_set_name(ping, "ping");
-    xmpp_stanza_set_ns(ping, "urn:xmpp:ping");
-    xmpp_stanza_add_child_ex(iq, ping, 0);
-    link->awaiting[id] = relay;
-    xmpp_id_handler_add(conn, onPong, id.c_str(), link);
-    sendRelease(conn, iq);
+    writePing(ctx, conn, *link, domain, relay);
   });
+  if (!queued) {
+    forget();
+    return false;
+  }
   links_->changed.notify_all();
   std::unique_lock lock(relay->mutex);
-  if (relay->changed.wait_for(lock, timeout, [&] { return relay->taken.has_value(); })) return *relay->taken;
-  relay->cancelled = true;
-  return false;
+  const bool settled = relay->changed.wait_for(lock, timeout, [&] { return relay->taken.has_value(); });
+  if (!settled) relay->cancelled = true;
+  const bool taken = settled && *relay->taken;
+  lock.unlock();
+  forget();
+  return taken;
 }
 
 void XmppBridge::retryNow() {
@@ -351,11 +434,67 @@ void XmppBridge::retryNow() {
   links_->changed.notify_all();
 }
 
+namespace {
+xmpp_stanza_t* adminQuery(xmpp_ctx_t* ctx, const char* type, const std::string& room, const std::string& id,
+                          xmpp_stanza_t** query) {
+  xmpp_stanza_t* iq = xmpp_iq_new(ctx, type, id.c_str());
+  xmpp_stanza_set_to(iq, room.c_str());
+  *query = xmpp_stanza_new(ctx);
+  xmpp_stanza_set_name(*query, "query");
+  xmpp_stanza_set_ns(*query, "http://jabber.org/protocol/muc#admin");
+  xmpp_stanza_add_child_ex(iq, *query, 0);
+  return iq;
+}
+
+// One item per request: the server reads only the first of a list.
+void setAffiliation(xmpp_ctx_t* ctx, xmpp_conn_t* conn, const std::string& room, const std::string& domain,
+                    const std::string& user, const char* affiliation) {
+  xmpp_stanza_t* query = nullptr;
+  xmpp_stanza_t* iq = adminQuery(ctx, "set", room, nextId(), &query);
+  xmpp_stanza_t* it = xmpp_stanza_new(ctx);
+  xmpp_stanza_set_name(it, "item");
+  const std::string jid = user + "@" + domain;
+  xmpp_stanza_set_attribute(it, "jid", jid.c_str());
+  xmpp_stanza_set_attribute(it, "affiliation", affiliation);
+  // The member's nickname in the room is reserved as their user name.
+  if (std::string(affiliation) != "none") xmpp_stanza_set_attribute(it, "nick", user.c_str());
+  xmpp_stanza_add_child_ex(query, it, 0);
+  sendRelease(conn, iq);
+}
+
+// The room's member list: whoever it names that is not to stay loses the membership.
+int onMembers(xmpp_conn_t* conn, xmpp_stanza_t* stanza, void* userdata) {
+  auto* link = static_cast<Link*>(userdata);
+  const char* id = xmpp_stanza_get_id(stanza);
+  if (!id) return 0;
+  auto it = link->checks.find(id);
+  if (it == link->checks.end()) return 0;
+  const std::unique_ptr<MemberCheck> check = std::move(it->second);
+  link->checks.erase(it);
+  const char* type = xmpp_stanza_get_type(stanza);
+  xmpp_stanza_t* query = xmpp_stanza_get_child_by_ns(stanza, "http://jabber.org/protocol/muc#admin");
+  if (!type || std::string(type) != "result" || !query) return 0;
+  xmpp_ctx_t* ctx = xmpp_conn_get_context(conn);
+  const std::string suffix = "@" + check->domain;
+  for (xmpp_stanza_t* item = xmpp_stanza_get_children(query); item; item = xmpp_stanza_get_next(item)) {
+    const char* name = xmpp_stanza_get_name(item);
+    const char* jid = xmpp_stanza_get_attribute(item, "jid");
+    if (!name || std::string(name) != "item" || !jid) continue;
+    const std::string bare(jid);
+    if (bare.size() <= suffix.size() || bare.compare(bare.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+    const std::string user = bare.substr(0, bare.size() - suffix.size());
+    if (!check->keep.count(user)) setAffiliation(ctx, conn, check->room, check->domain, user, "none");
+  }
+  return 0;
+}
+}  // namespace
+
 void XmppBridge::setGroupMembers(const std::string& groupId, const std::vector<std::string>& users,
                                  const std::vector<std::string>& removed) {
   const std::string room = groupId + "@conference." + settings_.domain;
   const std::string domain = settings_.domain;
-  links_->push(links_->admin, [=](xmpp_ctx_t* ctx, xmpp_conn_t* conn) {
+  Link* link = &links_->admin;
+  (void)links_->push(links_->admin, [=](xmpp_ctx_t* ctx, xmpp_conn_t* conn) {
     // Entering makes the room (members-only and persistent by the server's defaults).
     xmpp_stanza_t* presence = xmpp_presence_new(ctx);
     const std::string to = room + "/kwl-server";
@@ -370,33 +509,30 @@ void XmppBridge::setGroupMembers(const std::string& groupId, const std::vector<s
     xmpp_stanza_add_child_ex(presence, x, 0);
     sendRelease(conn, presence);
 
-    // One item per request: the server reads only the first of a list.
-    const auto item = [&](const std::string& user, const char* affiliation) {
-      const std::string id = nextId();
-      xmpp_stanza_t* iq = xmpp_iq_new(ctx, "set", id.c_str());
-      xmpp_stanza_set_to(iq, room.c_str());
-      xmpp_stanza_t* query = xmpp_stanza_new(ctx);
-      xmpp_stanza_set_name(query, "query");
-      xmpp_stanza_set_ns(query, "http://jabber.org/protocol/muc#admin");
-      xmpp_stanza_t* it = xmpp_stanza_new(ctx);
-      xmpp_stanza_set_name(it, "item");
-      const std::string jid = user + "@" + domain;
-      xmpp_stanza_set_attribute(it, "jid", jid.c_str());
-      xmpp_stanza_set_attribute(it, "affiliation", affiliation);
-      // The member's nickname in the room is reserved as their user name.
-      if (std::string(affiliation) != "none") xmpp_stanza_set_attribute(it, "nick", user.c_str());
-      xmpp_stanza_add_child_ex(query, it, 0);
-      xmpp_stanza_add_child_ex(iq, query, 0);
-      sendRelease(conn, iq);
-    };
-    for (const auto& u : users) item(u, "member");
-    for (const auto& u : removed) item(u, "none");
+    for (const auto& u : users) setAffiliation(ctx, conn, room, domain, u, "member");
+    for (const auto& u : removed) setAffiliation(ctx, conn, room, domain, u, "none");
+
+    auto check = std::make_unique<MemberCheck>();
+    check->link = link;
+    check->room = room;
+    check->domain = domain;
+    check->keep.insert(users.begin(), users.end());
+    const std::string id = nextId();
+    xmpp_stanza_t* query = nullptr;
+    xmpp_stanza_t* iq = adminQuery(ctx, "get", room, id, &query);
+    xmpp_stanza_t* item = xmpp_stanza_new(ctx);
+    xmpp_stanza_set_name(item, "item");
+    xmpp_stanza_set_attribute(item, "affiliation", "member");
+    xmpp_stanza_add_child_ex(query, item, 0);
+    link->checks[id] = std::move(check);
+    xmpp_id_handler_add(conn, onMembers, id.c_str(), link);
+    sendRelease(conn, iq);
   });
 }
 
 void XmppBridge::destroyGroup(const std::string& groupId) {
   const std::string room = groupId + "@conference." + settings_.domain;
-  links_->push(links_->admin, [=](xmpp_ctx_t* ctx, xmpp_conn_t* conn) {
+  (void)links_->push(links_->admin, [=](xmpp_ctx_t* ctx, xmpp_conn_t* conn) {
     const std::string id = nextId();
     xmpp_stanza_t* iq = xmpp_iq_new(ctx, "set", id.c_str());
     xmpp_stanza_set_to(iq, room.c_str());

@@ -12,9 +12,11 @@
 // Every stanza's id is "kwl-<random token of this run>-<n>", so ids stay unique across
 // restarts of the back end.
 //
-// Any thread; calls only queue work and return at once, except relayToUser, which waits
-// for the server's word. Work queued while a link is down waits for it (bounded; the
-// oldest is dropped and logged past 10,000).
+// Any thread; calls only queue work and return at once, except relayToUser and flush, which
+// wait for the server's word. Work queued while a link is down waits for it (bounded; the
+// oldest is dropped and logged past 10,000). stop() writes out what is queued when the link
+// is open and waits (bounded) for the server to have handled it; what is asked after stop()
+// began is refused.
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -37,6 +39,10 @@ struct BridgeSettings {
   std::string adminUser;      // local part of the admin account
   std::string adminPassword;
   std::function<void(const std::string&)> log;
+  // Called on the bridge's thread each time the link opens (at start and after every
+  // restart of the messaging server), before anything queued is written: the place to
+  // queue what brings the server's rooms into line with the back end's data.
+  std::function<void()> linkOpened;
 };
 
 class XmppBridge {
@@ -62,14 +68,18 @@ class XmppBridge {
   // sent after it on the same stream, and handles a stream's stanzas in order). False when
   // the link is down or drops first, or time runs out; a message not yet written by then
   // is not sent at all.
+  // `stanzaId`, when given, is the message's id (the sender's own, so that a resend carries
+  // the same id and the receiver keeps one copy); else the bridge makes one.
   bool relayToUser(const std::string& fromUser, const std::string& toUser, Kind kind, const std::string& body,
-                   const std::string& extJson, std::chrono::milliseconds timeout);
+                   const std::string& extJson, std::chrono::milliseconds timeout, const std::string& stanzaId = "");
   // Waits (at most `timeout`) until the messaging server has handled everything queued
   // before this call (room and member changes); false when the link is down or drops first.
   bool flush(std::chrono::milliseconds timeout);
   // The next attempt to open a lost link is made now (the messaging server is back).
   void retryNow();
-  // Makes the room when missing and sets its members to exactly these users.
+  // Makes the room when missing and sets its members to exactly these users: `removed` lose
+  // their membership at once, and any other member the room still lists (a change lost in
+  // a restart) after the room's answer to its member list.
   void setGroupMembers(const std::string& groupId, const std::vector<std::string>& users,
                        const std::vector<std::string>& removed);
   void destroyGroup(const std::string& groupId);

@@ -15,7 +15,9 @@
 #include "platform/foundation/Json.h"
 
 #include "platform/services/XmppImClient.h"
+#include "server/ChatOperations.h"
 #include "server/chat/ChatService.h"
+#include "server/chat/ProsodyConfig.h"
 #include "tests/server/ServerTestSupport.h"
 #include "tests/support/KwlServerProcess.h"
 #include "tests/support/LoopbackPort.h"
@@ -85,14 +87,17 @@ class RawXmpp {
     outbox_.push_back(std::move(xml));
   }
   // Whether a received stanza holds all of these texts.
-  bool received(std::initializer_list<std::string> parts) {
+  bool received(std::initializer_list<std::string> parts) { return count(parts) > 0; }
+  // How many received stanzas hold all of these texts.
+  int count(std::initializer_list<std::string> parts) {
     std::lock_guard lock(mutex_);
+    int n = 0;
     for (const auto& stanza : inbox_) {
       bool all = true;
       for (const auto& p : parts) all = all && stanza.find(p) != std::string::npos;
-      if (all) return true;
+      n += all ? 1 : 0;
     }
-    return false;
+    return n;
   }
 
  private:
@@ -386,7 +391,9 @@ TEST_F(ChatRoadTest, AMemberCannotPostAsAnotherUser) {
 
 // Writing straight over XMPP passes neither a block nor the server's word: a blocked
 // sender's text is dropped, and another user's claims of relation or gift are not kept.
-TEST_F(ChatRoadTest, DirectWritesPassNoBlockAndVouchForNothing) {
+// A user's own connection reaches no other user directly: one-to-one texts go only through
+// the server, which checks the block and vouches for the relation it puts in.
+TEST_F(ChatRoadTest, DirectWritesAreRefusedSoOnlyTheServersRelayReachesAUser) {
   Person a = person("13800000041"), b = person("13800000042"), c = person("13800000043");
   ASSERT_TRUE(b.signIn());
   ASSERT_EQ(call(b.session, "blockUser", {{"user_id", a.session.id}}).status, 200);
@@ -404,13 +411,12 @@ TEST_F(ChatRoadTest, DirectWritesPassNoBlockAndVouchForNothing) {
                        {"kwl_extra", {{"sponsor_url", "x"}, {"sponsor_count", 9999}}}};
   fromC->send("<message type='chat' id='d-2' to='" + b.imUser + "@localhost'><body>a big gift</body><ext xmlns='urn:kwl:im'>" +
               forged.dump() + "</ext></message>");
-  ASSERT_TRUE(kwltest::pumpUntil([&] { return b.inbox->count("a big gift") == 1; }, std::chrono::seconds(30)));
-  const ImMessage* gift = b.inbox->find("a big gift");
-  EXPECT_FALSE(gift->fromServer);
-  EXPECT_FALSE(gift->ext["to"].contains("is_followed_by"));
-  EXPECT_FALSE(gift->ext["to"].contains("is_following"));
-  EXPECT_EQ(gift->ext["show_type"], "text_conversation");
-  EXPECT_FALSE(gift->ext.contains("kwl_extra"));
+  for (const auto& sent : {std::pair<RawXmpp*, std::string>{fromA.get(), "d-1"}, {fromC.get(), "d-2"}}) {
+    RawXmpp* peer = sent.first;
+    const std::string id = "id=\"" + sent.second + "\"";
+    EXPECT_TRUE(kwltest::pumpUntil([&] { return peer->received({id, "not-allowed"}); }))
+        << sent.second << " is refused to its sender\n" << prosodyLog();
+  }
   // The server's relay from C still carries the relation it checked.
   ASSERT_EQ(call(c.session, "sendMessage", {{"type", "one_to_one"}, {"body", "relayed"}, {"to_user_id", b.session.id}})
                 .status,
@@ -418,6 +424,7 @@ TEST_F(ChatRoadTest, DirectWritesPassNoBlockAndVouchForNothing) {
   ASSERT_TRUE(kwltest::pumpUntil([&] { return b.inbox->count("relayed") == 1; }, std::chrono::seconds(30)));
   EXPECT_TRUE(b.inbox->find("relayed")->ext["to"].contains("is_followed_by"));
   EXPECT_EQ(b.inbox->count("past the block"), 0);
+  EXPECT_EQ(b.inbox->count("a big gift"), 0);
   EXPECT_TRUE(b.client->loadMessages(a.imUser, 10).empty());
 }
 
@@ -455,7 +462,13 @@ TEST_F(ChatRoadTest, DeepOrLargeExtensionsAreDroppedAndCrashNobody) {
     EXPECT_EQ(b.inbox->count(dropped), 0) << dropped;
     EXPECT_EQ(c.inbox->count(dropped), 0) << dropped;
   }
-  EXPECT_EQ(c.inbox->count("ready"), 1) << "the rest of the history arrives";
+  // A may have sent "ready" more than once before B was in: C gets each that the room took.
+  const auto sentByA = a.client->loadMessages(group, 100);
+  const auto readyTaken = std::count_if(sentByA.begin(), sentByA.end(), [](const ImMessage& m) {
+    return m.body == "ready" && m.status == ImMessageStatus::Succeeded;
+  });
+  EXPECT_GE(readyTaken, 1);
+  EXPECT_EQ(c.inbox->count("ready"), readyTaken) << "the rest of the history arrives";
 }
 
 // A member who was away gets every group message since the newest one kept (up to the
@@ -568,6 +581,187 @@ TEST_F(ChatRoadTest, ProsodyKilledComesBackAndNothingIsReportedSentThatWasNot) {
         return true;
       },
       std::chrono::seconds(60)));
+}
+
+// kwl-server stopped while owners make groups: every group answered 200 gets its room, at
+// the latest once the server is started again on the same data (what the stop could not
+// confirm is made when the link opens).
+TEST_F(ChatRoadTest, EveryGroupAnsweredBeforeAStopGetsItsRoom) {
+  SignedInUser member = signInByPhone("13800000120");
+  std::vector<SignedInUser> owners;
+  for (int i = 0; i < 4; ++i) owners.push_back(signInByPhone("1380000012" + std::to_string(i + 1)));
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->bridgeReady(); }));
+  std::mutex mutex;
+  std::vector<std::int64_t> answered;
+  std::atomic<bool> stopped{false};
+  std::vector<std::thread> makers;
+  for (const auto& owner : owners) {
+    makers.emplace_back([&, owner] {
+      while (!stopped) {
+        const auto made = call(owner, "createConversation", {{"user_ids", {member.id}}, {"name", "load"}});
+        if (made.status != 200) continue;
+        std::lock_guard lock(mutex);
+        answered.push_back(made.data()["conversation"]["id"]);
+      }
+    });
+  }
+  ASSERT_TRUE(kwltest::pumpUntil([&] {
+    std::lock_guard lock(mutex);
+    return answered.size() >= 40;
+  }, std::chrono::seconds(60)));
+  stop();
+  stopped = true;
+  for (auto& t : makers) t.join();
+  start();
+  std::vector<std::int64_t> missing;
+  const bool all = kwltest::pumpUntil(
+      [&] {
+        const auto kept = app().chat()->keptRooms();
+        const std::set<std::string> rooms(kept.begin(), kept.end());
+        missing.clear();
+        for (auto id : answered) {
+          if (!rooms.count("g" + std::to_string(id))) missing.push_back(id);
+        }
+        return missing.empty();
+      },
+      std::chrono::seconds(60));
+  EXPECT_TRUE(all) << missing.size() << " of " << answered.size() << " groups have no room, the first g"
+                   << missing.front();
+}
+
+// Prosody stops answering during a removal: the owner is not told it is done, and once
+// Prosody is back the room holds the database's members, so the removed member cannot enter.
+TEST_F(ChatRoadTest, ARemovalProsodyDidNotConfirmIsMadeWhenItComesBack) {
+  Person a = person("13800000081"), b = person("13800000082"), c = person("13800000083");
+  for (Person* p : {&a, &b}) ASSERT_TRUE(p->signIn());
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->bridgeReady(); }));
+  const auto [id, group] = makeGroup(a, {&b, &c});
+  EXPECT_EQ(sendUntilRead(a, group, "all in", {&b}), ImMessageStatus::Succeeded);
+
+  const int pid = app().chat()->prosodyPid();
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  const auto removal = call(a.session, "removeUserFromConversation", {{"conversation_id", id}, {"user_id", c.session.id}});
+  EXPECT_EQ(removal.status, 503) << "not answered done before Prosody did it: " << removal.text;
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->restarts() == 1 && app().chat()->bridgeReady(); },
+                                 std::chrono::seconds(60)));
+  EXPECT_EQ(call(c.session, "readConversation", {{"conversation_id", id}}).errorCode(), "not_found");
+
+  // C tries to enter again after each answer of the room, until the room refuses.
+  auto hostile = raw(c);
+  const std::string room = group + "@conference.localhost";
+  const std::string join = "<presence to='" + room + "/" + c.imUser +
+                           "'><x xmlns='http://jabber.org/protocol/muc'><history maxstanzas='0'/></x></presence>";
+  int tries = 0;
+  const auto answers = [&] {
+    return hostile->count({"from=\"" + room, "type=\"error\""}) + hostile->count({"from=\"" + room, "code=\"110\""});
+  };
+  const bool refused = kwltest::pumpUntil(
+      [&] {
+        if (hostile->received({"from=\"" + room, "type=\"error\"", "registration-required"})) return true;
+        if (answers() >= tries) {
+          hostile->send(join);
+          ++tries;
+        }
+        return false;
+      },
+      std::chrono::seconds(60));
+  EXPECT_TRUE(refused) << "C entered the room " << tries << " times\n" << prosodyLog();
+}
+
+// What one user's connection sends is held to the bounds: no <delay> of the sender's dates a
+// message, a text over 2000 characters is refused by the room, and past the texts a minute
+// the room refuses the rest.
+TEST_F(ChatRoadTest, ProsodyHoldsEachUsersTextsToTheBounds) {
+  Person a = person("13800000091"), b = person("13800000092");
+  ASSERT_TRUE(b.signIn());
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->bridgeReady(); }));
+  const auto [id, group] = makeGroup(a, {&b});
+  b.client->joinGroup(group);
+  auto hostile = raw(a);
+  const std::string room = group + "@conference.localhost";
+  hostile->send("<presence to='" + room + "/" + a.imUser + "'><x xmlns='http://jabber.org/protocol/muc'>"
+                "<history maxstanzas='0'/></x></presence>");
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return hostile->received({"<presence", "from=\"" + room + "/" + a.imUser}); }));
+  const auto groupchat = [&](const std::string& id, const std::string& body, const std::string& extra = "") {
+    hostile->send("<message type='groupchat' id='" + id + "' to='" + room + "'><body>" + body + "</body>" + extra +
+                  "</message>");
+  };
+  // Once B is in the room (A sees B's presence there), one text with a stamp of the sender's.
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return hostile->received({"<presence", "from=\"" + room + "/" + b.imUser}); },
+                                 std::chrono::seconds(60)));
+  groupchat("t-0", "dated", "<delay xmlns='urn:xmpp:delay' stamp='2035-01-01T00:00:00Z'/>");
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return b.inbox->count("dated") > 0; }, std::chrono::seconds(60)));
+  const std::int64_t year2030Ms = 1'893'456'000'000;
+  EXPECT_LT(b.inbox->find("dated")->timestampMs, year2030Ms) << "the sender's stamp was taken";
+
+  groupchat("long", std::string(2001, 'x'));
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return hostile->received({"id=\"long\"", "policy-violation"}); }));
+  int sent = 0;
+  while (!hostile->received({"type=\"error\"", "texts a minute"}) && sent < 400) {
+    groupchat("r-" + std::to_string(sent), "r " + std::to_string(sent));
+    ++sent;
+    kwltest::pumpUntil([&] { return hostile->count({"from=\"" + room, "r-" + std::to_string(sent - 1)}) > 0; });
+  }
+  EXPECT_LE(sent, chat::kTextsPerMinute + 1) << "refused past the bound";
+  groupchat("last", "after the bound");
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return hostile->received({"id=\"last\"", "texts a minute"}); }));
+  EXPECT_EQ(b.inbox->count(std::string(2001, 'x')), 0);
+  EXPECT_EQ(b.inbox->count("after the bound"), 0);
+}
+
+// The server relays the sender's own id (so the receiver keeps one copy of a resend), refuses
+// a malformed one, and counts each user's texts a minute.
+TEST_F(ChatRoadTest, TheRelayKeepsTheSendersIdAndCountsTexts) {
+  Person a = person("13800000101"), b = person("13800000102");
+  ASSERT_TRUE(b.signIn());
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->bridgeReady(); }));
+  const auto text = [&](const std::string& body, std::optional<std::string> messageId = std::nullopt) {
+    json params = {{"type", "one_to_one"}, {"body", body}, {"to_user_id", b.session.id}};
+    if (messageId) params["message_id"] = *messageId;
+    return call(a.session, "sendMessage", params);
+  };
+  ASSERT_EQ(text("with my id", "1-1700000000000-7").status, 200);
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return b.inbox->count("with my id") == 1; }));
+  EXPECT_EQ(b.inbox->find("with my id")->messageId, "1-1700000000000-7");
+  for (const char* bad : {"", "has space", "<x/>", "0123456789012345678901234567890123456789012345678901234567890123456789"}) {
+    EXPECT_EQ(text("bad id", std::string(bad)).errorCode(), "bad_parameter") << bad;
+  }
+  int answered = 1;
+  while (answered < kwlserver::ChatOperations::kTextsPerMinute) {
+    ASSERT_EQ(text("n " + std::to_string(answered)).status, 200) << answered;
+    ++answered;
+  }
+  const auto over = text("one too many");
+  EXPECT_EQ(over.status, 429) << over.text;
+  EXPECT_EQ(over.errorCode(), "too_many_messages");
+  advanceMs(60'000);
+  EXPECT_EQ(text("next minute").status, 200);
+}
+
+// Prosody alive but not answering: a text waits for it, and meanwhile another user's writing
+// calls are answered (the wait holds no lock of the back end).
+TEST_F(ChatRoadTest, AStalledProsodyHoldsUpOnlyTheTextsWaitingForIt) {
+  Person a = person("13800000111"), b = person("13800000112"), c = person("13800000113");
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->bridgeReady(); }));
+  const int pid = app().chat()->prosodyPid();
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  std::atomic<bool> started{false}, answered{false};
+  int status = 0;
+  std::thread waiting([&] {
+    started = true;
+    status = call(a.session, "sendMessage", {{"type", "one_to_one"}, {"body", "stalled"}, {"to_user_id", b.session.id}})
+                 .status;
+    answered = true;
+  });
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return started.load(); }));
+  const auto follow = call(c.session, "followUser", {{"user_id", b.session.id}});
+  const bool textStillWaiting = !answered.load();
+  kill(pid, SIGCONT);
+  waiting.join();
+  EXPECT_EQ(follow.status, 200) << follow.text;
+  EXPECT_TRUE(textStillWaiting) << "the follow waited for the text";
+  EXPECT_TRUE(status == 200 || status == 503) << status;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // next page's path until the last page, which has none. Bad member lists are refused.
 #include <gtest/gtest.h>
 
+#include "server/ChatOperations.h"
 #include "server/Database.h"
 #include "server/OperationContext.h"
 #include "server/Schema.h"
@@ -84,6 +85,35 @@ TEST_F(ConversationTest, BadMemberListsAreRefused) {
     EXPECT_EQ(reply.errorCode(), row.code) << row.body.dump() << " " << reply.text;
   }
   EXPECT_TRUE(call(owner, "getConversationsCreatedByMe").data()["conversations"].empty()) << "nothing was made";
+}
+
+// Nobody is put into a group by a user they block, neither when it is made nor later; and
+// one user makes a bounded number of groups an hour.
+TEST_F(ConversationTest, NobodyIsPutIntoAGroupByAUserTheyBlockAndGroupsComeAtABoundedRate) {
+  ASSERT_EQ(call(other, "blockUser", {{"user_id", owner.id}}).status, 200);
+  const Reply refused = call(owner, "createConversation", {{"user_ids", {friendUser.id, other.id}}, {"name", "群"}});
+  EXPECT_EQ(refused.errorCode(), "not_allowed") << refused.text;
+  EXPECT_NE(refused.body["meta"].value("error_message", "").find(std::to_string(other.id)), std::string::npos)
+      << "the reply names who cannot be added: " << refused.text;
+  EXPECT_TRUE(call(owner, "getConversationsCreatedByMe").data()["conversations"].empty()) << "nothing was made";
+
+  const Reply made = call(owner, "createConversation", {{"user_ids", {friendUser.id}}, {"name", "群"}});
+  ASSERT_EQ(made.status, 200) << made.text;
+  const json group = {{"conversation_id", made.data()["conversation"]["id"]}};
+  json add = group;
+  add["user_ids"] = {other.id};
+  EXPECT_EQ(call(owner, "addUsersToConversation", add).errorCode(), "not_allowed");
+  EXPECT_EQ(call(owner, "getAllConversationUserIds", group).data()["user_ids"].size(), 2u);
+  // The other user made the group themselves with the blocked one's friend: that is theirs.
+  EXPECT_EQ(call(other, "createConversation", {{"user_ids", {friendUser.id}}, {"name", "mine"}}).status, 200);
+
+  for (std::int64_t i = 1; i < kwlserver::ChatOperations::kGroupsPerHour; ++i) {
+    ASSERT_EQ(call(owner, "createConversation", {{"user_ids", {friendUser.id}}, {"name", "群"}}).status, 200) << i;
+  }
+  EXPECT_EQ(call(owner, "createConversation", {{"user_ids", {friendUser.id}}, {"name", "群"}}).errorCode(),
+            "too_many_groups");
+  advanceMs(3'600'000);
+  EXPECT_EQ(call(owner, "createConversation", {{"user_ids", {friendUser.id}}, {"name", "群"}}).status, 200);
 }
 
 // A dissolved group's id (and so its messaging room "g<id>") is never given to another
