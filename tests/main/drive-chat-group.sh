@@ -55,7 +55,6 @@ with open(example, encoding="utf-8") as f:
     config = json.load(f)
 config["servers"] = {"domestic": {"production": origin}}
 config["messaging"]["xmpp"]["port"] = int(port)
-config["info_plist"]["ChatCustomerServiceID"] = "100000"
 with open(out, "w", encoding="utf-8") as f:
     json.dump(config, f, ensure_ascii=False)
 PYTHON

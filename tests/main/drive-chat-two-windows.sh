@@ -43,8 +43,6 @@ with open(example, encoding="utf-8") as f:
     config = json.load(f)
 config["servers"] = {"domestic": {"production": origin}}
 config["messaging"]["xmpp"]["port"] = int(port)
-# The customer-service account is nobody of this run (the example names user 1, Anna here).
-config["info_plist"]["ChatCustomerServiceID"] = "100000"
 with open(out, "w", encoding="utf-8") as f:
     json.dump(config, f, ensure_ascii=False)
 PYTHON
@@ -195,6 +193,6 @@ until_true row_shown 20
 import -window root "$shots/chat-list-after-answer.png"
 # The customer-service conversation is there since the sign-in, without a message (its row
 # under Anna's).
-[[ -n $(query "$work/B/Library/Messaging/im.sqlite" "SELECT 1 FROM conversations WHERE conversation_id = '100000'") ]] ||
+[[ -n $(query "$work/B/Library/Messaging/im.sqlite" "SELECT 1 FROM conversations WHERE conversation_id = 'kwl-service'") ]] ||
   fail "no customer-service conversation after the sign-in"
 echo "drive: Anna ($a_id) and Bert ($b_id) chatted"
