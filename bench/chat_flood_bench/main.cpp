@@ -130,6 +130,7 @@ int main(int argc, char** argv) {
   options.startIngest = false;
   options.startChat = true;
   options.logToStderr = false;
+  options.paymentSandbox = true;  // the built-in development keys
   kwlserver::ServerApp server(options);
   std::string error;
   if (!server.start(&error)) {

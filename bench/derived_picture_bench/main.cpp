@@ -195,6 +195,7 @@ int main(int argc, char** argv) {
   options.startIngest = false;
   options.startChat = false;
   options.logToStderr = false;
+  options.paymentSandbox = true;  // the built-in development keys
   options.config.fixedSmsCode = kCode;
   kwlserver::ServerApp server(options);
   std::string error;

@@ -457,7 +457,8 @@ int orchestrate(int rounds, const std::string& binary, bool viewersOnly) {
   std::filesystem::create_directories(dir);
   std::ofstream(dir + "/config.json") << R"({"sms_code": ")" << kSmsCode << R"("})";
   Child server =
-      spawn({binary, "--port", "0", "--test-port", "0", "--data", dir + "/data", "--config", dir + "/config.json"},
+      spawn({binary, "--port", "0", "--test-port", "0", "--data", dir + "/data", "--config", dir + "/config.json",
+             "--payment-sandbox"},
             dir + "/server.stderr");
   std::smatch match;
   const std::string line = readLine(server.fromChild, std::chrono::seconds(30));

@@ -238,7 +238,7 @@ bool Conductor::startServer() {
                                    "--test-port",          std::to_string(testPort_), "--chat-port",
                                    std::to_string(chatPort_), "--data",    work_ + "/data",
                                    "--config",             work_ + "/server-config.json", "--sms-outbox",
-                                   work_ + "/sms-outbox"};
+                                   work_ + "/sms-outbox",  "--payment-sandbox"};
   server_ = spawn(args, nullptr, nullptr, work_ + "/logs/kwl-server.log");
   ++serverStarts_;
   const std::int64_t deadline = monotonicMs() + 60'000;
@@ -379,7 +379,11 @@ bool Conductor::startBase() {
   rtmpPort_ = freePort();
   {
     std::ofstream config(work_ + "/server-config.json");
-    config << "{\"rtmp_port\": " << rtmpPort_ << "}\n";
+    // Every soak user signs in from 127.0.0.1, again after each restart: the code limits are
+    // lifted as they are for the tests.
+    config << "{\"rtmp_port\": " << rtmpPort_
+           << ", \"sms_code_interval_seconds\": 0, \"sms_codes_per_number_per_hour\": 1000"
+              ", \"sms_codes_per_address_per_hour\": 100000}\n";
   }
   if (!startServer()) {
     std::printf("FAIL: kwl-server did not start (see %s/logs/kwl-server.log)\n", work_.c_str());

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -106,6 +108,22 @@ std::string configureFor(const KwlServerProcess& backEnd, const std::string& fol
   KWLConfigurationFile::shared().load(path);
   KWLInfoPlistManager::reloadForTesting();
   return path;
+}
+
+TestPublisher::TestPublisher(const std::string& url) {
+  pid_ = fork();
+  if (pid_ == 0) {
+    execlp("ffmpeg", "ffmpeg", "-loglevel", "error", "-re", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=15", "-f",
+           "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-c:v", "libx264", "-preset", "ultrafast", "-tune",
+           "zerolatency", "-g", "15", "-c:a", "aac", "-f", "flv", url.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+}
+
+TestPublisher::~TestPublisher() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
 }
 
 }  // namespace kwltest

@@ -2,6 +2,8 @@
 // What the real-window tests share: a program on the PATH, a shell command run to its end,
 // signing a user in on kwl-server through the app's own client, storing that user's session
 // in another data root for the program to find, and pointing the client at kwl-server.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,5 +36,19 @@ void storeSessionIn(const std::string& root, const Person& who);
 // path (empty on failure).
 std::string configureFor(const KwlServerProcess& backEnd, const std::string& folder,
                          const foundation::Value& extra = foundation::Value::object());
+
+// ffmpeg publishing a moving test picture with a tone to URL (an RTMP push address) until the
+// object ends; started() is false when the process could not be made.
+class TestPublisher {
+ public:
+  explicit TestPublisher(const std::string& url);
+  ~TestPublisher();
+  TestPublisher(const TestPublisher&) = delete;
+  TestPublisher& operator=(const TestPublisher&) = delete;
+  bool started() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
 
 }  // namespace kwltest

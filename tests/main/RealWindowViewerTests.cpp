@@ -68,22 +68,8 @@ TEST(RealWindowViewerTest, TheViewerCommentsLikesSendsAGiftOpensTheDetailsAndLea
   call("startBroadcast", {{"broadcast_id", id}}, host.sessionKey);
   const Value push = at(created, "data.push_url"), flv = at(created, "data.broadcast.flv_play_url");
   ASSERT_TRUE(push.is_string() && flv.is_string()) << created.dump();
-  const pid_t publisher = fork();
-  if (publisher == 0) {
-    const std::string url = push.get<std::string>();
-    execlp("ffmpeg", "ffmpeg", "-loglevel", "error", "-re", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=15", "-f",
-           "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-c:v", "libx264", "-preset", "ultrafast", "-tune",
-           "zerolatency", "-g", "15", "-c:a", "aac", "-f", "flv", url.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  ASSERT_GT(publisher, 0);
-  struct Reaper {
-    pid_t pid;
-    ~Reaper() {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  } reaper{publisher};
+  const TestPublisher publisher(push.get<std::string>());
+  ASSERT_TRUE(publisher.started());
   ASSERT_TRUE(pumpUntil([&] { return relayGivesBytes(flv.get<std::string>()); }, 30s)) << flv;
 
   const std::string root = folder.path() + "/viewer", shot = folder.path() + "/viewer.png";
