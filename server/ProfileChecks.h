@@ -16,7 +16,7 @@
 
 namespace kwlserver {
 
-class ServerContext;
+struct ServerContext;
 
 class ProfileChecks {
  public:

@@ -20,6 +20,7 @@ extern "C" {
 #include <condition_variable>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -450,13 +451,7 @@ class FFmpegMediaPlayer::Engine {
                                 written ? AV_PIX_FMT_RGB32 : AV_PIX_FMT_RGBA,
                                 ow == w && oh == h ? SWS_POINT : SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!sws_) return;
-    std::shared_ptr<VideoFrame> picture;
-    if (spare_ && spare_.use_count() == 1) {
-      picture = std::move(spare_);
-      picture->prepared.reset();  // lets the writer have its memory back
-    } else {
-      picture = std::make_shared<VideoFrame>();
-    }
+    std::shared_ptr<VideoFrame> picture = takeFrame();
     picture->width = ow;
     picture->height = oh;
     std::uint8_t* dst[4] = {nullptr, nullptr, nullptr, nullptr};
@@ -483,11 +478,13 @@ class FFmpegMediaPlayer::Engine {
     } else {
       picture->prepared = target.preparer ? target.preparer(*picture) : nullptr;
     }
+    std::shared_ptr<VideoFrame> shownBefore;
     {
       std::lock_guard lock(frameMutex_);
-      spare_ = std::move(current_);
+      shownBefore = std::move(current_);
       current_ = std::move(picture);
     }
+    shownBefore.reset();  // back to the pool unless the main thread still holds it
     ++shown_;
     stamp(firstPictureMs_);
     bool unstalled = false;
@@ -608,7 +605,33 @@ class FFmpegMediaPlayer::Engine {
   // The video thread's own.
   SwsContext* sws_ = nullptr;
   double lastVideoPts_ = 0;
-  std::shared_ptr<VideoFrame> spare_;
+  // A picture nobody holds any more, kept so that the next one reuses its memory. The last
+  // holder of a picture, on whichever thread, hands it back under the pool's lock, so the video
+  // thread's rewrite of it comes after every read of it.
+  struct FramePool {
+    std::mutex mutex;
+    std::unique_ptr<VideoFrame> spare;
+  };
+  std::shared_ptr<FramePool> pool_ = std::make_shared<FramePool>();
+  std::shared_ptr<VideoFrame> takeFrame() {
+    std::unique_ptr<VideoFrame> frame;
+    {
+      std::lock_guard lock(pool_->mutex);
+      frame = std::move(pool_->spare);
+    }
+    if (frame) {
+      frame->prepared.reset();  // lets the writer have its memory back
+    } else {
+      frame = std::make_unique<VideoFrame>();
+    }
+    return std::shared_ptr<VideoFrame>(frame.release(), [pool = std::weak_ptr<FramePool>(pool_)](VideoFrame* done) {
+      std::unique_ptr<VideoFrame> owned(done);
+      if (auto p = pool.lock()) {
+        std::lock_guard lock(p->mutex);
+        if (!p->spare) p->spare = std::move(owned);
+      }
+    });
+  }
   std::uint64_t targetVersion_ = 0;
   VideoOutputTarget::Settings target_;
   std::array<std::pair<std::int64_t, SteadyClock::time_point>, 16> readTimes_{};
