@@ -813,15 +813,30 @@ bool isHeif(std::string_view bytes) {
 
 // libheif decodes the whole picture: its planes (three samples a pixel at most, of one or
 // two bytes), the RGBA picture it converts them to and the copy made here all count.
-foundation::Result<DecodedImage> decodeHeif(std::string_view bytes) {
-  std::unique_ptr<heif_context, void (*)(heif_context*)> context(heif_context_alloc(), heif_context_free);
-  if (!context) return imageError(ImageErrorCode::unknown, "HEIF: no decoder context");
-  heif_error error = heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr);
+// A HEIF file's context and its primary picture's handle (the context must outlive the handle).
+struct HeifPrimary {
+  std::unique_ptr<heif_context, void (*)(heif_context*)> context{nullptr, heif_context_free};
+  std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> handle{nullptr, heif_image_handle_release};
+};
+
+foundation::Result<HeifPrimary> openHeif(std::string_view bytes) {
+  HeifPrimary heif;
+  heif.context.reset(heif_context_alloc());
+  if (!heif.context) return imageError(ImageErrorCode::unknown, "HEIF: no decoder context");
+  heif_error error = heif_context_read_from_memory_without_copy(heif.context.get(), bytes.data(), bytes.size(), nullptr);
   if (error.code != heif_error_Ok) return imageError(ImageErrorCode::corrupt, std::string("HEIF: ") + error.message);
   heif_image_handle* rawHandle = nullptr;
-  error = heif_context_get_primary_image_handle(context.get(), &rawHandle);
+  error = heif_context_get_primary_image_handle(heif.context.get(), &rawHandle);
   if (error.code != heif_error_Ok) return imageError(ImageErrorCode::corrupt, std::string("HEIF: ") + error.message);
-  std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> handle(rawHandle, heif_image_handle_release);
+  heif.handle.reset(rawHandle);
+  return heif;
+}
+
+foundation::Result<DecodedImage> decodeHeif(std::string_view bytes) {
+  auto opened = openHeif(bytes);
+  if (!opened.ok()) return opened.error();
+  HeifPrimary heif = std::move(opened).value();
+  auto& handle = heif.handle;
   // The size as shown (rotations applied); checked before any pixel is decoded.
   const long hw = heif_image_handle_get_width(handle.get()), hh = heif_image_handle_get_height(handle.get());
   const std::string name = "HEIF: a " + sizeText(hw, hh) + " picture";
@@ -832,7 +847,7 @@ foundation::Result<DecodedImage> decodeHeif(std::string_view bytes) {
   if (auto e = checkMemory(name, area(hw, hh) * (8 + 3 * sampleBytes))) return *e;
   // The decoder applies the file's rotation and mirroring, so the picture comes out upright.
   heif_image* rawImage = nullptr;
-  error = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr);
+  heif_error error = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr);
   if (error.code != heif_error_Ok) return imageError(ImageErrorCode::corrupt, std::string("HEIF: ") + error.message);
   std::unique_ptr<heif_image, void (*)(const heif_image*)> image(rawImage, heif_image_release);
   const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
@@ -949,17 +964,11 @@ foundation::Result<ImageHeader> readImageHeader(std::string_view bytes) {
     header.height = features.height;
     header.format = "webp";
   } else if (isHeif(bytes)) {
-    std::unique_ptr<heif_context, void (*)(heif_context*)> context(heif_context_alloc(), heif_context_free);
-    if (!context) return imageError(ImageErrorCode::unknown, "HEIF: no decoder context");
-    heif_error error = heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr);
-    if (error.code != heif_error_Ok) return imageError(ImageErrorCode::corrupt, std::string("HEIF: ") + error.message);
-    heif_image_handle* rawHandle = nullptr;
-    error = heif_context_get_primary_image_handle(context.get(), &rawHandle);
-    if (error.code != heif_error_Ok) return imageError(ImageErrorCode::corrupt, std::string("HEIF: ") + error.message);
-    header.width = heif_image_handle_get_width(rawHandle);
-    header.height = heif_image_handle_get_height(rawHandle);
+    auto opened = openHeif(bytes);
+    if (!opened.ok()) return opened.error();
+    header.width = heif_image_handle_get_width(opened.value().handle.get());
+    header.height = heif_image_handle_get_height(opened.value().handle.get());
     header.format = "heif";
-    heif_image_handle_release(rawHandle);
   } else {
     return imageError(ImageErrorCode::unknownFormat, bytes.empty() ? "no image data" : "not a PNG, JPEG, GIF, WebP or HEIF image");
   }
