@@ -23,22 +23,16 @@
 #include <vector>
 
 #include "bench/support/BenchReport.h"
-#include "server/RequestSignature.h"
+#include "bench/support/ServerBench.h"
 #include "server/Secrets.h"
 #include "server/ServerApp.h"
 #include "server/chat/ChatService.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr const char* kSecret = "ios:00000000000000000000000000000001";
-
-double ms(Clock::time_point from) { return std::chrono::duration<double, std::milli>(Clock::now() - from).count(); }
-
-std::int64_t wallMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
+using bench::Clock;
+using bench::msSince;
+using bench::wallMs;
 
 // Users 1..3 with a session each (flooder, receiver, follower) and user 4, who is followed.
 bool seed(const std::string& database, std::vector<std::string>* keys) {
@@ -63,24 +57,7 @@ bool seed(const std::string& database, std::vector<std::string>* keys) {
 }
 
 int call(httplib::Client& http, const std::string& operation, const nlohmann::json& body) {
-  const std::string path = "/api/v4/" + operation;
-  const std::string text = body.dump();
-  const std::string ts = std::to_string(wallMs() / 1000);
-  httplib::Headers headers = {
-      {kwlserver::kTimestampHeader, ts},
-      {kwlserver::kAppIdentifierHeader, "ios:com.qtx.qtx"},
-      {kwlserver::kSignatureHeader,
-       kwlserver::RequestSignature::signature(kSecret, path, kwlserver::RequestSignature::signedBodyText(text), ts)}};
-  const auto reply = http.Post(path, headers, text, "application/json");
-  return reply ? reply->status : 0;
-}
-
-std::unique_ptr<httplib::Client> client(const std::string& origin) {
-  auto http = std::make_unique<httplib::Client>(origin);
-  http->set_keep_alive(true);
-  http->set_tcp_nodelay(true);
-  http->set_read_timeout(60, 0);
-  return http;
+  return bench::signedCall(http, operation, body).status;
 }
 
 std::uintmax_t folderBytes(const std::string& folder) {
@@ -94,21 +71,20 @@ std::uintmax_t folderBytes(const std::string& folder) {
 
 void print(const char* what, std::vector<double> times) {
   if (times.empty()) return;
-  std::sort(times.begin(), times.end());
-  std::printf("followUser %s: median %6.2f ms  p99 %6.2f ms  largest %6.2f ms  (%zu calls; %s)\n", what,
-              times[times.size() / 2], times[std::min(times.size() - 1, times.size() * 99 / 100)], times.back(),
-              times.size(), bench::machineState().c_str());
+  const auto f = bench::latenciesOf(std::move(times));
+  std::printf("followUser %s: median %6.2f ms  p99 %6.2f ms  largest %6.2f ms  (%zu calls; %s)\n", what, f.median,
+              f.p99, f.max, f.count, bench::machineState().c_str());
 }
 
 // followUser / unfollowUser of user 4 by `key` until `stop`; the follows' times.
 std::vector<double> follow(const std::string& origin, const std::string& key, const std::atomic<bool>& stop,
                            int atLeast) {
-  auto http = client(origin);
+  auto http = bench::keptAliveClient(origin);
   std::vector<double> times;
   for (int i = 0; !stop || i < atLeast; ++i) {
     const auto start = Clock::now();
     call(*http, "followUser", {{"session_key", key}, {"user_id", 4}});
-    times.push_back(ms(start));
+    times.push_back(msSince(start));
     call(*http, "unfollowUser", {{"session_key", key}, {"user_id", 4}});
   }
   return times;
@@ -123,14 +99,8 @@ int main(int argc, char** argv) {
   const std::string folder =
       std::filesystem::temp_directory_path().string() + "/kwl-chat-flood-bench-" + std::to_string(::getpid());
   std::filesystem::create_directories(folder);
-  kwlserver::ServerAppOptions options;
-  options.dataDir = folder + "/server";
-  options.port = 0;
-  options.testPort = 0;
-  options.startIngest = false;
+  kwlserver::ServerAppOptions options = bench::serverOptions(folder + "/server");
   options.startChat = true;
-  options.logToStderr = false;
-  options.paymentSandbox = true;  // the built-in development keys
   kwlserver::ServerApp server(options);
   std::string error;
   if (!server.start(&error)) {
@@ -161,7 +131,7 @@ int main(int argc, char** argv) {
   std::vector<std::thread> flooders;
   for (int t = 0; t < 4; ++t) {
     flooders.emplace_back([&] {
-      auto http = client(server.origin());
+      auto http = bench::keptAliveClient(server.origin());
       while (next++ < texts) {
         const int status =
             call(*http, "sendMessage",
@@ -171,7 +141,7 @@ int main(int argc, char** argv) {
     });
   }
   for (auto& t : flooders) t.join();
-  const double floodMs = ms(started);
+  const double floodMs = msSince(started);
   stop = true;
   follower.join();
   std::printf("flood: %d texts of %d characters in %.0f ms: %d taken, %d refused (429), %d other\n", texts, characters,

@@ -28,57 +28,18 @@
 #include <vector>
 
 #include "bench/support/BenchReport.h"
+#include "bench/support/ServerBench.h"
 #include "server/PhotoImages.h"
-#include "server/RequestSignature.h"
 #include "server/ServerApp.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr const char* kSecret = "ios:00000000000000000000000000000001";
+using bench::Clock;
+using bench::msSince;
+using bench::wallMs;
 constexpr const char* kCode = "246810";
 constexpr int kSide = 2560;
 constexpr int kFlood = 40;
-
-double ms(Clock::time_point from) { return std::chrono::duration<double, std::milli>(Clock::now() - from).count(); }
-
-std::int64_t wallMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
-struct Figures {
-  double median = 0, p99 = 0, max = 0;
-  std::size_t count = 0;
-};
-Figures figures(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  if (v.empty()) return {};
-  return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)], v.back(), v.size()};
-}
-
-// A signed API call; the reply's body, empty on failure.
-std::string call(httplib::Client& http, const std::string& operation, const nlohmann::json& body) {
-  const std::string path = "/api/v4/" + operation;
-  const std::string text = body.dump();
-  const std::string ts = std::to_string(wallMs() / 1000);
-  httplib::Headers headers = {
-      {kwlserver::kTimestampHeader, ts},
-      {kwlserver::kAppIdentifierHeader, "ios:com.qtx.qtx"},
-      {kwlserver::kSignatureHeader,
-       kwlserver::RequestSignature::signature(kSecret, path, kwlserver::RequestSignature::signedBodyText(text), ts)}};
-  const auto reply = http.Post(path, headers, text, "application/json");
-  if (!reply || reply->status != 200) return {};
-  return reply->body;
-}
-
-std::unique_ptr<httplib::Client> client(const std::string& origin) {
-  auto http = std::make_unique<httplib::Client>(origin);
-  http->set_keep_alive(true);
-  http->set_tcp_nodelay(true);
-  http->set_read_timeout(120, 0);
-  return http;
-}
 
 // Smooth shading with fine noise: a photograph's texture, which a JPEG cannot shrink away.
 std::string photograph() {
@@ -97,12 +58,12 @@ std::string photograph() {
 }
 
 std::string signIn(const std::string& origin) {
-  auto http = client(origin);
+  auto http = bench::keptAliveClient(origin);
   const nlohmann::json phone = {{"calling_code", "86"}, {"line_number", "13800138000"}};
-  call(*http, "sendVerificationCode", phone);
+  bench::okBody(*http, "sendVerificationCode", phone);
   nlohmann::json login = phone;
   login["code"] = kCode;
-  const auto reply = nlohmann::json::parse(call(*http, "login", login), nullptr, false);
+  const auto reply = nlohmann::json::parse(bench::okBody(*http, "login", login), nullptr, false);
   if (!reply.is_object() || !reply["data"].contains("session_key")) return {};
   return reply["data"]["session_key"];
 }
@@ -121,23 +82,25 @@ void oneCopy(const std::string& jpeg, int rounds) {
     for (int i = 0; i < rounds; ++i) {
       const auto start = Clock::now();
       if (!copy.make()) std::fprintf(stderr, "derived_picture_bench: %s failed\n", copy.name);
-      times.push_back(ms(start));
+      times.push_back(msSince(start));
     }
-    const auto f = figures(times);
+    const auto f = bench::latenciesOf(times);
     std::printf("one copy, %s of %dx%d: median %7.1f ms  max %7.1f ms  (%zu rounds; %s)\n", copy.name, kSide, kSide,
                 f.median, f.max, f.count, bench::machineState().c_str());
   }
 }
 
-Figures readMeTimes(httplib::Client& http, const std::string& key, int calls, const std::atomic<bool>* until) {
+bench::Latencies readMeTimes(httplib::Client& http, const std::string& key, int calls, const std::atomic<bool>* until) {
   std::vector<double> times;
   for (int i = 0; until ? !until->load() : i < calls; ++i) {
     const auto start = Clock::now();
-    if (call(http, "readMe", {{"session_key", key}}).empty()) std::fprintf(stderr, "derived_picture_bench: readMe failed\n");
-    times.push_back(ms(start));
+    if (bench::okBody(http, "readMe", {{"session_key", key}}).empty()) {
+      std::fprintf(stderr, "derived_picture_bench: readMe failed\n");
+    }
+    times.push_back(msSince(start));
     if (until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return figures(times);
+  return bench::latenciesOf(times);
 }
 
 void flood(const std::string& origin, const std::string& key, int round) {
@@ -166,9 +129,9 @@ void flood(const std::string& origin, const std::string& key, int round) {
       if (++done == kFlood) over = true;
     });
   }
-  auto http = client(origin);
+  auto http = bench::keptAliveClient(origin);
   const auto f = readMeTimes(*http, key, 0, &over);
-  const double length = ms(start);
+  const double length = msSince(start);
   for (auto& t : callers) t.join();
   std::printf("readMe during %d blurs at once: median %6.2f ms  p99 %6.2f ms  max %6.2f ms  (%zu calls)  flood %6.0f ms, "
               "%d copies, %d busy answers, %d failed  (%s)\n",
@@ -188,14 +151,7 @@ int main(int argc, char** argv) {
   std::printf("picture: %dx%d, %zu bytes\n", kSide, kSide, jpeg.size());
   oneCopy(jpeg, rounds);
 
-  kwlserver::ServerAppOptions options;
-  options.dataDir = folder + "/server";
-  options.port = 0;
-  options.testPort = 0;
-  options.startIngest = false;
-  options.startChat = false;
-  options.logToStderr = false;
-  options.paymentSandbox = true;  // the built-in development keys
+  kwlserver::ServerAppOptions options = bench::serverOptions(folder + "/server");
   options.config.fixedSmsCode = kCode;
   kwlserver::ServerApp server(options);
   std::string error;
@@ -210,7 +166,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "derived_picture_bench: sign-in failed\n");
     return 1;
   }
-  auto http = client(server.origin());
+  auto http = bench::keptAliveClient(server.origin());
   const auto rest = readMeTimes(*http, key, 50, nullptr);
   std::printf("readMe at rest: median %6.2f ms  p99 %6.2f ms  max %6.2f ms  (%zu calls; %s)\n", rest.median, rest.p99,
               rest.max, rest.count, bench::machineState().c_str());

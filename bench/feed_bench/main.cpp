@@ -30,6 +30,7 @@
 #include "app/core/KWLResourceBundle.h"
 #include "app/core/KWLUtility.h"
 #include "bench/support/BenchReport.h"
+#include "bench/support/ServerBench.h"
 #include "discovery/feeds/KWLLiveHotViewModel.h"
 #include "discovery/feeds/KWLLivePrimaryHotViewController.h"
 #include "discovery/feeds/KWLWatchViewController.h"
@@ -45,15 +46,13 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
-#include "server/RequestSignature.h"
 #include "server/ServerApp.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::msSince;
 constexpr int kBroadcasts = 10000;
-
-double ms(Clock::time_point from) { return std::chrono::duration<double, std::milli>(Clock::now() - from).count(); }
 
 void runLoopUntil(const std::function<bool()>& done) {
   auto& loop = foundation::RunLoop::main();
@@ -114,15 +113,6 @@ bool seed(const std::string& database) {
   return ok;
 }
 
-struct Figures {
-  double median = 0, p99 = 0, low = 0, high = 0;
-};
-Figures figures(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  if (v.empty()) return {};
-  return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)], v.front(), v.back()};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,16 +122,7 @@ int main(int argc, char** argv) {
                              std::to_string(::getpid());
   std::filesystem::create_directories(folder + "/client");
 
-  kwlserver::ServerAppOptions options;
-  options.dataDir = folder + "/server";
-  options.port = 0;
-  options.testPort = 0;
-  options.startIngest = false;
-  options.startChat = false;
-  options.paymentSandbox = true;
-  options.config.smsCodeIntervalSeconds = 0;  // every user signs in from this one address
-  options.config.smsCodesPerAddressPerHour = 1000000;
-  options.logToStderr = false;
+  kwlserver::ServerAppOptions options = bench::serverOptions(folder + "/server");
   options.config.fixedSmsCode = "246810";
   kwlserver::ServerApp server(options);
   std::string error;
@@ -175,27 +156,14 @@ int main(int argc, char** argv) {
 
   // The server's page of 20: a signed POST on a kept-alive connection, to the reply's last
   // byte (the client's own loop left out).
-  httplib::Client http(server.origin());
-  http.set_keep_alive(true);
-  http.set_tcp_nodelay(true);
+  auto http = bench::keptAliveClient(server.origin());
   for (const char* operation : {"getPopularBroadcasts", "getRecentBroadcasts", "getFollowingBroadcasts"}) {
     const std::string path = std::string("/api/v4/") + operation;
-    const std::string body = R"({"session_key": ")" + *key + R"("})";
-    const auto signedHeaders = [&] {
-      const std::string ts = std::to_string(
-          std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
-      return httplib::Headers{
-          {kwlserver::kTimestampHeader, ts},
-          {kwlserver::kAppIdentifierHeader, "ios:com.qtx.qtx"},
-          {kwlserver::kSignatureHeader,
-           kwlserver::RequestSignature::signature("ios:00000000000000000000000000000001", path,
-                                                  kwlserver::RequestSignature::signedBodyText(body), ts)}};
-    };
+    const nlohmann::json body = {{"session_key", *key}};
     // The 250th page as the client reaches it: the next URL of the 249th.
     std::string next;
     for (int page = 1; page < 250; ++page) {
-      const auto reply = http.Post(path + next, signedHeaders(), body, "application/json");
-      const auto parsed = reply ? nlohmann::json::parse(reply->body, nullptr, false) : nlohmann::json();
+      const auto parsed = nlohmann::json::parse(bench::okBody(*http, operation, body, next), nullptr, false);
       const auto url = parsed.is_object() ? parsed["meta"]["next_url"] : nlohmann::json();
       if (!url.is_string()) {
         std::fprintf(stderr, "feed_bench: %s has no page %d\n", operation, page + 1);
@@ -206,16 +174,15 @@ int main(int argc, char** argv) {
     for (const std::string& page : {std::string(), std::string("?page=250"), next}) {
       std::vector<double> times;
       for (int i = 0; i < rounds * 20; ++i) {
-        const httplib::Headers headers = signedHeaders();
         const auto start = Clock::now();
-        const auto reply = http.Post(path + page, headers, body, "application/json");
-        times.push_back(ms(start));
-        if (i == 0 && (!reply || reply->status != 200 || reply->body.find("\"broadcasts\"") == std::string::npos)) {
-          std::fprintf(stderr, "feed_bench: %s%s: %s\n", operation, page.c_str(),
-                       reply ? reply->body.substr(0, 200).c_str() : "no reply");
+        const auto reply = bench::signedCall(*http, operation, body, page);
+        times.push_back(msSince(start));
+        if (i == 0 && (reply.status != 200 || reply.body.find("\"broadcasts\"") == std::string::npos)) {
+          std::fprintf(stderr, "feed_bench: %s%s: %d %s\n", operation, page.c_str(), reply.status,
+                       reply.body.substr(0, 200).c_str());
         }
       }
-      const auto f = figures(times);
+      const auto f = bench::latenciesOf(times);
       const char* name = page.empty() ? "page 1" : page == "?page=250" ? "page 250" : "page 250 by next_url";
       std::printf("server page of 20: %-24s %-20s median %6.2f ms  p99 %6.2f ms\n", operation, name, f.median, f.p99);
     }
@@ -243,14 +210,14 @@ int main(int argc, char** argv) {
     });
     window->layoutIfNeeded();
     renderer.render(*window);
-    taps.push_back(ms(start));
+    taps.push_back(msSince(start));
     if (round == 0) {
       if (const char* png = std::getenv("FEED_BENCH_PNG")) (void)renderer.writePng(png);
     }
   }
-  const auto f = figures(taps);
-  std::printf("tap on 热门 to its first page drawn: median %.1f ms (range %.1f to %.1f) over %d rounds\n", f.median, f.low,
-              f.high, rounds);
+  const auto f = bench::latenciesOf(taps);
+  std::printf("tap on 热门 to its first page drawn: median %.1f ms (range %.1f to %.1f) over %d rounds\n", f.median, f.min,
+              f.max, rounds);
   std::printf("%s\n", bench::machineLine().c_str());
   server.stop();
   std::filesystem::remove_all(folder);

@@ -32,40 +32,24 @@
 #include <vector>
 
 #include "bench/support/BenchReport.h"
-#include "server/RequestSignature.h"
+#include "bench/support/ServerBench.h"
 #include "server/Secrets.h"
 #include "server/ServerApp.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::msSince;
+using bench::wallMs;
 constexpr int kBroadcasts = 10000;
 constexpr int kViewers = 200;
 constexpr int kPastComments = 2000;
-constexpr const char* kSecret = "ios:00000000000000000000000000000001";
-
-double ms(Clock::time_point from) { return std::chrono::duration<double, std::milli>(Clock::now() - from).count(); }
-
-std::int64_t wallMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 double cpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-struct Figures {
-  double median = 0, p99 = 0;
-  std::size_t count = 0;
-};
-Figures figures(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  if (v.empty()) return {};
-  return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)], v.size()};
 }
 
 bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
@@ -135,43 +119,19 @@ bool seed(const std::string& database, std::vector<std::string>* sessionKeys) {
   return ok;
 }
 
-// A signed API call on `http`'s kept-alive connection; the reply's body, empty on failure.
-std::string call(httplib::Client& http, const std::string& operation, const nlohmann::json& body,
-                 std::string* query = nullptr) {
-  const std::string path = "/api/v4/" + operation;
-  const std::string text = body.dump();
-  const std::string ts = std::to_string(wallMs() / 1000);
-  httplib::Headers headers = {
-      {kwlserver::kTimestampHeader, ts},
-      {kwlserver::kAppIdentifierHeader, "ios:com.qtx.qtx"},
-      {kwlserver::kSignatureHeader,
-       kwlserver::RequestSignature::signature(kSecret, path, kwlserver::RequestSignature::signedBodyText(text), ts)}};
-  const auto reply = http.Post(path + (query ? *query : std::string()), headers, text, "application/json");
-  if (!reply || reply->status != 200) return {};
-  return reply->body;
-}
-
-std::unique_ptr<httplib::Client> client(const std::string& origin) {
-  auto http = std::make_unique<httplib::Client>(origin);
-  http->set_keep_alive(true);
-  http->set_tcp_nodelay(true);
-  http->set_read_timeout(60, 0);
-  return http;
-}
-
 void popularPage(const std::string& origin, const std::string& key, int rounds) {
-  auto http = client(origin);
+  auto http = bench::keptAliveClient(origin);
   for (std::string page : {"", "?page=250"}) {
     std::vector<double> times;
     for (int i = 0; i < rounds * 20; ++i) {
       const auto start = Clock::now();
-      const std::string reply = call(*http, "getPopularBroadcasts", {{"session_key", key}}, &page);
-      times.push_back(ms(start));
+      const std::string reply = bench::okBody(*http, "getPopularBroadcasts", {{"session_key", key}}, page);
+      times.push_back(msSince(start));
       if (i == 0 && reply.find("\"broadcasts\"") == std::string::npos) {
         std::fprintf(stderr, "server_read_bench: getPopularBroadcasts%s failed\n", page.c_str());
       }
     }
-    const auto f = figures(times);
+    const auto f = bench::latenciesOf(times);
     std::printf("popular page of 20 (%s): median %6.2f ms  p99 %6.2f ms  (%zu calls; %s)\n",
                 page.empty() ? "page 1" : "page 250", f.median, f.p99, f.count, bench::machineState().c_str());
   }
@@ -190,7 +150,7 @@ void roomPoll(const std::string& origin, const std::vector<std::string>& keys, i
   const auto started = Clock::now();
   for (int v = 0; v < viewers; ++v) {
     threads.emplace_back([&, v] {
-      auto http = client(origin);
+      auto http = bench::keptAliveClient(origin);
       nlohmann::json cursor;
       std::vector<double> mine;
       // Spread the first polls over one pace, as viewers come in at different times.
@@ -199,8 +159,8 @@ void roomPoll(const std::string& origin, const std::vector<std::string>& keys, i
         nlohmann::json body = {{"broadcast_id", 1}, {"session_key", keys[static_cast<std::size_t>(v)]}};
         if (!cursor.is_null()) body["timestamp"] = cursor;
         const auto start = Clock::now();
-        const std::string reply = call(*http, "getBroadcastActivities", body);
-        mine.push_back(ms(start));
+        const std::string reply = bench::okBody(*http, "getBroadcastActivities", body);
+        mine.push_back(msSince(start));
         std::int64_t nextMs = 2000;
         const auto json = nlohmann::json::parse(reply, nullptr, false);
         if (json.is_object() && json.contains("meta")) {
@@ -220,14 +180,14 @@ void roomPoll(const std::string& origin, const std::vector<std::string>& keys, i
   }
   for (int m = 0; m < 5; ++m) {
     threads.emplace_back([&, m] {
-      auto http = client(origin);
+      auto http = bench::keptAliveClient(origin);
       const std::string& key = keys[keys.size() - 1 - static_cast<std::size_t>(m)];
       for (int n = 0; !stop; ++n) {
         const bool ok = n % 2 == 0
-                            ? !call(*http, "commentOnBroadcast",
+                            ? !bench::okBody(*http, "commentOnBroadcast",
                                     {{"broadcast_id", 1}, {"session_key", key}, {"body", "评论 " + std::to_string(n)}})
                                    .empty()
-                            : !call(*http, "likeBroadcast", {{"broadcast_id", 1}, {"session_key", key}}).empty();
+                            : !bench::okBody(*http, "likeBroadcast", {{"broadcast_id", 1}, {"session_key", key}}).empty();
         if (ok) ++writes;
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
       }
@@ -238,7 +198,7 @@ void roomPoll(const std::string& origin, const std::vector<std::string>& keys, i
   for (auto& t : threads) t.join();
   const double wall = std::chrono::duration<double>(Clock::now() - started).count();
   const double cpu = (cpuSeconds() - cpuBefore) / wall * 100;
-  const auto f = figures(times);
+  const auto f = bench::latenciesOf(times);
   std::printf("room poll, %3d viewers %s: median %7.2f ms  p99 %7.2f ms  %6.1f polls/s  %ld failed  %ld writes  "
               "process CPU %.0f %%  (%s)\n",
               viewers, paced ? "at the server's pace" : "flat out            ", f.median, f.p99,
@@ -256,16 +216,7 @@ int main(int argc, char** argv) {
       std::filesystem::temp_directory_path().string() + "/kwl-server-read-bench-" + std::to_string(::getpid());
   std::filesystem::create_directories(folder);
 
-  kwlserver::ServerAppOptions options;
-  options.dataDir = folder + "/server";
-  options.port = 0;
-  options.testPort = 0;
-  options.startIngest = false;
-  options.startChat = false;
-  options.paymentSandbox = true;
-  options.config.smsCodeIntervalSeconds = 0;  // every user signs in from this one address
-  options.config.smsCodesPerAddressPerHour = 1000000;
-  options.logToStderr = false;
+  kwlserver::ServerAppOptions options = bench::serverOptions(folder + "/server");
   kwlserver::ServerApp server(options);
   std::string error;
   if (!server.start(&error)) {
