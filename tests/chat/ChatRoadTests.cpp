@@ -832,6 +832,13 @@ TEST_F(ChatRoadTest, ABanEndsTheAccountsChatAndItsPasswordStaysRefusedAfterARest
   const std::string room = group + "@conference.localhost";
   auto banned = raw(b);
   banned->send("<presence to='" + room + "/" + b.imUser + "'><x xmlns='http://jabber.org/protocol/muc'/></presence>");
+  // Only the back end ends another's sessions: a user asking is refused, and B's text
+  // written after the refusal still arrives.
+  auto other = raw(c);
+  other->send("<iq type='set' id='end-1' to='localhost'><end-sessions xmlns='urn:kwl:admin' user='" + b.imUser +
+              "'/></iq>");
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return other->received({"id=\"end-1\""}); }));
+  EXPECT_TRUE(other->received({"id=\"end-1\"", "type=\"error\""}));
   banned->send("<message type='groupchat' id='b-1' to='" + room + "'><body>before the ban</body></message>");
   ASSERT_TRUE(kwltest::pumpUntil([&] { return c.inbox->count("before the ban") == 1; }, std::chrono::seconds(30)));
 
