@@ -251,9 +251,6 @@ ApiReply removeMember(OperationContext& c, const Group& g, std::int64_t user) {
   return confirmedAfterCommit(c, ApiReply::ok(json::object()));
 }
 
-}  // namespace
-
-namespace {
 // Runs `read` on a snapshot of the database (on the writer, under its lock, when no reading
 // connection is free); false, logged, when it fails.
 bool readSnapshot(Database& db, ServerLog& log, const std::string& what, const std::function<void()>& read) {

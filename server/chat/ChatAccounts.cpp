@@ -214,7 +214,8 @@ bool ChatAccounts::unlock(const std::string& user) {
 }
 
 std::vector<std::string> ChatAccounts::lockedUsers() const {
-  std::lock_guard guard(mutex_);
+  // Without the lock, so that handing out passwords does not wait for the whole folder: a
+  // record is replaced whole (renamed into place), and the paths never change.
   std::vector<std::string> users;
   const std::filesystem::path accounts = std::filesystem::path(recordPath("x")).parent_path();
   std::error_code ec;

@@ -67,7 +67,7 @@ class ChatAccounts {
   std::string dataPath_;
   std::string host_;
   std::string key_;
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::unordered_set<std::string> written_;
 };
 
