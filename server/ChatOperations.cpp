@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -250,6 +251,23 @@ ApiReply removeMember(OperationContext& c, const Group& g, std::int64_t user) {
   return confirmedAfterCommit(c, ApiReply::ok(json::object()));
 }
 
+// Runs `read` on a snapshot of the database (on the writer, under its lock, when no reading
+// connection is free); false, logged, when it fails.
+bool readSnapshot(Database& db, ServerLog& log, const std::string& what, const std::function<void()>& read) {
+  try {
+    Database::Reading reading(db);
+    if (reading.active()) {
+      read();
+    } else {
+      std::lock_guard lock(db.mutex());
+      read();
+    }
+    return true;
+  } catch (const std::exception& e) {
+    log.error(kLog, what + " could not be read: " + e.what());
+    return false;
+  }
+}
 }  // namespace
 
 void ChatOperations::bringRoomsIntoLine(Database& db, chat::ChatService& chat, ServerLog& log) {
@@ -263,18 +281,7 @@ void ChatOperations::bringRoomsIntoLine(Database& db, chat::ChatService& chat, S
       if (auto user = row.optionalInteger(1)) users.push_back(std::to_string(*user));
     }
   };
-  try {
-    Database::Reading reading(db);
-    if (reading.active()) {
-      read();
-    } else {
-      std::lock_guard lock(db.mutex());
-      read();
-    }
-  } catch (const std::exception& e) {
-    log.error(kLog, std::string("the groups could not be read to bring the rooms into line: ") + e.what());
-    return;
-  }
+  if (!readSnapshot(db, log, "the groups, to bring the rooms into line,", read)) return;
   std::size_t destroyed = 0;
   for (const auto& room : chat.keptRooms()) {
     const auto id = conversationIdOfGroup(room);
@@ -285,6 +292,62 @@ void ChatOperations::bringRoomsIntoLine(Database& db, chat::ChatService& chat, S
   for (const auto& [id, users] : groups) chat.bridge().setGroupMembers(groupIdOf(id), users, {});
   log.info(kLog, "rooms brought into line: " + std::to_string(groups.size()) + " groups, " +
                      std::to_string(destroyed) + " rooms of dissolved groups removed");
+}
+
+void ChatOperations::bringAccountsIntoLine(Database& db, chat::ChatService& chat, ServerLog& log) {
+  std::vector<std::int64_t> banned;
+  const auto read = [&] {
+    for (const auto& row : db.query("SELECT user_id FROM account_bans ORDER BY user_id")) banned.push_back(row.integer(0));
+  };
+  if (!readSnapshot(db, log, "the banned accounts", read)) return;
+  std::size_t failed = 0;
+  for (const auto user : banned) failed += chat.shutOut(user) ? 0 : 1;
+  // A ban lifted in the database: the account gets its own record again. Decided under the
+  // writer's lock, so a ban committed meanwhile (and locking after its commit) wins.
+  std::vector<std::int64_t> lifted;
+  for (const auto user : chat.shutOutUsers()) {
+    if (!std::binary_search(banned.begin(), banned.end(), user)) lifted.push_back(user);
+  }
+  std::size_t letIn = 0;
+  if (!lifted.empty()) {
+    try {
+      std::lock_guard lock(db.mutex());
+      for (const auto user : lifted) {
+        if (db.queryOne("SELECT 1 FROM account_bans WHERE user_id = ?", {user})) continue;
+        if (chat.letIn(user)) {
+          ++letIn;
+        } else {
+          ++failed;
+        }
+      }
+    } catch (const std::exception& e) {
+      log.error(kLog, std::string("the lifted bans could not be read: ") + e.what());
+    }
+  }
+  if (failed > 0) log.error(kLog, std::to_string(failed) + " messaging accounts could not be brought into line");
+  if (!banned.empty() || letIn > 0) {
+    log.info(kLog, "accounts brought into line: " + std::to_string(banned.size()) + " banned shut out, " +
+                       std::to_string(letIn) + " let in again");
+  }
+}
+
+ApiReply ChatOperations::shutOutAfterCommit(OperationContext& c, std::int64_t userId, ApiReply reply) {
+  if (!c.server.chat) return reply;
+  chat::ChatService* chat = c.server.chat;
+  ServerLog* log = &c.server.log;
+  reply.afterUnlock = [chat, log, userId, done = reply]() {
+    if (!chat->shutOut(userId)) {
+      log->error(kLog, "user " + std::to_string(userId) + "'s messaging record could not be locked");
+      return ApiReply::error(500, "internal_error",
+                             "the ban is saved, but the messaging server still takes the account's password");
+    }
+    if (chat->bridge().flush(kRelayTimeout)) return done;
+    log->warning(kLog, "the messaging server did not confirm the end of a banned user's sessions in time; they end "
+                       "when it is back");
+    return ApiReply::error(503, "chat_unavailable",
+                           "the ban is saved; the account's open chat sessions end once the messaging server is back");
+  };
+  return reply;
 }
 
 void ChatOperations::addTo(ApiRouter& router) {

@@ -270,7 +270,10 @@ bool ServerApp::startLocked(std::string* error) {
     chatOptions.bindHost = config.bindHost;
     chatOptions.clientPort = options_.chatPort;
     chatOptions.log = [this](const std::string& line) { log_.info("chat", line); };
-    chatOptions.linkOpened = [this] { ChatOperations::bringRoomsIntoLine(*db_, *chat_, log_); };
+    chatOptions.linkOpened = [this] {
+      ChatOperations::bringAccountsIntoLine(*db_, *chat_, log_);
+      ChatOperations::bringRoomsIntoLine(*db_, *chat_, log_);
+    };
     chat_ = std::make_unique<chat::ChatService>(chatOptions);
     if (!chat_->start(error)) return false;
     context_->chat = chat_.get();

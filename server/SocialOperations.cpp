@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "server/ApiRouter.h"
+#include "server/ChatOperations.h"
 #include "server/Database.h"
 #include "server/OperationContext.h"
 #include "server/Params.h"
@@ -77,7 +78,8 @@ ApiReply blacklistUser(OperationContext& c) {
     c.server.log.info("social", "broadcast " + std::to_string(stopped) + " stopped: its broadcaster is banned");
   }
   c.server.log.info("social", "user " + std::to_string(c.user()) + " banned user " + std::to_string(*id));
-  return ApiReply::ok(json::object());
+  // Out of the chat too: the password it was handed before no longer signs in.
+  return ChatOperations::shutOutAfterCommit(c, *id, ApiReply::ok(json::object()));
 }
 
 ApiReply uploadContacts(OperationContext& c) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "server/chat/ProsodyConfig.h"
 
@@ -21,6 +22,8 @@ namespace chat {
 namespace {
 
 constexpr int kIterations = 4096;
+// The first line of a locked record (a Lua comment, which the messaging server skips).
+constexpr std::string_view kLockedMark = "-- locked: no password opens this record\n";
 
 bool fail(std::string* error, const std::string& text) {
   if (error) *error = text;
@@ -114,7 +117,7 @@ ScramRecord ChatAccounts::scramSha256(const std::string& password, const std::st
 }
 
 bool ChatAccounts::open(std::string* error) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard guard(mutex_);
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path accounts = fs::path(recordPath("x")).parent_path();
@@ -136,32 +139,94 @@ bool ChatAccounts::open(std::string* error) {
 }
 
 bool ChatAccounts::store(const std::string& user, const std::string& password) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard guard(mutex_);
   return writeRecord(user, password);
 }
 
-bool ChatAccounts::writeRecord(const std::string& user, const std::string& password) {
-  const ScramRecord r = scramSha256(password, randomHex(16), kIterations);
-  if (r.salt.empty()) return false;
+namespace {
+std::string recordText(const ScramRecord& r, std::string_view mark = {}) {
   std::ostringstream text;
-  text << "return {\n"
+  text << mark << "return {\n"
        << "\t[\"iteration_count\"] = " << r.iterationCount << ";\n"
        << "\t[\"salt\"] = " << luaQuoted(r.salt) << ";\n"
        << "\t[\"server_key\"] = " << luaQuoted(r.serverKeyHex) << ";\n"
        << "\t[\"stored_key\"] = " << luaQuoted(r.storedKeyHex) << ";\n"
        << "};\n";
-  return writePrivately(recordPath(user), text.str());
+  return text.str();
+}
+}  // namespace
+
+bool ChatAccounts::writeRecord(const std::string& user, const std::string& password) {
+  const ScramRecord r = scramSha256(password, randomHex(16), kIterations);
+  if (r.salt.empty()) return false;
+  return writePrivately(recordPath(user), recordText(r));
+}
+
+bool ChatAccounts::isLocked(const std::string& user) const {
+  std::ifstream in(recordPath(user), std::ios::binary);
+  std::string head(kLockedMark.size(), '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  return in.gcount() == static_cast<std::streamsize>(head.size()) && head == kLockedMark;
+}
+
+bool ChatAccounts::lock(const std::string& user) {
+  std::lock_guard guard(mutex_);
+  if (key_.empty() || user.empty()) return false;
+  written_.erase(user);
+  if (isLocked(user)) return true;
+  // Keys drawn at random, not derived from any password: no proof and no password matches
+  // them.
+  ScramRecord r;
+  r.salt = randomHex(16);
+  r.iterationCount = kIterations;
+  r.storedKeyHex = randomHex(SHA256_DIGEST_LENGTH);
+  r.serverKeyHex = randomHex(SHA256_DIGEST_LENGTH);
+  if (r.salt.empty() || r.storedKeyHex.empty() || r.serverKeyHex.empty()) return false;
+  return writePrivately(recordPath(user), recordText(r, kLockedMark));
+}
+
+std::string ChatAccounts::passwordOf(const std::string& user) const {
+  const std::string mac = hmacSha256(key_, "messaging password\n" + user);
+  return hex(reinterpret_cast<const unsigned char*>(mac.data()), 16);
 }
 
 std::optional<std::string> ChatAccounts::password(const std::string& user) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard guard(mutex_);
   if (key_.empty() || user.empty()) return std::nullopt;
-  const std::string mac = hmacSha256(key_, "messaging password\n" + user);
-  const std::string password = hex(reinterpret_cast<const unsigned char*>(mac.data()), 16);
+  const std::string password = passwordOf(user);
   if (written_.count(user)) return password;
-  if (!std::filesystem::exists(recordPath(user)) && !writeRecord(user, password)) return std::nullopt;
+  if (std::filesystem::exists(recordPath(user))) {
+    if (isLocked(user)) return std::nullopt;
+  } else if (!writeRecord(user, password)) {
+    return std::nullopt;
+  }
   written_.insert(user);
   return password;
+}
+
+bool ChatAccounts::unlock(const std::string& user) {
+  std::lock_guard guard(mutex_);
+  if (key_.empty() || user.empty()) return false;
+  if (!isLocked(user)) return true;
+  if (!writeRecord(user, passwordOf(user))) return false;
+  written_.insert(user);
+  return true;
+}
+
+std::vector<std::string> ChatAccounts::lockedUsers() const {
+  // Without the lock, so that handing out passwords does not wait for the whole folder: a
+  // record is replaced whole (renamed into place), and the paths never change.
+  std::vector<std::string> users;
+  const std::filesystem::path accounts = std::filesystem::path(recordPath("x")).parent_path();
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(accounts, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string file = it->path().filename().string();
+    if (file.size() <= 4 || file.compare(file.size() - 4, 4, ".dat") != 0) continue;
+    // Users are named by their ids, which the store keeps as they are.
+    const std::string user = file.substr(0, file.size() - 4);
+    if (storeEncoded(user) == user && isLocked(user)) users.push_back(user);
+  }
+  return users;
 }
 
 }  // namespace chat

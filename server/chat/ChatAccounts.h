@@ -10,11 +10,15 @@
 //   records does not give the password.
 // The key lives in <folder>/credentials.key, readable by this user only; a new key (first
 // start, or the file lost) drops every record, so the passwords derived from the old one stop
-// working. Any thread.
+// working.
+// A shut account (lock) keeps a record that no password opens, marked as such, so its
+// password stops signing in while the account still exists for the messaging server (texts
+// to it are kept); it stays shut, whoever asks for its password, until unlock. Any thread.
 #include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace chat {
 
@@ -34,8 +38,16 @@ class ChatAccounts {
   // Reads or makes the key and prepares the account folder; false, with `error`, on failure.
   bool open(std::string* error);
   // The user's password, with their record written when missing; nullopt when the key is
-  // not open or the record cannot be written.
+  // not open, the account is shut or the record cannot be written.
   std::optional<std::string> password(const std::string& user);
+  // Replaces the user's record with a locked one (left as it is when already locked); false
+  // when it cannot be written.
+  bool lock(const std::string& user);
+  // Writes the user's real record over a locked one (nothing when it is not locked); false
+  // when it cannot be written.
+  bool unlock(const std::string& user);
+  // The users whose record is locked (reads the first line of every record).
+  std::vector<std::string> lockedUsers() const;
   // Writes a record for a password chosen by the caller (the back end's own account).
   bool store(const std::string& user, const std::string& password);
 
@@ -48,6 +60,8 @@ class ChatAccounts {
 
  private:
   bool writeRecord(const std::string& user, const std::string& password);
+  bool isLocked(const std::string& user) const;
+  std::string passwordOf(const std::string& user) const;
 
   std::string folder_;
   std::string dataPath_;

@@ -78,6 +78,29 @@ std::optional<ChatCredentials> ChatService::credentials(std::int64_t userId) {
   return ChatCredentials{user, *password};
 }
 
+bool ChatService::shutOut(std::int64_t userId) {
+  if (!accounts_ || !bridge_ || userId <= 0) return false;
+  const std::string user = std::to_string(userId);
+  // The record first: a session ended before it could sign in again at once.
+  if (!accounts_->lock(user)) return false;
+  bridge_->endSessions(user);
+  return true;
+}
+
+bool ChatService::letIn(std::int64_t userId) {
+  return accounts_ && userId > 0 && accounts_->unlock(std::to_string(userId));
+}
+
+std::vector<std::int64_t> ChatService::shutOutUsers() const {
+  std::vector<std::int64_t> ids;
+  if (!accounts_) return ids;
+  for (const auto& user : accounts_->lockedUsers()) {
+    if (user.empty() || user.size() > 18 || user.find_first_not_of("0123456789") != std::string::npos) continue;
+    ids.push_back(std::stoll(user));
+  }
+  return ids;
+}
+
 bool ChatService::start(std::string* error) {
   // Sign-ins and texts travel unencrypted: never on an address another machine reaches.
   if (options_.bindHost.rfind("127.", 0) != 0 && options_.bindHost != "localhost") {

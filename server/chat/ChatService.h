@@ -65,6 +65,15 @@ class ChatService {
   // The user's messaging name (their id) and password, made on first use; nullopt when the
   // accounts file fails.
   std::optional<ChatCredentials> credentials(std::int64_t userId);
+  // Shuts the user out: their record is locked at once (their password no longer signs in,
+  // credentials() gives none) and the ending of their open sessions is queued on the bridge
+  // (bridge().flush() waits for it). False when the record cannot be written.
+  bool shutOut(std::int64_t userId);
+  // Lets a shut user in again with their own password; false when the record cannot be
+  // written.
+  bool letIn(std::int64_t userId);
+  // The users shut out now.
+  std::vector<std::int64_t> shutOutUsers() const;
   XmppBridge& bridge() { return *bridge_; }
   // Whether the bridge's links are open (sends queue until they are).
   bool bridgeReady() const { return bridge_ && bridge_->ready(); }

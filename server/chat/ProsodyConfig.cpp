@@ -110,6 +110,26 @@ if module:get_host_type() == "component" then
   return;
 end
 
+-- On the user host: the back end ends every session of an account it shut (whose record no
+-- longer opens with any password), by <end-sessions xmlns="urn:kwl:admin" user="..."/> sent
+-- from its own account; anyone else is refused.
+module:hook("iq-set/host/urn:kwl:admin:end-sessions", function(event)
+  local origin, stanza = event.origin, event.stanza;
+  if origin.type ~= "c2s" or jid.bare(stanza.attr.from) ~= admin then
+    origin.send(st.error_reply(stanza, "auth", "forbidden", "only the server ends sessions"));
+    return true;
+  end
+  local user = stanza.tags[1].attr.user;
+  local account = user and prosody.hosts[module.host].sessions[user];
+  if account and account.sessions then
+    for _, session in pairs(account.sessions) do
+      session:close({ condition = "not-authorized", text = "this account is closed" });
+    end
+  end
+  origin.send(st.reply(stanza));
+  return true;
+end);
+
 -- On the user host: what a user's own connection sends, before it is routed anywhere.
 local max_characters = module:get_option_number("kwl_max_text_characters", 2000);
 local max_bytes = module:get_option_number("kwl_max_text_bytes", 16384);

@@ -38,7 +38,8 @@ inline constexpr const char* kUserArchiveKept = "1w";
 
 std::string prosodyConfiguration(const ProsodySettings& s);
 // The server module (mod_kwl_guard.lua, in <folder>/plugins) that keeps a member's room
-// nickname their own user name and holds each user to the bounds above.
+// nickname their own user name, holds each user to the bounds above, and ends a shut
+// account's sessions when the back end's account asks.
 std::string guardModule();
 // A Lua string literal of `text` (quoted, escaped).
 std::string luaQuoted(const std::string& text);

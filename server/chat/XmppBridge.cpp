@@ -14,6 +14,7 @@ namespace chat {
 
 namespace {
 constexpr const char* kExtNamespace = "urn:kwl:im";
+constexpr const char* kAdminNamespace = "urn:kwl:admin";
 constexpr std::size_t kMaxQueued = 10000;
 constexpr std::chrono::milliseconds kFirstRetry{500};
 constexpr std::chrono::milliseconds kMaxRetry{30000};
@@ -543,6 +544,21 @@ void XmppBridge::destroyGroup(const std::string& groupId) {
     xmpp_stanza_set_name(destroy, "destroy");
     xmpp_stanza_add_child_ex(query, destroy, 0);
     xmpp_stanza_add_child_ex(iq, query, 0);
+    sendRelease(conn, iq);
+  });
+}
+
+void XmppBridge::endSessions(const std::string& user) {
+  const std::string domain = settings_.domain;
+  (void)links_->push(links_->admin, [=](xmpp_ctx_t* ctx, xmpp_conn_t* conn) {
+    const std::string id = nextId();
+    xmpp_stanza_t* iq = xmpp_iq_new(ctx, "set", id.c_str());
+    xmpp_stanza_set_to(iq, domain.c_str());
+    xmpp_stanza_t* end = xmpp_stanza_new(ctx);
+    xmpp_stanza_set_name(end, "end-sessions");
+    xmpp_stanza_set_ns(end, kAdminNamespace);
+    xmpp_stanza_set_attribute(end, "user", user.c_str());
+    xmpp_stanza_add_child_ex(iq, end, 0);
     sendRelease(conn, iq);
   });
 }

@@ -5,7 +5,8 @@
 //   this account's messages may name a sender (<ext sender="<user id>">) or a group
 //   (group="<group id>"), so a client can tell them from what users send;
 // - creates a group's room (members-only, persistent), sets who is a member (their
-//   nickname reserved as their user name), and destroys it.
+//   nickname reserved as their user name), and destroys it;
+// - ends a shut account's open sessions.
 // It comes back after a drop, with growing pauses. A message is one <message> with the
 // text as <body> and the extension, whole, as JSON in <ext xmlns="urn:kwl:im">.
 //
@@ -83,6 +84,9 @@ class XmppBridge {
   void setGroupMembers(const std::string& groupId, const std::vector<std::string>& users,
                        const std::vector<std::string>& removed);
   void destroyGroup(const std::string& groupId);
+  // Ends every open session of <user>@<domain> on the messaging server (a command that the
+  // server's guard module takes from this account only).
+  void endSessions(const std::string& user);
 
   struct Links;
 

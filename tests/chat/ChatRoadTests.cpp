@@ -16,6 +16,8 @@
 
 #include "platform/services/XmppImClient.h"
 #include "server/ChatOperations.h"
+#include "server/Database.h"
+#include "server/DevelopmentCommands.h"
 #include "server/chat/ChatService.h"
 #include "server/chat/ProsodyConfig.h"
 #include "tests/server/ServerTestSupport.h"
@@ -82,6 +84,15 @@ class RawXmpp {
     std::lock_guard lock(mutex_);
     return online_;
   }
+  // The connection ended (or never opened), and whether it had signed in before.
+  bool ended() {
+    std::lock_guard lock(mutex_);
+    return ended_;
+  }
+  bool signedInOnce() {
+    std::lock_guard lock(mutex_);
+    return signedInOnce_;
+  }
   void send(std::string xml) {
     std::lock_guard lock(mutex_);
     outbox_.push_back(std::move(xml));
@@ -105,6 +116,8 @@ class RawXmpp {
     auto* raw = static_cast<RawXmpp*>(self);
     std::lock_guard lock(raw->mutex_);
     raw->online_ = event == XMPP_CONN_CONNECT;
+    raw->signedInOnce_ = raw->signedInOnce_ || raw->online_;
+    raw->ended_ = !raw->online_;
     if (raw->online_) raw->outbox_.insert(raw->outbox_.begin(), "<presence/>");
   }
   static int onStanza(xmpp_conn_t*, xmpp_stanza_t* stanza, void* self) {
@@ -125,6 +138,8 @@ class RawXmpp {
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   bool online_ = false;
+  bool ended_ = false;
+  bool signedInOnce_ = false;
   std::vector<std::string> outbox_, inbox_;
 };
 
@@ -165,6 +180,42 @@ class ChatRoadTest : public servertest::ServerFixture {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+  }
+
+  // Whether `user` signs in to the messaging server now with `password`, on a connection
+  // of its own that first enters `room` (when given) and writes `text` there.
+  bool signsIn(const std::string& user, const std::string& password, const std::string& room = "",
+               const std::string& text = "") {
+    RawXmpp attempt(app().chat()->clientPort(), user, password);
+    if (!room.empty()) {
+      attempt.send("<presence to='" + room + "/" + user + "'><x xmlns='http://jabber.org/protocol/muc'/></presence>");
+      attempt.send("<message type='groupchat' id='attempt' to='" + room + "'><body>" + text + "</body></message>");
+    }
+    EXPECT_TRUE(kwltest::pumpUntil([&] { return attempt.online() || attempt.ended(); }, std::chrono::seconds(30)));
+    return attempt.signedInOnce();
+  }
+  void makeRoomAdmin(const Person& p) {
+    std::string error;
+    ASSERT_EQ(kwlserver::DevelopmentCommands::setRoomAdmin(options_.dataDir, std::to_string(p.session.id) + "=on",
+                                                           &error),
+              0)
+        << error;
+  }
+  // Stops the back end and starts it again; with chat, returns once the accounts are
+  // brought into line with the bans.
+  void restart(bool withChat) {
+    const auto lined = [&] {
+      const auto lines = logLines();
+      return std::count_if(lines.begin(), lines.end(),
+                           [](const std::string& l) { return l.find("accounts brought into line") != std::string::npos; });
+    };
+    const auto before = lined();
+    stop();
+    options_.startChat = withChat;
+    start();
+    if (withChat) {
+      ASSERT_TRUE(kwltest::pumpUntil([&] { return lined() > before; }, std::chrono::seconds(30)));
+    }
   }
 
   std::unique_ptr<RawXmpp> raw(const Person& p) {
@@ -767,6 +818,67 @@ TEST_F(ChatRoadTest, AStalledProsodyHoldsUpOnlyTheTextsWaitingForIt) {
 }  // namespace
 
 namespace {
+
+// A ban shuts the account out of the chat: its open connection is ended, the password it
+// was handed before no longer signs in (nor after a restart), and nothing it writes reaches
+// its group.
+TEST_F(ChatRoadTest, ABanEndsTheAccountsChatAndItsPasswordStaysRefusedAfterARestart) {
+  Person admin = person("13800000091"), a = person("13800000092"), b = person("13800000093"),
+         c = person("13800000094");
+  makeRoomAdmin(admin);
+  for (Person* p : {&a, &c}) ASSERT_TRUE(p->signIn());
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->bridgeReady(); }));
+  const auto [id, group] = makeGroup(a, {&b, &c});
+  const std::string room = group + "@conference.localhost";
+  auto banned = raw(b);
+  banned->send("<presence to='" + room + "/" + b.imUser + "'><x xmlns='http://jabber.org/protocol/muc'/></presence>");
+  // Only the back end ends another's sessions: a user asking is refused, and B's text
+  // written after the refusal still arrives.
+  auto other = raw(c);
+  other->send("<iq type='set' id='end-1' to='localhost'><end-sessions xmlns='urn:kwl:admin' user='" + b.imUser +
+              "'/></iq>");
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return other->received({"id=\"end-1\""}); }));
+  EXPECT_TRUE(other->received({"id=\"end-1\"", "type=\"error\""}));
+  banned->send("<message type='groupchat' id='b-1' to='" + room + "'><body>before the ban</body></message>");
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return c.inbox->count("before the ban") == 1; }, std::chrono::seconds(30)));
+
+  const auto ban = call(admin.session, "blacklistUser", {{"user_id", b.session.id}});
+  ASSERT_EQ(ban.status, 200) << ban.text;
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return banned->ended(); })) << "the open connection is ended";
+  EXPECT_FALSE(signsIn(b.imUser, b.imPassword, room, "after the ban"));
+  EXPECT_EQ(sendUntilRead(a, group, "marker", {&c}), ImMessageStatus::Succeeded);
+  EXPECT_EQ(c.inbox->count("after the ban"), 0);
+
+  restart(true);
+  EXPECT_FALSE(signsIn(b.imUser, b.imPassword)) << "a restart brings no password back";
+  EXPECT_TRUE(signsIn(c.imUser, c.imPassword));
+}
+
+// The chat follows the bans in the database when the back end starts: a ban it never heard
+// of (made while it was down) shuts the account out, and a ban lifted in the database lets
+// the account in again with its own password.
+TEST_F(ChatRoadTest, BansMadeOrLiftedWhileTheChatWasDownTakeEffectWhenItStarts) {
+  Person admin = person("13800000095"), b = person("13800000096"), c = person("13800000097");
+  makeRoomAdmin(admin);
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->bridgeReady(); }));
+  ASSERT_EQ(call(admin.session, "blacklistUser", {{"user_id", c.session.id}}).status, 200);
+  ASSERT_FALSE(signsIn(c.imUser, c.imPassword));
+
+  restart(false);
+  ASSERT_EQ(call(admin.session, "blacklistUser", {{"user_id", b.session.id}}).status, 200);
+  {
+    std::string error;
+    auto db = kwlserver::Database::open(app().databasePath(), &error);
+    ASSERT_TRUE(db) << error;
+    std::lock_guard lock(db->mutex());
+    db->run("DELETE FROM account_bans WHERE user_id = ?", {c.session.id});
+  }
+
+  restart(true);
+  EXPECT_FALSE(signsIn(b.imUser, b.imPassword));
+  EXPECT_TRUE(signsIn(c.imUser, c.imPassword));
+  EXPECT_EQ(call(c.session, "readMe").data()["me"].value("easemob_password", ""), c.imPassword);
+}
 
 // kwl-server killed (SIGKILL) and started again in the middle of a conversation: every text
 // of either side arrives once, none is lost as a repeat of an earlier one's id.
