@@ -13,6 +13,7 @@
 #include "chat/KWLConversationModel.h"
 #include "chat/KWLEaseSDK.h"
 #include "chat/KWLEaseSDKHelper.h"
+#include "chat/KWLGroupMemberCards.h"
 #include "chat/KWLMessageExtension.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
@@ -177,9 +178,11 @@ void KWLChatListViewController::chatBaseLoadTableData() {
   });
   const auto context = KWLMessageContext::current();
   rows_.clear();
+  membersAsked_.clear();
   for (const auto& c : conversations) {
     if (auto row = rowOf(c, context)) {
       rows_.push_back(std::move(*row));
+      readSenderCard(c);
       continue;
     }
     const bool followerGroup = c.type == ImChatType::GroupChat && KWLCVSExtension::kwlType(c.ext) == 2;
@@ -197,7 +200,9 @@ void KWLChatListViewController::moveToTop(const std::string& conversationId) {
   if (conversationId.empty()) return;
   std::optional<KWLChatListRow> fresh;
   for (const auto& c : services::ImClient::shared()->conversations()) {
-    if (c.conversationId == conversationId) fresh = rowOf(c);
+    if (c.conversationId != conversationId) continue;
+    fresh = rowOf(c);
+    if (fresh) readSenderCard(c);
   }
   std::erase_if(rows_, [&](const KWLChatListRow& r) { return r.conversationId == conversationId; });
   if (fresh) rows_.insert(rows_.begin(), std::move(*fresh));
@@ -231,6 +236,18 @@ void KWLChatListViewController::refreshRow(const std::string& conversationId) {
       break;
     }
   }
+}
+
+// A listed group whose last text names a sender without a card here reads the group's members
+// (once per load of the list) and then shows its row again, with the sender's name.
+void KWLChatListViewController::readSenderCard(const ImConversation& group) {
+  if (group.latestMessage.empty() || !KWLMessageExtension::lacksSenderCard(group.latestMessage.front())) return;
+  const auto id = KWLConversationModel(group).kwlConversationID();
+  if (!id || !membersAsked_.insert(group.conversationId).second) return;
+  std::weak_ptr<KWLChatListViewController> weak = sharedAs<KWLChatListViewController>();
+  KWLGroupMemberCards::shareInstance().load(group.conversationId, *id, [weak, groupId = group.conversationId] {
+    if (auto self = weak.lock()) self->refreshRow(groupId);
+  });
 }
 
 void KWLChatListViewController::startBroadcast() {

@@ -10,6 +10,7 @@
 // when it is signed out. Presented over a broadcast it has a close button; a broadcast that
 // starts takes it (and a chat opened from it) away. Main queue.
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,10 +55,13 @@ class KWLChatListViewController : public KWLBaseTableViewController,
   void moveToTop(const std::string& conversationId);
   void updateGroup(const std::string& groupId);
   void refreshRow(const std::string& conversationId);
+  void readSenderCard(const services::ImConversation& group);
   void startBroadcast();
   std::vector<double> editActionsWidth(const KWLChatListRow& row) const;
 
   std::vector<KWLChatListRow> rows_;
+  // Groups whose members were asked for since the list last loaded.
+  std::set<std::string> membersAsked_;
   std::vector<foundation::Observer> observers_;
   bool showCloseButton_ = false;
   std::string chatID_;

@@ -2,7 +2,8 @@
 // The members of groups as the server lists them: a group sender's name and picture are read
 // here by the sender's verified id (the room nickname, which is the user's id), never from
 // what the sender's message says about itself. Filled from "/api/v4/getConversationUsers"
-// when a group's chat opens. Main queue.
+// when a group's chat opens, or when the message list shows a group text whose sender is not
+// held here. Main queue.
 #include <cstdint>
 #include <functional>
 #include <map>

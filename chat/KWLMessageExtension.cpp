@@ -168,6 +168,12 @@ std::string kwlBodyText(const ImMessage& m, const KWLMessageContext& context) {
   }
 }
 
+bool lacksSenderCard(const ImMessage& m) {
+  if (m.bodyType != ImMessageBodyType::Text || !isGroup(m)) return false;
+  const auto sender = senderID(m);
+  return sender && !KWLGroupMemberCards::shareInstance().card(m.conversationId, *sender);
+}
+
 std::string kwlTime(const ImMessage& m) {
   return KWLTimeInterval::getTimeCurrentIntervalSince1970Seconds(static_cast<double>(m.timestampMs));
 }

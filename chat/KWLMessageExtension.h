@@ -46,6 +46,9 @@ int kwlBodyType(const services::ImMessage& m, const KWLMessageContext& context);
 // The link of a trusted link message; nullopt for any other.
 std::optional<std::string> linkURL(const services::ImMessage& m, const KWLMessageContext& context);
 std::string kwlBodyText(const services::ImMessage& m, const KWLMessageContext& context);
+// Whether `m` is a group text whose sender's card (KWLGroupMemberCards) is not held here yet,
+// so that its list text shows no name.
+bool lacksSenderCard(const services::ImMessage& m);
 std::string kwlTime(const services::ImMessage& m);
 
 }  // namespace KWLMessageExtension

@@ -27,6 +27,7 @@
 #include "chat/KWLEaseSDKHelper.h"
 #include "app/core/KWLShellHooks.h"
 #include "chat/KWLFollowerSelectViewController.h"
+#include "chat/KWLGroupMemberCards.h"
 #include "chat/KWLGroupMembersViewController.h"
 #include "chat/KWLGroupRenameViewController.h"
 #include "chat/KWLGroupSettingsViewController.h"
@@ -692,6 +693,45 @@ TEST_F(GroupScreensTest, AGroupRefreshTakesTheServersDataAndEndsAGroupTheUserLef
   ASSERT_TRUE(pumpUntil([&] { return !stored(); }));
   EXPECT_EQ(removed, std::vector<std::string>{room});
   token->remove();
+}
+
+// A group's last text in the message list names its sender as the server lists the group's
+// members, without the group's chat having been opened on this device.
+TEST_F(GroupScreensTest, AListedGroupsLastTextNamesItsSenderBeforeItsChatWasOpened) {
+  signInApp(b, "Bert");
+  ASSERT_TRUE(im->login(std::to_string(b.id), "pw").ok());
+  KWLEaseSDKHelper::shareHelper().chatApplicationDidFinishLaunchingWithOptions(Value::object());
+  const std::string room = "g" + std::to_string(groupId);
+  KWLGroupMemberCards::shareInstance().setCards(room, {});
+  ASSERT_TRUE(im->saveConversationExt(room, services::ImChatType::GroupChat,
+                                      {{"type", "group"}, {"conversation_id", groupId}, {"owner_user_id", a.id},
+                                       {"conversation_title", "Team"}, {"avatar_urls", Value::array()}, {"noDisturb", 0}})
+                  .ok());
+  services::ImMessage said;
+  said.messageId = "said";
+  said.conversationId = room;
+  said.chatType = services::ImChatType::GroupChat;
+  said.from = std::to_string(a.id);
+  said.body = "hello team";
+  said.timestampMs = wallMs();
+  ASSERT_TRUE(im->deliverEvent({services::ImEventType::MessagesReceived, {said}}).ok());
+  auto list = std::make_shared<KWLChatListViewController>();
+  navigation = std::make_shared<ui::NavigationController>(list);
+  window->setRootViewController(navigation);
+  list->loadViewIfNeeded();
+  window->layoutIfNeeded();
+  const auto row = [&]() -> const KWLChatListRow* {
+    for (const auto& r : list->rows()) {
+      if (r.conversationId == room) return &r;
+    }
+    return nullptr;
+  };
+  // Listed once the messaging hub has read the user's groups from the server.
+  ASSERT_TRUE(pumpUntil([&] {
+    list->chatBaseLoadTableData();
+    return row() != nullptr;
+  }));
+  ASSERT_TRUE(pumpUntil([&] { return row()->message == "Anna：hello team"; })) << row()->message;
 }
 
 // A refresh naming a group this device has never seen (made while its members were signed
