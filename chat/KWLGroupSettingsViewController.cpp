@@ -62,8 +62,7 @@ std::shared_ptr<KWLGroupSettingsViewController> KWLGroupSettingsViewController::
         const Value* group = foundation::findPath(n.userInfo(), "group_id");
         if (!group || !group->is_string() || group->get<std::string>() != self->model_->conversationId()) return;
         foundation::mainQueue().async([weak] {
-          auto self = weak.lock();
-          if (self && self->table_) self->table_->reloadData();
+          if (auto self = weak.lock()) self->fetchGroupInfo();
         });
       });
   screen->fetchGroupInfo();
@@ -89,6 +88,13 @@ void KWLGroupSettingsViewController::viewDidLoad() {
   activity_->setFrame({screen.width() / 2 - 20, (screen.height() - 64) / 2 - 20, 40, 40});
   view()->addSubview(emptyView_);
   view()->addSubview(activity_);
+}
+
+void KWLGroupSettingsViewController::viewWillAppear(bool animated) {
+  KWLBaseViewController::viewWillAppear(animated);
+  // Back from the member list, the picker or a card, the members may have changed.
+  if (shownOnce_) fetchGroupInfo();
+  shownOnce_ = true;
 }
 
 void KWLGroupSettingsViewController::viewDidLayoutSubviews() {

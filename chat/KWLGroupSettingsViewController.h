@@ -2,8 +2,10 @@
 // "群设置": a group's name, owner, message-alert switch and member count. The owner of an
 // ordinary group renames it and adds members (through the follower picker); anyone opens
 // the member list and the owner's card; the last row leaves the group, or, for its owner,
-// dissolves it. The group is read from the server when the screen is made, and the
-// conversation's stored group data follows the reply. Leaving or dissolving shows the
+// dissolves it. The group is read from the server when the screen is made, each time it shows
+// again (back from the member list, the picker or a card) and when the group changed
+// (KWLChatGroupSettingUpdateNotification); the conversation's stored group data follows the
+// reply. Leaving or dissolving shows the
 // outcome the server gave: on success the lists drop the group
 // (KWLChatRemoveGroupFromYunbaNotification), on failure the error shows and the group stays.
 // The message switch shows what the server kept: a read that crossed a change of the switch
@@ -37,6 +39,7 @@ class KWLGroupSettingsViewController : public KWLBaseViewController,
   static std::shared_ptr<KWLGroupSettingsViewController> create(std::shared_ptr<KWLConversationModel> model);
 
   void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
   void viewDidLayoutSubviews() override;
 
   void fetchGroupInfo();
@@ -74,6 +77,7 @@ class KWLGroupSettingsViewController : public KWLBaseViewController,
   std::shared_ptr<KWLConversationModel> model_;
   bool isOwner_ = false;
   bool busy_ = false;
+  bool shownOnce_ = false;
   std::string ownerName_;
   std::shared_ptr<ui::TableView> table_;
   std::shared_ptr<ui::View> emptyView_;

@@ -280,6 +280,12 @@ TEST_F(GroupScreensTest, TheOwnerRenamesAddsThroughThePickerRemovesAMemberAndDis
   center.post("KWLChatRemoveUserFromPCardNotification", nullptr, Value{{"userID", b.id}, {"cvsID", groupId}});
   EXPECT_EQ(members->peopleArray().size(), 2u);
   navigation->popViewController(false);
+  // Back on the settings, the count is the server's (the card's notice removed nobody there).
+  ASSERT_TRUE(pumpUntil([&] { return detail(*settings, {2, 0}) == "3"; })) << detail(*settings, {2, 0});
+  // A change made elsewhere (another device of the owner) shows once the group is said to have changed.
+  ASSERT_EQ(call(a, "removeUserFromConversation", {{"conversation_id", groupId}, {"user_id", d.id}}).status, 200);
+  center.post(KWLChatGroupSettingUpdateNotification, nullptr, Value{{"group_id", "g" + std::to_string(groupId)}});
+  ASSERT_TRUE(pumpUntil([&] { return detail(*settings, {2, 0}) == "2"; })) << detail(*settings, {2, 0});
 
   // Dissolving: the sheet names it; on success the lists are told to drop the group.
   std::vector<std::string> removed;
