@@ -287,7 +287,10 @@ struct JpegError {
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX] = {0};
   bool truncated = false;
-  bool tooManyScans = false;
+  bool beyondBound = false;  // `message` names the bound
+  // Blocks read so far, summed over the scans begun, and the last scan counted.
+  std::uint64_t blockReads = 0;
+  int countedScan = 0;
 };
 
 void jpegFail(j_common_ptr cinfo) {
@@ -302,27 +305,97 @@ void jpegMessage(j_common_ptr cinfo, int level) {
   if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) err->truncated = true;
 }
 
-// Called as each scan is read: a file of more scans than any encoder writes would repeat
-// the whole picture's work once per scan.
+// The blocks a scan coding `comp` reads: all of the component's, to whole MCUs.
+std::uint64_t jpegComponentBlocks(const jpeg_component_info& comp) {
+  const auto roundUp = [](std::uint64_t n, std::uint64_t k) { return k == 0 ? n : (n + k - 1) / k * k; };
+  return roundUp(comp.width_in_blocks, static_cast<std::uint64_t>(comp.h_samp_factor)) *
+         roundUp(comp.height_in_blocks, static_cast<std::uint64_t>(comp.v_samp_factor));
+}
+
+std::string jpegReadsText(std::uint64_t reads) {
+  return "needs " + std::to_string((reads + 999999) / 1000000) + " million coefficient blocks read over its scans, beyond the limit of " +
+         std::to_string(kMaxJpegBlockReads / 1000000) + " million";
+}
+
+// Called before each step of the decoding, a new scan's first among them: the scans and the
+// blocks they read are counted as libjpeg meets them, so that no file reads more than its
+// scan headers announced (see planJpegScans).
 void jpegProgress(j_common_ptr cinfo) {
   if (!cinfo->is_decompressor) return;
   auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-  if (d->input_scan_number <= kMaxJpegScans) return;
   auto* err = reinterpret_cast<JpegError*>(cinfo->err);
-  err->tooManyScans = true;
-  std::snprintf(err->message, sizeof err->message, "more than %d scans", kMaxJpegScans);
+  if (d->input_scan_number == err->countedScan) return;
+  err->countedScan = d->input_scan_number;
+  for (int i = 0; i < d->comps_in_scan; ++i) {
+    if (d->cur_comp_info[i]) err->blockReads += jpegComponentBlocks(*d->cur_comp_info[i]);
+  }
+  if (d->input_scan_number > kMaxJpegScans) {
+    std::snprintf(err->message, sizeof err->message, "the picture has more than %d scans, beyond the limit", kMaxJpegScans);
+  } else if (err->blockReads > kMaxJpegBlockReads) {
+    std::snprintf(err->message, sizeof err->message, "the picture %s", jpegReadsText(err->blockReads).c_str());
+  } else {
+    return;
+  }
+  err->beyondBound = true;
   std::longjmp(err->jump, 1);
+}
+
+// A JPEG's scans and the blocks they read, summed over them, from its markers alone: each
+// scan header names its components, and the coded data after it is stepped over, not
+// decoded, up to the next marker (a restart marker or a stuffed byte is part of the data).
+// Stops where the markers stop making sense; the decoder then reports what it finds there.
+struct JpegScanPlan {
+  int scans = 0;
+  std::uint64_t blockReads = 0;
+};
+
+JpegScanPlan planJpegScans(std::string_view bytes, const jpeg_decompress_struct& cinfo) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  JpegScanPlan plan;
+  std::size_t at = 2;
+  while (at + 4 <= n) {
+    if (p[at] != 0xFF) {
+      ++at;
+      continue;
+    }
+    const unsigned marker = p[at + 1];
+    if (marker == 0xFF) {
+      ++at;
+      continue;
+    }
+    if (marker == 0xD9) break;
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      at += 2;
+      continue;
+    }
+    const std::size_t length = (static_cast<std::size_t>(p[at + 2]) << 8) | p[at + 3];
+    if (length < 2 || at + 2 + length > n) break;
+    if (marker == 0xDA && length >= 3) {
+      ++plan.scans;
+      const std::size_t count = p[at + 4];
+      for (std::size_t i = 0; i < count && 3 + 2 * i < length; ++i) {
+        const int id = p[at + 5 + 2 * i];
+        for (int c = 0; c < cinfo.num_components; ++c) {
+          if (cinfo.comp_info[c].component_id == id) {
+            plan.blockReads += jpegComponentBlocks(cinfo.comp_info[c]);
+            break;
+          }
+        }
+      }
+      at += 2 + length;
+      while (at + 1 < n && !(p[at] == 0xFF && p[at + 1] != 0 && !(p[at + 1] >= 0xD0 && p[at + 1] <= 0xD7))) ++at;
+      continue;
+    }
+    at += 2 + length;
+  }
+  return plan;
 }
 
 // The bytes libjpeg keeps for a picture of several scans: every coefficient of every block.
 std::uint64_t jpegCoefficientBytes(const jpeg_decompress_struct& cinfo) {
   std::uint64_t total = 0;
-  for (int c = 0; c < cinfo.num_components; ++c) {
-    const jpeg_component_info& comp = cinfo.comp_info[c];
-    const auto roundUp = [](std::uint64_t n, std::uint64_t k) { return k == 0 ? n : (n + k - 1) / k * k; };
-    total += roundUp(comp.width_in_blocks, static_cast<std::uint64_t>(comp.h_samp_factor)) *
-             roundUp(comp.height_in_blocks, static_cast<std::uint64_t>(comp.v_samp_factor)) * DCTSIZE2 * sizeof(JCOEF);
-  }
+  for (int c = 0; c < cinfo.num_components; ++c) total += jpegComponentBlocks(cinfo.comp_info[c]) * DCTSIZE2 * sizeof(JCOEF);
   return total;
 }
 
@@ -362,10 +435,7 @@ foundation::Result<DecodedImage> decodeJpegStill(std::string_view bytes, const S
   std::string name;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
-    if (err.tooManyScans) {
-      return imageError(ImageErrorCode::tooLarge, "JPEG: the picture has more than " + std::to_string(kMaxJpegScans) +
-                                                      " scans, beyond the limit");
-    }
+    if (err.beyondBound) return imageError(ImageErrorCode::tooLarge, std::string("JPEG: ") + err.message);
     return imageError(ImageErrorCode::corrupt, std::string("JPEG: ") + err.message);
   }
   jpeg_create_decompress(&cinfo);
@@ -386,6 +456,15 @@ foundation::Result<DecodedImage> decodeJpegStill(std::string_view bytes, const S
   }
   if (!refusal) refusal = checkSize(name + " read at", x1 - x0, y1 - y0);
   if (!refusal) refusal = checkWork(name, area(cinfo.image_width, cinfo.image_height));
+  if (!refusal) {
+    const JpegScanPlan plan = planJpegScans(bytes, cinfo);
+    if (plan.scans > kMaxJpegScans) {
+      refusal = imageError(ImageErrorCode::tooLarge,
+                           "JPEG: the picture has more than " + std::to_string(kMaxJpegScans) + " scans, beyond the limit");
+    } else if (plan.blockReads > kMaxJpegBlockReads) {
+      refusal = imageError(ImageErrorCode::tooLarge, name + " " + jpegReadsText(plan.blockReads));
+    }
+  }
   if (!refusal) {
     // A picture of several scans is held whole as coefficients while its scans are read.
     const std::uint64_t coefficients = jpeg_has_multiple_scans(&cinfo) ? jpegCoefficientBytes(cinfo) : 0;
