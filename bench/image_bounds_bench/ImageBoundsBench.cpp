@@ -7,6 +7,7 @@
 // the zoom-1 crop, the largest square in the middle, cut from the source).
 //   image_bounds_bench [only-cases-whose-name-contains]
 #include <png.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -46,6 +47,18 @@ double threadCpuMs() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// This thread's kernel time (mostly the page faults of memory touched for the first time)
+// and its minor faults so far.
+struct KernelShare {
+  double ms = 0;
+  long faults = 0;
+};
+KernelShare threadKernel() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return {u.ru_stime.tv_sec * 1e3 + u.ru_stime.tv_usec / 1e3, u.ru_minflt};
 }
 
 struct Case {
@@ -131,11 +144,15 @@ int main(int argc, char** argv) {
       const long before = statusKiB("VmRSS");
       const auto start = std::chrono::steady_clock::now();
       const double cpuStart = threadCpuMs();
+      const KernelShare kernelStart = threadKernel();
       const std::string made = body();
       const double cpu = threadCpuMs() - cpuStart;
+      const KernelShare kernelEnd = threadKernel();
       const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
       const long peak = statusKiB("VmHWM");
-      std::printf("  %-24s cpu %6.0f ms (wall %6.0f) %6.0f MiB  %s\n", name, cpu, ms, (peak - before) / 1024.0, made.c_str());
+      std::printf("  %-22s cpu %5.0f ms (kernel %4.0f, %3ldk faults; wall %5.0f) %4.0f MiB  %s\n", name, cpu,
+                  kernelEnd.ms - kernelStart.ms, (kernelEnd.faults - kernelStart.faults) / 1000, ms, (peak - before) / 1024.0,
+                  made.c_str());
       std::fflush(stdout);
     }
   }
