@@ -7,6 +7,8 @@
 #include <libheif/heif.h>
 #include <webp/decode.h>
 #include <webp/demux.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -59,6 +61,20 @@ std::optional<foundation::Error> checkMemory(const std::string& what, std::uint6
 
 std::uint64_t area(long width, long height) {
   return static_cast<std::uint64_t>(std::max(0L, width)) * static_cast<std::uint64_t>(std::max(0L, height));
+}
+
+// Sizes `pixels` to `bytes` zeroed bytes. A large buffer is first advised to the kernel as one
+// to back with huge pages where it can: its first touch then faults once every 2 MB instead
+// of every 4 KB, which is most of a large decode's time where faults are dear (a virtual
+// machine whose page tables the host keeps).
+void sizePixels(std::vector<std::uint8_t>& pixels, std::size_t bytes) {
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  pixels.clear();
+  pixels.reserve(bytes);
+  const auto from = (reinterpret_cast<std::uintptr_t>(pixels.data()) + kHuge - 1) & ~(kHuge - 1);
+  const auto to = (reinterpret_cast<std::uintptr_t>(pixels.data()) + bytes) & ~(kHuge - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  pixels.resize(bytes);
 }
 
 bool startsWith(std::string_view bytes, std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; }
@@ -181,7 +197,7 @@ foundation::Result<DecodedImage> decodePngRows(std::string_view bytes, const Sti
   if (png_get_rowbytes(png, info) != static_cast<png_size_t>(w) * 4) png_error(png, "unexpected row layout");
   out.width = static_cast<int>(ow);
   out.height = static_cast<int>(oh);
-  frame.rgba.resize(static_cast<std::size_t>(ow) * static_cast<std::size_t>(oh) * 4);
+  sizePixels(frame.rgba, static_cast<std::size_t>(ow) * static_cast<std::size_t>(oh) * 4);
   row.resize(static_cast<std::size_t>(w) * 4);
   columnStart.resize(static_cast<std::size_t>(ow) + 1);
   for (long ox = 0; ox <= ow; ++ox) columnStart[static_cast<std::size_t>(ox)] = x0 + ox * cw / ow;
@@ -399,6 +415,71 @@ std::uint64_t jpegCoefficientBytes(const jpeg_decompress_struct& cinfo) {
   return total;
 }
 
+// The whole-picture coefficient arrays of a JPEG of several scans, kept here in place of
+// libjpeg's own: made through sizePixels, so that touching them first costs as little as the
+// output does (they are as large as it or larger). Installed into a decompressor's memory
+// manager, whose other methods stay the library's; the arrays live as long as this does.
+class JpegCoefficientStore {
+ public:
+  void install(jpeg_decompress_struct& cinfo) {
+    cinfo.client_data = this;
+    libraryRealize_ = cinfo.mem->realize_virt_arrays;
+    cinfo.mem->request_virt_barray = request;
+    cinfo.mem->realize_virt_arrays = realize;
+    cinfo.mem->access_virt_barray = access;
+  }
+
+ private:
+  struct Array {
+    JDIMENSION blocksPerRow = 0, rowCount = 0;
+    std::vector<std::uint8_t> blocks;  // rowCount rows of blocksPerRow JBLOCKs
+    std::vector<JBLOCKROW> rows;
+  };
+
+  static JpegCoefficientStore& of(j_common_ptr cinfo) { return *static_cast<JpegCoefficientStore*>(cinfo->client_data); }
+
+  static jvirt_barray_ptr request(j_common_ptr cinfo, int, boolean, JDIMENSION blocksPerRow, JDIMENSION rowCount, JDIMENSION) {
+    Array* array = nullptr;
+    try {
+      array = of(cinfo).arrays_.emplace_back(std::make_unique<Array>()).get();
+    } catch (const std::bad_alloc&) {
+    }
+    if (!array) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+    array->blocksPerRow = blocksPerRow;
+    array->rowCount = rowCount;
+    return reinterpret_cast<jvirt_barray_ptr>(array);
+  }
+
+  static void realize(j_common_ptr cinfo) {
+    auto& store = of(cinfo);
+    store.libraryRealize_(cinfo);
+    bool made = true;
+    try {
+      for (auto& array : store.arrays_) {
+        if (!array->rows.empty()) continue;
+        const std::size_t rowBytes = static_cast<std::size_t>(array->blocksPerRow) * sizeof(JBLOCK);
+        sizePixels(array->blocks, rowBytes * array->rowCount);
+        array->rows.resize(array->rowCount);
+        for (JDIMENSION r = 0; r < array->rowCount; ++r) {
+          array->rows[r] = reinterpret_cast<JBLOCKROW>(array->blocks.data() + rowBytes * r);
+        }
+      }
+    } catch (const std::bad_alloc&) {
+      made = false;
+    }
+    if (!made) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+  }
+
+  static JBLOCKARRAY access(j_common_ptr cinfo, jvirt_barray_ptr handle, JDIMENSION startRow, JDIMENSION rowCount, boolean) {
+    auto* array = reinterpret_cast<Array*>(handle);
+    if (startRow > array->rows.size() || rowCount > array->rows.size() - startRow) ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
+    return array->rows.data() + startRow;
+  }
+
+  void (*libraryRealize_)(j_common_ptr) = nullptr;
+  std::vector<std::unique_ptr<Array>> arrays_;
+};
+
 // Converts one CMYK row (as libjpeg gives it) to RGBA in place.
 void cmykToRgba(std::uint8_t* row, std::size_t width, bool inverted) {
   for (std::size_t x = 0; x < width; ++x) {
@@ -433,12 +514,14 @@ foundation::Result<DecodedImage> decodeJpegStill(std::string_view bytes, const S
   std::vector<std::uint8_t> row;
   std::optional<foundation::Error> refusal;
   std::string name;
+  JpegCoefficientStore coefficients;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
     if (err.beyondBound) return imageError(ImageErrorCode::tooLarge, std::string("JPEG: ") + err.message);
     return imageError(ImageErrorCode::corrupt, std::string("JPEG: ") + err.message);
   }
   jpeg_create_decompress(&cinfo);
+  coefficients.install(cinfo);
   cinfo.progress = &progress;
   cinfo.mem->max_memory_to_use = static_cast<long>(kMaxDecodeBytes);
   jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
@@ -483,7 +566,7 @@ foundation::Result<DecodedImage> decodeJpegStill(std::string_view bytes, const S
   out.width = static_cast<int>(x1 - x0);
   out.height = static_cast<int>(y1 - y0);
   const std::size_t outStride = static_cast<std::size_t>(out.width) * 4;
-  frame.rgba.resize(outStride * static_cast<std::size_t>(out.height));
+  sizePixels(frame.rgba, outStride * static_cast<std::size_t>(out.height));
   row.resize(static_cast<std::size_t>(cinfo.output_width) * 4);
   if (y0 > 0) jpeg_skip_scanlines(&cinfo, static_cast<JDIMENSION>(y0));
   const std::size_t skip = static_cast<std::size_t>(x0 - static_cast<long>(cropX)) * 4;
@@ -609,7 +692,8 @@ foundation::Result<DecodedImage> readGif(std::string_view bytes, bool firstOnly)
   out.width = static_cast<int>(cw);
   out.height = static_cast<int>(ch);
   const std::size_t stride = static_cast<std::size_t>(cw) * 4;
-  std::vector<std::uint8_t> canvas(stride * static_cast<std::size_t>(ch), 0);
+  std::vector<std::uint8_t> canvas;
+  sizePixels(canvas, stride * static_cast<std::size_t>(ch));
   std::vector<std::uint8_t> beforePrevious;
   std::vector<GifPixelType> line;
   std::vector<int> delays;
@@ -702,7 +786,10 @@ foundation::Result<DecodedImage> readGif(std::string_view bytes, bool firstOnly)
       out.frames.push_back({std::move(canvas), 0});
       return out;
     }
-    out.frames.push_back({canvas, 0});
+    ImageFrame shown;
+    sizePixels(shown.rgba, canvas.size());
+    std::memcpy(shown.rgba.data(), canvas.data(), canvas.size());
+    out.frames.push_back(std::move(shown));
     delays.push_back(gcb.DelayTime);
     previousDisposal = gcb.DisposalMode;
     prevLeft = left, prevTop = top, prevRight = std::max(left, right), prevBottom = std::max(top, bottom);
@@ -772,7 +859,8 @@ foundation::Result<DecodedImage> decodeWebpAnimation(std::string_view bytes, con
       return imageError(ImageErrorCode::corrupt, "WebP: a frame does not decode");
     }
     ImageFrame frame;
-    frame.rgba.assign(buffer, buffer + static_cast<std::size_t>(out.width) * out.height * 4);
+    sizePixels(frame.rgba, static_cast<std::size_t>(out.width) * out.height * 4);
+    std::memcpy(frame.rgba.data(), buffer, frame.rgba.size());
     frame.delaySeconds = firstOnly ? 0 : std::max(0, timestamp - previous) / 1000.0;
     previous = timestamp;
     out.frames.push_back(std::move(frame));
@@ -846,7 +934,7 @@ foundation::Result<DecodedImage> decodeWebpStill(std::string_view bytes, const S
   out.width = static_cast<int>(ow);
   out.height = static_cast<int>(oh);
   ImageFrame frame;
-  frame.rgba.resize(static_cast<std::size_t>(bw) * static_cast<std::size_t>(bh) * 4);
+  sizePixels(frame.rgba, static_cast<std::size_t>(bw) * static_cast<std::size_t>(bh) * 4);
   config.output.colorspace = MODE_RGBA;
   config.output.is_external_memory = 1;
   config.output.u.RGBA.rgba = frame.rgba.data();
@@ -941,7 +1029,7 @@ foundation::Result<DecodedImage> decodeHeif(std::string_view bytes) {
   out.width = width;
   out.height = height;
   ImageFrame frame;
-  frame.rgba.resize(static_cast<std::size_t>(width) * height * 4);
+  sizePixels(frame.rgba, static_cast<std::size_t>(width) * height * 4);
   for (int y = 0; y < height; ++y) {
     std::memcpy(frame.rgba.data() + static_cast<std::size_t>(y) * width * 4,
                 plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride), static_cast<std::size_t>(width) * 4);
@@ -960,7 +1048,7 @@ foundation::Result<DecodedImage> cutStill(DecodedImage image, const StillOptions
   if (x0 == 0 && y0 == 0 && x1 == image.width && y1 == image.height) return image;
   ImageFrame cut;
   const std::size_t w = static_cast<std::size_t>(x1 - x0), stride = static_cast<std::size_t>(image.width) * 4;
-  cut.rgba.resize(w * 4 * static_cast<std::size_t>(y1 - y0));
+  sizePixels(cut.rgba, w * 4 * static_cast<std::size_t>(y1 - y0));
   for (long y = y0; y < y1; ++y) {
     std::memcpy(cut.rgba.data() + static_cast<std::size_t>(y - y0) * w * 4,
                 image.frames.front().rgba.data() + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x0) * 4, w * 4);
