@@ -63,18 +63,19 @@ std::uint64_t area(long width, long height) {
   return static_cast<std::uint64_t>(std::max(0L, width)) * static_cast<std::uint64_t>(std::max(0L, height));
 }
 
-// Sizes `pixels` to `bytes` zeroed bytes. A large buffer is first advised to the kernel as one
-// to back with huge pages where it can: its first touch then faults once every 2 MB instead
-// of every 4 KB, which is most of a large decode's time where faults are dear (a virtual
-// machine whose page tables the host keeps).
-void sizePixels(std::vector<std::uint8_t>& pixels, std::size_t bytes) {
+// Sizes `pixels` to `count` zeroed elements. A large buffer is first advised to the kernel as
+// one to back with huge pages where it can: its first touch then faults once every 2 MB
+// instead of every 4 KB, which is most of a large decode's time where faults are dear (a
+// virtual machine whose page tables the host keeps).
+template <typename T>
+void sizePixels(std::vector<T>& pixels, std::size_t count) {
   constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
   pixels.clear();
-  pixels.reserve(bytes);
-  const auto from = (reinterpret_cast<std::uintptr_t>(pixels.data()) + kHuge - 1) & ~(kHuge - 1);
-  const auto to = (reinterpret_cast<std::uintptr_t>(pixels.data()) + bytes) & ~(kHuge - 1);
+  pixels.reserve(count);
+  const auto start = reinterpret_cast<std::uintptr_t>(pixels.data());
+  const auto from = (start + kHuge - 1) & ~(kHuge - 1), to = (start + count * sizeof(T)) & ~(kHuge - 1);
   if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-  pixels.resize(bytes);
+  pixels.resize(count);
 }
 
 bool startsWith(std::string_view bytes, std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; }
@@ -243,7 +244,7 @@ foundation::Result<DecodedImage> decodePngRows(std::string_view bytes, const Sti
     // Adam7: seven passes, each a reduced picture whose pixels land at known places; each
     // goes straight to its output pixel (or into its sums when reduced).
     if (reduced) {
-      sums.assign(static_cast<std::size_t>(ow) * static_cast<std::size_t>(oh) * 4, 0);
+      sizePixels(sums, static_cast<std::size_t>(ow) * static_cast<std::size_t>(oh) * 4);
       columnBin.resize(static_cast<std::size_t>(cw));
       for (long ox = 0; ox < ow; ++ox) {
         for (long x = columnStart[static_cast<std::size_t>(ox)]; x < columnStart[static_cast<std::size_t>(ox) + 1]; ++x) {
