@@ -5,8 +5,12 @@
 // stretches the latter. The paths: the general decoder (downloaded pictures), the still decoder whole
 // and at 1/8, and the picker's three reads (the crop area's picture, a grid thumbnail and
 // the zoom-1 crop, the largest square in the middle, cut from the source).
-//   image_bounds_bench [only-cases-whose-name-contains]
+// Each path runs `rounds` times in a row (the first pays for memory the process has not
+// touched before): the CPU time's median and range and the first round's, the medians of
+// the kernel and wall times, the most page faults and the highest peak rise.
+//   image_bounds_bench [only-cases-whose-name-contains] [rounds]   (default: every case, 3)
 #include <png.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -48,6 +52,18 @@ double threadCpuMs() {
   return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
+// This thread's kernel time (mostly the page faults of memory touched for the first time)
+// and its minor faults so far.
+struct KernelShare {
+  double ms = 0;
+  long faults = 0;
+};
+KernelShare threadKernel() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return {u.ru_stime.tv_sec * 1e3 + u.ru_stime.tv_usec / 1e3, u.ru_minflt};
+}
+
 struct Case {
   const char* name;
   std::function<std::string()> make;
@@ -73,6 +89,7 @@ std::string outcome(const foundation::Result<ui::Picture>& r) {
 
 int main(int argc, char** argv) {
   const std::string only = argc > 1 ? argv[1] : "";
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   const fs::path dir = fs::temp_directory_path() / ("image_bounds_bench." + std::to_string(::getpid()));
   fs::create_directories(dir);
   std::printf("%s\n", bench::machineLine().c_str());
@@ -90,6 +107,7 @@ int main(int argc, char** argv) {
       {"PNG 16384x7812 16-bit RGBA", [] {
          return imagetest::png(16384, 7812, 16, PNG_COLOR_TYPE_RGB_ALPHA, false, nullptr);
        }},
+      {"PNG 8000x8000 RGBA", [] { return imagetest::png(8000, 8000, 8, PNG_COLOR_TYPE_RGB_ALPHA, false, nullptr); }},
       {"PNG 6000x6000 interlaced RGBA", [] {
          return imagetest::png(6000, 6000, 8, PNG_COLOR_TYPE_RGB_ALPHA, true, nullptr);
        }},
@@ -127,15 +145,28 @@ int main(int argc, char** argv) {
          }},
     };
     for (const auto& [name, body] : paths) {
-      resetPeak();
-      const long before = statusKiB("VmRSS");
-      const auto start = std::chrono::steady_clock::now();
-      const double cpuStart = threadCpuMs();
-      const std::string made = body();
-      const double cpu = threadCpuMs() - cpuStart;
-      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-      const long peak = statusKiB("VmHWM");
-      std::printf("  %-24s cpu %6.0f ms (wall %6.0f) %6.0f MiB  %s\n", name, cpu, ms, (peak - before) / 1024.0, made.c_str());
+      std::vector<double> cpu, kernel, wall;
+      double firstCpu = 0, riseMiB = 0;
+      long faults = 0;
+      std::string made;
+      for (int round = 0; round < rounds; ++round) {
+        resetPeak();
+        const long before = statusKiB("VmRSS");
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadCpuMs();
+        const KernelShare kernelStart = threadKernel();
+        made = body();
+        cpu.push_back(threadCpuMs() - cpuStart);
+        const KernelShare kernelEnd = threadKernel();
+        wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        kernel.push_back(kernelEnd.ms - kernelStart.ms);
+        faults = std::max(faults, kernelEnd.faults - kernelStart.faults);
+        riseMiB = std::max(riseMiB, (statusKiB("VmHWM") - before) / 1024.0);
+        if (round == 0) firstCpu = cpu.back();
+      }
+      std::printf("  %-22s cpu ms %s, the first %.0f (kernel %.0f, %ldk faults; wall %.0f) %4.0f MiB  %s\n", name,
+                  bench::describe(bench::spreadOf(cpu), "%.0f").c_str(), firstCpu, bench::spreadOf(kernel).median,
+                  faults / 1000, bench::spreadOf(wall).median, riseMiB, made.c_str());
       std::fflush(stdout);
     }
   }

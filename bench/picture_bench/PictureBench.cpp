@@ -3,7 +3,9 @@
 // crop area of a 375-point screen at scale 2 and zoom 2), its grid thumbnail (186 x 186
 // pixels), the crop at zoom 1 cut from the source at full resolution (6000 x 5936), and a
 // large animated GIF (1500 x 1500, 50 frames) read as a still; for comparison, the GIF
-// decoded frame by frame as the general image decoder does. The pictures are made with
+// decoded frame by frame as the general image decoder does: its 50 composited canvases
+// (450 MB) are beyond the decoder's memory bound, so that case reports the refusal, found
+// from the file's blocks before any frame is decoded, and its cost. The pictures are made with
 // ImageMagick in a temporary folder. For each case: the time (median and range over the
 // rounds) and the rise of the process's peak resident memory over what it held before
 // (the peak is reset between cases through /proc/self/clear_refs).
@@ -56,6 +58,13 @@ struct Case {
   std::function<std::string()> body;  // what it made, for the report; "" on failure
 };
 
+// A case whose picture the decoder must refuse for a bound: its report is the refusal.
+std::string refusal(const foundation::Result<net::DecodedImage>& decoded) {
+  if (decoded.ok()) return "";
+  const bool bound = decoded.error().code == static_cast<int>(net::ImageErrorCode::tooLarge);
+  return bound ? "refused as expected (" + decoded.error().message + ")" : "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,11 +112,7 @@ int main(int argc, char** argv) {
          auto p = ui::loadPicture(gif, ui::PictureFit{8192, 1500});
          return p.ok() ? describeImage(p->image) : "";
        }},
-      {"animated GIF, every frame (general decoder)", 1,
-       [&] {
-         auto d = net::decodeImage(readAll(gif));
-         return d.ok() ? std::to_string(d->frames.size()) + " frames" : "";
-       }},
+      {"animated GIF, every frame (general decoder)", rounds, [&] { return refusal(net::decodeImage(readAll(gif))); }},
   };
   for (const auto& c : cases) {
     std::vector<double> ms, riseMiB;
@@ -123,9 +128,8 @@ int main(int argc, char** argv) {
       riseMiB.push_back((peak - before) / 1024.0);
       if (made.empty()) break;
     }
-    std::printf("%-46s %-14s time ms %s; peak RSS rise MiB %s\n", c.name, made.empty() ? "FAILED" : made.c_str(),
-                bench::describe(bench::spreadOf(ms), "%.0f").c_str(),
-                bench::describe(bench::spreadOf(riseMiB), "%.0f").c_str());
+    std::printf("%-44s time ms %s; peak RSS rise MiB %s; %s\n", c.name, bench::describe(bench::spreadOf(ms), "%.0f").c_str(),
+                bench::describe(bench::spreadOf(riseMiB), "%.0f").c_str(), made.empty() ? "FAILED" : made.c_str());
   }
   std::error_code ec;
   fs::remove_all(dir, ec);

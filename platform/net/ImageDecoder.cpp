@@ -7,6 +7,8 @@
 #include <libheif/heif.h>
 #include <webp/decode.h>
 #include <webp/demux.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -59,6 +61,21 @@ std::optional<foundation::Error> checkMemory(const std::string& what, std::uint6
 
 std::uint64_t area(long width, long height) {
   return static_cast<std::uint64_t>(std::max(0L, width)) * static_cast<std::uint64_t>(std::max(0L, height));
+}
+
+// Sizes `pixels` to `count` zeroed elements. A large buffer is first advised to the kernel as
+// one to back with huge pages where it can: its first touch then faults once every 2 MB
+// instead of every 4 KB, which is most of a large decode's time where faults are dear (a
+// virtual machine whose page tables the host keeps).
+template <typename T>
+void sizePixels(std::vector<T>& pixels, std::size_t count) {
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  pixels.clear();
+  pixels.reserve(count);
+  const auto start = reinterpret_cast<std::uintptr_t>(pixels.data());
+  const auto from = (start + kHuge - 1) & ~(kHuge - 1), to = (start + count * sizeof(T)) & ~(kHuge - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  pixels.resize(count);
 }
 
 bool startsWith(std::string_view bytes, std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; }
@@ -181,7 +198,7 @@ foundation::Result<DecodedImage> decodePngRows(std::string_view bytes, const Sti
   if (png_get_rowbytes(png, info) != static_cast<png_size_t>(w) * 4) png_error(png, "unexpected row layout");
   out.width = static_cast<int>(ow);
   out.height = static_cast<int>(oh);
-  frame.rgba.resize(static_cast<std::size_t>(ow) * static_cast<std::size_t>(oh) * 4);
+  sizePixels(frame.rgba, static_cast<std::size_t>(ow) * static_cast<std::size_t>(oh) * 4);
   row.resize(static_cast<std::size_t>(w) * 4);
   columnStart.resize(static_cast<std::size_t>(ow) + 1);
   for (long ox = 0; ox <= ow; ++ox) columnStart[static_cast<std::size_t>(ox)] = x0 + ox * cw / ow;
@@ -227,7 +244,7 @@ foundation::Result<DecodedImage> decodePngRows(std::string_view bytes, const Sti
     // Adam7: seven passes, each a reduced picture whose pixels land at known places; each
     // goes straight to its output pixel (or into its sums when reduced).
     if (reduced) {
-      sums.assign(static_cast<std::size_t>(ow) * static_cast<std::size_t>(oh) * 4, 0);
+      sizePixels(sums, static_cast<std::size_t>(ow) * static_cast<std::size_t>(oh) * 4);
       columnBin.resize(static_cast<std::size_t>(cw));
       for (long ox = 0; ox < ow; ++ox) {
         for (long x = columnStart[static_cast<std::size_t>(ox)]; x < columnStart[static_cast<std::size_t>(ox) + 1]; ++x) {
@@ -287,7 +304,10 @@ struct JpegError {
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX] = {0};
   bool truncated = false;
-  bool tooManyScans = false;
+  bool beyondBound = false;  // `message` names the bound
+  // Blocks read so far, summed over the scans begun, and the last scan counted.
+  std::uint64_t blockReads = 0;
+  int countedScan = 0;
 };
 
 void jpegFail(j_common_ptr cinfo) {
@@ -302,29 +322,164 @@ void jpegMessage(j_common_ptr cinfo, int level) {
   if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) err->truncated = true;
 }
 
-// Called as each scan is read: a file of more scans than any encoder writes would repeat
-// the whole picture's work once per scan.
+// The blocks a scan coding `comp` reads: all of the component's, to whole MCUs.
+std::uint64_t jpegComponentBlocks(const jpeg_component_info& comp) {
+  const auto roundUp = [](std::uint64_t n, std::uint64_t k) { return k == 0 ? n : (n + k - 1) / k * k; };
+  return roundUp(comp.width_in_blocks, static_cast<std::uint64_t>(comp.h_samp_factor)) *
+         roundUp(comp.height_in_blocks, static_cast<std::uint64_t>(comp.v_samp_factor));
+}
+
+std::string jpegReadsText(std::uint64_t reads) {
+  return "needs " + std::to_string((reads + 999999) / 1000000) + " million coefficient blocks read over its scans, beyond the limit of " +
+         std::to_string(kMaxJpegBlockReads / 1000000) + " million";
+}
+
+// Called before each step of the decoding, a new scan's first among them: the scans and the
+// blocks they read are counted as libjpeg meets them, so that no file reads more than its
+// scan headers announced (see planJpegScans).
 void jpegProgress(j_common_ptr cinfo) {
   if (!cinfo->is_decompressor) return;
   auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-  if (d->input_scan_number <= kMaxJpegScans) return;
   auto* err = reinterpret_cast<JpegError*>(cinfo->err);
-  err->tooManyScans = true;
-  std::snprintf(err->message, sizeof err->message, "more than %d scans", kMaxJpegScans);
+  if (d->input_scan_number == err->countedScan) return;
+  err->countedScan = d->input_scan_number;
+  for (int i = 0; i < d->comps_in_scan; ++i) {
+    if (d->cur_comp_info[i]) err->blockReads += jpegComponentBlocks(*d->cur_comp_info[i]);
+  }
+  if (d->input_scan_number > kMaxJpegScans) {
+    std::snprintf(err->message, sizeof err->message, "the picture has more than %d scans, beyond the limit", kMaxJpegScans);
+  } else if (err->blockReads > kMaxJpegBlockReads) {
+    std::snprintf(err->message, sizeof err->message, "the picture %s", jpegReadsText(err->blockReads).c_str());
+  } else {
+    return;
+  }
+  err->beyondBound = true;
   std::longjmp(err->jump, 1);
+}
+
+// A JPEG's scans and the blocks they read, summed over them, from its markers alone: each
+// scan header names its components, and the coded data after it is stepped over, not
+// decoded, up to the next marker (a restart marker or a stuffed byte is part of the data).
+// Stops where the markers stop making sense; the decoder then reports what it finds there.
+struct JpegScanPlan {
+  int scans = 0;
+  std::uint64_t blockReads = 0;
+};
+
+JpegScanPlan planJpegScans(std::string_view bytes, const jpeg_decompress_struct& cinfo) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  JpegScanPlan plan;
+  std::size_t at = 2;
+  while (at + 4 <= n) {
+    if (p[at] != 0xFF) {
+      ++at;
+      continue;
+    }
+    const unsigned marker = p[at + 1];
+    if (marker == 0xFF) {
+      ++at;
+      continue;
+    }
+    if (marker == 0xD9) break;
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      at += 2;
+      continue;
+    }
+    const std::size_t length = (static_cast<std::size_t>(p[at + 2]) << 8) | p[at + 3];
+    if (length < 2 || at + 2 + length > n) break;
+    if (marker == 0xDA && length >= 3) {
+      ++plan.scans;
+      const std::size_t count = p[at + 4];
+      for (std::size_t i = 0; i < count && 3 + 2 * i < length; ++i) {
+        const int id = p[at + 5 + 2 * i];
+        for (int c = 0; c < cinfo.num_components; ++c) {
+          if (cinfo.comp_info[c].component_id == id) {
+            plan.blockReads += jpegComponentBlocks(cinfo.comp_info[c]);
+            break;
+          }
+        }
+      }
+      at += 2 + length;
+      while (at + 1 < n && !(p[at] == 0xFF && p[at + 1] != 0 && !(p[at + 1] >= 0xD0 && p[at + 1] <= 0xD7))) ++at;
+      continue;
+    }
+    at += 2 + length;
+  }
+  return plan;
 }
 
 // The bytes libjpeg keeps for a picture of several scans: every coefficient of every block.
 std::uint64_t jpegCoefficientBytes(const jpeg_decompress_struct& cinfo) {
   std::uint64_t total = 0;
-  for (int c = 0; c < cinfo.num_components; ++c) {
-    const jpeg_component_info& comp = cinfo.comp_info[c];
-    const auto roundUp = [](std::uint64_t n, std::uint64_t k) { return k == 0 ? n : (n + k - 1) / k * k; };
-    total += roundUp(comp.width_in_blocks, static_cast<std::uint64_t>(comp.h_samp_factor)) *
-             roundUp(comp.height_in_blocks, static_cast<std::uint64_t>(comp.v_samp_factor)) * DCTSIZE2 * sizeof(JCOEF);
-  }
+  for (int c = 0; c < cinfo.num_components; ++c) total += jpegComponentBlocks(cinfo.comp_info[c]) * DCTSIZE2 * sizeof(JCOEF);
   return total;
 }
+
+// The whole-picture coefficient arrays of a JPEG of several scans, kept here in place of
+// libjpeg's own: made through sizePixels, so that touching them first costs as little as the
+// output does (they are as large as it or larger). Installed into a decompressor's memory
+// manager, whose other methods stay the library's; the arrays live as long as this does.
+class JpegCoefficientStore {
+ public:
+  void install(jpeg_decompress_struct& cinfo) {
+    cinfo.client_data = this;
+    libraryRealize_ = cinfo.mem->realize_virt_arrays;
+    cinfo.mem->request_virt_barray = request;
+    cinfo.mem->realize_virt_arrays = realize;
+    cinfo.mem->access_virt_barray = access;
+  }
+
+ private:
+  struct Array {
+    JDIMENSION blocksPerRow = 0, rowCount = 0;
+    std::vector<std::uint8_t> blocks;  // rowCount rows of blocksPerRow JBLOCKs
+    std::vector<JBLOCKROW> rows;
+  };
+
+  static JpegCoefficientStore& of(j_common_ptr cinfo) { return *static_cast<JpegCoefficientStore*>(cinfo->client_data); }
+
+  static jvirt_barray_ptr request(j_common_ptr cinfo, int, boolean, JDIMENSION blocksPerRow, JDIMENSION rowCount, JDIMENSION) {
+    Array* array = nullptr;
+    try {
+      array = of(cinfo).arrays_.emplace_back(std::make_unique<Array>()).get();
+    } catch (const std::bad_alloc&) {
+    }
+    if (!array) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+    array->blocksPerRow = blocksPerRow;
+    array->rowCount = rowCount;
+    return reinterpret_cast<jvirt_barray_ptr>(array);
+  }
+
+  static void realize(j_common_ptr cinfo) {
+    auto& store = of(cinfo);
+    store.libraryRealize_(cinfo);
+    bool made = true;
+    try {
+      for (auto& array : store.arrays_) {
+        if (!array->rows.empty()) continue;
+        const std::size_t rowBytes = static_cast<std::size_t>(array->blocksPerRow) * sizeof(JBLOCK);
+        sizePixels(array->blocks, rowBytes * array->rowCount);
+        array->rows.resize(array->rowCount);
+        for (JDIMENSION r = 0; r < array->rowCount; ++r) {
+          array->rows[r] = reinterpret_cast<JBLOCKROW>(array->blocks.data() + rowBytes * r);
+        }
+      }
+    } catch (const std::bad_alloc&) {
+      made = false;
+    }
+    if (!made) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+  }
+
+  static JBLOCKARRAY access(j_common_ptr cinfo, jvirt_barray_ptr handle, JDIMENSION startRow, JDIMENSION rowCount, boolean) {
+    auto* array = reinterpret_cast<Array*>(handle);
+    if (startRow > array->rows.size() || rowCount > array->rows.size() - startRow) ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
+    return array->rows.data() + startRow;
+  }
+
+  void (*libraryRealize_)(j_common_ptr) = nullptr;
+  std::vector<std::unique_ptr<Array>> arrays_;
+};
 
 // Converts one CMYK row (as libjpeg gives it) to RGBA in place.
 void cmykToRgba(std::uint8_t* row, std::size_t width, bool inverted) {
@@ -360,15 +515,14 @@ foundation::Result<DecodedImage> decodeJpegStill(std::string_view bytes, const S
   std::vector<std::uint8_t> row;
   std::optional<foundation::Error> refusal;
   std::string name;
+  JpegCoefficientStore coefficients;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
-    if (err.tooManyScans) {
-      return imageError(ImageErrorCode::tooLarge, "JPEG: the picture has more than " + std::to_string(kMaxJpegScans) +
-                                                      " scans, beyond the limit");
-    }
+    if (err.beyondBound) return imageError(ImageErrorCode::tooLarge, std::string("JPEG: ") + err.message);
     return imageError(ImageErrorCode::corrupt, std::string("JPEG: ") + err.message);
   }
   jpeg_create_decompress(&cinfo);
+  coefficients.install(cinfo);
   cinfo.progress = &progress;
   cinfo.mem->max_memory_to_use = static_cast<long>(kMaxDecodeBytes);
   jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
@@ -387,6 +541,15 @@ foundation::Result<DecodedImage> decodeJpegStill(std::string_view bytes, const S
   if (!refusal) refusal = checkSize(name + " read at", x1 - x0, y1 - y0);
   if (!refusal) refusal = checkWork(name, area(cinfo.image_width, cinfo.image_height));
   if (!refusal) {
+    const JpegScanPlan plan = planJpegScans(bytes, cinfo);
+    if (plan.scans > kMaxJpegScans) {
+      refusal = imageError(ImageErrorCode::tooLarge,
+                           "JPEG: the picture has more than " + std::to_string(kMaxJpegScans) + " scans, beyond the limit");
+    } else if (plan.blockReads > kMaxJpegBlockReads) {
+      refusal = imageError(ImageErrorCode::tooLarge, name + " " + jpegReadsText(plan.blockReads));
+    }
+  }
+  if (!refusal) {
     // A picture of several scans is held whole as coefficients while its scans are read.
     const std::uint64_t coefficients = jpeg_has_multiple_scans(&cinfo) ? jpegCoefficientBytes(cinfo) : 0;
     refusal = checkMemory(name + (coefficients ? " (progressive)" : ""),
@@ -404,7 +567,7 @@ foundation::Result<DecodedImage> decodeJpegStill(std::string_view bytes, const S
   out.width = static_cast<int>(x1 - x0);
   out.height = static_cast<int>(y1 - y0);
   const std::size_t outStride = static_cast<std::size_t>(out.width) * 4;
-  frame.rgba.resize(outStride * static_cast<std::size_t>(out.height));
+  sizePixels(frame.rgba, outStride * static_cast<std::size_t>(out.height));
   row.resize(static_cast<std::size_t>(cinfo.output_width) * 4);
   if (y0 > 0) jpeg_skip_scanlines(&cinfo, static_cast<JDIMENSION>(y0));
   const std::size_t skip = static_cast<std::size_t>(x0 - static_cast<long>(cropX)) * 4;
@@ -530,7 +693,8 @@ foundation::Result<DecodedImage> readGif(std::string_view bytes, bool firstOnly)
   out.width = static_cast<int>(cw);
   out.height = static_cast<int>(ch);
   const std::size_t stride = static_cast<std::size_t>(cw) * 4;
-  std::vector<std::uint8_t> canvas(stride * static_cast<std::size_t>(ch), 0);
+  std::vector<std::uint8_t> canvas;
+  sizePixels(canvas, stride * static_cast<std::size_t>(ch));
   std::vector<std::uint8_t> beforePrevious;
   std::vector<GifPixelType> line;
   std::vector<int> delays;
@@ -623,7 +787,10 @@ foundation::Result<DecodedImage> readGif(std::string_view bytes, bool firstOnly)
       out.frames.push_back({std::move(canvas), 0});
       return out;
     }
-    out.frames.push_back({canvas, 0});
+    ImageFrame shown;
+    sizePixels(shown.rgba, canvas.size());
+    std::memcpy(shown.rgba.data(), canvas.data(), canvas.size());
+    out.frames.push_back(std::move(shown));
     delays.push_back(gcb.DelayTime);
     previousDisposal = gcb.DisposalMode;
     prevLeft = left, prevTop = top, prevRight = std::max(left, right), prevBottom = std::max(top, bottom);
@@ -693,7 +860,8 @@ foundation::Result<DecodedImage> decodeWebpAnimation(std::string_view bytes, con
       return imageError(ImageErrorCode::corrupt, "WebP: a frame does not decode");
     }
     ImageFrame frame;
-    frame.rgba.assign(buffer, buffer + static_cast<std::size_t>(out.width) * out.height * 4);
+    sizePixels(frame.rgba, static_cast<std::size_t>(out.width) * out.height * 4);
+    std::memcpy(frame.rgba.data(), buffer, frame.rgba.size());
     frame.delaySeconds = firstOnly ? 0 : std::max(0, timestamp - previous) / 1000.0;
     previous = timestamp;
     out.frames.push_back(std::move(frame));
@@ -767,7 +935,7 @@ foundation::Result<DecodedImage> decodeWebpStill(std::string_view bytes, const S
   out.width = static_cast<int>(ow);
   out.height = static_cast<int>(oh);
   ImageFrame frame;
-  frame.rgba.resize(static_cast<std::size_t>(bw) * static_cast<std::size_t>(bh) * 4);
+  sizePixels(frame.rgba, static_cast<std::size_t>(bw) * static_cast<std::size_t>(bh) * 4);
   config.output.colorspace = MODE_RGBA;
   config.output.is_external_memory = 1;
   config.output.u.RGBA.rgba = frame.rgba.data();
@@ -862,7 +1030,7 @@ foundation::Result<DecodedImage> decodeHeif(std::string_view bytes) {
   out.width = width;
   out.height = height;
   ImageFrame frame;
-  frame.rgba.resize(static_cast<std::size_t>(width) * height * 4);
+  sizePixels(frame.rgba, static_cast<std::size_t>(width) * height * 4);
   for (int y = 0; y < height; ++y) {
     std::memcpy(frame.rgba.data() + static_cast<std::size_t>(y) * width * 4,
                 plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride), static_cast<std::size_t>(width) * 4);
@@ -881,7 +1049,7 @@ foundation::Result<DecodedImage> cutStill(DecodedImage image, const StillOptions
   if (x0 == 0 && y0 == 0 && x1 == image.width && y1 == image.height) return image;
   ImageFrame cut;
   const std::size_t w = static_cast<std::size_t>(x1 - x0), stride = static_cast<std::size_t>(image.width) * 4;
-  cut.rgba.resize(w * 4 * static_cast<std::size_t>(y1 - y0));
+  sizePixels(cut.rgba, w * 4 * static_cast<std::size_t>(y1 - y0));
   for (long y = y0; y < y1; ++y) {
     std::memcpy(cut.rgba.data() + static_cast<std::size_t>(y - y0) * w * 4,
                 image.frames.front().rgba.data() + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x0) * 4, w * 4);

@@ -40,13 +40,20 @@ struct DecodedImage {
 // - at most kMaxDecodeBytes for the output and the decoder's working memory together: a
 //   JPEG's whole-picture coefficients when it has several scans (progressive), a WebP's
 //   alpha plane or lossless picture, an animation's canvases, HEIF's planes;
-// - at most kMaxFrames frames in an animation and kMaxJpegScans scans in a JPEG.
+// - at most kMaxFrames frames in an animation and kMaxJpegScans scans in a JPEG;
+// - at most kMaxJpegBlockReads coefficient blocks read from a JPEG, summed over its scans
+//   (a scan reads every block of each component it codes), counted from the scan headers
+//   before the first is decoded: libjpeg's usual progression reads a picture's blocks 4.7
+//   times on average (a 40-megapixel 4:4:4 picture, 1.9 million blocks: 8.8 million
+//   reads), while a file of many scans over a large picture repeats the whole picture's
+//   work once per scan, whatever the few bytes each scan holds.
 inline constexpr int kMaxImageSide = 16384;
 inline constexpr std::uint64_t kMaxImagePixels = 40ull * 1000 * 1000;
 inline constexpr std::uint64_t kMaxSourcePixels = 64ull * 1000 * 1000;
 inline constexpr std::uint64_t kMaxDecodeBytes = 256ull * 1024 * 1024;
 inline constexpr int kMaxFrames = 1000;
 inline constexpr int kMaxJpegScans = 100;
+inline constexpr std::uint64_t kMaxJpegBlockReads = 16ull * 1000 * 1000;
 
 // Recognises the format by its signature. Errors (domain "net.image"): unknown format,
 // truncated or corrupt data, sizes beyond the bounds above. A still picture decodes exactly

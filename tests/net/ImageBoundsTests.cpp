@@ -46,6 +46,7 @@ TEST(ImageBounds, HostileFilesAreRefusedFromTheirHeadersWithTheLimitNamed) {
   const char* const pixels = "beyond the limit of 40 megapixels";
   const char* const work = "beyond the limit of 64 per picture";
   const char* const memory = "beyond the limit of 256 MB";
+  const char* const reads = "blocks read over its scans, beyond the limit of 16 million";
   const std::vector<Row> rows = {
       // A frame far larger than its 1x1 canvas: giflib would allocate and fill 2 GB.
       {"gif-frame-46000-on-1x1.gif", imagetest::gif(1, 1, {{0, 0, 46000, 46000, 1, 0}}),
@@ -65,6 +66,10 @@ TEST(ImageBounds, HostileFilesAreRefusedFromTheirHeadersWithTheLimitNamed) {
        {{Path::whole, pixels}, {Path::stillEighth, "(progressive) needs 2"}, {Path::stillEighth, memory}}},
       {"jpeg-128-scans.jpg", imagetest::jpeg(16, 16, false, true, 128),
        {{Path::whole, "more than 100 scans"}, {Path::stillEighth, "more than 100 scans"}}},
+      // 100 scans of a few bytes each, over a picture claiming 40 MP: each would read all of
+      // its 625,000 blocks, coded or not.
+      {"jpeg-100-scans-claiming-40mp.jpg", imagetest::withJpegSize(imagetest::jpeg(16, 16, false, true, 100), 6400, 6250),
+       {{Path::whole, reads}, {Path::stillEighth, reads}}},
   };
   for (const auto& row : rows) {
     ASSERT_FALSE(row.bytes.empty()) << row.seed;
