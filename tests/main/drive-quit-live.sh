@@ -12,38 +12,12 @@ kwl=$1 root=$2 db=$3 host=$4 relay=$5 shots=$6 close_tool=$7 way=$8
 failure_shot="$shots/failed-$way.png"
 
 # The display: an X server of this run's own, so that killing it touches nothing else.
-# Xvfb picks a free display number itself; two X servers starting at once on a busy machine
-# may pick the same one, and the loser ends: it is started again (three tries).
-displayfile=$(mktemp)
-xvfb=
 cleanup() {
   [[ -n $pid ]] && kill -9 "$pid" 2>/dev/null
-  [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null
-  rm -f "$displayfile"
+  end_display
 }
 trap cleanup EXIT
-for try in 1 2 3; do
-  : >"$displayfile"
-  Xvfb -displayfd 3 -screen 0 ${W}x${H}x24 -nolisten tcp 3>"$displayfile" >"$displayfile.log" 2>&1 &
-  xvfb=$!
-  deadline=$((SECONDS + 30))
-  until [[ -s $displayfile ]] || ! kill -0 "$xvfb" 2>/dev/null || ((SECONDS >= deadline)); do sleep 0.1; done
-  # The display is this run's only while this X server lives and listens on the display's
-  # socket: a server that lost the number to another one ends, and its number is then the
-  # other's.
-  if [[ -s $displayfile ]] && kill -0 "$xvfb" 2>/dev/null &&
-    ss -xlpn 2>/dev/null | grep -q "/tmp/.X11-unix/X$(head -1 "$displayfile") .*pid=$xvfb,"; then
-    break
-  fi
-  kill "$xvfb" 2>/dev/null
-  wait "$xvfb" 2>/dev/null
-  echo "drive: Xvfb gave no display of its own (try $try): $(tail -3 "$displayfile.log" | tr '\n' ' ')" >&2
-  : >"$displayfile"
-  xvfb=
-done
-rm -f "$displayfile.log"
-[[ -s $displayfile ]] || { echo "drive: Xvfb gave no display" >&2; exit 1; }
-export DISPLAY=:$(head -1 "$displayfile")
+start_display ${W}x${H}
 
 query() { sqlite3 -cmd ".timeout 2000" "$db" "$1" 2>/dev/null; }
 broadcast() { query "SELECT id FROM broadcasts WHERE user_id = $host ORDER BY id DESC LIMIT 1"; }
