@@ -52,23 +52,12 @@ while :; do
   ((SECONDS - away_since >= 2)) && break
   sleep 0.2
 done
-# The title: typed once the field has the focus (the start button then turns red); typing
-# that came before the field took the click is lost, so the field is clicked and typed into
-# again while the button stays grey.
-typed_title() {
-  local deadline=$((SECONDS + 5))
-  while ((SECONDS < deadline)); do is_tint 60 378 && return 0; sleep 0.1; done
-  return 1
-}
-for try in 1 2 3; do
-  click 190 213
-  sleep 0.3
-  xdotool type --delay 40 "quit-$way"
-  typed_title && break
-done
-until_true 'is_tint 60 378' 10
+# The title: the field is clicked until it has the focus (the start button then turns red),
+# then typed into; typing before the field took the click would be lost.
+click_until 190 213 'is_tint 60 378' 30
+xdotool type --delay 40 "quit-$way"
 click_until 187 520 'is_tint 60 589'
-click $((W / 2)) 589
+click_until $((W / 2)) 589 '! is_tint 60 589 || [[ $(status) == live ]]' 30
 until_true '[[ $(status) == live ]]' 30
 id=$(broadcast)
 until_true 'timeout 10 ffprobe -v error -select_streams v -show_entries stream=codec_name -of csv=p=0 "$relay/live/$id.flv" 2>/dev/null | grep -q h264' 30
