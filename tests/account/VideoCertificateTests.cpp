@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "platform/foundation/Json.h"
 
@@ -246,15 +248,34 @@ TEST_F(VideoCertificateTest, LeftoverFilesAndLeavingFollowTheMinimum) {
     EXPECT_EQ(vm->recordBtnDisplayStr.get(), "现在开始");
     EXPECT_TRUE(vm->recordBtnEnable.get());
   }
-  {
-    // Leaving below the minimum leaves no file behind.
-    auto vm = recorder(extra(10, 30), "unapproved");
-    vm->startRecordOrUploadVideoTimeUp(nullptr);
-    tick(2);
+  // Leaving below the minimum leaves no file behind, once the recording's file was made by
+  // its first frame. The model's end runs on whichever thread lets it go last: the main
+  // thread, or the capture queue that is writing a frame just then (often, once frames are
+  // written), after the main queue has drained. The files are gone once that end has run.
+  // The second row makes another thread the last holder for certain.
+  for (const bool otherThreadLast : {false, true}) {
+    SCOPED_TRACE(otherThreadLast ? "another thread lets the model go last" : "the test lets the model go");
+    std::promise<void> letGo;
+    std::thread holder;
+    {
+      auto vm = recorder(extra(10, 30), "unapproved");
+      vm->startRecordOrUploadVideoTimeUp(nullptr);
+      ASSERT_TRUE(pumpUntil([&] { return std::filesystem::exists(path + ".part"); }, std::chrono::seconds(30)));
+      tick(2);
+      if (otherThreadLast) {
+        holder = std::thread([keep = vm, go = letGo.get_future()]() mutable {
+          go.wait();
+          keep.reset();
+        });
+      }
+    }
+    drainMainQueue();
+    letGo.set_value();
+    EXPECT_TRUE(pumpUntil(
+        [&] { return !std::filesystem::exists(path) && !std::filesystem::exists(path + ".part"); },
+        std::chrono::seconds(10)));
+    if (holder.joinable()) holder.join();
   }
-  drainMainQueue();
-  EXPECT_FALSE(std::filesystem::exists(path));
-  EXPECT_FALSE(std::filesystem::exists(path + ".part"));
 }
 
 TEST_F(VideoCertificateTest, ScreenShowsTheTextsAndAsksBeforeLeavingARecording) {

@@ -22,7 +22,7 @@ namespace kwltest {
 namespace {
 
 TEST(RealWindowBroadcasterTest, TheBroadcasterGoesLiveAndEnds) {
-  for (const char* program : {"xvfb-run", "xdotool", "import", "sqlite3", "ffprobe"}) {
+  for (const char* program : {"Xvfb", "xdotool", "import", "sqlite3", "ffprobe"}) {
     if (!onPath(program)) KWL_SKIP_WITHOUT_PEER(std::string(program) + " (scripts/setup installs it)");
   }
   if (!std::filesystem::exists("/usr/sbin/nginx")) KWL_SKIP_WITHOUT_PEER("nginx with the RTMP module");
@@ -40,8 +40,8 @@ TEST(RealWindowBroadcasterTest, TheBroadcasterGoesLiveAndEnds) {
   storeSessionIn(root, host);
   const std::string environment = "KWL_CONFIG='" + configPath + "' KWL_SOURCE_DIR='" KWL_SOURCE_DIR "' ASAN_OPTIONS=detect_leaks=0 ";
   const std::string database = folder.path() + "/server/data/kwl-server.sqlite";
-  const auto driven = run(environment + "timeout -k 5 240 xvfb-run -a -s '-screen 0 375x667x24' bash '" KWL_SOURCE_DIR
-                          "/tests/main/drive-broadcaster.sh' '" KWL_PROGRAM "' '" + root + "' '" + database + "' " +
+  const auto driven = run(environment + "timeout -k 5 240 bash '" KWL_SOURCE_DIR "/tests/main/with-display.sh' 375x667 bash '" KWL_SOURCE_DIR
+                            "/tests/main/drive-broadcaster.sh' '" KWL_PROGRAM "' '" + root + "' '" + database + "' " +
                           std::to_string(host.id) + " host-goes-live '" + backEnd.origin() + "' '" + shots + "'");
   if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
     for (const auto& entry : std::filesystem::directory_iterator(shots)) {

@@ -17,14 +17,14 @@ namespace kwltest {
 namespace {
 
 TEST(RealWindowChatGroupTest, AGroupMadeWhileItsMembersAreSignedInIsWrittenMutedThinnedAndDissolved) {
-  for (const char* program : {"xvfb-run", "xdotool", "import", "sqlite3", "python3"}) {
+  for (const char* program : {"Xvfb", "xdotool", "import", "sqlite3", "python3"}) {
     if (!onPath(program)) KWL_SKIP_WITHOUT_PEER(std::string(program) + " (scripts/setup installs it)");
   }
   if (access("/usr/bin/prosody", X_OK) != 0) KWL_SKIP_WITHOUT_PEER("prosody is not installed");
   TempDataRoot folder;
   const std::string work = folder.path() + "/work", shots = folder.path() + "/shots";
-  const auto driven = run("KWL_SOURCE_DIR='" KWL_SOURCE_DIR "' ASAN_OPTIONS=detect_leaks=0 timeout -k 5 360 xvfb-run -a "
-                          "-s '-screen 0 1125x667x24' bash '" KWL_SOURCE_DIR "/tests/main/drive-chat-group.sh' '" KWL_PROGRAM
+  const auto driven = run("KWL_SOURCE_DIR='" KWL_SOURCE_DIR "' ASAN_OPTIONS=detect_leaks=0 timeout -k 5 360 bash '" KWL_SOURCE_DIR
+                          "/tests/main/with-display.sh' 1125x667 bash '" KWL_SOURCE_DIR "/tests/main/drive-chat-group.sh' '" KWL_PROGRAM
                           "' '" KWL_SERVER_BINARY "' '" + work + "' '" + shots + "'");
   if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR"); keep && std::filesystem::is_directory(shots)) {
     for (const auto& shot : std::filesystem::directory_iterator(shots)) {

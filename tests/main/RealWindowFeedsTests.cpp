@@ -44,7 +44,7 @@ bool feedRelayGivesBytes(const std::string& url) {
 }
 
 TEST(RealWindowFeedsTest, AFollowFromTheRecommendedUsersShowsTheLiveBroadcastInEachFeed) {
-  for (const char* program : {"xvfb-run", "xdotool", "import", "sqlite3", "ffmpeg"}) {
+  for (const char* program : {"Xvfb", "xdotool", "import", "sqlite3", "ffmpeg"}) {
     if (!onPath(program)) KWL_SKIP_WITHOUT_PEER(std::string(program) + " (scripts/setup installs it)");
   }
   if (!std::filesystem::exists("/usr/sbin/nginx")) KWL_SKIP_WITHOUT_PEER("nginx with the RTMP module");
@@ -75,8 +75,8 @@ TEST(RealWindowFeedsTest, AFollowFromTheRecommendedUsersShowsTheLiveBroadcastInE
   storeSessionIn(root, viewer);
   const std::string environment = "KWL_CONFIG='" + configPath + "' KWL_SOURCE_DIR='" KWL_SOURCE_DIR "' ASAN_OPTIONS=detect_leaks=0 ";
   const std::string database = folder.path() + "/server/data/kwl-server.sqlite";
-  const auto driven = run(environment + "timeout -k 5 110 xvfb-run -a -s '-screen 0 375x667x24' bash '" KWL_SOURCE_DIR
-                          "/tests/main/drive-follow-feeds.sh' '" KWL_PROGRAM "' '" + root + "' '" + database + "' " +
+  const auto driven = run(environment + "timeout -k 5 110 bash '" KWL_SOURCE_DIR "/tests/main/with-display.sh' 375x667 bash '" KWL_SOURCE_DIR
+                            "/tests/main/drive-follow-feeds.sh' '" KWL_PROGRAM "' '" + root + "' '" + database + "' " +
                           std::to_string(id) + " " + std::to_string(host.id) + " " + std::to_string(viewer.id) + " " +
                           std::to_string(singer.id) + " '" +
                           prefix + "'");

@@ -34,7 +34,7 @@ namespace {
 class RealWindowProfileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* program : {"xvfb-run", "xdotool", "import"}) {
+    for (const char* program : {"Xvfb", "xdotool", "import"}) {
       if (!onPath(program)) KWL_SKIP_WITHOUT_PEER(std::string(program) + " (scripts/setup installs it)");
     }
     if (std::string(KWL_SERVER_BINARY).empty()) GTEST_SKIP() << "this build has no kwl-server";
@@ -54,7 +54,8 @@ class RealWindowProfileTest : public ::testing::Test {
     const std::string prefix = folder_.path() + "/" + name;
     const auto driven =
         run("KWL_CONFIG='" + configPath_ + "' KWL_SOURCE_DIR='" KWL_SOURCE_DIR "' ASAN_OPTIONS=detect_leaks=0 timeout -k 5 200 "
-            "xvfb-run -a -s '-screen 0 375x667x24' bash '" KWL_SOURCE_DIR "/tests/main/" + script + "' '" KWL_PROGRAM "' '" +
+            "bash '" KWL_SOURCE_DIR "/tests/main/with-display.sh' 375x667 bash '" KWL_SOURCE_DIR
+                            "/tests/main/" + script + "' '" KWL_PROGRAM "' '" +
             root() + "' '" + prefix + "'");
     if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
       for (const auto& shot : std::filesystem::directory_iterator(folder_.path())) {

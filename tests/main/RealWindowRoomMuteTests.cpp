@@ -30,7 +30,7 @@ namespace kwltest {
 namespace {
 
 TEST(RealWindowRoomMuteTest, TheBroadcasterMutesAViewerFromTheCardAndTheViewerIsNotOfferedTheMute) {
-  for (const char* program : {"xvfb-run", "xdotool", "import", "sqlite3", "ffmpeg"}) {
+  for (const char* program : {"Xvfb", "xdotool", "import", "sqlite3", "ffmpeg"}) {
     if (!onPath(program)) KWL_SKIP_WITHOUT_PEER(std::string(program) + " (scripts/setup installs it)");
   }
   if (!std::filesystem::exists("/usr/sbin/nginx")) KWL_SKIP_WITHOUT_PEER("nginx with the RTMP module");
@@ -62,7 +62,7 @@ TEST(RealWindowRoomMuteTest, TheBroadcasterMutesAViewerFromTheCardAndTheViewerIs
   auto drive = [&](const char* role, const Person& who) {
     const std::string root = folder.path() + "/" + role;
     storeSessionIn(root, who);
-    const auto driven = run(environment + "timeout -k 5 240 xvfb-run -a -s '-screen 0 375x667x24' bash '" KWL_SOURCE_DIR
+    const auto driven = run(environment + "timeout -k 5 240 bash '" KWL_SOURCE_DIR "/tests/main/with-display.sh' 375x667 bash '" KWL_SOURCE_DIR
                             "/tests/main/drive-room-mute.sh' '" KWL_PROGRAM "' '" + root + "' '" + database + "' " +
                             std::to_string(id) + " " + role + " " + std::to_string(host.id) + " " +
                             std::to_string(viewer.id) + " '" + shots + "/mute'");

@@ -53,7 +53,7 @@ std::shared_ptr<const ui::Image> readPng(const std::string& path) {
 }
 
 TEST(RealWindowSignInTest, ClicksAndTypingSignANewNumberInUpToTheTabBar) {
-  for (const char* program : {"xvfb-run", "xdotool", "import"}) {
+  for (const char* program : {"Xvfb", "xdotool", "import"}) {
     if (!onPath(program)) KWL_SKIP_WITHOUT_PEER(std::string(program) + " (scripts/setup installs it)");
   }
   if (std::string(KWL_SERVER_BINARY).empty()) GTEST_SKIP() << "this build has no kwl-server";
@@ -70,8 +70,8 @@ TEST(RealWindowSignInTest, ClicksAndTypingSignANewNumberInUpToTheTabBar) {
 
   const std::string root = folder.path() + "/app", shot = folder.path() + "/window.png";
   const std::string environment = "KWL_CONFIG='" + configPath + "' KWL_SOURCE_DIR='" KWL_SOURCE_DIR "' ASAN_OPTIONS=detect_leaks=0 ";
-  const auto driven = run(environment + "timeout -k 5 150 xvfb-run -a -s '-screen 0 375x667x24' bash '" KWL_SOURCE_DIR
-                          "/tests/main/drive-phone-sign-in.sh' '" KWL_PROGRAM "' '" + root + "' '" + folder.path() +
+  const auto driven = run(environment + "timeout -k 5 150 bash '" KWL_SOURCE_DIR "/tests/main/with-display.sh' 375x667 bash '" KWL_SOURCE_DIR
+                            "/tests/main/drive-phone-sign-in.sh' '" KWL_PROGRAM "' '" + root + "' '" + folder.path() +
                           "/server/sms-outbox' 13987654321 '" + shot + "'");
   ASSERT_EQ(driven.first, 0) << driven.second << foundation::readFile(root + ".kwl.out").valueOr("");
   auto window = readPng(shot);

@@ -46,7 +46,7 @@ bool relayGivesBytes(const std::string& url) {
 }
 
 TEST(RealWindowViewerTest, TheViewerCommentsLikesSendsAGiftOpensTheDetailsAndLeavesTheEndedRoom) {
-  for (const char* program : {"xvfb-run", "xdotool", "import", "sqlite3", "ffmpeg"}) {
+  for (const char* program : {"Xvfb", "xdotool", "import", "sqlite3", "ffmpeg"}) {
     if (!onPath(program)) KWL_SKIP_WITHOUT_PEER(std::string(program) + " (scripts/setup installs it)");
   }
   if (!std::filesystem::exists("/usr/sbin/nginx")) KWL_SKIP_WITHOUT_PEER("nginx with the RTMP module");
@@ -80,8 +80,8 @@ TEST(RealWindowViewerTest, TheViewerCommentsLikesSendsAGiftOpensTheDetailsAndLea
   std::pair<int, std::string> driven{-1, ""};
   std::atomic<bool> finished{false};
   std::thread driver([&] {
-    driven = run(environment + "timeout -k 5 240 xvfb-run -a -s '-screen 0 375x667x24' bash '" KWL_SOURCE_DIR
-                 "/tests/main/drive-viewer-room.sh' '" KWL_PROGRAM "' '" + root + "' '" + database + "' " +
+    driven = run(environment + "timeout -k 5 240 bash '" KWL_SOURCE_DIR "/tests/main/with-display.sh' 375x667 bash '" KWL_SOURCE_DIR
+                            "/tests/main/drive-viewer-room.sh' '" KWL_PROGRAM "' '" + root + "' '" + database + "' " +
                  std::to_string(id) + " " + std::to_string(viewer.id) + " viewer-says-hello '" + shot + "' '" +
                  stopFile + "'");
     finished = true;

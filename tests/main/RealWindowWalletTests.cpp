@@ -21,7 +21,7 @@ namespace kwltest {
 namespace {
 
 TEST(RealWindowWalletTest, APackageBoughtFromTheProfileTabIsCreditedOnceAndShown) {
-  for (const char* program : {"xvfb-run", "xdotool", "import", "tesseract"}) {
+  for (const char* program : {"Xvfb", "xdotool", "import", "tesseract"}) {
     if (!onPath(program)) KWL_SKIP_WITHOUT_PEER(std::string(program) + " (scripts/setup installs it)");
   }
   if (std::string(KWL_SERVER_BINARY).empty()) GTEST_SKIP() << "this build has no kwl-server";
@@ -37,8 +37,8 @@ TEST(RealWindowWalletTest, APackageBoughtFromTheProfileTabIsCreditedOnceAndShown
   storeSessionIn(root, me);
   const std::string environment = "KWL_CONFIG='" + configPath + "' KWL_SOURCE_DIR='" KWL_SOURCE_DIR
                                   "' ASAN_OPTIONS=detect_leaks=0 BALANCE_AFTER=" + std::to_string(before + 60) + " ";
-  const auto driven = run(environment + "timeout -k 5 110 xvfb-run -a -s '-screen 0 375x667x24' bash '" KWL_SOURCE_DIR
-                          "/tests/main/drive-wallet.sh' '" KWL_PROGRAM "' '" + root + "' '" + prefix + "'");
+  const auto driven = run(environment + "timeout -k 5 110 bash '" KWL_SOURCE_DIR "/tests/main/with-display.sh' 375x667 bash '" KWL_SOURCE_DIR
+                            "/tests/main/drive-wallet.sh' '" KWL_PROGRAM "' '" + root + "' '" + prefix + "'");
   if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
     for (const char* part : {".tab.png", ".bars.png", ".bought.png", ".failure.png"}) {
       if (!std::filesystem::exists(prefix + part)) continue;

@@ -52,29 +52,29 @@ until_true 'is_white 100 330' 30
 click_until 187 396 '! is_white 100 330'
 import -window root "$shots/broadcaster_options.png"
 
-# The title field and the text, typed at once; the panel rises above the keyboard, and its
-# start button with it.
-click 190 213
+# The title field, clicked until it has the focus: the panel rises above the keyboard, and
+# its start button, red, with it; then the text.
+click_until 190 213 'is_tint 60 378' 30
 xdotool type --delay 40 "$title"
-until_true 'is_tint 60 378' 10
 # A tap on the panel's background ends editing: the keyboard goes and the start button comes
 # back down.
 click_until 187 520 'is_tint 60 589'
-click $((W / 2)) 589
+# "开始直播": the panel goes at once, and the broadcast goes live on the server.
+click_until $((W / 2)) 589 '! is_tint 60 589 || [[ $(status) == live ]]' 30
 until_true '[[ $(status) == live ]]' 30
 [[ $(titled) == 1 ]] || fail "the broadcast went live titled '$(query "SELECT title FROM broadcasts WHERE user_id = $host")'"
 id=$(broadcast)
 echo "drive: broadcast $id is live"
 # The relay carries the broadcast: ffprobe finds its video.
 until_true 'timeout 10 ffprobe -v error -select_streams v -show_entries stream=codec_name -of csv=p=0 "$relay/live/$id.flv" 2>/dev/null | grep -q h264' 30
-sleep 1
+# The vote tip's white card over the lower picture.
+until_true 'is_white 100 480' 30
 import -window root "$shots/broadcaster_live.png"
 
 # The first tap closes the vote tip; then a double tap on the picture switches from the
 # front camera, whose picture is mirrored, to the back camera, whose picture is not; both
 # stand upright.
-click $((W / 2)) 330
-sleep 1
+click_until $((W / 2)) 330 '! is_white 100 480 && ! is_white 300 480' 20
 lower_greener || fail "the front camera's picture is upside down"
 [[ $(digits_mirrored) == yes ]] || fail "the front camera's picture is not mirrored"
 double_tap() { xdotool mousemove $((W / 2)) 330 click --repeat 2 --delay 100 1; }
@@ -91,7 +91,7 @@ while ((SECONDS < deadline)); do
 done
 [[ $switched == yes ]] || double_tap
 until_true '[[ $(digits_mirrored) == no ]]' 15
-# The back camera stays: no second switch follows on its own.
+# The back camera stays: no second switch follows on its own (2 s watched).
 sleep 2
 [[ $(digits_mirrored) == no ]] || fail "the camera switched back to the front after one double tap"
 lower_greener || fail "the back camera's picture is upside down"

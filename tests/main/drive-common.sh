@@ -14,6 +14,54 @@ analytics=
 # A drive may set this to a path: a failure leaves a picture of the display there.
 failure_shot=
 
+# start_display WIDTHxHEIGHT: an X server of this drive's own, on a display number no other
+# drive can take while this one runs, and DISPLAY set to it. A drive holds the number's lock
+# file (flock) from before its X server starts until that server has ended, so a drive that
+# starts right after another never finds the other's server still going away on the same
+# number; a number another program's X server holds (its /tmp/.X<n>-lock) is passed over. It
+# returns once this X server listens on the display's socket and answers; XVFB is its id, and
+# end_display ends it and waits for it.
+xvfb=
+start_display() {
+  local size=$1 n log deadline
+  for ((n = 400; n < 480; n++)); do
+    exec {display_lock}>"/tmp/kwl-drive-display-$n.lock" || continue
+    if ! flock -n "$display_lock" || [[ -e /tmp/.X$n-lock ]]; then
+      exec {display_lock}>&-
+      continue
+    fi
+    log=$(mktemp)
+    Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp >"$log" 2>&1 &
+    xvfb=$!
+    deadline=$((SECONDS + 30))
+    until ss -xlpn 2>/dev/null | grep -q "/tmp/.X11-unix/X$n .*pid=$xvfb," &&
+      DISPLAY=:$n xdotool getdisplaygeometry >/dev/null 2>&1; do
+      if ! kill -0 "$xvfb" 2>/dev/null; then
+        # Another program's server came to this number first: the next one.
+        wait "$xvfb" 2>/dev/null
+        echo "drive: Xvfb on :$n ended at its start: $(tail -2 "$log" | tr '\n' ' ')" >&2
+        xvfb=
+        break
+      fi
+      ((SECONDS < deadline)) || { rm -f "$log"; fail "Xvfb on :$n did not answer within 30 s"; }
+      sleep 0.1
+    done
+    rm -f "$log"
+    if [[ -n $xvfb ]]; then
+      export DISPLAY=:$n
+      return 0
+    fi
+    exec {display_lock}>&-
+  done
+  fail "no free X display number from :400 to :479"
+}
+end_display() {
+  [[ -n $xvfb ]] || return 0
+  kill "$xvfb" 2>/dev/null
+  wait "$xvfb" 2>/dev/null
+  xvfb=
+}
+
 # start_kwl KWL DATA_ROOT [ARGS...]: the program at scale 1, its output in DATA_ROOT.kwl.out.
 # It starts once the X display answers, and only on it: a program that could not open the
 # display would otherwise run on another of SDL's video drivers with no window to find.

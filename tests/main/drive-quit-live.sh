@@ -12,38 +12,12 @@ kwl=$1 root=$2 db=$3 host=$4 relay=$5 shots=$6 close_tool=$7 way=$8
 failure_shot="$shots/failed-$way.png"
 
 # The display: an X server of this run's own, so that killing it touches nothing else.
-# Xvfb picks a free display number itself; two X servers starting at once on a busy machine
-# may pick the same one, and the loser ends: it is started again (three tries).
-displayfile=$(mktemp)
-xvfb=
 cleanup() {
   [[ -n $pid ]] && kill -9 "$pid" 2>/dev/null
-  [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null
-  rm -f "$displayfile"
+  end_display
 }
 trap cleanup EXIT
-for try in 1 2 3; do
-  : >"$displayfile"
-  Xvfb -displayfd 3 -screen 0 ${W}x${H}x24 -nolisten tcp 3>"$displayfile" >"$displayfile.log" 2>&1 &
-  xvfb=$!
-  deadline=$((SECONDS + 30))
-  until [[ -s $displayfile ]] || ! kill -0 "$xvfb" 2>/dev/null || ((SECONDS >= deadline)); do sleep 0.1; done
-  # The display is this run's only while this X server lives and listens on the display's
-  # socket: a server that lost the number to another one ends, and its number is then the
-  # other's.
-  if [[ -s $displayfile ]] && kill -0 "$xvfb" 2>/dev/null &&
-    ss -xlpn 2>/dev/null | grep -q "/tmp/.X11-unix/X$(head -1 "$displayfile") .*pid=$xvfb,"; then
-    break
-  fi
-  kill "$xvfb" 2>/dev/null
-  wait "$xvfb" 2>/dev/null
-  echo "drive: Xvfb gave no display of its own (try $try): $(tail -3 "$displayfile.log" | tr '\n' ' ')" >&2
-  : >"$displayfile"
-  xvfb=
-done
-rm -f "$displayfile.log"
-[[ -s $displayfile ]] || { echo "drive: Xvfb gave no display" >&2; exit 1; }
-export DISPLAY=:$(head -1 "$displayfile")
+start_display ${W}x${H}
 
 query() { sqlite3 -cmd ".timeout 2000" "$db" "$1" 2>/dev/null; }
 broadcast() { query "SELECT id FROM broadcasts WHERE user_id = $host ORDER BY id DESC LIMIT 1"; }
@@ -78,23 +52,12 @@ while :; do
   ((SECONDS - away_since >= 2)) && break
   sleep 0.2
 done
-# The title: typed once the field has the focus (the start button then turns red); typing
-# that came before the field took the click is lost, so the field is clicked and typed into
-# again while the button stays grey.
-typed_title() {
-  local deadline=$((SECONDS + 5))
-  while ((SECONDS < deadline)); do is_tint 60 378 && return 0; sleep 0.1; done
-  return 1
-}
-for try in 1 2 3; do
-  click 190 213
-  sleep 0.3
-  xdotool type --delay 40 "quit-$way"
-  typed_title && break
-done
-until_true 'is_tint 60 378' 10
+# The title: the field is clicked until it has the focus (the start button then turns red),
+# then typed into; typing before the field took the click would be lost.
+click_until 190 213 'is_tint 60 378' 30
+xdotool type --delay 40 "quit-$way"
 click_until 187 520 'is_tint 60 589'
-click $((W / 2)) 589
+click_until $((W / 2)) 589 '! is_tint 60 589 || [[ $(status) == live ]]' 30
 until_true '[[ $(status) == live ]]' 30
 id=$(broadcast)
 until_true 'timeout 10 ffprobe -v error -select_streams v -show_entries stream=codec_name -of csv=p=0 "$relay/live/$id.flv" 2>/dev/null | grep -q h264' 30

@@ -54,7 +54,8 @@ if [[ $role == host ]]; then
   until_true 'is_white 187 300 && is_white 60 400' 10
   import -window root "$prefix.host.confirm.png"
   click_until 187 396 '(($(muted) == 1))' 20
-  sleep 1
+  until_true '! is_white 187 300' 10
+  until_true 'settled 480 187' 10
   import -window root "$prefix.host.muted.png"
   echo "drive: the broadcaster muted viewer $viewer from the card in broadcast $broadcast"
 else
@@ -68,19 +69,18 @@ else
   three_rows && fail "the viewer is offered a third row (\"禁言24小时\") on the broadcaster's card"
   # "取消", the last row.
   click_until 187 635 '! sheet_up' 20
-  click 305 206
-  until_true '! card_up' 15
+  click_until 305 206 '! card_up' 15
   until_true 'settled 500 120' 15
   # The comment field takes the typing and the return key; the server refuses it.
   # The refusal's message slides down in a bar over the top of the room (the strip with the
   # broadcaster's name, which stands still until then).
   until_true 'settled 20 32' 15
   top=$(band_sum 20 32)
-  click 110 $bar_y
-  xdotool type --delay 40 "muted-viewer-speaks"
+  type_into 110 $bar_y $((H - 56)) 56 "muted-viewer-speaks"
   xdotool key Return
   until_true '[[ $(band_sum 20 32) != "$top" ]]' 30
-  sleep 0.5  # the bar slides in over 0.25 s
+  # The bar has slid in when it stands still.
+  until_true 'settled 0 52' 10
   import -window root "$prefix.viewer.refused.png"
   (($(comments muted-viewer-speaks) == 0)) || fail "the muted viewer's comment was stored"
   echo "drive: the viewer was not offered the mute on the broadcaster's card, and the comment was refused"

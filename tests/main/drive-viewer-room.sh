@@ -32,9 +32,9 @@ until_true 'page_shown KWLPlayerViewController' 60
 until_true '(($(joined) > 0))' 30
 until_true moving 60
 
-# The comment field takes the click, the typing and the return key.
-click 110 $bar_y
-xdotool type --delay 40 "$comment"
+# The comment field takes the click, the typing and the return key: typed again while the
+# field shows none of it (a click lost under load leaves the typing nowhere).
+type_into 110 $bar_y $((H - 56)) 56 "$comment"
 xdotool key Return
 until_true '(($(comments) == 1))' 30
 (($(likes) == 0)) || fail "a click on the comment field was taken for a like"
@@ -65,38 +65,50 @@ until_true '(($(shares) == 1))' 30
 click_until $share_x $bar_y '(($(sheets_opened) == 2))'
 until_true panel_up 10
 until_true 'settled 507 160' 10
-click 321 572
-sleep 0.5  # the notice slides in over 0.25 s
+# WeChat's place: its notice slides down over the top of the room.
+until_true 'settled 0 34' 10
+notice_top=$(band_sum 0 34)
+click_until 321 572 '[[ $(band_sum 0 34) != "$notice_top" ]]' 20
+until_true 'settled 0 34' 10
 import -window root "${KWL_SCREENSHOT_DIR:-${shot%/*}}/real_window_viewer_share.png" || fail "no screenshot of the share sheet"
 panel_up || fail "the sheet closed although WeChat is missing"
 click_until 187 300 '! panel_up'
 (($(shares) == 1)) || fail "a second followers share was recorded"
-sleep 0.6  # the sheet's dismissal (0.15 s, then 0.35 s) ends before the next screen can come
+# The sheet has gone once its page has ended, as often as it opened.
+sheets_ended() { grep "page_end" "$analytics" 2>/dev/null | grep -c '"page":"KWLShareActivityViewController"'; }
+until_true '(($(sheets_ended) == 2))' 10
+until_true "settled $((H - 160)) 160" 10
 
 # The gift button opens the gift panel.
 click_until $((W - 6 - 19)) $bar_y 'page_shown KWLGiftViewController'
 
-# The first gift (one gold bar), then "赞助" at the panel's bottom right: one gift, one
-# debit, also when the server is asked again a moment later.
+# The panel's balance, the gold figure at its bottom left, read off the screen (digits only).
+balance_shown() {
+  import -window root -crop "120x30+10+$((H - 41))" -depth 8 png:- 2>/dev/null | convert png:- -resize 300% -negate -colorspace Gray png:- |
+    tesseract stdin stdout --psm 7 -c tessedit_char_whitelist=0123456789, 2>/dev/null | tr -dc '0-9'
+}
+# "赞助" at the panel's bottom right, grey until a gift is chosen, then gold.
+sponsor_gold() { local r g b; IFS=, read -r r g b <<<"$(pixel $((W - 75)) $((H - 35)))"; ((r > 200 && g > 140 && g < 210 && b < 90)); }
+
+# The first gift (one gold bar) is taken once the panel shows the server's balance (a tap
+# before it came is refused for want of gold bars); then "赞助": one gift, one debit, also
+# when the server is asked again a moment later.
 before=$(balance)
-sleep 1
-click 49 440
-click $((W - 45)) $((H - 26))
+until_true '[[ $(balance_shown) == "$before" ]]' 30
+click_until 49 440 sponsor_gold
+click_until $((W - 45)) $((H - 26)) 'page_ended KWLGiftViewController'
 until_true '(($(gifts) == 1))' 30
 until_true '(($(balance) == before - 1))' 10
-sleep 1
+until_true 'settled 480 187' 10
 (($(gifts) == 1 && $(balance) == before - 1)) || fail "the gift was taken more than once"
 import -window root "$shot.gift.png"
 
-# A tap above the panel closes it; the info button opens the detail panel.
-click 187 150
-sleep 1
-click $((W - 6 - 19 - 96)) $bar_y
-until_true 'page_shown KWLBroadcastDetailViewController' 30
-sleep 1
+# The info button opens the detail panel, and a tap above it closes it.
+click_until $((W - 6 - 19 - 96)) $bar_y 'page_shown KWLBroadcastDetailViewController'
+until_true "settled $((H - 160)) 160" 10
 import -window root "$shot.detail.png"
-click 187 120
-sleep 1
+click_until 187 120 'page_ended KWLBroadcastDetailViewController'
+until_true "settled $((H - 160)) 160" 10
 
 # Print Screen takes a screenshot of the room, which the server hears of once.
 snapshots() { count "SELECT COUNT(*) FROM broadcast_snapshots WHERE broadcast_id = $broadcast AND user_id = $viewer"; }
