@@ -75,7 +75,9 @@ TEST(RealWindowFeedsTest, AFollowFromTheRecommendedUsersShowsTheLiveBroadcastInE
   storeSessionIn(root, viewer);
   const std::string environment = "KWL_CONFIG='" + configPath + "' KWL_SOURCE_DIR='" KWL_SOURCE_DIR "' ASAN_OPTIONS=detect_leaks=0 ";
   const std::string database = folder.path() + "/server/data/kwl-server.sqlite";
-  const auto driven = run(environment + "timeout -k 5 110 bash '" KWL_SOURCE_DIR "/tests/main/with-display.sh' 375x667 bash '" KWL_SOURCE_DIR
+  // The drive's steps bound themselves; this bound only ends a hung one. Three openings of the
+  // live player took the drive past 110 s on two busy cores.
+  const auto driven = run(environment + "timeout -k 5 240 bash '" KWL_SOURCE_DIR "/tests/main/with-display.sh' 375x667 bash '" KWL_SOURCE_DIR
                             "/tests/main/drive-follow-feeds.sh' '" KWL_PROGRAM "' '" + root + "' '" + database + "' " +
                           std::to_string(id) + " " + std::to_string(host.id) + " " + std::to_string(viewer.id) + " " +
                           std::to_string(singer.id) + " '" +

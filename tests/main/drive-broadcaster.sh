@@ -78,19 +78,13 @@ click_until $((W / 2)) 330 '! is_white 100 480 && ! is_white 300 480' 20
 lower_greener || fail "the front camera's picture is upside down"
 [[ $(digits_mirrored) == yes ]] || fail "the front camera's picture is not mirrored"
 double_tap() { xdotool mousemove $((W / 2)) 330 click --repeat 2 --delay 100 1; }
+# The back camera's picture, read twice half a second apart: a single read in the switch's
+# passing frames is no verdict.
+back_camera() { [[ $(digits_mirrored) == no ]] && sleep 0.5 && [[ $(digits_mirrored) == no ]]; }
+# One double tap, once the tip has gone: the switch may take a while on a loaded machine,
+# and a second double tap would switch back.
 double_tap
-# The switch may take a while on a loaded machine. Once one read shows the back camera the
-# switch has happened: no read after it may start another double tap, which would switch
-# back. Only when no read in 15 s showed it (the double tap came while the tip was still
-# fading under load and was lost) does the drive tap again.
-switched=no
-deadline=$((SECONDS + 15))
-while ((SECONDS < deadline)); do
-  [[ $(digits_mirrored) == no ]] && { switched=yes; break; }
-  sleep 0.2
-done
-[[ $switched == yes ]] || double_tap
-until_true '[[ $(digits_mirrored) == no ]]' 15
+until_true back_camera 30
 # The back camera stays: no second switch follows on its own (2 s watched).
 sleep 2
 [[ $(digits_mirrored) == no ]] || fail "the camera switched back to the front after one double tap"

@@ -48,7 +48,7 @@ start_display() {
     done
     rm -f "$log"
     if [[ -n $xvfb ]]; then
-      export DISPLAY=:$n
+      export DISPLAY=:$n KWL_DRIVE_XVFB=$xvfb
       return 0
     fi
     exec {display_lock}>&-
@@ -82,6 +82,7 @@ fail() {
   [[ -n $failure_shot ]] && import -window root "$failure_shot" 2>/dev/null
   [[ -n $analytics ]] && grep -o "\"page\":\"[A-Za-z]*\"" "$analytics" 2>/dev/null | sort -u >&2
   echo "drive: $*" >&2
+  [[ -n ${KWL_DRIVE_XVFB:-} ]] && ! kill -0 "$KWL_DRIVE_XVFB" 2>/dev/null && echo "drive: its X server ($DISPLAY) had ended" >&2
   exit 1
 }
 # Polls `cond` every 0.1 s for at most $2 seconds; fails if it never holds or kwl ends.

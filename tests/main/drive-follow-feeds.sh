@@ -96,4 +96,4 @@ until_true '[[ -n $(follow_row) ]]' 20
 import -window root "$prefix.label.png" || fail "no screenshot of the label"
 row=$(follow_row)
 click_until 330 $((row + 12)) '(($(follows "$singer") == 1))'
-echo "drive: followed the broadcaster from the recommended users and opened the broadcast from 关注, 热门 and 最新, and followed a singer from the label 唱歌"
+echo "drive: followed the broadcaster from the recommended users and opened the broadcast from 关注, 热门 and 最新, and followed a singer from the label 唱歌 in $SECONDS s"
