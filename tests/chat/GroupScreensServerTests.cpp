@@ -138,6 +138,26 @@ class GroupScreensTest : public AppUiTest {
     KWLUtility::loginSuccess(user, who.sessionKey);
     KWLUtility::setCurrentUser(user);
   }
+  // b signed in on this device, holding the group (as "Team") with a's "hello team" in it.
+  void bertHasTheGroupWithAnnasText() {
+    signInApp(b, "Bert");
+    ASSERT_TRUE(im->login(std::to_string(b.id), "pw").ok());
+    KWLEaseSDKHelper::shareHelper().chatApplicationDidFinishLaunchingWithOptions(Value::object());
+    const std::string room = "g" + std::to_string(groupId);
+    ASSERT_TRUE(im->saveConversationExt(room, services::ImChatType::GroupChat,
+                                        {{"type", "group"}, {"conversation_id", groupId}, {"owner_user_id", a.id},
+                                         {"conversation_title", "Team"}, {"avatar_urls", Value::array()},
+                                         {"noDisturb", 0}})
+                    .ok());
+    services::ImMessage said;
+    said.messageId = "said";
+    said.conversationId = room;
+    said.chatType = services::ImChatType::GroupChat;
+    said.from = std::to_string(a.id);
+    said.body = "hello team";
+    said.timestampMs = wallMs();
+    ASSERT_TRUE(im->deliverEvent({services::ImEventType::MessagesReceived, {said}}).ok());
+  }
   std::shared_ptr<KWLGroupSettingsViewController> openSettings() {
     services::ImConversation conversation;
     conversation.conversationId = "g" + std::to_string(groupId);
@@ -660,22 +680,8 @@ TEST_F(GroupScreensTest, ATextToAFriendCarriesTheirRelationAndStaysListed) {
 // A group refresh reads that one group: its new name and the user's own no-disturb from
 // the server. Once the user is removed, the next refresh ends the group on this device.
 TEST_F(GroupScreensTest, AGroupRefreshTakesTheServersDataAndEndsAGroupTheUserLeft) {
-  signInApp(b, "Bert");
-  ASSERT_TRUE(im->login(std::to_string(b.id), "pw").ok());
-  KWLEaseSDKHelper::shareHelper().chatApplicationDidFinishLaunchingWithOptions(Value::object());
   const std::string room = "g" + std::to_string(groupId);
-  ASSERT_TRUE(im->saveConversationExt(room, services::ImChatType::GroupChat,
-                                      {{"type", "group"}, {"conversation_id", groupId}, {"owner_user_id", a.id},
-                                       {"conversation_title", "Team"}, {"avatar_urls", Value::array()}, {"noDisturb", 0}})
-                  .ok());
-  services::ImMessage said;
-  said.messageId = "said";
-  said.conversationId = room;
-  said.chatType = services::ImChatType::GroupChat;
-  said.from = std::to_string(a.id);
-  said.body = "hello team";
-  said.timestampMs = wallMs();
-  ASSERT_TRUE(im->deliverEvent({services::ImEventType::MessagesReceived, {said}}).ok());
+  ASSERT_NO_FATAL_FAILURE(bertHasTheGroupWithAnnasText());
   ASSERT_EQ(call(b, "updateConversationSettings", {{"conversation_id", groupId}, {"no_disturb", 1}}).status, 200);
   ASSERT_EQ(call(a, "updateConversation", {{"conversation_id", groupId}, {"name", "Crew"}}).status, 200);
   std::vector<std::string> removed;
@@ -704,23 +710,9 @@ TEST_F(GroupScreensTest, AGroupRefreshTakesTheServersDataAndEndsAGroupTheUserLef
 // A group's last text in the message list names its sender as the server lists the group's
 // members, without the group's chat having been opened on this device.
 TEST_F(GroupScreensTest, AListedGroupsLastTextNamesItsSenderBeforeItsChatWasOpened) {
-  signInApp(b, "Bert");
-  ASSERT_TRUE(im->login(std::to_string(b.id), "pw").ok());
-  KWLEaseSDKHelper::shareHelper().chatApplicationDidFinishLaunchingWithOptions(Value::object());
   const std::string room = "g" + std::to_string(groupId);
   KWLGroupMemberCards::shareInstance().setCards(room, {});
-  ASSERT_TRUE(im->saveConversationExt(room, services::ImChatType::GroupChat,
-                                      {{"type", "group"}, {"conversation_id", groupId}, {"owner_user_id", a.id},
-                                       {"conversation_title", "Team"}, {"avatar_urls", Value::array()}, {"noDisturb", 0}})
-                  .ok());
-  services::ImMessage said;
-  said.messageId = "said";
-  said.conversationId = room;
-  said.chatType = services::ImChatType::GroupChat;
-  said.from = std::to_string(a.id);
-  said.body = "hello team";
-  said.timestampMs = wallMs();
-  ASSERT_TRUE(im->deliverEvent({services::ImEventType::MessagesReceived, {said}}).ok());
+  ASSERT_NO_FATAL_FAILURE(bertHasTheGroupWithAnnasText());
   auto list = std::make_shared<KWLChatListViewController>();
   navigation = std::make_shared<ui::NavigationController>(list);
   window->setRootViewController(navigation);
