@@ -106,8 +106,14 @@ shown=$(counters)
 import -window root "$prefix.card.png" || fail "no screenshot of the card after the unblock"
 click_until 305 206 card_down
 open_card
+# A card opened afresh shows the user the list row carries until its read of the fan from the
+# server arrives, which a loaded machine may take seconds to answer and draw.
+deadline=$((SECONDS + 30))
+until [[ $(counters) == "$shown" ]]; do
+  ((SECONDS < deadline)) || fail "the card showed other counts after the unblock than the server's"
+  sleep 0.1
+done
 import -window root "$prefix.fresh.png" || fail "no screenshot of the card opened again"
-[[ $(counters) == "$shown" ]] || fail "the card showed other counts after the unblock than the server's"
 [[ $shown != "$followed" ]] || fail "the block did not change the counts shown"
 click_until 305 206 card_down
 # The card fades out: the list takes the back button's click once the screen stands still.
