@@ -302,6 +302,7 @@ TEST_F(GroupScreensTest, TheOwnerRenamesAddsThroughThePickerRemovesAMemberAndDis
   navigation->popViewController(false);
   // Back on the settings, the count is the server's (the card's notice removed nobody there).
   ASSERT_TRUE(pumpUntil([&] { return detail(*settings, {2, 0}) == "3"; })) << detail(*settings, {2, 0});
+  keepScreenshot("group-settings-after-removal.png");
   // A change made elsewhere (another device of the owner) shows once the group is said to have changed.
   ASSERT_EQ(call(a, "removeUserFromConversation", {{"conversation_id", groupId}, {"user_id", d.id}}).status, 200);
   center.post(KWLChatGroupSettingUpdateNotification, nullptr, Value{{"group_id", "g" + std::to_string(groupId)}});
@@ -730,6 +731,7 @@ TEST_F(GroupScreensTest, AListedGroupsLastTextNamesItsSenderBeforeItsChatWasOpen
     return row() != nullptr;
   }));
   ASSERT_TRUE(pumpUntil([&] { return row()->message == "Anna：hello team"; })) << row()->message;
+  keepScreenshot("chat-list-group-sender.png");
 }
 
 // A refresh naming a group this device has never seen (made while its members were signed
