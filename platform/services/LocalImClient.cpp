@@ -452,7 +452,7 @@ void LocalImClient::notify(std::function<void(ImClientDelegate&)> call) {
   });
 }
 
-foundation::Status LocalImClient::deliverEvent(const ImEvent& event) {
+foundation::Status LocalImClient::deliverEvent(const ImEvent& event, const std::optional<ArchiveMark>& mark) {
   switch (event.type) {
     case ImEventType::LoggedInFromOtherDevice:
     case ImEventType::AccountRemoved: {
@@ -492,6 +492,9 @@ foundation::Status LocalImClient::deliverEvent(const ImEvent& event) {
           if (m.bodyType != ImMessageBodyType::Command) messages.push_back(m);
         }
         if (auto s = storeMessages(messages, &stored); !s) return s;
+        if (mark) {
+          if (auto s = storeArchiveMark(mark->archive, mark->id); !s) return s;
+        }
       }
       if (messages.size() != accepted.size()) {
         std::vector<ImMessage> handed;
@@ -709,6 +712,10 @@ std::optional<std::string> LocalImClient::archiveMark(const std::string& archive
 
 foundation::Status LocalImClient::setArchiveMark(const std::string& archive, const std::string& archiveId) {
   std::lock_guard lock(mutex_);
+  return storeArchiveMark(archive, archiveId);
+}
+
+foundation::Status LocalImClient::storeArchiveMark(const std::string& archive, const std::string& archiveId) {
   if (auto s = requireLoggedIn(); !s) return s;
   if (archiveId.empty()) return imError(ImErrorCode::InvalidArgument, "an archive mark needs an id");
   return db_->run("INSERT INTO archive_marks (owner, archive, archive_id) VALUES (?, ?, ?) "

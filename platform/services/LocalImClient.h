@@ -22,6 +22,7 @@
 // "to" card and read as a plain text instead of a gift.
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,9 +70,17 @@ class LocalImClient : public ImClient {
   void addDelegate(std::weak_ptr<ImClientDelegate> delegate) override;
   void removeDelegate(const ImClientDelegate* delegate) override;
 
+  // Where catching up with an archive starts: the archive (a group id, or "" for the user's
+  // own) and its id of the newest message dealt with from it.
+  struct ArchiveMark {
+    std::string archive;
+    std::string id;
+  };
   // The transport's entry: applies the event and tells the delegates on the main queue.
   // Messages need a signed-in user, an identifier and a conversation; others are skipped.
-  foundation::Status deliverEvent(const ImEvent& event);
+  // With `mark`, the archive's mark moves there once the messages were dealt with (kept or
+  // dropped), before the delegates hear of them: a sign-out after they are shown finds it kept.
+  foundation::Status deliverEvent(const ImEvent& event, const std::optional<ArchiveMark>& mark = std::nullopt);
   // Keeps a message (one this user sends) in the store without telling the delegates;
   // one already stored is left as it is.
   foundation::Status insertMessage(const ImMessage& message) override;
@@ -99,6 +108,7 @@ class LocalImClient : public ImClient {
   foundation::Status migrate();              // under mutex_
   foundation::Status requireLoggedIn() const;  // under mutex_
   foundation::Status storeSession();         // under mutex_
+  foundation::Status storeArchiveMark(const std::string& archive, const std::string& archiveId);  // under mutex_
   // Stores the messages in one transaction; those not stored before go to `stored`.
   foundation::Status storeMessages(const std::vector<ImMessage>& messages, std::vector<ImMessage>* stored);  // under mutex_
 

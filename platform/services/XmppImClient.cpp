@@ -154,6 +154,8 @@ struct XmppImClient::Connection {
   void startCatchUp(const std::string& archive, const std::string& to);
   void askPage(const std::string& queryId, const std::string& before);
   void finishCatchUp(const std::string& queryId);
+  CatchUp* catchUpWith(const std::string& archive);
+  bool markWaits(const std::string& archive);
   void noteArchiveId(const std::string& archive, const std::string& id);
   void onIq(xmpp_stanza_t* stanza);
 
@@ -264,15 +266,28 @@ void XmppImClient::Connection::finishCatchUp(const std::string& queryId) {
   }
 }
 
-// A message an archive kept reached us live: catching up starts after it next time (once a
-// catch-up under way for that archive ended).
-void XmppImClient::Connection::noteArchiveId(const std::string& archive, const std::string& id) {
+XmppImClient::Connection::CatchUp* XmppImClient::Connection::catchUpWith(const std::string& archive) {
   for (auto& [queryId, c] : catchUps) {
-    if (c.archive == archive) {
-      c.live = id;
-      return;
-    }
+    if (c.archive == archive) return &c;
   }
+  return nullptr;
+}
+
+// Whether a message the archive kept, dealt with live now, moves where catching up starts only
+// once the catch-up under way with that archive ends: one that started from a kept mark has
+// yet to hand over what lies between. A first one (no mark kept) asks for the newest page
+// alone, and the mark moves at once: a sign-out before that page came then costs what the
+// archive held from before the first message received, never what came after it.
+bool XmppImClient::Connection::markWaits(const std::string& archive) {
+  const CatchUp* c = catchUpWith(archive);
+  return c && !c->after.empty();
+}
+
+// A message an archive kept reached us live and was dealt with: catching up starts after it
+// next time.
+void XmppImClient::Connection::noteArchiveId(const std::string& archive, const std::string& id) {
+  if (CatchUp* c = catchUpWith(archive)) c->live = id;
+  if (markWaits(archive)) return;
   if (auto s = owner->setArchiveMark(archive, id); !s) {
     foundation::logWarning(kComponent, "where catching up starts was not kept: " + s.error().message);
   }
@@ -440,10 +455,13 @@ void XmppImClient::Connection::onMessage(xmpp_stanza_t* stanza) {
   event.messages.push_back(std::move(incoming.message));
   const bool serverGroup = event.messages.front().fromServer && event.messages.front().chatType == ImChatType::GroupChat;
   const std::string group = event.messages.front().conversationId;
-  if (auto s = owner->deliverEvent(event); !s) {
+  // The mark is kept with the message, before anyone hears of it.
+  std::optional<LocalImClient::ArchiveMark> mark;
+  if (live && !markWaits(incoming.archive)) mark = LocalImClient::ArchiveMark{incoming.archive, incoming.archiveId};
+  if (auto s = owner->deliverEvent(event, mark); !s) {
     foundation::logWarning(kComponent, "a received message was not stored: " + s.error().message);
   } else if (live) {
-    noteArchiveId(incoming.archive, incoming.archiveId);
+    if (CatchUp* c = catchUpWith(incoming.archive)) c->live = incoming.archiveId;
   }
   // The server speaks of a group this user belongs to (a new one, or one changed): its room
   // is entered when it is not yet.

@@ -2,14 +2,21 @@
 // credentials from the server, one-to-one texts relayed by the server, offline delivery,
 // and a group whose room follows the owner's changes.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <strophe.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "platform/foundation/Json.h"
@@ -143,6 +150,116 @@ class RawXmpp {
   std::vector<std::string> outbox_, inbox_;
 };
 
+// A TCP relay on 127.0.0.1 in front of the messaging server that can hold back what one
+// client writes: once armed, the first stanza the client writes holding `marker` (and
+// everything after it) waits; the server's side flows on. Held bytes are dropped when the
+// client's connection ends. One connection at a time, on a thread of its own.
+class HoldingRelay {
+ public:
+  explicit HoldingRelay(int upstream) : upstream_(upstream) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(listener_, 4) == 0 &&
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length) == 0) {
+      port_ = ntohs(a.sin_port);
+    }
+    thread_ = std::thread([this] { run(); });
+  }
+  ~HoldingRelay() {
+    stop_ = true;
+    thread_.join();
+    close(listener_);
+  }
+  int port() const { return port_; }
+  // Holds, from now on, the first stanza the client writes that `marker` picks (given the text
+  // from the stanza's start to the end of what was read) and all that follows it.
+  void holdAt(std::function<bool(std::string_view)> marker) {
+    std::lock_guard lock(mutex_);
+    marker_ = std::move(marker);
+  }
+  bool holding() {
+    std::lock_guard lock(mutex_);
+    return holding_;
+  }
+
+ private:
+  static int connectTo(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      close(fd);
+      return -1;
+    }
+    return fd;
+  }
+  static bool writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+      const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  // What of the client's bytes goes on now; the rest is held once the marker was seen.
+  std::string pass(const std::string& chunk) {
+    std::lock_guard lock(mutex_);
+    if (holding_) return {};
+    if (marker_) {
+      for (std::size_t at = chunk.find('<'); at != std::string::npos; at = chunk.find('<', at + 1)) {
+        if (!marker_(std::string_view(chunk).substr(at))) continue;
+        holding_ = true;
+        marker_ = nullptr;
+        return chunk.substr(0, at);
+      }
+    }
+    return chunk;
+  }
+  void run() {
+    while (!stop_) {
+      pollfd accepting{listener_, POLLIN, 0};
+      if (poll(&accepting, 1, 20) <= 0) continue;
+      const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      const int server = connectTo(upstream_);
+      char buffer[65536];
+      while (!stop_ && server >= 0) {
+        pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+        if (poll(fds, 2, 20) <= 0) continue;
+        if (fds[0].revents) {
+          const ssize_t n = recv(client, buffer, sizeof buffer, 0);
+          if (n <= 0) break;
+          const std::string out = pass(std::string(buffer, static_cast<std::size_t>(n)));
+          if (!writeAll(server, out.data(), out.size())) break;
+        }
+        if (fds[1].revents) {
+          const ssize_t n = recv(server, buffer, sizeof buffer, 0);
+          if (n <= 0 || !writeAll(client, buffer, static_cast<std::size_t>(n))) break;
+        }
+      }
+      close(client);
+      if (server >= 0) close(server);
+      std::lock_guard lock(mutex_);
+      holding_ = false;
+    }
+  }
+
+  int upstream_ = 0;
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::function<bool(std::string_view)> marker_;
+  bool holding_ = false;
+};
+
 std::string nested(int depth) { return "{\"a\":" + std::string(depth, '[') + std::string(depth, ']') + "}"; }
 
 class ChatRoadTest : public servertest::ServerFixture {
@@ -161,14 +278,15 @@ class ChatRoadTest : public servertest::ServerFixture {
     bool signIn() { return client->login(imUser, imPassword).ok(); }
   };
 
-  Person person(const std::string& lineNumber) {
+  // `port`: where the user's client reaches the messaging server (0: straight at it).
+  Person person(const std::string& lineNumber, int port = 0) {
     Person p;
     p.session = signInByPhone(lineNumber);
     const auto me = call(p.session, "readMe");
     EXPECT_EQ(me.status, 200) << me.text;
     p.imUser = me.data()["me"].value("easemob_username", "");
     p.imPassword = me.data()["me"].value("easemob_password", "");
-    const json config = {{"xmpp", {{"host", "127.0.0.1"}, {"port", app().chat()->clientPort()}, {"domain", "localhost"}}}};
+    const json config = {{"xmpp", {{"host", "127.0.0.1"}, {"port", port ? port : app().chat()->clientPort()}, {"domain", "localhost"}}}};
     p.client = std::make_shared<XmppImClient>(folder_.path() + "/im-" + lineNumber + ".sqlite", config);
     p.client->addDelegate(p.inbox);
     EXPECT_TRUE(p.client->initialize({"org#app", "", false}).ok());
@@ -557,6 +675,44 @@ TEST_F(ChatRoadTest, AnAbsentMemberGetsEverythingAndADeletedChatStaysDeleted) {
   ASSERT_FALSE(kept.empty());
   for (const auto& m : kept) EXPECT_EQ(m.body, "after deleting");
   EXPECT_EQ(b.inbox->count("away 59"), 0);
+}
+
+// A text the room passes on while the first catch-up with its archive is still unanswered
+// marks where catching up starts before it is shown: signing out then, and coming back after
+// more than a page of texts, loses none of them.
+TEST_F(ChatRoadTest, ATextReceivedBeforeTheRoomsArchiveAnswersStillMarksWhereCatchingUpStarts) {
+  HoldingRelay relay(app().chat()->clientPort());
+  ASSERT_NE(relay.port(), 0);
+  Person a = person("13800000063"), b = person("13800000064", relay.port());
+  ASSERT_TRUE(a.signIn());
+  ASSERT_TRUE(b.signIn());
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->bridgeReady(); }));
+  // The room's archive never hears B's question on this connection.
+  relay.holdAt([](std::string_view rest) {
+    if (!rest.starts_with("<iq")) return false;
+    const auto stanza = rest.substr(0, rest.find("</iq>"));
+    return stanza.find("urn:xmpp:mam") != std::string_view::npos &&
+           stanza.find("@conference.") != std::string_view::npos;
+  });
+  const auto [id, group] = makeGroup(a, {&b});
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return relay.holding(); }, std::chrono::seconds(30)));
+  sendUntilRead(a, group, "before", {&b});
+  EXPECT_TRUE(b.client->archiveMark(group).has_value()) << "kept before the text was shown";
+  ASSERT_TRUE(b.client->logout(ImDeviceTokenUnbinding::Keep).ok());
+  for (int i = 0; i < 60; ++i) {
+    ASSERT_EQ(sendToGroup(a, group, "away " + std::to_string(i)).status, ImMessageStatus::Succeeded) << i;
+  }
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return !relay.holding(); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(b.signIn());
+  b.client->joinGroup(group);
+  const auto allAway = [&] {
+    for (int i = 0; i < 60; ++i) {
+      if (b.inbox->count("away " + std::to_string(i)) == 0) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(kwltest::pumpUntil(allAway, std::chrono::seconds(30)));
+  for (int i = 0; i < 60; ++i) EXPECT_EQ(b.inbox->count("away " + std::to_string(i)), 1) << i;
 }
 
 // One member's own <delay> stamp neither dates their text for the others nor moves where the
