@@ -108,6 +108,7 @@ int main(int argc, char** argv) {
          return imagetest::png(16384, 7812, 16, PNG_COLOR_TYPE_RGB_ALPHA, false, nullptr);
        }},
       {"PNG 8000x8000 RGBA", [] { return imagetest::png(8000, 8000, 8, PNG_COLOR_TYPE_RGB_ALPHA, false, nullptr); }},
+      {"PNG 6320x6320 RGBA", [] { return imagetest::png(6320, 6320, 8, PNG_COLOR_TYPE_RGB_ALPHA, false, nullptr); }},
       {"PNG 6000x6000 interlaced RGBA", [] {
          return imagetest::png(6000, 6000, 8, PNG_COLOR_TYPE_RGB_ALPHA, true, nullptr);
        }},

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
       {"JPEG progressive 4:2:0 6000x8000", imagetest::jpeg(6000, 8000, true, true, 0, true)},
       {"JPEG progressive 4:4:4 7300x5479", imagetest::jpeg(7300, 5479, false, true, 0, true)},
       {"PNG 6000x6000 interlaced RGBA", imagetest::png(6000, 6000, 8, PNG_COLOR_TYPE_RGB_ALPHA, true, nullptr)},
-      {"PNG 8000x8000 RGBA", imagetest::png(8000, 8000, 8, PNG_COLOR_TYPE_RGB_ALPHA, false, nullptr)},
+      {"PNG 6320x6320 RGBA", imagetest::png(6320, 6320, 8, PNG_COLOR_TYPE_RGB_ALPHA, false, nullptr)},
   };
   for (auto& photo : photos) {
     const std::string path = (dir / (std::string(photo.name) + (photo.file[0] == '\x89' ? ".png" : ".jpg"))).string();

@@ -181,6 +181,12 @@ foundation::Result<DecodedImage> decodePngRows(std::string_view bytes, const Sti
     const std::uint64_t rows = static_cast<std::uint64_t>(interlaced ? h : y1);
     const std::uint64_t raw = static_cast<std::uint64_t>(png_get_rowbytes(png, info)) * rows;
     refusal = checkWork("PNG: a " + sizeText(w, h) + " picture", std::max(area(w, static_cast<long>(rows)), raw / 4));
+    if (!refusal && raw > kMaxPngRowBytes) {
+      refusal = imageError(ImageErrorCode::tooLarge, "PNG: a " + sizeText(w, h) + " picture needs " +
+                                                         std::to_string((raw + 999999) / 1000000) +
+                                                         " MB of rows inflated, beyond the limit of " +
+                                                         std::to_string(kMaxPngRowBytes / 1000000) + " MB");
+    }
   }
   if (!refusal) {
     const std::uint64_t working = area(w, 1) * 4 + (interlaced && reduced ? area(ow, oh) * 16 : area(ow, 1) * 16);

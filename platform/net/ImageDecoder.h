@@ -40,6 +40,10 @@ struct DecodedImage {
 // - at most kMaxDecodeBytes for the output and the decoder's working memory together: a
 //   JPEG's whole-picture coefficients when it has several scans (progressive), a WebP's
 //   alpha plane or lossless picture, an animation's canvases, HEIF's planes;
+// - at most kMaxPngRowBytes of rows inflated from a PNG, whatever the output's size (every
+//   row down to the rectangle's last; all of an interlaced picture's passes): inflating is
+//   most of a PNG's cost, a file of a few hundred KB can hold that much, and libpng has no
+//   reduced read that skips it (40 megapixels of 8-bit RGBA);
 // - at most kMaxFrames frames in an animation and kMaxJpegScans scans in a JPEG;
 // - at most kMaxJpegBlockReads coefficient blocks read from a JPEG, summed over its scans
 //   (a scan reads every block of each component it codes), counted from the scan headers
@@ -51,6 +55,7 @@ inline constexpr int kMaxImageSide = 16384;
 inline constexpr std::uint64_t kMaxImagePixels = 40ull * 1000 * 1000;
 inline constexpr std::uint64_t kMaxSourcePixels = 64ull * 1000 * 1000;
 inline constexpr std::uint64_t kMaxDecodeBytes = 256ull * 1024 * 1024;
+inline constexpr std::uint64_t kMaxPngRowBytes = 160ull * 1000 * 1000;
 inline constexpr int kMaxFrames = 1000;
 inline constexpr int kMaxJpegScans = 100;
 inline constexpr std::uint64_t kMaxJpegBlockReads = 16ull * 1000 * 1000;

@@ -222,6 +222,23 @@ std::string withJpegSize(std::string bytes, int width, int height) {
   return bytes;
 }
 
+std::string withPngSize(std::string bytes, int width, int height) {
+  // The signature (8 bytes), then IHDR: length, type, width and height, the rest, its CRC.
+  if (bytes.size() < 33) return bytes;
+  const auto put = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
+  };
+  put(16, static_cast<std::uint32_t>(width));
+  put(20, static_cast<std::uint32_t>(height));
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (std::size_t i = 12; i < 29; ++i) {
+    crc ^= static_cast<unsigned char>(bytes[i]);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  put(29, ~crc);
+  return bytes;
+}
+
 std::string webp(int width, int height, bool alpha, bool flat) {
   std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
   for (int y = 0; y < height; ++y) {

@@ -32,6 +32,8 @@ std::string jpeg(int width, int height, bool subsampled, bool progressive, int s
 // The same bytes with the frame header's size changed (a picture that claims more pixels
 // than it codes).
 std::string withJpegSize(std::string bytes, int width, int height);
+// The same PNG with its header's size changed (and the header's checksum made again).
+std::string withPngSize(std::string bytes, int width, int height);
 
 // A lossy WebP of the pattern (flat: one grey, made quickly), with alpha when `alpha`; and
 // the same claiming another size.

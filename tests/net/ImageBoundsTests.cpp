@@ -58,6 +58,9 @@ TEST(ImageBounds, HostileFilesAreRefusedFromTheirHeadersWithTheLimitNamed) {
       {"gif-three-16mp-canvases.gif", imagetest::gif(4096, 4096, {{}, {}, {}}), {{Path::whole, memory}}},
       // 33 KB claiming 268 megapixels: every row would be read to average them.
       {"png-16384-squared-1bit.png", grey1Bit(16384), {{Path::whole, pixels}, {Path::stillEighth, work}}},
+      // 64 MP of RGBA inflates 256 MB of rows, at any output size (the real file: 243 KB).
+      {"png-8000-squared-rgba.png", imagetest::withPngSize(imagetest::png(16, 16, 8, PNG_COLOR_TYPE_RGB_ALPHA, false, nullptr), 8000, 8000),
+       {{Path::whole, pixels}, {Path::stillEighth, "MB of rows inflated, beyond the limit of 160 MB"}}},
       // libwebp would hold a lossy picture's alpha plane whole (twice) for any output size.
       {"webp-lossy-alpha-16383.webp", imagetest::withWebpSize(imagetest::webp(32, 32, true), 16383, 16383),
        {{Path::whole, pixels}, {Path::stillEighth, work}}},
