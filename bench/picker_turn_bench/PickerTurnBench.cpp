@@ -3,8 +3,8 @@
 // and drawn, as the window host does each frame) until the crop area shows it. For each
 // photo: the longest turn, the number of turns, and the time from the choice to the photo
 // shown, over the rounds. The photos (each under 10 MB): a 48-megapixel progressive 4:2:0
-// JPEG, a 40-megapixel progressive 4:4:4 one, a 36-megapixel interlaced PNG and a 64-megapixel
-// PNG, made in memory in a temporary folder.
+// JPEG, a 40-megapixel progressive 4:4:4 one, a 36-megapixel interlaced PNG and a 40-megapixel
+// RGBA PNG (the most rows a PNG may inflate), made in memory in a temporary folder.
 //   picker_turn_bench [rounds]   (default 3)
 #include <png.h>
 #include <unistd.h>
