@@ -186,18 +186,6 @@ class HoldingRelay {
   }
 
  private:
-  static int connectTo(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      close(fd);
-      return -1;
-    }
-    return fd;
-  }
   static bool writeAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
       const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
@@ -227,7 +215,7 @@ class HoldingRelay {
       if (poll(&accepting, 1, 20) <= 0) continue;
       const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       if (client < 0) continue;
-      const int server = connectTo(upstream_);
+      const int server = kwltest::connectToLoopback(upstream_);
       char buffer[65536];
       while (!stop_ && server >= 0) {
         pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
@@ -365,6 +353,19 @@ class ChatRoadTest : public servertest::ServerFixture {
         std::chrono::seconds(60));
     EXPECT_TRUE(read) << body << "\n" << prosodyLog();
     return last;
+  }
+
+  // Waits (bounded) until `p` got each of the texts "<prefix>0" to "<prefix><n - 1>", then checks
+  // that each came once.
+  void expectEachOnce(const Person& p, const std::string& prefix, int n) {
+    const auto all = [&] {
+      for (int i = 0; i < n; ++i) {
+        if (p.inbox->count(prefix + std::to_string(i)) == 0) return false;
+      }
+      return true;
+    };
+    ASSERT_TRUE(kwltest::pumpUntil(all, std::chrono::seconds(30)));
+    for (int i = 0; i < n; ++i) EXPECT_EQ(p.inbox->count(prefix + std::to_string(i)), 1) << prefix << i;
   }
 
   ImMessage sendToGroup(Person& p, const std::string& group, const std::string& body, json ext = json::object()) {
@@ -655,14 +656,7 @@ TEST_F(ChatRoadTest, AnAbsentMemberGetsEverythingAndADeletedChatStaysDeleted) {
   ASSERT_TRUE(b.signIn());
   b.client->joinGroup(group);
   // The room's archive hands the newest first, page by page.
-  const auto allAway = [&] {
-    for (int i = 0; i < 60; ++i) {
-      if (b.inbox->count("away " + std::to_string(i)) == 0) return false;
-    }
-    return true;
-  };
-  ASSERT_TRUE(kwltest::pumpUntil(allAway, std::chrono::seconds(30)));
-  for (int i = 0; i < 60; ++i) EXPECT_EQ(b.inbox->count("away " + std::to_string(i)), 1) << i;
+  expectEachOnce(b, "away ", 60);
   EXPECT_EQ(b.inbox->count("before"), 1);
 
   ASSERT_TRUE(b.client->deleteConversation(group).ok());
@@ -705,14 +699,7 @@ TEST_F(ChatRoadTest, ATextReceivedBeforeTheRoomsArchiveAnswersStillMarksWhereCat
   ASSERT_TRUE(kwltest::pumpUntil([&] { return !relay.holding(); }, std::chrono::seconds(30)));
   ASSERT_TRUE(b.signIn());
   b.client->joinGroup(group);
-  const auto allAway = [&] {
-    for (int i = 0; i < 60; ++i) {
-      if (b.inbox->count("away " + std::to_string(i)) == 0) return false;
-    }
-    return true;
-  };
-  ASSERT_TRUE(kwltest::pumpUntil(allAway, std::chrono::seconds(30)));
-  for (int i = 0; i < 60; ++i) EXPECT_EQ(b.inbox->count("away " + std::to_string(i)), 1) << i;
+  expectEachOnce(b, "away ", 60);
 }
 
 // One member's own <delay> stamp neither dates their text for the others nor moves where the

@@ -18,26 +18,13 @@
 #include <vector>
 
 #include "tests/server/ServerTestSupport.h"
+#include "tests/support/LoopbackPort.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace servertest {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A client socket on 127.0.0.1:port; -1 when it cannot connect.
-int connectTo(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 bool sendAll(int fd, const std::string& text) {
   return send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
@@ -80,7 +67,7 @@ class HttpFrontTest : public ServerFixture {
     for (int fd : sockets_) close(fd);
   }
   int open() {
-    const int fd = connectTo(app().port());
+    const int fd = kwltest::connectToLoopback(app().port());
     EXPECT_GE(fd, 0);
     sockets_.push_back(fd);
     return fd;

@@ -34,13 +34,22 @@ int freeLoopbackPort() {
 }
 
 bool acceptsOnLoopback(int port) {
-  if (port <= 0 || port > 65535) return false;
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = connectToLoopback(port);
   if (fd < 0) return false;
-  const sockaddr_in a = loopback(port);
-  const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
   close(fd);
-  return ok;
+  return true;
+}
+
+int connectToLoopback(int port) {
+  if (port <= 0 || port > 65535) return -1;
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  const sockaddr_in a = loopback(port);
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace kwltest

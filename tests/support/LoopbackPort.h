@@ -10,5 +10,7 @@ namespace kwltest {
 int freeLoopbackPort();
 // Whether a TCP connection to 127.0.0.1:port is accepted (the connection is closed again).
 bool acceptsOnLoopback(int port);
+// A client socket connected to 127.0.0.1:port (blocking, close-on-exec); -1 when refused.
+int connectToLoopback(int port);
 
 }  // namespace kwltest

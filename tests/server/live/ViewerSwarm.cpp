@@ -1,7 +1,5 @@
 #include "tests/server/live/ViewerSwarm.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,26 +7,14 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "tests/support/LoopbackPort.h"
+
 namespace kwltest {
 
 namespace {
 
 constexpr std::size_t kHeadBytes = 512;
 constexpr std::size_t kTailBytes = 16;
-
-int connectLoopback(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 }  // namespace
 
@@ -58,7 +44,7 @@ ViewerSwarm::~ViewerSwarm() {
 std::size_t ViewerSwarm::add(std::size_t count) {
   std::size_t added = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    const int fd = connectLoopback(port_);
+    const int fd = kwltest::connectToLoopback(port_);
     if (fd < 0) continue;
     if (send(fd, request_.data(), request_.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request_.size())) {
       close(fd);
@@ -82,7 +68,7 @@ std::size_t ViewerSwarm::add(std::size_t count) {
 std::size_t ViewerSwarm::addIdle(std::size_t count) {
   std::size_t added = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    const int fd = connectLoopback(port_);
+    const int fd = kwltest::connectToLoopback(port_);
     if (fd < 0) continue;
     std::lock_guard lock(mutex_);
     idle_.push_back(fd);
