@@ -181,7 +181,9 @@ void AACEncoder::start() {
         }
       }
     }
-    if (rec.running.load()) report("AudioQueueEnqueueBuffer failed", queue.enqueueBuffer(buffer));
+    // The buffer goes back to its queue also while a stop drains it: the blocks read before
+    // the stop (all of them when this thread is behind) each need a buffer to come out in.
+    report("AudioQueueEnqueueBuffer failed", queue.enqueueBuffer(buffer));
   };
 
   const media::AudioStatus created = media::AudioQueue::newInput(format, callback, &r.queue);

@@ -9,10 +9,13 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <fstream>
 #include <mutex>
-#include "platform/foundation/Json.h"
+#include <thread>
 #include <vector>
+
+#include "platform/foundation/Json.h"
 
 #include "platform/foundation/DataRoot.h"
 #include "platform/foundation/FileSystem.h"
@@ -324,6 +327,65 @@ TEST(AacEncoder, DeliversMonoAacPacketsAndMuteGivesValidSilence) {
   std::size_t firstMuted = 0;
   while (firstMuted < sink->mutedAt.size() && !sink->mutedAt[firstMuted]) ++firstMuted;
   for (std::size_t i = firstMuted + 6; i < peaks.size(); ++i) EXPECT_LT(peaks[i], 0.01f) << i << " of " << peaks.size() << " muted from " << firstMuted;
+}
+
+// A microphone that counts the blocks read from it, as fast as they are asked for.
+class CountedMicrophone : public media::Microphone {
+ public:
+  int sampleRate() const override { return 44100; }
+  bool read(std::int16_t* out, std::size_t count) override {
+    if (!tone_.read(out, count)) return false;
+    ++blocks;
+    return true;
+  }
+  std::atomic<int> blocks{0};
+
+ private:
+  media::SyntheticMicrophone tone_{44100, 440.0, media::MicrophonePacing::Unpaced};
+};
+
+// A delegate that holds the queue's thread in its first packet until let go, so that the
+// microphone's blocks pile up behind it, as behind an encoder late on a loaded machine.
+class HeldSink : public PacketSink {
+ public:
+  void encodedAudioInPacket(std::shared_ptr<RT_AVPachet> packet, std::uint32_t timestamp) override {
+    {
+      std::unique_lock lock(gate);
+      opened.wait(lock, [&] { return open; });
+    }
+    PacketSink::encodedAudioInPacket(std::move(packet), timestamp);
+  }
+  void letGo() {
+    {
+      std::lock_guard lock(gate);
+      open = true;
+    }
+    opened.notify_all();
+  }
+  std::mutex gate;
+  std::condition_variable opened;
+  bool open = false;
+};
+
+// Every block read from the microphone before a stop comes out as a packet, however far the
+// encoder's thread is behind when the stop comes (the encoder's look-ahead makes one more).
+TEST(AacEncoder, AStopDeliversEveryBlockReadBeforeItWhenTheEncoderIsBehind) {
+  auto microphone = std::make_shared<CountedMicrophone>();
+  media::Microphone::setCurrent(microphone);
+  auto sink = std::make_shared<HeldSink>();
+  auto encoder = std::make_shared<AACEncoder>(44100.0f);
+  encoder->setDelegate(sink);
+  encoder->start();
+  // The reader fills the queue's tap while the first packet is held.
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return microphone->blocks >= 12; }));
+  std::thread stopping([&] { encoder->stop(); });
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return !AACEncoder::isRunning(); }));
+  sink->letGo();
+  stopping.join();
+  media::Microphone::setCurrent(nullptr);
+  const int blocks = microphone->blocks;
+  EXPECT_GE(sink->count(), static_cast<std::size_t>(blocks)) << blocks << " blocks read";
+  EXPECT_LE(sink->count(), static_cast<std::size_t>(blocks) + 1) << blocks << " blocks read";
 }
 
 TEST(AacEncoder, BufferSizeAndErrorTexts) {
