@@ -26,6 +26,7 @@ extern "C" {
 #include "streaming/encoders/AACEncoder.h"
 #include "streaming/encoders/H264HwEncoderImpl.h"
 #include "streaming/encoders/RTEncoder.h"
+#include "tests/streaming/CountingMicrophone.h"
 #include "tests/support/Ffprobe.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -329,21 +330,6 @@ TEST(AacEncoder, DeliversMonoAacPacketsAndMuteGivesValidSilence) {
   for (std::size_t i = firstMuted + 6; i < peaks.size(); ++i) EXPECT_LT(peaks[i], 0.01f) << i << " of " << peaks.size() << " muted from " << firstMuted;
 }
 
-// A microphone that counts the blocks read from it, as fast as they are asked for.
-class CountedMicrophone : public media::Microphone {
- public:
-  int sampleRate() const override { return 44100; }
-  bool read(std::int16_t* out, std::size_t count) override {
-    if (!tone_.read(out, count)) return false;
-    ++blocks;
-    return true;
-  }
-  std::atomic<int> blocks{0};
-
- private:
-  media::SyntheticMicrophone tone_{44100, 440.0, media::MicrophonePacing::Unpaced};
-};
-
 // A delegate that holds the queue's thread in its first packet until let go, so that the
 // microphone's blocks pile up behind it, as behind an encoder late on a loaded machine.
 class HeldSink : public PacketSink {
@@ -370,7 +356,7 @@ class HeldSink : public PacketSink {
 // Every block read from the microphone before a stop comes out as a packet, however far the
 // encoder's thread is behind when the stop comes (the encoder's look-ahead makes one more).
 TEST(AacEncoder, AStopDeliversEveryBlockReadBeforeItWhenTheEncoderIsBehind) {
-  auto microphone = std::make_shared<CountedMicrophone>();
+  auto microphone = std::make_shared<kwltest::CountingMicrophone>(media::MicrophonePacing::Unpaced);
   media::Microphone::setCurrent(microphone);
   auto sink = std::make_shared<HeldSink>();
   auto encoder = std::make_shared<AACEncoder>(44100.0f);

@@ -23,6 +23,7 @@
 #include "streaming/publisher/FlvRtmpPublisher.h"
 #include "streaming/publisher/KWLRTMPStreamerInterface.h"
 #include "streaming/publisher/Publisher.h"
+#include "tests/streaming/CountingMicrophone.h"
 #include "tests/streaming/SilentPeer.h"
 #include "tests/support/Ffprobe.h"
 #include "tests/support/RtmpServer.h"
@@ -249,23 +250,8 @@ TEST_F(PublishPeer, RecordingHasTheAnnouncedVideoAndMonoAacAndDecodesCleanly) {
   EXPECT_EQ(code, 0);
 }
 
-// The real microphone's stand-in, counting the blocks it hands out.
-class CountingMicrophone : public media::Microphone {
- public:
-  int sampleRate() const override { return 44100; }
-  bool read(std::int16_t* out, std::size_t count) override {
-    if (!tone_.read(out, count)) return false;
-    ++blocks;
-    return true;
-  }
-  std::atomic<int> blocks{0};
-
- private:
-  media::SyntheticMicrophone tone_{44100, 440.0, media::MicrophonePacing::RealTime};
-};
-
 TEST_F(PublishPeer, EveryFrameAndAudioBlockHandedInBeforeTheStopIsRecorded) {
-  auto microphone = std::make_shared<CountingMicrophone>();
+  auto microphone = std::make_shared<kwltest::CountingMicrophone>(media::MicrophonePacing::RealTime);
   media::Microphone::setCurrent(microphone);
   auto pipeline = makePipeline();
   // Audio starts once the first frame went out with the stream's headers, as the recorder
