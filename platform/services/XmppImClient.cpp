@@ -219,9 +219,7 @@ void XmppImClient::Connection::failAllEchoes(const std::string& why) {
 }
 
 void XmppImClient::Connection::startCatchUp(const std::string& archive, const std::string& to) {
-  for (const auto& [id, c] : catchUps) {
-    if (c.archive == archive) return;  // one at a time per archive
-  }
+  if (catchUpWith(archive)) return;  // one at a time per archive
   const std::string queryId = "catch-up-" + std::to_string(++nextQuery);
   CatchUp c;
   c.archive = archive;
