@@ -368,6 +368,14 @@ class ChatRoadTest : public servertest::ServerFixture {
     for (int i = 0; i < n; ++i) EXPECT_EQ(p.inbox->count(prefix + std::to_string(i)), 1) << prefix << i;
   }
 
+  // How many of `p`'s sends of `body` to the group the room took.
+  static int takenByRoom(const Person& p, const std::string& group, const std::string& body) {
+    const auto sent = p.client->loadMessages(group, 100);
+    return static_cast<int>(std::count_if(sent.begin(), sent.end(), [&](const ImMessage& m) {
+      return m.body == body && m.status == ImMessageStatus::Succeeded;
+    }));
+  }
+
   ImMessage sendToGroup(Person& p, const std::string& group, const std::string& body, json ext = json::object()) {
     ImMessage m;
     m.chatType = ImChatType::GroupChat;
@@ -633,10 +641,7 @@ TEST_F(ChatRoadTest, DeepOrLargeExtensionsAreDroppedAndCrashNobody) {
     EXPECT_EQ(c.inbox->count(dropped), 0) << dropped;
   }
   // A may have sent "ready" more than once before B was in: C gets each that the room took.
-  const auto sentByA = a.client->loadMessages(group, 100);
-  const auto readyTaken = std::count_if(sentByA.begin(), sentByA.end(), [](const ImMessage& m) {
-    return m.body == "ready" && m.status == ImMessageStatus::Succeeded;
-  });
+  const int readyTaken = takenByRoom(a, group, "ready");
   EXPECT_GE(readyTaken, 1);
   EXPECT_EQ(c.inbox->count("ready"), readyTaken) << "the rest of the history arrives";
 }
@@ -657,7 +662,10 @@ TEST_F(ChatRoadTest, AnAbsentMemberGetsEverythingAndADeletedChatStaysDeleted) {
   b.client->joinGroup(group);
   // The room's archive hands the newest first, page by page.
   expectEachOnce(b, "away ", 60);
-  EXPECT_EQ(b.inbox->count("before"), 1);
+  // A may have sent "before" again while B was entering the room: B got at least the one it
+  // read, and none twice.
+  EXPECT_GE(b.inbox->count("before"), 1);
+  EXPECT_LE(b.inbox->count("before"), takenByRoom(a, group, "before"));
 
   ASSERT_TRUE(b.client->deleteConversation(group).ok());
   ASSERT_TRUE(b.client->logout(ImDeviceTokenUnbinding::Keep).ok());
