@@ -110,7 +110,10 @@ TEST_F(LiveEdgeTest, ViewersOfAnEdgeDecodeTheBroadcastWhileTheOriginSendsItOnce)
 
   auto first = std::async(std::launch::async, [&] { return decodeWithFfmpeg(edgeUrl("103")); });
   auto second = std::async(std::launch::async, [&] { return decodeWithFfmpeg(edgeUrl("103")); });
-  ASSERT_TRUE(kwltest::pumpUntil([&] { return edge_->viewers("103") == 2; }, 10s)) << log();
+  // The edge takes its viewers before its own read of the origin has been answered: both counts are waited for.
+  ASSERT_TRUE(kwltest::pumpUntil(
+      [&] { return edge_->viewers("103") == 2 && origin_->broadcastStats("103").viewers > 0; }, 10s))
+      << log();
   // The edge is the origin's one viewer, however many watch the edge.
   EXPECT_EQ(origin_->broadcastStats("103").viewers, 1u);
 
