@@ -20,7 +20,10 @@ failure_shot=
 # starts right after another never finds the other's server still going away on the same
 # number; a number another program's X server holds (its /tmp/.X<n>-lock) is passed over. It
 # returns once this X server listens on the display's socket and answers; XVFB is its id, and
-# end_display ends it and waits for it.
+# end_display ends it and waits for it. The server never resets: by default an X server resets
+# whenever its last client leaves, and a client that connects during the reset is dropped. Each
+# poll of a drive (xdotool, import) is a client that leaves, so the program's own connection
+# could fail at its start ("x11 not available"), at random, more often under load.
 xvfb=
 start_display() {
   local size=$1 n log deadline
@@ -31,7 +34,7 @@ start_display() {
       continue
     fi
     log=$(mktemp)
-    Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp >"$log" 2>&1 &
+    Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp -noreset >"$log" 2>&1 &
     xvfb=$!
     deadline=$((SECONDS + 30))
     until ss -xlpn 2>/dev/null | grep -q "/tmp/.X11-unix/X$n .*pid=$xvfb," &&
@@ -82,7 +85,9 @@ fail() {
   [[ -n $failure_shot ]] && import -window root "$failure_shot" 2>/dev/null
   [[ -n $analytics ]] && grep -o "\"page\":\"[A-Za-z]*\"" "$analytics" 2>/dev/null | sort -u >&2
   echo "drive: $*" >&2
-  [[ -n ${KWL_DRIVE_XVFB:-} ]] && ! kill -0 "$KWL_DRIVE_XVFB" 2>/dev/null && echo "drive: its X server ($DISPLAY) had ended" >&2
+  # An ended server its parent has not yet waited for is still a process, a zombie (state Z).
+  [[ -n ${KWL_DRIVE_XVFB:-} ]] && ! awk '$3 != "Z" { found = 1 } END { exit !found }' "/proc/$KWL_DRIVE_XVFB/stat" 2>/dev/null &&
+    echo "drive: its X server ($DISPLAY) had ended" >&2
   exit 1
 }
 # Polls `cond` every 0.1 s for at most $2 seconds; fails if it never holds or kwl ends.
