@@ -217,7 +217,10 @@ TEST_F(LiveScreenTest, PublishesWhileOptionsShowGoesLiveOnStartAndEndsOnFinishSc
   start.sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
   start.sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);  // a second tap while pending
   EXPECT_FALSE(start.isEnabled());
-  ASSERT_TRUE(pumpUntil([&] { return model->didStartBroadcast(); }));
+  ASSERT_TRUE(pumpUntil([&] { return model->didStartBroadcast(); }))
+      << "updateBroadcast asked " << count("/api/v4/updateBroadcast") << ", startBroadcast asked "
+      << count("/api/v4/startBroadcast") << ", publishing state " << model->steamingState.get()
+      << ", the start button " << (start.isEnabled() ? "enabled again" : "still waiting");
   advanceSeconds(0.3);  // the options fade out
   ASSERT_TRUE(pumpUntil([&] { return !screen->optionViewController(); })) << "the options hide after the start";
   EXPECT_EQ(count("/api/v4/updateBroadcast"), 1u);
