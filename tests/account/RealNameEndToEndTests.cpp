@@ -151,7 +151,11 @@ TEST_F(RealNameEndToEndTest, AnUnverifiedUserIsLedThroughTheFormAndPassesOnceApp
   ASSERT_TRUE(pumpUntil([&] {
     settle();
     return tabBar()->presentedViewController() == nullptr;
-  })) << backEnd->stderrText();
+  })) << "still on step " << (step ? step->step() : 0) << ", messages shown: " << [] {
+    std::string texts;
+    for (const auto& record : ui::TopBarMessage::log()) texts += "\"" + record.text + "\" ";
+    return texts;
+  }() << backEnd->stderrText();
   bool told = false;
   for (const auto& record : ui::TopBarMessage::log()) told |= record.text == "提交成功，正在审核" && record.offsetY == 64;
   EXPECT_TRUE(told);
