@@ -421,16 +421,27 @@ void XmppImClient::Connection::onMessage(xmpp_stanza_t* stanza) {
     reader.me = username;
   }
   XmppIncoming incoming = readXmppMessage(ctx, stanza, reader, nowMs());
+  bool firstPage = false;
   if (!incoming.queryId.empty()) {
     // An archive's answer: only to a catch-up of ours, from the archive it asked.
     auto it = catchUps.find(incoming.queryId);
     if (it == catchUps.end() || it->second.archive != incoming.archive || it->second.to != incoming.resultFrom) return;
     ++it->second.taken;
+    firstPage = it->second.after.empty() && !it->second.live;
   }
   // A live message an archive kept moves where catching up starts once it was dealt with:
   // dropped here, passed on, or kept (not when the store failed to keep it).
   const bool live = incoming.queryId.empty() && !incoming.archiveId.empty();
   if (live && incoming.kind != XmppIncoming::Kind::Message) noteArchiveId(incoming.archive, incoming.archiveId);
+  // So does one the archive hands over in a first catch-up (no mark kept: its newest page
+  // alone, oldest first), so that a sign-out before the page's end costs none of what it
+  // handed over. Once a live message came, the mark is past the whole page and stays.
+  const bool pageMark = firstPage && !incoming.archiveId.empty();
+  if (pageMark && incoming.kind != XmppIncoming::Kind::Message) {
+    if (auto s = owner->setArchiveMark(incoming.archive, incoming.archiveId); !s) {
+      foundation::logWarning(kComponent, "where catching up starts was not kept: " + s.error().message);
+    }
+  }
   switch (incoming.kind) {
     case XmppIncoming::Kind::Ignored: return;
     case XmppIncoming::Kind::Refused: {
@@ -455,7 +466,9 @@ void XmppImClient::Connection::onMessage(xmpp_stanza_t* stanza) {
   const std::string group = event.messages.front().conversationId;
   // The mark is kept with the message, before anyone hears of it.
   std::optional<LocalImClient::ArchiveMark> mark;
-  if (live && !markWaits(incoming.archive)) mark = LocalImClient::ArchiveMark{incoming.archive, incoming.archiveId};
+  if ((live && !markWaits(incoming.archive)) || pageMark) {
+    mark = LocalImClient::ArchiveMark{incoming.archive, incoming.archiveId};
+  }
   if (auto s = owner->deliverEvent(event, mark); !s) {
     foundation::logWarning(kComponent, "a received message was not stored: " + s.error().message);
   } else if (live) {

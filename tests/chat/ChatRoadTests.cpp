@@ -151,9 +151,10 @@ class RawXmpp {
 };
 
 // A TCP relay on 127.0.0.1 in front of the messaging server that can hold back what one
-// client writes: once armed, the first stanza the client writes holding `marker` (and
-// everything after it) waits; the server's side flows on. Held bytes are dropped when the
-// client's connection ends. One connection at a time, on a thread of its own.
+// client writes, or what the server writes to it: once armed, the first stanza of that side
+// that `marker` picks (and everything after it) waits; the other side flows on. Held bytes
+// are dropped when the client's connection ends. One connection at a time, on a thread of
+// its own.
 class HoldingRelay {
  public:
   explicit HoldingRelay(int upstream) : upstream_(upstream) {
@@ -178,11 +179,16 @@ class HoldingRelay {
   // from the stanza's start to the end of what was read) and all that follows it.
   void holdAt(std::function<bool(std::string_view)> marker) {
     std::lock_guard lock(mutex_);
-    marker_ = std::move(marker);
+    sides_[0].marker = std::move(marker);
+  }
+  // The same for what the server writes to the client.
+  void holdFromServerAt(std::function<bool(std::string_view)> marker) {
+    std::lock_guard lock(mutex_);
+    sides_[1].marker = std::move(marker);
   }
   bool holding() {
     std::lock_guard lock(mutex_);
-    return holding_;
+    return sides_[0].holding || sides_[1].holding;
   }
 
  private:
@@ -195,15 +201,17 @@ class HoldingRelay {
     }
     return true;
   }
-  // What of the client's bytes goes on now; the rest is held once the marker was seen.
-  std::string pass(const std::string& chunk) {
+  // What of one side's bytes (0: the client's, 1: the server's) goes on now; the rest is held
+  // once that side's marker was seen.
+  std::string pass(int from, const std::string& chunk) {
     std::lock_guard lock(mutex_);
-    if (holding_) return {};
-    if (marker_) {
+    Side& side = sides_[from];
+    if (side.holding) return {};
+    if (side.marker) {
       for (std::size_t at = chunk.find('<'); at != std::string::npos; at = chunk.find('<', at + 1)) {
-        if (!marker_(std::string_view(chunk).substr(at))) continue;
-        holding_ = true;
-        marker_ = nullptr;
+        if (!side.marker(std::string_view(chunk).substr(at))) continue;
+        side.holding = true;
+        side.marker = nullptr;
         return chunk.substr(0, at);
       }
     }
@@ -223,18 +231,20 @@ class HoldingRelay {
         if (fds[0].revents) {
           const ssize_t n = recv(client, buffer, sizeof buffer, 0);
           if (n <= 0) break;
-          const std::string out = pass(std::string(buffer, static_cast<std::size_t>(n)));
+          const std::string out = pass(0, std::string(buffer, static_cast<std::size_t>(n)));
           if (!writeAll(server, out.data(), out.size())) break;
         }
         if (fds[1].revents) {
           const ssize_t n = recv(server, buffer, sizeof buffer, 0);
-          if (n <= 0 || !writeAll(client, buffer, static_cast<std::size_t>(n))) break;
+          if (n <= 0) break;
+          const std::string out = pass(1, std::string(buffer, static_cast<std::size_t>(n)));
+          if (!writeAll(client, out.data(), out.size())) break;
         }
       }
       close(client);
       if (server >= 0) close(server);
       std::lock_guard lock(mutex_);
-      holding_ = false;
+      for (Side& side : sides_) side.holding = false;
     }
   }
 
@@ -244,8 +254,11 @@ class HoldingRelay {
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
-  std::function<bool(std::string_view)> marker_;
-  bool holding_ = false;
+  struct Side {
+    std::function<bool(std::string_view)> marker;
+    bool holding = false;
+  };
+  Side sides_[2];
 };
 
 std::string nested(int depth) { return "{\"a\":" + std::string(depth, '[') + std::string(depth, ']') + "}"; }
@@ -677,6 +690,44 @@ TEST_F(ChatRoadTest, AnAbsentMemberGetsEverythingAndADeletedChatStaysDeleted) {
   ASSERT_FALSE(kept.empty());
   for (const auto& m : kept) EXPECT_EQ(m.body, "after deleting");
   EXPECT_EQ(b.inbox->count("away 59"), 0);
+}
+
+// The texts a room's archive hands over when a member first enters it (no mark kept yet) move
+// where catching up starts as they come: signing out before the archive's answer has ended,
+// and coming back after more than a page of texts, loses none of them.
+TEST_F(ChatRoadTest, TextsOfTheFirstArchivePageMarkWhereCatchingUpStartsAsTheyCome) {
+  HoldingRelay relay(app().chat()->clientPort());
+  ASSERT_NE(relay.port(), 0);
+  Person a = person("13800000065"), b = person("13800000066", relay.port());
+  ASSERT_TRUE(a.signIn());
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->bridgeReady(); }));
+  const auto [id, group] = makeGroup(a, {&b});
+  // Said before B ever entered the room: only its archive has them (A's first send waits for
+  // A's own entry).
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return sendToGroup(a, group, "early 0").status == ImMessageStatus::Succeeded; },
+                                 std::chrono::seconds(30)));
+  for (int i = 1; i < 3; ++i) {
+    ASSERT_EQ(sendToGroup(a, group, "early " + std::to_string(i)).status, ImMessageStatus::Succeeded) << i;
+  }
+  // The end of the room archive's answer never reaches B on this connection.
+  relay.holdFromServerAt([](std::string_view rest) {
+    if (!rest.starts_with("<iq")) return false;
+    const auto tag = rest.substr(0, rest.find('>'));
+    return tag.find("catch-up-") != std::string_view::npos && tag.find("@conference.") != std::string_view::npos;
+  });
+  ASSERT_TRUE(b.signIn());
+  b.client->joinGroup(group);
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return b.inbox->count("early 2") > 0 && relay.holding(); },
+                                 std::chrono::seconds(30)));
+  ASSERT_TRUE(b.client->logout(ImDeviceTokenUnbinding::Keep).ok());
+  for (int i = 0; i < 60; ++i) {
+    ASSERT_EQ(sendToGroup(a, group, "away " + std::to_string(i)).status, ImMessageStatus::Succeeded) << i;
+  }
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return !relay.holding(); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(b.signIn());
+  b.client->joinGroup(group);
+  expectEachOnce(b, "away ", 60);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(b.inbox->count("early " + std::to_string(i)), 1) << i;
 }
 
 // A text the room passes on while the first catch-up with its archive is still unanswered
