@@ -381,6 +381,22 @@ class ChatRoadTest : public servertest::ServerFixture {
     for (int i = 0; i < n; ++i) EXPECT_EQ(p.inbox->count(prefix + std::to_string(i)), 1) << prefix << i;
   }
 
+  // Signs `b` out while `a` writes more than a page of texts ("away 0" to "away 59") to the
+  // group, signs `b` in again (once `relay`, when given, has let go of the old connection) and
+  // checks that `b` got each of them once.
+  void awayForMoreThanAPage(Person& a, Person& b, const std::string& group, HoldingRelay* relay = nullptr) {
+    ASSERT_TRUE(b.client->logout(ImDeviceTokenUnbinding::Keep).ok());
+    for (int i = 0; i < 60; ++i) {
+      ASSERT_EQ(sendToGroup(a, group, "away " + std::to_string(i)).status, ImMessageStatus::Succeeded) << i;
+    }
+    if (relay) {
+      ASSERT_TRUE(kwltest::pumpUntil([&] { return !relay->holding(); }, std::chrono::seconds(30)));
+    }
+    ASSERT_TRUE(b.signIn());
+    b.client->joinGroup(group);
+    expectEachOnce(b, "away ", 60);
+  }
+
   // How many of `p`'s sends of `body` to the group the room took.
   static int takenByRoom(const Person& p, const std::string& group, const std::string& body) {
     const auto sent = p.client->loadMessages(group, 100);
@@ -667,14 +683,8 @@ TEST_F(ChatRoadTest, AnAbsentMemberGetsEverythingAndADeletedChatStaysDeleted) {
   ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->bridgeReady(); }));
   const auto [id, group] = makeGroup(a, {&b});
   EXPECT_EQ(sendUntilRead(a, group, "before", {&b}), ImMessageStatus::Succeeded);
-  ASSERT_TRUE(b.client->logout(ImDeviceTokenUnbinding::Keep).ok());
-  for (int i = 0; i < 60; ++i) {
-    ASSERT_EQ(sendToGroup(a, group, "away " + std::to_string(i)).status, ImMessageStatus::Succeeded) << i;
-  }
-  ASSERT_TRUE(b.signIn());
-  b.client->joinGroup(group);
   // The room's archive hands the newest first, page by page.
-  expectEachOnce(b, "away ", 60);
+  ASSERT_NO_FATAL_FAILURE(awayForMoreThanAPage(a, b, group));
   // A may have sent "before" again while B was entering the room: B got at least the one it
   // read, and none twice.
   EXPECT_GE(b.inbox->count("before"), 1);
@@ -719,14 +729,7 @@ TEST_F(ChatRoadTest, TextsOfTheFirstArchivePageMarkWhereCatchingUpStartsAsTheyCo
   b.client->joinGroup(group);
   ASSERT_TRUE(kwltest::pumpUntil([&] { return b.inbox->count("early 2") > 0 && relay.holding(); },
                                  std::chrono::seconds(30)));
-  ASSERT_TRUE(b.client->logout(ImDeviceTokenUnbinding::Keep).ok());
-  for (int i = 0; i < 60; ++i) {
-    ASSERT_EQ(sendToGroup(a, group, "away " + std::to_string(i)).status, ImMessageStatus::Succeeded) << i;
-  }
-  ASSERT_TRUE(kwltest::pumpUntil([&] { return !relay.holding(); }, std::chrono::seconds(30)));
-  ASSERT_TRUE(b.signIn());
-  b.client->joinGroup(group);
-  expectEachOnce(b, "away ", 60);
+  ASSERT_NO_FATAL_FAILURE(awayForMoreThanAPage(a, b, group, &relay));
   for (int i = 0; i < 3; ++i) EXPECT_EQ(b.inbox->count("early " + std::to_string(i)), 1) << i;
 }
 
@@ -751,14 +754,7 @@ TEST_F(ChatRoadTest, ATextReceivedBeforeTheRoomsArchiveAnswersStillMarksWhereCat
   ASSERT_TRUE(kwltest::pumpUntil([&] { return relay.holding(); }, std::chrono::seconds(30)));
   sendUntilRead(a, group, "before", {&b});
   EXPECT_TRUE(b.client->archiveMark(group).has_value()) << "kept before the text was shown";
-  ASSERT_TRUE(b.client->logout(ImDeviceTokenUnbinding::Keep).ok());
-  for (int i = 0; i < 60; ++i) {
-    ASSERT_EQ(sendToGroup(a, group, "away " + std::to_string(i)).status, ImMessageStatus::Succeeded) << i;
-  }
-  ASSERT_TRUE(kwltest::pumpUntil([&] { return !relay.holding(); }, std::chrono::seconds(30)));
-  ASSERT_TRUE(b.signIn());
-  b.client->joinGroup(group);
-  expectEachOnce(b, "away ", 60);
+  awayForMoreThanAPage(a, b, group, &relay);
 }
 
 // One member's own <delay> stamp neither dates their text for the others nor moves where the
