@@ -11,11 +11,13 @@
 #include "server/FeedOperations.h"
 #include "server/OperationContext.h"
 #include "server/Params.h"
+#include "server/RateCounters.h"
 #include "server/ReplyViews.h"
 #include "server/RoomEvents.h"
 #include "server/Secrets.h"
 #include "server/ServerContext.h"
 #include "server/ServerLog.h"
+#include "server/SocialStore.h"
 
 namespace kwlserver {
 
@@ -101,9 +103,35 @@ json leaveStatistics(const json& params) {
 
 }  // namespace
 
+ApiReply BroadcastOperations::endPublicationsAfterCommit(OperationContext& c, std::vector<std::int64_t> broadcastIds,
+                                                         ApiReply reply) {
+  if (broadcastIds.empty() || !c.server.endPublication) return reply;
+  // The work the reply waited for before, and the answer when there was none.
+  std::function<ApiReply()> then = std::move(reply.afterUnlock);
+  ApiReply answer = reply;
+  answer.afterUnlock = nullptr;
+  reply.afterUnlock = [end = c.server.endPublication, log = &c.server.log, ids = std::move(broadcastIds),
+                       then = std::move(then), answer = std::move(answer)]() {
+    for (const auto id : ids) {
+      if (!end(id)) {
+        log->warning(kLog, "broadcast " + std::to_string(id) +
+                               ": nginx was not told to drop its publisher; its viewers are let go all the same");
+      }
+    }
+    return then ? then() : answer;
+  };
+  return reply;
+}
+
 void BroadcastOperations::addTo(ApiRouter& router) {
   router.add("createBroadcast", Access::signedIn, [](OperationContext& c) {
     if (c.server.roomAdmins.isBanned(c.user())) return ApiReply::forbidden("你已被禁止直播");
+    // A broadcast costs its maker nothing, so making them has a rate of its own; it is checked
+    // before the broadcast that runs is stopped for the new one.
+    const RateLimit hourly{c.server.config.broadcastsPerUserPerHour, 3600LL * 1000};
+    if (RateCounters(c.server.db).take("broadcasts", std::to_string(c.user()), hourly, 1, c.nowMs) < 1) {
+      return ApiReply::error(429, "too_many_broadcasts", "开播过于频繁，请稍后再试");
+    }
     for (auto old : c.server.broadcasts.stopAllOf(c.user(), c.nowMs)) {
       c.server.log.info(kLog, "broadcast " + std::to_string(old) + " stopped: its broadcaster created another");
     }
@@ -159,6 +187,9 @@ void BroadcastOperations::addTo(ApiRouter& router) {
   router.add("stopBroadcast", Access::signedIn, [](OperationContext& c) {
     return onBroadcast(c, [&](const BroadcastRecord& b) {
       const bool own = b.userId == c.user();
+      if (!own && SocialStore(c.server.db).isAccountBanned(c.user())) {
+        return ApiReply::error(403, "account_banned", "该账号已被封禁");
+      }
       const bool admin = !own && c.server.roomAdmins.isAdmin(c.user());
       if (!own && !admin) return ApiReply::forbidden("only the broadcaster or a room administrator may do this");
       if (b.status != BroadcastStatus::stopped) {
@@ -171,6 +202,8 @@ void BroadcastOperations::addTo(ApiRouter& router) {
         c.server.log.info(kLog, "user " + std::to_string(b.userId) + " banned from broadcasting by administrator " +
                                     std::to_string(c.user()));
       }
+      // An administrator's stop ends the stream as well, also one a stop before left running.
+      if (admin) return BroadcastOperations::endPublicationsAfterCommit(c, {b.id}, ApiReply::ok(broadcastData(c, b.id)));
       return ApiReply::ok(broadcastData(c, b.id));
     });
   });

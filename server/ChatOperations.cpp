@@ -578,10 +578,9 @@ void ChatOperations::addTo(ApiRouter& router) {
       return ApiReply::badParameter("a gift is sent 1 to " + std::to_string(product->maxCount) + " times");
     }
     const std::int64_t total = product->bars * count;
-    if (!c.server.wallet.spendBars(c.user(), total, "gift in " + where, c.nowMs)) {
-      return ApiReply::error(400, "insufficient_bars", "金条不足，请前往购置金条");
-    }
-    c.server.wallet.addStationNotes(receiver, total, c.nowMs);
+    const auto spent = c.server.wallet.spendBars(c.user(), total, "gift in " + where, c.nowMs);
+    if (!spent) return ApiReply::error(400, "insufficient_bars", "金条不足，请前往购置金条");
+    c.server.wallet.addGiftNotes(receiver, *spent, c.nowMs);  // free bars become free notes
     c.server.log.info(kLog, "user " + std::to_string(c.user()) + " gave " + std::to_string(total) + " bars in " + where);
     return ApiReply::ok({{"me", ReplyViews::me(c.server, c.user())}, {"n_bars_spent", total}});
   });

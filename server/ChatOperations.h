@@ -33,6 +33,7 @@ struct OperationContext;
 class ChatOperations {
  public:
   static constexpr std::int64_t kTextsPerMinute = 120;
+  // Groups one user makes in an hour, those dissolved since included (ConversationOperations.h).
   static constexpr std::int64_t kGroupsPerHour = 60;
 
   static void addTo(ApiRouter& router);

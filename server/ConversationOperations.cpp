@@ -11,6 +11,7 @@
 #include "server/ListPage.h"
 #include "server/OperationContext.h"
 #include "server/Params.h"
+#include "server/RateCounters.h"
 #include "server/ServerContext.h"
 #include "server/ServerLog.h"
 #include "server/chat/ChatService.h"
@@ -25,6 +26,7 @@ constexpr const char* kLog = "conversation";
 constexpr std::size_t kMaxMembers = 200;
 constexpr std::size_t kMaxNameCharacters = 40;
 constexpr std::size_t kAvatarsShown = 4;
+constexpr std::int64_t kGroupWindowMs = 3'600'000;  // the window of ChatOperations::kGroupsPerHour
 
 void ensureTables(Database& db) {
   db.exec(R"sql(
@@ -104,10 +106,10 @@ void ConversationOperations::addTo(ApiRouter& router) {
           return ApiReply::forbidden("user " + std::to_string(id) + " does not take your messages and cannot be added");
         }
       }
-      const std::int64_t madeLastHour = c.server.db.queryInteger(
-          "SELECT COUNT(*) FROM conversations WHERE owner_user_id = ? AND type = 'group' AND created_ms > ?",
-          {c.user(), c.nowMs - 3'600'000});
-      if (madeLastHour >= ChatOperations::kGroupsPerHour) {
+      // Every group made counts, dissolved or not: a counter of the user's hour kept apart
+      // from the groups themselves.
+      const RateLimit hourly{ChatOperations::kGroupsPerHour, kGroupWindowMs};
+      if (RateCounters(c.server.db).take("groups_made", std::to_string(c.user()), hourly, 1, c.nowMs) < 1) {
         return ApiReply::error(429, "too_many_groups",
                                "at most " + std::to_string(ChatOperations::kGroupsPerHour) + " groups an hour; try later");
       }

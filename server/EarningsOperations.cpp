@@ -103,7 +103,7 @@ std::optional<ApiReply> badRequestId(const OperationContext& c, std::optional<st
 
 struct CashoutState {
   bool phone = false, wechat = false;
-  std::int64_t notes = 0;
+  std::int64_t notes = 0;  // cashable: the notes that bars somebody paid for became
   std::int64_t yuan() const { return notes / kStationNotesPerYuan; }
 };
 
@@ -112,7 +112,7 @@ CashoutState cashoutState(OperationContext& c) {
   CashoutState s;
   s.phone = db.queryInteger("SELECT COUNT(*) FROM users WHERE id = ? AND line_number IS NOT NULL", {c.user()}) > 0;
   s.wechat = db.queryInteger("SELECT COUNT(*) FROM social_accounts WHERE user_id = ? AND site = 'wechat'", {c.user()}) > 0;
-  s.notes = c.server.wallet.stationNotes(c.user());
+  s.notes = c.server.wallet.cashableStationNotes(c.user());
   return s;
 }
 
@@ -161,7 +161,7 @@ void EarningsOperations::addTo(ApiRouter& router) {
     if (notes == 0) return ApiReply::error(400, "not_enough_likes", "需要更多的赞");
     const std::int64_t used = notes * kLikesPerStationNote;  // the rest stays exchangeable
     db.run("UPDATE users SET n_likes_exchanged = n_likes_exchanged + ? WHERE id = ?", {used, c.user()});
-    c.server.wallet.changeStationNotes(c.user(), notes, "likes", c.nowMs, used);
+    c.server.wallet.addLikeNotes(c.user(), notes, used, c.nowMs);  // free notes: nobody paid for likes
     return remembered(c, request, {{"n_station_notes", notes}, {"n_likes", used}});
   });
 
@@ -216,7 +216,7 @@ void EarningsOperations::addTo(ApiRouter& router) {
     }
     if (*amount > s.yuan()) return ApiReply::error(400, "over_limit", "超出可提取额度");
     const std::int64_t notes = *amount * kStationNotesPerYuan;
-    if (!c.server.wallet.changeStationNotes(c.user(), -notes, "cashout", c.nowMs)) {
+    if (!c.server.wallet.takeCashableStationNotes(c.user(), notes, c.nowMs)) {
       return ApiReply::error(400, "over_limit", "超出可提取额度");
     }
     c.server.db.run("INSERT INTO cashouts (user_id, amount, station_notes, wechat_app_id, created_ms) VALUES (?, ?, ?, ?, ?)",

@@ -13,16 +13,32 @@ std::vector<std::int64_t> firstColumn(const std::vector<SqlRow>& rows) {
 }
 }  // namespace
 
-FollowStore::FollowOutcome FollowStore::follow(std::int64_t follower, std::int64_t followee, bool noDisturb,
-                                               std::int64_t nowMs) {
+FollowStore::FollowOutcome FollowStore::outcomeOf(std::int64_t follower, std::int64_t followee) {
   if (follower == followee) return FollowOutcome::oneself;
   if (isBlocking(followee, follower)) return FollowOutcome::blockedByFollowee;
   // Blocking ends following both ways; it allows none while it lasts.
   if (isBlocking(follower, followee)) return FollowOutcome::blockingFollowee;
+  return FollowOutcome::followed;
+}
+
+FollowStore::FollowOutcome FollowStore::follow(std::int64_t follower, std::int64_t followee, bool noDisturb,
+                                               std::int64_t nowMs) {
+  const FollowOutcome outcome = outcomeOf(follower, followee);
+  if (outcome != FollowOutcome::followed) return outcome;
   db_.run("INSERT INTO follows (follower_id, followee_id, no_disturb, created_ms) VALUES (?, ?, ?, ?) "
           "ON CONFLICT (follower_id, followee_id) DO UPDATE SET no_disturb = excluded.no_disturb",
           {follower, followee, std::int64_t{noDisturb ? 1 : 0}, nowMs});
-  return FollowOutcome::followed;
+  return outcome;
+}
+
+FollowStore::FollowOutcome FollowStore::followIfNotFollowing(std::int64_t follower, std::int64_t followee,
+                                                             std::int64_t nowMs) {
+  const FollowOutcome outcome = outcomeOf(follower, followee);
+  if (outcome != FollowOutcome::followed) return outcome;
+  db_.run("INSERT INTO follows (follower_id, followee_id, no_disturb, created_ms) VALUES (?, ?, 0, ?) "
+          "ON CONFLICT (follower_id, followee_id) DO NOTHING",
+          {follower, followee, nowMs});
+  return outcome;
 }
 
 void FollowStore::unfollow(std::int64_t follower, std::int64_t followee) {

@@ -15,7 +15,7 @@ class FollowStore {
 
   enum class FollowOutcome : int {
     unknown = 0,
-    followed = 1,         // now following (again, with the do-not-disturb flag replaced)
+    followed = 1,         // now following (follow() replaces an existing follow's do-not-disturb flag)
     oneself = 2,          // nothing changed
     blockedByFollowee = 3,  // the followee blocks the follower: nothing changed
     blockingFollowee = 4,   // the follower blocks the followee: nothing changed
@@ -23,6 +23,9 @@ class FollowStore {
 
   // Follows unless the outcome says why not.
   FollowOutcome follow(std::int64_t follower, std::int64_t followee, bool noDisturb, std::int64_t nowMs);
+  // The same, for a follow that is missing only: an existing follow stays as it is, with its
+  // do-not-disturb flag and its time (the outcome is `followed` for it too).
+  FollowOutcome followIfNotFollowing(std::int64_t follower, std::int64_t followee, std::int64_t nowMs);
   void unfollow(std::int64_t follower, std::int64_t followee);
   bool isFollowing(std::int64_t follower, std::int64_t followee);
   bool noDisturb(std::int64_t follower, std::int64_t followee);
@@ -42,6 +45,9 @@ class FollowStore {
   IdPage blocked(std::int64_t user, const PageStart& start);
 
  private:
+  // What a follow would come to: `followed` when nothing stands in its way.
+  FollowOutcome outcomeOf(std::int64_t follower, std::int64_t followee);
+
   Database& db_;
 };
 

@@ -73,7 +73,11 @@ ApiReply sponsor(OperationContext& c, const std::vector<std::pair<std::int64_t, 
 
   const std::string note = Params::trimmed(Params::text(c.params, "note").value_or(""));
   if (Params::characters(note) > kMaxNoteCharacters) return ApiReply::badParameter("留言不能超过200个字");
-  // A note is shown in the room like a comment, so a viewer the broadcaster muted sends none.
+  // A note is shown in the room like a comment, so a viewer the broadcaster blocked or muted
+  // sends none; the gift itself, without a note, still goes through.
+  if (!note.empty() && c.server.follows.isBlocking(b->userId, c.user())) {
+    return ApiReply::forbidden("你已被主播屏蔽");
+  }
   if (!note.empty() && c.server.roomAdmins.isMuted(b->userId, c.user(), c.nowMs)) {
     return ApiReply::forbidden("你已被主播禁言");
   }
@@ -86,10 +90,9 @@ ApiReply sponsor(OperationContext& c, const std::vector<std::pair<std::int64_t, 
     if (c.nowMs >= vote->endsMs) return ApiReply::error(400, "vote_ended", "投票已结束");
   }
 
-  if (!c.server.wallet.spendBars(c.user(), total, "gift to broadcast " + std::to_string(b->id), c.nowMs)) {
-    return ApiReply::error(400, "insufficient_bars", "金条不足，请前往购置金条");
-  }
-  c.server.wallet.addStationNotes(b->userId, total, c.nowMs);
+  const auto spent = c.server.wallet.spendBars(c.user(), total, "gift to broadcast " + std::to_string(b->id), c.nowMs);
+  if (!spent) return ApiReply::error(400, "insufficient_bars", "金条不足，请前往购置金条");
+  c.server.wallet.addGiftNotes(b->userId, *spent, c.nowMs);  // free bars become free notes
   for (const auto& item : items) {
     const std::int64_t bars = item.product.bars * item.count;
     GiftRecord gift{b->id, c.user(), b->userId, item.product.id, item.count, bars,

@@ -93,12 +93,24 @@ ApiReply like(OperationContext& c) {
   c.server.broadcasts.addLikes(b->id, count);
   if (b->userId != c.user()) {
     c.server.users.addLikesReceived(b->userId, count);
-    // Every like shows; only those within the rate per viewer and broadcast may be exchanged
-    // for station notes, so a second account's taps cannot be turned into cash.
-    const RateLimit rate{c.server.config.countedLikesPerViewerPerMinute, kMinuteMs};
-    const std::int64_t counted = RateCounters(c.server.db).take(
-        "likes", std::to_string(c.user()) + " " + std::to_string(b->id), rate, count, c.nowMs);
+  }
+  // Every like shows. Only those given while the broadcast is live, within the viewer's rate
+  // toward its broadcaster (a minute's and a day's, whichever of the broadcaster's broadcasts
+  // they land on), may be exchanged for station notes: a broadcast costs nothing to make, so
+  // a bound per broadcast would let a second account's taps be turned into cash.
+  if (b->userId != c.user() && b->status == BroadcastStatus::live) {
+    constexpr std::int64_t kDayMs = 24 * 60 * kMinuteMs;
+    const std::string subject = std::to_string(c.user()) + " " + std::to_string(b->userId);
+    const RateLimit perMinute{c.server.config.countedLikesPerViewerPerMinute, kMinuteMs};
+    const RateLimit perDay{c.server.config.countedLikesPerViewerPerDay, kDayMs};
+    RateCounters counters(c.server.db);
+    const std::int64_t left =
+        std::min(perMinute.limit - counters.used("counted_likes_minute", subject, perMinute, c.nowMs),
+                 perDay.limit - counters.used("counted_likes_day", subject, perDay, c.nowMs));
+    const std::int64_t counted = std::clamp<std::int64_t>(left, 0, count);
     if (counted > 0) {
+      counters.take("counted_likes_minute", subject, perMinute, counted, c.nowMs);
+      counters.take("counted_likes_day", subject, perDay, counted, c.nowMs);
       c.server.db.run("UPDATE users SET n_like_countable = n_like_countable + ? WHERE id = ?", {counted, b->userId});
     }
   }

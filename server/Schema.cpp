@@ -543,6 +543,54 @@ INSERT INTO agency_ended_relations (agent_id, broadcaster_id, revenue_ratio, cre
 ALTER TABLE users ADD COLUMN username_chosen INTEGER NOT NULL DEFAULT 0;
 UPDATE users SET username_chosen = 1, username_changed_ms = NULL WHERE username_changed_ms IS NOT NULL;
 )sql",
+      // 24: SMS codes one row per code sent (a new code no longer replaces the number's
+      // earlier one), each with the clients that asked for it (VerificationCodeStore.h); the
+      // live codes of the one-per-number table move over, without askers.
+      R"sql(
+CREATE TABLE sms_codes (
+  id INTEGER PRIMARY KEY,
+  calling_code TEXT NOT NULL,
+  line_number TEXT NOT NULL,
+  code_hash TEXT NOT NULL,
+  expires_ms INTEGER NOT NULL,
+  used_ms INTEGER
+);
+CREATE INDEX sms_codes_by_number ON sms_codes(calling_code, line_number, id);
+CREATE INDEX sms_codes_by_expiry ON sms_codes(expires_ms);
+CREATE TABLE sms_code_clients (
+  code_id INTEGER NOT NULL REFERENCES sms_codes(id) ON DELETE CASCADE,
+  client TEXT NOT NULL,
+  PRIMARY KEY (code_id, client)
+);
+INSERT INTO sms_codes (calling_code, line_number, code_hash, expires_ms)
+  SELECT calling_code, line_number, code_hash, expires_ms FROM verification_codes WHERE attempts_left > 0;
+DROP TABLE verification_codes;
+)sql",
+      // 25: the numbers banned accounts held when they were banned (SocialStore.h): such a
+      // number starts no new account once it is free. The accounts banned before this step
+      // leave the number each holds now.
+      R"sql(
+CREATE TABLE banned_numbers (
+  calling_code TEXT NOT NULL,
+  line_number TEXT NOT NULL,
+  user_id INTEGER NOT NULL REFERENCES users(id),
+  banned_ms INTEGER NOT NULL,
+  PRIMARY KEY (calling_code, line_number)
+);
+INSERT OR IGNORE INTO banned_numbers (calling_code, line_number, user_id, banned_ms)
+  SELECT u.calling_code, u.line_number, b.user_id, b.banned_ms FROM account_bans b JOIN users u ON u.id = b.user_id
+  WHERE u.calling_code IS NOT NULL AND u.line_number IS NOT NULL;
+)sql",
+      // 26: the free part of each balance, apart from the paid part (WalletStore.h): the gold
+      // bars and station notes nobody paid for, within the user's totals, and each ledger
+      // entry's share of them. What users hold before this step stays paid.
+      R"sql(
+ALTER TABLE users ADD COLUMN n_free_bars INTEGER NOT NULL DEFAULT 0 CHECK (n_free_bars BETWEEN 0 AND n_bars);
+ALTER TABLE users ADD COLUMN station_notes_free INTEGER NOT NULL DEFAULT 0
+  CHECK (station_notes_free = 0 OR station_notes_free BETWEEN 0 AND station_notes);
+ALTER TABLE balance_entries ADD COLUMN free_delta INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE station_note_entries ADD COLUMN free_delta INTEGER NOT NULL DEFAULT 0;
+)sql",
   };
   return all;
 }

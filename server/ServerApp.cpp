@@ -13,6 +13,7 @@
 #include "server/BoundedJson.h"
 #include "server/BroadcastOperations.h"
 #include "server/ChatOperations.h"
+#include "server/ContactOperations.h"
 #include "server/ConversationOperations.h"
 #include "server/CoverPictures.h"
 #include "server/Database.h"
@@ -208,6 +209,14 @@ bool ServerApp::startLocked(std::string* error) {
   };
   urls.flvPlayUrl = [live = live_.get()](std::int64_t id) { return live->flvPlayUrl(std::to_string(id)); };
   context_ = std::make_unique<ServerContext>(config, *db_, log_, options_.clock, std::move(urls), std::move(kvs));
+  context_->endPublication = [live = live_.get()](std::int64_t id) { return live->endPublication(std::to_string(id)); };
+  context_->publishedBroadcasts = [live = live_.get()] {
+    std::vector<std::int64_t> ids;
+    for (const auto& text : live->liveBroadcastIds()) {
+      if (auto id = broadcastIdOf(text)) ids.push_back(*id);
+    }
+    return ids;
+  };
   {
     auto key = ServerKey::loadOrMake(options_.dataDir + "/server.key", error);
     if (!key) return false;
@@ -232,6 +241,7 @@ bool ServerApp::startLocked(std::string* error) {
   SettingsOperations::addTo(*router_);
   ChatOperations::addTo(*router_);
   SocialOperations::addTo(*router_);
+  ContactOperations::addTo(*router_);
   context_->uploadDir = options_.dataDir + "/certificates";
   context_->publicOrigin = origin();
   VipOperations::addTo(*router_);

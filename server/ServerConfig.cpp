@@ -65,7 +65,9 @@ bool apply(const json& object, ServerConfig& config, std::string* error) {
       if (!v.is_number_integer() || v.get<std::int64_t>() <= 0) return fail(key, "a whole number of seconds above 0");
       config.smsCodeLifetimeSeconds = v.get<std::int64_t>();
     } else if (key == "sms_code_attempts") {
-      if (!v.is_number_integer() || v.get<int>() <= 0) return fail(key, "a whole number above 0");
+      if (!v.is_number_integer() || v.get<std::int64_t>() <= 0 || v.get<std::int64_t>() > 1000000) {
+        return fail(key, "a whole number from 1 to 1000000");
+      }
       config.smsCodeAttempts = v.get<int>();
     } else if (key == "social") {
       if (!v.is_object()) return fail(key, "an object");
@@ -130,6 +132,11 @@ bool apply(const json& object, ServerConfig& config, std::string* error) {
       if (key == "sms_code_failures_per_hour") config.smsCodeFailuresPerHour = n;
       if (key == "counted_likes_per_viewer_per_minute") config.countedLikesPerViewerPerMinute = n;
       if (key == "contact_numbers_per_day") config.contactNumbersPerDay = n;
+    } else if (key == "counted_likes_per_viewer_per_day" || key == "broadcasts_per_user_per_hour") {
+      if (!v.is_number_integer() || v.get<std::int64_t>() < 0) return fail(key, "a whole number, 0 or more");
+      const std::int64_t n = v.get<std::int64_t>();
+      if (key == "counted_likes_per_viewer_per_day") config.countedLikesPerViewerPerDay = n;
+      if (key == "broadcasts_per_user_per_hour") config.broadcastsPerUserPerHour = n;
     } else if (key == "kvs_file") {
       if (v.is_null()) {
         config.kvsFile.reset();

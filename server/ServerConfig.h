@@ -26,7 +26,9 @@ struct ServerConfig {
   std::int64_t sessionLifetimeSeconds = 30LL * 24 * 3600;
   std::optional<std::string> fixedSmsCode;  // every verification code, when set
   std::int64_t smsCodeLifetimeSeconds = 600;
-  int smsCodeAttempts = 5;
+  // Codes one client (address; IPv6 by /64) may try for one number in an hour, a wrong code
+  // costing one try per live code of the number it was compared with.
+  int smsCodeAttempts = 8;
   // Development only: each SMS code is appended to this file ("+86 13800138000 123456"),
   // the stand-in for an SMS gateway. Without it no code leaves the server.
   std::optional<std::string> smsOutbox;
@@ -60,17 +62,23 @@ struct ServerConfig {
   // outside development (without its payment sandbox).
   bool hasDevelopmentPaymentKeys() const;
 
-  // What one caller may do in a while (server/RateCounters.h). SMS codes: at most one per
-  // number per interval, smsCodesPerNumberPerHour per number and smsCodesPerAddressPerHour
-  // per client address; smsCodeFailuresPerHour wrong codes per number, counted across its
-  // codes, after which the number takes no code until the hour is over.
+  // What one caller may do in a while (server/RateCounters.h). SMS codes: at most one sent
+  // per number per interval and smsCodesPerNumberPerHour per number (a request beyond those
+  // joins the number's last code instead: server/VerificationCodeStore.h);
+  // smsCodesPerAddressPerHour requests per client, beyond which the client is refused;
+  // after smsCodeFailuresPerHour wrong codes per number from anyone, the number's codes are
+  // checked only for clients that asked for one of its live codes until the hour is over.
   std::int64_t smsCodeIntervalSeconds = 60;
   std::int64_t smsCodesPerNumberPerHour = 5;
   std::int64_t smsCodesPerAddressPerHour = 60;
   std::int64_t smsCodeFailuresPerHour = 10;
-  // Likes that count toward a broadcaster's exchange, per viewer and broadcast and minute;
-  // more are shown in the room but cannot be exchanged.
+  // Likes that count toward a broadcaster's exchange, per viewer and broadcaster, a minute
+  // and a day, and only while the broadcast is live; more are shown in the room but cannot
+  // be exchanged.
   std::int64_t countedLikesPerViewerPerMinute = 60;
+  std::int64_t countedLikesPerViewerPerDay = 300;
+  // Broadcasts one user may create in an hour; beyond that createBroadcast answers 429.
+  std::int64_t broadcastsPerUserPerHour = 30;
   // Contact numbers new to a user's uploaded list, per user and day.
   std::int64_t contactNumbersPerDay = 2000;
 

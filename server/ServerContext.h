@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "server/ActivityStore.h"
 #include "server/BroadcastStore.h"
@@ -80,6 +81,12 @@ struct ServerContext {
   std::string certificateKey;
   // The messaging server, when the back end runs one.
   chat::ChatService* chat = nullptr;
+  // The live ingest's publications (set from the live service; empty without one). Ending one
+  // drops its publisher at nginx and lets its viewers go (LiveService::endPublication): it
+  // waits on nginx, so it runs once the operation is over, never with the database's lock
+  // held; false when nginx could not be told. The list is of the broadcasts published now.
+  std::function<bool(std::int64_t broadcastId)> endPublication;
+  std::function<std::vector<std::int64_t>()> publishedBroadcasts;
 };
 
 }  // namespace kwlserver

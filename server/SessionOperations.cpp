@@ -16,6 +16,7 @@
 #include "server/Secrets.h"
 #include "server/ServerContext.h"
 #include "server/ServerLog.h"
+#include "server/VerificationCodeStore.h"
 #include "server/VerificationOperations.h"
 #include "server/VideoCertificateOperations.h"
 #include "server/VipOperations.h"
@@ -63,7 +64,13 @@ std::variant<Phone, ApiReply> phoneOf(const json& params) {
 
 constexpr std::int64_t kHourMs = 3600 * 1000;
 
-RateLimit failureBudget(const ServerConfig& config) { return {config.smsCodeFailuresPerHour, kHourMs}; }
+CodeBudgets codeBudgets(const ServerConfig& config) {
+  return {{config.smsCodeAttempts, kHourMs}, {config.smsCodeFailuresPerHour, kHourMs}};
+}
+
+// The client a request counts as, from its socket's address: what a caller says of itself
+// (X-Forwarded-For and the like) plays no part.
+std::string clientOf(const OperationContext& c) { return VerificationCodeStore::clientOf(c.remoteAddr); }
 
 // A number as the log shows it: its last four digits.
 std::string masked(const Phone& p) {
@@ -72,34 +79,51 @@ std::string masked(const Phone& p) {
          p.lineNumber.substr(p.lineNumber.size() - shown);
 }
 
-ApiReply tooManyAttempts() {
-  return ApiReply::error(429, "too_many_attempts", "验证码错误次数过多，请一小时后再试");
-}
-
-// Whether another code may go to the number now: one per interval and a few an hour per
-// number, a few an hour per client address, none while the number's failure budget is
-// spent. Takes from the counters; a refusal rolls them back.
-std::optional<ApiReply> issueRefusal(OperationContext& c, const Phone& p) {
-  const ServerConfig& config = c.server.config;
-  if (c.server.codes.locked(p.callingCode, p.lineNumber, failureBudget(config), c.nowMs)) return tooManyAttempts();
-  RateCounters counters(c.server.db);
-  const std::string number = p.callingCode + " " + p.lineNumber;
-  const bool paced = config.smsCodeIntervalSeconds <= 0 ||
-                     counters.take("sms_interval", number, {1, config.smsCodeIntervalSeconds * 1000}, 1, c.nowMs) == 1;
-  if (!paced) return ApiReply::error(429, "too_frequent", "验证码已发送，请稍后再试");
-  if (counters.take("sms_number", number, {config.smsCodesPerNumberPerHour, kHourMs}, 1, c.nowMs) == 0 ||
-      counters.take("sms_address", c.remoteAddr, {config.smsCodesPerAddressPerHour, kHourMs}, 1, c.nowMs) == 0) {
-    c.server.log.warning(kLog, "refused a verification code for " + masked(p) + ": too many this hour");
+// Whether the client may ask for a code now: a few an hour per client, whatever the numbers.
+// This binds only the client that asks.
+std::optional<ApiReply> askRefusal(OperationContext& c, const Phone& p, const std::string& client) {
+  const RateLimit perClient{c.server.config.smsCodesPerAddressPerHour, kHourMs};
+  if (RateCounters(c.server.db).take("sms_address", client, perClient, 1, c.nowMs) == 0) {
+    c.server.log.warning(kLog, "refused a verification code for " + masked(p) + ": too many from one address this hour");
     return ApiReply::error(429, "too_many_codes", "获取验证码过于频繁，请一小时后再试");
   }
   return std::nullopt;
 }
 
-// The refusal of a code; the attempt it used up stays counted.
+// Whether a new SMS may go to the number now: one per interval and a few an hour, whoever
+// asks, so that nobody can flood a phone. Takes from both counters only when both allow it.
+bool takeSending(OperationContext& c, const Phone& p) {
+  const ServerConfig& config = c.server.config;
+  RateCounters counters(c.server.db);
+  const std::string number = p.callingCode + " " + p.lineNumber;
+  const RateLimit pace{1, config.smsCodeIntervalSeconds * 1000};
+  const RateLimit hourly{config.smsCodesPerNumberPerHour, kHourMs};
+  const bool paced = config.smsCodeIntervalSeconds <= 0 || counters.used("sms_interval", number, pace, c.nowMs) == 0;
+  if (!paced || counters.used("sms_number", number, hourly, c.nowMs) >= hourly.limit) return false;
+  if (config.smsCodeIntervalSeconds > 0) counters.take("sms_interval", number, pace, 1, c.nowMs);
+  counters.take("sms_number", number, hourly, 1, c.nowMs);
+  return true;
+}
+
+// The refusal of a code; the tries a wrong code used up stay counted.
 ApiReply codeRefusal(CodeCheck check) {
-  if (check == CodeCheck::locked) return tooManyAttempts();
-  if (check == CodeCheck::wrong) return ApiReply::error(400, "wrong_code", "验证码不正确").keepingChanges();
-  return ApiReply::error(400, "no_code", "验证码已失效，请重新获取").keepingChanges();
+  switch (check) {
+    case CodeCheck::spent:
+      return ApiReply::error(429, "too_many_attempts", "验证码错误次数过多，请一小时后再试");
+    case CodeCheck::notAsked:
+      // Asking for a code makes this client one whose codes are checked.
+      return ApiReply::error(429, "code_not_asked", "验证码已失效，请重新获取");
+    case CodeCheck::wrong:
+      return ApiReply::error(400, "wrong_code", "验证码不正确").keepingChanges();
+    default:
+      return ApiReply::error(400, "no_code", "验证码已失效，请重新获取").keepingChanges();
+  }
+}
+
+// Checks the request's code for the number: sign-in and a phone change share the budgets.
+CodeCheck checkCode(OperationContext& c, const Phone& p) {
+  return c.server.codes.check(p.callingCode, p.lineNumber, clientOf(c), Params::text(c.params, "code").value_or(""),
+                              c.nowMs, codeBudgets(c.server.config));
 }
 
 ApiReply bannedRefusal() { return ApiReply::error(403, "account_banned", "该账号已被封禁"); }
@@ -120,12 +144,13 @@ ApiReply phoneLogin(OperationContext& c) {
   auto phone = phoneOf(c.params);
   if (auto* refusal = std::get_if<ApiReply>(&phone)) return *refusal;
   const auto& p = std::get<Phone>(phone);
-  const auto code = Params::text(c.params, "code").value_or("");
-  const CodeCheck check = c.server.codes.check(p.callingCode, p.lineNumber, code, c.nowMs, failureBudget(c.server.config));
+  const CodeCheck check = checkCode(c, p);
   if (check != CodeCheck::accepted) return codeRefusal(check);
   bool isNew = false;
   auto userId = c.server.users.findByPhone(p.callingCode, p.lineNumber);
   if (userId && SocialStore(c.server.db).isAccountBanned(*userId)) return bannedRefusal();
+  // A number a banned account held starts no new account, however it was freed.
+  if (!userId && SocialStore(c.server.db).isNumberBanned(p.callingCode, p.lineNumber)) return bannedRefusal();
   if (!userId) {
     const std::string tail = p.lineNumber.substr(p.lineNumber.size() - 4);
     userId = c.server.users.create("用户" + tail, c.server.config.initialBars, c.nowMs);
@@ -204,10 +229,23 @@ void SessionOperations::addTo(ApiRouter& router) {
     auto phone = phoneOf(c.params);
     if (auto* refusal = std::get_if<ApiReply>(&phone)) return *refusal;
     const auto& p = std::get<Phone>(phone);
-    if (auto refusal = issueRefusal(c, p)) return *refusal;
+    const std::string client = clientOf(c);
+    if (auto refusal = askRefusal(c, p, client)) return *refusal;
+    const std::int64_t lifetimeMs = c.server.config.smsCodeLifetimeSeconds * 1000;
+    // While the number's pace or hourly cap holds back a new SMS, the request joins the last
+    // code sent, which the phone has: it is answered like a sent code, and the client becomes
+    // one whose checks of that code count. With no unused code to join (none sent, or the
+    // last one was used, which only whoever holds the phone can do) a new code goes anyway.
+    const bool sending = takeSending(c, p);
+    if (!sending) {
+      if (auto last = c.server.codes.newestUnused(p.callingCode, p.lineNumber)) {
+        c.server.codes.join(*last, client, c.nowMs, lifetimeMs);
+        c.server.log.info(kLog, "verification code asked again for " + masked(p) + ": the last one sent stands");
+        return ApiReply::ok(json::object());
+      }
+    }
     const std::string code = c.server.config.fixedSmsCode.value_or(Secrets::randomDigits(6));
-    c.server.codes.issue(p.callingCode, p.lineNumber, code, c.nowMs + c.server.config.smsCodeLifetimeSeconds * 1000,
-                         c.server.config.smsCodeAttempts);
+    c.server.codes.issue(p.callingCode, p.lineNumber, code, client, c.nowMs, lifetimeMs);
     // There is no SMS gateway. The code never reaches the log; a development server hands
     // it to its outbox file.
     if (const auto& outbox = c.server.config.smsOutbox) {
@@ -288,11 +326,13 @@ void SessionOperations::addTo(ApiRouter& router) {
     auto phone = phoneOf(c.params);
     if (auto* refusal = std::get_if<ApiReply>(&phone)) return *refusal;
     const auto& p = std::get<Phone>(phone);
-    const CodeCheck check = c.server.codes.check(p.callingCode, p.lineNumber, Params::text(c.params, "code").value_or(""),
-                                                 c.nowMs, failureBudget(c.server.config));
+    const CodeCheck check = checkCode(c, p);
     if (check != CodeCheck::accepted) return codeRefusal(check);
     if (auto owner = c.server.users.findByPhone(p.callingCode, p.lineNumber); owner && *owner != c.user()) {
       return ApiReply::error(400, "phone_taken", "该手机号码已绑定其他帐号");
+    }
+    if (SocialStore(c.server.db).isNumberBanned(p.callingCode, p.lineNumber)) {
+      return ApiReply::error(403, "number_banned", "该手机号码已被封禁");
     }
     c.server.users.setPhone(c.user(), p.callingCode, p.lineNumber);
     // A new number ends the account's sessions on every other device.

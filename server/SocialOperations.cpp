@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "server/ApiRouter.h"
+#include "server/BroadcastOperations.h"
 #include "server/ChatOperations.h"
 #include "server/Database.h"
 #include "server/OperationContext.h"
 #include "server/Params.h"
-#include "server/RateCounters.h"
 #include "server/ReplyViews.h"
 #include "server/ServerContext.h"
 #include "server/ServerLog.h"
@@ -26,18 +26,33 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::size_t kMaxContacts = 5000;
-constexpr std::int64_t kDayMs = 24LL * 3600 * 1000;
-
-// What a banned account may not do: broadcast, comment, like, give, message, post or change
-// what others see of it, or take money out.
+// What a banned account may not do: act toward others or make the server work for others to
+// see. It may not broadcast, watch as a listed viewer, comment, like, give, message, post,
+// report, share, change what others see of it (profile, number, certificates), moderate
+// (ban, warn, mute; a stop of another's room is refused by stopBroadcast itself), run its
+// groups or its agency team, look numbers up, buy bars or take money out. It still reads
+// (its heartbeat says it is banned), leaves rooms, groups and its agent, stops its own
+// room, keeps its own settings, and signs out.
 constexpr const char* kActing[] = {
-    "createBroadcast",  "updateBroadcast",      "startBroadcast",       "resumeBroadcast",  "pingBroadcast",
-    "startVoteInBroadcast", "commentOnBroadcast", "likeBroadcast",      "sponsorBroadcast", "bulkSponsorBroadcast",
-    "sponsorConversation",  "sendMessage",        "createConversation", "addUsersToConversation",
-    "updateConversation",   "uploadPhoto",        "commentOnPhoto",     "likePhoto",        "uploadAvatar",
-    "updateMe",             "followUser",         "followUsers",        "exchangeLikes",    "cashoutRevenue",
-    "createStationNoteToBar", "shareBroadcast"};
+    // Broadcasting and the rooms of others.
+    "createBroadcast", "updateBroadcast", "startBroadcast", "resumeBroadcast", "pingBroadcast",
+    "startVoteInBroadcast", "joinBroadcast", "commentOnBroadcast", "likeBroadcast", "flagBroadcast",
+    "sponsorBroadcast", "bulkSponsorBroadcast", "shareBroadcast", "shareBroadcastCallback",
+    "snapshotBroadcastCallback",
+    // Moderation.
+    "blacklistUser", "warnBroadcast", "muteUser",
+    // Messages and groups.
+    "sendMessage", "sponsorConversation", "createConversation", "addUsersToConversation", "updateConversation",
+    "removeUserFromConversation", "deleteConversation",
+    // Photos.
+    "uploadPhoto", "commentOnPhoto", "likePhoto", "flagPhoto",
+    // The account as others see it.
+    "updateMe", "uploadAvatar", "updatePhonenumber", "updateCertificate", "updateVideoCertificate", "updateVIP",
+    // Others' accounts: following, finding by number, the agency team.
+    "followUser", "followUsers", "uploadContacts", "getFriends", "inviteBroadcaster", "acceptInvitation",
+    "removeBroadcaster", "updateAgencyRelation",
+    // Money.
+    "purchaseBars", "createStationNoteToBar", "exchangeLikes", "cashoutRevenue"};
 
 // The "user_id" of the request when it names a user; a refusal otherwise.
 std::optional<std::int64_t> knownUser(OperationContext& c, ApiReply* refusal) {
@@ -53,19 +68,6 @@ std::optional<std::int64_t> knownUser(OperationContext& c, ApiReply* refusal) {
   return id;
 }
 
-bool allDigits(const std::string& text, std::size_t least, std::size_t most) {
-  return text.size() >= least && text.size() <= most &&
-         std::all_of(text.begin(), text.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
-}
-
-// A JSON value as text: numbers sent as numbers are accepted too.
-std::string digitsOf(const json& value) {
-  if (value.is_string()) return value.get<std::string>();
-  if (value.is_number_unsigned()) return std::to_string(value.get<std::uint64_t>());
-  if (value.is_number_integer()) return std::to_string(value.get<std::int64_t>());
-  return {};
-}
-
 ApiReply blacklistUser(OperationContext& c) {
   ApiReply refusal;
   auto id = knownUser(c, &refusal);
@@ -74,45 +76,25 @@ ApiReply blacklistUser(OperationContext& c) {
   if (*id == c.user()) return ApiReply::forbidden("不能封自己的账号");
   const auto broadcastId = Params::integer(c.params, "broadcast_id");
   SocialStore(c.server.db).banAccount(*id, c.user(), broadcastId, c.nowMs);
-  for (auto stopped : c.server.broadcasts.stopAllOf(*id, c.nowMs)) {
+  std::vector<std::int64_t> ended = c.server.broadcasts.stopAllOf(*id, c.nowMs);
+  for (auto stopped : ended) {
     c.server.log.info("social", "broadcast " + std::to_string(stopped) + " stopped: its broadcaster is banned");
   }
-  c.server.log.info("social", "user " + std::to_string(c.user()) + " banned user " + std::to_string(*id));
-  // Out of the chat too: the password it was handed before no longer signs in.
-  return ChatOperations::shutOutAfterCommit(c, *id, ApiReply::ok(json::object()));
-}
-
-ApiReply uploadContacts(OperationContext& c) {
-  if (!c.params.contains("contacts") || !c.params["contacts"].is_array()) {
-    return ApiReply::badParameter("\"contacts\" must be a list");
-  }
-  const auto& contacts = c.params["contacts"];
-  if (contacts.size() > kMaxContacts) {
-    return ApiReply::badParameter("at most " + std::to_string(kMaxContacts) + " contacts at once");
-  }
-  std::set<std::pair<std::string, std::string>> unique;
-  for (const auto& entry : contacts) {
-    if (!entry.is_object()) continue;
-    const std::string code = digitsOf(entry.value("calling_code", json()));
-    const std::string line = digitsOf(entry.value("line_number", json()));
-    if (allDigits(code, 1, 4) && allDigits(line, 4, 15)) unique.emplace(code, line);
-  }
-  SocialStore social(c.server.db);
-  // Numbers already in the user's list are free: a phone uploads its address book again.
-  std::int64_t fresh = 0;
-  for (const auto& [code, line] : unique) {
-    if (!c.server.db.queryOne("SELECT 1 FROM contact_numbers WHERE user_id = ? AND calling_code = ? AND line_number = ?",
-                              {c.user(), code, line})) {
-      ++fresh;
+  // And what still runs of its broadcasts that had stopped before (a publisher that went on
+  // after its broadcaster's own stop).
+  if (c.server.publishedBroadcasts) {
+    for (auto published : c.server.publishedBroadcasts()) {
+      const auto b = c.server.broadcasts.find(published);
+      if (b && b->userId == *id && std::find(ended.begin(), ended.end(), published) == ended.end()) {
+        ended.push_back(published);
+      }
     }
   }
-  const RateLimit daily{c.server.config.contactNumbersPerDay, kDayMs};
-  RateCounters counters(c.server.db);
-  if (fresh > 0 && counters.take("contact_numbers", std::to_string(c.user()), daily, fresh, c.nowMs) < fresh) {
-    return ApiReply::error(429, "too_many_contacts", "今天上传的新号码过多，请明天再试");
-  }
-  social.replaceContacts(c.user(), {unique.begin(), unique.end()}, c.nowMs);
-  return ApiReply::ok({{"n_contacts", social.contactCount(c.user())}});
+  c.server.log.info("social", "user " + std::to_string(c.user()) + " banned user " + std::to_string(*id));
+  // Out of the chat too: the password it was handed before no longer signs in. Its streams
+  // end first: their publishers are dropped and their viewers let go.
+  return BroadcastOperations::endPublicationsAfterCommit(
+      c, std::move(ended), ChatOperations::shutOutAfterCommit(c, *id, ApiReply::ok(json::object())));
 }
 
 }  // namespace
@@ -123,7 +105,6 @@ void SocialOperations::markActing(ApiRouter& router) {
 
 void SocialOperations::addTo(ApiRouter& router) {
   router.add("blacklistUser", Access::signedIn, blacklistUser);
-  router.add("uploadContacts", Access::signedIn, uploadContacts);
 }
 
 }  // namespace kwlserver

@@ -8,10 +8,18 @@ void SocialStore::banAccount(std::int64_t userId, std::int64_t byUserId, std::op
                              std::int64_t nowMs) {
   db_.run("INSERT OR IGNORE INTO account_bans (user_id, banned_by, broadcast_id, banned_ms) VALUES (?, ?, ?, ?)",
           {userId, byUserId, broadcastId ? SqlValue(*broadcastId) : SqlValue(), nowMs});
+  db_.run("INSERT OR IGNORE INTO banned_numbers (calling_code, line_number, user_id, banned_ms) SELECT calling_code, "
+          "line_number, id, ? FROM users WHERE id = ? AND calling_code IS NOT NULL AND line_number IS NOT NULL",
+          {nowMs, userId});
 }
 
 bool SocialStore::isAccountBanned(std::int64_t userId) {
   return db_.queryOne("SELECT 1 FROM account_bans WHERE user_id = ?", {userId}).has_value();
+}
+
+bool SocialStore::isNumberBanned(const std::string& callingCode, const std::string& lineNumber) {
+  return db_.queryOne("SELECT 1 FROM banned_numbers WHERE calling_code = ? AND line_number = ?", {callingCode, lineNumber})
+      .has_value();
 }
 
 bool SocialStore::isAgent(std::int64_t userId) {

@@ -1,9 +1,9 @@
 #pragma once
 // What the profile card's actions keep beyond the follow graph: accounts banned by room
-// administrators, who is an agent and a broadcaster's relation to one (read from the
-// agents' tables), and the phone numbers of each user's last address-book upload (numbers
-// only: the names stay on the phone). Callers hold the
-// database's lock.
+// administrators and the phone numbers they held when banned, who is an agent and a
+// broadcaster's relation to one (read from the agents' tables), and the phone numbers of
+// each user's last address-book upload (numbers only: the names stay on the phone).
+// Callers hold the database's lock.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,9 +25,12 @@ class SocialStore {
  public:
   explicit SocialStore(Database& db) : db_(db) {}
 
+  // Bans the account and keeps the number it holds, which then stays banned wherever it goes.
   void banAccount(std::int64_t userId, std::int64_t byUserId, std::optional<std::int64_t> broadcastId,
                   std::int64_t nowMs);
   bool isAccountBanned(std::int64_t userId);
+  // Whether a banned account held this number (calling code, national number) at its ban.
+  bool isNumberBanned(const std::string& callingCode, const std::string& lineNumber);
 
   bool isAgent(std::int64_t userId);
   // False when the user does not exist.

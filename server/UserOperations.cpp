@@ -78,12 +78,13 @@ void UserOperations::addTo(ApiRouter& router) {
     auto ids = Params::integers(c.params, "user_ids");
     if (!ids) return ApiReply::badParameter("\"user_ids\" must be a list of user identifiers");
     if (ids->size() > 500) return ApiReply::badParameter("at most 500 users at once");
-    // The reply names whom the caller now follows: not oneself, unknown users, a user who
-    // blocks the caller or one the caller blocks.
+    // The reply names whom the caller now follows, those followed before included: not
+    // oneself, unknown users, a user who blocks the caller or one the caller blocks. A follow
+    // that exists stays as it is (its do-not-disturb choice is the user's).
     json followed = json::array();
     for (auto id : *ids) {
       if (c.server.users.find(id) &&
-          c.server.follows.follow(c.user(), id, false, c.nowMs) == FollowStore::FollowOutcome::followed) {
+          c.server.follows.followIfNotFollowing(c.user(), id, c.nowMs) == FollowStore::FollowOutcome::followed) {
         followed.push_back(id);
       }
     }

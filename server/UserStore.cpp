@@ -59,12 +59,14 @@ std::optional<std::int64_t> UserStore::findBySocial(const std::string& site, con
 }
 
 std::int64_t UserStore::create(const std::string& username, std::int64_t initialBars, std::int64_t nowMs) {
-  db_.run("INSERT INTO users (username, n_bars, created_ms) VALUES (?, ?, ?)", {username, initialBars, nowMs});
+  // The starting bars are a gift of the service, free bars: they never become cashable notes.
+  db_.run("INSERT INTO users (username, n_bars, n_free_bars, created_ms) VALUES (?, ?, ?, ?)",
+          {username, initialBars, initialBars, nowMs});
   const std::int64_t id = db_.lastInsertId();
   UserSearchIndex(db_).reindex(id, username, std::nullopt);
   if (initialBars > 0) {
-    db_.run("INSERT INTO balance_entries (user_id, delta, reason, created_ms) VALUES (?, ?, 'welcome', ?)",
-            {id, initialBars, nowMs});
+    db_.run("INSERT INTO balance_entries (user_id, delta, free_delta, reason, created_ms) VALUES (?, ?, ?, 'welcome', ?)",
+            {id, initialBars, initialBars, nowMs});
   }
   return id;
 }

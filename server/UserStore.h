@@ -36,7 +36,7 @@ class UserStore {
   std::optional<UserRecord> find(std::int64_t id);
   std::optional<std::int64_t> findByPhone(const std::string& callingCode, const std::string& lineNumber);
   std::optional<std::int64_t> findBySocial(const std::string& site, const std::string& uid);
-  // A new user holding `initialBars` (entered in the balance ledger).
+  // A new user holding `initialBars` free bars (entered in the balance ledger).
   std::int64_t create(const std::string& username, std::int64_t initialBars, std::int64_t nowMs);
   void linkSocial(const std::string& site, const std::string& uid, std::int64_t userId);
   // The social networks ("wechat", ...) the user signed in with.

@@ -8,6 +8,7 @@
 #include "server/ApiReply.h"
 #include "server/ApiRouter.h"
 #include "server/Database.h"
+#include "server/EarningsOperations.h"
 #include "server/ListPage.h"
 #include "server/OperationContext.h"
 #include "server/Params.h"
@@ -15,6 +16,7 @@
 #include "server/ServerContext.h"
 #include "server/ServerLog.h"
 #include "server/StoreReceipt.h"
+#include "server/WalletStore.h"
 
 namespace kwlserver {
 
@@ -23,6 +25,17 @@ using nlohmann::json;
 namespace {
 
 constexpr std::size_t kMaxReceiptBytes = 64 * 1024;
+
+// A paid bar becomes one note and notes cash out at kStationNotesPerYuan a yuan, so no
+// package may give more paid bars than its price buys in notes, nor more than the notes it
+// costs: otherwise buying and giving would make money.
+constexpr bool packagesPayForTheirBars() {
+  for (const auto& p : kGoldBarPackages) {
+    if (p.bars > p.price * kStationNotesPerYuan || p.bars > p.stationNotePrice) return false;
+  }
+  return true;
+}
+static_assert(packagesPayForTheirBars(), "a gold-bar package gives more paid bars than it costs");
 
 std::string randomChargeId() {
   static std::mutex mutex;
@@ -62,7 +75,7 @@ json packageView(const GoldBarPackage& p) {
           {"price", p.price},
           {"n_bars", p.bars},
           {"n_free_bars", p.freeBars},
-          {"description", p.freeBars > 0 ? "赠送" + std::to_string(p.freeBars) + "金条" : std::string()},
+          {"description", p.freeBars > 0 ? "充值赠送" + std::to_string(p.freeBars) + "金条" : std::string()},
           {"station_note_price", p.stationNotePrice}};
 }
 
@@ -145,12 +158,14 @@ const GoldBarPackage* findGoldBarPackage(std::int64_t id) {
 }
 
 bool WalletOperations::settleOrder(ServerContext& s, std::int64_t orderId, std::int64_t nowMs) {
+  // Only a payment settles here: a package bought with station notes is paid at once.
   auto order = s.db.queryOne("SELECT user_id, n_bars, n_free_bars, channel FROM bar_purchases WHERE id = ? AND "
-                             "status IN ('pending', 'failed')",
+                             "status IN ('pending', 'failed') AND channel IN ('iap', 'alipay', 'wechat')",
                              {orderId});
   if (!order) return false;
   s.db.run("UPDATE bar_purchases SET status = 'settled', settled_ms = ? WHERE id = ?", {nowMs, orderId});
-  s.wallet.addBars(order->integer(0), order->integer(1) + order->integer(2),
+  // The package's bars are what was paid for; its bonus is free bars.
+  s.wallet.addBars(order->integer(0), {order->integer(1), order->integer(2)},
                    "order " + std::to_string(orderId) + " by " + order->text(3), nowMs);
   return true;
 }
@@ -211,15 +226,21 @@ void WalletOperations::addTo(ApiRouter& router) {
     if (!id) return ApiReply::badParameter("\"bar_product_id\" is required");
     const GoldBarPackage* package = findGoldBarPackage(*id);
     if (!package) return ApiReply::notFound("gold-bar package " + std::to_string(*id));
-    if (!c.server.wallet.changeStationNotes(c.user(), -package->stationNotePrice, "bar_purchase", c.nowMs)) {
-      return ApiReply::error(400, "not_enough_station_notes", "台券不足");
-    }
+    // Free notes go first, so that the user keeps the notes that cash out.
+    const auto spent =
+        c.server.wallet.spendStationNotes(c.user(), package->stationNotePrice, "bar_purchase", c.nowMs);
+    if (!spent) return ApiReply::error(400, "not_enough_station_notes", "台券不足");
+    // No bonus: notes are money already. The bars are paid as far as paid notes bought them
+    // (rounded down), the rest free.
+    WalletAmount bars;
+    bars.paid = package->stationNotePrice > 0 ? package->bars * spent->paid / package->stationNotePrice : 0;
+    bars.free = package->bars - bars.paid;
     auto& db = c.server.db;
     db.run("INSERT INTO bar_purchases (user_id, bar_product_id, channel, station_note_cost, n_bars, n_free_bars, "
-           "status, created_ms) VALUES (?, ?, 'station_note', ?, ?, ?, 'pending', ?)",
-           {c.user(), package->id, package->stationNotePrice, package->bars, package->freeBars, c.nowMs});
+           "status, created_ms, settled_ms) VALUES (?, ?, 'station_note', ?, ?, 0, 'settled', ?, ?)",
+           {c.user(), package->id, package->stationNotePrice, package->bars, c.nowMs, c.nowMs});
     const std::int64_t orderId = db.lastInsertId();
-    WalletOperations::settleOrder(c.server, orderId, c.nowMs);
+    c.server.wallet.addBars(c.user(), bars, "order " + std::to_string(orderId) + " by station_note", c.nowMs);
     return ApiReply::ok({{"bar_purchase",
                           {{"id", orderId}, {"station_note_cost", package->stationNotePrice}, {"n_bars", package->bars}}},
                          {"me", ReplyViews::me(c.server, c.user())}});

@@ -11,7 +11,9 @@
 //   later settles it all the same.
 // - "alipay", "wechat": the order carries a charge for the payment aggregator; the
 //   aggregator's notice to the server settles it (StoreSandbox's "/pay/v1/notify").
-// - "createStationNoteToBar": paid at once from the user's station notes.
+// - "createStationNoteToBar": paid at once from the user's station notes, free notes first;
+//   it gives the package's bars without the bonus, paid bars only as far as paid notes
+//   bought them (WalletStore.h).
 // Each runs in the operation's one transaction.
 #include <cstdint>
 
@@ -35,8 +37,9 @@ const GoldBarPackage* findGoldBarPackage(std::int64_t id);
 class WalletOperations {
  public:
   static void addTo(ApiRouter& router);
-  // Settles a pending order, or one marked failed whose payment arrived after all: adds its
-  // bars and free bars with a ledger entry. False when the order is neither (settled once).
+  // Settles a pending order paid through the store or the aggregator, or one marked failed
+  // whose payment arrived after all: adds its bars as paid bars and its bonus as free bars,
+  // with a ledger entry. False when the order is neither (settled once).
   static bool settleOrder(ServerContext& s, std::int64_t orderId, std::int64_t nowMs);
 };
 

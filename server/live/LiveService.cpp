@@ -35,6 +35,15 @@ constexpr int kStartAttempts = 3;
 // after is taken for gone: a publisher that gave up while the callback was still being
 // answered never publishes, and nginx then never says that it is done.
 constexpr auto kSilentPublisherAfter = std::chrono::seconds(4);
+// How long a publication ended by endPublication refuses a new publish of its broadcast
+// whatever the check says: longer than any check that read the broadcast before it stopped.
+constexpr auto kEndedRefusal = std::chrono::seconds(60);
+// nginx's control interface: how long to wait for it, and how often to ask again when it
+// found no publisher of a publication that was let in (its answer to on_publish may still be
+// on its way to nginx).
+constexpr auto kControlTimeout = std::chrono::seconds(1);
+constexpr int kDropTries = 5;
+constexpr auto kDropRetryPause = std::chrono::milliseconds(100);
 
 std::string randomToken() {
   std::random_device device;
@@ -118,6 +127,9 @@ std::string lastLine(const std::string& path) {
 struct NginxConfigInput {
   std::string modulePath, folder, host, publishHook, publishDoneHook;
   int port = 0;
+  // The control interface: its port on 127.0.0.1 and its path ("/<token>/").
+  int controlPort = 0;
+  std::string controlPath;
 };
 
 std::string nginxConfiguration(const NginxConfigInput& in) {
@@ -140,6 +152,28 @@ std::string nginxConfiguration(const NginxConfigInput& in) {
     << "      notify_method post;\n"
     << "      on_publish " << in.publishHook << ";\n"
     << "      on_publish_done " << in.publishDoneHook << ";\n"
+    << "    }\n"
+    << "  }\n"
+    << "}\n"
+    // The RTMP module's control (dropping a publisher), for this service alone: on the
+    // loopback address, behind the random path; nginx serves nothing else over HTTP. The
+    // temporary folders are the data folder's (the built-in ones belong to the system).
+    << "http {\n"
+    << "  access_log off;\n"
+    << "  client_body_temp_path " << in.folder << "/http-temp/body;\n"
+    << "  proxy_temp_path " << in.folder << "/http-temp/proxy;\n"
+    << "  fastcgi_temp_path " << in.folder << "/http-temp/fastcgi;\n"
+    << "  uwsgi_temp_path " << in.folder << "/http-temp/uwsgi;\n"
+    << "  scgi_temp_path " << in.folder << "/http-temp/scgi;\n"
+    << "  server {\n"
+    << "    listen 127.0.0.1:" << in.controlPort << ";\n"
+    << "    location " << in.controlPath << " {\n"
+    << "      allow 127.0.0.1;\n"
+    << "      deny all;\n"
+    << "      rtmp_control all;\n"
+    << "    }\n"
+    << "    location / {\n"
+    << "      return 404;\n"
     << "    }\n"
     << "  }\n"
     << "}\n";
@@ -213,6 +247,8 @@ struct LiveService::State : std::enable_shared_from_this<LiveService::State> {
   PublishDone done;
   LiveLogger log;
   const std::string token = randomToken();
+  // The path of nginx's control interface; nginx itself is the only other holder.
+  const std::string controlToken = randomToken();
   in_addr host{};
 
   // Made with the state, started and stopped with the service; declared first, so that
@@ -226,6 +262,10 @@ struct LiveService::State : std::enable_shared_from_this<LiveService::State> {
   bool destroyed = false;
   int port = 0;
   std::map<std::string, Publication> publications;
+  // Broadcasts whose publication endPublication ended, and when (kept kEndedRefusal).
+  std::map<std::string, std::chrono::steady_clock::time_point> endedAt;
+  // The control interface's port of the running nginx.
+  int controlPort = 0;
   live::NginxProcess nginx;
   std::size_t nextWriter = 0;
   // Brings nginx back on the same port after it ended unexpectedly; stop() cancels it.
@@ -287,6 +327,10 @@ struct LiveService::State : std::enable_shared_from_this<LiveService::State> {
   bool takeViewer(const kwlserver::HttpRequestHead& head, int fd);
   void refuseViewer(const std::string& id, httplib::Response& res);
   void nginxEnded(int status);
+  bool endPublication(const std::string& id);
+  // Asks nginx on its control port to drop the broadcast's publisher: how many it dropped,
+  // or nullopt when nginx did not answer.
+  std::optional<int> dropPublisher(int control, const std::string& id);
 };
 
 namespace {
@@ -353,34 +397,51 @@ bool LiveService::State::launch(int chosen, std::string* error, bool* portTaken)
                            " is taken (Address already in use)");
   }
   const std::string folder = std::filesystem::absolute(options.dataDir + "/nginx").lexically_normal().string();
-  NginxConfigInput input{options.rtmpModulePath, folder, options.bindHost, hookUrl("publish"),
-                         hookUrl("publish_done"), chosen};
-  const std::string configPath = folder + "/nginx.conf";
-  {
-    std::ofstream config(configPath, std::ios::trunc);
-    config << nginxConfiguration(input);
-    if (!config) return fail(error, "live service: cannot write " + configPath);
+  in_addr loopback{};
+  loopback.s_addr = htonl(INADDR_LOOPBACK);
+  std::string startError, detail;
+  // The control port is nginx's own business: another one is tried when something took it
+  // between the choice and nginx's start.
+  for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+    const int control = freePort(loopback);
+    if (control <= 0) return fail(error, "live service: no free port on 127.0.0.1 for nginx's control");
+    NginxConfigInput input{options.rtmpModulePath, folder, options.bindHost, hookUrl("publish"),
+                           hookUrl("publish_done"), chosen, control, "/" + controlToken + "/"};
+    const std::string configPath = folder + "/nginx.conf";
+    {
+      std::ofstream config(configPath, std::ios::trunc);
+      config << nginxConfiguration(input);
+      if (!config) return fail(error, "live service: cannot write " + configPath);
+    }
+    // The configuration names the control path: nobody else may read it.
+    std::error_code ec;
+    std::filesystem::create_directories(folder + "/http-temp", ec);
+    std::filesystem::permissions(configPath, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::replace, ec);
+    const std::string errorLog = folder + "/error.log";
+    std::filesystem::remove(errorLog, ec);
+    startError.clear();
+    const auto self = weak_from_this();
+    const bool up = nginx.start(
+        options.nginxPath, {"-p", folder + "/", "-c", configPath, "-e", errorLog}, folder + "/output.log",
+        [&] { return answersRtmp(host, chosen); }, kReadyTimeout, &startError, [self](int status) {
+          if (const auto state = self.lock()) state->nginxEnded(status);
+        });
+    if (up) {
+      std::lock_guard lock(mutex);
+      port = chosen;
+      controlPort = control;
+      running = true;
+      nginxStartedAt = std::chrono::steady_clock::now();
+      if (log) log("nginx listening for RTMP on " + options.bindHost + ":" + std::to_string(port));
+      return true;
+    }
+    detail = lastLine(errorLog);
+    if (detail.empty()) detail = lastLine(folder + "/output.log");
+    const bool controlTaken = detail.find("Address already in use") != std::string::npos &&
+                              detail.find("127.0.0.1:" + std::to_string(control) + " failed") != std::string::npos;
+    if (!controlTaken) break;
   }
-  const std::string errorLog = folder + "/error.log";
-  std::error_code ec;
-  std::filesystem::remove(errorLog, ec);
-  std::string startError;
-  const auto self = weak_from_this();
-  const bool up = nginx.start(
-      options.nginxPath, {"-p", folder + "/", "-c", configPath, "-e", errorLog}, folder + "/output.log",
-      [&] { return answersRtmp(host, chosen); }, kReadyTimeout, &startError, [self](int status) {
-        if (const auto state = self.lock()) state->nginxEnded(status);
-      });
-  if (up) {
-    std::lock_guard lock(mutex);
-    port = chosen;
-    running = true;
-    nginxStartedAt = std::chrono::steady_clock::now();
-    if (log) log("nginx listening for RTMP on " + options.bindHost + ":" + std::to_string(port));
-    return true;
-  }
-  std::string detail = lastLine(errorLog);
-  if (detail.empty()) detail = lastLine(folder + "/output.log");
   *portTaken = detail.find("Address already in use") != std::string::npos;
   return fail(error, "live service: " + startError + (detail.empty() ? "" : ": " + detail));
 }
@@ -570,6 +631,12 @@ void LiveService::State::onPublish(const std::map<std::string, std::string>& for
   std::lock_guard lock(mutex);
   if (!running) return refuse(res, 503, "live service stopped");
   if (publications.count(id)) return refuse(res, 403, "already live");
+  // Ended from this side while the check ran (it may have read the broadcast before).
+  if (const auto ended = endedAt.find(id);
+      ended != endedAt.end() && std::chrono::steady_clock::now() - ended->second < kEndedRefusal) {
+    if (log) log("publish of broadcast " + id + " refused: its publication was ended");
+    return refuse(res, 403, "publication ended");
+  }
   live::ViewerWriter* writer = pickWriter();
   publications[id] = Publication{field("clientid"), makeRelay(id, writer), writer, std::chrono::steady_clock::now()};
   // Posted under the mutex: before the end of this publication can be.
@@ -607,6 +674,64 @@ void LiveService::State::onPublishDone(const std::map<std::string, std::string>&
   }
   if (log) log("broadcast " + id + " is offline");
   tellEnded({id});
+}
+
+bool LiveService::State::endPublication(const std::string& id) {
+  if (!isValidBroadcastId(id)) return false;
+  std::shared_ptr<live::FlvRelay> relay;
+  bool published = false, nginxUp = false;
+  int control = 0;
+  {
+    std::lock_guard lock(mutex);
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(endedAt, [&](const auto& entry) { return now - entry.second >= kEndedRefusal; });
+    endedAt[id] = now;
+    if (const auto it = publications.find(id); it != publications.end()) {
+      relay = std::move(it->second.relay);
+      publications.erase(it);
+      published = true;
+    }
+    nginxUp = running;
+    control = controlPort;
+  }
+  // The viewers get the end of the stream now, whatever nginx does; new ones get 404.
+  if (relay) relay->stop();
+  if (published) {
+    if (log) log("broadcast " + id + ": its publication is ended");
+    tellEnded({id});
+  }
+  if (!nginxUp) return true;  // no publisher can be connected
+  for (int attempt = 1;; ++attempt) {
+    const auto dropped = dropPublisher(control, id);
+    if (!dropped) return false;
+    if (*dropped > 0 || !published || attempt == kDropTries) {
+      if (log) log("broadcast " + id + ": nginx dropped " + std::to_string(*dropped) + " publisher(s)");
+      return true;
+    }
+    // Let in, yet not publishing at nginx: its answer to on_publish is still on its way.
+    std::this_thread::sleep_for(kDropRetryPause);
+  }
+}
+
+std::optional<int> LiveService::State::dropPublisher(int control, const std::string& id) {
+  httplib::Client client("127.0.0.1", control);
+  client.set_connection_timeout(kControlTimeout);
+  client.set_read_timeout(kControlTimeout);
+  client.set_write_timeout(kControlTimeout);
+  const auto answer = client.Get(("/" + controlToken + "/drop/publisher?app=live&name=" + id).c_str());
+  if (!answer || answer->status != 200) {
+    if (log) {
+      log("nginx did not drop the publisher of broadcast " + id + ": " +
+          (answer ? "HTTP " + std::to_string(answer->status) : httplib::to_string(answer.error())));
+    }
+    return std::nullopt;
+  }
+  int count = 0;
+  for (char ch : answer->body) {
+    if (ch < '0' || ch > '9' || count > 1000) break;
+    count = count * 10 + (ch - '0');
+  }
+  return count;
 }
 
 bool LiveService::State::takeViewer(const kwlserver::HttpRequestHead& head, int fd) {
@@ -701,6 +826,8 @@ void LiveService::mount(kwlserver::HttpFront& front) {
     refuse(res, 404, "unknown callback");
   });
 }
+
+bool LiveService::endPublication(const std::string& broadcastId) { return state_->endPublication(broadcastId); }
 
 bool LiveService::isLive(const std::string& broadcastId) const {
   std::lock_guard lock(state_->mutex);

@@ -8,6 +8,10 @@
 // token), which refuses the publish (HTTP 403: nginx drops the publisher) when the
 // credential is missing, when PublishCheck does not accept it, or when the broadcast is
 // already being published. When the publisher leaves, on_publish_done calls PublishDone.
+// endPublication ends a publication from this side (a ban, a moderator's stop): nginx drops
+// the publisher through its control interface (nginx-rtmp's rtmp_control, in an HTTP server
+// of nginx's own that listens on 127.0.0.1 only, apart from the public HTTP front, behind a
+// random path).
 // nginx never outlives the service (stopped by stop() and the destructor, killed with the
 // process). An nginx that ends unexpectedly is started again on the same port: at once
 // after a steady run, with growing pauses when it keeps ending (live::nginxRestartPause).
@@ -112,6 +116,15 @@ class LiveService {
   // Takes GET /live/<id>.flv of live broadcasts from the front, and adds to its routes the
   // answer for broadcasts that are not live and nginx's callbacks.
   void mount(kwlserver::HttpFront& front);
+
+  // Ends the broadcast's publication now (a ban, a moderator's stop): its viewers get the end
+  // of the stream, the play path answers 404, nginx drops the publisher, and a publish of the
+  // broadcast is refused for a while whatever PublishCheck says (a check already under way may
+  // have read the broadcast before it stopped). PublishDone follows, as when a publisher
+  // leaves. Waits for nginx's answer (a second or so at most): never call it holding a lock
+  // that others wait on (the database's). False when nginx could not be told; the relay's
+  // viewers are gone all the same. Any thread.
+  bool endPublication(const std::string& broadcastId);
 
   bool isLive(const std::string& broadcastId) const;
   LiveBroadcastStats broadcastStats(const std::string& broadcastId) const;

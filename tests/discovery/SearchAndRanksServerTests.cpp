@@ -1,23 +1,39 @@
 // User search and the boards against the real local back end (kwl-server's code on
 // 127.0.0.1 with SQLite): a user finds another by part of the name, follows every friend
 // suggestion of the address book, and after a gift finds the sender and the receiver at the
-// top of the boards of the day after and of the receiver's sponsors.
+// top of the boards of the day after and of the receiver's sponsors. The friends screen's
+// "follow all" keeps a follow's notification choice, and an address book beyond the day's
+// matching budget shows the friends matched within it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <set>
+#include <string>
 
 #include "app/core/KWLUtility.h"
 #include "discovery/ranks/KWLProfileFollowedUsersViewModel.h"
 #include "discovery/ranks/KWLProfileFollowingUsersViewModel.h"
 #include "discovery/ranks/KWLRankBoards.h"
 #include "discovery/ranks/KWLRankCellViewModel.h"
+#include "discovery/search/KWLSearchViewController.h"
 #include "discovery/search/KWLSearchViewModel.h"
 #include "models/app/KWLUser.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/services/FakePermissionCenter.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/TableView.h"
+#include "profile/KWLContactsManager.h"
 #include "server/ServerApp.h"
 #include "tests/discovery/FeedTestSupport.h"
 #include "tests/server/ServerTestSupport.h"
@@ -75,6 +91,35 @@ class SearchAndRanksServerTest : public RoomTest {
     std::vector<std::int64_t> ids;
     for (const auto& row : board->rankingCellViewModelArray()) ids.push_back(row->user()->userID().value_or(0));
     return ids;
+  }
+
+  // The friends screen, shown in the window, once its suggestions are in.
+  std::shared_ptr<KWLSearchViewController> friendsScreen(const std::shared_ptr<KWLSearchViewModel>& model) {
+    auto screen = std::make_shared<KWLSearchViewController>(model);
+    window->setRootViewController(std::make_shared<ui::NavigationController>(screen));
+    window->layoutIfNeeded();
+    EXPECT_TRUE(pumpUntil([&] { return model->numberOfSections() > 0; }));
+    window->layoutIfNeeded();
+    return screen;
+  }
+  // The header text of the screen's first section ("通讯录好友（2）").
+  static std::string firstHeader(KWLSearchViewController& screen) {
+    auto header = screen.viewForHeader(screen.tableView(), 0);
+    auto* label = header ? dynamic_cast<ui::Label*>(header->subviews().at(0).get()) : nullptr;
+    return label ? label->text() : std::string();
+  }
+  // The window drawn to a PNG (kept in $KWL_SCREENSHOT_DIR when set); its size in bytes.
+  std::uintmax_t screenshot(const std::string& name) {
+    drainMainQueue();
+    window->layoutIfNeeded();
+    ui::Renderer renderer(2);
+    renderer.render(*window);
+    const std::string png = dataRoot().path() + "/" + name;
+    EXPECT_TRUE(renderer.writePng(png).ok());
+    if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
+      EXPECT_TRUE(renderer.writePng(std::string(keep) + "/" + name).ok());
+    }
+    return std::filesystem::file_size(png);
   }
 
   std::atomic<std::int64_t> offsetMs{0};
@@ -174,6 +219,68 @@ TEST_F(SearchAndRanksServerTest, AFollowListPagesOnWithTheServersSealedCursor) {
   std::multiset<std::int64_t> shown;
   for (const auto& row : board->rankingCellViewModelArray()) shown.insert(row->user()->userID().value_or(0));
   EXPECT_EQ(shown, std::multiset<std::int64_t>(fans.begin(), fans.end()));
+}
+
+// "关注全部" on the friends screen follows the friends not yet followed and leaves a friend
+// followed with notifications off as they were.
+TEST_F(SearchAndRanksServerTest, FollowAllOnTheFriendsScreenKeepsAQuietFollowQuiet) {
+  ASSERT_EQ(call(me, "followUser", {{"user_id", ming.id}, {"no_disturb", true}}).status, 200);
+  ASSERT_EQ(call(me, "uploadContacts",
+                 {{"contacts", {{{"calling_code", "86"}, {"line_number", "13900000702"}},
+                                {{"calling_code", "86"}, {"line_number", "13900000703"}}}}})
+                .status,
+            200);
+  auto model = std::make_shared<KWLSearchViewModel>();
+  auto screen = friendsScreen(model);
+  ASSERT_EQ(model->numberOfFriendCellViewModelsWithSection(0), 2);
+  ASSERT_TRUE(screen->followAllBtn());
+  screen->followAll();
+  ASSERT_TRUE(pumpUntil([&] { return screen->followAllBtn()->isHidden(); })) << "the follow-all went through";
+  for (long row = 0; row < 2; ++row) EXPECT_TRUE(model->friendCellViewModelAtIndexPath(0, row)->following()) << row;
+  const auto seen = [&](const servertest::SignedInUser& who) { return call(me, "readUser", {{"user_id", who.id}}).data()["user"]; };
+  EXPECT_EQ(seen(ming)["followship_settings_json"]["no_disturb"], true) << "the quiet follow stays quiet";
+  EXPECT_EQ(seen(friendC)["is_following"], true);
+  EXPECT_EQ(seen(friendC)["followship_settings_json"]["no_disturb"], false);
+  EXPECT_GT(screenshot("friends-after-follow-all.png"), 10000u);
+}
+
+// An address book with more new numbers than a day's matching allows (2,000) is matched
+// within the budget: the friends screen shows the friend among the numbers looked at, and
+// not yet the one among the numbers left for a later day.
+TEST_F(SearchAndRanksServerTest, AnAddressBookBeyondTheDaysBudgetShowsTheFriendsMatchedWithinIt) {
+  const auto early = servertest::signInWithFixedCode(*client, "13700000001", servertest::kFixedSmsCode);
+  ASSERT_EQ(call(early, "updateMe", {{"username", "Early"}}).status, 200);
+  // Ming comes first in the book, but matching goes by the numbers: Early's (137…) first,
+  // then 2,050 strangers' (138…), then Ming's (139…), beyond the budget.
+  std::string cards = "BEGIN:VCARD\nVERSION:3.0\nFN:Ming\nTEL:+86 139 0000 0702\nEND:VCARD\n"
+                      "BEGIN:VCARD\nVERSION:3.0\nFN:Early\nTEL:137-0000-0001\nEND:VCARD\n";
+  for (int i = 0; i < 2050; ++i) {
+    cards += "BEGIN:VCARD\nVERSION:3.0\nFN:Stranger " + std::to_string(i) + "\nTEL:" +
+             std::to_string(13800000000LL + i) + "\nEND:VCARD\n";
+  }
+  const std::string folder = dataRoot().path() + "/contacts";
+  std::filesystem::create_directories(folder);
+  ASSERT_TRUE(foundation::writeFileAtomically(folder + "/book.vcf", cards).ok());
+  auto& contacts = KWLContactsManager::sharedInstance();
+  contacts.setFolder(folder);
+  services::PermissionCenter::setShared(
+      std::make_shared<services::FakePermissionCenter>(services::PermissionStatus::Authorized));
+  ui::Device::current().setRegionCode("CN");
+  foundation::UserDefaults::standard().remove(kContactsDataKey);
+  std::optional<bool> sent;
+  contacts.uploadContacts([&](bool s) { sent = s; });
+  ASSERT_TRUE(pumpUntil([&] { return sent.has_value(); }));
+  services::PermissionCenter::resetShared();
+  ASSERT_TRUE(*sent);
+
+  auto model = std::make_shared<KWLSearchViewModel>();
+  auto screen = friendsScreen(model);
+  ASSERT_EQ(model->numberOfSections(), 1);
+  EXPECT_EQ(firstHeader(*screen), KWLLocalizedString("通讯录好友") + "（1）");
+  ASSERT_EQ(model->numberOfFriendCellViewModelsWithSection(0), 1);
+  EXPECT_EQ(model->friendCellViewModelAtIndexPath(0, 0)->user()->userID(), early.id);
+  EXPECT_FALSE(screen->followAllBtn()->isHidden());
+  EXPECT_GT(screenshot("friends-partial-contacts.png"), 10000u);
 }
 
 }  // namespace

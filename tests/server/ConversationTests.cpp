@@ -1,6 +1,7 @@
 // Conversations on the local back end: a one-to-one conversation is found again, a group is
 // owned by its creator, and the groups the caller created come back page by page with the
-// next page's path until the last page, which has none. Bad member lists are refused.
+// next page's path until the last page, which has none. Bad member lists are refused, and
+// the groups a user made in the hour count toward its bound, dissolved or not.
 #include <gtest/gtest.h>
 
 #include "server/ChatOperations.h"
@@ -114,6 +115,29 @@ TEST_F(ConversationTest, NobodyIsPutIntoAGroupByAUserTheyBlockAndGroupsComeAtABo
             "too_many_groups");
   advanceMs(3'600'000);
   EXPECT_EQ(call(owner, "createConversation", {{"user_ids", {friendUser.id}}, {"name", "群"}}).status, 200);
+}
+
+// The hourly rule counts the groups made, not the groups that still exist: making and
+// dissolving does not make room for more, also across a restart.
+TEST_F(ConversationTest, DissolvedGroupsCountTowardTheHourlyRule) {
+  const auto make = [&] {
+    return call(owner, "createConversation", {{"user_ids", {friendUser.id, other.id}}, {"name", "群"}});
+  };
+  for (std::int64_t i = 0; i < kwlserver::ChatOperations::kGroupsPerHour; ++i) {
+    const Reply made = make();
+    ASSERT_EQ(made.status, 200) << i << made.text;
+    ASSERT_EQ(call(owner, "deleteConversation", {{"conversation_id", made.data()["conversation"]["id"]}}).status, 200);
+    if (i == kwlserver::ChatOperations::kGroupsPerHour / 2) {
+      stop();
+      start();
+    }
+  }
+  EXPECT_TRUE(call(owner, "getConversationsCreatedByMe").data()["conversations"].empty());
+  EXPECT_EQ(make().errorCode(), "too_many_groups");
+  EXPECT_EQ(call(friendUser, "createConversation", {{"user_ids", {owner.id, other.id}}, {"name", "群"}}).status, 200)
+      << "another user's own count";
+  advanceMs(3'600'000);
+  EXPECT_EQ(make().status, 200) << "the next hour";
 }
 
 // A dissolved group's id (and so its messaging room "g<id>") is never given to another

@@ -95,7 +95,9 @@ TEST_F(SessionTest, PhoneSignInTakesTheCodeFromTheOutboxOnce) {
   EXPECT_EQ(call({returning.id, first.data()["session_key"].get<std::string>()}, "readMe").status, 200);
 }
 
-TEST_F(SessionTest, WrongCodesUseUpTheAttempts) {
+// A client's wrong codes use up its tries at the number: then not even the right code is
+// compared for that client (other clients: AccountDoorTests).
+TEST_F(SessionTest, WrongCodesUseUpTheClientsTries) {
   config().smsCodeAttempts = 2;
   start();
   const json phone = {{"calling_code", "86"}, {"line_number", "13800000006"}};
@@ -106,7 +108,13 @@ TEST_F(SessionTest, WrongCodesUseUpTheAttempts) {
   right["code"] = code;
   EXPECT_EQ(api().post("login", wrong).errorCode(), "wrong_code");
   EXPECT_EQ(api().post("login", wrong).errorCode(), "wrong_code");
-  EXPECT_EQ(api().post("login", right).errorCode(), "no_code");
+  const Reply spent = api().post("login", right);
+  EXPECT_EQ(spent.status, 429);
+  EXPECT_EQ(spent.errorCode(), "too_many_attempts");
+  advanceMs(3600 * 1000);
+  ASSERT_EQ(api().post("sendVerificationCode", phone).status, 200);
+  right["code"] = codeFromOutbox("86", "13800000006").value_or("");
+  EXPECT_EQ(api().post("login", right).status, 200) << "an hour later";
 }
 
 TEST_F(SessionTest, AConfiguredCodeAndAnExpiredCode) {

@@ -1,8 +1,9 @@
 // The social graph on the local back end: follow counts stay right when the same follow
-// arrives many times at once, lists come 20 at a time with the next page's path, blocking
-// and unblocking, a room administrator's ban, a group owner's removal of a member, the
-// agent relation from invitation to leaving, and the address-book upload keeping only the
-// numbers of the last upload.
+// arrives many times at once, a bulk follow leaves existing follows as they are, lists come
+// 20 at a time with the next page's path, blocking and unblocking (a blocked viewer's gift
+// carries no note into the room), a room administrator's ban, a group owner's removal of a
+// member, the agent relation from invitation to leaving, and the address-book upload keeping
+// only the numbers of the last upload.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -242,6 +243,23 @@ TEST_F(SocialGraphTest, ABlockedUserCannotFollowTheBlockerAgainNorShowAmongItsFa
   EXPECT_EQ(userSeenBy(a, a.id)["n_followers"], 1);
 }
 
+// "Follow all" adds the follows that are missing and leaves the existing ones as they are:
+// a user followed with notifications off stays so, and the reply still names them.
+TEST_F(SocialGraphTest, ABulkFollowLeavesAnExistingFollowAndItsSettingAsTheyAre) {
+  const auto c = signInByPhone("13900000053");
+  ASSERT_EQ(call(a, "followUser", {{"user_id", b.id}, {"no_disturb", true}}).status, 200);
+  const auto quiet = [&] { return userSeenBy(a, b.id)["followship_settings_json"]["no_disturb"]; };
+  ASSERT_EQ(quiet(), true);
+
+  const Reply bulk = call(a, "followUsers", {{"user_ids", json::array({b.id, c.id})}});
+  ASSERT_EQ(bulk.status, 200) << bulk.text;
+  EXPECT_EQ(bulk.data().value("followed_user_ids", json()), json::array({b.id, c.id}))
+      << "both are followed after the call";
+  EXPECT_EQ(quiet(), true) << "the existing follow keeps its setting";
+  EXPECT_EQ(userSeenBy(a, c.id)["followship_settings_json"]["no_disturb"], false);
+  EXPECT_EQ(userSeenBy(a, a.id)["n_following"], 2);
+}
+
 TEST_F(SocialGraphTest, ABroadcastersMuteStopsCommentsForTwentyFourHoursAndNothingElse) {
   const Reply created = call(b, "createBroadcast", {{"last_broadcast_cdn_name", nullptr}});
   ASSERT_EQ(created.status, 200) << created.text;
@@ -281,6 +299,46 @@ TEST_F(SocialGraphTest, ABroadcastersMuteStopsCommentsForTwentyFourHoursAndNothi
   EXPECT_EQ(comment("still muted").status, 400);
   advanceMs(2000);
   EXPECT_EQ(comment("free again").status, 200) << "the mute ended by itself";
+}
+
+// A gift's note shows in the room like a comment: a viewer the broadcaster blocked writes
+// none, by either way of giving. A gift without a note is no comment and still goes
+// through, as under a mute.
+TEST_F(SocialGraphTest, AViewerTheBroadcasterBlockedWritesNoGiftNoteIntoTheRoom) {
+  const Reply created = call(b, "createBroadcast", {{"last_broadcast_cdn_name", nullptr}});
+  ASSERT_EQ(created.status, 200) << created.text;
+  const auto room = created.data()["broadcast"]["id"].get<std::int64_t>();
+  ASSERT_EQ(call(b, "startBroadcast", {{"broadcast_id", room}}).status, 200);
+  const auto stranger = signInByPhone("13900000053");
+  ASSERT_EQ(call(b, "blockUser", {{"user_id", a.id}}).status, 200);
+  const Reply comment = call(a, "commentOnBroadcast", {{"broadcast_id", room}, {"body", "a comment"}, {"type", "text"}});
+  ASSERT_NE(comment.status, 200) << comment.text;
+  const auto bars = [&] { return call(a, "readMe").data()["me"]["n_bars"]; };
+  const json barsBefore = bars();
+
+  const std::pair<const char*, json> gifts[] = {
+      {"sponsorBroadcast", {{"broadcast_id", room}, {"sponsor_product_id", 1}, {"note", "blocked but still talking"}}},
+      {"bulkSponsorBroadcast",
+       {{"broadcast_id", room},
+        {"sponsor_products", json::array({{{"sponsor_product_id", 1}, {"n_sponsor_products", 2}}})},
+        {"note", "blocked, bulk note"}}},
+  };
+  for (const auto& [operation, body] : gifts) {
+    SCOPED_TRACE(operation);
+    const Reply sent = call(a, operation, body);
+    EXPECT_EQ(sent.status, comment.status) << sent.text;
+    EXPECT_EQ(sent.errorCode(), comment.errorCode());
+    EXPECT_EQ(sent.errorMessage(), "你已被主播屏蔽");
+  }
+  EXPECT_EQ(bars(), barsBefore) << "a refused gift costs nothing";
+  const Reply poll = call(stranger, "getBroadcastActivities", {{"broadcast_id", room}});
+  ASSERT_EQ(poll.status, 200);
+  for (const auto& [operation, body] : gifts) {
+    EXPECT_EQ(poll.text.find(body["note"].get<std::string>()), std::string::npos) << poll.text;
+  }
+
+  const Reply plain = call(a, "sponsorBroadcast", {{"broadcast_id", room}, {"sponsor_product_id", 1}});
+  EXPECT_EQ(plain.status, 200) << "a gift without a note is no comment: " << plain.text;
 }
 
 TEST_F(SocialGraphTest, ANicknameChangesOnceInHalfAYear) {

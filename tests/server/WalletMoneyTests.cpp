@@ -5,10 +5,14 @@
 // hold all of it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "server/Database.h"
 #include "server/DevelopmentCommands.h"
+#include "server/Schema.h"
 #include "tests/server/ServerTestSupport.h"
 #include "tests/server/StoreRoad.h"
 
@@ -24,7 +28,8 @@ class WalletMoneyTest : public ServerFixture {
     host = signInByPhone("13900000061");
     viewer = signInByPhone("13900000062");
   }
-  // Every user's bars and station notes equal the sums of their ledgers.
+  // Every user's bars and station notes, and the free part of each, equal the sums of their
+  // ledgers, and the free parts stay within the balances.
   void expectLedgersEqualBalances() {
     std::string error;
     auto db = kwlserver::Database::open(options_.dataDir + "/kwl-server.sqlite", &error);
@@ -33,7 +38,10 @@ class WalletMoneyTest : public ServerFixture {
     const auto off = db->query(
         "SELECT id FROM users u WHERE n_bars != (SELECT COALESCE(SUM(delta), 0) FROM balance_entries e WHERE "
         "e.user_id = u.id) OR station_notes != (SELECT COALESCE(SUM(delta), 0) FROM station_note_entries e WHERE "
-        "e.user_id = u.id)");
+        "e.user_id = u.id) OR n_free_bars != (SELECT COALESCE(SUM(free_delta), 0) FROM balance_entries e WHERE "
+        "e.user_id = u.id) OR station_notes_free != (SELECT COALESCE(SUM(free_delta), 0) FROM station_note_entries e "
+        "WHERE e.user_id = u.id) OR n_free_bars NOT BETWEEN 0 AND n_bars OR station_notes_free NOT BETWEEN 0 AND "
+        "station_notes");
     EXPECT_TRUE(off.empty()) << off.size() << " users whose balances differ from their ledgers";
   }
   // Writes a user's real-name or video certificate state as a reviewer would.
@@ -83,6 +91,54 @@ class WalletMoneyTest : public ServerFixture {
       const Reply sent = call(viewer, "sponsorBroadcast", {{"broadcast_id", broadcast}, {"sponsor_product_id", 3}});
       ASSERT_EQ(sent.status, 200) << sent.text;
     }
+  }
+
+  // Buys the package through the store's whole road (a payment of its price).
+  void buy(const SignedInUser& who, std::int64_t package) {
+    const std::int64_t id = order(who, package);
+    const Reply valid = validate(who, charge("T-" + std::to_string(id), package, std::to_string(id)), id);
+    ASSERT_EQ(valid.status, 200) << valid.text;
+    ASSERT_EQ(valid.body["meta"]["success"], true);
+  }
+  std::int64_t goLive(const SignedInUser& who) {
+    const Reply created = call(who, "createBroadcast", {{"last_broadcast_cdn_name", nullptr}});
+    EXPECT_EQ(created.status, 200) << created.text;
+    const std::int64_t id = created.data()["broadcast"]["id"].get<std::int64_t>();
+    EXPECT_EQ(call(who, "startBroadcast", {{"broadcast_id", id}}).status, 200);
+    return id;
+  }
+  // Gives `amount` bars as yachts (1,000), roses (10) and hearts (1): in the broadcast, or in a
+  // one-to-one chat with `chatWith`.
+  void give(const SignedInUser& from, std::int64_t amount, std::int64_t broadcast, const SignedInUser* chatWith = nullptr) {
+    const std::int64_t yachts = amount / 1000, roses = amount % 1000 / 10, hearts = amount % 10;
+    for (auto [product, count] : {std::pair{5, yachts}, std::pair{3, roses}, std::pair{1, hearts}}) {
+      if (count == 0) continue;
+      const Reply sent =
+          chatWith ? call(from, "sponsorConversation",
+                          {{"target_type", "one_to_one"}, {"target_id", chatWith->id}, {"sponsor_product_id", product},
+                           {"n_sponsor_products", count}})
+                   : call(from, "bulkSponsorBroadcast",
+                          {{"broadcast_id", broadcast},
+                           {"sponsor_products", json::array({{{"sponsor_product_id", product}, {"n_sponsor_products", count}}})}});
+      ASSERT_EQ(sent.status, 200) << sent.text;
+    }
+  }
+  // Whole yuan the user may cash out now.
+  std::int64_t cashable(const SignedInUser& who) {
+    const json read = call(who, "readCashout").data();
+    EXPECT_EQ(read["station_note_cashout_amount"], read["cashout_amount"].get<std::int64_t>() * 10);
+    return read["cashout_amount"].get<std::int64_t>();
+  }
+  // Binds a WeChat account of the user's own (the server knows one test account at a time).
+  void bindWeChat(const SignedInUser& who, const std::string& uid) {
+    config().socialAccounts["wechat"] = {uid, uid + "-token", "微信用户"};
+    stop();
+    start();
+    ASSERT_EQ(call(who, "bindOauth", {{"site", "wechat"}, {"site_user_uid", uid}, {"access_token", uid + "-token"}}).status,
+              200);
+  }
+  Reply cashOut(const SignedInUser& who, std::int64_t yuan) {
+    return call(who, "cashoutRevenue", {{"amount", yuan}, {"wechat_app_id", "wx-app"}});
   }
 
   SignedInUser host, viewer;
@@ -214,6 +270,7 @@ TEST_F(WalletMoneyTest, LikesBecomeStationNotesAndStationNotesBecomeGoldBars) {
 }
 
 TEST_F(WalletMoneyTest, ACashOutMeetsEachGateInTurn) {
+  buy(viewer, 2);  // the roses are paid for: only paid bars become notes that cash out
   earnNotes(0, 30);
   const std::int64_t available = notes(host);
   const json cashout = {{"amount", 1}, {"wechat_app_id", "wx-app"}};
@@ -296,6 +353,7 @@ TEST_F(WalletMoneyTest, APaymentThatArrivesAfterAFailureMarkSettlesTheOrderOnce)
 }
 
 TEST_F(WalletMoneyTest, TheServerHoldsEveryCashOutGateItAdvertises) {
+  buy(viewer, 2);  // the roses are paid for: only paid bars become notes that cash out
   earnNotes(0, 30);
   const std::int64_t available = notes(host);
   config().socialAccounts["wechat"] = {"wx-uid-2", "wx-token-2", "主播"};
@@ -385,6 +443,139 @@ TEST_F(WalletMoneyTest, AnAgentsTeamIsRankedByNotesEarnedWithinEachRelation) {
   ASSERT_EQ(team["relieved_broadcasters"].size(), 1u);
   EXPECT_EQ(team["relieved_broadcasters"][0]["agency_relation"]["station_notes"], 5 * rose);
   EXPECT_EQ(team["total_station_notes"], rose);
+  expectLedgersEqualBalances();
+}
+
+// Station notes buy packages, packages give bars, bars given become notes again: two accounts
+// passing one purchase back and forth, in rooms and in chats, end every turn with what they
+// began with, and never with more to cash out than was paid.
+TEST_F(WalletMoneyTest, TheNotesPackageGiftLoopGainsNothing) {
+  const std::int64_t hostLive = goLive(host), viewerLive = goLive(viewer);
+  buy(viewer, 4);  // 298 yuan: 2,980 bars and 220 free
+  auto all = [&] { return bars(host) + notes(host) + bars(viewer) + notes(viewer); };
+  const std::int64_t start = all();
+  ASSERT_EQ(start, 2000 + 3200);
+  const std::pair<std::int64_t, std::int64_t> packages[] = {{4, 2980}, {3, 980}, {2, 300}, {1, 60}};  // id, notes
+  const SignedInUser* from = &viewer;
+  const SignedInUser* to = &host;
+  for (int turn = 0; turn < 4; ++turn) {
+    SCOPED_TRACE("turn " + std::to_string(turn));
+    give(*from, bars(*from), to == &host ? hostLive : viewerLive, turn % 2 == 1 ? to : nullptr);
+    // All the paid value is in notes now, most with the receiver, a few left over with the giver.
+    EXPECT_EQ(cashable(host) + cashable(viewer), 298);
+    // The receiver turns every note it can into bars, the biggest packages first.
+    for (const auto& [package, price] : packages) {
+      while (notes(*to) >= price) {
+        const Reply bought = call(*to, "createStationNoteToBar", {{"bar_product_id", package}});
+        ASSERT_EQ(bought.status, 200) << bought.text;
+      }
+    }
+    EXPECT_EQ(all(), start);
+    std::swap(from, to);
+  }
+  // The last holder gives everything; the receiver cashes out its share of the payment.
+  give(*from, bars(*from), to == &host ? hostLive : viewerLive);
+  const std::int64_t share = cashable(*to);
+  EXPECT_EQ(share + cashable(*from), 298);
+  bindWeChat(*to, "wx-loop");
+  EXPECT_EQ(cashOut(*to, share + 1).errorCode(), "over_limit");
+  EXPECT_EQ(cashOut(*to, share).status, 200);
+  EXPECT_EQ(cashable(*to), 0);
+  expectLedgersEqualBalances();
+}
+
+// Bars nobody paid for (a new account's starting bars, a purchase's bonus) and notes from
+// likes reach the receiver as notes like any others, but only paid bars raise what it may
+// cash out.
+TEST_F(WalletMoneyTest, StartingBarsBonusBarsAndLikesGiveNotesThatDoNotCashOut) {
+  const SignedInUser third = signInByPhone("13900000065");
+  const std::int64_t hostLive = goLive(host);
+  struct Row {
+    const char* what;
+    std::function<void()> act;
+    std::int64_t notes;  // the host's notes it adds
+    std::int64_t yuan;   // what the host may cash out after it
+  };
+  const Row rows[] = {
+      {"a new account's starting bars given in the room", [&] { give(viewer, 1000, hostLive); }, 1000, 0},
+      {"a new account's starting bars given in a chat", [&] { give(third, 1000, 0, &host); }, 1000, 0},
+      {"the bars of a purchase of 30 yuan", [&] { buy(viewer, 2); give(viewer, 300, hostLive); }, 300, 30},
+      {"the purchase's 15 bonus bars", [&] { give(viewer, 15, 0, &host); }, 15, 30},
+      {"60 likes exchanged",
+       [&] {
+         ASSERT_EQ(call(third, "likeBroadcast", {{"broadcast_id", hostLive}, {"n_likes", 60}}).status, 200);
+         ASSERT_EQ(call(host, "exchangeLikes", {{"n_likes", 60}}).status, 200);
+       },
+       6, 30},
+  };
+  std::int64_t expected = notes(host);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    row.act();
+    expected += row.notes;
+    EXPECT_EQ(notes(host), expected);
+    EXPECT_EQ(call(host, "readMe").data()["me"]["n_station_notes"], expected);
+    EXPECT_EQ(cashable(host), row.yuan);
+  }
+  bindWeChat(host, "wx-free");
+  EXPECT_EQ(cashOut(host, 31).errorCode(), "over_limit");
+  ASSERT_EQ(cashOut(host, 30).status, 200);
+  EXPECT_EQ(notes(host), expected - 300);
+  EXPECT_EQ(cashOut(host, 1).errorCode(), "over_limit");
+  expectLedgersEqualBalances();
+}
+
+// Paid bars keep their worth on every road: given, turned into notes, the notes into a package
+// (its free notes spent first), the package's bars given again (paid bars spent first).
+TEST_F(WalletMoneyTest, PaidBarsCashOutAfterGiftsAndNotePackages) {
+  const std::int64_t hostLive = goLive(host), viewerLive = goLive(viewer);
+  buy(viewer, 2);  // 300 bars paid, 15 free
+  give(viewer, 315, hostLive);
+  EXPECT_EQ(notes(host), 315);
+  EXPECT_EQ(cashable(host), 30);
+  ASSERT_EQ(call(host, "createStationNoteToBar", {{"bar_product_id", 1}}).status, 200);  // 15 free notes + 45 paid
+  EXPECT_EQ(bars(host), 1060);
+  EXPECT_EQ(notes(host), 255);
+  EXPECT_EQ(cashable(host), 25);
+  give(host, 45, viewerLive);  // the package's 45 paid bars, before the starting bars
+  EXPECT_EQ(cashable(viewer), 4);
+  EXPECT_EQ(notes(viewer), 45);
+  bindWeChat(host, "wx-host");
+  EXPECT_EQ(cashOut(host, 25).status, 200);
+  bindWeChat(viewer, "wx-viewer");
+  EXPECT_EQ(cashOut(viewer, 4).status, 200);
+  EXPECT_EQ(notes(viewer), 5);
+  expectLedgersEqualBalances();
+}
+
+// A database written before balances had free parts: what its users hold stays theirs, and
+// all of it counts as paid.
+TEST_F(WalletMoneyTest, BalancesHeldBeforeFreePartsWereKeptStayPaid) {
+  constexpr int kBeforeFreeParts = 25;
+  stop();
+  const std::string path = options_.dataDir + "/kwl-server.sqlite";
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+  {
+    std::string error;
+    auto db = kwlserver::Database::open(path, &error);
+    ASSERT_TRUE(db) << error;
+    ASSERT_TRUE(kwlserver::Schema::migrateTo(*db, kBeforeFreeParts, &error)) << error;
+    db->exec(R"sql(
+INSERT INTO users (id, username, calling_code, line_number, n_bars, station_notes, created_ms)
+  VALUES (1, '老用户', '86', '13900000066', 500, 125, 0);
+INSERT INTO balance_entries (user_id, delta, reason, created_ms) VALUES (1, 500, 'welcome', 0);
+INSERT INTO station_note_entries (user_id, delta, channel, created_ms) VALUES (1, 125, 'opening', 0);
+)sql");
+  }
+  start();
+  const SignedInUser old = signInByPhone("13900000066");
+  ASSERT_EQ(old.id, 1);
+  host = signInByPhone("13900000061");
+  EXPECT_EQ(bars(old), 500);
+  EXPECT_EQ(notes(old), 125);
+  EXPECT_EQ(cashable(old), 12);
+  give(old, 500, goLive(host));
+  EXPECT_EQ(cashable(host), 50);
   expectLedgersEqualBalances();
 }
 

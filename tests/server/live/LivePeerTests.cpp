@@ -106,6 +106,7 @@ class LivePeer : public ::testing::Test {
     service_ = std::make_unique<LiveService>(
         options,
         [this](const std::string& id, const std::string& key) {
+          if (checkGate_) checkGate_(id);
           std::lock_guard lock(mutex_);
           checks_.push_back(id + ":" + key);
           const auto it = credentials_.find(id);
@@ -156,6 +157,9 @@ class LivePeer : public ::testing::Test {
   // Runs in the publish-done handler before it is recorded (a handler held up by a busy
   // database); set before the service starts.
   std::function<void()> doneGate_;
+  // Runs in the publish check before it answers (what happens meanwhile elsewhere); set
+  // before the service starts.
+  std::function<void(const std::string& id)> checkGate_;
   // The front's options and further routes (an API beside the live service); set before
   // the service starts.
   std::function<void(kwlserver::HttpFrontOptions&)> frontTweak_;
@@ -390,6 +394,34 @@ TEST_F(LivePeer, PublisherLetInThatNeverSendsGivesWayToTheNextOne) {
   EXPECT_TRUE(relaying("106", service_->broadcastStats("106").tagsRelayed + 20)) << log();
   publisher.stop();
   EXPECT_TRUE(kwltest::pumpUntil([&] { return done() == std::vector<std::string>{"106", "106"}; }, 10s)) << log();
+}
+
+// A publication ended from this side refuses its broadcast's publishers for a while whatever
+// the check says: one whose check ran across the end (it read the broadcast before it
+// stopped), and one that comes later.
+TEST_F(LivePeer, APublicationEndedHereRefusesPublishersWhoseCheckStillAccepts) {
+  checkGate_ = [this](const std::string& id) {
+    if (id == "107") {
+      EXPECT_TRUE(service_->endPublication(id)) << "nginx was told";
+    }
+  };
+  startService();
+  allow("107", "k107");
+  allow("108", "k108");
+  EXPECT_TRUE(service_->endPublication("108"));
+  const std::string hook = service_->publishCallbackUrl().substr(("http://127.0.0.1:" + std::to_string(httpPort_)).size());
+  httplib::Client client("127.0.0.1", httpPort_);
+  for (const std::string id : {"107", "108"}) {
+    SCOPED_TRACE(id);
+    const auto answer = client.Post(hook.c_str(), "app=live&name=" + id + "&key=k" + id + "&clientid=4",
+                                    "application/x-www-form-urlencoded");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 403);
+    EXPECT_FALSE(service_->isLive(id));
+    EXPECT_NE(log().find("publish of broadcast " + id + " refused: its publication was ended"), std::string::npos)
+        << log();
+  }
+  EXPECT_EQ(checks(), (std::vector<std::string>{"107:k107", "108:k108"})) << "the check passed both";
 }
 
 // nginx's checks wait for their answers with the publisher, which gives up after a few

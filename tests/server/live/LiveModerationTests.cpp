@@ -1,0 +1,148 @@
+// Moderation reaches what is running: the kwl-server program with its nginx, ffmpeg
+// publishing a broadcast and a viewer holding its HTTP-FLV stream. A ban of the broadcaster,
+// and an administrator's stop of the room, drop the publisher and end the viewer's stream
+// within a bound, and the broadcast's credential publishes nothing afterwards.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "server/DevelopmentCommands.h"
+#include "tests/server/ServerTestSupport.h"
+#include "tests/server/live/PeerProcess.h"
+#include "tests/server/live/ViewerSwarm.h"
+#include "tests/support/Ffprobe.h"
+#include "tests/support/KwlServerProcess.h"
+#include "tests/support/TestEnvironment.h"
+
+#ifndef KWL_SERVER_BINARY
+#define KWL_SERVER_BINARY ""
+#endif
+
+namespace {
+
+using namespace std::chrono_literals;
+using servertest::ApiClient;
+using servertest::json;
+using servertest::Reply;
+using servertest::RequestOptions;
+using servertest::SignedInUser;
+
+// How soon after the moderator's answer the publisher and the viewers are gone.
+constexpr auto kEndBound = 5s;
+
+std::int64_t wallMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+int portOf(const std::string& origin) { return std::stoi(origin.substr(origin.rfind(':') + 1)); }
+
+std::string pathOf(const std::string& url) { return url.substr(url.find('/', url.find("//") + 2)); }
+
+// The status a GET of the HTTP-FLV path answers (0 without an answer), reading no stream.
+int playStatus(const std::string& origin, const std::string& path) {
+  httplib::Client client(origin);
+  client.set_read_timeout(2, 0);
+  int status = 0;
+  client.Get(
+      path.c_str(),
+      [&](const httplib::Response& response) {
+        status = response.status;
+        return false;
+      },
+      [](const char*, std::size_t) { return false; });
+  return status;
+}
+
+class LiveModeration : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string(KWL_SERVER_BINARY).empty()) GTEST_SKIP() << "this build has no kwl-server";
+    if (!std::filesystem::exists("/usr/sbin/nginx")) KWL_SKIP_WITHOUT_PEER("nginx with the RTMP module");
+    const std::string config = folder_.path() + "/config.json";
+    std::ofstream(config) << R"({"sms_code": ")" << servertest::kFixedSmsCode << R"("})";
+    server_ = std::make_unique<kwltest::KwlServerProcess>(KWL_SERVER_BINARY, folder_.path() + "/server",
+                                                          std::vector<std::string>{"--config", config});
+    ASSERT_TRUE(server_->waitUntilListening()) << server_->stderrText();
+    api_ = std::make_unique<ApiClient>(server_->origin(), wallMs);
+  }
+
+  SignedInUser signIn(const std::string& lineNumber) {
+    return servertest::signInWithFixedCode(*api_, lineNumber, servertest::kFixedSmsCode);
+  }
+  Reply call(const SignedInUser& user, const std::string& operation, json body = json::object()) {
+    RequestOptions as;
+    as.sessionKey = user.sessionKey;
+    return api_->post(operation, std::move(body), as);
+  }
+
+  servertest::TempFolder folder_;
+  std::unique_ptr<kwltest::KwlServerProcess> server_;
+  std::unique_ptr<ApiClient> api_;
+};
+
+TEST_F(LiveModeration, ABanAndAnAdministratorsStopEndThePublisherAndItsViewerAndTheCredentialPublishesNoMore) {
+  const SignedInUser admin = signIn("13900000201");
+  std::string error;
+  ASSERT_EQ(kwlserver::DevelopmentCommands::setRoomAdmin(folder_.path() + "/server/data",
+                                                         std::to_string(admin.id) + "=on", &error),
+            0)
+      << error;
+  struct Row {
+    const char* name;
+    const char* hostNumber;
+    std::function<Reply(const SignedInUser& host, std::int64_t broadcast)> end;
+  };
+  const Row rows[] = {
+      {"the broadcaster is banned", "13900000202",
+       [&](const SignedInUser& host, std::int64_t) { return call(admin, "blacklistUser", {{"user_id", host.id}}); }},
+      {"an administrator stops the room", "13900000203",
+       [&](const SignedInUser&, std::int64_t broadcast) {
+         return call(admin, "stopBroadcast", {{"broadcast_id", broadcast}});
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const SignedInUser host = signIn(row.hostNumber);
+    const Reply created = call(host, "createBroadcast");
+    ASSERT_EQ(created.status, 200) << created.text;
+    const auto id = created.data()["broadcast"]["id"].get<std::int64_t>();
+    ASSERT_EQ(call(host, "startBroadcast", {{"broadcast_id", id}}).status, 200);
+    const std::string push = created.data()["push_url"].get<std::string>();
+    const std::string play = pathOf(created.data()["broadcast"]["flv_play_url"].get<std::string>());
+
+    // Its complaint at the drop ("Broken pipe") is expected: kept out of the test's output.
+    kwltest::ShellChild publisher(kwltest::ffmpegPublishCommand(push, 120, 25) + " 2>/dev/null");
+    // Live once the relay answers the play path (until then it answers 404).
+    ASSERT_TRUE(kwltest::pumpUntil([&] { return playStatus(server_->origin(), play) == 200; }, 30s))
+        << server_->stderrText();
+    kwltest::ViewerSwarm viewer(portOf(server_->origin()), play);
+    ASSERT_EQ(viewer.add(1), 1u);
+    ASSERT_TRUE(kwltest::pumpUntil([&] { return viewer.bytes().at(0) > 10000; }, 30s)) << "the viewer gets no stream";
+
+    const Reply ended = row.end(host, id);
+    ASSERT_EQ(ended.status, 200) << ended.text;
+    const auto deadline = std::chrono::steady_clock::now() + kEndBound;
+    const auto left = [&] {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    };
+    EXPECT_TRUE(publisher.waitExit(left())) << "the publisher still runs " << kEndBound.count() << " s later";
+    EXPECT_TRUE(kwltest::pumpUntil([&] { return viewer.closedByServer() == 1; }, std::max(left(), 1ms)))
+        << "the viewer still gets the stream";
+    const std::string tail = viewer.viewers().at(0).tail;
+    EXPECT_TRUE(tail.size() >= 5 && tail.compare(tail.size() - 5, 5, "0\r\n\r\n") == 0)
+        << "the viewer had the end of the stream";
+
+    // The publisher comes back with the same credential: refused, and nothing is played.
+    int code = 0;
+    kwltest::runCommand("timeout 30 " + kwltest::ffmpegPublishCommand(push, 3, 25), &code);
+    EXPECT_NE(code, 0) << "the credential published again";
+    EXPECT_EQ(playStatus(server_->origin(), play), 404);
+  }
+}
+
+}  // namespace
