@@ -583,13 +583,21 @@ INSERT OR IGNORE INTO banned_numbers (calling_code, line_number, user_id, banned
 )sql",
       // 26: the free part of each balance, apart from the paid part (WalletStore.h): the gold
       // bars and station notes nobody paid for, within the user's totals, and each ledger
-      // entry's share of them. What users hold before this step stays paid.
+      // entry's share of them. Of the bars users hold before this step, those their settled
+      // orders cover (the orders' bars without the bonus) stay paid and the rest, starting
+      // bars and bonuses among them, become free, with a ledger entry that moves nothing but
+      // the free part; the station notes they hold stay as they were, earned and cashable.
       R"sql(
 ALTER TABLE users ADD COLUMN n_free_bars INTEGER NOT NULL DEFAULT 0 CHECK (n_free_bars BETWEEN 0 AND n_bars);
 ALTER TABLE users ADD COLUMN station_notes_free INTEGER NOT NULL DEFAULT 0
   CHECK (station_notes_free = 0 OR station_notes_free BETWEEN 0 AND station_notes);
 ALTER TABLE balance_entries ADD COLUMN free_delta INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE station_note_entries ADD COLUMN free_delta INTEGER NOT NULL DEFAULT 0;
+UPDATE users SET n_free_bars = n_bars - MIN(n_bars, (SELECT COALESCE(SUM(p.n_bars), 0) FROM bar_purchases p
+                                                     WHERE p.user_id = users.id AND p.status = 'settled'));
+INSERT INTO balance_entries (user_id, delta, free_delta, reason, created_ms)
+  SELECT id, 0, n_free_bars, 'unpaid part of the balance held before', CAST(strftime('%s', 'now') AS INTEGER) * 1000
+  FROM users WHERE n_free_bars > 0;
 )sql",
   };
   return all;

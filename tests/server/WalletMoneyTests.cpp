@@ -550,7 +550,7 @@ TEST_F(WalletMoneyTest, PaidBarsCashOutAfterGiftsAndNotePackages) {
 
 // A database written before balances had free parts: what its users hold stays theirs, and
 // all of it counts as paid.
-TEST_F(WalletMoneyTest, BalancesHeldBeforeFreePartsWereKeptStayPaid) {
+TEST_F(WalletMoneyTest, BalancesHeldBeforeFreePartsKeepAsPaidOnlyWhatOrdersPaidFor) {
   constexpr int kBeforeFreeParts = 25;
   stop();
   const std::string path = options_.dataDir + "/kwl-server.sqlite";
@@ -560,22 +560,34 @@ TEST_F(WalletMoneyTest, BalancesHeldBeforeFreePartsWereKeptStayPaid) {
     auto db = kwlserver::Database::open(path, &error);
     ASSERT_TRUE(db) << error;
     ASSERT_TRUE(kwlserver::Schema::migrateTo(*db, kBeforeFreeParts, &error)) << error;
+    // One user who bought a 30-yuan package (300 bars and 15 free) beside the starting bars,
+    // and one who has only the starting bars.
     db->exec(R"sql(
 INSERT INTO users (id, username, calling_code, line_number, n_bars, station_notes, created_ms)
-  VALUES (1, '老用户', '86', '13900000066', 500, 125, 0);
-INSERT INTO balance_entries (user_id, delta, reason, created_ms) VALUES (1, 500, 'welcome', 0);
+  VALUES (1, '老用户', '86', '13900000066', 1315, 125, 0), (2, '老朋友', '86', '13900000067', 1000, 0, 0);
+INSERT INTO balance_entries (user_id, delta, reason, created_ms)
+  VALUES (1, 1000, 'welcome', 0), (1, 315, 'order 1 by alipay', 0), (2, 1000, 'welcome', 0);
+INSERT INTO bar_purchases (user_id, bar_product_id, channel, cost, n_bars, n_free_bars, status, created_ms)
+  VALUES (1, 2, 'alipay', 30, 300, 15, 'settled', 0);
 INSERT INTO station_note_entries (user_id, delta, channel, created_ms) VALUES (1, 125, 'opening', 0);
 )sql");
   }
   start();
   const SignedInUser old = signInByPhone("13900000066");
+  const SignedInUser friendOfOld = signInByPhone("13900000067");
   ASSERT_EQ(old.id, 1);
+  ASSERT_EQ(friendOfOld.id, 2);
   host = signInByPhone("13900000061");
-  EXPECT_EQ(bars(old), 500);
+  // What they hold shows as before; the notes they earned stay cashable.
+  EXPECT_EQ(bars(old), 1315);
   EXPECT_EQ(notes(old), 125);
   EXPECT_EQ(cashable(old), 12);
-  give(old, 500, goLive(host));
-  EXPECT_EQ(cashable(host), 50);
+  // Only the 300 bars the order paid for become cashable notes when given.
+  const std::int64_t live = goLive(host);
+  give(old, 1315, live);
+  give(friendOfOld, 1000, live);
+  EXPECT_EQ(notes(host), 2315);
+  EXPECT_EQ(cashable(host), 30);
   expectLedgersEqualBalances();
 }
 
