@@ -73,11 +73,11 @@ ApiReply sponsor(OperationContext& c, const std::vector<std::pair<std::int64_t, 
 
   const std::string note = Params::trimmed(Params::text(c.params, "note").value_or(""));
   if (Params::characters(note) > kMaxNoteCharacters) return ApiReply::badParameter("留言不能超过200个字");
-  // A note is shown in the room like a comment, so a viewer the broadcaster blocked or muted
-  // sends none; the gift itself, without a note, still goes through.
-  if (!note.empty() && c.server.follows.isBlocking(b->userId, c.user())) {
-    return ApiReply::forbidden("你已被主播屏蔽");
-  }
+  // A viewer the broadcaster blocked is kept out of the room (it may not join it either): no
+  // gift of theirs shows there, with a note or without, under their name. A note is shown like
+  // a comment, so a viewer the broadcaster muted sends none; a muted viewer's gift without a
+  // note still goes through.
+  if (c.server.follows.isBlocking(b->userId, c.user())) return ApiReply::forbidden("你已被主播屏蔽");
   if (!note.empty() && c.server.roomAdmins.isMuted(b->userId, c.user(), c.nowMs)) {
     return ApiReply::forbidden("你已被主播禁言");
   }

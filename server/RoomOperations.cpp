@@ -83,6 +83,8 @@ ApiReply like(OperationContext& c) {
   auto b = c.server.broadcasts.find(*id);
   if (!b) return ApiReply::notFound("broadcast " + std::to_string(*id));
   if (b->status == BroadcastStatus::stopped) return ApiReply::error(400, "broadcast_ended", "直播已结束");
+  // A viewer the broadcaster blocked is kept out of the room: their hearts show nowhere there.
+  if (c.server.follows.isBlocking(b->userId, c.user())) return ApiReply::forbidden("你已被主播屏蔽");
   const std::int64_t count = std::clamp<std::int64_t>(Params::integer(c.params, "n_likes").value_or(1), 1, kMaxLikesPerCall);
   const std::int64_t color = std::clamp<std::int64_t>(Params::integer(c.params, "color_no").value_or(1), 0, 1000);
   const std::int64_t hearts = std::min(count, kMaxHeartsPerCall);

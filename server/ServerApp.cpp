@@ -63,8 +63,13 @@ std::int64_t wallClockMs() {
       .count();
 }
 
+// A broadcast's id as a stream name: its decimal digits exactly, without a leading zero, so
+// that each broadcast has one name only (the one its publication is kept, ended and dropped
+// under).
 std::optional<std::int64_t> broadcastIdOf(const std::string& text) {
-  if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  if (text.empty() || text.size() > 18 || text.front() == '0' || text.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
   return std::stoll(text);
 }
 

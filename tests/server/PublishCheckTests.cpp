@@ -79,6 +79,9 @@ TEST_F(PublishCheckTest, TheCheckAnswersWhileTheDatabaseIsHeldForWriting) {
       {"a wrong credential", id, "0123", false},
       {"a stopped broadcast's own credential", std::to_string(theirs.id), theirs.credential, false},
       {"a name that is not a broadcast", "../" + id, live.credential, false},
+      // Another name of the same broadcast would be a second publication, which no stop ends.
+      {"the broadcast's id with a leading zero", "0" + id, live.credential, false},
+      {"the broadcast's id with leading zeros", "000" + id, live.credential, false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

@@ -304,7 +304,9 @@ TEST_F(SocialGraphTest, ABroadcastersMuteStopsCommentsForTwentyFourHoursAndNothi
 // A gift's note shows in the room like a comment: a viewer the broadcaster blocked writes
 // none, by either way of giving. A gift without a note is no comment and still goes
 // through, as under a mute.
-TEST_F(SocialGraphTest, AViewerTheBroadcasterBlockedWritesNoGiftNoteIntoTheRoom) {
+// A blocked viewer may not join the room, and nothing of theirs shows there: no gift, with a
+// note or without (its line names the giver), and no heart.
+TEST_F(SocialGraphTest, AViewerTheBroadcasterBlockedPutsNoGiftOrHeartIntoTheRoom) {
   const Reply created = call(b, "createBroadcast", {{"last_broadcast_cdn_name", nullptr}});
   ASSERT_EQ(created.status, 200) << created.text;
   const auto room = created.data()["broadcast"]["id"].get<std::int64_t>();
@@ -316,29 +318,31 @@ TEST_F(SocialGraphTest, AViewerTheBroadcasterBlockedWritesNoGiftNoteIntoTheRoom)
   const auto bars = [&] { return call(a, "readMe").data()["me"]["n_bars"]; };
   const json barsBefore = bars();
 
-  const std::pair<const char*, json> gifts[] = {
+  const std::pair<const char*, json> sends[] = {
       {"sponsorBroadcast", {{"broadcast_id", room}, {"sponsor_product_id", 1}, {"note", "blocked but still talking"}}},
       {"bulkSponsorBroadcast",
        {{"broadcast_id", room},
         {"sponsor_products", json::array({{{"sponsor_product_id", 1}, {"n_sponsor_products", 2}}})},
         {"note", "blocked, bulk note"}}},
+      {"sponsorBroadcast", {{"broadcast_id", room}, {"sponsor_product_id", 1}}},
+      {"bulkSponsorBroadcast",
+       {{"broadcast_id", room}, {"sponsor_products", json::array({{{"sponsor_product_id", 1}, {"n_sponsor_products", 1}}})}}},
+      {"likeBroadcast", {{"broadcast_id", room}, {"n_likes", 3}}},
   };
-  for (const auto& [operation, body] : gifts) {
-    SCOPED_TRACE(operation);
+  for (const auto& [operation, body] : sends) {
+    SCOPED_TRACE(std::string(operation) + " " + body.dump());
     const Reply sent = call(a, operation, body);
     EXPECT_EQ(sent.status, comment.status) << sent.text;
     EXPECT_EQ(sent.errorCode(), comment.errorCode());
     EXPECT_EQ(sent.errorMessage(), "你已被主播屏蔽");
   }
   EXPECT_EQ(bars(), barsBefore) << "a refused gift costs nothing";
-  const Reply poll = call(stranger, "getBroadcastActivities", {{"broadcast_id", room}});
+  // Everything the room took since it began: nothing at all.
+  const Reply poll = call(stranger, "getBroadcastActivities", {{"broadcast_id", room}, {"timestamp", 0}});
   ASSERT_EQ(poll.status, 200);
-  for (const auto& [operation, body] : gifts) {
-    EXPECT_EQ(poll.text.find(body["note"].get<std::string>()), std::string::npos) << poll.text;
-  }
-
-  const Reply plain = call(a, "sponsorBroadcast", {{"broadcast_id", room}, {"sponsor_product_id", 1}});
-  EXPECT_EQ(plain.status, 200) << "a gift without a note is no comment: " << plain.text;
+  EXPECT_TRUE(poll.data()["comments"].empty()) << poll.text;
+  EXPECT_TRUE(poll.data()["likes"].empty()) << poll.text;
+  EXPECT_EQ(call(stranger, "readBroadcast", {{"broadcast_id", room}}).data()["broadcast"]["n_likes"], 0);
 }
 
 TEST_F(SocialGraphTest, ANicknameChangesOnceInHalfAYear) {
