@@ -79,13 +79,14 @@ CodeCheck VerificationCodeStore::check(const std::string& callingCode, const std
   RateCounters counters(db_);
   const std::string number = numberOf(callingCode, lineNumber);
   const std::string tries = number + " " + client;
-  if (counters.used(kTries, tries, budgets.triesPerClient, nowMs) >= budgets.triesPerClient.limit) {
-    return CodeCheck::spent;
-  }
+  const std::int64_t triesLeft =
+      budgets.triesPerClient.limit - counters.used(kTries, tries, budgets.triesPerClient, nowMs);
+  if (triesLeft <= 0) return CodeCheck::spent;
+  // The newest live codes, as many as the client has tries left: each code compared is a try.
   const auto live = db_.query(
       "SELECT id, code_hash FROM sms_codes WHERE calling_code = ? AND line_number = ? AND used_ms IS NULL AND "
       "expires_ms > ? ORDER BY id DESC LIMIT ?",
-      {callingCode, lineNumber, nowMs, kMaxLiveCodes});
+      {callingCode, lineNumber, nowMs, std::min(kMaxLiveCodes, triesLeft)});
   if (live.empty()) return CodeCheck::none;
   if (counters.used(kFailures, number, budgets.failuresPerNumber, nowMs) >= budgets.failuresPerNumber.limit) {
     const bool asked =

@@ -196,6 +196,26 @@ TEST_F(SmsCodeTest, ARequestBeyondANumbersPaceJoinsItsLastCodeAndOnlyAClientsReq
   EXPECT_EQ(smsSent().size(), 7u) << "a new hour";
 }
 
+// A check compares no more codes than the client has tries left, newest first: five live
+// codes against a client with fewer tries left than that leave its oldest uncompared.
+TEST_F(SmsCodeTest, ACheckComparesNoMoreCodesThanTheClientHasTriesLeft) {
+  start();
+  const int tries = static_cast<int>(kwlserver::ServerConfig::defaults().smsCodeAttempts);
+  ASSERT_GT(tries, 5);
+  ASSERT_LT(tries, 10);
+  for (int i = 0; i < 5; ++i) {
+    if (i > 0) advanceMs(kMinuteMs + 1);
+    ASSERT_EQ(ask(kStrangers[i % 4]).status, 200);
+  }
+  const auto sent = smsSent();
+  ASSERT_EQ(sent.size(), 5u);
+  EXPECT_EQ(tryCode(kOwner, wrongCode()).errorCode(), "wrong_code");  // five tries spent
+  // Fewer tries left than live codes: the oldest code is not among those compared.
+  EXPECT_EQ(tryCode(kOwner, sent.front()).errorCode(), "wrong_code");
+  EXPECT_EQ(tryCode(kOwner, sent.back()).errorCode(), "too_many_attempts");
+  EXPECT_EQ(tryCode(kStrangers[0], sent.front()).status, 200) << "another client's check compares them all";
+}
+
 // Whatever a stranger who knows the number does from one or several addresses (asking codes
 // every minute, guessing until refused, around a restart), the owner signs in with a code
 // sent to the phone after asking: the one its own request brought or the last SMS.
