@@ -5,6 +5,13 @@
 // end. shutdown() runs nothing more (queued tasks are dropped unrun) and waits for the
 // running ones. Any thread.
 //
+// A task whose length a client decides (a request body the client sends at its own pace)
+// is posted with the client's name, and then counts against shares too: at most
+// `Shares::perClient` such tasks of one client and `Shares::total` of all clients together
+// are taken at once (running or waiting), so that no client, and no number of clients,
+// holds every worker at its own pace. A task posted without a client counts against the
+// pool's limit only.
+//
 // A task that hands its work on (a connection going back to whoever posts the next
 // request on it) does so in `released`, which its worker calls once the task no longer
 // counts against the limit: posted from there, or by whoever `released` tells, the next
@@ -13,7 +20,9 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -21,40 +30,55 @@ namespace kwlserver {
 
 class BoundedWorkerPool {
  public:
+  struct Shares {
+    std::size_t total = 0;      // tasks posted with a client, of all clients at once; 0: no limit
+    std::size_t perClient = 0;  // tasks posted with one client's name at once; 0: no limit
+  };
+
   // At least one worker; `queueLimit` tasks may wait beyond those running.
   BoundedWorkerPool(std::size_t workers, std::size_t queueLimit);
+  BoundedWorkerPool(std::size_t workers, std::size_t queueLimit, Shares shares);
   ~BoundedWorkerPool();
   BoundedWorkerPool(const BoundedWorkerPool&) = delete;
   BoundedWorkerPool& operator=(const BoundedWorkerPool&) = delete;
 
-  // False, leaving `task` and `released` unrun, when the pool is full or shut down. A
-  // task taken runs `released` after it on the same worker, but not when shutdown() drops
-  // it unrun.
-  bool tryPost(std::function<void()> task, std::function<void()> released = {});
+  // False, leaving `task` and `released` unrun, when the pool is full or shut down, or
+  // when `client` (not empty) or all clients together have their shares taken. A task
+  // taken runs `released` after it on the same worker, but not when shutdown() drops it
+  // unrun.
+  bool tryPost(std::function<void()> task, std::function<void()> released = {}, std::string client = {});
   void shutdown();
 
   // Called by a running task once its work is done and only sending what it made remains
-  // (an answer): from then on the task no longer counts against the limit, so the client
-  // that gets the answer can be taken at once for its next request, however late this
-  // worker gets to run again. Does nothing outside a task, or a second time.
+  // (an answer): from then on the task no longer counts against the limit nor against its
+  // client's share, so the client that gets the answer can be taken at once for its next
+  // request, however late this worker gets to run again. Does nothing outside a task, or a
+  // second time.
   static void leaveCount();
 
   std::size_t running() const;
   std::size_t queued() const;
 
  private:
+  struct Task {
+    std::function<void()> run, released;
+    std::string client;
+  };
+
   void work();
+  // Under mutex_: a task of `client` no longer counts.
+  void uncount(const std::string& client, bool wasRunning);
 
   const std::size_t workers_;
   const std::size_t queueLimit_;
+  const Shares shares_;
   mutable std::mutex mutex_;
   std::condition_variable ready_;
-  struct Task {
-    std::function<void()> run, released;
-  };
   std::deque<Task> tasks_;
   std::vector<std::thread> threads_;
   std::size_t running_ = 0;
+  std::size_t clientTasks_ = 0;                    // taken with a client's name, running or waiting
+  std::map<std::string, std::size_t> perClient_;  // the same, by client (none at zero)
   bool shuttingDown_ = false;
 };
 

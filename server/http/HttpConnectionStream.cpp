@@ -14,28 +14,41 @@ constexpr std::size_t kReadSize = 16 * 1024;
 }
 
 HttpConnectionStream::HttpConnectionStream(int fd, std::string& buffered, std::chrono::milliseconds ioTimeout,
-                                           const HttpPeer& peer)
-    : fd_(fd), buffered_(buffered), ioTimeout_(ioTimeout), peer_(peer) {}
+                                           const HttpPeer& peer, BodyPace pace)
+    : fd_(fd),
+      buffered_(buffered),
+      ioTimeout_(ioTimeout),
+      peer_(peer),
+      pace_(pace),
+      start_(std::chrono::steady_clock::now()) {}
 
 HttpConnectionStream::~HttpConnectionStream() { buffered_.erase(0, consumed_); }
 
-bool HttpConnectionStream::wait(short events) const {
+bool HttpConnectionStream::wait(short events, std::chrono::milliseconds timeout) const {
   pollfd p{fd_, events, 0};
   for (;;) {
-    const int n = ::poll(&p, 1, static_cast<int>(ioTimeout_.count()));
+    const int n = ::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(0, timeout.count())));
     if (n > 0) return true;
     if (n == 0 || errno != EINTR) return false;
   }
+}
+
+bool HttpConnectionStream::waitToRead() const {
+  using namespace std::chrono;
+  // Rounded up, so that a wait that ends at the pace's limit finds the body behind it.
+  const auto left = ceil<milliseconds>(pace_.due(start_, received_) - steady_clock::now());
+  if (left <= milliseconds::zero()) return false;
+  return wait(POLLIN, std::min(ioTimeout_, left));
 }
 
 bool HttpConnectionStream::is_readable() const {
   if (consumed_ < buffered_.size()) return true;
   // What waits to be sent may be what the client waits for before it sends more.
   if (!sendGathered()) return false;
-  return wait(POLLIN);
+  return waitToRead();
 }
 
-bool HttpConnectionStream::is_writable() const { return wait(POLLOUT); }
+bool HttpConnectionStream::is_writable() const { return wait(POLLOUT, ioTimeout_); }
 
 ssize_t HttpConnectionStream::read(char* ptr, size_t size) {
   if (consumed_ == buffered_.size()) {
@@ -47,11 +60,18 @@ ssize_t HttpConnectionStream::read(char* ptr, size_t size) {
       const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
       if (n > 0) {
         buffered_.append(chunk, static_cast<std::size_t>(n));
+        received_ += static_cast<std::uint64_t>(n);
         break;
       }
-      if (n == 0) return 0;
+      if (n == 0) {
+        readFailed_ = true;
+        return 0;
+      }
       if (errno == EINTR) continue;
-      if ((errno != EAGAIN && errno != EWOULDBLOCK) || !wait(POLLIN)) return -1;
+      if ((errno != EAGAIN && errno != EWOULDBLOCK) || !waitToRead()) {
+        readFailed_ = true;
+        return -1;
+      }
     }
   }
   const std::size_t n = std::min(size, buffered_.size() - consumed_);
@@ -73,7 +93,7 @@ bool HttpConnectionStream::sendGathered() const {
     const ssize_t n = ::send(fd_, out_.data() + sent, out_.size() - sent, MSG_NOSIGNAL);
     if (n >= 0) {
       sent += static_cast<std::size_t>(n);
-    } else if (errno != EINTR && ((errno != EAGAIN && errno != EWOULDBLOCK) || !wait(POLLOUT))) {
+    } else if (errno != EINTR && ((errno != EAGAIN && errno != EWOULDBLOCK) || !wait(POLLOUT, ioTimeout_))) {
       failed_ = true;
     }
   }

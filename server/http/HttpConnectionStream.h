@@ -2,8 +2,11 @@
 // One connection of the HTTP front as cpp-httplib's Stream, for a worker that answers one
 // request on it: reads come first from the bytes the front already received (`buffered`,
 // which keeps whatever the request leaves unread for the next one, so pipelined requests
-// are not lost), then from the non-blocking socket, each wait bounded by `ioTimeout`;
-// writes wait for room as long. The socket stays open: the front owns it. One thread.
+// are not lost), then from the non-blocking socket, each wait bounded by `ioTimeout` and
+// by `pace` (BodyPace.h, counted from the stream's making over the bytes it receives): a
+// body that falls behind fails its read at once, so that no client holds the worker by
+// sending slowly. Writes wait for room up to `ioTimeout` each. The socket stays open: the
+// front owns it. One thread.
 //
 // Writes are gathered and leave in one send when the answer is complete (flush), when
 // more than kFlushSize bytes wait, or before the stream waits to read (an interim
@@ -14,7 +17,10 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
+
+#include "server/http/BodyPace.h"
 
 namespace kwlserver {
 
@@ -25,7 +31,8 @@ struct HttpPeer {
 
 class HttpConnectionStream : public httplib::Stream {
  public:
-  HttpConnectionStream(int fd, std::string& buffered, std::chrono::milliseconds ioTimeout, const HttpPeer& peer);
+  HttpConnectionStream(int fd, std::string& buffered, std::chrono::milliseconds ioTimeout, const HttpPeer& peer,
+                       BodyPace pace = {});
   ~HttpConnectionStream() override;
 
   bool is_readable() const override;
@@ -39,12 +46,17 @@ class HttpConnectionStream : public httplib::Stream {
   // Sends what the writes gathered; false when the connection failed (the stream's later
   // writes then fail too).
   bool flush() { return sendGathered(); }
+  // Whether a read failed (the client closed, went silent or fell behind the pace): what
+  // is left of the request on the connection cannot be told from a next request.
+  bool readFailed() const { return readFailed_; }
 
   static constexpr std::size_t kFlushSize = 64 * 1024;
 
  private:
-  // Waits until the socket has `events` (POLLIN or POLLOUT) or the time-out passes.
-  bool wait(short events) const;
+  // Waits until the socket has `events` (POLLIN or POLLOUT) or `timeout` passes.
+  bool wait(short events, std::chrono::milliseconds timeout) const;
+  // Waits for more to read, within the time-out and the pace.
+  bool waitToRead() const;
   bool sendGathered() const;
 
   const int fd_;
@@ -52,6 +64,10 @@ class HttpConnectionStream : public httplib::Stream {
   std::size_t consumed_ = 0;  // bytes of buffered_ already read
   const std::chrono::milliseconds ioTimeout_;
   const HttpPeer& peer_;
+  const BodyPace pace_;
+  const std::chrono::steady_clock::time_point start_;
+  std::uint64_t received_ = 0;  // from the socket
+  bool readFailed_ = false;
   // Written, not yet sent: sent by is_readable() too, which cpp-httplib declares const.
   mutable std::string out_;
   mutable bool failed_ = false;

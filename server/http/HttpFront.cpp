@@ -45,10 +45,32 @@ void describeAddress(const sockaddr_storage& a, std::string& ip, int& port) {
   ip = text;
 }
 
+// Whose share a connection's requests count against: its IPv4 address (also when mapped
+// into IPv6), or the /64 network of its IPv6 address.
+std::string clientOf(const sockaddr_storage& a) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (a.ss_family == AF_INET) {
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(a).sin_addr, text, sizeof text);
+    return text;
+  }
+  if (a.ss_family != AF_INET6) return "other";
+  const in6_addr& in6 = reinterpret_cast<const sockaddr_in6&>(a).sin6_addr;
+  if (IN6_IS_ADDR_V4MAPPED(&in6)) {
+    inet_ntop(AF_INET, in6.s6_addr + 12, text, sizeof text);
+    return text;
+  }
+  in6_addr network = in6;
+  std::fill(network.s6_addr + 8, network.s6_addr + 16, 0);
+  inet_ntop(AF_INET6, &network, text, sizeof text);
+  return std::string(text) + "/64";
+}
+
 const char* reasonPhrase(int status) {
   switch (status) {
     case 400:
       return "Bad Request";
+    case 408:
+      return "Request Timeout";
     case 431:
       return "Request Header Fields Too Large";
     case 503:
@@ -68,7 +90,7 @@ class HttpFront::Routes : public httplib::Server {
 };
 
 struct HttpFront::Connection {
-  enum class State : std::uint8_t { Unknown = 0, ReadingHead, Working, Lingering };
+  enum class State : std::uint8_t { Unknown = 0, ReadingHead, ReadingBody, Working, Lingering };
   int fd = -1;
   State state = State::ReadingHead;
   bool watched = false;
@@ -78,6 +100,13 @@ struct HttpFront::Connection {
   bool keep = false;         // the worker's verdict after its answer: keep the connection open
   Clock::time_point deadline{};
   HttpPeer peer;
+  std::string client;  // whose share its requests count against
+  // ReadingBody: where the head ends and the body, when the body began, and which pool
+  // answers the request.
+  std::size_t headEnd = 0, requestEnd = 0;
+  Clock::time_point bodyStart{};
+  bool apart = false;
+  std::size_t heldBytes = 0;  // of loopBodyBudget, until the request is answered
 };
 
 HttpFront::HttpFront(HttpFrontOptions options) : options_(std::move(options)), routes_(std::make_unique<Routes>()) {
@@ -153,8 +182,18 @@ bool HttpFront::start() {
     e.data.u64 = kListenerTag + i;
     epoll_ctl(epoll_, EPOLL_CTL_ADD, listeners_[i], &e);
   }
-  pool_ = std::make_unique<BoundedWorkerPool>(options_.workers, options_.queuedRequests);
-  if (!apartPrefixes_.empty()) apartPool_ = std::make_unique<BoundedWorkerPool>(apartWorkers_, apartQueued_);
+  // Shares of bodies read by the workers: half a pool for all clients, an eighth for one.
+  const auto shares = [this](std::size_t workers) {
+    BoundedWorkerPool::Shares s;
+    s.total = options_.streamedBodies ? options_.streamedBodies : std::max<std::size_t>(1, workers / 2);
+    s.perClient = std::min(s.total, options_.streamedBodiesPerClient ? options_.streamedBodiesPerClient
+                                                                     : std::max<std::size_t>(1, workers / 8));
+    return s;
+  };
+  pool_ = std::make_unique<BoundedWorkerPool>(options_.workers, options_.queuedRequests, shares(options_.workers));
+  if (!apartPrefixes_.empty()) {
+    apartPool_ = std::make_unique<BoundedWorkerPool>(apartWorkers_, apartQueued_, shares(apartWorkers_));
+  }
   stopping_.store(false);
   loop_ = std::thread([this] { run(); });
   return true;
@@ -251,6 +290,7 @@ void HttpFront::acceptAll(int listener) {
     c->fd = fd;
     c->deadline = Clock::now() + options_.headTimeout;
     describeAddress(remote, c->peer.remoteIp, c->peer.remotePort);
+    c->client = clientOf(remote);
     sockaddr_storage local{};
     length = sizeof local;
     if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
@@ -269,6 +309,14 @@ void HttpFront::onReadable(Connection& c) {
   if (n < 0) return;
   if (c.state == Connection::State::Lingering) return;  // what a refused client still sends
   c.in.append(buffer, static_cast<std::size_t>(n));
+  if (c.state == Connection::State::ReadingBody) {
+    if (c.in.size() < c.requestEnd) {
+      c.deadline = options_.bodyPace.due(c.bodyStart, c.in.size() - c.headEnd);
+      return;
+    }
+    unwatch(c);
+    return post(c, c.apart, false);
+  }
   const std::size_t end = httpHeadEnd(c.in, c.searched > 3 ? c.searched - 3 : 0);
   if (end == 0) {
     c.searched = c.in.size();
@@ -297,16 +345,44 @@ void HttpFront::route(Connection& c) {
       return;
     }
   }
-  c.state = Connection::State::Working;
-  Connection* working = &c;
   const bool apart = apartPool_ && std::any_of(apartPrefixes_.begin(), apartPrefixes_.end(), [&](const std::string& p) {
                        return head->path.compare(0, p.size(), p) == 0;
                      });
+  std::uint64_t length = 0;
+  const auto framing = head->framing(&length);
+  if (framing == HttpRequestHead::Framing::Invalid) {
+    return refuse(c, 400, "the Content-Length is not one number", false);
+  }
+  // A client that waits for "100 Continue" before its body gets it from the worker.
+  const bool waitsToSend = !head->header("Expect").empty();
+  if (framing == HttpRequestHead::Framing::Length && length > 0 && !waitsToSend && length <= options_.loopBodyBytes &&
+      loopBodiesHeld_ + length <= options_.loopBodyBudget) {
+    c.heldBytes = static_cast<std::size_t>(length);
+    loopBodiesHeld_ += c.heldBytes;
+    c.headEnd = end;
+    c.requestEnd = end + c.heldBytes;
+    if (c.in.size() >= c.requestEnd) return post(c, apart, false);
+    c.state = Connection::State::ReadingBody;
+    c.apart = apart;
+    c.bodyStart = Clock::now();
+    c.deadline = options_.bodyPace.due(c.bodyStart, c.in.size() - end);
+    return watch(c);
+  }
+  const bool streamed =
+      framing == HttpRequestHead::Framing::Chunked || (framing == HttpRequestHead::Framing::Length && length > 0);
+  post(c, apart, streamed);
+}
+
+void HttpFront::post(Connection& c, bool apart, bool streamed) {
+  c.state = Connection::State::Working;
+  Connection* working = &c;
   BoundedWorkerPool& pool = apart ? *apartPool_ : *pool_;
   // The connection goes back to the loop only once its worker no longer counts as busy:
   // handed back from inside the task, its next request could find every worker "busy"
-  // with answers already sent, and be refused.
-  if (!pool.tryPost([this, working] { serve(*working); }, [this, working] { handBack(*working); })) {
+  // with answers already sent, and be refused. A body the worker reads counts against the
+  // client's share of the pool.
+  if (!pool.tryPost([this, working] { serve(*working); }, [this, working] { handBack(*working); },
+                    streamed ? c.client : std::string())) {
     refuse(c, 503, "", true);
   }
 }
@@ -314,7 +390,7 @@ void HttpFront::route(Connection& c) {
 void HttpFront::serve(Connection& c) {
   c.keep = false;
   try {
-    HttpConnectionStream stream(c.fd, c.in, options_.ioTimeout, c.peer);
+    HttpConnectionStream stream(c.fd, c.in, options_.ioTimeout, c.peer, options_.bodyPace);
     const bool last = ++c.served >= options_.keepAliveRequests || stopping_.load();
     bool closed = false;
     const bool ok = routes_->process_request(stream, last, closed, nullptr);
@@ -322,7 +398,7 @@ void HttpFront::serve(Connection& c) {
     // answer and send its next request, perhaps on a new connection.
     BoundedWorkerPool::leaveCount();
     const bool sent = stream.flush();
-    c.keep = ok && sent && !closed && !last;
+    c.keep = ok && sent && !closed && !last && !stream.readFailed();
   } catch (...) {
     c.keep = false;
   }
@@ -337,6 +413,7 @@ void HttpFront::handBack(Connection& c) {
 }
 
 void HttpFront::finished(Connection* c, bool keep) {
+  release(*c);
   if (!keep || stopping_.load()) return close(*c);
   c->state = Connection::State::ReadingHead;
   c->deadline = Clock::now() + options_.keepAliveTimeout;
@@ -348,12 +425,14 @@ void HttpFront::refuse(Connection& c, int status, const char* reason, bool busy)
   if (busy) {
     ++busySinceLog_;
     if (Clock::now() - lastBusyLog_ >= kBusyLogInterval) {
-      log("refused " + std::to_string(busySinceLog_) + " request(s) with 503: all " + std::to_string(options_.workers) +
-          " workers busy and " + std::to_string(options_.queuedRequests) + " waiting");
+      log("refused " + std::to_string(busySinceLog_) + " request(s) with 503: workers busy (" +
+          std::to_string(options_.workers) + " answering and " + std::to_string(options_.queuedRequests) +
+          " waiting, or the share of requests whose body a worker reads taken)");
       busySinceLog_ = 0;
       lastBusyLog_ = Clock::now();
     }
   }
+  release(c);
   const std::string body = busy ? options_.busyBody : std::string(reason) + "\n";
   std::string response = "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) + "\r\n";
   if (busy) response += "Retry-After: " + std::to_string(options_.retryAfterSeconds) + "\r\n";
@@ -384,7 +463,13 @@ void HttpFront::unwatch(Connection& c) {
   c.watched = false;
 }
 
+void HttpFront::release(Connection& c) {
+  loopBodiesHeld_ -= c.heldBytes;
+  c.heldBytes = 0;
+}
+
 void HttpFront::close(Connection& c) {
+  release(c);
   unwatch(c);
   if (c.fd >= 0) ::close(c.fd);
   connections_.erase(&c);
@@ -396,7 +481,13 @@ void HttpFront::expire() {
   for (const auto& [key, c] : connections_) {
     if (c->state != Connection::State::Working && c->deadline <= now) late.push_back(key);
   }
-  for (Connection* c : late) close(*c);
+  for (Connection* c : late) {
+    if (c->state == Connection::State::ReadingBody) {
+      refuse(*c, 408, "the request body came too slowly", false);
+    } else {
+      close(*c);
+    }
+  }
   if (acceptPaused_ && now >= acceptResume_) {
     acceptPaused_ = false;
     epoll_event e{};

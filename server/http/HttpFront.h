@@ -7,16 +7,28 @@
 //   1. to the takeovers (addTakeover), which may take the connection's socket for good:
 //      the live relay takes GET /live/<id>.flv of a live broadcast and writes the stream
 //      from its own writer, so viewers never hold a worker;
-//   2. else to a bounded pool of workers that answer it with cpp-httplib's routes
+//   2. a body of a Content-Length up to loopBodyBytes (the API's JSON bodies, small
+//      uploads) is read whole by the loop too, while all such bodies in hand stay within
+//      loopBodyBudget; it must keep bodyPace (BodyPace.h), else the loop answers "408
+//      Request Timeout" and closes the connection;
+//   3. then a bounded pool of workers answers the request with cpp-httplib's routes
 //      (routes(): handlers, error and exception handlers, payload limit); after the
 //      answer a kept-alive connection comes back to the loop to wait for its next request;
 //      a request whose path begins with a prefix given to serveApart() goes instead to a
-//      small pool of its own, so that it never waits behind the ordinary requests;
-//   3. when every worker is busy and the queue of waiting requests is full, the loop
-//      answers at once "503 Service Unavailable" with Retry-After and the busy body, and
-//      closes the connection (after reading what the client still sends, briefly).
+//      small pool of its own, so that it never waits behind the ordinary requests. A body
+//      the loop does not read (larger, of unknown length, sent after "100 Continue", or
+//      beyond the budget) is read by the worker, within bodyPace too (the read fails, the
+//      answer is an error and the connection closes); such a request counts against a
+//      share of the pool (streamedBodies, streamedBodiesPerClient), so that clients that
+//      send slowly never hold every worker, nor one client more than its share;
+//   4. when every worker is busy and the queue of waiting requests is full, or the
+//      client's share or the share of all is taken for a body the worker would read, the
+//      loop answers at once "503 Service Unavailable" with Retry-After and the busy body,
+//      and closes the connection (after reading what the client still sends, briefly).
 // A head that does not come within headTimeout (keepAliveTimeout between requests) closes
-// the connection; one over maxHeadBytes gets 431, one that is not HTTP/1.x gets 400.
+// the connection; one over maxHeadBytes gets 431, one that is not HTTP/1.x or whose
+// Content-Length is not one number gets 400. A client is the connection's address (an
+// IPv6 address counts by its /64 network).
 //
 // Threads: bind, addTakeover, serveApart and routes() before start(); start and stop from one thread.
 // Takeovers run on the loop's thread and must not block; handlers run on the workers.
@@ -32,6 +44,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/http/BodyPace.h"
 #include "server/http/HttpRequestHead.h"
 
 namespace httplib {
@@ -50,6 +63,17 @@ struct HttpFrontOptions {
   std::chrono::milliseconds keepAliveTimeout{5000};
   // A worker's wait for more of a request (its body) or for room to send the answer.
   std::chrono::milliseconds ioTimeout{5000};
+  // Bodies up to this size are read by the loop before a worker is taken, while all such
+  // bodies in hand (read or being read, until answered) stay within loopBodyBudget.
+  std::size_t loopBodyBytes = 1 << 20;
+  std::size_t loopBodyBudget = 64 << 20;
+  // What every body must keep, on the loop and on a worker: 4 KiB/s (32 kbit/s) on the
+  // mean after 10 s.
+  BodyPace bodyPace{4096, std::chrono::milliseconds(10000)};
+  // Requests whose body a worker reads, at once: of all clients together (0: half the
+  // pool's workers) and of one client (0: an eighth of them); at least one each.
+  std::size_t streamedBodies = 0;
+  std::size_t streamedBodiesPerClient = 0;
   std::size_t keepAliveRequests = 100;  // then the answer closes the connection
   std::size_t maxHeadBytes = 16 * 1024;
   int retryAfterSeconds = 1;
@@ -94,6 +118,7 @@ class HttpFront {
   void acceptAll(int listener);
   void onReadable(Connection& c);
   void route(Connection& c);
+  void post(Connection& c, bool apart, bool streamed);
   void serve(Connection& c);
   void handBack(Connection& c);
   void finished(Connection* c, bool keep);
@@ -101,6 +126,8 @@ class HttpFront {
   void watch(Connection& c);
   void unwatch(Connection& c);
   void close(Connection& c);
+  // Gives back the connection's part of loopBodyBudget.
+  void release(Connection& c);
   void expire();
   void wake();
   void log(const std::string& line) const;
@@ -121,6 +148,7 @@ class HttpFront {
 
   // The loop's own: every connection it holds.
   std::map<Connection*, std::unique_ptr<Connection>> connections_;
+  std::size_t loopBodiesHeld_ = 0;  // of loopBodyBudget
   bool acceptPaused_ = false;
   std::chrono::steady_clock::time_point acceptResume_{};
 

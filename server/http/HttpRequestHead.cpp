@@ -63,6 +63,28 @@ std::string HttpRequestHead::header(std::string_view name) const {
   return {};
 }
 
+HttpRequestHead::Framing HttpRequestHead::framing(std::uint64_t* length) const {
+  constexpr std::uint64_t kLargest = std::uint64_t{1} << 62;
+  bool transferEncoding = false;
+  std::optional<std::uint64_t> given;
+  for (const auto& [key, value] : headers) {
+    if (equalsIgnoringCase(key, "Transfer-Encoding")) transferEncoding = true;
+    if (!equalsIgnoringCase(key, "Content-Length")) continue;
+    std::uint64_t n = 0;
+    if (value.empty()) return Framing::Invalid;
+    for (const char c : value) {
+      if (c < '0' || c > '9' || n > kLargest / 10) return Framing::Invalid;
+      n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (given && *given != n) return Framing::Invalid;
+    given = n;
+  }
+  if (transferEncoding) return Framing::Chunked;
+  if (!given) return Framing::None;
+  if (length) *length = *given;
+  return Framing::Length;
+}
+
 std::optional<HttpRequestHead> parseHttpRequestHead(std::string_view text) {
   while (text.substr(0, 2) == "\r\n") text.remove_prefix(2);
   const auto lineEnd = [&](std::string_view s) {

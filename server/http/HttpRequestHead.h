@@ -2,6 +2,7 @@
 // The head of one HTTP/1.x request as the front reads it before choosing a route: the
 // request line and the header fields, up to the empty line. A pure function over text; any
 // thread.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,16 @@ struct HttpRequestHead {
 
   // The first field of that name (case-insensitive); empty when absent.
   std::string header(std::string_view name) const;
+
+  // How the body after this head is delimited.
+  enum class Framing : std::uint8_t {
+    Unknown = 0,
+    None,     // no body: neither Content-Length nor Transfer-Encoding
+    Length,   // Content-Length bytes, given in `length`
+    Chunked,  // a Transfer-Encoding: where the body ends shows only in reading it
+    Invalid,  // a Content-Length that is not a decimal number, or several that differ
+  };
+  Framing framing(std::uint64_t* length) const;
 };
 
 // Parses `text`, the head without its closing empty line ("GET / HTTP/1.1\r\nHost: x").

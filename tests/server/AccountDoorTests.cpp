@@ -83,28 +83,10 @@ class SmsCodeTest : public AccountDoorTest {
  protected:
   Reply postFrom(const std::string& source, const std::string& operation, const json& body,
                  const httplib::Headers& extra = {}) {
-    const std::string path = "/api/v4/" + operation;
-    const std::string text = body.dump();
-    const std::string timestamp = std::to_string(nowMs() / 1000);
-    kwltest::FakeRequest signedPart;
-    signedPart.body = text;
-    httplib::Headers headers = {
-        {"X-KWL-APP-IDENTIFIER", kAppIdentifier},
-        {"X-KWL-AUTH-TIMESTAMP", timestamp},
-        {"X-KWL-AUTH-SIGNATURE",
-         kwltest::opensslSignature(kDevelopmentKey, path + kwltest::signedBodyText(signedPart) + timestamp)}};
-    headers.insert(extra.begin(), extra.end());
-    httplib::Client client(app().origin());
-    client.set_interface(source);
-    client.set_read_timeout(std::chrono::seconds(10));
-    const auto result = client.Post(path.c_str(), headers, text, "application/json");
-    Reply reply;
-    if (!result) return reply;
-    reply.status = result->status;
-    reply.text = result->body;
-    reply.body = json::parse(result->body, nullptr, false);
-    if (reply.body.is_discarded()) reply.body = nullptr;
-    return reply;
+    RequestOptions options;
+    options.sourceAddress = source;
+    options.headers.assign(extra.begin(), extra.end());
+    return api().post(operation, body, options);
   }
   static json phone(const std::string& line) { return {{"calling_code", "86"}, {"line_number", line}}; }
   Reply ask(const std::string& source, const std::string& line = kLine) {

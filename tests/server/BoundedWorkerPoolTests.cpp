@@ -1,7 +1,8 @@
 // The bounded pool of the HTTP front: the limit holds (a task beyond the workers and the
 // queue is refused and never runs), a task's `released` step finds the task's slot free
 // (the front hands a connection back from there, so its next request is never refused
-// for a worker that has already answered).
+// for a worker that has already answered), and tasks posted for clients stay within each
+// client's share and the share of all, freed as soon as a task has answered.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <future>
 
 #include "server/http/BoundedWorkerPool.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace servertest {
 namespace {
@@ -83,6 +85,52 @@ TEST(BoundedWorkerPoolTest, ATaskThatHasAnsweredNoLongerCountsWhileItsWorkerLing
   BoundedWorkerPool::leaveCount();  // outside a task: nothing
   pool.shutdown();
   EXPECT_EQ(pool.running(), 0u);
+}
+
+TEST(BoundedWorkerPoolTest, TasksOfClientsStayWithinTheirShares) {
+  // Four workers and four waiting; of tasks posted for clients, two at once, one a client.
+  BoundedWorkerPool pool(4, 4, {2, 1});
+  std::promise<void> go;
+  auto goSignal = go.get_future().share();
+  std::atomic<int> ran{0};
+  const auto hold = [&] {
+    goSignal.wait();
+    ++ran;
+  };
+  std::promise<void> answered, linger;
+  auto lingerSignal = linger.get_future().share();
+  ASSERT_TRUE(pool.tryPost(
+      [&] {
+        BoundedWorkerPool::leaveCount();
+        answered.set_value();
+        lingerSignal.wait();
+      },
+      {}, "10.0.0.1"));
+  ASSERT_EQ(answered.get_future().wait_for(10s), std::future_status::ready);
+  // That one has answered: its client's share and the share of all are free again.
+  const struct {
+    const char* client;
+    bool taken;
+  } rows[] = {
+      {"10.0.0.1", true},  {"10.0.0.1", false},  // one per client
+      {"10.0.0.2", true},  {"10.0.0.3", false},  // two of all clients
+      {"", true},          {"", true},           // tasks of no client count against the pool only
+      {"10.0.0.3", false},
+  };
+  int taken = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.client);
+    EXPECT_EQ(pool.tryPost(hold, {}, r.client), r.taken);
+    taken += r.taken;
+  }
+  go.set_value();
+  linger.set_value();
+  // Once they are done, a client's task is taken again.
+  std::promise<void> later;
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return ran.load() == taken; }));
+  EXPECT_TRUE(pool.tryPost([&] { later.set_value(); }, {}, "10.0.0.3"));
+  ASSERT_EQ(later.get_future().wait_for(10s), std::future_status::ready);
+  pool.shutdown();
 }
 
 }  // namespace

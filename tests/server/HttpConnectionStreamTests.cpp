@@ -1,12 +1,14 @@
 // A worker's stream over one connection: what an answer writes leaves in one send once the
 // answer is complete (head and body together, so the body never waits behind the head for
 // the client's acknowledgement), a large answer leaves as it grows, and what was written
-// is sent before the stream waits to read (an interim "100 Continue").
+// is sent before the stream waits to read (an interim "100 Continue"), and a read fails at
+// once when the body falls behind its pace, whatever the time-out of each wait.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <future>
 #include <string>
 
 #include "server/http/HttpConnectionStream.h"
@@ -92,6 +94,20 @@ TEST_F(HttpConnectionStreamTest, AClosedPeerFailsTheFlushAndLaterWrites) {
   ASSERT_EQ(stream.write("abc", 3), 3);
   EXPECT_FALSE(stream.flush());
   EXPECT_EQ(stream.write("abc", 3), -1);
+}
+
+TEST_F(HttpConnectionStreamTest, AReadFailsOnceTheBodyFallsBehindItsPace) {
+  // 1 KB/s with no grace: the 100 bytes sent are 100 ms of credit. Each wait could last a
+  // minute: only the pace ends the last one.
+  kwlserver::HttpConnectionStream stream(server(), buffered_, 60s, peer_, {1000, 0ms});
+  ASSERT_EQ(send(client(), std::string(100, 'b').data(), 100, MSG_NOSIGNAL), 100);
+  char got[256];
+  ASSERT_EQ(stream.read(got, sizeof got), 100);
+  EXPECT_FALSE(stream.readFailed());
+  auto next = std::async(std::launch::async, [&] { return stream.read(got, sizeof got); });
+  ASSERT_EQ(next.wait_for(30s), std::future_status::ready) << "the read waits beyond its pace";
+  EXPECT_EQ(next.get(), -1);
+  EXPECT_TRUE(stream.readFailed());
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // The HTTP front in front of the API, with a pool of two workers: connections that send
-// nothing hold no worker, a request beyond the workers and the queue is refused at once
-// with 503 and Retry-After (and served again once a worker is free), a kept-alive
-// connection answers request after request (pipelined ones too), and heads that are not
-// HTTP or too large are refused.
+// nothing hold no worker, nor do bodies sent slowly (from one address or many, read by the
+// loop or by a worker: each is closed once it falls behind the pace), a request beyond the
+// workers and the queue is refused at once with 503 and Retry-After (and served again once
+// a worker is free), a kept-alive connection answers request after request (pipelined ones
+// too), and heads that are not HTTP or too large are refused. Then the front alone, with
+// small figures: a body that keeps the pace is answered however it comes, one that falls
+// behind is refused, and bodies read by workers hold at most their shares of the pool.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -12,11 +15,19 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "server/PhotoImages.h"
+#include "server/http/HttpFront.h"
 #include "tests/server/ServerTestSupport.h"
 #include "tests/support/LoopbackPort.h"
 #include "tests/support/TestEnvironment.h"
@@ -56,15 +67,90 @@ std::size_t count(const std::string& text, const std::string& what) {
   return n;
 }
 
+// What `fd` has to read now, without waiting; `closed` tells whether the peer closed.
+std::string takeNow(int fd, bool* closed = nullptr) {
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) {
+      text.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (closed) *closed = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    return text;
+  }
+}
+
+// Whether `text` holds a whole answer with a Content-Length.
+bool wholeAnswer(const std::string& text) {
+  const auto end = text.find("\r\n\r\n");
+  const auto length = text.find("Content-Length: ");
+  if (end == std::string::npos || length == std::string::npos || length > end) return false;
+  return text.size() - end - 4 >= std::stoul(text.substr(length + 16));
+}
+
+// A client socket from the loopback address `from` ("127.0.0.5") to 127.0.0.1:port; -1 when
+// refused.
+int connectFrom(const std::string& from, int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in local{}, remote{};
+  local.sin_family = remote.sin_family = AF_INET;
+  remote.sin_port = htons(static_cast<std::uint16_t>(port));
+  inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+  inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+      connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// "127.0.0.<first>", "127.0.0.<first + 1>", ..., `n` of them; `first` for all when `same`.
+std::vector<std::string> addresses(int first, int n, bool same = false) {
+  std::vector<std::string> out;
+  for (int i = 0; i < n; ++i) out.push_back("127.0.0." + std::to_string(first + (same ? 0 : i)));
+  return out;
+}
+
+// One connection that sends a request's body a little at a time.
+struct Trickle {
+  std::string group;
+  int fd = -1;
+  std::string got;  // what the server answered
+  bool closed = false;
+
+  void take() { got += takeNow(fd, &closed); }
+  // The answer's status line up to its code ("HTTP/1.1 408"), or what came.
+  std::string status() const { return got.substr(0, 12); }
+};
+
 class HttpFrontTest : public ServerFixture {
  protected:
   void SetUp() override {
     config().httpThreads = 2;
     config().httpQueue = 0;
+    // Copies of pictures wait here until the gate opens (at the latest when the test
+    // ends); only the test that holds the workers with them asks for any.
+    options_.pictures.beforeMaking = [gate = gate_.get_future().share()] { gate.wait(); };
     start();
   }
   ~HttpFrontTest() override {
+    openGate();
     for (int fd : sockets_) close(fd);
+  }
+  void openGate() {
+    if (!gateOpen_) gate_.set_value();
+    gateOpen_ = true;
+  }
+  // Broadcast 77's cover, which copies are made of.
+  void putCover() {
+    const std::vector<unsigned char> rgb(16 * 16 * 3, 128);
+    const auto jpeg = kwlserver::PhotoImages::encodeJpeg(rgb, 16, 16, 90);
+    ASSERT_TRUE(jpeg);
+    std::filesystem::create_directories(options_.dataDir + "/covers");
+    std::ofstream(options_.dataDir + "/covers/77.jpg", std::ios::binary) << *jpeg;
   }
   int open() {
     const int fd = kwltest::connectToLoopback(app().port());
@@ -79,6 +165,8 @@ class HttpFrontTest : public ServerFixture {
     return reply.get();
   }
   std::vector<int> sockets_;
+  std::promise<void> gate_;
+  bool gateOpen_ = false;
 };
 
 TEST_F(HttpFrontTest, ConnectionsThatSendNothingHoldNoWorker) {
@@ -95,37 +183,32 @@ TEST_F(HttpFrontTest, ConnectionsThatSendNothingHoldNoWorker) {
 
 TEST_F(HttpFrontTest, ARequestBeyondTheWorkersIsRefusedAtOnceWithRetryAfter) {
   const SignedInUser user = signInByPhone("13800000021");
-  // Two requests whose bodies never come hold both workers. One sent while a worker is
-  // still finishing an earlier answer may be refused itself: it is sent again.
-  const std::string stall =
-      "POST /api/v4/readMe HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-      "Content-Length: 100\r\n\r\n{";
-  std::vector<int> stalled;
-  for (int i = 0; i < 2; ++i) {
-    stalled.push_back(open());
-    ASSERT_TRUE(sendAll(stalled.back(), stall));
+  // Two callers of picture copies held at the gate hold both workers (the image service's
+  // two threads, no queue with two workers).
+  putCover();
+  std::vector<std::future<int>> held;
+  for (const char* copy : {"3x3", "4x3"}) {
+    held.push_back(std::async(std::launch::async, [origin = app().origin(), copy] {
+      httplib::Client c(origin);
+      c.set_read_timeout(60, 0);
+      const auto res = c.Get(std::string("/uploads/covers/77-1.jpg?imageMogr2/blur/") + copy);
+      return res ? res->status : 0;
+    }));
   }
-  const auto answered = [](int fd) {
-    char byte;
-    const ssize_t n = recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
-    return n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
-  };
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return app().pictures()->counts().waiting == 2; }, 10s))
+      << "the copies are not held at the gate";
   httplib::Client client(app().origin());
   client.set_read_timeout(10, 0);
   std::optional<httplib::Response> refused;
+  // A request sent while a worker still finishes an earlier answer may be taken: sent again.
   ASSERT_TRUE(kwltest::pumpUntil(
       [&] {
-        for (int& fd : stalled) {
-          if (!answered(fd)) continue;
-          fd = open();
-          sendAll(fd, stall);
-        }
         const auto res = client.Post("/api/v4/readMe", "{}", "application/json");
         if (res && res->status == 503) refused = *res;
         return refused.has_value();
       },
       10s))
-      << "no refusal while both workers wait for a body";
+      << "no refusal while both workers are busy";
   EXPECT_EQ(refused->get_header_value("Retry-After"), "1");
   EXPECT_EQ(refused->get_header_value("Content-Type"), "application/json");
   const json envelope = json::parse(refused->body, nullptr, false);
@@ -133,8 +216,12 @@ TEST_F(HttpFrontTest, ARequestBeyondTheWorkersIsRefusedAtOnceWithRetryAfter) {
   EXPECT_EQ(envelope["meta"]["error_code"], "server_busy");
   EXPECT_TRUE(logHas("workers busy")) << "the refusals are logged";
 
-  // Once the stalled clients go, their workers are free again.
-  for (int fd : stalled) shutdown(fd, SHUT_RDWR);
+  // Once the copies are made, their workers are free again.
+  openGate();
+  for (auto& h : held) {
+    ASSERT_EQ(h.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(h.get(), 200);
+  }
   Reply me;
   ASSERT_TRUE(kwltest::pumpUntil(
       [&] {
@@ -143,6 +230,89 @@ TEST_F(HttpFrontTest, ARequestBeyondTheWorkersIsRefusedAtOnceWithRetryAfter) {
       },
       15s))
       << me.status << " " << me.text;
+}
+
+TEST_F(HttpFrontTest, BodiesSentSlowlyHoldNoWorkerAndAreClosed) {
+  // 24 connections send their bodies a byte a second, far more than the two workers, from
+  // one address and from several: bodies of the API's size, which the front reads itself,
+  // and uploads, which a worker reads (at most one at a time here: half the pool). Each is
+  // closed once it falls behind the pace (4 KiB/s after 10 s); meanwhile the API answers,
+  // every time it is asked.
+  const SignedInUser user = signInByPhone("13800000022");
+  const std::string jsonHead =
+      "POST /api/v4/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+      "Content-Length: 100000\r\n\r\n{";
+  // An upload's head and the start of its body, up to what the file holds.
+  const std::string uploadHead =
+      "POST /api/v4/uploadPhoto HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+      "Content-Type: multipart/form-data; boundary=kwl\r\nContent-Length: 4000000\r\n\r\n"
+      "--kwl\r\nContent-Disposition: form-data; name=\"photo\"; filename=\"a.jpg\"\r\n"
+      "Content-Type: image/jpeg\r\n\r\n";
+  const struct {
+    const char* name;
+    const std::string& head;
+    std::vector<std::string> from;
+    std::vector<const char*> answers;  // what each may get before it is closed
+  } groups[] = {
+      {"JSON bodies from one address", jsonHead, addresses(1, 8, true), {"HTTP/1.1 408"}},
+      {"JSON bodies from eight addresses", jsonHead, addresses(2, 8), {"HTTP/1.1 408"}},
+      // Refused at once beyond the shares; the one a worker reads fails once behind.
+      {"uploads from one address", uploadHead, addresses(1, 4, true), {"HTTP/1.1 503", "HTTP/1.1 400"}},
+      {"uploads from four addresses", uploadHead, addresses(10, 4), {"HTTP/1.1 503", "HTTP/1.1 400"}},
+  };
+  std::vector<Trickle> trickles;
+  for (const auto& g : groups) {
+    for (const auto& from : g.from) {
+      Trickle& t = trickles.emplace_back();
+      t.group = g.name;
+      t.fd = connectFrom(from, app().port());
+      ASSERT_GE(t.fd, 0) << from;
+      sockets_.push_back(t.fd);
+      ASSERT_TRUE(sendAll(t.fd, g.head));
+    }
+  }
+  using Clock = std::chrono::steady_clock;
+  auto nextByte = Clock::now() + 1s;
+  auto nextAsk = Clock::now();
+  int asked = 0;
+  Reply me;
+  const bool allClosed = kwltest::pumpUntil(
+      [&] {
+        bool open = false;
+        for (Trickle& t : trickles) {
+          if (!t.closed) t.take();
+          open = open || !t.closed;
+        }
+        if (Clock::now() >= nextByte) {
+          for (Trickle& t : trickles) {
+            if (!t.closed) send(t.fd, "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+          }
+          nextByte = Clock::now() + 1s;
+        }
+        if (open && Clock::now() >= nextAsk) {
+          me = readMe(user);
+          ++asked;
+          nextAsk = Clock::now() + 250ms;
+          if (me.status != 200) return true;
+        }
+        return !open;
+      },
+      90s);
+  ASSERT_EQ(me.status, 200) << "asked " << asked << " times while bodies came slowly: " << me.text;
+  EXPECT_GT(asked, 0);
+  ASSERT_TRUE(allClosed) << "connections sending slowly are still open";
+  std::map<std::string, int> uploadsRead;
+  for (const Trickle& t : trickles) {
+    SCOPED_TRACE(t.group);
+    const auto& g = *std::find_if(std::begin(groups), std::end(groups), [&](const auto& x) { return t.group == x.name; });
+    EXPECT_TRUE(std::any_of(g.answers.begin(), g.answers.end(), [&](const char* a) { return t.status() == a; }))
+        << t.got.substr(0, 200);
+    if (t.status() == "HTTP/1.1 400") ++uploadsRead[t.group];
+  }
+  EXPECT_EQ(uploadsRead["uploads from one address"] + uploadsRead["uploads from four addresses"], 1)
+      << "one upload at a time is read by a worker";
+  // The API's workers are all free again.
+  EXPECT_EQ(readMe(user).status, 200);
 }
 
 TEST_F(HttpFrontTest, AKeptAliveConnectionAnswersRequestAfterRequest) {
@@ -207,6 +377,8 @@ TEST_F(HttpFrontTest, HeadsThatAreNotHttpOrTooLargeAreRefused) {
       {"not HTTP", "\x16\x03\x01\x02\x01 hello\r\n\r\n", "HTTP/1.1 400 "},
       {"HTTP/2 preface", "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n", "HTTP/1.1 400 "},
       {"huge head", "GET /health HTTP/1.1\r\nX-Big: " + std::string(40000, 'a') + "\r\n\r\n", "HTTP/1.1 431 "},
+      {"length not a number", "POST /api/v4/getKVs HTTP/1.1\r\nContent-Length: 12x\r\n\r\n{}", "HTTP/1.1 400 "},
+      {"two lengths", "POST /api/v4/getKVs HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}", "HTTP/1.1 400 "},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -219,6 +391,158 @@ TEST_F(HttpFrontTest, HeadsThatAreNotHttpOrTooLargeAreRefused) {
     EXPECT_TRUE(closed);
   }
   EXPECT_EQ(api().post("getLoginMethods").status, 200);
+}
+
+// The front alone, with a route that answers a body's size, and figures small enough for a
+// test: bodies up to 64 KiB read by the loop, 1 KiB/s on the mean after half a second.
+class HttpFrontAloneTest : public ::testing::Test {
+ protected:
+  void start(kwlserver::HttpFrontOptions options) {
+    options.loopBodyBytes = 64 * 1024;
+    options.bodyPace = {1024, 500ms};
+    front_ = std::make_unique<kwlserver::HttpFront>(std::move(options));
+    port_ = front_->bind("127.0.0.1", 0);
+    ASSERT_GT(port_, 0);
+    front_->routes().Post("/size", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(std::to_string(req.body.size()), "text/plain");
+    });
+    ASSERT_TRUE(front_->start());
+  }
+  // The clients go first, so that no worker waits on them while the front stops.
+  ~HttpFrontAloneTest() override {
+    for (int fd : sockets_) close(fd);
+    front_.reset();
+  }
+  int open(const std::string& from = "127.0.0.1") {
+    const int fd = connectFrom(from, port_);
+    EXPECT_GE(fd, 0) << from;
+    sockets_.push_back(fd);
+    return fd;
+  }
+  // Sends `body` after `head` in pieces of `piece` bytes, one each time 50 ms pass without
+  // an answer; then the answer, once whole or closed.
+  std::string sendInPieces(int fd, const std::string& head, const std::string& body, std::size_t piece) {
+    EXPECT_TRUE(sendAll(fd, head));
+    std::string got;
+    for (std::size_t at = 0; at < body.size() && got.empty(); at += piece) {
+      if (!sendAll(fd, body.substr(at, piece))) break;
+      got = receive(
+          fd, [](const std::string& t) { return !t.empty(); }, 50ms);
+    }
+    return got + receive(
+                     fd, [&](const std::string& t) { return wholeAnswer(got + t); }, 30s);
+  }
+
+  std::unique_ptr<kwlserver::HttpFront> front_;
+  int port_ = -1;
+  std::vector<int> sockets_;
+};
+
+TEST_F(HttpFrontAloneTest, ABodyThatKeepsThePaceIsAnsweredHoweverItComesAndOneBehindIsRefused) {
+  start({});
+  const auto head = [](std::size_t length) {
+    return "POST /size HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+  };
+  // 4 KiB each 50 ms is some 80 KiB/s, far above the pace, for longer than its grace; a
+  // byte each 50 ms is far below.
+  const std::string loopBody(48 * 1024 - 1, 'j'), workerBody(96 * 1024, 'u');
+  std::string chunked;
+  for (int i = 0; i < 12; ++i) chunked += "1000\r\n" + std::string(4096, 'c') + "\r\n";
+  chunked += "0\r\n\r\n";
+  const std::string chunkedHead = "POST /size HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const struct {
+    const char* name;
+    std::string head, body;
+    std::size_t piece;
+    std::string answer;  // its start
+  } rows[] = {
+      {"read by the loop, in time", head(loopBody.size() + 1), "{" + loopBody, 4096, "HTTP/1.1 200 OK"},
+      {"read by a worker, in time", head(workerBody.size()), workerBody, 4096, "HTTP/1.1 200 OK"},
+      {"chunked, in time", chunkedHead, chunked, 4096, "HTTP/1.1 200 OK"},
+      {"read by the loop, behind", head(loopBody.size() + 1), "{" + loopBody, 1, "HTTP/1.1 408 Request Timeout"},
+      {"read by a worker, behind", head(workerBody.size()), workerBody, 1, "HTTP/1.1 400"},
+  };
+  const std::string sizes[] = {std::to_string(loopBody.size() + 1), std::to_string(workerBody.size()),
+                               std::to_string(12 * 4096)};
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const auto& r = rows[i];
+    SCOPED_TRACE(r.name);
+    const int fd = open();
+    const std::string got = sendInPieces(fd, r.head, r.body, r.piece);
+    EXPECT_EQ(got.rfind(r.answer, 0), 0u) << got.substr(0, 300);
+    if (i < std::size(sizes)) {
+      EXPECT_EQ(got.substr(got.find("\r\n\r\n") + 4), sizes[i]) << got.substr(0, 300);
+    } else {
+      bool closed = false;
+      receive(
+          fd, [](const std::string&) { return false; }, 10s, &closed);
+      EXPECT_TRUE(closed) << "a connection behind the pace is closed";
+    }
+  }
+}
+
+TEST_F(HttpFrontAloneTest, BodiesReadByWorkersHoldAtMostTheirShares) {
+  // Four workers, no queue; bodies a worker reads: two at once, one per client. Uploads
+  // that stall after their head hold a worker each until their client goes (long waits).
+  kwlserver::HttpFrontOptions options;
+  options.workers = 4;
+  options.queuedRequests = 0;
+  options.streamedBodies = 2;
+  options.streamedBodiesPerClient = 1;
+  options.ioTimeout = 120s;
+  start(options);
+  const std::string stalled =
+      "POST /size HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000000\r\n\r\n" + std::string(1000, 'x');
+  // Of `n` uploads from `from`, how many are refused with 503 (at most `refused` are awaited).
+  const auto upload = [&](const std::string& from, int n, int refused, std::vector<int>* held) {
+    std::vector<int> fds;
+    for (int i = 0; i < n; ++i) {
+      fds.push_back(open(from));
+      sendAll(fds.back(), stalled);
+    }
+    std::vector<std::string> got(fds.size());
+    int busy = 0;
+    kwltest::pumpUntil(
+        [&] {
+          busy = 0;
+          for (std::size_t i = 0; i < fds.size(); ++i) {
+            got[i] += takeNow(fds[i]);
+            if (got[i].rfind("HTTP/1.1 503", 0) == 0) ++busy;
+          }
+          return busy >= refused;
+        },
+        10s);
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (got[i].empty() && held) held->push_back(fds[i]);
+    }
+    return busy;
+  };
+  std::vector<int> held;
+  // Any further upload from one client waits for its first; another client's is taken.
+  EXPECT_EQ(upload("127.0.0.1", 3, 2, &held), 2);
+  EXPECT_EQ(upload("127.0.0.2", 2, 1, &held), 1);
+  ASSERT_EQ(held.size(), 2u);
+  // Both shares of all are taken: a third client's upload is refused, its small request is
+  // answered by the workers left.
+  EXPECT_EQ(upload("127.0.0.3", 1, 1, nullptr), 1);
+  const int small = open("127.0.0.3");
+  const std::string got = sendInPieces(small, "POST /size HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2\r\n\r\n", "{}", 2);
+  EXPECT_EQ(got.rfind("HTTP/1.1 200 OK", 0), 0u) << got;
+
+  // Once the first client goes, the share of all has room again (sent again while its
+  // worker has still to notice).
+  shutdown(held[0], SHUT_RDWR);
+  std::string done;
+  EXPECT_TRUE(kwltest::pumpUntil(
+      [&] {
+        done = sendInPieces(open("127.0.0.3"),
+                            "POST /size HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 70000\r\n\r\n",
+                            std::string(70000, 'n'), 70000);
+        return done.rfind("HTTP/1.1 503", 0) != 0;
+      },
+      10s));
+  EXPECT_EQ(done.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << done.substr(0, 200);
+  EXPECT_TRUE(done.substr(done.find("\r\n\r\n") + 4) == "70000") << done.substr(0, 200);
 }
 
 }  // namespace

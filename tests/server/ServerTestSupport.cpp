@@ -55,7 +55,9 @@ Reply ApiClient::postText(const std::string& operation, const std::string& bodyT
     headers.emplace("X-KWL-AUTH-TIMESTAMP", timestamp);
     headers.emplace("X-KWL-AUTH-SIGNATURE", signature);
   }
+  headers.insert(options.headers.begin(), options.headers.end());
   httplib::Client client(origin_);
+  if (!options.sourceAddress.empty()) client.set_interface(options.sourceAddress);
   client.set_read_timeout(std::chrono::seconds(10));
   auto result = client.Post((path + (options.query.empty() ? "" : "?" + options.query)).c_str(), headers, bodyText,
                             "application/json");

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "server/ServerApp.h"
@@ -51,6 +52,8 @@ struct RequestOptions {
   bool sign = true;
   std::optional<std::string> signedBody;  // sign this body but send another
   std::string query;                      // "page=2"
+  std::string sourceAddress;              // the local address to send from ("127.0.0.2")
+  std::vector<std::pair<std::string, std::string>> headers;  // sent besides the client's own
 };
 
 class ApiClient {
