@@ -44,6 +44,9 @@ struct DecodedImage {
 //   row down to the rectangle's last; all of an interlaced picture's passes): inflating is
 //   most of a PNG's cost, a file of a few hundred KB can hold that much, and libpng has no
 //   reduced read that skips it (40 megapixels of 8-bit RGBA);
+// - a PNG's ancillary chunks (text, profiles, metadata) are stepped over unread, tRNS
+//   excepted, and what libpng keeps of any chunk is bounded to kMaxPngChunkBytes and
+//   kMaxPngKeptChunks: its compressed text would otherwise be inflated before any bound;
 // - at most kMaxFrames frames in an animation and kMaxJpegScans scans in a JPEG;
 // - at most kMaxJpegBlockReads coefficient blocks read from a JPEG, summed over its scans
 //   (a scan reads every block of each component it codes), counted from the scan headers
@@ -56,14 +59,30 @@ inline constexpr std::uint64_t kMaxImagePixels = 40ull * 1000 * 1000;
 inline constexpr std::uint64_t kMaxSourcePixels = 64ull * 1000 * 1000;
 inline constexpr std::uint64_t kMaxDecodeBytes = 256ull * 1024 * 1024;
 inline constexpr std::uint64_t kMaxPngRowBytes = 160ull * 1000 * 1000;
+inline constexpr std::uint32_t kMaxPngChunkBytes = 64u * 1024;
+inline constexpr std::uint32_t kMaxPngKeptChunks = 16;
 inline constexpr int kMaxFrames = 1000;
 inline constexpr int kMaxJpegScans = 100;
 inline constexpr std::uint64_t kMaxJpegBlockReads = 16ull * 1000 * 1000;
 
+// What an animation's frames may cost: the bytes its decoding holds (the frames and the
+// decoder's canvases) and the source pixels it decodes. An animation beyond either, or of
+// more than kMaxFrames frames, decodes as its first frame alone: a still, within the bounds
+// of stills.
+struct AnimationBudget {
+  std::uint64_t bytes = kMaxDecodeBytes;
+  std::uint64_t pixels = kMaxSourcePixels;
+};
+// Pictures from the network: an animation there is kept in the memory cache and converted
+// for display once more, and anyone can aim one at every viewer, so it gets far less than a
+// still (a 250 x 250 animation of about 130 frames; 16 megapixels of frames decoded).
+inline constexpr AnimationBudget kNetworkAnimationBudget{32ull << 20, 16ull * 1000 * 1000};
+
 // Recognises the format by its signature. Errors (domain "net.image"): unknown format,
 // truncated or corrupt data, sizes beyond the bounds above. A still picture decodes exactly
-// as decodeStillImage does at full size.
-foundation::Result<DecodedImage> decodeImage(std::string_view bytes);
+// as decodeStillImage does at full size; an animation keeps every frame within `budget`.
+foundation::Result<DecodedImage> decodeImage(std::string_view bytes, const AnimationBudget& budget);
+inline foundation::Result<DecodedImage> decodeImage(std::string_view bytes) { return decodeImage(bytes, AnimationBudget{}); }
 
 // A picture's stored size (before any EXIF turn) and format, read from its header alone.
 struct ImageHeader {

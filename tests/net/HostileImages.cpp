@@ -4,9 +4,18 @@
 #include <png.h>
 #include <webp/encode.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer's allocator interface (its header is not installed with every compiler).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+                                                        void (*)(const volatile void*));
+extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void*);
+#endif
 
 namespace imagetest {
 
@@ -222,6 +231,81 @@ std::string withJpegSize(std::string bytes, int width, int height) {
   return bytes;
 }
 
+std::string withPngTextChunks(const std::string& bytes, int count, std::size_t inflatedBytes) {
+  // libpng compresses one chunk of that much text into a 1x1 picture; its chunk is copied.
+  std::string made;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::string text(inflatedBytes, 'k');
+  char key[] = "Comment";
+  png_text chunk{};
+  chunk.compression = PNG_TEXT_COMPRESSION_zTXt;
+  chunk.key = key;
+  chunk.text = text.data();
+  chunk.text_length = text.size();
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  png_set_write_fn(png, &made, pngWrite, pngFlush);
+  png_set_IHDR(png, info, 1, 1, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_text(png, info, &chunk, 1);
+  png_write_info(png, info);
+  unsigned char row[1] = {0};
+  png_write_row(png, row);
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  const std::size_t at = made.find("zTXt");
+  if (at == std::string::npos || at < 4 || bytes.size() < 33) return {};
+  const auto length = (std::uint32_t(static_cast<unsigned char>(made[at - 4])) << 24) |
+                      (std::uint32_t(static_cast<unsigned char>(made[at - 3])) << 16) |
+                      (std::uint32_t(static_cast<unsigned char>(made[at - 2])) << 8) | static_cast<unsigned char>(made[at - 1]);
+  const std::string one = made.substr(at - 4, 12 + std::size_t{length});
+  std::string out = bytes.substr(0, 33);
+  for (int i = 0; i < count; ++i) out += one;
+  return out + bytes.substr(33);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<std::int64_t> liveBytes{0}, peakBytes{0};
+
+void countMalloc(const volatile void*, std::size_t size) {
+  if (!counting.load(std::memory_order_relaxed)) return;
+  const std::int64_t now = liveBytes.fetch_add(static_cast<std::int64_t>(size)) + static_cast<std::int64_t>(size);
+  std::int64_t peak = peakBytes.load();
+  while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
+  }
+}
+
+void countFree(const volatile void* p) {
+  if (!counting.load(std::memory_order_relaxed) || !p) return;
+  liveBytes.fetch_sub(static_cast<std::int64_t>(__sanitizer_get_allocated_size(p)));
+}
+}  // namespace
+
+std::optional<std::uint64_t> heapPeakDuring(const std::function<void()>& work) {
+  static const bool installed = __sanitizer_install_malloc_and_free_hooks(countMalloc, countFree) != 0;
+  if (!installed) {
+    work();
+    return std::nullopt;
+  }
+  liveBytes = 0;
+  peakBytes = 0;
+  counting = true;
+  work();
+  counting = false;
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(0, peakBytes.load()));
+}
+#else
+std::optional<std::uint64_t> heapPeakDuring(const std::function<void()>& work) {
+  work();
+  return std::nullopt;
+}
+#endif
+
 std::string withPngSize(std::string bytes, int width, int height) {
   // The signature (8 bytes), then IHDR: length, type, width and height, the rest, its CRC.
   if (bytes.size() < 33) return bytes;
@@ -246,7 +330,7 @@ std::string webp(int width, int height, bool alpha, bool flat) {
       const std::uint32_t p = flat ? 0x808080FF : patternAt(x, y);
       std::uint8_t* d = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
       d[0] = static_cast<std::uint8_t>(p >> 24), d[1] = static_cast<std::uint8_t>(p >> 16);
-      d[2] = static_cast<std::uint8_t>(p >> 8), d[3] = alpha ? static_cast<std::uint8_t>(128 + (x & 1) * 127) : 255;
+      d[2] = static_cast<std::uint8_t>(p >> 8), d[3] = alpha ? static_cast<std::uint8_t>((x & 1 ? 255 : 128) - (y * 7) % 100) : 255;
     }
   }
   WebPConfig config;

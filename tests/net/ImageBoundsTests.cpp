@@ -10,9 +10,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "platform/net/ImageDecoder.h"
+#include "platform/foundation/FileSystem.h"
 #include "tests/net/HostileImages.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace {
 
@@ -53,9 +56,6 @@ TEST(ImageBounds, HostileFilesAreRefusedFromTheirHeadersWithTheLimitNamed) {
        {{Path::whole, "side limit of 16384"}, {Path::stillFull, "side limit of 16384"}}},
       {"gif-frame-40mp-on-16x16.gif", imagetest::gif(16, 16, {{0, 0, 16384, 2442, 1, 0}}),
        {{Path::whole, pixels}, {Path::stillFull, pixels}}},
-      {"gif-1001-frames.gif", imagetest::gif(2, 2, manyFrames), {{Path::whole, "1000 frames, beyond the limit"}}},
-      // Three 4096 x 4096 canvases held at once (with the canvas and its saved copy).
-      {"gif-three-16mp-canvases.gif", imagetest::gif(4096, 4096, {{}, {}, {}}), {{Path::whole, memory}}},
       // 33 KB claiming 268 megapixels: every row would be read to average them.
       {"png-16384-squared-1bit.png", grey1Bit(16384), {{Path::whole, pixels}, {Path::stillEighth, work}}},
       // 64 MP of RGBA inflates 256 MB of rows, at any output size (the real file: 243 KB).
@@ -99,6 +99,108 @@ TEST(ImageBounds, HostileFilesAreRefusedFromTheirHeadersWithTheLimitNamed) {
   EXPECT_EQ(reduced->width, 750);
   // The first frame of the many-frame GIF is a picture.
   EXPECT_TRUE(decodeBy(Path::stillFull, imagetest::gif(2, 2, manyFrames)).ok());
+}
+
+// An animation beyond its budget (its frames' bytes, the pixels it decodes, its frame count)
+// shows its first frame as a still instead of nothing; a picture from the network gets a far
+// smaller budget than one from a file.
+TEST(ImageBounds, AnimationsBeyondTheirBudgetShowTheirFirstFrame) {
+  struct Row {
+    const char* seed;
+    std::string bytes;
+    net::AnimationBudget budget;
+    std::size_t frames;  // what decodeImage gives
+    int side;            // the canvas's
+  };
+  // Frames of one pixel at the top left corner, the first green, the rest blue.
+  const auto frames = [](int count) {
+    std::vector<GifFrame> all(static_cast<std::size_t>(count), GifFrame{0, 0, 1, 1, 3});
+    all.front().colour = 2;
+    return all;
+  };
+  const std::vector<Row> rows = {
+      {"gif-1001-frames.gif", imagetest::gif(2, 2, frames(net::kMaxFrames + 1)), {}, 1, 2},
+      // Three 4096 x 4096 canvases held at once (with the canvas and its saved copy).
+      {"gif-three-16mp-canvases.gif", imagetest::gif(4096, 4096, frames(3)), {}, 1, 4096},
+      // An ordinary animation of 1024 x 1024 in 70 frames: 280 MB of frames.
+      {"gif-70-frames-of-1mp.gif", imagetest::gif(1024, 1024, frames(70)), {}, 1, 1024},
+      // 200 frames of 256 x 256 (50 MB): every frame from a file, the first alone from the network.
+      {"gif-200-frames-of-256.gif", imagetest::gif(256, 256, frames(200)), {}, 200, 256},
+      {"gif-200-frames-of-256.gif", imagetest::gif(256, 256, frames(200)), net::kNetworkAnimationBudget, 1, 256},
+      {"gif-100-frames-of-256.gif", imagetest::gif(256, 256, frames(100)), net::kNetworkAnimationBudget, 100, 256},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.seed) + (row.budget.bytes < net::kMaxDecodeBytes ? " from the network" : ""));
+    keepAsSeed(row.seed, row.bytes);
+    auto decoded = net::decodeImage(row.bytes, row.budget);
+    ASSERT_TRUE(decoded.ok()) << decoded.error().message;
+    ASSERT_EQ(decoded->frames.size(), row.frames);
+    EXPECT_EQ(decoded->width, row.side);
+    EXPECT_EQ(decoded->frames[0].rgba[1], 255) << "the first frame's corner is green";
+    if (row.frames == 1) {
+      EXPECT_FALSE(decoded->isAnimated());
+      EXPECT_EQ(decoded->frames[0].delaySeconds, 0);
+    }
+  }
+}
+
+// What no header states costs no memory: a PNG's compressed text chunks are not inflated,
+// and a rectangle of a GIF's first frame holds only that rectangle, whatever its canvas.
+TEST(ImageBounds, ChunksAndCanvasesBeyondWhatIsShownCostNoMemory) {
+  constexpr std::uint64_t kMaxRise = 2u << 20;
+  const std::string texts = imagetest::withPngTextChunks(imagetest::png(1, 1, 8, PNG_COLOR_TYPE_GRAY, false,
+                                                                        [](int, int, int) { return 77u; }),
+                                                         16, 4u << 20);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_LT(texts.size(), 256u * 1024);
+  keepAsSeed("png-16-ztxt-of-4mb.png", texts);
+  for (Path path : {Path::whole, Path::stillFull, Path::stillEighth}) {
+    SCOPED_TRACE(pathName(path));
+    std::optional<foundation::Result<net::DecodedImage>> decoded;
+    const auto rise = imagetest::heapPeakDuring([&] { decoded.emplace(decodeBy(path, texts)); });
+    ASSERT_TRUE(decoded->ok()) << decoded->error().message;
+    EXPECT_EQ((*decoded)->frames[0].rgba[0], 77);
+    if (rise) {
+      EXPECT_LT(*rise, kMaxRise) << "inflated the text chunks";
+    }
+  }
+  // 47 bytes: a 6324 x 6324 canvas (160 MB) with one pixel; a 64 x 64 rectangle of it.
+  const std::string canvas = imagetest::gif(6324, 6324, {{3000, 3000, 1, 1, 1}});
+  keepAsSeed("gif-40mp-canvas-one-pixel.gif", canvas);
+  std::optional<foundation::Result<net::DecodedImage>> cut;
+  const auto rise = imagetest::heapPeakDuring([&] { cut.emplace(net::decodeStillImage(canvas, {8, 2990, 2990, 64, 64})); });
+  ASSERT_TRUE(cut->ok()) << cut->error().message;
+  ASSERT_EQ((*cut)->width, 64);
+  ASSERT_EQ((*cut)->height, 64);
+  EXPECT_EQ((*cut)->frames[0].rgba[(10 * 64 + 10) * 4], 255) << "the pixel, red, in its place";
+  EXPECT_EQ((*cut)->frames[0].rgba[(10 * 64 + 11) * 4 + 3], 0);
+  if (rise) {
+    EXPECT_LT(*rise, kMaxRise) << "held the whole canvas";
+  }
+}
+
+// A HEIF is checked on the size its coded picture really has: one whose stated size
+// ('ispe') is smaller is refused before it is decoded.
+TEST(ImageBounds, AHeifIsBoundedOnItsCodedSize) {
+  const std::string real = foundation::readFile(kwltest::sourceDir() + "/fuzz/corpus/image/still.heic").valueOr("");
+  ASSERT_FALSE(real.empty());
+  auto whole = net::decodeImage(real);
+  ASSERT_TRUE(whole.ok()) << whole.error().message;
+  EXPECT_EQ(whole->width, 16) << "a grid of one 64 x 64 tile, shown 16 x 12";
+  std::string understated = real;
+  // Every size it states (the tile's and the grid's) made 16 x 16.
+  for (std::size_t at = understated.find("ispe"); at != std::string::npos; at = understated.find("ispe", at + 4)) {
+    for (std::size_t i : {at + 8, at + 12}) understated.replace(i, 4, std::string("\0\0\0\x10", 4));
+  }
+  keepAsSeed("heif-64-stating-16.heic", understated);
+  for (Path path : {Path::whole, Path::stillFull}) {
+    SCOPED_TRACE(pathName(path));
+    auto refused = decodeBy(path, understated);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().code, static_cast<int>(net::ImageErrorCode::tooLarge)) << refused.error().message;
+    EXPECT_NE(refused.error().message.find("coded picture 64x64 is larger than any size its header states (at most 16x16)"), std::string::npos)
+        << refused.error().message;
+  }
 }
 
 // A frame reaching past its canvas is decoded clipped to it; the first-frame reader stops
