@@ -330,7 +330,7 @@ std::string webp(int width, int height, bool alpha, bool flat) {
       const std::uint32_t p = flat ? 0x808080FF : patternAt(x, y);
       std::uint8_t* d = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
       d[0] = static_cast<std::uint8_t>(p >> 24), d[1] = static_cast<std::uint8_t>(p >> 16);
-      d[2] = static_cast<std::uint8_t>(p >> 8), d[3] = alpha ? static_cast<std::uint8_t>((x & 1 ? 255 : 128) - (y * 7) % 100) : 255;
+      d[2] = static_cast<std::uint8_t>(p >> 8), d[3] = alpha ? static_cast<std::uint8_t>(y * 2 + x) : 255;
     }
   }
   WebPConfig config;

@@ -44,8 +44,9 @@ std::string withPngTextChunks(const std::string& bytes, int count, std::size_t i
 // nullopt where the build cannot count them (it counts under AddressSanitizer).
 std::optional<std::uint64_t> heapPeakDuring(const std::function<void()>& work);
 
-// A lossy WebP of the pattern (flat: one grey, made quickly), with alpha when `alpha` (it
-// varies along both x and y, so that a row or column shifted shows); and
+// A lossy WebP of the pattern (flat: one grey, made quickly), with alpha when `alpha` (a
+// smooth slope along both x and y, which libwebp's alpha filters code, so that a row or
+// column shifted shows); and
 // the same claiming another size.
 std::string webp(int width, int height, bool alpha, bool flat = false);
 std::string withWebpSize(std::string bytes, int width, int height);

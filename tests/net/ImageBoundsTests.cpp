@@ -294,13 +294,15 @@ TEST(ImageBounds, EveryPathGivesTheSamePicture) {
       {"jpeg 4:4:4 progressive", imagetest::jpeg(67, 45, false, true)},
       {"webp lossy", imagetest::webp(67, 45, false)},
       {"webp lossy alpha", imagetest::webp(67, 45, true)},
+      // Tall enough for libwebp's own crop to take the alpha of rows nearer the top.
+      {"webp lossy alpha, tall", imagetest::webp(67, 129, true)},
   };
   keepAsSeed("webp-lossy-alpha.webp", sources[3].bytes);
   for (const auto& source : sources) {
     auto whole = net::decodeImage(source.bytes);
     ASSERT_TRUE(whole.ok()) << source.name << ": " << whole.error().message;
     for (const auto& [x, y, w, h] : {std::tuple{1, 1, 15, 15}, {13, 3, 16, 6}, {0, 0, 67, 5}, {60, 36, 7, 9},
-                                     {31, 17, 2, 2}, {16, 16, 17, 17}, {2, 9, 33, 21}}) {
+                                     {31, 17, 2, 2}, {16, 16, 17, 17}, {2, 9, 33, 21}, {3, 30, 61, 15}}) {
       SCOPED_TRACE(std::string(source.name) + " rect " + std::to_string(x) + "," + std::to_string(y) + " " +
                    std::to_string(w) + "x" + std::to_string(h));
       auto part = net::decodeStillImage(source.bytes, net::StillOptions{8, x, y, w, h});
