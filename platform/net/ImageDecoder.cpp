@@ -1510,12 +1510,24 @@ foundation::Result<std::string> encodePng(const DecodedImage& image) {
 
 foundation::Result<std::string> encodeJpeg(const DecodedImage& image, double quality) {
   if (auto e = checkEncodable(image)) return *e;
+  const auto& rgba = image.frames[0].rgba;
+  const std::size_t stride = static_cast<std::size_t>(image.width) * 4;
+  return encodeJpegRows(image.width, image.height, quality, [&](int y, std::uint8_t* row) {
+    std::memcpy(row, rgba.data() + static_cast<std::size_t>(y) * stride, stride);
+  });
+}
+
+foundation::Result<std::string> encodeJpegRows(int width, int height, double quality, const JpegRowSource& source) {
+  if (width <= 0 || height <= 0 || width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION || !source) {
+    return imageError(ImageErrorCode::encode, "the picture's size cannot be encoded");
+  }
   jpeg_compress_struct cinfo;
   JpegError err;
   cinfo.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = jpegFail;
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
   if (setjmp(err.jump)) {
     jpeg_destroy_compress(&cinfo);
     std::free(buffer);
@@ -1523,18 +1535,18 @@ foundation::Result<std::string> encodeJpeg(const DecodedImage& image, double qua
   }
   jpeg_create_compress(&cinfo);
   jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(image.width);
-  cinfo.image_height = static_cast<JDIMENSION>(image.height);
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
   cinfo.input_components = 4;
   cinfo.in_color_space = JCS_EXT_RGBA;
   jpeg_set_defaults(&cinfo);
   int q = static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100));
   jpeg_set_quality(&cinfo, std::max(q, 1), TRUE);
   jpeg_start_compress(&cinfo, TRUE);
-  const auto& rgba = image.frames[0].rgba;
   while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row[1] = {const_cast<JSAMPLE*>(rgba.data() + static_cast<std::size_t>(cinfo.next_scanline) * image.width * 4)};
-    jpeg_write_scanlines(&cinfo, row, 1);
+    source(static_cast<int>(cinfo.next_scanline), row.data());
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
   }
   jpeg_finish_compress(&cinfo);
   std::string out(reinterpret_cast<const char*>(buffer), size);

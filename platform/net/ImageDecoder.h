@@ -2,6 +2,7 @@
 // Decoding and encoding of still and animated images into straight RGBA8 pixels.
 // Pure functions over bytes; any thread.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -114,6 +115,10 @@ foundation::Result<DecodedImage> decodeStillImage(std::string_view bytes, const 
 
 // Encodes the first frame. quality runs from 0 to 1 (clamped).
 foundation::Result<std::string> encodeJpeg(const DecodedImage& image, double quality);
+// The same from rows that `row` fills one at a time, top to bottom (straight RGBA8, width * 4
+// bytes), so that no second copy of a large picture is made.
+using JpegRowSource = std::function<void(int y, std::uint8_t* rgba)>;
+foundation::Result<std::string> encodeJpegRows(int width, int height, double quality, const JpegRowSource& row);
 foundation::Result<std::string> encodePng(const DecodedImage& image);
 
 // Error codes in domain "net.image".
