@@ -1,6 +1,7 @@
 // Image decoding of downloaded bytes (PNG, JPEG, GIF, WebP, still or animated) under the
 // decoder's size limits; a decoded image is whole and encodes again. The still decoding
-// (header, first frame, a JPEG reduced and cut) of the same bytes gives whole pictures too.
+// (header, first frame, a JPEG reduced and cut) of the same bytes gives whole pictures too,
+// and the network's decoding keeps an animation within its budget.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -16,6 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(still->width > 0 && still->height > 0 && still->frames.size() == 1);
       FUZZ_CHECK(still->frames[0].rgba.size() == static_cast<std::size_t>(still->width) * still->height * 4);
     }
+  }
+  // As the image downloader decodes: an animation within its smaller budget, or a still.
+  if (auto network = net::decodeImage(bytes, net::kNetworkAnimationBudget)) {
+    FUZZ_CHECK(network->frames.size() == 1 || network->byteCost() <= net::kNetworkAnimationBudget.bytes);
   }
   auto decoded = net::decodeImage(bytes);
   if (!decoded) return 0;

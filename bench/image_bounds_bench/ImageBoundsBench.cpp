@@ -3,8 +3,10 @@
 // and the rise of the process's peak resident memory of each path, and what it made or why
 // it refused; the time is the thread's CPU time beside the wall time, as a loaded machine
 // stretches the latter. The paths: the general decoder (downloaded pictures), the still decoder whole
-// and at 1/8, and the picker's three reads (the crop area's picture, a grid thumbnail and
-// the zoom-1 crop, the largest square in the middle, cut from the source).
+// and at 1/8, the network's (the animation budget of downloaded pictures; then turned into
+// images, as RemoteImage does off the main thread), and the picker's three reads (the crop
+// area's picture, a grid thumbnail and the zoom-1 crop, the largest square in the middle,
+// cut from the source).
 // Each path runs `rounds` times in a row (the first pays for memory the process has not
 // touched before): the CPU time's median and range and the first round's, the medians of
 // the kernel and wall times, the most page faults and the highest peak rise.
@@ -121,6 +123,26 @@ int main(int argc, char** argv) {
       {"JPEG progressive 4:4:4 7300x5479", [] { return imagetest::jpeg(7300, 5479, false, true, 0, true); }},
       {"JPEG grey 100 scans 6400x6250", [] { return imagetest::jpeg(6400, 6250, false, true, 100, true); }},
       {"JPEG baseline 4:2:0 12000x10666", [] { return imagetest::jpeg(12000, 10666, true, false, 0, true); }},
+      // What the third look found: text chunks no header bound sees, animations within the
+      // still bounds, a canvas far larger than its one pixel, a tall lossy WebP with alpha.
+      {"PNG 1x1 with 100 zTXt chunks of 7.9 MB", [] {
+         return imagetest::withPngTextChunks(imagetest::png(1, 1, 8, PNG_COLOR_TYPE_GRAY, false, nullptr), 100, 7900000);
+       }},
+      {"PNG 1x1 with 999 zTXt chunks of 7.9 MB", [] {
+         return imagetest::withPngTextChunks(imagetest::png(1, 1, 8, PNG_COLOR_TYPE_GRAY, false, nullptr), 999, 7900000);
+       }},
+      {"GIF 250x250, 1000 full frames", [] {
+         std::vector<GifFrame> frames;
+         for (int i = 0; i < 1000; ++i) frames.push_back(GifFrame{0, 0, 250, 250, 1 + i % 3});
+         return imagetest::gif(250, 250, frames);
+       }},
+      {"GIF 1500x1500, 50 full frames", [] {
+         std::vector<GifFrame> frames;
+         for (int i = 0; i < 50; ++i) frames.push_back(GifFrame{0, 0, 1500, 1500, 1 + i % 3});
+         return imagetest::gif(1500, 1500, frames);
+       }},
+      {"GIF 6324x6324 canvas, one pixel", [] { return imagetest::gif(6324, 6324, {{3000, 3000, 1, 1, 1}}); }},
+      {"WebP lossy alpha 1500x2000", [] { return imagetest::webp(1500, 2000, true); }},
   };
   for (const auto& c : cases) {
     if (!only.empty() && std::string(c.name).find(only) == std::string::npos) continue;
@@ -133,6 +155,15 @@ int main(int argc, char** argv) {
     const int side = std::min(w, h);
     const std::vector<std::pair<const char*, std::function<std::string()>>> paths{
         {"decodeImage", [&] { return outcome(net::decodeImage(bytes)); }},
+        // What the image downloader does, then what RemoteImage does off the main thread.
+        {"network", [&] { return outcome(net::decodeImage(bytes, net::kNetworkAnimationBudget)); }},
+        {"network + images", [&] {
+           auto decoded = net::decodeImage(bytes, net::kNetworkAnimationBudget);
+           if (!decoded.ok()) return outcome(decoded);
+           std::vector<std::shared_ptr<const ui::Image>> frames;
+           for (const auto& f : decoded->frames) frames.push_back(ui::Image::fromRGBA(decoded->width, decoded->height, f.rgba.data()));
+           return outcome(decoded) + " as " + std::to_string(frames.size()) + " images";
+         }},
         {"still, whole", [&] { return outcome(net::decodeStillImage(bytes, net::StillOptions{})); }},
         {"still at 1/8", [&] { return outcome(net::decodeStillImage(bytes, net::StillOptions{1})); }},
         {"picker: crop area", [&] {

@@ -298,6 +298,7 @@ TEST(ImageBounds, EveryPathGivesTheSamePicture) {
       {"webp lossy alpha, tall", imagetest::webp(67, 129, true)},
   };
   keepAsSeed("webp-lossy-alpha.webp", sources[3].bytes);
+  keepAsSeed("webp-lossy-alpha-tall.webp", sources[4].bytes);
   for (const auto& source : sources) {
     auto whole = net::decodeImage(source.bytes);
     ASSERT_TRUE(whole.ok()) << source.name << ": " << whole.error().message;
