@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <unordered_map>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -1241,9 +1242,13 @@ HeifCodedSizes heifCodedSizes(std::string_view bytes) {
     }
     found.unreadable = true;
   };
+  std::string_view iinf, iloc, idat;
   boxes(bytes, [&](std::string_view type, std::string_view meta) {
     if (type != "meta" || meta.size() < 4) return;
     boxes(meta.substr(4), [&](std::string_view t, std::string_view iprp) {
+      if (t == "iinf") iinf = iprp;
+      if (t == "iloc") iloc = iprp;
+      if (t == "idat") idat = iprp;
       if (t != "iprp") return;
       boxes(iprp, [&](std::string_view t2, std::string_view ipco) {
         if (t2 != "ipco") return;
@@ -1258,6 +1263,106 @@ HeifCodedSizes heifCodedSizes(std::string_view bytes) {
       });
     });
   });
+  // The coded data may carry parameter sets of its own, which the decoder takes over those
+  // of the configuration: every HEVC or AV1 item's data is read for them too.
+  const auto uint = [&](std::string_view b, std::size_t at, std::size_t n) -> std::optional<std::uint64_t> {
+    if (at > b.size() || n > b.size() - at) return std::nullopt;
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < n; ++i) v = (v << 8) | static_cast<std::uint8_t>(b[at + i]);
+    return v;
+  };
+  std::unordered_map<std::uint32_t, std::string> itemTypes;
+  if (iinf.size() >= 4) {
+    const std::size_t countBytes = iinf[0] == 0 ? 2 : 4;
+    boxes(iinf.substr(std::min(iinf.size(), 4 + countBytes)), [&](std::string_view t, std::string_view infe) {
+      if (t != "infe" || infe.size() < 4 || infe[0] < 2) return;
+      const std::size_t idBytes = infe[0] == 2 ? 2 : 4;
+      const auto id = uint(infe, 4, idBytes);
+      if (id && infe.size() >= 4 + idBytes + 2 + 4) itemTypes[static_cast<std::uint32_t>(*id)] = std::string(infe.substr(4 + idBytes + 2, 4));
+    });
+  }
+  const auto scanHevc = [&](std::string_view data) {
+    for (std::size_t at = 0; at + 4 <= data.size();) {
+      const std::size_t length = static_cast<std::size_t>(*uint(data, at, 4));
+      at += 4;
+      if (length < 2 || length > data.size() - at) return;
+      if (((static_cast<std::uint8_t>(data[at]) >> 1) & 0x3F) == 33) {
+        if (auto size = hevcSpsSize(data.substr(at, length))) {
+          found.sizes.push_back(*size);
+        } else {
+          found.unreadable = true;
+        }
+      }
+      at += length;
+    }
+  };
+  const auto scanAv1 = [&](std::string_view data) {
+    for (std::size_t at = 0; at < data.size();) {
+      const unsigned header = static_cast<std::uint8_t>(data[at]);
+      at += 1 + ((header & 4) ? 1 : 0);
+      std::uint64_t length = data.size() - std::min(at, data.size());
+      if (header & 2) {
+        length = 0;
+        for (int i = 0; i < 8 && at < data.size(); ++i) {
+          const unsigned byte = static_cast<std::uint8_t>(data[at++]);
+          length |= std::uint64_t(byte & 0x7F) << (7 * i);
+          if (!(byte & 0x80)) break;
+        }
+      }
+      if (at > data.size() || length > data.size() - at) return;
+      if (((header >> 3) & 0xF) == 1) {
+        if (auto size = av1SequenceSize(data.substr(at, static_cast<std::size_t>(length)))) {
+          found.sizes.push_back(*size);
+        } else {
+          found.unreadable = true;
+        }
+      }
+      at += static_cast<std::size_t>(length);
+    }
+  };
+  if (iloc.size() >= 8) {
+    const int version = static_cast<std::uint8_t>(iloc[0]);
+    const std::size_t offsetSize = static_cast<std::uint8_t>(iloc[4]) >> 4, lengthSize = static_cast<std::uint8_t>(iloc[4]) & 15;
+    const std::size_t baseSize = static_cast<std::uint8_t>(iloc[5]) >> 4;
+    const std::size_t indexSize = version == 1 || version == 2 ? static_cast<std::uint8_t>(iloc[5]) & 15 : 0;
+    std::size_t at = 6;
+    const std::size_t wide = version < 2 ? 2 : 4;
+    const auto count = uint(iloc, at, wide);
+    at += wide;
+    for (std::uint64_t item = 0; count && item < *count && at < iloc.size(); ++item) {
+      const auto id = uint(iloc, at, wide);
+      at += wide;
+      std::uint64_t method = 0;
+      if (version == 1 || version == 2) {
+        method = uint(iloc, at, 2).value_or(0) & 15;
+        at += 2;
+      }
+      at += 2;  // the data reference
+      const auto base = uint(iloc, at, baseSize);
+      at += baseSize;
+      const auto extents = uint(iloc, at, 2);
+      at += 2;
+      if (!id || !base || !extents) break;
+      const auto type = itemTypes.find(static_cast<std::uint32_t>(*id));
+      const bool hevc = type != itemTypes.end() && type->second == "hvc1";
+      const bool av1 = type != itemTypes.end() && type->second == "av01";
+      for (std::uint64_t e = 0; e < *extents; ++e) {
+        at += indexSize;
+        const auto offset = uint(iloc, at, offsetSize);
+        at += offsetSize;
+        const auto length = uint(iloc, at, lengthSize);
+        at += lengthSize;
+        if (!offset || !length) break;
+        const std::string_view source = method == 1 ? idat : method == 0 ? bytes : std::string_view();
+        const std::uint64_t from = *base + *offset;
+        if ((!hevc && !av1) || from >= source.size()) continue;
+        const std::uint64_t size = *length == 0 ? source.size() - from : std::min<std::uint64_t>(*length, source.size() - from);
+        const std::string_view data = source.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(size));
+        if (hevc) scanHevc(data);
+        if (av1) scanAv1(data);
+      }
+    }
+  }
   return found;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 // AddressSanitizer's allocator interface (its header is not installed with every compiler).
@@ -265,6 +266,63 @@ std::string withPngTextChunks(const std::string& bytes, int count, std::size_t i
   std::string out = bytes.substr(0, 33);
   for (int i = 0; i < count; ++i) out += one;
   return out + bytes.substr(33);
+}
+
+std::string withHevcSpsSize(const std::string& nal, unsigned width, unsigned height) {
+  std::vector<int> bits;
+  int zeros = 0;
+  for (std::size_t i = 2; i < nal.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(nal[i]);
+    if (byte == 3 && zeros >= 2) {
+      zeros = 0;
+      continue;
+    }
+    zeros = byte == 0 ? zeros + 1 : 0;
+    for (int b = 7; b >= 0; --b) bits.push_back((byte >> b) & 1);
+  }
+  std::size_t at = 0;
+  const auto read = [&](int n) {
+    unsigned v = 0;
+    for (int i = 0; i < n && at < bits.size(); ++i) v = (v << 1) | static_cast<unsigned>(bits[at++]);
+    return v;
+  };
+  const auto readExpGolomb = [&] {
+    int leading = 0;
+    while (at < bits.size() && bits[at++] == 0) ++leading;
+    return (1u << leading) - 1 + read(leading);
+  };
+  read(4);
+  if (read(3) != 0) return {};
+  read(1);
+  at += 96;
+  readExpGolomb();
+  if (readExpGolomb() == 3) read(1);
+  const std::size_t start = at;
+  readExpGolomb();
+  readExpGolomb();
+  std::vector<int> out(bits.begin(), bits.begin() + static_cast<long>(start));
+  for (unsigned v : {width, height}) {
+    const unsigned coded = v + 1;
+    int length = 0;
+    while ((coded >> length) > 1) ++length;
+    for (int i = 0; i < length; ++i) out.push_back(0);
+    for (int b = length; b >= 0; --b) out.push_back(static_cast<int>((coded >> b) & 1));
+  }
+  out.insert(out.end(), bits.begin() + static_cast<long>(at), bits.end());
+  while (out.size() % 8) out.push_back(0);
+  std::string result = nal.substr(0, 2);
+  zeros = 0;
+  for (std::size_t i = 0; i < out.size(); i += 8) {
+    unsigned byte = 0;
+    for (int b = 0; b < 8; ++b) byte = (byte << 1) | static_cast<unsigned>(out[i + static_cast<std::size_t>(b)]);
+    if (zeros >= 2 && byte <= 3) {
+      result += '\x03';
+      zeros = 0;
+    }
+    result += static_cast<char>(byte);
+    zeros = byte == 0 ? zeros + 1 : 0;
+  }
+  return result;
 }
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -40,6 +40,10 @@ std::string withPngSize(std::string bytes, int width, int height);
 // header, each inflating to `inflatedBytes`: chunks no header bound sees.
 std::string withPngTextChunks(const std::string& bytes, int count, std::size_t inflatedBytes);
 
+// The same HEVC sequence parameter set (its NAL unit, header included) stating another
+// picture size; empty when it has sub-layers (not written here).
+std::string withHevcSpsSize(const std::string& nal, unsigned width, unsigned height);
+
 // The rise of live heap bytes at its highest while `work` runs, over those live before it;
 // nullopt where the build cannot count them (it counts under AddressSanitizer).
 std::optional<std::uint64_t> heapPeakDuring(const std::function<void()>& work);

@@ -201,6 +201,39 @@ TEST(ImageBounds, AHeifIsBoundedOnItsCodedSize) {
     EXPECT_NE(refused.error().message.find("coded picture 64x64 is larger than any size its header states (at most 16x16)"), std::string::npos)
         << refused.error().message;
   }
+
+  // The coded data carries a parameter set of its own, for 2000 x 2000, after the slice: the
+  // decoder would take it over the configuration's.
+  const std::size_t config = real.find("hvcC");
+  ASSERT_NE(config, std::string::npos);
+  const std::size_t sps = real.find(std::string("\x42\x01", 2), config);
+  ASSERT_NE(sps, std::string::npos);
+  const auto length = static_cast<std::size_t>((static_cast<unsigned char>(real[sps - 2]) << 8) | static_cast<unsigned char>(real[sps - 1]));
+  const std::string larger = imagetest::withHevcSpsSize(real.substr(sps, length), 2000, 2000);
+  ASSERT_FALSE(larger.empty());
+  std::string carried = real;
+  const auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) carried[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
+  };
+  const auto get32 = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(carried[at + static_cast<std::size_t>(i)]);
+    return v;
+  };
+  // The picture's data is the file's last extent (iloc version 1, four-byte fields: its
+  // first item's extent length 24 bytes into its body), in the last box (mdat).
+  const std::size_t mdat = carried.find("mdat") - 4, iloc = carried.find("iloc") + 4;
+  ASSERT_EQ(get32(mdat) + mdat, carried.size());
+  const auto added = static_cast<std::uint32_t>(4 + larger.size());
+  put32(mdat, get32(mdat) + added);
+  put32(iloc + 24, get32(iloc + 24) + added);
+  carried += std::string(1, '\0') + std::string(1, '\0') + static_cast<char>(larger.size() >> 8) + static_cast<char>(larger.size() & 0xFF) + larger;
+  keepAsSeed("heif-data-carrying-a-2000x2000-sps.heic", carried);
+  auto refused = net::decodeImage(carried);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().message.find("coded picture 2000x2000 is larger than any size its header states (at most 64x64)"),
+            std::string::npos)
+      << refused.error().message;
 }
 
 // A frame reaching past its canvas is decoded clipped to it; the first-frame reader stops
