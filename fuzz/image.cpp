@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   // As the image downloader decodes: an animation within its smaller budget, or a still.
-  if (auto network = net::decodeImage(bytes, net::kNetworkAnimationBudget)) {
-    FUZZ_CHECK(network->frames.size() == 1 || network->byteCost() <= net::kNetworkAnimationBudget.bytes);
+  if (auto network = net::decodeImage(bytes, net::kNetworkBudget)) {
+    FUZZ_CHECK(network->frames.size() == 1 || network->byteCost() <= net::kNetworkBudget.animationBytes);
   }
   auto decoded = net::decodeImage(bytes);
   if (!decoded) return 0;

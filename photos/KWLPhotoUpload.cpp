@@ -1,5 +1,6 @@
 #include "photos/KWLPhotoUpload.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -63,7 +64,14 @@ bool KWLPhotoUpload::upload(const std::string& path, const foundation::Value& pa
   // thread.
   KWLPhotoAsset::readingQueue().async([path, parameters, image = std::move(image), success = std::move(success),
                                        failure = std::move(failure)]() mutable {
+    const auto start = std::chrono::steady_clock::now();
     auto jpeg = std::make_shared<std::string>(jpegData(*image, kJpegQuality));
+    foundation::logInfo(kLog, "encoded a " + std::to_string(image->pixelWidth()) + "x" + std::to_string(image->pixelHeight()) +
+                                  " picture as " + std::to_string(jpeg->size() / 1024) + " KB in " +
+                                  std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                     std::chrono::steady_clock::now() - start)
+                                                     .count()) +
+                                  " ms");
     image.reset();
     foundation::mainQueue().async([path, parameters, jpeg, success = std::move(success), failure = std::move(failure)] {
       if (jpeg->empty()) {

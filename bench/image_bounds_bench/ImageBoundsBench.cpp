@@ -156,9 +156,9 @@ int main(int argc, char** argv) {
     const std::vector<std::pair<const char*, std::function<std::string()>>> paths{
         {"decodeImage", [&] { return outcome(net::decodeImage(bytes)); }},
         // What the image downloader does, then what RemoteImage does off the main thread.
-        {"network", [&] { return outcome(net::decodeImage(bytes, net::kNetworkAnimationBudget)); }},
+        {"network", [&] { return outcome(net::decodeImage(bytes, net::kNetworkBudget)); }},
         {"network + images", [&] {
-           auto decoded = net::decodeImage(bytes, net::kNetworkAnimationBudget);
+           auto decoded = net::decodeImage(bytes, net::kNetworkBudget);
            if (!decoded.ok()) return outcome(decoded);
            std::vector<std::shared_ptr<const ui::Image>> frames;
            for (const auto& f : decoded->frames) frames.push_back(ui::Image::fromRGBA(decoded->width, decoded->height, f.rgba.data()));

@@ -29,7 +29,7 @@
 #include "photos/KWLPhotoPickerController.h"
 #include "photos/KWLPhotoUpload.h"
 #include "platform/foundation/DispatchQueue.h"
-#include "platform/foundation/Value.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Renderer.h"

@@ -686,7 +686,7 @@ std::vector<GifFramePlan> planGif(std::string_view bytes) {
 struct GifRead {
   bool firstOnly = false;
   StillOptions region;
-  AnimationBudget budget;
+  DecodeBudget budget;
 };
 
 foundation::Result<DecodedImage> readGif(std::string_view bytes, const GifRead& how) {
@@ -710,8 +710,8 @@ foundation::Result<DecodedImage> readGif(std::string_view bytes, const GifRead& 
   }
   const long ww = wx1 - wx0, wh = wy1 - wy0;
   const std::uint64_t canvasBytes = area(ww, wh) * 4;
-  const std::uint64_t memoryLimit = firstOnly ? kMaxDecodeBytes : how.budget.bytes;
-  const std::uint64_t workLimit = firstOnly ? kMaxSourcePixels : how.budget.pixels;
+  const std::uint64_t memoryLimit = firstOnly ? kMaxDecodeBytes : how.budget.animationBytes;
+  const std::uint64_t workLimit = firstOnly ? kMaxSourcePixels : how.budget.animationPixels;
   // The canvas, and for an animation the copy a frame that restores the previous picture keeps.
   const std::uint64_t fixedBytes = canvasBytes * (firstOnly ? 1 : 2);
   if (auto e = checkMemory("GIF: a canvas of " + sizeText(cw, ch), fixedBytes + (firstOnly ? 0 : canvasBytes), memoryLimit)) {
@@ -866,9 +866,9 @@ using WebpAnimation = std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*
 // alpha besides: the canvas (from the header) is checked with those and `frames` outputs
 // before it is made, and again with the frame count once it is known.
 foundation::Result<WebpAnimation> openWebpAnimation(std::string_view bytes, const WebPBitstreamFeatures& features,
-                                                    bool firstOnly, const AnimationBudget& budget, WebPAnimInfo* info) {
-  const std::uint64_t memoryLimit = firstOnly ? kMaxDecodeBytes : budget.bytes;
-  const std::uint64_t workLimit = firstOnly ? kMaxSourcePixels : budget.pixels;
+                                                    bool firstOnly, const DecodeBudget& budget, WebPAnimInfo* info) {
+  const std::uint64_t memoryLimit = firstOnly ? kMaxDecodeBytes : budget.animationBytes;
+  const std::uint64_t workLimit = firstOnly ? kMaxSourcePixels : budget.animationPixels;
   const auto check = [&](long w, long h, std::uint64_t frames) -> std::optional<foundation::Error> {
     if (auto e = checkSize("WebP: the canvas", w, h)) return e;
     if (frames > static_cast<std::uint64_t>(kMaxFrames)) {
@@ -894,7 +894,7 @@ foundation::Result<WebpAnimation> openWebpAnimation(std::string_view bytes, cons
 }
 
 foundation::Result<DecodedImage> decodeWebpAnimation(std::string_view bytes, const WebPBitstreamFeatures& features,
-                                                     bool firstOnly, const AnimationBudget& budget) {
+                                                     bool firstOnly, const DecodeBudget& budget) {
   WebPAnimInfo info;
   auto opened = openWebpAnimation(bytes, features, firstOnly, budget, &info);
   if (!opened) return opened.error();
@@ -1020,7 +1020,7 @@ foundation::Result<DecodedImage> decodeWebpStill(std::string_view bytes, const S
   return out;
 }
 
-foundation::Result<DecodedImage> decodeWebp(std::string_view bytes, bool firstOnly, const AnimationBudget& budget) {
+foundation::Result<DecodedImage> decodeWebp(std::string_view bytes, bool firstOnly, const DecodeBudget& budget) {
   WebPBitstreamFeatures features;
   if (WebPGetFeatures(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &features) != VP8_STATUS_OK) {
     return imageError(ImageErrorCode::corrupt, "WebP: unreadable header");
@@ -1502,7 +1502,26 @@ std::uint64_t DecodedImage::byteCost() const {
   return total;
 }
 
-foundation::Result<DecodedImage> decodeImage(std::string_view bytes, const AnimationBudget& budget) {
+foundation::Result<DecodedImage> decodeImage(std::string_view bytes, const DecodeBudget& budget) {
+  if (budget.stillPixels < kMaxImagePixels) {
+    auto header = readImageHeader(bytes);
+    if (!header.ok()) return header.error();
+    const auto fits = [&](int m) {
+      return area((header->width * static_cast<long>(m) + 7) / 8, (header->height * static_cast<long>(m) + 7) / 8) <=
+             budget.stillPixels;
+    };
+    if (!fits(8)) {
+      const bool scalable = isPng(bytes) || isJpeg(bytes) || (isWebp(bytes) && !mayBeAnimated(bytes));
+      if (!scalable || !fits(1)) {
+        return imageError(ImageErrorCode::tooLarge, "a " + header->format + " picture " + sizeText(header->width, header->height) +
+                                                        " is beyond the limit of " +
+                                                        std::to_string(budget.stillPixels / 1000000) + " megapixels for this use");
+      }
+      int m = 7;
+      while (!fits(m)) --m;
+      return decodeStillImage(bytes, StillOptions{m});
+    }
+  }
   if (isPng(bytes)) return decodePngRows(bytes, StillOptions{});
   if (isJpeg(bytes)) return decodeJpegStill(bytes, StillOptions{});
   if (isGif(bytes) || isWebp(bytes)) {

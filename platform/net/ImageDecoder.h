@@ -66,24 +66,30 @@ inline constexpr int kMaxFrames = 1000;
 inline constexpr int kMaxJpegScans = 100;
 inline constexpr std::uint64_t kMaxJpegBlockReads = 16ull * 1000 * 1000;
 
-// What an animation's frames may cost: the bytes its decoding holds (the frames and the
-// decoder's canvases) and the source pixels it decodes. An animation beyond either, or of
-// more than kMaxFrames frames, decodes as its first frame alone: a still, within the bounds
-// of stills.
-struct AnimationBudget {
-  std::uint64_t bytes = kMaxDecodeBytes;
-  std::uint64_t pixels = kMaxSourcePixels;
+// What a decoding may cost beyond the bounds above, for pictures that need less:
+// - an animation's frames: the bytes its decoding holds (the frames and the decoder's
+//   canvases) and the source pixels it decodes; an animation beyond either, or of more
+//   than kMaxFrames frames, decodes as its first frame alone (a still, within the bounds of
+//   stills);
+// - a still's pixels: a JPEG, PNG or still WebP larger decodes reduced (by eighths) to fit,
+//   any other picture (a GIF's or an animation's canvas, a HEIF) so large is refused.
+struct DecodeBudget {
+  std::uint64_t animationBytes = kMaxDecodeBytes;
+  std::uint64_t animationPixels = kMaxSourcePixels;
+  std::uint64_t stillPixels = kMaxImagePixels;
 };
-// Pictures from the network: an animation there is kept in the memory cache and converted
-// for display once more, and anyone can aim one at every viewer, so it gets far less than a
-// still (a 250 x 250 animation of about 130 frames; 16 megapixels of frames decoded).
-inline constexpr AnimationBudget kNetworkAnimationBudget{32ull << 20, 16ull * 1000 * 1000};
+// Pictures from the network: anyone can aim one at every viewer, a view shows a few
+// megapixels at most, and a picture is kept in a memory cache of 64 MB and turned into an
+// image besides: an animation of at most 32 MB of frames (a 250 x 250 one of about 130
+// frames; 16 megapixels decoded), a still of at most 8 megapixels (32 MB).
+inline constexpr DecodeBudget kNetworkBudget{32ull << 20, 16ull * 1000 * 1000, 8ull * 1000 * 1000};
 
 // Recognises the format by its signature. Errors (domain "net.image"): unknown format,
-// truncated or corrupt data, sizes beyond the bounds above. A still picture decodes exactly
-// as decodeStillImage does at full size; an animation keeps every frame within `budget`.
-foundation::Result<DecodedImage> decodeImage(std::string_view bytes, const AnimationBudget& budget);
-inline foundation::Result<DecodedImage> decodeImage(std::string_view bytes) { return decodeImage(bytes, AnimationBudget{}); }
+// truncated or corrupt data, sizes beyond the bounds above. A still picture within
+// `budget` decodes exactly as decodeStillImage does at full size; an animation keeps every
+// frame within it.
+foundation::Result<DecodedImage> decodeImage(std::string_view bytes, const DecodeBudget& budget);
+inline foundation::Result<DecodedImage> decodeImage(std::string_view bytes) { return decodeImage(bytes, DecodeBudget{}); }
 
 // A picture's stored size (before any EXIF turn) and format, read from its header alone.
 struct ImageHeader {

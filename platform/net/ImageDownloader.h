@@ -2,7 +2,7 @@
 // Downloads images, decodes them off the main thread and keeps them in a memory cache
 // (bounded by bytes, least recently used goes first) and a disk cache (one file per URL,
 // named by a hash of the URL, holding the bytes as downloaded). An animation keeps its frames
-// within kNetworkAnimationBudget, far below a still's bounds, so that one fits the memory
+// within kNetworkBudget, far below a still's bounds, so that one fits the memory
 // cache and is decoded once; beyond it, its first frame alone.
 //
 // Threads: every method may be called from any thread except downloadSync, which blocks

@@ -108,7 +108,7 @@ TEST(ImageBounds, AnimationsBeyondTheirBudgetShowTheirFirstFrame) {
   struct Row {
     const char* seed;
     std::string bytes;
-    net::AnimationBudget budget;
+    net::DecodeBudget budget;
     std::size_t frames;  // what decodeImage gives
     int side;            // the canvas's
   };
@@ -126,11 +126,11 @@ TEST(ImageBounds, AnimationsBeyondTheirBudgetShowTheirFirstFrame) {
       {"gif-70-frames-of-1mp.gif", imagetest::gif(1024, 1024, frames(70)), {}, 1, 1024},
       // 200 frames of 256 x 256 (50 MB): every frame from a file, the first alone from the network.
       {"gif-200-frames-of-256.gif", imagetest::gif(256, 256, frames(200)), {}, 200, 256},
-      {"gif-200-frames-of-256.gif", imagetest::gif(256, 256, frames(200)), net::kNetworkAnimationBudget, 1, 256},
-      {"gif-100-frames-of-256.gif", imagetest::gif(256, 256, frames(100)), net::kNetworkAnimationBudget, 100, 256},
+      {"gif-200-frames-of-256.gif", imagetest::gif(256, 256, frames(200)), net::kNetworkBudget, 1, 256},
+      {"gif-100-frames-of-256.gif", imagetest::gif(256, 256, frames(100)), net::kNetworkBudget, 100, 256},
   };
   for (const auto& row : rows) {
-    SCOPED_TRACE(std::string(row.seed) + (row.budget.bytes < net::kMaxDecodeBytes ? " from the network" : ""));
+    SCOPED_TRACE(std::string(row.seed) + (row.budget.animationBytes < net::kMaxDecodeBytes ? " from the network" : ""));
     keepAsSeed(row.seed, row.bytes);
     auto decoded = net::decodeImage(row.bytes, row.budget);
     ASSERT_TRUE(decoded.ok()) << decoded.error().message;
@@ -142,6 +142,25 @@ TEST(ImageBounds, AnimationsBeyondTheirBudgetShowTheirFirstFrame) {
       EXPECT_EQ(decoded->frames[0].delaySeconds, 0);
     }
   }
+}
+
+// A still from the network larger than its budget decodes reduced by eighths to fit it when
+// its format can, and is refused from its header, naming the limit, when it cannot.
+TEST(ImageBounds, StillsFromTheNetworkDecodeWithinTheirBudget) {
+  const std::string png = imagetest::png(4000, 4000, 1, PNG_COLOR_TYPE_GRAY, false, nullptr);
+  auto whole = net::decodeImage(png);
+  ASSERT_TRUE(whole.ok()) << whole.error().message;
+  EXPECT_EQ(whole->width, 4000);
+  auto network = net::decodeImage(png, net::kNetworkBudget);
+  ASSERT_TRUE(network.ok()) << network.error().message;
+  EXPECT_EQ(network->width, 2500) << "5/8: the largest eighth within 8 megapixels";
+  EXPECT_EQ(network->height, 2500);
+  const std::string canvas = imagetest::gif(4000, 4000, {{0, 0, 1, 1, 1}});
+  keepAsSeed("gif-16mp-canvas.gif", canvas);
+  auto refused = net::decodeImage(canvas, net::kNetworkBudget);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().code, static_cast<int>(net::ImageErrorCode::tooLarge));
+  EXPECT_NE(refused.error().message.find("beyond the limit of 8 megapixels"), std::string::npos) << refused.error().message;
 }
 
 // What no header states costs no memory: a PNG's compressed text chunks are not inflated,
