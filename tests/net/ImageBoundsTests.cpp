@@ -367,6 +367,32 @@ TEST(ImageBounds, EveryPathGivesTheSamePicture) {
   }
 }
 
+// Reduced, a rectangle of a lossy WebP with alpha below its top keeps its own rows' alpha:
+// the alpha of each output pixel is near the average of the source pixels it covers.
+TEST(ImageBounds, AReducedRectangleOfALossyWebpKeepsItsAlpha) {
+  const std::string tall = imagetest::webp(67, 129, true);
+  auto whole = net::decodeImage(tall);
+  ASSERT_TRUE(whole.ok());
+  // (Rectangles where the alpha slope does not wrap past 255.)
+  for (const auto& [m, x, y, w, h] : {std::tuple{4, 2, 60, 18, 40}, {2, 0, 80, 20, 32}, {4, 10, 31, 10, 77}}) {
+    SCOPED_TRACE(std::to_string(m) + "/8 of rect " + std::to_string(x) + "," + std::to_string(y));
+    auto part = net::decodeStillImage(tall, net::StillOptions{m, x, y, w, h});
+    ASSERT_TRUE(part.ok()) << part.error().message;
+    int worst = 0;
+    for (int oy = 0; oy < part->height; ++oy) {
+      for (int ox = 0; ox < part->width; ++ox) {
+        // The source pixel at the output pixel's centre.
+        const int sx = std::min(whole->width - 1, x + (2 * ox + 1) * w / (2 * part->width));
+        const int sy = std::min(whole->height - 1, y + (2 * oy + 1) * h / (2 * part->height));
+        const int a = whole->frames[0].rgba[(static_cast<std::size_t>(sy) * whole->width + sx) * 4 + 3];
+        const int b = part->frames[0].rgba[(static_cast<std::size_t>(oy) * part->width + ox) * 4 + 3];
+        worst = std::max(worst, std::abs(a - b));
+      }
+    }
+    EXPECT_LE(worst, 12);
+  }
+}
+
 // A progressive 4:4:4 picture whose coefficients (168 MB) exceed the old fixed 160 MB
 // budget opens reduced; its whole decode, which adds 112 MB of pixels, is refused.
 TEST(ImageBounds, AProgressivePictureWithinTheLimitOpensReduced) {
