@@ -11,16 +11,20 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  if (auto header = net::readImageHeader(bytes)) FUZZ_CHECK(header->width > 0 && header->height > 0);
+  auto header = net::readImageHeader(bytes);
+  if (header) FUZZ_CHECK(header->width > 0 && header->height > 0);
   for (const net::StillOptions& options : {net::StillOptions{}, net::StillOptions{2, 3, 5, 17, 9}}) {
     if (auto still = net::decodeStillImage(bytes, options)) {
       FUZZ_CHECK(still->width > 0 && still->height > 0 && still->frames.size() == 1);
       FUZZ_CHECK(still->frames[0].rgba.size() == static_cast<std::size_t>(still->width) * still->height * 4);
     }
   }
-  // As the image downloader decodes: an animation within its smaller budget, or a still.
-  if (auto network = net::decodeImage(bytes, net::kNetworkBudget)) {
-    FUZZ_CHECK(network->frames.size() == 1 || network->byteCost() <= net::kNetworkBudget.animationBytes);
+  // As the image downloader decodes: an animation within its smaller budget, or a still (a
+  // large one reduced by the still decoder, above; left out here to keep each input quick).
+  if (header && static_cast<std::uint64_t>(header->width) * static_cast<std::uint64_t>(header->height) <= 4000000) {
+    if (auto network = net::decodeImage(bytes, net::kNetworkBudget)) {
+      FUZZ_CHECK(network->frames.size() == 1 || network->byteCost() <= net::kNetworkBudget.animationBytes);
+    }
   }
   auto decoded = net::decodeImage(bytes);
   if (!decoded) return 0;

@@ -102,8 +102,8 @@ void convert(std::shared_ptr<const net::DecodedImage> decoded, Converted done) {
   entry.source = decoded;
   entry.waiting.push_back(std::move(done));
   foundation::globalQueue().async([decoded] {
-    auto image = toImage(*decoded);
-    foundation::mainQueue().async([decoded, image] {
+    // The image goes to the main queue whole: no reference to it stays with this thread.
+    foundation::mainQueue().async([decoded, image = toImage(*decoded)] {
       auto it = conversions().find(decoded.get());
       if (it == conversions().end()) return;
       auto waiting = std::move(it->second.waiting);
