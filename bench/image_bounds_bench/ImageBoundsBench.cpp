@@ -11,6 +11,7 @@
 // touched before): the CPU time's median and range and the first round's, the medians of
 // the kernel and wall times, the most page faults and the highest peak rise.
 //   image_bounds_bench [only-cases-whose-name-contains] [rounds]   (default: every case, 3)
+#include <libheif/heif.h>
 #include <png.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,44 @@ KernelShare threadKernel() {
   rusage u{};
   getrusage(RUSAGE_THREAD, &u);
   return {u.ru_stime.tv_sec * 1e3 + u.ru_stime.tv_usec / 1e3, u.ru_minflt};
+}
+
+// A HEIF of the pattern (x265 at its fastest preset), optionally stating another size in
+// every 'ispe' box; empty when this libheif has no HEVC encoder.
+std::string heif(int width, int height, int statedWidth = 0, int statedHeight = 0) {
+  std::unique_ptr<heif_context, void (*)(heif_context*)> context(heif_context_alloc(), heif_context_free);
+  heif_encoder* encoder = nullptr;
+  if (heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &encoder).code != heif_error_Ok) return {};
+  heif_encoder_set_lossy_quality(encoder, 60);
+  heif_encoder_set_parameter(encoder, "preset", "ultrafast");
+  heif_image* image = nullptr;
+  heif_image_create(width, height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
+  heif_image_add_plane(image, heif_channel_interleaved, width, height, 8);
+  int stride = 0;
+  std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t p = imagetest::patternAt(x, y);
+      std::uint8_t* d = plane + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 3;
+      d[0] = static_cast<std::uint8_t>(p >> 24), d[1] = static_cast<std::uint8_t>(p >> 16), d[2] = static_cast<std::uint8_t>(p >> 8);
+    }
+  }
+  heif_context_encode_image(context.get(), image, encoder, nullptr, nullptr);
+  heif_image_release(image);
+  heif_encoder_release(encoder);
+  std::string out;
+  heif_writer writer{1, [](heif_context*, const void* data, std::size_t size, void* userdata) {
+                       static_cast<std::string*>(userdata)->append(static_cast<const char*>(data), size);
+                       return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
+                     }};
+  heif_context_write(context.get(), &writer, &out);
+  for (std::size_t at = out.find("ispe"); statedWidth > 0 && at != std::string::npos; at = out.find("ispe", at + 4)) {
+    for (int i = 0; i < 4; ++i) {
+      out[at + 8 + static_cast<std::size_t>(i)] = static_cast<char>((statedWidth >> (24 - 8 * i)) & 0xFF);
+      out[at + 12 + static_cast<std::size_t>(i)] = static_cast<char>((statedHeight >> (24 - 8 * i)) & 0xFF);
+    }
+  }
+  return out;
 }
 
 struct Case {
@@ -143,6 +183,10 @@ int main(int argc, char** argv) {
        }},
       {"GIF 6324x6324 canvas, one pixel", [] { return imagetest::gif(6324, 6324, {{3000, 3000, 1, 1, 1}}); }},
       {"WebP lossy alpha 1500x2000", [] { return imagetest::webp(1500, 2000, true); }},
+      {"HEIF 4000x3000", [] { return heif(4000, 3000); }},
+      {"HEIF 5600x4200", [] { return heif(5600, 4200); }},
+      {"HEIF 6000x8000 stating 100x100", [] { return heif(6000, 8000, 100, 100); }},
+      {"HEIF 4000x3000 stating 1000x750", [] { return heif(4000, 3000, 1000, 750); }},
   };
   for (const auto& c : cases) {
     if (!only.empty() && std::string(c.name).find(only) == std::string::npos) continue;
