@@ -1,6 +1,7 @@
 // Image decoding of downloaded bytes (PNG, JPEG, GIF, WebP, still or animated) under the
 // decoder's size limits; a decoded image is whole and encodes again. The still decoding
-// (header, first frame, a JPEG reduced and cut) of the same bytes gives whole pictures too.
+// (header, first frame, a JPEG reduced and cut) of the same bytes gives whole pictures too,
+// and the network's decoding keeps an animation within its budget.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -10,11 +11,19 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  if (auto header = net::readImageHeader(bytes)) FUZZ_CHECK(header->width > 0 && header->height > 0);
+  auto header = net::readImageHeader(bytes);
+  if (header) FUZZ_CHECK(header->width > 0 && header->height > 0);
   for (const net::StillOptions& options : {net::StillOptions{}, net::StillOptions{2, 3, 5, 17, 9}}) {
     if (auto still = net::decodeStillImage(bytes, options)) {
       FUZZ_CHECK(still->width > 0 && still->height > 0 && still->frames.size() == 1);
       FUZZ_CHECK(still->frames[0].rgba.size() == static_cast<std::size_t>(still->width) * still->height * 4);
+    }
+  }
+  // As the image downloader decodes: an animation within its smaller budget, or a still (a
+  // large one reduced by the still decoder, above; left out here to keep each input quick).
+  if (header && static_cast<std::uint64_t>(header->width) * static_cast<std::uint64_t>(header->height) <= 4000000) {
+    if (auto network = net::decodeImage(bytes, net::kNetworkBudget)) {
+      FUZZ_CHECK(network->frames.size() == 1 || network->byteCost() <= net::kNetworkBudget.animationBytes);
     }
   }
   auto decoded = net::decodeImage(bytes);

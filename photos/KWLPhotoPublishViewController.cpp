@@ -220,7 +220,7 @@ void KWLPhotoPublishViewController::publishPhoto() {
   if (!uploadImage_) return;
   const Value fields = uploadParameters();
   const bool started = KWLPhotoUpload::upload(
-      "/api/v4/uploadPhoto", fields, *uploadImage_,
+      "/api/v4/uploadPhoto", fields, uploadImage_,
       [](const Value& reply) {
         std::shared_ptr<KWLPhoto> photo;
         if (reply.is_object() && reply.contains("data") && reply["data"].is_object() && reply["data"].contains("photo")) {

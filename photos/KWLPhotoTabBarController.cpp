@@ -114,7 +114,7 @@ void KWLPhotoTabBarController::uploadAvatar(std::shared_ptr<const ui::Image> ima
   // The blocks hold the picker until the upload ends, as the delegate may be the picker.
   auto self = std::static_pointer_cast<KWLPhotoTabBarController>(shared_from_this());
   KWLPhotoUpload::upload(
-      "/api/v4/uploadAvatar", foundation::Value::object(), *image,
+      "/api/v4/uploadAvatar", foundation::Value::object(), image,
       [self](const foundation::Value& reply) {
         if (auto user = KWLUtility::currentUser()) {
           user->setIsDefaultAvatar(false);

@@ -1,7 +1,8 @@
 #pragma once
 // The picture uploads of the picker and the publish screen: the image as a JPEG at
 // quality 0.5 in the multipart part "file", with the status-bar notice "正在上传(N%)",
-// "上传成功" for 1 s and "上传失败" for 2 s. Main queue.
+// "上传成功" for 1 s and "上传失败" for 2 s. The JPEG is encoded off the main thread, on the
+// picker's reading queue. upload and progressText: main queue; jpegData: any thread.
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,12 +23,14 @@ inline constexpr const char* KWLPhotoUploadSuccessNotification = "KWLPhotoUpload
 class KWLPhotoUpload {
  public:
   static constexpr double kJpegQuality = 0.5;
-  // The image as JPEG bytes (empty when it has no pixels).
+  // The image as JPEG bytes (empty when it has no pixels), encoded row by row from its pixels.
   static std::string jpegData(const ui::Image& image, double quality);
   // The notice text for w of t bytes sent: "正在上传(N%)", N truncated.
   static std::string progressText(std::int64_t written, std::int64_t expected);
-  // Starts the upload; `success` gets the decoded reply, `failure` runs after the failure
-  // notice. Returns false (and shows the failure notice) when the image cannot be encoded.
-  static bool upload(const std::string& path, const foundation::Value& parameters, const ui::Image& image,
+  // Shows "正在上传(0%)", encodes the image off the main thread, then sends it from the main
+  // thread; `success` gets the decoded reply, `failure` runs after the failure notice (an
+  // encoding that fails included). Returns false at once (and shows the failure notice, and
+  // calls `failure`) when the image has no pixels.
+  static bool upload(const std::string& path, const foundation::Value& parameters, std::shared_ptr<const ui::Image> image,
                      std::function<void(const foundation::Value&)> success, std::function<void()> failure);
 };

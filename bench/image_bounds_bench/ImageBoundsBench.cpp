@@ -3,12 +3,15 @@
 // and the rise of the process's peak resident memory of each path, and what it made or why
 // it refused; the time is the thread's CPU time beside the wall time, as a loaded machine
 // stretches the latter. The paths: the general decoder (downloaded pictures), the still decoder whole
-// and at 1/8, and the picker's three reads (the crop area's picture, a grid thumbnail and
-// the zoom-1 crop, the largest square in the middle, cut from the source).
+// and at 1/8, the network's (the animation budget of downloaded pictures; then turned into
+// images, as RemoteImage does off the main thread), and the picker's three reads (the crop
+// area's picture, a grid thumbnail and the zoom-1 crop, the largest square in the middle,
+// cut from the source).
 // Each path runs `rounds` times in a row (the first pays for memory the process has not
 // touched before): the CPU time's median and range and the first round's, the medians of
 // the kernel and wall times, the most page faults and the highest peak rise.
 //   image_bounds_bench [only-cases-whose-name-contains] [rounds]   (default: every case, 3)
+#include <libheif/heif.h>
 #include <png.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -21,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,6 +66,44 @@ KernelShare threadKernel() {
   rusage u{};
   getrusage(RUSAGE_THREAD, &u);
   return {u.ru_stime.tv_sec * 1e3 + u.ru_stime.tv_usec / 1e3, u.ru_minflt};
+}
+
+// A HEIF of the pattern (x265 at its fastest preset), optionally stating another size in
+// every 'ispe' box; empty when this libheif has no HEVC encoder.
+std::string heif(int width, int height, int statedWidth = 0, int statedHeight = 0) {
+  std::unique_ptr<heif_context, void (*)(heif_context*)> context(heif_context_alloc(), heif_context_free);
+  heif_encoder* encoder = nullptr;
+  if (heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &encoder).code != heif_error_Ok) return {};
+  heif_encoder_set_lossy_quality(encoder, 60);
+  heif_encoder_set_parameter(encoder, "preset", "ultrafast");
+  heif_image* image = nullptr;
+  heif_image_create(width, height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
+  heif_image_add_plane(image, heif_channel_interleaved, width, height, 8);
+  int stride = 0;
+  std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t p = imagetest::patternAt(x, y);
+      std::uint8_t* d = plane + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 3;
+      d[0] = static_cast<std::uint8_t>(p >> 24), d[1] = static_cast<std::uint8_t>(p >> 16), d[2] = static_cast<std::uint8_t>(p >> 8);
+    }
+  }
+  heif_context_encode_image(context.get(), image, encoder, nullptr, nullptr);
+  heif_image_release(image);
+  heif_encoder_release(encoder);
+  std::string out;
+  heif_writer writer{1, [](heif_context*, const void* data, std::size_t size, void* userdata) {
+                       static_cast<std::string*>(userdata)->append(static_cast<const char*>(data), size);
+                       return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
+                     }};
+  heif_context_write(context.get(), &writer, &out);
+  for (std::size_t at = out.find("ispe"); statedWidth > 0 && at != std::string::npos; at = out.find("ispe", at + 4)) {
+    for (int i = 0; i < 4; ++i) {
+      out[at + 8 + static_cast<std::size_t>(i)] = static_cast<char>((statedWidth >> (24 - 8 * i)) & 0xFF);
+      out[at + 12 + static_cast<std::size_t>(i)] = static_cast<char>((statedHeight >> (24 - 8 * i)) & 0xFF);
+    }
+  }
+  return out;
 }
 
 struct Case {
@@ -121,6 +163,30 @@ int main(int argc, char** argv) {
       {"JPEG progressive 4:4:4 7300x5479", [] { return imagetest::jpeg(7300, 5479, false, true, 0, true); }},
       {"JPEG grey 100 scans 6400x6250", [] { return imagetest::jpeg(6400, 6250, false, true, 100, true); }},
       {"JPEG baseline 4:2:0 12000x10666", [] { return imagetest::jpeg(12000, 10666, true, false, 0, true); }},
+      // What the third look found: text chunks no header bound sees, animations within the
+      // still bounds, a canvas far larger than its one pixel, a tall lossy WebP with alpha.
+      {"PNG 1x1 with 100 zTXt chunks of 7.9 MB", [] {
+         return imagetest::withPngTextChunks(imagetest::png(1, 1, 8, PNG_COLOR_TYPE_GRAY, false, nullptr), 100, 7900000);
+       }},
+      {"PNG 1x1 with 999 zTXt chunks of 7.9 MB", [] {
+         return imagetest::withPngTextChunks(imagetest::png(1, 1, 8, PNG_COLOR_TYPE_GRAY, false, nullptr), 999, 7900000);
+       }},
+      {"GIF 250x250, 1000 full frames", [] {
+         std::vector<GifFrame> frames;
+         for (int i = 0; i < 1000; ++i) frames.push_back(GifFrame{0, 0, 250, 250, 1 + i % 3});
+         return imagetest::gif(250, 250, frames);
+       }},
+      {"GIF 1500x1500, 50 full frames", [] {
+         std::vector<GifFrame> frames;
+         for (int i = 0; i < 50; ++i) frames.push_back(GifFrame{0, 0, 1500, 1500, 1 + i % 3});
+         return imagetest::gif(1500, 1500, frames);
+       }},
+      {"GIF 6324x6324 canvas, one pixel", [] { return imagetest::gif(6324, 6324, {{3000, 3000, 1, 1, 1}}); }},
+      {"WebP lossy alpha 1500x2000", [] { return imagetest::webp(1500, 2000, true); }},
+      {"HEIF 4000x3000", [] { return heif(4000, 3000); }},
+      {"HEIF 5600x4200", [] { return heif(5600, 4200); }},
+      {"HEIF 6000x8000 stating 100x100", [] { return heif(6000, 8000, 100, 100); }},
+      {"HEIF 4000x3000 stating 1000x750", [] { return heif(4000, 3000, 1000, 750); }},
   };
   for (const auto& c : cases) {
     if (!only.empty() && std::string(c.name).find(only) == std::string::npos) continue;
@@ -133,6 +199,15 @@ int main(int argc, char** argv) {
     const int side = std::min(w, h);
     const std::vector<std::pair<const char*, std::function<std::string()>>> paths{
         {"decodeImage", [&] { return outcome(net::decodeImage(bytes)); }},
+        // What the image downloader does, then what RemoteImage does off the main thread.
+        {"network", [&] { return outcome(net::decodeImage(bytes, net::kNetworkBudget)); }},
+        {"network + images", [&] {
+           auto decoded = net::decodeImage(bytes, net::kNetworkBudget);
+           if (!decoded.ok()) return outcome(decoded);
+           std::vector<std::shared_ptr<const ui::Image>> frames;
+           for (const auto& f : decoded->frames) frames.push_back(ui::Image::fromRGBA(decoded->width, decoded->height, f.rgba.data()));
+           return outcome(decoded) + " as " + std::to_string(frames.size()) + " images";
+         }},
         {"still, whole", [&] { return outcome(net::decodeStillImage(bytes, net::StillOptions{})); }},
         {"still at 1/8", [&] { return outcome(net::decodeStillImage(bytes, net::StillOptions{1})); }},
         {"picker: crop area", [&] {

@@ -2,9 +2,12 @@
 // chosen in turn, and the main run loop is turned (its ready tasks, then the window laid out
 // and drawn, as the window host does each frame) until the crop area shows it. For each
 // photo: the longest turn, the number of turns, and the time from the choice to the photo
-// shown, over the rounds. The photos (each under 10 MB): a 48-megapixel progressive 4:2:0
-// JPEG, a 40-megapixel progressive 4:4:4 one, a 36-megapixel interlaced PNG and a 40-megapixel
-// RGBA PNG (the most rows a PNG may inflate), made in memory in a temporary folder.
+// shown, over the rounds. The photos (each under 10 MB): a 12-megapixel phone photo's size, a
+// 48-megapixel progressive 4:2:0 JPEG, a 40-megapixel progressive 4:4:4 one, a 36-megapixel
+// interlaced PNG and a 40-megapixel RGBA PNG (the most rows a PNG may inflate), made in
+// memory in a temporary folder. Then, for
+// each, "next" as the avatar screen makes it: the crop cut and uploaded, with the longest
+// turn until the JPEG is encoded (off the main thread) and sent.
 //   picker_turn_bench [rounds]   (default 3)
 #include <png.h>
 #include <unistd.h>
@@ -24,6 +27,9 @@
 #include "photos/KWLPhotoEditView.h"
 #include "photos/KWLPhotoLoader.h"
 #include "photos/KWLPhotoPickerController.h"
+#include "photos/KWLPhotoUpload.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Renderer.h"
@@ -53,6 +59,7 @@ int main(int argc, char** argv) {
   ui::Screen::main().setSize({375, 667});
   std::printf("%s\n", bench::machineLine().c_str());
   std::vector<Photo> photos{
+      {"JPEG baseline 4:2:0 3000x4000", imagetest::jpeg(3000, 4000, true, false)},
       {"JPEG progressive 4:2:0 6000x8000", imagetest::jpeg(6000, 8000, true, true, 0, true)},
       {"JPEG progressive 4:4:4 7300x5479", imagetest::jpeg(7300, 5479, false, true, 0, true)},
       {"PNG 6000x6000 interlaced RGBA", imagetest::png(6000, 6000, 8, PNG_COLOR_TYPE_RGB_ALPHA, true, nullptr)},
@@ -100,6 +107,34 @@ int main(int argc, char** argv) {
       }
       std::printf("%-34s round %d: longest main-thread turn %5.1f ms over %4d turns; shown after %5.0f ms%s\n", photo.name,
                   round + 1, longest, turns, msSince(chosen), shown ? "" : " (NOT SHOWN)");
+      std::fflush(stdout);
+      if (!shown) continue;
+      // "Next" as the avatar screen makes it: the zoom-1 crop cut on the reading queue, then
+      // the upload (its JPEG encoded on the reading queue, sent from the main thread to the
+      // local back end's address, where nothing answers). A marker queued behind the
+      // encoding tells when it is done.
+      const auto next = Clock::now();
+      bool sent = false;
+      int cutWidth = 0, cutHeight = 0;
+      scroll.captureInBackground(KWLPhotoAsset::readingQueue(), [&](std::shared_ptr<const ui::Image> cut) {
+        if (!cut) {
+          sent = true;
+          return;
+        }
+        cutWidth = cut->pixelWidth(), cutHeight = cut->pixelHeight();
+        KWLPhotoUpload::upload("/api/v4/uploadAvatar", foundation::Value::object(), cut, {}, {});
+        KWLPhotoAsset::readingQueue().async([&] { foundation::mainQueue().async([&] { sent = true; }); });
+      });
+      longest = 0;
+      turns = 0;
+      while (!sent && msSince(next) < 60000) {
+        longest = std::max(longest, turn());
+        ++turns;
+        if (!sent) usleep(2000);
+      }
+      longest = std::max(longest, turn());
+      std::printf("%-34s round %d: crop %dx%d + upload: longest main-thread turn %5.1f ms over %4d turns; sent after %5.0f ms%s\n",
+                  photo.name, round + 1, cutWidth, cutHeight, longest, turns, msSince(next), sent ? "" : " (NOT SENT)");
       std::fflush(stdout);
     }
   }

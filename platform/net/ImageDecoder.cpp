@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <unordered_map>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -44,19 +45,24 @@ std::optional<foundation::Error> checkSize(const std::string& what, long width, 
   return std::nullopt;
 }
 
-// The work limit: `pixels` decoded from the file so far, the next part included.
-std::optional<foundation::Error> checkWork(const std::string& what, std::uint64_t pixels) {
-  if (pixels <= kMaxSourcePixels) return std::nullopt;
+// The work limit: `pixels` decoded from the file so far, the next part included (an
+// animation's own limit, when smaller, is named as such).
+std::optional<foundation::Error> checkWork(const std::string& what, std::uint64_t pixels,
+                                           std::uint64_t limit = kMaxSourcePixels) {
+  if (pixels <= limit) return std::nullopt;
   return imageError(ImageErrorCode::tooLarge, what + " needs " + std::to_string((pixels + 999999) / 1000000) +
-                                                  " megapixels decoded, beyond the limit of " +
-                                                  std::to_string(kMaxSourcePixels / 1000000) + " per picture");
+                                                  " megapixels decoded, beyond the " +
+                                                  (limit < kMaxSourcePixels ? "animation " : "") + "limit of " +
+                                                  std::to_string(limit / 1000000) + " per picture");
 }
 
 // The memory limit: the output and the decoder's working memory together.
-std::optional<foundation::Error> checkMemory(const std::string& what, std::uint64_t bytes) {
-  if (bytes <= kMaxDecodeBytes) return std::nullopt;
-  return imageError(ImageErrorCode::tooLarge,
-                    what + " needs " + megabytes(bytes) + " to decode, beyond the limit of " + megabytes(kMaxDecodeBytes));
+std::optional<foundation::Error> checkMemory(const std::string& what, std::uint64_t bytes,
+                                             std::uint64_t limit = kMaxDecodeBytes) {
+  if (bytes <= limit) return std::nullopt;
+  return imageError(ImageErrorCode::tooLarge, what + " needs " + megabytes(bytes) + " to decode, beyond the " +
+                                                  (limit < kMaxDecodeBytes ? "animation " : "") + "limit of " +
+                                                  megabytes(limit));
 }
 
 std::uint64_t area(long width, long height) {
@@ -138,6 +144,19 @@ inline void copiedPixel(std::uint8_t* dst, const std::uint8_t* p) {
   }
 }
 
+// Every ancillary chunk but tRNS (the only one the pixels need) is stepped over unread:
+// libpng would otherwise inflate each compressed text or profile chunk (up to 8 MB each,
+// hundreds of them) before the header's bounds are even checked. What is still kept of a
+// chunk is bounded in size and count besides.
+void ignorePngAncillaryChunks(png_structp png) {
+  static const png_byte kIgnored[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0sPLT\0"
+                                     "sRGB\0tEXt\0tIME\0zTXt\0";
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnored, static_cast<int>(sizeof kIgnored / 5));
+  png_set_chunk_cache_max(png, kMaxPngKeptChunks);
+  png_set_chunk_malloc_max(png, kMaxPngChunkBytes);
+}
+
 foundation::Result<DecodedImage> decodePngRows(std::string_view bytes, const StillOptions& o) {
   // Everything the error jump must free or keep is made before setjmp: the jump skips the
   // destructors of what is made after it.
@@ -162,6 +181,7 @@ foundation::Result<DecodedImage> decodePngRows(std::string_view bytes, const Sti
   }
   png_set_read_fn(png, &source, pngReadFromMemory);
   png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+  ignorePngAncillaryChunks(png);
   png_read_info(png, info);
   const long w = static_cast<long>(png_get_image_width(png, info)), h = static_cast<long>(png_get_image_height(png, info));
   const bool interlaced = png_get_interlace_type(png, info) == PNG_INTERLACE_ADAM7;
@@ -661,7 +681,16 @@ std::vector<GifFramePlan> planGif(std::string_view bytes) {
   return frames;
 }
 
-foundation::Result<DecodedImage> readGif(std::string_view bytes, bool firstOnly) {
+// What readGif reads: every frame within an animation's bounds, or the first frame alone,
+// painted only within a rectangle of the canvas (`region`, clipped; empty: all of it).
+struct GifRead {
+  bool firstOnly = false;
+  StillOptions region;
+  DecodeBudget budget;
+};
+
+foundation::Result<DecodedImage> readGif(std::string_view bytes, const GifRead& how) {
+  const bool firstOnly = how.firstOnly;
   GifSource src{bytes};
   int error = 0;
   GifFileType* gif = DGifOpen(&src, gifRead, &error);
@@ -673,10 +702,21 @@ foundation::Result<DecodedImage> readGif(std::string_view bytes, bool firstOnly)
   const auto failed = [gif] { return imageError(ImageErrorCode::corrupt, "GIF: " + gifErrorText(gif->Error)); };
   const long cw = gif->SWidth, ch = gif->SHeight;
   if (auto e = checkSize("GIF: the canvas", cw, ch)) return *e;
-  const std::uint64_t canvasBytes = area(cw, ch) * 4;
+  // The part of the canvas painted and kept: all of it for an animation, the asked rectangle
+  // of a first frame.
+  long wx0 = 0, wy0 = 0, wx1 = cw, wy1 = ch;
+  if (firstOnly && !stillRegion(how.region, cw, ch, 8, &wx0, &wy0, &wx1, &wy1)) {
+    return imageError(ImageErrorCode::corrupt, "the rectangle lies outside the picture");
+  }
+  const long ww = wx1 - wx0, wh = wy1 - wy0;
+  const std::uint64_t canvasBytes = area(ww, wh) * 4;
+  const std::uint64_t memoryLimit = firstOnly ? kMaxDecodeBytes : how.budget.animationBytes;
+  const std::uint64_t workLimit = firstOnly ? kMaxSourcePixels : how.budget.animationPixels;
   // The canvas, and for an animation the copy a frame that restores the previous picture keeps.
   const std::uint64_t fixedBytes = canvasBytes * (firstOnly ? 1 : 2);
-  if (auto e = checkMemory("GIF: a canvas of " + sizeText(cw, ch), fixedBytes + (firstOnly ? 0 : canvasBytes))) return *e;
+  if (auto e = checkMemory("GIF: a canvas of " + sizeText(cw, ch), fixedBytes + (firstOnly ? 0 : canvasBytes), memoryLimit)) {
+    return *e;
+  }
   {
     const auto plan = planGif(bytes);
     if (!firstOnly && plan.size() > static_cast<std::size_t>(kMaxFrames)) {
@@ -685,22 +725,22 @@ foundation::Result<DecodedImage> readGif(std::string_view bytes, bool firstOnly)
     std::uint64_t work = 0;
     for (const auto& f : plan) {
       if (auto e = checkSize("GIF: a frame", f.width, f.height)) return *e;
-      work += area(f.width, firstOnly && !f.interlaced ? std::clamp<long>(ch - f.top, 0, f.height) : f.height);
+      work += area(f.width, firstOnly && !f.interlaced ? std::clamp<long>(wy1 - f.top, 0, f.height) : f.height);
       if (firstOnly) break;
     }
     const std::string name = "GIF: a canvas of " + sizeText(cw, ch) + " with " + std::to_string(plan.size()) + " frames";
-    if (auto e = checkWork(name, work)) return *e;
+    if (auto e = checkWork(name, work, workLimit)) return *e;
     if (!firstOnly) {
-      if (auto e = checkMemory(name, fixedBytes + canvasBytes * plan.size())) return *e;
+      if (auto e = checkMemory(name, fixedBytes + canvasBytes * plan.size(), memoryLimit)) return *e;
     }
   }
   DecodedImage out;
   out.format = "gif";
-  out.width = static_cast<int>(cw);
-  out.height = static_cast<int>(ch);
-  const std::size_t stride = static_cast<std::size_t>(cw) * 4;
+  out.width = static_cast<int>(ww);
+  out.height = static_cast<int>(wh);
+  const std::size_t stride = static_cast<std::size_t>(ww) * 4;
   std::vector<std::uint8_t> canvas;
-  sizePixels(canvas, stride * static_cast<std::size_t>(ch));
+  sizePixels(canvas, stride * static_cast<std::size_t>(wh));
   std::vector<std::uint8_t> beforePrevious;
   std::vector<GifPixelType> line;
   std::vector<int> delays;
@@ -734,14 +774,15 @@ foundation::Result<DecodedImage> readGif(std::string_view bytes, bool firstOnly)
     if (auto e = checkSize("GIF: a frame", d.Width, d.Height)) return *e;
     // The lines decoded: all of them, but for the first frame alone only those down to the
     // canvas's last row (an interlaced frame's last pass needs every earlier one).
-    const long rows = firstOnly && !d.Interlace ? std::clamp<long>(ch - d.Top, 0, d.Height) : d.Height;
+    const long rows = firstOnly && !d.Interlace ? std::clamp<long>(wy1 - d.Top, 0, d.Height) : d.Height;
     decoded += area(d.Width, rows);
-    if (auto e = checkWork("GIF: a canvas of " + sizeText(cw, ch) + " with a " + sizeText(d.Width, d.Height) + " frame", decoded)) {
+    if (auto e = checkWork("GIF: a canvas of " + sizeText(cw, ch) + " with a " + sizeText(d.Width, d.Height) + " frame", decoded,
+                           workLimit)) {
       return *e;
     }
     if (!firstOnly) {
       if (auto e = checkMemory("GIF: a canvas of " + sizeText(cw, ch) + " with " + std::to_string(out.frames.size() + 1) + " frames",
-                               fixedBytes + canvasBytes * (out.frames.size() + 1))) {
+                               fixedBytes + canvasBytes * (out.frames.size() + 1), memoryLimit)) {
         return *e;
       }
       // Undo the previous frame as it asked.
@@ -755,19 +796,21 @@ foundation::Result<DecodedImage> readGif(std::string_view bytes, bool firstOnly)
       }
       if (gcb.DisposalMode == DISPOSE_PREVIOUS) beforePrevious = canvas;
     }
-    const long left = std::min<long>(d.Left, cw), top = std::min<long>(d.Top, ch);
-    const long right = std::min<long>(static_cast<long>(d.Left) + d.Width, cw);
-    const long bottom = std::min<long>(static_cast<long>(d.Top) + d.Height, ch);
+    // The frame's place within the part kept, in canvas coordinates (for an animation the
+    // part is the canvas, so they are also the kept picture's).
+    const long left = std::clamp<long>(d.Left, wx0, wx1), top = std::clamp<long>(d.Top, wy0, wy1);
+    const long right = std::clamp<long>(static_cast<long>(d.Left) + d.Width, wx0, wx1);
+    const long bottom = std::clamp<long>(static_cast<long>(d.Top) + d.Height, wy0, wy1);
     line.resize(static_cast<std::size_t>(d.Width));
     const auto paint = [&](long y) {
       const long cy = d.Top + y;
-      if (cy >= ch) return;
-      std::uint8_t* dst = canvas.data() + static_cast<std::size_t>(cy) * stride;
+      if (cy < wy0 || cy >= wy1) return;
+      std::uint8_t* dst = canvas.data() + static_cast<std::size_t>(cy - wy0) * stride;
       for (long cx = left; cx < right; ++cx) {
         const int index = line[static_cast<std::size_t>(cx - d.Left)];
         if (index == gcb.TransparentColor || index >= map->ColorCount) continue;
         const GifColorType& c = map->Colors[index];
-        std::uint8_t* p = dst + static_cast<std::size_t>(cx) * 4;
+        std::uint8_t* p = dst + static_cast<std::size_t>(cx - wx0) * 4;
         p[0] = c.Red;
         p[1] = c.Green;
         p[2] = c.Blue;
@@ -823,15 +866,17 @@ using WebpAnimation = std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*
 // alpha besides: the canvas (from the header) is checked with those and `frames` outputs
 // before it is made, and again with the frame count once it is known.
 foundation::Result<WebpAnimation> openWebpAnimation(std::string_view bytes, const WebPBitstreamFeatures& features,
-                                                    bool firstOnly, WebPAnimInfo* info) {
+                                                    bool firstOnly, const DecodeBudget& budget, WebPAnimInfo* info) {
+  const std::uint64_t memoryLimit = firstOnly ? kMaxDecodeBytes : budget.animationBytes;
+  const std::uint64_t workLimit = firstOnly ? kMaxSourcePixels : budget.animationPixels;
   const auto check = [&](long w, long h, std::uint64_t frames) -> std::optional<foundation::Error> {
     if (auto e = checkSize("WebP: the canvas", w, h)) return e;
     if (frames > static_cast<std::uint64_t>(kMaxFrames)) {
       return imageError(ImageErrorCode::tooLarge, "WebP: more than " + std::to_string(kMaxFrames) + " frames, beyond the limit");
     }
-    if (auto e = checkWork("WebP: an animation of " + sizeText(w, h), area(w, h) * frames)) return e;
+    if (auto e = checkWork("WebP: an animation of " + sizeText(w, h), area(w, h) * frames, workLimit)) return e;
     return checkMemory("WebP: an animation of " + sizeText(w, h) + " with " + std::to_string(frames) + " frames",
-                       area(w, h) * (4 * (2 + frames) + 2));
+                       area(w, h) * (4 * (2 + frames) + 2), memoryLimit);
   };
   if (auto e = check(features.width, features.height, 1)) return *e;
   WebPData webpData{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
@@ -849,9 +894,9 @@ foundation::Result<WebpAnimation> openWebpAnimation(std::string_view bytes, cons
 }
 
 foundation::Result<DecodedImage> decodeWebpAnimation(std::string_view bytes, const WebPBitstreamFeatures& features,
-                                                     bool firstOnly) {
+                                                     bool firstOnly, const DecodeBudget& budget) {
   WebPAnimInfo info;
-  auto opened = openWebpAnimation(bytes, features, firstOnly, &info);
+  auto opened = openWebpAnimation(bytes, features, firstOnly, budget, &info);
   if (!opened) return opened.error();
   auto dec = std::move(*opened);
   DecodedImage out;
@@ -914,28 +959,38 @@ foundation::Result<DecodedImage> decodeWebpStill(std::string_view bytes, const S
   } else if (reduced) {
     dx1 = std::min(w, dx0 + cw), dy1 = std::min(h, dy0 + ch);
   }
-  const long dw = reduced ? cw : dx1 - dx0, dh = reduced ? ch : dy1 - dy0;
+  const long dw = reduced ? cw : dx1 - dx0;
+  // libwebp's alpha of a lossy picture cropped below its top row comes from rows nearer the
+  // top: such a picture is decoded from row 0 down to the span's last, and the rows above
+  // the span are dropped (its alpha plane down to there is held anyway). Reduced, those rows
+  // are scaled as the span's are, and the span is the last oh of them.
+  const bool fromTop = !lossless && config.input.has_alpha && dy0 > 0;
+  const long spanRows = reduced ? ch : dy1 - dy0;
+  const long dh = fromTop ? dy0 + spanRows : spanRows;
+  const long bw = reduced ? ow : dw;
+  const long bh = !reduced ? dh : fromTop ? std::max(oh, (dh * oh + spanRows - 1) / spanRows) : oh;
   if (auto e = checkSize(name + " read at", ow, oh)) return *e;
-  if (auto e = checkWork(name, area(w, lossless ? h : dy1))) return *e;
-  const std::uint64_t working = lossless ? area(w, h) * 4 : (config.input.has_alpha ? area(w, dy1) * 2 : 0) + area(w, 1) * 64;
+  if (auto e = checkWork(name, area(w, lossless ? h : dy0 + spanRows))) return *e;
+  const std::uint64_t working =
+      lossless ? area(w, h) * 4 : (config.input.has_alpha ? area(w, dy0 + spanRows) * 2 : 0) + area(w, 1) * 64;
   if (auto e = checkMemory(name + (config.input.has_alpha ? " with alpha" : ""),
-                           area(ow, oh) * 4 + (reduced ? 0 : area(dw, dh) * 4) + working)) {
+                           area(bw, bh) * 4 + (bw != ow || bh != oh ? area(ow, oh) * 4 : 0) + working)) {
     return *e;
   }
+  const long cropTop = fromTop ? 0 : dy0;
   if (dw != w || dh != h) {
     config.options.use_cropping = 1;
     config.options.crop_left = static_cast<int>(dx0);
-    config.options.crop_top = static_cast<int>(dy0);
+    config.options.crop_top = static_cast<int>(cropTop);
     config.options.crop_width = static_cast<int>(dw);
     config.options.crop_height = static_cast<int>(dh);
   }
   if (reduced) {
     config.options.use_scaling = 1;
-    config.options.scaled_width = static_cast<int>(ow);
-    config.options.scaled_height = static_cast<int>(oh);
+    config.options.scaled_width = static_cast<int>(bw);
+    config.options.scaled_height = static_cast<int>(bh);
   }
   config.options.use_threads = 0;
-  const long bw = reduced ? ow : dw, bh = reduced ? oh : dh;
   DecodedImage out;
   out.format = "webp";
   out.width = static_cast<int>(ow);
@@ -950,27 +1005,28 @@ foundation::Result<DecodedImage> decodeWebpStill(std::string_view bytes, const S
   const VP8StatusCode status = WebPDecode(data, bytes.size(), &config);
   WebPFreeDecBuffer(&config.output);
   if (status != VP8_STATUS_OK) return imageError(ImageErrorCode::corrupt, "WebP: the data does not decode");
-  if (!reduced && (dw != cw || dh != ch)) {
-    // The asked rectangle out of the wider span.
-    const std::size_t from = static_cast<std::size_t>(dw) * 4, to = static_cast<std::size_t>(cw) * 4;
-    for (long y = 0; y < ch; ++y) {
+  if (bw != ow || bh != oh) {
+    // The asked rectangle out of the wider or taller span decoded.
+    const long left = reduced ? 0 : x0 - dx0, top = reduced ? bh - oh : y0 - cropTop;
+    const std::size_t from = static_cast<std::size_t>(bw) * 4, to = static_cast<std::size_t>(ow) * 4;
+    for (long y = 0; y < oh; ++y) {
       std::memmove(frame.rgba.data() + static_cast<std::size_t>(y) * to,
-                   frame.rgba.data() + static_cast<std::size_t>(y + y0 - dy0) * from + static_cast<std::size_t>(x0 - dx0) * 4, to);
+                   frame.rgba.data() + static_cast<std::size_t>(y + top) * from + static_cast<std::size_t>(left) * 4, to);
     }
-    frame.rgba.resize(to * static_cast<std::size_t>(ch));
+    frame.rgba.resize(to * static_cast<std::size_t>(oh));
     frame.rgba.shrink_to_fit();
   }
   out.frames.push_back(std::move(frame));
   return out;
 }
 
-foundation::Result<DecodedImage> decodeWebp(std::string_view bytes, bool firstOnly) {
+foundation::Result<DecodedImage> decodeWebp(std::string_view bytes, bool firstOnly, const DecodeBudget& budget) {
   WebPBitstreamFeatures features;
   if (WebPGetFeatures(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &features) != VP8_STATUS_OK) {
     return imageError(ImageErrorCode::corrupt, "WebP: unreadable header");
   }
   if (!features.has_animation) return decodeWebpStill(bytes, StillOptions{});
-  return decodeWebpAnimation(bytes, features, firstOnly);
+  return decodeWebpAnimation(bytes, features, firstOnly, budget);
 }
 
 // --- HEIF ------------------------------------------------------------------------------
@@ -983,6 +1039,331 @@ bool isHeif(std::string_view bytes) {
     if (brand == known) return true;
   }
   return false;
+}
+
+// What a HEIF file's coded pictures really hold, read from their decoder configurations
+// (every hvcC and av1C property of the file) without decoding anything: libheif checks only
+// the sizes the file states beside them ('ispe'), while the decoder makes whatever size the
+// coded stream says.
+class BitReader {
+ public:
+  explicit BitReader(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  std::uint64_t bits(int n) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < n; ++i) {
+      if (at_ >= bytes_.size() * 8) {
+        failed_ = true;
+        return 0;
+      }
+      v = (v << 1) | ((bytes_[at_ / 8] >> (7 - at_ % 8)) & 1u);
+      ++at_;
+    }
+    return v;
+  }
+  void skip(std::size_t n) { at_ += n; }
+  // An unsigned Exp-Golomb number (HEVC's ue(v)), at most 32 bits.
+  std::uint64_t expGolomb() {
+    int zeros = 0;
+    while (!failed_ && bits(1) == 0) {
+      if (++zeros > 32) failed_ = true;
+    }
+    return failed_ ? 0 : ((std::uint64_t{1} << zeros) - 1 + bits(zeros));
+  }
+  bool failed() const { return failed_ || at_ > bytes_.size() * 8; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::size_t at_ = 0;
+  bool failed_ = false;
+};
+
+struct CodedSize {
+  long width = 0, height = 0;
+};
+
+// An HEVC sequence parameter set's picture size (the NAL header included, emulation
+// prevention bytes removed here).
+std::optional<CodedSize> hevcSpsSize(std::string_view nal) {
+  std::vector<std::uint8_t> rbsp;
+  int zeros = 0;
+  for (std::size_t i = 2; i < nal.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(nal[i]);
+    if (byte == 3 && zeros >= 2) {
+      zeros = 0;
+      continue;
+    }
+    zeros = byte == 0 ? zeros + 1 : 0;
+    rbsp.push_back(byte);
+  }
+  BitReader r(std::move(rbsp));
+  r.skip(4);
+  const int subLayers = static_cast<int>(r.bits(3));
+  r.skip(1 + 96);  // temporal nesting; the general profile, tier and level
+  std::vector<std::pair<bool, bool>> present(static_cast<std::size_t>(subLayers));
+  for (auto& [profile, level] : present) profile = r.bits(1), level = r.bits(1);
+  if (subLayers > 0) r.skip(static_cast<std::size_t>(2 * (8 - subLayers)));
+  for (const auto& [profile, level] : present) r.skip((profile ? 88u : 0u) + (level ? 8u : 0u));
+  r.expGolomb();  // its id
+  const std::uint64_t chroma = r.expGolomb();
+  if (chroma == 3) r.skip(1);
+  std::uint64_t width = r.expGolomb(), height = r.expGolomb();
+  if (r.bits(1)) {  // the conformance window, in chroma samples
+    const std::uint64_t sw = chroma == 1 || chroma == 2 ? 2 : 1, sh = chroma == 1 ? 2 : 1;
+    const std::uint64_t left = r.expGolomb(), right = r.expGolomb(), top = r.expGolomb(), bottom = r.expGolomb();
+    if (sw * (left + right) >= width || sh * (top + bottom) >= height) return std::nullopt;
+    width -= sw * (left + right);
+    height -= sh * (top + bottom);
+  }
+  if (r.failed()) return std::nullopt;
+  return CodedSize{static_cast<long>(std::min<std::uint64_t>(width, 1u << 30)), static_cast<long>(std::min<std::uint64_t>(height, 1u << 30))};
+}
+
+// An AV1 sequence header OBU's largest frame size (its payload).
+std::optional<CodedSize> av1SequenceSize(std::string_view payload) {
+  BitReader r(std::vector<std::uint8_t>(payload.begin(), payload.end()));
+  r.skip(3 + 1);  // profile, still picture
+  if (r.bits(1)) {
+    r.skip(5);  // reduced still picture header: its level
+  } else {
+    bool decoderModel = false;
+    int delayBits = 0;
+    if (r.bits(1)) {  // timing info
+      r.skip(64);
+      if (r.bits(1)) {
+        int zeros = 0;  // uvlc
+        while (!r.failed() && r.bits(1) == 0 && zeros < 32) ++zeros;
+        r.skip(static_cast<std::size_t>(zeros));
+      }
+      decoderModel = r.bits(1);
+      if (decoderModel) {
+        delayBits = static_cast<int>(r.bits(5)) + 1;
+        r.skip(32 + 5 + 5);
+      }
+    }
+    const bool initialDelay = r.bits(1);
+    const int points = static_cast<int>(r.bits(5)) + 1;
+    for (int i = 0; i < points && !r.failed(); ++i) {
+      r.skip(12);
+      if (r.bits(5) > 7) r.skip(1);
+      if (decoderModel && r.bits(1)) r.skip(static_cast<std::size_t>(2 * delayBits + 1));
+      if (initialDelay && r.bits(1)) r.skip(4);
+    }
+  }
+  const int widthBits = static_cast<int>(r.bits(4)) + 1, heightBits = static_cast<int>(r.bits(4)) + 1;
+  const long width = static_cast<long>(r.bits(widthBits)) + 1, height = static_cast<long>(r.bits(heightBits)) + 1;
+  if (r.failed()) return std::nullopt;
+  return CodedSize{width, height};
+}
+
+// Every coded picture size the file's decoder configurations give, found by walking the
+// boxes down to meta/iprp/ipco; `unreadable` when a configuration does not give one (an
+// av1C without its sequence header, a damaged hvcC).
+struct HeifCodedSizes {
+  std::vector<CodedSize> sizes;
+  bool unreadable = false;
+  CodedSize largestStated;  // the largest of the sizes the file states ('ispe'), side by side
+};
+
+HeifCodedSizes heifCodedSizes(std::string_view bytes) {
+  HeifCodedSizes found;
+  const auto u32 = [](std::string_view b, std::size_t at) {
+    return (std::uint32_t(static_cast<std::uint8_t>(b[at])) << 24) | (std::uint32_t(static_cast<std::uint8_t>(b[at + 1])) << 16) |
+           (std::uint32_t(static_cast<std::uint8_t>(b[at + 2])) << 8) | std::uint32_t(static_cast<std::uint8_t>(b[at + 3]));
+  };
+  // Calls `each(type, body)` for every box in `b`.
+  const auto boxes = [&](std::string_view b, const auto& each) {
+    std::size_t at = 0;
+    while (at + 8 <= b.size()) {
+      std::uint64_t size = u32(b, at);
+      std::size_t header = 8;
+      if (size == 1 && at + 16 <= b.size()) {
+        size = (std::uint64_t{u32(b, at + 8)} << 32) | u32(b, at + 12);
+        header = 16;
+      } else if (size == 0) {
+        size = b.size() - at;
+      }
+      if (size < header || size > b.size() - at) break;
+      each(b.substr(at + 4, 4), b.substr(at + header, static_cast<std::size_t>(size) - header));
+      at += static_cast<std::size_t>(size);
+    }
+  };
+  const auto hvcC = [&](std::string_view c) {
+    bool sawSps = false;
+    if (c.size() < 23) {
+      found.unreadable = true;
+      return;
+    }
+    std::size_t at = 23;
+    for (unsigned a = 0, arrays = static_cast<std::uint8_t>(c[22]); a < arrays && at + 3 <= c.size(); ++a) {
+      const unsigned type = static_cast<std::uint8_t>(c[at]) & 0x3F;
+      const unsigned count = (unsigned(static_cast<std::uint8_t>(c[at + 1])) << 8) | static_cast<std::uint8_t>(c[at + 2]);
+      at += 3;
+      for (unsigned n = 0; n < count && at + 2 <= c.size(); ++n) {
+        const std::size_t length = (std::size_t(static_cast<std::uint8_t>(c[at])) << 8) | static_cast<std::uint8_t>(c[at + 1]);
+        at += 2;
+        if (length > c.size() - at) {
+          found.unreadable = true;
+          return;
+        }
+        if (type == 33) {
+          auto size = hevcSpsSize(c.substr(at, length));
+          if (!size) found.unreadable = true;
+          if (size) found.sizes.push_back(*size), sawSps = true;
+        }
+        at += length;
+      }
+    }
+    if (!sawSps) found.unreadable = true;
+  };
+  const auto av1C = [&](std::string_view c) {
+    std::size_t at = 4;
+    while (at < c.size()) {
+      const unsigned header = static_cast<std::uint8_t>(c[at]);
+      const unsigned type = (header >> 3) & 0xF;
+      at += 1 + ((header & 4) ? 1 : 0);
+      std::uint64_t length = c.size() - std::min(at, c.size());
+      if (header & 2) {
+        length = 0;
+        for (int i = 0; i < 8 && at < c.size(); ++i) {
+          const unsigned byte = static_cast<std::uint8_t>(c[at++]);
+          length |= std::uint64_t(byte & 0x7F) << (7 * i);
+          if (!(byte & 0x80)) break;
+        }
+      }
+      if (at > c.size() || length > c.size() - at) break;
+      if (type == 1) {
+        if (auto size = av1SequenceSize(c.substr(at, static_cast<std::size_t>(length)))) {
+          found.sizes.push_back(*size);
+          return;
+        }
+        break;
+      }
+      at += static_cast<std::size_t>(length);
+    }
+    found.unreadable = true;
+  };
+  std::string_view iinf, iloc, idat;
+  boxes(bytes, [&](std::string_view type, std::string_view meta) {
+    if (type != "meta" || meta.size() < 4) return;
+    boxes(meta.substr(4), [&](std::string_view t, std::string_view iprp) {
+      if (t == "iinf") iinf = iprp;
+      if (t == "iloc") iloc = iprp;
+      if (t == "idat") idat = iprp;
+      if (t != "iprp") return;
+      boxes(iprp, [&](std::string_view t2, std::string_view ipco) {
+        if (t2 != "ipco") return;
+        boxes(ipco, [&](std::string_view property, std::string_view body) {
+          if (property == "hvcC") hvcC(body);
+          if (property == "av1C") av1C(body);
+          if (property == "ispe" && body.size() >= 12) {
+            found.largestStated.width = std::max<long>(found.largestStated.width, std::min<std::uint32_t>(u32(body, 4), 1u << 30));
+            found.largestStated.height = std::max<long>(found.largestStated.height, std::min<std::uint32_t>(u32(body, 8), 1u << 30));
+          }
+        });
+      });
+    });
+  });
+  // The coded data may carry parameter sets of its own, which the decoder takes over those
+  // of the configuration: every HEVC or AV1 item's data is read for them too.
+  const auto uint = [&](std::string_view b, std::size_t at, std::size_t n) -> std::optional<std::uint64_t> {
+    if (at > b.size() || n > b.size() - at) return std::nullopt;
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < n; ++i) v = (v << 8) | static_cast<std::uint8_t>(b[at + i]);
+    return v;
+  };
+  std::unordered_map<std::uint32_t, std::string> itemTypes;
+  if (iinf.size() >= 4) {
+    const std::size_t countBytes = iinf[0] == 0 ? 2 : 4;
+    boxes(iinf.substr(std::min(iinf.size(), 4 + countBytes)), [&](std::string_view t, std::string_view infe) {
+      if (t != "infe" || infe.size() < 4 || infe[0] < 2) return;
+      const std::size_t idBytes = infe[0] == 2 ? 2 : 4;
+      const auto id = uint(infe, 4, idBytes);
+      if (id && infe.size() >= 4 + idBytes + 2 + 4) itemTypes[static_cast<std::uint32_t>(*id)] = std::string(infe.substr(4 + idBytes + 2, 4));
+    });
+  }
+  const auto scanHevc = [&](std::string_view data) {
+    for (std::size_t at = 0; at + 4 <= data.size();) {
+      const std::size_t length = static_cast<std::size_t>(*uint(data, at, 4));
+      at += 4;
+      if (length < 2 || length > data.size() - at) return;
+      if (((static_cast<std::uint8_t>(data[at]) >> 1) & 0x3F) == 33) {
+        if (auto size = hevcSpsSize(data.substr(at, length))) {
+          found.sizes.push_back(*size);
+        } else {
+          found.unreadable = true;
+        }
+      }
+      at += length;
+    }
+  };
+  const auto scanAv1 = [&](std::string_view data) {
+    for (std::size_t at = 0; at < data.size();) {
+      const unsigned header = static_cast<std::uint8_t>(data[at]);
+      at += 1 + ((header & 4) ? 1 : 0);
+      std::uint64_t length = data.size() - std::min(at, data.size());
+      if (header & 2) {
+        length = 0;
+        for (int i = 0; i < 8 && at < data.size(); ++i) {
+          const unsigned byte = static_cast<std::uint8_t>(data[at++]);
+          length |= std::uint64_t(byte & 0x7F) << (7 * i);
+          if (!(byte & 0x80)) break;
+        }
+      }
+      if (at > data.size() || length > data.size() - at) return;
+      if (((header >> 3) & 0xF) == 1) {
+        if (auto size = av1SequenceSize(data.substr(at, static_cast<std::size_t>(length)))) {
+          found.sizes.push_back(*size);
+        } else {
+          found.unreadable = true;
+        }
+      }
+      at += static_cast<std::size_t>(length);
+    }
+  };
+  if (iloc.size() >= 8) {
+    const int version = static_cast<std::uint8_t>(iloc[0]);
+    const std::size_t offsetSize = static_cast<std::uint8_t>(iloc[4]) >> 4, lengthSize = static_cast<std::uint8_t>(iloc[4]) & 15;
+    const std::size_t baseSize = static_cast<std::uint8_t>(iloc[5]) >> 4;
+    const std::size_t indexSize = version == 1 || version == 2 ? static_cast<std::uint8_t>(iloc[5]) & 15 : 0;
+    std::size_t at = 6;
+    const std::size_t wide = version < 2 ? 2 : 4;
+    const auto count = uint(iloc, at, wide);
+    at += wide;
+    for (std::uint64_t item = 0; count && item < *count && at < iloc.size(); ++item) {
+      const auto id = uint(iloc, at, wide);
+      at += wide;
+      std::uint64_t method = 0;
+      if (version == 1 || version == 2) {
+        method = uint(iloc, at, 2).value_or(0) & 15;
+        at += 2;
+      }
+      at += 2;  // the data reference
+      const auto base = uint(iloc, at, baseSize);
+      at += baseSize;
+      const auto extents = uint(iloc, at, 2);
+      at += 2;
+      if (!id || !base || !extents) break;
+      const auto type = itemTypes.find(static_cast<std::uint32_t>(*id));
+      const bool hevc = type != itemTypes.end() && type->second == "hvc1";
+      const bool av1 = type != itemTypes.end() && type->second == "av01";
+      for (std::uint64_t e = 0; e < *extents; ++e) {
+        at += indexSize;
+        const auto offset = uint(iloc, at, offsetSize);
+        at += offsetSize;
+        const auto length = uint(iloc, at, lengthSize);
+        at += lengthSize;
+        if (!offset || !length) break;
+        const std::string_view source = method == 1 ? idat : method == 0 ? bytes : std::string_view();
+        const std::uint64_t from = *base + *offset;
+        if ((!hevc && !av1) || from >= source.size()) continue;
+        const std::uint64_t size = *length == 0 ? source.size() - from : std::min<std::uint64_t>(*length, source.size() - from);
+        const std::string_view data = source.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(size));
+        if (hevc) scanHevc(data);
+        if (av1) scanAv1(data);
+      }
+    }
+  }
+  return found;
 }
 
 // libheif decodes the whole picture: its planes (three samples a pixel at most, of one or
@@ -1019,6 +1400,30 @@ foundation::Result<DecodedImage> decodeHeif(std::string_view bytes) {
                             heif_image_handle_get_chroma_bits_per_pixel(handle.get()));
   const std::uint64_t sampleBytes = bits > 8 ? 2 : 1;
   if (auto e = checkMemory(name, area(hw, hh) * (8 + 3 * sampleBytes))) return *e;
+  // The coded pictures (the primary one or its tiles, a thumbnail, an alpha plane) are each
+  // within the size limits, no larger than the largest size the file states (give or take
+  // the coding's rounding), the largest of them decodes within the memory limit as the
+  // picture shown does, and all of them together within the work limit.
+  const HeifCodedSizes coded = heifCodedSizes(bytes);
+  if (coded.unreadable || coded.sizes.empty()) {
+    return imageError(ImageErrorCode::corrupt, "HEIF: the coded picture's size cannot be read from its configuration");
+  }
+  std::uint64_t work = 0;
+  const long stated = std::max(coded.largestStated.width, coded.largestStated.height) + 16;
+  const long statedShort = std::min(coded.largestStated.width, coded.largestStated.height) + 16;
+  for (const auto& c : coded.sizes) {
+    if (auto e = checkSize("HEIF: a coded picture", c.width, c.height)) return *e;
+    if (std::max(c.width, c.height) > stated || std::min(c.width, c.height) > statedShort) {
+      return imageError(ImageErrorCode::tooLarge, "HEIF: a coded picture " + sizeText(c.width, c.height) +
+                                                      " is larger than any size its header states (at most " +
+                                                      sizeText(coded.largestStated.width, coded.largestStated.height) + ")");
+    }
+    if (auto e = checkMemory("HEIF: a coded picture " + sizeText(c.width, c.height), area(c.width, c.height) * (8 + 3 * sampleBytes))) {
+      return *e;
+    }
+    work += area(c.width, c.height);
+  }
+  if (auto e = checkWork(name, work)) return *e;
   // The decoder applies the file's rotation and mirroring, so the picture comes out upright.
   heif_image* rawImage = nullptr;
   heif_error error = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr);
@@ -1081,6 +1486,14 @@ bool isJpeg(std::string_view bytes) { return startsWith(bytes, "\xFF\xD8\xFF"); 
 bool isGif(std::string_view bytes) { return startsWith(bytes, "GIF87a") || startsWith(bytes, "GIF89a"); }
 bool isWebp(std::string_view bytes) { return bytes.size() >= 12 && startsWith(bytes, "RIFF") && bytes.substr(8, 4) == "WEBP"; }
 
+// A GIF, or a WebP whose header says it is animated.
+bool mayBeAnimated(std::string_view bytes) {
+  if (isGif(bytes)) return true;
+  WebPBitstreamFeatures features;
+  return WebPGetFeatures(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &features) == VP8_STATUS_OK &&
+         features.has_animation;
+}
+
 }  // namespace
 
 std::uint64_t DecodedImage::byteCost() const {
@@ -1089,11 +1502,37 @@ std::uint64_t DecodedImage::byteCost() const {
   return total;
 }
 
-foundation::Result<DecodedImage> decodeImage(std::string_view bytes) {
+foundation::Result<DecodedImage> decodeImage(std::string_view bytes, const DecodeBudget& budget) {
+  if (budget.stillPixels < kMaxImagePixels) {
+    auto header = readImageHeader(bytes);
+    if (!header.ok()) return header.error();
+    const auto fits = [&](int m) {
+      return area((header->width * static_cast<long>(m) + 7) / 8, (header->height * static_cast<long>(m) + 7) / 8) <=
+             budget.stillPixels;
+    };
+    if (!fits(8)) {
+      const bool scalable = isPng(bytes) || isJpeg(bytes) || (isWebp(bytes) && !mayBeAnimated(bytes));
+      if (!scalable || !fits(1)) {
+        return imageError(ImageErrorCode::tooLarge, "a " + header->format + " picture " + sizeText(header->width, header->height) +
+                                                        " is beyond the limit of " +
+                                                        std::to_string(budget.stillPixels / 1000000) + " megapixels for this use");
+      }
+      int m = 7;
+      while (!fits(m)) --m;
+      return decodeStillImage(bytes, StillOptions{m});
+    }
+  }
   if (isPng(bytes)) return decodePngRows(bytes, StillOptions{});
   if (isJpeg(bytes)) return decodeJpegStill(bytes, StillOptions{});
-  if (isGif(bytes)) return readGif(bytes, false);
-  if (isWebp(bytes)) return decodeWebp(bytes, false);
+  if (isGif(bytes) || isWebp(bytes)) {
+    const auto read = [&](bool firstOnly) {
+      return isGif(bytes) ? readGif(bytes, GifRead{firstOnly, {}, budget}) : decodeWebp(bytes, firstOnly, budget);
+    };
+    auto all = read(false);
+    if (all.ok() || all.error().code != static_cast<int>(ImageErrorCode::tooLarge) || !mayBeAnimated(bytes)) return all;
+    // Beyond an animation's bounds: its first frame, as a still.
+    return read(true);
+  }
   if (isHeif(bytes)) return decodeHeif(bytes);
   return imageError(ImageErrorCode::unknownFormat,
                     bytes.empty() ? "no image data" : "not a PNG, JPEG, GIF, WebP or HEIF image");
@@ -1160,9 +1599,10 @@ foundation::Result<DecodedImage> decodeStillImage(std::string_view bytes, const 
     }
     if (!features.has_animation) return decodeWebpStill(bytes, options);
   }
+  // A GIF's first frame is painted only within the rectangle.
+  if (isGif(bytes)) return readGif(bytes, GifRead{true, options, {}});
   foundation::Result<DecodedImage> full = [&]() -> foundation::Result<DecodedImage> {
-    if (isGif(bytes)) return readGif(bytes, true);
-    if (isWebp(bytes)) return decodeWebp(bytes, true);
+    if (isWebp(bytes)) return decodeWebp(bytes, true, {});
     return decodeImage(bytes);
   }();
   if (!full.ok()) return full.error();
@@ -1194,12 +1634,24 @@ foundation::Result<std::string> encodePng(const DecodedImage& image) {
 
 foundation::Result<std::string> encodeJpeg(const DecodedImage& image, double quality) {
   if (auto e = checkEncodable(image)) return *e;
+  const auto& rgba = image.frames[0].rgba;
+  const std::size_t stride = static_cast<std::size_t>(image.width) * 4;
+  return encodeJpegRows(image.width, image.height, quality, [&](int y, std::uint8_t* row) {
+    std::memcpy(row, rgba.data() + static_cast<std::size_t>(y) * stride, stride);
+  });
+}
+
+foundation::Result<std::string> encodeJpegRows(int width, int height, double quality, const JpegRowSource& source) {
+  if (width <= 0 || height <= 0 || width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION || !source) {
+    return imageError(ImageErrorCode::encode, "the picture's size cannot be encoded");
+  }
   jpeg_compress_struct cinfo;
   JpegError err;
   cinfo.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = jpegFail;
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
   if (setjmp(err.jump)) {
     jpeg_destroy_compress(&cinfo);
     std::free(buffer);
@@ -1207,18 +1659,18 @@ foundation::Result<std::string> encodeJpeg(const DecodedImage& image, double qua
   }
   jpeg_create_compress(&cinfo);
   jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(image.width);
-  cinfo.image_height = static_cast<JDIMENSION>(image.height);
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
   cinfo.input_components = 4;
   cinfo.in_color_space = JCS_EXT_RGBA;
   jpeg_set_defaults(&cinfo);
   int q = static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100));
   jpeg_set_quality(&cinfo, std::max(q, 1), TRUE);
   jpeg_start_compress(&cinfo, TRUE);
-  const auto& rgba = image.frames[0].rgba;
   while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row[1] = {const_cast<JSAMPLE*>(rgba.data() + static_cast<std::size_t>(cinfo.next_scanline) * image.width * 4)};
-    jpeg_write_scanlines(&cinfo, row, 1);
+    source(static_cast<int>(cinfo.next_scanline), row.data());
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
   }
   jpeg_finish_compress(&cinfo);
   std::string out(reinterpret_cast<const char*>(buffer), size);

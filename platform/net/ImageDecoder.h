@@ -2,6 +2,7 @@
 // Decoding and encoding of still and animated images into straight RGBA8 pixels.
 // Pure functions over bytes; any thread.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,9 @@ struct DecodedImage {
 //   row down to the rectangle's last; all of an interlaced picture's passes): inflating is
 //   most of a PNG's cost, a file of a few hundred KB can hold that much, and libpng has no
 //   reduced read that skips it (40 megapixels of 8-bit RGBA);
+// - a PNG's ancillary chunks (text, profiles, metadata) are stepped over unread, tRNS
+//   excepted, and what libpng keeps of any chunk is bounded to kMaxPngChunkBytes and
+//   kMaxPngKeptChunks: its compressed text would otherwise be inflated before any bound;
 // - at most kMaxFrames frames in an animation and kMaxJpegScans scans in a JPEG;
 // - at most kMaxJpegBlockReads coefficient blocks read from a JPEG, summed over its scans
 //   (a scan reads every block of each component it codes), counted from the scan headers
@@ -56,14 +60,36 @@ inline constexpr std::uint64_t kMaxImagePixels = 40ull * 1000 * 1000;
 inline constexpr std::uint64_t kMaxSourcePixels = 64ull * 1000 * 1000;
 inline constexpr std::uint64_t kMaxDecodeBytes = 256ull * 1024 * 1024;
 inline constexpr std::uint64_t kMaxPngRowBytes = 160ull * 1000 * 1000;
+inline constexpr std::uint32_t kMaxPngChunkBytes = 64u * 1024;
+inline constexpr std::uint32_t kMaxPngKeptChunks = 16;
 inline constexpr int kMaxFrames = 1000;
 inline constexpr int kMaxJpegScans = 100;
 inline constexpr std::uint64_t kMaxJpegBlockReads = 16ull * 1000 * 1000;
 
+// What a decoding may cost beyond the bounds above, for pictures that need less:
+// - an animation's frames: the bytes its decoding holds (the frames and the decoder's
+//   canvases) and the source pixels it decodes; an animation beyond either, or of more
+//   than kMaxFrames frames, decodes as its first frame alone (a still, within the bounds of
+//   stills);
+// - a still's pixels: a JPEG, PNG or still WebP larger decodes reduced (by eighths) to fit,
+//   any other picture (a GIF's or an animation's canvas, a HEIF) so large is refused.
+struct DecodeBudget {
+  std::uint64_t animationBytes = kMaxDecodeBytes;
+  std::uint64_t animationPixels = kMaxSourcePixels;
+  std::uint64_t stillPixels = kMaxImagePixels;
+};
+// Pictures from the network: anyone can aim one at every viewer, a view shows a few
+// megapixels at most, and a picture is kept in a memory cache of 64 MB and turned into an
+// image besides: an animation of at most 32 MB of frames (a 250 x 250 one of about 130
+// frames; 16 megapixels decoded), a still of at most 8 megapixels (32 MB).
+inline constexpr DecodeBudget kNetworkBudget{32ull << 20, 16ull * 1000 * 1000, 8ull * 1000 * 1000};
+
 // Recognises the format by its signature. Errors (domain "net.image"): unknown format,
-// truncated or corrupt data, sizes beyond the bounds above. A still picture decodes exactly
-// as decodeStillImage does at full size.
-foundation::Result<DecodedImage> decodeImage(std::string_view bytes);
+// truncated or corrupt data, sizes beyond the bounds above. A still picture within
+// `budget` decodes exactly as decodeStillImage does at full size; an animation keeps every
+// frame within it.
+foundation::Result<DecodedImage> decodeImage(std::string_view bytes, const DecodeBudget& budget);
+inline foundation::Result<DecodedImage> decodeImage(std::string_view bytes) { return decodeImage(bytes, DecodeBudget{}); }
 
 // A picture's stored size (before any EXIF turn) and format, read from its header alone.
 struct ImageHeader {
@@ -95,6 +121,10 @@ foundation::Result<DecodedImage> decodeStillImage(std::string_view bytes, const 
 
 // Encodes the first frame. quality runs from 0 to 1 (clamped).
 foundation::Result<std::string> encodeJpeg(const DecodedImage& image, double quality);
+// The same from rows that `row` fills one at a time, top to bottom (straight RGBA8, width * 4
+// bytes), so that no second copy of a large picture is made.
+using JpegRowSource = std::function<void(int y, std::uint8_t* rgba)>;
+foundation::Result<std::string> encodeJpegRows(int width, int height, double quality, const JpegRowSource& row);
 foundation::Result<std::string> encodePng(const DecodedImage& image);
 
 // Error codes in domain "net.image".

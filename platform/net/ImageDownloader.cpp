@@ -92,7 +92,7 @@ struct ImageDownloader::Impl : std::enable_shared_from_this<Impl> {
     if (!foundation::fileExists(path)) return nullptr;
     auto bytes = foundation::readFile(path);
     if (!bytes.ok()) return nullptr;
-    auto decoded = decodeImage(*bytes);
+    auto decoded = decodeImage(*bytes, kNetworkBudget);
     if (!decoded.ok()) {
       foundation::logWarning(kComponent, "removing an undecodable cache file: " + decoded.error().message);
       foundation::removeRecursively(path);
@@ -105,7 +105,7 @@ struct ImageDownloader::Impl : std::enable_shared_from_this<Impl> {
 
   // Decodes downloaded bytes; only an image that decodes is kept, on disk and in memory.
   LoadResult store(const std::string& url, const std::string& bytes) {
-    auto decoded = decodeImage(bytes);
+    auto decoded = decodeImage(bytes, kNetworkBudget);
     if (!decoded.ok()) return decoded.error();
     auto image = std::make_shared<const DecodedImage>(std::move(decoded).value());
     auto made = foundation::createDirectories(folder);

@@ -1,7 +1,9 @@
 #pragma once
 // Downloads images, decodes them off the main thread and keeps them in a memory cache
 // (bounded by bytes, least recently used goes first) and a disk cache (one file per URL,
-// named by a hash of the URL, holding the bytes as downloaded).
+// named by a hash of the URL, holding the bytes as downloaded). An animation keeps its frames
+// within kNetworkBudget, far below a still's bounds, so that one fits the memory
+// cache and is decoded once; beyond it, its first frame alone.
 //
 // Threads: every method may be called from any thread except downloadSync, which blocks
 // and must not be called on the main thread. Completions run on the main queue, always

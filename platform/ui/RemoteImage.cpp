@@ -1,6 +1,9 @@
 #include "platform/ui/RemoteImage.h"
 
 #include <atomic>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/Cancellable.h"
@@ -50,6 +53,70 @@ std::shared_ptr<const Image> toImage(const net::DecodedImage& decoded) {
   if (frames.size() == 1) return frames.front();
   return Image::animated(std::move(frames), total);
 }
+
+// The images made from decoded pictures, one per picture, shared by every view that shows
+// it while any holds it: a picture is converted once, off the main thread, however many
+// views ask for it. Main thread only.
+using Converted = std::function<void(std::shared_ptr<const Image>)>;
+struct Conversion {
+  std::weak_ptr<const net::DecodedImage> source;
+  std::weak_ptr<const Image> image;
+  std::vector<Converted> waiting;  // not empty while the conversion runs
+};
+
+std::unordered_map<const net::DecodedImage*, Conversion>& conversions() {
+  static auto* all = new std::unordered_map<const net::DecodedImage*, Conversion>;
+  return *all;
+}
+
+// The entry of `decoded`, or null; entries of pictures gone (their address perhaps reused)
+// are dropped on the way.
+Conversion* conversionOf(const std::shared_ptr<const net::DecodedImage>& decoded) {
+  auto& all = conversions();
+  if (all.size() > 64) {
+    std::erase_if(all, [](const auto& entry) { return entry.second.waiting.empty() && entry.second.source.expired(); });
+  }
+  auto it = all.find(decoded.get());
+  if (it == all.end()) return nullptr;
+  if (it->second.waiting.empty() && it->second.source.lock() != decoded) {
+    all.erase(it);
+    return nullptr;
+  }
+  return &it->second;
+}
+
+// Calls `done` on the main queue with the picture's image (null when it has no usable
+// frames): at once when a view holds it already, else when the conversion ends.
+void convert(std::shared_ptr<const net::DecodedImage> decoded, Converted done) {
+  if (Conversion* known = conversionOf(decoded)) {
+    if (auto image = known->image.lock()) {
+      done(image);
+      return;
+    }
+    if (!known->waiting.empty()) {
+      known->waiting.push_back(std::move(done));
+      return;
+    }
+  }
+  Conversion& entry = conversions()[decoded.get()];
+  entry.source = decoded;
+  entry.waiting.push_back(std::move(done));
+  foundation::globalQueue().async([decoded] {
+    // The image goes to the main queue whole: no reference to it stays with this thread.
+    foundation::mainQueue().async([decoded, image = toImage(*decoded)] {
+      auto it = conversions().find(decoded.get());
+      if (it == conversions().end()) return;
+      auto waiting = std::move(it->second.waiting);
+      it->second.waiting.clear();
+      it->second.image = image;
+      for (auto& w : waiting) w(image);
+    });
+  });
+}
+
+// A still this small is converted on the main thread when asked for at once (a copy of a
+// megabyte at most); a larger one or an animation only by load, off it.
+constexpr std::uint64_t kMaxPixelsConvertedAtOnce = 512 * 512;
 #endif
 
 std::shared_ptr<Cancellable> defaultLoad(const std::string& url, RemoteImage::Completion completion) {
@@ -64,12 +131,15 @@ std::shared_ptr<Cancellable> defaultLoad(const std::string& url, RemoteImage::Co
           completion(result.error());
           return;
         }
-        auto image = toImage(*result.value());
-        if (!image) {
-          completion(foundation::Error{"ui.image", 2, "downloaded image has no usable frames"});
-          return;
-        }
-        completion(image);
+        convert(result.value(), [weak, completion](std::shared_ptr<const Image> image) {
+          auto h = weak.lock();
+          if (h && h->cancelled()) return;
+          if (!image) {
+            completion(foundation::Error{"ui.image", 2, "downloaded image has no usable frames"});
+            return;
+          }
+          completion(image);
+        });
       });
 #else
   std::weak_ptr<Handle> weak = handle;
@@ -94,7 +164,23 @@ void RemoteImage::setLoader(Loader loader) { loaderSlot() = std::move(loader); }
 std::shared_ptr<const Image> RemoteImage::cached(const std::string& url) {
 #if KWL_UI_HAVE_NET
   if (loaderSlot()) return nullptr;
-  if (auto decoded = net::ImageDownloader::shared().cachedInMemory(url)) return toImage(*decoded);
+  auto decoded = net::ImageDownloader::shared().cachedInMemory(url);
+  if (!decoded) return nullptr;
+  Conversion* known = conversionOf(decoded);
+  if (known) {
+    if (auto image = known->image.lock()) return image;
+  }
+  if (decoded->isAnimated() || static_cast<std::uint64_t>(decoded->width) * static_cast<std::uint64_t>(decoded->height) >
+                                   kMaxPixelsConvertedAtOnce) {
+    return nullptr;
+  }
+  auto image = toImage(*decoded);
+  if (image && (!known || known->waiting.empty())) {
+    Conversion& entry = conversions()[decoded.get()];
+    entry.source = decoded;
+    entry.image = image;
+  }
+  return image;
 #else
   (void)url;
 #endif

@@ -7,7 +7,8 @@
 # program's peak resident memory
 # over what it held before the click (the peak is reset through /proc/PID/clear_refs). Then a
 # drag across the crop area with a picture taken while the finger is down (the grid shows),
-# the album list, and "继续" to the publish screen with the crop cut from the source.
+# then "继续" to the publish screen with the crop cut from the source, and "发布照片", whose
+# upload encodes the crop off the main thread (the program's log line gives its size and time).
 # Prints one "figure:" line per picture.
 #   drive-photo-picker.sh KWL WORK_DIR SCREENSHOT_PREFIX [PICTURES_DIR]
 # PICTURES_DIR (made when absent) must hold camera48.jpg and anim.gif.
@@ -102,4 +103,23 @@ import -window root "$prefix.crop-dragging.png"
 xdotool mouseup 1
 sleep 1
 import -window root "$prefix.crop-after-drag.png"
+
+# "继续" cuts the crop off the main thread and opens the publish screen (its "发布照片" bar,
+# in the tint, along the bottom). "发布照片" there sends the crop, its JPEG encoded off the
+# main thread (the gallery has no back end: the upload ends in "上传失败"); the window keeps
+# drawing meanwhile, and the program logs the encoding's size and time.
+click_until $((W - 26)) "${NEXT_Y:-26}" "is_tint $((W / 2)) $((H - 20))"
+until_true "settled $((H - 120))" 20
+import -window root "$prefix.publish.png"
+encoded_lines() { grep -c "encoded a .* picture as" "$out" 2>/dev/null; }
+before_encoded=$(encoded_lines)
+t0=$(date +%s%N)
+click $((W / 2)) $((H - 27))
+import -window root "$prefix.publish-sending.png"
+until_true '(($(encoded_lines) > before_encoded))' 60
+line=$(grep "encoded a .* picture as" "$out" | tail -1 | sed 's/.*encoded/encoded/')
+echo "figure: upload of the crop: $line; click to encoded $((($(date +%s%N) - t0) / 1000000)) ms"
+until_true 'settled 0 200' 30
+kill -0 "$pid" 2>/dev/null || fail "kwl ended after the upload"
+import -window root "$prefix.published.png"
 echo "drive: done"

@@ -4,9 +4,19 @@
 #include <png.h>
 #include <webp/encode.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer's allocator interface (its header is not installed with every compiler).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+                                                        void (*)(const volatile void*));
+extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void*);
+#endif
 
 namespace imagetest {
 
@@ -222,6 +232,138 @@ std::string withJpegSize(std::string bytes, int width, int height) {
   return bytes;
 }
 
+std::string withPngTextChunks(const std::string& bytes, int count, std::size_t inflatedBytes) {
+  // libpng compresses one chunk of that much text into a 1x1 picture; its chunk is copied.
+  std::string made;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::string text(inflatedBytes, 'k');
+  char key[] = "Comment";
+  png_text chunk{};
+  chunk.compression = PNG_TEXT_COMPRESSION_zTXt;
+  chunk.key = key;
+  chunk.text = text.data();
+  chunk.text_length = text.size();
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  png_set_write_fn(png, &made, pngWrite, pngFlush);
+  png_set_IHDR(png, info, 1, 1, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_text(png, info, &chunk, 1);
+  png_write_info(png, info);
+  unsigned char row[1] = {0};
+  png_write_row(png, row);
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  const std::size_t at = made.find("zTXt");
+  if (at == std::string::npos || at < 4 || bytes.size() < 33) return {};
+  const auto length = (std::uint32_t(static_cast<unsigned char>(made[at - 4])) << 24) |
+                      (std::uint32_t(static_cast<unsigned char>(made[at - 3])) << 16) |
+                      (std::uint32_t(static_cast<unsigned char>(made[at - 2])) << 8) | static_cast<unsigned char>(made[at - 1]);
+  const std::string one = made.substr(at - 4, 12 + std::size_t{length});
+  std::string out = bytes.substr(0, 33);
+  for (int i = 0; i < count; ++i) out += one;
+  return out + bytes.substr(33);
+}
+
+std::string withHevcSpsSize(const std::string& nal, unsigned width, unsigned height) {
+  std::vector<int> bits;
+  int zeros = 0;
+  for (std::size_t i = 2; i < nal.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(nal[i]);
+    if (byte == 3 && zeros >= 2) {
+      zeros = 0;
+      continue;
+    }
+    zeros = byte == 0 ? zeros + 1 : 0;
+    for (int b = 7; b >= 0; --b) bits.push_back((byte >> b) & 1);
+  }
+  std::size_t at = 0;
+  const auto read = [&](int n) {
+    unsigned v = 0;
+    for (int i = 0; i < n && at < bits.size(); ++i) v = (v << 1) | static_cast<unsigned>(bits[at++]);
+    return v;
+  };
+  const auto readExpGolomb = [&] {
+    int leading = 0;
+    while (at < bits.size() && bits[at++] == 0) ++leading;
+    return (1u << leading) - 1 + read(leading);
+  };
+  read(4);
+  if (read(3) != 0) return {};
+  read(1);
+  at += 96;
+  readExpGolomb();
+  if (readExpGolomb() == 3) read(1);
+  const std::size_t start = at;
+  readExpGolomb();
+  readExpGolomb();
+  std::vector<int> out(bits.begin(), bits.begin() + static_cast<long>(start));
+  for (unsigned v : {width, height}) {
+    const unsigned coded = v + 1;
+    int length = 0;
+    while ((coded >> length) > 1) ++length;
+    for (int i = 0; i < length; ++i) out.push_back(0);
+    for (int b = length; b >= 0; --b) out.push_back(static_cast<int>((coded >> b) & 1));
+  }
+  out.insert(out.end(), bits.begin() + static_cast<long>(at), bits.end());
+  while (out.size() % 8) out.push_back(0);
+  std::string result = nal.substr(0, 2);
+  zeros = 0;
+  for (std::size_t i = 0; i < out.size(); i += 8) {
+    unsigned byte = 0;
+    for (int b = 0; b < 8; ++b) byte = (byte << 1) | static_cast<unsigned>(out[i + static_cast<std::size_t>(b)]);
+    if (zeros >= 2 && byte <= 3) {
+      result += '\x03';
+      zeros = 0;
+    }
+    result += static_cast<char>(byte);
+    zeros = byte == 0 ? zeros + 1 : 0;
+  }
+  return result;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<std::int64_t> liveBytes{0}, peakBytes{0};
+
+void countMalloc(const volatile void*, std::size_t size) {
+  if (!counting.load(std::memory_order_relaxed)) return;
+  const std::int64_t now = liveBytes.fetch_add(static_cast<std::int64_t>(size)) + static_cast<std::int64_t>(size);
+  std::int64_t peak = peakBytes.load();
+  while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
+  }
+}
+
+void countFree(const volatile void* p) {
+  if (!counting.load(std::memory_order_relaxed) || !p) return;
+  liveBytes.fetch_sub(static_cast<std::int64_t>(__sanitizer_get_allocated_size(p)));
+}
+}  // namespace
+
+std::optional<std::uint64_t> heapPeakDuring(const std::function<void()>& work) {
+  static const bool installed = __sanitizer_install_malloc_and_free_hooks(countMalloc, countFree) != 0;
+  if (!installed) {
+    work();
+    return std::nullopt;
+  }
+  liveBytes = 0;
+  peakBytes = 0;
+  counting = true;
+  work();
+  counting = false;
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(0, peakBytes.load()));
+}
+#else
+std::optional<std::uint64_t> heapPeakDuring(const std::function<void()>& work) {
+  work();
+  return std::nullopt;
+}
+#endif
+
 std::string withPngSize(std::string bytes, int width, int height) {
   // The signature (8 bytes), then IHDR: length, type, width and height, the rest, its CRC.
   if (bytes.size() < 33) return bytes;
@@ -246,7 +388,7 @@ std::string webp(int width, int height, bool alpha, bool flat) {
       const std::uint32_t p = flat ? 0x808080FF : patternAt(x, y);
       std::uint8_t* d = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
       d[0] = static_cast<std::uint8_t>(p >> 24), d[1] = static_cast<std::uint8_t>(p >> 16);
-      d[2] = static_cast<std::uint8_t>(p >> 8), d[3] = alpha ? static_cast<std::uint8_t>(128 + (x & 1) * 127) : 255;
+      d[2] = static_cast<std::uint8_t>(p >> 8), d[3] = alpha ? static_cast<std::uint8_t>(y * 2 + x) : 255;
     }
   }
   WebPConfig config;

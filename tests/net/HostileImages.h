@@ -4,6 +4,7 @@
 // the hostile shapes that once cost gigabytes or seconds, each a few kilobytes.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,21 @@ std::string withJpegSize(std::string bytes, int width, int height);
 // The same PNG with its header's size changed (and the header's checksum made again).
 std::string withPngSize(std::string bytes, int width, int height);
 
-// A lossy WebP of the pattern (flat: one grey, made quickly), with alpha when `alpha`; and
+// The same PNG with `count` copies of one compressed text chunk (zTXt) inserted after its
+// header, each inflating to `inflatedBytes`: chunks no header bound sees.
+std::string withPngTextChunks(const std::string& bytes, int count, std::size_t inflatedBytes);
+
+// The same HEVC sequence parameter set (its NAL unit, header included) stating another
+// picture size; empty when it has sub-layers (not written here).
+std::string withHevcSpsSize(const std::string& nal, unsigned width, unsigned height);
+
+// The rise of live heap bytes at its highest while `work` runs, over those live before it;
+// nullopt where the build cannot count them (it counts under AddressSanitizer).
+std::optional<std::uint64_t> heapPeakDuring(const std::function<void()>& work);
+
+// A lossy WebP of the pattern (flat: one grey, made quickly), with alpha when `alpha` (a
+// smooth slope along both x and y, which libwebp's alpha filters code, so that a row or
+// column shifted shows); and
 // the same claiming another size.
 std::string webp(int width, int height, bool alpha, bool flat = false);
 std::string withWebpSize(std::string bytes, int width, int height);

@@ -10,9 +10,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "platform/net/ImageDecoder.h"
+#include "platform/foundation/FileSystem.h"
 #include "tests/net/HostileImages.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace {
 
@@ -53,9 +56,6 @@ TEST(ImageBounds, HostileFilesAreRefusedFromTheirHeadersWithTheLimitNamed) {
        {{Path::whole, "side limit of 16384"}, {Path::stillFull, "side limit of 16384"}}},
       {"gif-frame-40mp-on-16x16.gif", imagetest::gif(16, 16, {{0, 0, 16384, 2442, 1, 0}}),
        {{Path::whole, pixels}, {Path::stillFull, pixels}}},
-      {"gif-1001-frames.gif", imagetest::gif(2, 2, manyFrames), {{Path::whole, "1000 frames, beyond the limit"}}},
-      // Three 4096 x 4096 canvases held at once (with the canvas and its saved copy).
-      {"gif-three-16mp-canvases.gif", imagetest::gif(4096, 4096, {{}, {}, {}}), {{Path::whole, memory}}},
       // 33 KB claiming 268 megapixels: every row would be read to average them.
       {"png-16384-squared-1bit.png", grey1Bit(16384), {{Path::whole, pixels}, {Path::stillEighth, work}}},
       // 64 MP of RGBA inflates 256 MB of rows, at any output size (the real file: 243 KB).
@@ -99,6 +99,160 @@ TEST(ImageBounds, HostileFilesAreRefusedFromTheirHeadersWithTheLimitNamed) {
   EXPECT_EQ(reduced->width, 750);
   // The first frame of the many-frame GIF is a picture.
   EXPECT_TRUE(decodeBy(Path::stillFull, imagetest::gif(2, 2, manyFrames)).ok());
+}
+
+// An animation beyond its budget (its frames' bytes, the pixels it decodes, its frame count)
+// shows its first frame as a still instead of nothing; a picture from the network gets a far
+// smaller budget than one from a file.
+TEST(ImageBounds, AnimationsBeyondTheirBudgetShowTheirFirstFrame) {
+  struct Row {
+    const char* seed;
+    std::string bytes;
+    net::DecodeBudget budget;
+    std::size_t frames;  // what decodeImage gives
+    int side;            // the canvas's
+  };
+  // Frames of one pixel at the top left corner, the first green, the rest blue.
+  const auto frames = [](int count) {
+    std::vector<GifFrame> all(static_cast<std::size_t>(count), GifFrame{0, 0, 1, 1, 3});
+    all.front().colour = 2;
+    return all;
+  };
+  const std::vector<Row> rows = {
+      {"gif-1001-frames.gif", imagetest::gif(2, 2, frames(net::kMaxFrames + 1)), {}, 1, 2},
+      // Three 4096 x 4096 canvases held at once (with the canvas and its saved copy).
+      {"gif-three-16mp-canvases.gif", imagetest::gif(4096, 4096, frames(3)), {}, 1, 4096},
+      // An ordinary animation of 1024 x 1024 in 70 frames: 280 MB of frames.
+      {"gif-70-frames-of-1mp.gif", imagetest::gif(1024, 1024, frames(70)), {}, 1, 1024},
+      // 200 frames of 256 x 256 (50 MB): every frame from a file, the first alone from the network.
+      {"gif-200-frames-of-256.gif", imagetest::gif(256, 256, frames(200)), {}, 200, 256},
+      {"gif-200-frames-of-256.gif", imagetest::gif(256, 256, frames(200)), net::kNetworkBudget, 1, 256},
+      {"gif-100-frames-of-256.gif", imagetest::gif(256, 256, frames(100)), net::kNetworkBudget, 100, 256},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.seed) + (row.budget.animationBytes < net::kMaxDecodeBytes ? " from the network" : ""));
+    keepAsSeed(row.seed, row.bytes);
+    auto decoded = net::decodeImage(row.bytes, row.budget);
+    ASSERT_TRUE(decoded.ok()) << decoded.error().message;
+    ASSERT_EQ(decoded->frames.size(), row.frames);
+    EXPECT_EQ(decoded->width, row.side);
+    EXPECT_EQ(decoded->frames[0].rgba[1], 255) << "the first frame's corner is green";
+    if (row.frames == 1) {
+      EXPECT_FALSE(decoded->isAnimated());
+      EXPECT_EQ(decoded->frames[0].delaySeconds, 0);
+    }
+  }
+}
+
+// A still from the network larger than its budget decodes reduced by eighths to fit it when
+// its format can, and is refused from its header, naming the limit, when it cannot.
+TEST(ImageBounds, StillsFromTheNetworkDecodeWithinTheirBudget) {
+  const std::string png = imagetest::png(4000, 4000, 1, PNG_COLOR_TYPE_GRAY, false, nullptr);
+  auto whole = net::decodeImage(png);
+  ASSERT_TRUE(whole.ok()) << whole.error().message;
+  EXPECT_EQ(whole->width, 4000);
+  auto network = net::decodeImage(png, net::kNetworkBudget);
+  ASSERT_TRUE(network.ok()) << network.error().message;
+  EXPECT_EQ(network->width, 2500) << "5/8: the largest eighth within 8 megapixels";
+  EXPECT_EQ(network->height, 2500);
+  const std::string canvas = imagetest::gif(4000, 4000, {{0, 0, 1, 1, 1}});
+  keepAsSeed("gif-16mp-canvas.gif", canvas);
+  auto refused = net::decodeImage(canvas, net::kNetworkBudget);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().code, static_cast<int>(net::ImageErrorCode::tooLarge));
+  EXPECT_NE(refused.error().message.find("beyond the limit of 8 megapixels"), std::string::npos) << refused.error().message;
+}
+
+// What no header states costs no memory: a PNG's compressed text chunks are not inflated,
+// and a rectangle of a GIF's first frame holds only that rectangle, whatever its canvas.
+TEST(ImageBounds, ChunksAndCanvasesBeyondWhatIsShownCostNoMemory) {
+  constexpr std::uint64_t kMaxRise = 2u << 20;
+  const std::string texts = imagetest::withPngTextChunks(imagetest::png(1, 1, 8, PNG_COLOR_TYPE_GRAY, false,
+                                                                        [](int, int, int) { return 77u; }),
+                                                         16, 4u << 20);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_LT(texts.size(), 256u * 1024);
+  keepAsSeed("png-16-ztxt-of-4mb.png", texts);
+  for (Path path : {Path::whole, Path::stillFull, Path::stillEighth}) {
+    SCOPED_TRACE(pathName(path));
+    std::optional<foundation::Result<net::DecodedImage>> decoded;
+    const auto rise = imagetest::heapPeakDuring([&] { decoded.emplace(decodeBy(path, texts)); });
+    ASSERT_TRUE(decoded->ok()) << decoded->error().message;
+    EXPECT_EQ((*decoded)->frames[0].rgba[0], 77);
+    if (rise) {
+      EXPECT_LT(*rise, kMaxRise) << "inflated the text chunks";
+    }
+  }
+  // 47 bytes: a 6324 x 6324 canvas (160 MB) with one pixel; a 64 x 64 rectangle of it.
+  const std::string canvas = imagetest::gif(6324, 6324, {{3000, 3000, 1, 1, 1}});
+  keepAsSeed("gif-40mp-canvas-one-pixel.gif", canvas);
+  std::optional<foundation::Result<net::DecodedImage>> cut;
+  const auto rise = imagetest::heapPeakDuring([&] { cut.emplace(net::decodeStillImage(canvas, {8, 2990, 2990, 64, 64})); });
+  ASSERT_TRUE(cut->ok()) << cut->error().message;
+  ASSERT_EQ((*cut)->width, 64);
+  ASSERT_EQ((*cut)->height, 64);
+  EXPECT_EQ((*cut)->frames[0].rgba[(10 * 64 + 10) * 4], 255) << "the pixel, red, in its place";
+  EXPECT_EQ((*cut)->frames[0].rgba[(10 * 64 + 11) * 4 + 3], 0);
+  if (rise) {
+    EXPECT_LT(*rise, kMaxRise) << "held the whole canvas";
+  }
+}
+
+// A HEIF is checked on the size its coded picture really has: one whose stated size
+// ('ispe') is smaller is refused before it is decoded.
+TEST(ImageBounds, AHeifIsBoundedOnItsCodedSize) {
+  const std::string real = foundation::readFile(kwltest::sourceDir() + "/fuzz/corpus/image/still.heic").valueOr("");
+  ASSERT_FALSE(real.empty());
+  auto whole = net::decodeImage(real);
+  ASSERT_TRUE(whole.ok()) << whole.error().message;
+  EXPECT_EQ(whole->width, 16) << "a grid of one 64 x 64 tile, shown 16 x 12";
+  std::string understated = real;
+  // Every size it states (the tile's and the grid's) made 16 x 16.
+  for (std::size_t at = understated.find("ispe"); at != std::string::npos; at = understated.find("ispe", at + 4)) {
+    for (std::size_t i : {at + 8, at + 12}) understated.replace(i, 4, std::string("\0\0\0\x10", 4));
+  }
+  keepAsSeed("heif-64-stating-16.heic", understated);
+  for (Path path : {Path::whole, Path::stillFull}) {
+    SCOPED_TRACE(pathName(path));
+    auto refused = decodeBy(path, understated);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().code, static_cast<int>(net::ImageErrorCode::tooLarge)) << refused.error().message;
+    EXPECT_NE(refused.error().message.find("coded picture 64x64 is larger than any size its header states (at most 16x16)"), std::string::npos)
+        << refused.error().message;
+  }
+
+  // The coded data carries a parameter set of its own, for 2000 x 2000, after the slice: the
+  // decoder would take it over the configuration's.
+  const std::size_t config = real.find("hvcC");
+  ASSERT_NE(config, std::string::npos);
+  const std::size_t sps = real.find(std::string("\x42\x01", 2), config);
+  ASSERT_NE(sps, std::string::npos);
+  const auto length = static_cast<std::size_t>((static_cast<unsigned char>(real[sps - 2]) << 8) | static_cast<unsigned char>(real[sps - 1]));
+  const std::string larger = imagetest::withHevcSpsSize(real.substr(sps, length), 2000, 2000);
+  ASSERT_FALSE(larger.empty());
+  std::string carried = real;
+  const auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) carried[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
+  };
+  const auto get32 = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(carried[at + static_cast<std::size_t>(i)]);
+    return v;
+  };
+  // The picture's data is the file's last extent (iloc version 1, four-byte fields: its
+  // first item's extent length 24 bytes into its body), in the last box (mdat).
+  const std::size_t mdat = carried.find("mdat") - 4, iloc = carried.find("iloc") + 4;
+  ASSERT_EQ(get32(mdat) + mdat, carried.size());
+  const auto added = static_cast<std::uint32_t>(4 + larger.size());
+  put32(mdat, get32(mdat) + added);
+  put32(iloc + 24, get32(iloc + 24) + added);
+  carried += std::string(1, '\0') + std::string(1, '\0') + static_cast<char>(larger.size() >> 8) + static_cast<char>(larger.size() & 0xFF) + larger;
+  keepAsSeed("heif-data-carrying-a-2000x2000-sps.heic", carried);
+  auto refused = net::decodeImage(carried);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().message.find("coded picture 2000x2000 is larger than any size its header states (at most 64x64)"),
+            std::string::npos)
+      << refused.error().message;
 }
 
 // A frame reaching past its canvas is decoded clipped to it; the first-frame reader stops
@@ -192,13 +346,16 @@ TEST(ImageBounds, EveryPathGivesTheSamePicture) {
       {"jpeg 4:4:4 progressive", imagetest::jpeg(67, 45, false, true)},
       {"webp lossy", imagetest::webp(67, 45, false)},
       {"webp lossy alpha", imagetest::webp(67, 45, true)},
+      // Tall enough for libwebp's own crop to take the alpha of rows nearer the top.
+      {"webp lossy alpha, tall", imagetest::webp(67, 129, true)},
   };
   keepAsSeed("webp-lossy-alpha.webp", sources[3].bytes);
+  keepAsSeed("webp-lossy-alpha-tall.webp", sources[4].bytes);
   for (const auto& source : sources) {
     auto whole = net::decodeImage(source.bytes);
     ASSERT_TRUE(whole.ok()) << source.name << ": " << whole.error().message;
     for (const auto& [x, y, w, h] : {std::tuple{1, 1, 15, 15}, {13, 3, 16, 6}, {0, 0, 67, 5}, {60, 36, 7, 9},
-                                     {31, 17, 2, 2}, {16, 16, 17, 17}, {2, 9, 33, 21}}) {
+                                     {31, 17, 2, 2}, {16, 16, 17, 17}, {2, 9, 33, 21}, {3, 30, 61, 15}}) {
       SCOPED_TRACE(std::string(source.name) + " rect " + std::to_string(x) + "," + std::to_string(y) + " " +
                    std::to_string(w) + "x" + std::to_string(h));
       auto part = net::decodeStillImage(source.bytes, net::StillOptions{8, x, y, w, h});
@@ -207,6 +364,32 @@ TEST(ImageBounds, EveryPathGivesTheSamePicture) {
       ASSERT_EQ(part->height, h);
       EXPECT_LE(differenceFromCut(*whole, *part, x, y), 1);
     }
+  }
+}
+
+// Reduced, a rectangle of a lossy WebP with alpha below its top keeps its own rows' alpha:
+// the alpha of each output pixel is near the average of the source pixels it covers.
+TEST(ImageBounds, AReducedRectangleOfALossyWebpKeepsItsAlpha) {
+  const std::string tall = imagetest::webp(67, 129, true);
+  auto whole = net::decodeImage(tall);
+  ASSERT_TRUE(whole.ok());
+  // (Rectangles where the alpha slope does not wrap past 255.)
+  for (const auto& [m, x, y, w, h] : {std::tuple{4, 2, 60, 18, 40}, {2, 0, 80, 20, 32}, {4, 10, 31, 10, 77}}) {
+    SCOPED_TRACE(std::to_string(m) + "/8 of rect " + std::to_string(x) + "," + std::to_string(y));
+    auto part = net::decodeStillImage(tall, net::StillOptions{m, x, y, w, h});
+    ASSERT_TRUE(part.ok()) << part.error().message;
+    int worst = 0;
+    for (int oy = 0; oy < part->height; ++oy) {
+      for (int ox = 0; ox < part->width; ++ox) {
+        // The source pixel at the output pixel's centre.
+        const int sx = std::min(whole->width - 1, x + (2 * ox + 1) * w / (2 * part->width));
+        const int sy = std::min(whole->height - 1, y + (2 * oy + 1) * h / (2 * part->height));
+        const int a = whole->frames[0].rgba[(static_cast<std::size_t>(sy) * whole->width + sx) * 4 + 3];
+        const int b = part->frames[0].rgba[(static_cast<std::size_t>(oy) * part->width + ox) * 4 + 3];
+        worst = std::max(worst, std::abs(a - b));
+      }
+    }
+    EXPECT_LE(worst, 12);
   }
 }
 

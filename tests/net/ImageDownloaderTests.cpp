@@ -6,6 +6,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/ImageDownloader.h"
+#include "tests/net/HostileImages.h"
 #include "tests/support/FakeApiServer.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -156,6 +157,25 @@ TEST_F(ImageDownloaderTest, DownloadSyncOffTheMainThread) {
   EXPECT_TRUE(d.isOnDisk(server.url("/c.webp")));
   EXPECT_FALSE(bad->ok());
   EXPECT_FALSE(d.isOnDisk(server.url("/html")));
+}
+
+// An animation from the network keeps its frames within a budget far below a still's, so that
+// it stays in the memory cache and is decoded once; one beyond it is kept as its first frame.
+TEST_F(ImageDownloaderTest, AnAnimationIsKeptInMemoryWithinItsBudgetOrAsItsFirstFrame) {
+  const auto frames = [](int count) { return std::vector<imagetest::GifFrame>(static_cast<std::size_t>(count)); };
+  server.route("/short.gif", FakeReply::text(imagetest::gif(256, 256, frames(100)), 200, "image/gif"));
+  server.route("/long.gif", FakeReply::text(imagetest::gif(256, 256, frames(200)), 200, "image/gif"));
+  net::ImageDownloader d(folder(), 40ull << 20, client());
+  for (const auto& [path, count] : {std::pair{"/short.gif", 100u}, {"/long.gif", 1u}}) {
+    SCOPED_TRACE(path);
+    auto r = loadAndWait(d, server.url(path));
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    EXPECT_EQ((*r)->frames.size(), count);
+    EXPECT_EQ(d.cachedInMemory(server.url(path)), *r) << "not kept in memory";
+    ASSERT_TRUE(loadAndWait(d, server.url(path)).ok());
+    EXPECT_EQ(server.requestsTo(path).size(), 1u);
+  }
+  EXPECT_EQ(d.memorySize(), 101u * 256 * 256 * 4);
 }
 
 }  // namespace

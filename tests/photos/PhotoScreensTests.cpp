@@ -33,6 +33,7 @@
 #include "platform/ui/Label.h"
 #include "app/ui/KWLPaddingLabel.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/StatusBarNotice.h"
 #include "platform/ui/TextField.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestEnvironment.h"
@@ -412,6 +413,41 @@ TEST_F(PhotoScreensTest, ThePickerReadsAndCropsOffTheMainThread) {
   ASSERT_TRUE(pumpUntil([&] { return receiver->image != nullptr; }));
   EXPECT_EQ(receiver->image->pixelWidth(), 8) << "the crop cut from the source";
   KWLPhotoLoader::setPictureFolders(std::nullopt);
+}
+
+// The upload's JPEG is encoded on the reading queue, never on the main thread: while the
+// queue is held the main thread turns, the notice says the upload has begun and nothing is
+// sent; once it is free the JPEG goes out. A picture without pixels is refused at once.
+TEST_F(PhotoScreensTest, TheUploadEncodesOffTheMainThread) {
+  std::vector<std::uint8_t> rgba(64 * 48 * 4, 120);
+  auto image = ui::Image::fromRGBA(64, 48, rgba.data());
+  auto gate = std::make_shared<std::promise<void>>();
+  auto started = std::make_shared<std::atomic<bool>>(false);
+  KWLPhotoAsset::readingQueue().async([open = gate->get_future().share(), started] {
+    *started = true;
+    open.wait();
+  });
+  ASSERT_TRUE(pumpUntil([&] { return started->load(); }));
+  int ended = 0;
+  const bool begun = KWLPhotoUpload::upload("/api/v4/uploadPhoto", Value::object(), image, [&](const Value&) { ++ended; },
+                                            [&] { ++ended; });
+  EXPECT_TRUE(begun);
+  EXPECT_EQ(ui::StatusBarNotice::shared().text(), "正在上传(0%)");
+  pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+  const auto sentWhileHeld = server.requestsTo("/api/v4/uploadPhoto").size();
+  gate->set_value();
+  EXPECT_EQ(sentWhileHeld, 0u) << "encoded and sent on the main thread";
+  ASSERT_TRUE(waitForRequests("/api/v4/uploadPhoto", 1));
+  const auto sent = server.requestsTo("/api/v4/uploadPhoto").front();
+  const auto* file = sent.part("file");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->content.rfind("\xFF\xD8\xFF", 0), 0u) << "a JPEG";
+  ASSERT_TRUE(pumpUntil([&] { return ended == 1; }));
+
+  bool refused = false;
+  EXPECT_FALSE(KWLPhotoUpload::upload("/api/v4/uploadPhoto", Value::object(), nullptr, {}, [&] { refused = true; }));
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(ui::StatusBarNotice::shared().text(), "上传失败");
 }
 
 }  // namespace

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <future>
+#include <utility>
+
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/FileSystem.h"
+
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -54,4 +60,43 @@ TEST(RemoteImageTest, ViewsTakeDownloadedImagesAndIgnoreStaleOnes) {
   kwltest::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
   EXPECT_EQ(button->currentBackgroundImage()->name(), "placeholder");
   EXPECT_EQ(button->backgroundImageURL(ControlStates::Normal), server.url("/broken.png"));
+}
+
+// An animation is turned into an image once, off the main thread, and the views showing it
+// share that image.
+TEST(RemoteImageTest, ViewsOfOnePictureShareOneImageMadeOffTheMainThread) {
+  if (!RemoteImage::usesNetDownloader()) KWL_SKIP_WITHOUT_PEER("built without kwl_net");
+  kwltest::TempDataRoot root;
+  kwltest::FakeApiServer server;
+  const auto gif = foundation::readFile(kwltest::sourceDir() + "/tests/net/fixtures/anim.gif");
+  ASSERT_TRUE(gif.ok());
+  server.route("/anim.gif", kwltest::FakeReply::text(*gif, 200, "image/gif"));
+  const std::string url = server.url("/anim.gif");
+  std::shared_ptr<const Image> first, second;
+  RemoteImage::load(url, [&](auto r) { first = r.ok() ? *r : nullptr; });
+  RemoteImage::load(url, [&](auto r) { second = r.ok() ? *r : nullptr; });
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return first && second; }));
+  EXPECT_EQ(first, second) << "each view made its own frames";
+  EXPECT_EQ(first->frames().size(), 3u);
+  EXPECT_EQ(RemoteImage::cached(url), first);
+
+  // Shown by no view any more, with every worker busy: a new view's image waits for them.
+  first.reset();
+  second.reset();
+  std::promise<void> release;
+  std::shared_future<void> gate = release.get_future().share();
+  bool released = false;
+  const auto open = [&] {
+    if (!std::exchange(released, true)) release.set_value();
+  };
+  for (int i = 0; i < 16; ++i) foundation::globalQueue().async([gate] { gate.wait(); });
+  std::shared_ptr<const Image> third;
+  RemoteImage::load(url, [&](auto r) { third = r.ok() ? *r : nullptr; });
+  kwltest::pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+  const bool madeOnMain = third != nullptr;
+  EXPECT_EQ(RemoteImage::cached(url), nullptr) << "an animation no view shows is not converted at once";
+  open();
+  EXPECT_FALSE(madeOnMain) << "the frames were made on the main thread";
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return third != nullptr; }));
+  EXPECT_EQ(third->frames().size(), 3u);
 }
