@@ -135,7 +135,7 @@ void CoverPictures::mount(httplib::Server& http, std::string folder, DerivedPict
            [folder, &pictures](const httplib::Request& request, httplib::Response& response) {
              std::string query;
              if (auto at = request.target.find('?'); at != std::string::npos) query = request.target.substr(at + 1);
-             pictures.answer(folder + "/" + request.matches[1].str() + ".jpg", query, response);
+             pictures.answer(folder + "/" + request.matches[1].str() + ".jpg", query, request.remote_addr, response);
            });
 }
 
