@@ -323,8 +323,8 @@ TEST_F(DerivedPictureTest, ClientsTakeTurnsSoAFloodDelaysAnotherClientsCopyByOne
   ASSERT_TRUE(kwltest::pumpUntil([&] { return counts().making == 5; }));
   int floodBefore = 0;
   while (!other.answered) {
-    gate_.letOneThrough();
     const auto made = counts().made;
+    gate_.letOneThrough();
     ASSERT_TRUE(kwltest::pumpUntil([&] { return counts().made == made + 1; }));
     ASSERT_TRUE(kwltest::pumpUntil([&] {
       int answered = 0;

@@ -325,9 +325,10 @@ TEST_F(PhotoTest, AProgressiveUploadIsReadBesideOtherCallsAndStoredAsOneScanOfTh
   ASSERT_EQ(scanCount(jpeg), 66);
   ASSERT_LT(jpeg.size(), 8u << 20);
 
-  // Uploads back to back while the other user reads itself: were the pictures read under
-  // the lock, each readMe would wait out the rest of one, a couple of them an upload.
-  constexpr int kUploads = 3;
+  // Uploads back to back while the other user reads itself. Were the pictures read under
+  // the lock (about a quarter of a second each), a readMe would pass only while an upload's
+  // body travels: about 5 an upload here, against some 150 when none waits.
+  constexpr int kUploads = 4;
   std::atomic<bool> over{false};
   std::vector<Reply> posted;
   std::thread uploader([&] {
@@ -340,7 +341,7 @@ TEST_F(PhotoTest, AProgressiveUploadIsReadBesideOtherCallsAndStoredAsOneScanOfTh
   }
   uploader.join();
   EXPECT_EQ(failed, 0);
-  EXPECT_GT(reads, 4 * kUploads + 2) << "readMe waited on the pictures being read";
+  EXPECT_GE(reads, 15 * kUploads) << "readMe waited on the pictures being read";
 
   ASSERT_EQ(posted.size(), static_cast<std::size_t>(kUploads));
   for (const Reply& reply : posted) ASSERT_EQ(reply.status, 200) << reply.body.dump();

@@ -4,11 +4,14 @@
 // scan per AC coefficient for the first `bandedComponents` components (1 + 63 * n + (3 - n)
 // scans), every component at full resolution (4:4:4). The pixels are a soft gradient with a
 // fine pattern, so every block has data. Any thread.
-#include <jpeglib.h>
-
+// jpeglib.h needs size_t and FILE declared before it.
 #include <csetjmp>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+
+#include <jpeglib.h>
+
 #include <string>
 #include <vector>
 
