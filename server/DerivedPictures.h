@@ -81,7 +81,7 @@ class DerivedPictures {
   DerivedPictures& operator=(const DerivedPictures&) = delete;
 
   // Answers a GET of the picture at `sourcePath` with `query`, the text after "?" (empty
-  // for none), asked by `client` (its address): 200 with the picture or its copy
+  // for none), asked by `client` (its address, an IPv6 one by its /64 network): 200 with the picture or its copy
   // (image/jpeg), 404 when there is no such file, 400 for a malformed form, 503 for a full
   // pool, a full share, a wait past its deadline or a stop.
   void answer(const std::string& sourcePath, const std::string& query, const std::string& client,

@@ -271,7 +271,7 @@ std::optional<std::string> oneScan(std::string_view bytes, PictureRefusal* refus
   jpeg_compress_struct target{};
   ErrorManager errors{};
   jpeg_progress_mgr progress{};
-  bool targetMade = false;
+  volatile bool targetMade = false;  // read after a jump back to the setjmp below
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   if (setjmp(errors.jump)) {

@@ -28,6 +28,7 @@
 #include "server/ServerContext.h"
 #include "server/ServerLog.h"
 #include "server/UserStore.h"
+#include "server/VerificationCodeStore.h"
 #include "server/VerificationFiles.h"
 
 namespace kwlserver {
@@ -484,7 +485,7 @@ void PhotoOperations::mount(httplib::Server& http, ServerContext& server, Derive
     // "?imageView2/1/w/186/h/330/format/jpg": the query is the whole text after "?".
     std::string query;
     if (auto at = request.target.find('?'); at != std::string::npos) query = request.target.substr(at + 1);
-    pictures.answer(uploadDir + "/photos/" + name, query, request.remote_addr, response);
+    pictures.answer(uploadDir + "/photos/" + name, query, VerificationCodeStore::clientOf(request.remote_addr), response);
   });
 }
 

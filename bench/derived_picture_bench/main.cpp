@@ -18,7 +18,8 @@
 //     photograph from 16 threads back to back while the second user asks the feed's
 //     thumbnail of a cover it has not seen (written anew each time) every 250 ms, 100 times,
 //     and times readMe: thumbnails answered 200, readMe's figures, the flood's copies and 503s;
-//   stop: the server's stop while the flood still runs.
+//   stop: the server's stop while the flood still runs and 8 clients ask copies of a hostile
+//     picture stored before uploads were bounded (a 7000 x 7000 progressive of 10 scans).
 // Each figure is printed with the machine's load (the machine may be shared).
 //   build-rel/bench/derived_picture_bench/derived_picture_bench [rounds=5]
 #include <httplib.h>
@@ -261,12 +262,26 @@ void sizeFlood(kwlserver::ServerApp& server, const std::string& key, const std::
               "  flood: %d copies, %d 503s  (%s)\n",
               answered, busy, other, t.median, t.p99, f.median, f.p99, f.max, f.count, copies.load(), refused.load(),
               bench::machineState().c_str());
-  // The stop while the flood still runs.
+  // The stop while the flood still runs and 8 copies of a hostile picture (a 7000 x 7000
+  // progressive of 10 scans, stored as it came before uploads were bounded) are asked.
+  std::ofstream(coverFolder + "/3.jpg", std::ios::binary)
+      << servertest::testJpeg(7000, 7000, servertest::JpegScans::usual);
+  std::vector<std::thread> hostile;
+  for (int i = 0; i < 8; ++i) {
+    hostile.emplace_back([&, i] {
+      httplib::Client http(origin);
+      http.set_interface("127.0.0." + std::to_string(3 + i));
+      http.set_read_timeout(600, 0);
+      http.Get("/uploads/covers/3-1.jpg?imageView2/2/w/" + std::to_string(300 + i));
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));
   const auto stopStart = Clock::now();
   server.stop();
-  std::printf("stop during the size flood: %.0f ms\n", msSince(stopStart));
+  std::printf("stop during the size flood with 8 copies of a hostile picture asked: %.0f ms\n", msSince(stopStart));
   stopFlood = true;
   for (auto& thread : flood) thread.join();
+  for (auto& thread : hostile) thread.join();
   std::printf("flood after the stop: %d failed requests (refused connections)\n", failed.load());
 }
 
