@@ -18,8 +18,8 @@
 //     photograph from 16 threads back to back while the second user asks the feed's
 //     thumbnail of a cover it has not seen (written anew each time) every 250 ms, 100 times,
 //     and times readMe: thumbnails answered 200, readMe's figures, the flood's copies and 503s;
-//   stop: the server's stop while the flood still runs and 8 clients ask copies of a hostile
-//     picture stored before uploads were bounded (a 7000 x 7000 progressive of 10 scans).
+//   stop: the server's stop a second after 8 clients asked copies of a hostile picture
+//     stored before uploads were bounded (a 7000 x 7000 progressive of 10 scans).
 // Each figure is printed with the machine's load (the machine may be shared).
 //   build-rel/bench/derived_picture_bench/derived_picture_bench [rounds=5]
 #include <httplib.h>
@@ -259,11 +259,14 @@ void sizeFlood(kwlserver::ServerApp& server, const std::string& key, const std::
   const auto t = bench::latenciesOf(thumbnailTimes);
   std::printf("size flood (16 threads from 127.0.0.2): the other's cover thumbnails %d of 100 answered 200 (%d 503, %d "
               "other; median %6.2f ms, p99 %6.2f ms); readMe median %6.2f ms  p99 %6.2f ms  max %6.2f ms  (%zu calls);"
-              "  flood: %d copies, %d 503s  (%s)\n",
+              "  flood: %d copies, %d 503s, %d failed  (%s)\n",
               answered, busy, other, t.median, t.p99, f.median, f.p99, f.max, f.count, copies.load(), refused.load(),
+              failed.load(),
               bench::machineState().c_str());
-  // The stop while the flood still runs and 8 copies of a hostile picture (a 7000 x 7000
-  // progressive of 10 scans, stored as it came before uploads were bounded) are asked.
+  stopFlood = true;
+  for (auto& thread : flood) thread.join();
+  // The stop while 8 clients ask copies of a hostile picture (a 7000 x 7000 progressive of
+  // 10 scans, stored as it came before uploads were bounded).
   std::ofstream(coverFolder + "/3.jpg", std::ios::binary)
       << servertest::testJpeg(7000, 7000, servertest::JpegScans::usual);
   std::vector<std::thread> hostile;
@@ -278,11 +281,8 @@ void sizeFlood(kwlserver::ServerApp& server, const std::string& key, const std::
   std::this_thread::sleep_for(std::chrono::seconds(1));
   const auto stopStart = Clock::now();
   server.stop();
-  std::printf("stop during the size flood with 8 copies of a hostile picture asked: %.0f ms\n", msSince(stopStart));
-  stopFlood = true;
-  for (auto& thread : flood) thread.join();
+  std::printf("stop with 8 copies of a hostile picture asked a second before: %.0f ms\n", msSince(stopStart));
   for (auto& thread : hostile) thread.join();
-  std::printf("flood after the stop: %d failed requests (refused connections)\n", failed.load());
 }
 
 }  // namespace
