@@ -147,22 +147,29 @@ json photoView(OperationContext& c, const PhotoRow& p) {
 
 // Reading an upload's picture costs up to about a second of a core (PhotoImages.h), so it
 // runs once the operation has let go of the database's lock, and at most kChecksAtOnce at
-// once, one for each user: another is refused at once (503) rather than left waiting.
+// once, one for each user and one for each client (address, an IPv6 one by its /64): another
+// is refused at once (503) rather than left waiting, so that one client's accounts never
+// hold every turn.
 constexpr std::size_t kChecksAtOnce = 2;
 
 class UploadChecks {
  public:
-  // Taken while it lives, when there is room for `user`.
+  // Taken while it lives, when there is room for `user` from `client`.
   class Turn {
    public:
-    Turn(UploadChecks& checks, std::int64_t user) : checks_(checks), user_(user) {
+    Turn(UploadChecks& checks, std::int64_t user, std::string client)
+        : checks_(checks), user_(user), client_(std::move(client)) {
       std::lock_guard lock(checks_.mutex_);
-      taken_ = checks_.users_.size() < kChecksAtOnce && checks_.users_.insert(user).second;
+      taken_ = checks_.users_.size() < kChecksAtOnce && !checks_.users_.count(user_) && !checks_.clients_.count(client_);
+      if (!taken_) return;
+      checks_.users_.insert(user_);
+      checks_.clients_.insert(client_);
     }
     ~Turn() {
       if (!taken_) return;
       std::lock_guard lock(checks_.mutex_);
       checks_.users_.erase(user_);
+      checks_.clients_.erase(client_);
     }
     Turn(const Turn&) = delete;
     Turn& operator=(const Turn&) = delete;
@@ -171,12 +178,14 @@ class UploadChecks {
    private:
     UploadChecks& checks_;
     const std::int64_t user_;
+    const std::string client_;
     bool taken_ = false;
   };
 
  private:
   std::mutex mutex_;
-  std::set<std::int64_t> users_;  // reading a picture now
+  std::set<std::int64_t> users_;     // reading a picture now
+  std::set<std::string> clients_;    // the same, by client
 };
 
 // The file part of a multipart request, before anything is read of it: a refusal for a
@@ -194,9 +203,9 @@ std::optional<ApiReply> uploadedFile(const OperationContext& c, std::shared_ptr<
 
 // The picture checked and made ready to store (PhotoImages::forStorage), without the
 // database's lock; a refusal says why, naming the limit a picture is beyond.
-std::optional<ApiReply> readPicture(UploadChecks& checks, std::int64_t user, const std::string& bytes,
-                                    StoredPicture* stored) {
-  UploadChecks::Turn turn(checks, user);
+std::optional<ApiReply> readPicture(UploadChecks& checks, std::int64_t user, const std::string& client,
+                                    const std::string& bytes, StoredPicture* stored) {
+  UploadChecks::Turn turn(checks, user, client);
   if (!turn.taken()) {
     return ApiReply::error(503, "server_busy", "other pictures are being read; send this one again in a moment");
   }
@@ -301,9 +310,10 @@ void PhotoOperations::addTo(ApiRouter& router) {
     // Only the place names the user chose to show are kept; coordinates are not stored.
     const std::string place = locationText(c.params);
     ApiReply reply;
-    reply.afterUnlock = [&server = c.server, checks, bytes, description, place, user = c.user(), nowMs = c.nowMs] {
+    reply.afterUnlock = [&server = c.server, checks, bytes, description, place, user = c.user(), nowMs = c.nowMs,
+                         client = VerificationCodeStore::clientOf(c.remoteAddr)] {
       StoredPicture picture;
-      if (auto refusal = readPicture(*checks, user, *bytes, &picture)) return *refusal;
+      if (auto refusal = readPicture(*checks, user, client, *bytes, &picture)) return *refusal;
       auto name = storePicture(server, picture.bytes);
       if (!name) return ApiReply::error(500, "store_failed", "the picture could not be stored; nothing was published");
       return inTransaction(
@@ -329,9 +339,10 @@ void PhotoOperations::addTo(ApiRouter& router) {
     std::shared_ptr<const std::string> bytes;
     if (auto refusal = uploadedFile(c, &bytes)) return *refusal;
     ApiReply reply;
-    reply.afterUnlock = [&server = c.server, checks, bytes, user = c.user(), nowMs = c.nowMs] {
+    reply.afterUnlock = [&server = c.server, checks, bytes, user = c.user(), nowMs = c.nowMs,
+                         client = VerificationCodeStore::clientOf(c.remoteAddr)] {
       StoredPicture picture;
-      if (auto refusal = readPicture(*checks, user, *bytes, &picture)) return *refusal;
+      if (auto refusal = readPicture(*checks, user, client, *bytes, &picture)) return *refusal;
       auto name = storePicture(server, picture.bytes);
       if (!name) return ApiReply::error(500, "store_failed", "the picture could not be stored; the avatar is unchanged");
       const std::string url = photoUrl(server, *name);
