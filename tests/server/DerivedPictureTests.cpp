@@ -340,7 +340,7 @@ TEST_F(DerivedPictureTest, ClientsTakeTurnsSoAFloodDelaysAnotherClientsCopyByOne
   joinCallers();
 }
 
-TEST_F(DerivedPictureTest, EveryWaitEndsAndAStopAnswersEveryCallerAtOnce) {
+TEST_F(DerivedPictureTest, EveryWaitEndsAndACopyNobodyWaitsForIsDropped) {
   options_.pictures.waitMs = 300;
   startServer();
   putCover(640, 480);
