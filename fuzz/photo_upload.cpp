@@ -1,4 +1,5 @@
-// kwl-server's reading of uploaded pictures: the whole-JPEG check, the metadata strip (a
+// kwl-server's reading of uploaded pictures: the whole-JPEG check within its bounds, what is
+// stored of an upload (it decodes at the same size), the metadata strip (a
 // picture that passes the check still decodes, at the same size, after it), the image
 // service's query (PictureForm) and its scaled copies.
 #include <cstddef>
@@ -21,6 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(form.radius >= 1 && form.radius <= Form::kMaxBlur && form.sigma >= 1 && form.sigma <= Form::kMaxBlur);
   }
   FUZZ_CHECK((form.kind == Form::Kind::Malformed) == !form.why.empty());
+  // What is stored decodes at the upload's size, in one scan.
+  kwlserver::PictureRefusal refusal;
+  if (auto stored = kwlserver::PhotoImages::forStorage(bytes, &refusal)) {
+    auto size = kwlserver::PhotoImages::decodeCheck(stored->bytes);
+    FUZZ_CHECK(size && size->width == stored->size.width && size->height == stored->size.height);
+  } else {
+    FUZZ_CHECK(refusal.kind != kwlserver::PictureRefusal::Kind::unknown && !refusal.why.empty());
+  }
   auto info = kwlserver::PhotoImages::decodeCheck(bytes);
   auto stripped = kwlserver::PhotoImages::stripMetadata(bytes);
   if (info && stripped) {

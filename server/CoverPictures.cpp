@@ -9,6 +9,7 @@
 
 #include "server/CoverPicture.h"
 #include "server/DerivedPictures.h"
+#include "server/VerificationCodeStore.h"
 #include "server/live/LiveService.h"
 
 namespace kwlserver {
@@ -135,7 +136,8 @@ void CoverPictures::mount(httplib::Server& http, std::string folder, DerivedPict
            [folder, &pictures](const httplib::Request& request, httplib::Response& response) {
              std::string query;
              if (auto at = request.target.find('?'); at != std::string::npos) query = request.target.substr(at + 1);
-             pictures.answer(folder + "/" + request.matches[1].str() + ".jpg", query, response);
+             pictures.answer(folder + "/" + request.matches[1].str() + ".jpg", query,
+                             VerificationCodeStore::clientOf(request.remote_addr), response);
            });
 }
 

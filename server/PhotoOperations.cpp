@@ -7,8 +7,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "server/ApiRouter.h"
@@ -24,6 +28,7 @@
 #include "server/ServerContext.h"
 #include "server/ServerLog.h"
 #include "server/UserStore.h"
+#include "server/VerificationCodeStore.h"
 #include "server/VerificationFiles.h"
 
 namespace kwlserver {
@@ -140,22 +145,108 @@ json photoView(OperationContext& c, const PhotoRow& p) {
           {"newest_comments", newest}};
 }
 
-// The picture of a multipart request's "file" part, checked and without metadata; a
-// refusal says why.
-std::optional<ApiReply> readPicture(OperationContext& c, std::string* stored, JpegInfo* info) {
+// Reading an upload's picture costs up to about a second of a core (PhotoImages.h), so it
+// runs once the operation has let go of the database's lock, and at most kChecksAtOnce at
+// once, one for each user and one for each client (address, an IPv6 one by its /64): another
+// is refused at once (503) rather than left waiting, so that one client's accounts never
+// hold every turn.
+constexpr std::size_t kChecksAtOnce = 2;
+
+class UploadChecks {
+ public:
+  // Taken while it lives, when there is room for `user` from `client`.
+  class Turn {
+   public:
+    Turn(UploadChecks& checks, std::int64_t user, std::string client)
+        : checks_(checks), user_(user), client_(std::move(client)) {
+      std::lock_guard lock(checks_.mutex_);
+      taken_ = checks_.users_.size() < kChecksAtOnce && !checks_.users_.count(user_) && !checks_.clients_.count(client_);
+      if (!taken_) return;
+      checks_.users_.insert(user_);
+      checks_.clients_.insert(client_);
+    }
+    ~Turn() {
+      if (!taken_) return;
+      std::lock_guard lock(checks_.mutex_);
+      checks_.users_.erase(user_);
+      checks_.clients_.erase(client_);
+    }
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+    bool taken() const { return taken_; }
+
+   private:
+    UploadChecks& checks_;
+    const std::int64_t user_;
+    const std::string client_;
+    bool taken_ = false;
+  };
+
+ private:
+  std::mutex mutex_;
+  std::set<std::int64_t> users_;     // reading a picture now
+  std::set<std::string> clients_;    // the same, by client
+};
+
+// The file part of a multipart request, before anything is read of it: a refusal for a
+// missing or oversized one, else its bytes.
+std::optional<ApiReply> uploadedFile(const OperationContext& c, std::shared_ptr<const std::string>* bytes) {
   if (!c.files) return ApiReply::error(400, "not_multipart", "the picture is sent as multipart/form-data");
   auto it = c.files->find("file");
   if (it == c.files->end() || it->second.content.empty()) return ApiReply::error(400, "missing_file", "the picture is missing");
-  const std::string& bytes = it->second.content;
-  if (bytes.size() > c.server.config.maxUploadBytes) return ApiReply::error(413, "photo_too_large", "the picture is too large");
-  std::string why;
-  auto checked = PhotoImages::decodeCheck(bytes, &why);
-  if (!checked) return ApiReply::error(400, "not_jpeg", "the picture is not a JPEG image that can be read");
-  auto clean = PhotoImages::stripMetadata(bytes);
-  if (!clean) return ApiReply::error(400, "not_jpeg", "the picture is not a JPEG image that can be read");
-  *stored = std::move(*clean);
-  *info = *checked;
+  if (it->second.content.size() > c.server.config.maxUploadBytes) {
+    return ApiReply::error(413, "photo_too_large", "the picture is too large");
+  }
+  *bytes = std::make_shared<const std::string>(it->second.content);
   return std::nullopt;
+}
+
+// The picture checked and made ready to store (PhotoImages::forStorage), without the
+// database's lock; a refusal says why, naming the limit a picture is beyond.
+std::optional<ApiReply> readPicture(UploadChecks& checks, std::int64_t user, const std::string& client,
+                                    const std::string& bytes, StoredPicture* stored) {
+  UploadChecks::Turn turn(checks, user, client);
+  if (!turn.taken()) {
+    return ApiReply::error(503, "server_busy", "other pictures are being read; send this one again in a moment");
+  }
+  PictureRefusal refusal;
+  auto picture = PhotoImages::forStorage(bytes, &refusal);
+  if (!picture) {
+    if (refusal.kind == PictureRefusal::Kind::beyondLimit) {
+      return ApiReply::error(413, "photo_too_large", "the picture is too large to read: " + refusal.why);
+    }
+    return ApiReply::error(400, "not_jpeg", "the picture is not a JPEG image that can be read");
+  }
+  *stored = std::move(*picture);
+  return std::nullopt;
+}
+
+// `write` run as the router runs an operation: under the database's lock, in one
+// transaction, committed when it answers 2xx. `undo` runs when it is not (a refusal or a
+// failure), before the failure goes on.
+ApiReply inTransaction(ServerContext& s, const std::string& operation, std::int64_t user, std::int64_t nowMs,
+                       const std::function<ApiReply(OperationContext&)>& write, const std::function<void()>& undo) {
+  const json params = json::object();
+  try {
+    std::lock_guard lock(s.db.mutex());
+    OperationContext c{s, operation, params, user, nowMs, {}, 1, nullptr, std::nullopt, {}, {}};
+    Database::Transaction transaction(s.db);
+    ApiReply reply = write(c);
+    if (reply.status >= 200 && reply.status < 300) {
+      transaction.commit();
+    } else {
+      undo();
+    }
+    return reply;
+  } catch (...) {
+    undo();
+    throw;
+  }
+}
+
+void removeStored(ServerContext& s, const std::string& name) {
+  std::error_code ec;
+  if (!s.uploadDir.empty() && isStoredName(name)) std::filesystem::remove(s.uploadDir + "/photos/" + name, ec);
 }
 
 // Stores the bytes under a new random name in photos/; the name, or nullopt.
@@ -206,40 +297,70 @@ std::optional<std::int64_t> photoIdParam(OperationContext& c) { return Params::i
 }  // namespace
 
 void PhotoOperations::addTo(ApiRouter& router) {
-  router.add("uploadPhoto", Access::signedInUpload, [](OperationContext& c) {
+  // The operations check the request under the database's lock; the picture is read after
+  // it (its reply's afterUnlock), and the lock is taken again, briefly, to keep it.
+  auto checks = std::make_shared<UploadChecks>();
+  router.add("uploadPhoto", Access::signedInUpload, [checks](OperationContext& c) {
     auto description = Params::text(c.params, "description").value_or("");
     if (Params::characters(description) > kMaxDescriptionCharacters) {
       return ApiReply::badParameter("\"description\" is at most 500 characters");
     }
-    std::string bytes;
-    JpegInfo info;
-    if (auto refusal = readPicture(c, &bytes, &info)) return *refusal;
-    auto name = storePicture(c.server, bytes);
-    if (!name) return ApiReply::error(500, "store_failed", "the picture could not be stored; nothing was published");
+    std::shared_ptr<const std::string> bytes;
+    if (auto refusal = uploadedFile(c, &bytes)) return *refusal;
     // Only the place names the user chose to show are kept; coordinates are not stored.
     const std::string place = locationText(c.params);
-    c.server.db.run(
-        "INSERT INTO photos (user_id, file_name, width, height, description, location_text, created_ms, deleted_ms) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-        {c.user(), *name, static_cast<std::int64_t>(info.width), static_cast<std::int64_t>(info.height), description,
-         place.empty() ? SqlValue() : SqlValue(place), c.nowMs, c.nowMs + kLifetimeMs});
-    const std::int64_t id = c.server.db.lastInsertId();
-    c.server.log.info(kLog, "user " + std::to_string(c.user()) + " published photo " + std::to_string(id));
-    return ApiReply::ok({{"photo", photoView(c, *livePhoto(c.server, id, c.nowMs))}});
+    ApiReply reply;
+    reply.afterUnlock = [&server = c.server, checks, bytes, description, place, user = c.user(), nowMs = c.nowMs,
+                         client = VerificationCodeStore::clientOf(c.remoteAddr)] {
+      StoredPicture picture;
+      if (auto refusal = readPicture(*checks, user, client, *bytes, &picture)) return *refusal;
+      auto name = storePicture(server, picture.bytes);
+      if (!name) return ApiReply::error(500, "store_failed", "the picture could not be stored; nothing was published");
+      return inTransaction(
+          server, "uploadPhoto", user, nowMs,
+          [&](OperationContext& locked) {
+            locked.server.db.run(
+                "INSERT INTO photos (user_id, file_name, width, height, description, location_text, created_ms, "
+                "deleted_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                {user, *name, static_cast<std::int64_t>(picture.size.width),
+                 static_cast<std::int64_t>(picture.size.height), description,
+                 place.empty() ? SqlValue() : SqlValue(place), nowMs, nowMs + kLifetimeMs});
+            const std::int64_t id = locked.server.db.lastInsertId();
+            locked.server.log.info(kLog, "user " + std::to_string(user) + " published photo " + std::to_string(id) +
+                                             (picture.rewritten ? " (rewritten in one scan)" : ""));
+            return ApiReply::ok({{"photo", photoView(locked, *livePhoto(locked.server, id, nowMs))}});
+          },
+          [&] { removeStored(server, *name); });
+    };
+    return reply;
   });
 
-  router.add("uploadAvatar", Access::signedInUpload, [](OperationContext& c) {
-    std::string bytes;
-    JpegInfo info;
-    if (auto refusal = readPicture(c, &bytes, &info)) return *refusal;
-    auto name = storePicture(c.server, bytes);
-    if (!name) return ApiReply::error(500, "store_failed", "the picture could not be stored; the avatar is unchanged");
-    const std::string url = photoUrl(c.server, *name);
-    c.server.users.setAvatarUrl(c.user(), url);
-    c.server.log.info(kLog, "user " + std::to_string(c.user()) + " changed the avatar");
-    return ApiReply::ok({{"media",
-                          {{"url", url}, {"image_width", info.width}, {"image_height", info.height}, {"mime_type", "image/jpeg"}}},
-                         {"me", ReplyViews::me(c.server, c.user())}});
+  router.add("uploadAvatar", Access::signedInUpload, [checks](OperationContext& c) {
+    std::shared_ptr<const std::string> bytes;
+    if (auto refusal = uploadedFile(c, &bytes)) return *refusal;
+    ApiReply reply;
+    reply.afterUnlock = [&server = c.server, checks, bytes, user = c.user(), nowMs = c.nowMs,
+                         client = VerificationCodeStore::clientOf(c.remoteAddr)] {
+      StoredPicture picture;
+      if (auto refusal = readPicture(*checks, user, client, *bytes, &picture)) return *refusal;
+      auto name = storePicture(server, picture.bytes);
+      if (!name) return ApiReply::error(500, "store_failed", "the picture could not be stored; the avatar is unchanged");
+      const std::string url = photoUrl(server, *name);
+      return inTransaction(
+          server, "uploadAvatar", user, nowMs,
+          [&](OperationContext& locked) {
+            locked.server.users.setAvatarUrl(user, url);
+            locked.server.log.info(kLog, "user " + std::to_string(user) + " changed the avatar");
+            return ApiReply::ok({{"media",
+                                  {{"url", url},
+                                   {"image_width", picture.size.width},
+                                   {"image_height", picture.size.height},
+                                   {"mime_type", "image/jpeg"}}},
+                                 {"me", ReplyViews::me(locked.server, user)}});
+          },
+          [&] { removeStored(server, *name); });
+    };
+    return reply;
   });
 
   router.add("getPopularPhotos", Access::signedIn,
@@ -354,19 +475,28 @@ void PhotoOperations::mount(httplib::Server& http, ServerContext& server, Derive
     {
       // A post's picture lives as long as the post: from its destroy time on it is gone,
       // with its scaled copies, and the sweep removes its file and row. A picture without a
-      // post (an avatar) is served as it is.
-      std::lock_guard lock(server.db.mutex());
+      // post (an avatar) is served as it is. A snapshot says whether any post is due; only
+      // then is the database's lock taken, to sweep (a writer holding it long never holds
+      // the pictures up).
       const std::int64_t nowMs = server.nowMs();
-      sweepExpired(server, nowMs);
-      if (server.db.queryOne("SELECT 1 FROM photos WHERE file_name = ? AND deleted_ms <= ?", {name, nowMs})) {
-        response.status = 404;
-        return;
+      bool due = true;
+      {
+        Database::Reading reading(server.db);
+        if (reading.active()) due = server.db.queryOne("SELECT 1 FROM photos WHERE deleted_ms <= ? LIMIT 1", {nowMs}).has_value();
+      }
+      if (due) {
+        std::lock_guard lock(server.db.mutex());
+        sweepExpired(server, nowMs);
+        if (server.db.queryOne("SELECT 1 FROM photos WHERE file_name = ? AND deleted_ms <= ?", {name, nowMs})) {
+          response.status = 404;
+          return;
+        }
       }
     }
     // "?imageView2/1/w/186/h/330/format/jpg": the query is the whole text after "?".
     std::string query;
     if (auto at = request.target.find('?'); at != std::string::npos) query = request.target.substr(at + 1);
-    pictures.answer(uploadDir + "/photos/" + name, query, response);
+    pictures.answer(uploadDir + "/photos/" + name, query, VerificationCodeStore::clientOf(request.remote_addr), response);
   });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
-// Photo posts: uploading a post or an avatar (multipart, JPEG only), the feeds of posts
+// Photo posts: uploading a post or an avatar (multipart, JPEG only; the picture is read
+// within PhotoImages' bounds once the operation has let go of the database's lock, two at
+// once, one a user and one a client address, and stored in one scan), the feeds of posts
 // (popular, with comments), opening, liking, commenting, deleting and reporting a post.
 // A post is destroyed six hours after it was published: from then on it is in no feed,
 // no operation finds it and its picture is not served; the sweep that every photo

@@ -314,11 +314,13 @@ bool ServerApp::startLocked(std::string* error) {
 void ServerApp::stop() {
   if (covers_) covers_->stop();  // before the live service it reads
   if (live_) live_->stop();  // viewers get the end of their streams, nginx stops
+  // The image service before the fronts: its callers get 503 at once instead of holding the
+  // front's stop on copies (DerivedPictures.h).
+  if (pictures_) pictures_->stop();
   // The fronts first: the requests being answered finish, and what they queued for the
   // messaging server is written before it stops.
   if (http_) http_->stop();
   if (testHttp_) testHttp_->stop();
-  if (pictures_) pictures_->stop();  // after the front: its callers have had their copies
   if (chat_) chat_->stop();
   if (speedTest_) speedTest_->stop();
   if (started_) log_.info(kLog, "stopped");

@@ -9,6 +9,17 @@
 //     kept copies never help) and asking again, after a 50 ms pause, whenever the server
 //     says busy (503), until it has its copy; meanwhile readMe every 10 ms: its median,
 //     99th percentile and max, the flood's length, the 503s and the copies made.
+//   hostile uploads: one user uploads, from two threads back to back, pictures made to cost
+//     a decoder much (a 7000 x 7000 progressive of libjpeg's 10 scans, 294 MB of
+//     coefficients; the same of 128 scans; a 3800 x 3800 one of 66 scans and 15 million
+//     blocks read, within the bounds, taken and stored as one scan) while a second user
+//     times readMe every 10 ms: its median, 99th percentile and max, and the uploads' answers;
+//   size flood: a client on another loopback address (127.0.0.2) asks new sizes of the
+//     photograph from 16 threads back to back while the second user asks the feed's
+//     thumbnail of a cover it has not seen (written anew each time) every 250 ms, 100 times,
+//     and times readMe: thumbnails answered 200, readMe's figures, the flood's copies and 503s;
+//   stop: the server's stop a second after 8 clients asked copies of a hostile picture
+//     stored before uploads were bounded (a 7000 x 7000 progressive of 10 scans).
 // Each figure is printed with the machine's load (the machine may be shared).
 //   build-rel/bench/derived_picture_bench/derived_picture_bench [rounds=5]
 #include <httplib.h>
@@ -31,6 +42,7 @@
 #include "bench/support/ServerBench.h"
 #include "server/PhotoImages.h"
 #include "server/ServerApp.h"
+#include "tests/server/TestJpegs.h"
 
 namespace {
 
@@ -139,6 +151,140 @@ void flood(const std::string& origin, const std::string& key, int round) {
               bench::machineState().c_str());
 }
 
+// readMe every 10 ms on its own connection until `over`.
+bench::Latencies readMeUntil(const std::string& origin, const std::string& key, const std::atomic<bool>& over) {
+  auto http = bench::keptAliveClient(origin);
+  return readMeTimes(*http, key, 0, &over);
+}
+
+std::string signInAs(const std::string& origin, const std::string& lineNumber) {
+  auto http = bench::keptAliveClient(origin);
+  const nlohmann::json phone = {{"calling_code", "86"}, {"line_number", lineNumber}};
+  bench::okBody(*http, "sendVerificationCode", phone);
+  nlohmann::json login = phone;
+  login["code"] = kCode;
+  const auto reply = nlohmann::json::parse(bench::okBody(*http, "login", login), nullptr, false);
+  if (!reply.is_object() || !reply["data"].contains("session_key")) return {};
+  return reply["data"]["session_key"];
+}
+
+int upload(httplib::Client& http, const std::string& key, const std::string& jpeg) {
+  httplib::MultipartFormDataItems items = {{"session_key", key, "", ""}, {"file", jpeg, "p.jpg", "image/jpeg"}};
+  const auto reply = http.Post("/api/v4/uploadPhoto", items);
+  return reply ? reply->status : 0;
+}
+
+void hostileUploads(const std::string& origin, const std::string& attacker, const std::string& reader) {
+  using servertest::JpegScans;
+  const struct {
+    const char* name;
+    std::string jpeg;
+  } pictures[] = {
+      {"7000x7000, 10 scans", servertest::testJpeg(7000, 7000, JpegScans::usual)},
+      {"7000x7000, 128 scans", servertest::testJpeg(7000, 7000, JpegScans::perCoefficient, 2)},
+      {"3800x3800, 66 scans", servertest::testJpeg(3800, 3800, JpegScans::perCoefficient, 1)},
+  };
+  for (const auto& picture : pictures) {
+    std::atomic<bool> over{false};
+    std::atomic<int> taken{0}, tooLarge{0}, busy{0}, other{0};
+    std::vector<std::thread> uploaders;
+    const auto start = Clock::now();
+    for (int t = 0; t < 2; ++t) {
+      uploaders.emplace_back([&] {
+        httplib::Client http(origin);
+        http.set_read_timeout(120, 0);
+        while (msSince(start) < 8000) {
+          const int status = upload(http, attacker, picture.jpeg);
+          ++(status == 200 ? taken : status == 413 ? tooLarge : status == 503 ? busy : other);
+        }
+      });
+    }
+    std::thread timer([&] {
+      for (auto& t : uploaders) t.join();
+      over = true;
+    });
+    const auto f = readMeUntil(origin, reader, over);
+    timer.join();
+    std::printf("readMe during uploads of %s (%zu bytes) from 2 threads for %.0f ms: median %6.2f ms  p99 %6.2f ms  "
+                "max %6.2f ms  (%zu calls)  uploads: %d taken, %d refused 413, %d busy 503, %d other  (%s)\n",
+                picture.name, picture.jpeg.size(), msSince(start), f.median, f.p99, f.max, f.count, taken.load(),
+                tooLarge.load(), busy.load(), other.load(), bench::machineState().c_str());
+  }
+}
+
+// A cover of 720 x 405 as the covers are, written anew (a new source) for each ask.
+void writeCover(const std::string& folder, const std::string& jpeg) {
+  std::ofstream(folder + "/2.jpg.new", std::ios::binary) << jpeg;
+  std::filesystem::rename(folder + "/2.jpg.new", folder + "/2.jpg");
+}
+
+void sizeFlood(kwlserver::ServerApp& server, const std::string& key, const std::string& coverFolder) {
+  const std::string origin = server.origin();
+  std::vector<unsigned char> rgb(720u * 405u * 3u);
+  std::mt19937 random(11);
+  for (auto& v : rgb) v = static_cast<unsigned char>(random() % 256);
+  const std::string cover = kwlserver::PhotoImages::encodeJpeg(rgb, 720, 405, 80).value_or("");
+  std::atomic<bool> stopFlood{false}, over{false};
+  std::atomic<int> copies{0}, refused{0}, failed{0}, nextSize{16};
+  std::vector<std::thread> flood;
+  for (int t = 0; t < 16; ++t) {
+    flood.emplace_back([&] {
+      httplib::Client http(origin);
+      http.set_interface("127.0.0.2");
+      http.set_read_timeout(60, 0);
+      while (!stopFlood) {
+        const int side = 16 + (nextSize++ % 2000);
+        const auto reply = http.Get("/uploads/covers/1-1.jpg?imageView2/2/w/" + std::to_string(side));
+        if (reply && reply->status == 200) ++copies; else if (reply && reply->status == 503) ++refused; else ++failed;
+      }
+    });
+  }
+  int answered = 0, busy = 0, other = 0;
+  std::vector<double> thumbnailTimes;
+  std::thread thumbnails([&] {
+    httplib::Client http(origin);
+    http.set_read_timeout(30, 0);
+    for (int i = 0; i < 100; ++i) {
+      writeCover(coverFolder, cover);
+      const auto start = Clock::now();
+      const auto reply = http.Get("/uploads/covers/2-1.jpg?imageView2/1/w/186/h/330/format/jpg");
+      thumbnailTimes.push_back(msSince(start));
+      if (reply && reply->status == 200) ++answered; else if (reply && reply->status == 503) ++busy; else ++other;
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    over = true;
+  });
+  const auto f = readMeUntil(origin, key, over);
+  thumbnails.join();
+  const auto t = bench::latenciesOf(thumbnailTimes);
+  std::printf("size flood (16 threads from 127.0.0.2): the other's cover thumbnails %d of 100 answered 200 (%d 503, %d "
+              "other; median %6.2f ms, p99 %6.2f ms); readMe median %6.2f ms  p99 %6.2f ms  max %6.2f ms  (%zu calls);"
+              "  flood: %d copies, %d 503s, %d failed  (%s)\n",
+              answered, busy, other, t.median, t.p99, f.median, f.p99, f.max, f.count, copies.load(), refused.load(),
+              failed.load(),
+              bench::machineState().c_str());
+  stopFlood = true;
+  for (auto& thread : flood) thread.join();
+  // The stop while 8 clients ask copies of a hostile picture (a 7000 x 7000 progressive of
+  // 10 scans, stored as it came before uploads were bounded).
+  std::ofstream(coverFolder + "/3.jpg", std::ios::binary)
+      << servertest::testJpeg(7000, 7000, servertest::JpegScans::usual);
+  std::vector<std::thread> hostile;
+  for (int i = 0; i < 8; ++i) {
+    hostile.emplace_back([&, i] {
+      httplib::Client http(origin);
+      http.set_interface("127.0.0." + std::to_string(3 + i));
+      http.set_read_timeout(600, 0);
+      http.Get("/uploads/covers/3-1.jpg?imageView2/2/w/" + std::to_string(300 + i));
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const auto stopStart = Clock::now();
+  server.stop();
+  std::printf("stop with 8 copies of a hostile picture asked a second before: %.0f ms\n", msSince(stopStart));
+  for (auto& thread : hostile) thread.join();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -171,6 +317,9 @@ int main(int argc, char** argv) {
   std::printf("readMe at rest: median %6.2f ms  p99 %6.2f ms  max %6.2f ms  (%zu calls; %s)\n", rest.median, rest.p99,
               rest.max, rest.count, bench::machineState().c_str());
   for (int round = 0; round < rounds; ++round) flood(server.origin(), key, round);
+  const std::string attacker = signInAs(server.origin(), "13800138009");
+  hostileUploads(server.origin(), attacker, key);
+  sizeFlood(server, key, options.dataDir + "/covers");
   std::printf("%s\n", bench::machineLine().c_str());
   server.stop();
   std::filesystem::remove_all(folder);

@@ -1,9 +1,11 @@
 // The image service's copies on kwl-server (a cover in its folder, fetched over HTTP): one
 // rule for the query (numbers clamped, anything else after the service's names refused),
 // each copy made once and kept within a bound, and made on a pool of its own that a flood
-// of copies cannot take the API's workers from.
+// of copies cannot take the API's workers from, nor another client's copies; every caller
+// of a copy being made joins it, every wait ends, and a stop answers every caller at once.
 #include <httplib.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include "server/DerivedPictures.h"
 #include "server/PhotoImages.h"
 #include "tests/server/ServerTestSupport.h"
+#include "tests/server/TestJpegs.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace servertest {
@@ -23,14 +26,18 @@ struct Got {
   int status = 0;  // 0 when no answer came
   std::string body;
   std::string retryAfter;
+  std::atomic<bool> answered{false};  // the fields above are written
+  Got() = default;
+  Got(const Got& other) : status(other.status), body(other.body), retryAfter(other.retryAfter) {}
 };
 
-// Holds the image service's pool on its work until opened.
+// Holds the image service's pool on its work until opened, or lets one copy through.
 class Gate {
  public:
   void pass() {
     std::unique_lock lock(mutex_);
-    open_.wait(lock, [this] { return opened_; });
+    open_.wait(lock, [this] { return opened_ || passes_ > 0; });
+    if (!opened_) --passes_;
   }
   void open() {
     {
@@ -39,11 +46,19 @@ class Gate {
     }
     open_.notify_all();
   }
+  void letOneThrough() {
+    {
+      std::lock_guard lock(mutex_);
+      ++passes_;
+    }
+    open_.notify_all();
+  }
 
  private:
   std::mutex mutex_;
   std::condition_variable open_;
   bool opened_ = false;
+  int passes_ = 0;
 };
 
 class DerivedPictureTest : public ServerFixture {
@@ -54,10 +69,17 @@ class DerivedPictureTest : public ServerFixture {
     for (auto& t : callers_) t.join();
     stop();
   }
-  // The answer, once joinCallers() has returned.
-  const Got& callInBackground(std::string query) {
+  // The answer, once joinCallers() has returned (or its `answered` is set), asked from
+  // `from` (a loopback address: another client).
+  const Got& callInBackground(std::string query, std::string from = {}) {
     Got& got = answers_.emplace_back();
-    callers_.emplace_back([this, &got, query] { got = get(query); });
+    callers_.emplace_back([this, &got, query, from] {
+      Got answer = get(query, from);
+      got.status = answer.status;
+      got.body = std::move(answer.body);
+      got.retryAfter = std::move(answer.retryAfter);
+      got.answered = true;
+    });
     return got;
   }
   void joinCallers() {
@@ -82,12 +104,17 @@ class DerivedPictureTest : public ServerFixture {
     std::filesystem::rename(folder + "/77.jpg.new", folder + "/77.jpg");
     return jpeg.value_or("");
   }
-  Got get(const std::string& query) const {
+  Got get(const std::string& query, const std::string& from = {}) const {
     httplib::Client client(app_origin_);
     client.set_read_timeout(std::chrono::seconds(30));
+    if (!from.empty()) client.set_interface(from);
     auto reply = client.Get("/uploads/covers/77-1.jpg" + std::string(query.empty() ? "" : "?") + query);
-    if (!reply) return {};
-    return {reply->status, reply->body, reply->get_header_value("Retry-After")};
+    Got got;
+    if (!reply) return got;
+    got.status = reply->status;
+    got.body = reply->body;
+    got.retryAfter = reply->get_header_value("Retry-After");
+    return got;
   }
   void startServer() {
     options_.pictures.beforeMaking = [this] { gate_.pass(); };
@@ -218,9 +245,10 @@ TEST_F(DerivedPictureTest, TheKeptCopiesStayWithinTheirBoundDroppingTheLeastRece
   EXPECT_EQ(counts().made, 41u);
 }
 
-TEST_F(DerivedPictureTest, AFloodOfCopiesNeverHoldsTheApi) {
+TEST_F(DerivedPictureTest, AFloodOfCopiesNeverHoldsTheApiNorAnotherClientsCopies) {
   // Eight workers on the origin: the image service's pool (2) and its queue, cut to 2 so
-  // that waiting callers hold at most half of them.
+  // that waiting callers hold at most half of them; a client's share is one copy, or two
+  // while the pool is less than half full.
   config().httpThreads = 8;
   startServer();
   const auto user = signInByPhone("13800138001");
@@ -229,16 +257,21 @@ TEST_F(DerivedPictureTest, AFloodOfCopiesNeverHoldsTheApi) {
   constexpr int kFlood = 20;
   std::vector<const Got*> flood;
   for (int i = 1; i <= kFlood; ++i) flood.push_back(&callInBackground("imageMogr2/blur/" + std::to_string(i) + "x9"));
-  // The pool is full (two making, two waiting, held at the gate); the rest were refused.
-  ASSERT_TRUE(kwltest::pumpUntil([&] { return counts().refused == kFlood - 4; }, std::chrono::seconds(60)));
-  EXPECT_EQ(counts().making, 4u);
-  EXPECT_EQ(counts().waiting, 4u);
+  // The flooding client has its share (two held at the gate); the rest were refused.
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return counts().refused == kFlood - 2; }, std::chrono::seconds(60)));
+  EXPECT_EQ(counts().making, 2u);
+  EXPECT_EQ(counts().waiting, 2u);
+
+  // Another client's copies are still taken, up to its own share.
+  const Got& other = callInBackground("imageView2/1/w/186/h/330", "127.0.0.2");
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return counts().waiting == 3; }));
+  EXPECT_EQ(counts().refused, static_cast<std::uint64_t>(kFlood - 2));
 
   // The API answers while every copy is still held (the client waits at most 10 s).
   const Reply me = call(user, "readMe");
   EXPECT_EQ(me.status, 200) << me.text;
   EXPECT_EQ(counts().made, 0u);
-  EXPECT_EQ(counts().making, 4u);
+  EXPECT_EQ(counts().making, 3u);
 
   gate_.open();
   joinCallers();
@@ -247,9 +280,122 @@ TEST_F(DerivedPictureTest, AFloodOfCopiesNeverHoldsTheApi) {
     if (got->status == 200 && sizeOf(got->body).width == 640) ++made;
     if (got->status == 503 && got->retryAfter == "1") ++refused;
   }
-  EXPECT_EQ(made, 4);
-  EXPECT_EQ(refused, kFlood - 4);
-  EXPECT_EQ(counts().made, 4u);
+  EXPECT_EQ(made, 2);
+  EXPECT_EQ(refused, kFlood - 2);
+  EXPECT_EQ(other.status, 200);
+  EXPECT_EQ(sizeOf(other.body).width, 186);
+  EXPECT_EQ(counts().made, 3u);
+}
+
+TEST_F(DerivedPictureTest, EveryCallerOfACopyBeingMadeJoinsItHoweverManyWait) {
+  // A pool of 2 + 6: more callers of one copy than that wait for the one making.
+  config().httpThreads = 16;
+  startServer();
+  putCover(640, 480);
+  constexpr int kCallers = 12;
+  std::vector<const Got*> callers;
+  for (int i = 0; i < kCallers; ++i) callers.push_back(&callInBackground("imageMogr2/blur/5x3"));
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return counts().waiting + counts().refused == kCallers; }));
+  EXPECT_EQ(counts().refused, 0u);
+  EXPECT_EQ(counts().making, 1u);
+  gate_.open();
+  joinCallers();
+  for (const Got* got : callers) {
+    EXPECT_EQ(got->status, 200);
+    EXPECT_TRUE(got->body == callers[0]->body);
+  }
+  EXPECT_EQ(counts().made, 1u);
+}
+
+TEST_F(DerivedPictureTest, ClientsTakeTurnsSoAFloodDelaysAnotherClientsCopyByOneOfItsOwn) {
+  // One worker, let through one copy at a time: the order the copies are made in is seen.
+  config().httpThreads = 16;
+  options_.pictures.workers = 1;
+  startServer();
+  putCover(640, 480);
+  // The flooding client fills half the pool (one making, three waiting), then the other asks.
+  std::vector<const Got*> flood;
+  for (int i = 1; i <= 4; ++i) {
+    flood.push_back(&callInBackground("imageView2/2/w/" + std::to_string(100 + i)));
+    ASSERT_TRUE(kwltest::pumpUntil([&] { return counts().making == static_cast<std::size_t>(i); }));
+  }
+  const Got& other = callInBackground("imageView2/2/w/99", "127.0.0.2");
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return counts().making == 5; }));
+  int floodBefore = 0;
+  while (!other.answered) {
+    const auto made = counts().made;
+    gate_.letOneThrough();
+    ASSERT_TRUE(kwltest::pumpUntil([&] { return counts().made == made + 1; }));
+    ASSERT_TRUE(kwltest::pumpUntil([&] {
+      int answered = 0;
+      for (const Got* got : flood) answered += got->answered ? 1 : 0;
+      return other.answered || answered > floodBefore;
+    }));
+    if (!other.answered) ++floodBefore;
+  }
+  // The copy running when it asked, and the flood's next in turn; not the other two.
+  EXPECT_LE(floodBefore, 2);
+  EXPECT_EQ(other.status, 200);
+  gate_.open();
+  joinCallers();
+}
+
+TEST_F(DerivedPictureTest, EveryWaitEndsAndACopyNobodyWaitsForIsDropped) {
+  options_.pictures.waitMs = 300;
+  startServer();
+  putCover(640, 480);
+  // Two copies held at the gate and a third waiting for the pool: past its wait its caller
+  // is answered 503 and the copy nobody waits for is dropped.
+  for (int i = 1; i <= 3; ++i) callInBackground("imageView2/2/w/" + std::to_string(200 + i));
+  ASSERT_TRUE(kwltest::pumpUntil([&] {
+    for (const Got& got : answers_) {
+      if (!got.answered) return false;
+    }
+    return true;
+  }));
+  EXPECT_EQ(counts().lateAnswers, 3u);
+  EXPECT_EQ(counts().making, 2u);
+  for (const Got& got : answers_) {
+    EXPECT_EQ(got.status, 503);
+    EXPECT_EQ(got.retryAfter, "1");
+  }
+}
+
+TEST_F(DerivedPictureTest, AStopAnswersEveryWaitingCallerBeforeTheCopiesEnd) {
+  startServer();
+  putCover(640, 480);
+  for (int i = 1; i <= 6; ++i) callInBackground("imageView2/2/w/" + std::to_string(300 + i));
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return counts().waiting == 6; }));
+  // The server stops while the copies are held: every caller has its 503 before they end.
+  std::thread stopping([this] { app().stop(); });
+  const bool answered = kwltest::pumpUntil([&] {
+    for (const Got& got : answers_) {
+      if (!got.answered) return false;
+    }
+    return true;
+  });
+  gate_.open();
+  stopping.join();
+  EXPECT_TRUE(answered);
+  joinCallers();
+  for (const Got& got : answers_) EXPECT_EQ(got.status, 503);
+}
+
+TEST_F(DerivedPictureTest, AStoredPictureBeyondTheDecodeBoundsIsServedAsItIsWithoutACopy) {
+  startServer();
+  gate_.open();
+  // Stored before uploads were bounded: 128 scans.
+  const std::string hostile = testJpeg(256, 256, JpegScans::perCoefficient, 2);
+  ASSERT_EQ(scanCount(hostile), 128);
+  const std::string folder = options_.dataDir + "/covers";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/77.jpg", std::ios::binary) << hostile;
+  for (const std::string query : {"imageView2/1/w/60/h/60", "imageMogr2/blur/5x3"}) {
+    const Got got = get(query);
+    EXPECT_EQ(got.status, 200) << query;
+    EXPECT_TRUE(got.body == hostile) << query;
+  }
+  EXPECT_EQ(counts().made, 0u);
 }
 
 }  // namespace

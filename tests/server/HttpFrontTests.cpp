@@ -184,12 +184,13 @@ TEST_F(HttpFrontTest, ConnectionsThatSendNothingHoldNoWorker) {
 TEST_F(HttpFrontTest, ARequestBeyondTheWorkersIsRefusedAtOnceWithRetryAfter) {
   const SignedInUser user = signInByPhone("13800000021");
   // Two callers of picture copies held at the gate hold both workers (the image service's
-  // two threads, no queue with two workers).
+  // two threads, no queue with two workers; one copy for each client address).
   putCover();
   std::vector<std::future<int>> held;
-  for (const char* copy : {"3x3", "4x3"}) {
-    held.push_back(std::async(std::launch::async, [origin = app().origin(), copy] {
+  for (const auto& [copy, from] : {std::pair{"3x3", "127.0.0.1"}, std::pair{"4x3", "127.0.0.2"}}) {
+    held.push_back(std::async(std::launch::async, [origin = app().origin(), copy, from] {
       httplib::Client c(origin);
+      c.set_interface(from);
       c.set_read_timeout(60, 0);
       const auto res = c.Get(std::string("/uploads/covers/77-1.jpg?imageMogr2/blur/") + copy);
       return res ? res->status : 0;

@@ -1,20 +1,24 @@
-// Photo posts on kwl-server: the picture uploads (decoded before they are kept, capped,
-// stored under random names without their metadata, refusals leaving nothing behind), the
+// Photo posts on kwl-server: the picture uploads (decoded within bounds before they are
+// kept, without holding other calls, capped, stored in one scan under random names without
+// their metadata, refusals leaving nothing behind), the
 // image service's scaled copies, likes, comments page by page, deleting and the six-hour
 // lifetime.
 #include <httplib.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "server/Database.h"
 #include "server/PhotoImages.h"
 #include "server/PhotoOperations.h"
 #include "tests/server/ServerTestSupport.h"
+#include "tests/server/TestJpegs.h"
 
 namespace servertest {
 namespace {
@@ -275,6 +279,82 @@ TEST_F(PhotoTest, ThePhotosWithCommentsAreThoseOfTheFollowedTheOwnAndTheCommente
   ASSERT_EQ(call(viewer, "commentOnPhoto", {{"photo_id", strangers}, {"body", "好看"}}).status, 200);
   EXPECT_EQ(ids(), (std::vector<std::int64_t>{own, strangers, first}));
   EXPECT_TRUE(call(stranger, "getPhotosWithComments").data()["photos"].size() == 1u) << "only the stranger's own";
+}
+
+}  // namespace
+}  // namespace servertest
+
+namespace servertest {
+namespace {
+
+// What a picture may cost is checked from its headers before it is decoded: each bound
+// refuses with 413 and names itself, and nothing is stored.
+TEST_F(PhotoTest, AnUploadBeyondADecodeBoundIsRefusedNamingTheBound) {
+  const auto user = signInByPhone("13800138031");
+  const struct {
+    const char* name;
+    std::string jpeg;
+    const char* named;
+  } cases[] = {
+      {"many scans", testJpeg(256, 256, JpegScans::perCoefficient, 2), "128 scans, beyond the limit of 100"},
+      {"many blocks read", testJpeg(4000, 4000, JpegScans::perCoefficient, 1),
+       "17 million coefficient blocks read over its scans, beyond the limit of 16 million"},
+      {"many coefficients", testJpeg(4800, 4800, JpegScans::usual), "needs 132 MB for its coefficients, beyond the limit of 128 MB"},
+      {"a long side", testJpeg(12008, 8, JpegScans::one), "12008 x 8, beyond the limit of 12000 pixels a side"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_FALSE(c.jpeg.empty()) << c.name;
+    ASSERT_LT(c.jpeg.size(), 8u << 20) << c.name;
+    for (const char* operation : {"uploadPhoto", "uploadAvatar"}) {
+      const Reply reply = upload(operation, user, {{"description", "x"}}, c.jpeg);
+      EXPECT_EQ(reply.status, 413) << c.name << " " << operation;
+      EXPECT_EQ(reply.errorCode(), "photo_too_large") << c.name << " " << operation;
+      EXPECT_NE(reply.errorMessage().find(c.named), std::string::npos) << c.name << ": " << reply.errorMessage();
+    }
+  }
+  EXPECT_EQ(storedFiles(), 0u);
+}
+
+// A picture of many scans within the bounds is read without the database's lock (another
+// user's calls go on meanwhile) and stored as one scan of the same coefficients, so every
+// copy made of it later reads each block once.
+TEST_F(PhotoTest, AProgressiveUploadIsReadBesideOtherCallsAndStoredAsOneScanOfTheSamePixels) {
+  const auto author = signInByPhone("13800138032");
+  const auto other = signInByPhone("13800138033");
+  const std::string jpeg = testJpeg(3800, 3800, JpegScans::perCoefficient, 1);  // 15 million blocks read
+  ASSERT_EQ(scanCount(jpeg), 66);
+  ASSERT_LT(jpeg.size(), 8u << 20);
+
+  // Uploads back to back while the other user reads itself. Were the pictures read under
+  // the lock (about a quarter of a second each), a readMe would pass only while an upload's
+  // body travels: about 5 an upload here, against some 150 when none waits.
+  constexpr int kUploads = 4;
+  std::atomic<bool> over{false};
+  std::vector<Reply> posted;
+  std::thread uploader([&] {
+    for (int i = 0; i < kUploads; ++i) posted.push_back(upload("uploadPhoto", author, {{"description", "p"}}, jpeg));
+    over = true;
+  });
+  int reads = 0, failed = 0;
+  while (!over) {
+    if (call(other, "readMe").status == 200) ++reads; else ++failed;
+  }
+  uploader.join();
+  EXPECT_EQ(failed, 0);
+  EXPECT_GE(reads, 15 * kUploads) << "readMe waited on the pictures being read";
+
+  ASSERT_EQ(posted.size(), static_cast<std::size_t>(kUploads));
+  for (const Reply& reply : posted) ASSERT_EQ(reply.status, 200) << reply.body.dump();
+  const json& media = posted[0].data()["photo"]["media"];
+  EXPECT_EQ(media["image_width"], 3800);
+  EXPECT_EQ(media["image_height"], 3800);
+  const std::string stored = get(media["url"]);
+  EXPECT_EQ(scanCount(stored), 1);
+  // The same coefficients: decoded, the same pixels.
+  const auto form = kwlserver::PictureForm::parse("imageView2/2/w/475/h/475");
+  const auto fromStored = kwlserver::PhotoImages::derived(stored, form);
+  ASSERT_TRUE(fromStored);
+  EXPECT_TRUE(fromStored == kwlserver::PhotoImages::derived(jpeg, form));
 }
 
 }  // namespace
