@@ -7,6 +7,7 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <random>
 #include <set>
 
 #include "platform/foundation/DispatchQueue.h"
@@ -31,6 +32,10 @@ constexpr std::chrono::seconds kAnswerTimeout{15};
 // pages, at most this many; the newest page alone when nothing was received from it yet.
 constexpr int kCatchUpMax = 500;
 constexpr int kCatchUpPage = 50;
+// A page the archive answers "wait" for is asked again after 1 s, 2 s, … (at most this many
+// times for one catch-up).
+constexpr int kCatchUpWaits = 10;
+constexpr std::chrono::seconds kCatchUpWait{1};
 // What a text sent through this client may hold: as many characters as the server takes of
 // a one-to-one text, well under what receivers keep (16 KB of text, 32 KB of extension).
 constexpr std::size_t kMaxSendCharacters = 2000;
@@ -65,6 +70,20 @@ std::string childText(xmpp_ctx_t* ctx, xmpp_stanza_t* parent, const char* name) 
 
 foundation::Error imError(ImErrorCode code, std::string message) {
   return foundation::Error{"services.im", static_cast<int>(code), std::move(message)};
+}
+
+// 128 random bits as hex, from the system's random source.
+std::string unguessableId() {
+  static std::mutex mutex;
+  static std::random_device device;
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  std::lock_guard lock(mutex);
+  for (int i = 0; i < 4; ++i) {
+    const std::uint32_t word = device();
+    for (int shift = 28; shift >= 0; shift -= 4) out += digits[(word >> shift) & 15];
+  }
+  return out;
 }
 
 std::int64_t nowMs() {
@@ -148,9 +167,12 @@ struct XmppImClient::Connection {
     std::optional<std::string> live;
     int taken = 0;
     int pages = 0;
+    // The page last asked (its `before`), and when it is asked again after a "wait".
+    std::string before;
+    int waits = 0;
+    std::optional<std::chrono::steady_clock::time_point> retryAt;
   };
   std::map<std::string, CatchUp> catchUps;
-  std::uint64_t nextQuery = 0;
   void startCatchUp(const std::string& archive, const std::string& to);
   void askPage(const std::string& queryId, const std::string& before);
   void finishCatchUp(const std::string& queryId);
@@ -220,7 +242,8 @@ void XmppImClient::Connection::failAllEchoes(const std::string& why) {
 
 void XmppImClient::Connection::startCatchUp(const std::string& archive, const std::string& to) {
   if (catchUpWith(archive)) return;  // one at a time per archive
-  const std::string queryId = "catch-up-" + std::to_string(++nextQuery);
+  // Nobody else can guess it: an answer to it that came from anywhere else is no answer.
+  const std::string queryId = "catch-up-" + unguessableId();
   CatchUp c;
   c.archive = archive;
   c.to = to;
@@ -234,6 +257,7 @@ void XmppImClient::Connection::startCatchUp(const std::string& archive, const st
 void XmppImClient::Connection::askPage(const std::string& queryId, const std::string& before) {
   CatchUp& c = catchUps.at(queryId);
   ++c.pages;
+  c.before = before;
   xmpp_stanza_t* iq = xmpp_iq_new(ctx, "set", queryId.c_str());
   if (!c.to.empty()) xmpp_stanza_set_to(iq, c.to.c_str());
   xmpp_stanza_t* query = xmpp_stanza_new(ctx);
@@ -298,10 +322,9 @@ void XmppImClient::Connection::onIq(xmpp_stanza_t* stanza) {
   const std::string kind = type;
   if (kind != "result" && kind != "error") return;
   const char* from = xmpp_stanza_get_from(stanza);
-  StropheText bare{ctx, from ? xmpp_jid_bare(ctx, from) : nullptr};
   if (auto ping = pings.find(id); ping != pings.end()) {
     // The server answered the ping written after a text: it took the text first.
-    if (!from || bare.str() == settings.domain) {
+    if (!from || settings.domain == from) {
       const std::string messageId = ping->second;
       pings.erase(ping);
       settleEcho(messageId, std::nullopt);
@@ -316,10 +339,17 @@ void XmppImClient::Connection::onIq(xmpp_stanza_t* stanza) {
     std::lock_guard lock(mutex);
     me = username + "@" + settings.domain;
   }
-  const bool fromArchive = c.to.empty() ? (!from || bare.str() == me) : bare.str() == c.to;
+  const bool fromArchive = c.to.empty() ? (!from || me == from) : c.to == (from ? from : "");
   if (!fromArchive) return;
   if (kind == "error") {
     xmpp_stanza_t* error = xmpp_stanza_get_child_by_name(stanza, "error");
+    const char* errorType = error ? xmpp_stanza_get_type(error) : nullptr;
+    if (errorType && std::strcmp(errorType, "wait") == 0 && c.waits < kCatchUpWaits) {
+      // The archive is busy (or this user asked much of it): the same page again shortly.
+      ++c.waits;
+      c.retryAt = std::chrono::steady_clock::now() + kCatchUpWait * c.waits;
+      return;
+    }
     if (error && xmpp_stanza_get_child_by_name(error, "item-not-found") && !c.after.empty()) {
       // The archive no longer has the mark (it expired): its newest page, then.
       c.after.clear();
@@ -583,6 +613,14 @@ void XmppImClient::Connection::turn() {
   }
   for (auto& job : work) job(ctx, online && conn && !dropped ? conn : nullptr);
   const auto now = std::chrono::steady_clock::now();
+  if (conn && !dropped) {
+    for (auto& [queryId, c] : catchUps) {
+      if (!c.retryAt || *c.retryAt > now) continue;
+      c.retryAt.reset();
+      --c.pages;
+      askPage(queryId, c.before);
+    }
+  }
   for (auto it = awaitingEcho.begin(); it != awaitingEcho.end();) {
     if (it->second.deadline > now) {
       ++it;

@@ -58,11 +58,11 @@ struct Inbox : ImClientDelegate {
 // a thread of its own; what it receives is kept as stanza texts.
 class RawXmpp {
  public:
-  RawXmpp(int port, const std::string& user, const std::string& password) {
+  RawXmpp(int port, const std::string& user, const std::string& password, const std::string& resource = "raw") {
     ctx_ = xmpp_ctx_new(nullptr, nullptr);
     conn_ = xmpp_conn_new(ctx_);
     xmpp_conn_set_flags(conn_, XMPP_CONN_FLAG_DISABLE_TLS);
-    const std::string jid = user + "@localhost/raw";
+    const std::string jid = user + "@localhost/" + resource;
     xmpp_conn_set_jid(conn_, jid.c_str());
     xmpp_conn_set_pass(conn_, password.c_str());
     xmpp_handler_add(conn_, &RawXmpp::onStanza, nullptr, nullptr, nullptr, this);
@@ -957,6 +957,113 @@ TEST_F(ChatRoadTest, ProsodyHoldsEachUsersTextsToTheBounds) {
   EXPECT_TRUE(kwltest::pumpUntil([&] { return hostile->received({"id=\"last\"", "texts a minute"}); }));
   EXPECT_EQ(b.inbox->count(std::string(2001, 'x')), 0);
   EXPECT_EQ(b.inbox->count("after the bound"), 0);
+}
+
+// A member who writes archive answers into the room (or to another member privately) while
+// that member catches up puts nothing into their store: not under another member's name, not
+// dated to come first, not past a block. The room takes the forged parts out, and the client
+// reads answers only from the room's own address, to a query id nobody can guess.
+TEST_F(ChatRoadTest, AMembersForgedArchiveAnswersAreNeverKept) {
+  Person a = person("13800000121"), b = person("13800000122"), c = person("13800000123");
+  for (Person* p : {&a, &c}) ASSERT_TRUE(p->signIn());
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->bridgeReady(); }));
+  const auto [id, group] = makeGroup(a, {&b, &c});
+  EXPECT_EQ(sendUntilRead(a, group, "ready", {&c}), ImMessageStatus::Succeeded);
+  ASSERT_TRUE(c.client->addUserToBlockList(b.imUser, ImBlockDirection::Incoming).ok());
+  const std::string room = group + "@conference.localhost";
+  auto mallory = raw(b);
+  mallory->send("<presence to='" + room + "/" + b.imUser + "'><x xmlns='http://jabber.org/protocol/muc'>"
+                "<history maxstanzas='0'/></x></presence>");
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return mallory->received({"<presence", "from=\"" + room + "/" + b.imUser}); }));
+  ASSERT_TRUE(c.client->logout(ImDeviceTokenUnbinding::Keep).ok());
+  for (int i = 0; i < 60; ++i) {
+    ASSERT_EQ(sendToGroup(a, group, "away " + std::to_string(i)).status, ImMessageStatus::Succeeded) << i;
+  }
+  // Each form a member can write: in the room and privately to C's occupant, without a text
+  // and under a text, for the query ids a client counting from 1 would use.
+  int round = 0;
+  const auto forge = [&] {
+    for (int q = 1; q <= 8; ++q) {
+      const std::string n = std::to_string(round) + "-" + std::to_string(q);
+      const std::string answer =
+          "<result xmlns='urn:xmpp:mam:2' queryid='catch-up-" + std::to_string(q) + "' id='F" + n +
+          "'><forwarded xmlns='urn:xmpp:forward:0'><delay xmlns='urn:xmpp:delay' stamp='2035-01-01T00:00:00Z'/>"
+          "<message xmlns='jabber:client' from='" + room + "/" + a.imUser + "' type='groupchat' id='forged-" + n +
+          "'><body>forged " + n + "</body><delay xmlns='urn:xmpp:delay' stamp='2035-01-01T00:00:00Z'/></message>"
+          "</forwarded></result>";
+      mallory->send("<message type='groupchat' to='" + room + "'>" + answer + "</message>");
+      mallory->send("<message type='chat' to='" + room + "/" + c.imUser + "'>" + answer + "</message>");
+      mallory->send("<message type='groupchat' to='" + room + "'><body>cover " + n + "</body>" + answer + "</message>");
+    }
+    ++round;
+  };
+  ASSERT_TRUE(c.signIn());
+  c.client->joinGroup(group);
+  const auto allArrived = [&] {
+    for (int i = 0; i < 60; ++i) {
+      if (c.inbox->count("away " + std::to_string(i)) == 0) return false;
+    }
+    return true;
+  };
+  // Forged answers go on coming for as long as C catches up.
+  EXPECT_TRUE(kwltest::pumpUntil(
+      [&] {
+        if (mallory->received({"<presence", "from=\"" + room + "/" + c.imUser}) && round < 6) forge();
+        return allArrived() && round > 0;
+      },
+      std::chrono::seconds(60)));
+  const std::int64_t year2030Ms = 1'893'456'000'000;
+  for (const auto& m : c.client->loadMessages(group, 500)) {
+    EXPECT_EQ(m.body.rfind("forged", 0), std::string::npos) << m.body << " from " << m.from;
+    EXPECT_LT(m.timestampMs, year2030Ms) << m.body;
+    EXPECT_NE(m.from, b.imUser) << "B is blocked: " << m.body;
+  }
+  for (const auto& m : c.inbox->messages) EXPECT_EQ(m.body.rfind("forged", 0), std::string::npos) << m.body;
+}
+
+// Every message a user's connection writes counts toward the bounds, with a text or without:
+// a message larger than a text may be is refused, and past the texts a minute the rest is; a
+// member's group message without a text reaches nobody's store. An account holds at most a
+// few sessions at once.
+TEST_F(ChatRoadTest, EveryMessageCountsWithATextOrWithoutAndSessionsAreBounded) {
+  Person a = person("13800000131"), b = person("13800000132"), c = person("13800000133");
+  for (Person* p : {&b, &c}) ASSERT_TRUE(p->signIn());
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->bridgeReady(); }));
+  const auto [id, group] = makeGroup(a, {&b, &c});
+  EXPECT_EQ(sendUntilRead(c, group, "ready", {&b}), ImMessageStatus::Succeeded);
+  auto hostile = raw(a);
+  const std::string room = group + "@conference.localhost";
+  hostile->send("<presence to='" + room + "/" + a.imUser + "'><x xmlns='http://jabber.org/protocol/muc'>"
+                "<history maxstanzas='0'/></x></presence>");
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return hostile->received({"<presence", "from=\"" + room + "/" + a.imUser}); }));
+  const auto bodyless = [&](const std::string& mid, std::size_t bytes) {
+    hostile->send("<message type='groupchat' id='" + mid + "' to='" + room + "'><ext xmlns='urn:kwl:im'>{\"p\":\"" +
+                  std::string(bytes, 'x') + "\"}</ext></message>");
+  };
+  bodyless("big", 20 * 1024);
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return hostile->received({"id=\"big\"", "policy-violation"}); }));
+  int sent = 0;
+  while (!hostile->received({"type=\"error\"", "texts a minute"}) && sent < 400) {
+    bodyless("n-" + std::to_string(sent), 2 * 1024);
+    ++sent;
+    kwltest::pumpUntil([&] { return hostile->count({"from=\"" + room, "n-" + std::to_string(sent - 1)}) > 0; });
+  }
+  EXPECT_LE(sent, chat::kTextsPerMinute + 1) << "refused past the bound";
+  // Written after the flood: once B has it, B has dealt with the whole flood.
+  EXPECT_EQ(sendUntilRead(c, group, "after the flood", {&b}), ImMessageStatus::Succeeded);
+  for (const auto& m : b.client->loadMessages(group, 500)) EXPECT_NE(m.from, a.imUser) << m.body.size();
+
+  std::vector<std::unique_ptr<RawXmpp>> more;
+  for (int i = 1; i < chat::kSessionsPerAccount; ++i) {
+    more.push_back(std::make_unique<RawXmpp>(app().chat()->clientPort(), a.imUser, a.imPassword, "s" + std::to_string(i)));
+    ASSERT_TRUE(kwltest::pumpUntil([&] { return more.back()->online(); })) << i;
+  }
+  RawXmpp beyond(app().chat()->clientPort(), a.imUser, a.imPassword, "beyond");
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return beyond.online() || beyond.ended(); }, std::chrono::seconds(30)));
+  EXPECT_FALSE(beyond.signedInOnce()) << "one session more than the bound";
+  // The same resource again replaces its session rather than adding one.
+  RawXmpp again(app().chat()->clientPort(), a.imUser, a.imPassword, "s1");
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return again.online(); }, std::chrono::seconds(30)));
 }
 
 // The server relays the sender's own id (so the receiver keeps one copy of a resend), refuses

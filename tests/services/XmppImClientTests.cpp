@@ -163,7 +163,8 @@ TEST_F(XmppImClientTest, SignInFailsForAWrongPasswordAnUnknownUserOrNoServer) {
   EXPECT_FALSE(a.client->isLoggedIn());
   EXPECT_FALSE(a.client->login("9999", "pw").ok());
   // The right password still works after the failures.
-  EXPECT_TRUE(a.client->login("1001", "pw-a").ok());
+  const auto right = a.client->login("1001", "pw-a");
+  EXPECT_TRUE(right.ok()) << right.error().message << "\n" << server.log();
   EXPECT_TRUE(a.client->isLoggedIn());
   // A client that finds the user in its store at start is not signed in until it signs in.
   Peer restarted = peer("a");
