@@ -129,7 +129,7 @@ bool ChatService::start(std::string* error) {
     return fail(error, "chat: cannot store the back end's messaging account");
   }
   // The customer-service account is the back end's too: its name is never a user's (those
-  // are numbers), and nobody knows its password, made anew at each start.
+  // are numbers), and only its desk knows its password, made anew at each start.
   const std::string servicePassword = randomHex(16);
   if (servicePassword.empty() || !accounts_->store(kCustomerServiceUser, servicePassword)) {
     return fail(error, "chat: cannot store the customer-service account");
@@ -166,6 +166,18 @@ bool ChatService::start(std::string* error) {
     ended_ = false;
     stopping_ = false;
   }
+  // The customer-service desk's store before anything runs: a start that cannot keep those
+  // texts does not take them.
+  ServiceDeskSettings desk;
+  desk.host = options_.bindHost;
+  desk.clientPort = clientPort_;
+  desk.domain = options_.domain;
+  desk.user = kCustomerServiceUser;
+  desk.password = servicePassword;
+  desk.storePath = options_.dataDir + "/service-desk.sqlite";
+  desk.log = options_.log;
+  desk_ = std::make_unique<ServiceDesk>(desk);
+  if (!desk_->open(error)) return false;
   if (!startProsody(error)) return false;
 
   BridgeSettings bridge;
@@ -178,6 +190,8 @@ bool ChatService::start(std::string* error) {
   bridge.linkOpened = options_.linkOpened;
   bridge_ = std::make_unique<XmppBridge>(bridge);
   bridge_->start();
+
+  desk_->start();
   if (options_.log) {
     options_.log("prosody taking messaging clients on " + options_.bindHost + ":" + std::to_string(clientPort_));
   }
@@ -225,6 +239,7 @@ void ChatService::supervise() {
         ++restarts_;
       }
       if (bridge_) bridge_->retryNow();
+      if (desk_) desk_->retryNow();
       if (options_.log) options_.log("prosody started again");
     } else {
       if (options_.log) options_.log(error);
@@ -261,6 +276,7 @@ void ChatService::stop() {
     changed_.notify_all();
   }
   if (supervisor_.joinable()) supervisor_.join();
+  if (desk_) desk_->stop();
   if (bridge_) bridge_->stop();
   if (process_) process_->stop();
 }

@@ -27,6 +27,7 @@
 #include "server/DevelopmentCommands.h"
 #include "server/chat/ChatService.h"
 #include "server/chat/ProsodyConfig.h"
+#include "server/chat/ServiceDeskStore.h"
 #include "tests/server/ServerTestSupport.h"
 #include "tests/support/KwlServerProcess.h"
 #include "tests/support/LoopbackPort.h"
@@ -1066,6 +1067,55 @@ TEST_F(ChatRoadTest, EveryMessageCountsWithATextOrWithoutAndSessionsAreBounded) 
   EXPECT_TRUE(kwltest::pumpUntil([&] { return again.online(); }, std::chrono::seconds(30)));
 }
 
+// A text to the customer-service account reaches the back end's own store, where an operator
+// reads it, and the user is answered once that nobody is at the desk; what one user writes
+// there is bounded, so the store holds at most its bound of theirs.
+TEST_F(ChatRoadTest, CustomerServiceTextsAreKeptByTheBackEndWithinBoundsAndAnsweredOnce) {
+  Person a = person("13800000141"), b = person("13800000142");
+  for (Person* p : {&a, &b}) ASSERT_TRUE(p->signIn());
+  chat::ServiceDesk& desk = app().chat()->serviceDesk();
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return desk.ready(); }, std::chrono::seconds(30)));
+  const auto toService = [&](Person& p, const std::string& body) {
+    ImMessage m;
+    m.chatType = ImChatType::Chat;
+    m.to = chat::kCustomerServiceUser;
+    m.body = body;
+    std::optional<ImMessage> done;
+    p.client->sendMessage(m, [&](const ImMessage& sent, const std::optional<foundation::Error>&) { done = sent; });
+    EXPECT_TRUE(kwltest::pumpUntil([&] { return done.has_value(); }, std::chrono::seconds(30)));
+    return done.value_or(ImMessage{}).status;
+  };
+  EXPECT_EQ(toService(a, "help me"), ImMessageStatus::Succeeded);
+  const auto kept = [&](const std::string& body, const std::string& sender) {
+    for (const auto& t : desk.store().newest(1000)) {
+      if (t.body == body && t.sender == sender) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return kept("help me", a.imUser); }, std::chrono::seconds(30)));
+  const auto answers = [&](const Person& p) { return p.inbox->count(chat::ServiceDesk::kAnswerText); };
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return answers(a) == 1; }, std::chrono::seconds(30)));
+  const ImMessage* answer = a.inbox->find(chat::ServiceDesk::kAnswerText);
+  EXPECT_EQ(answer->from, chat::kCustomerServiceUser);
+  EXPECT_EQ(answer->ext.value("weichat", json::object()).value("agent", json::object()).value("userNickName", ""),
+            chat::ServiceDesk::kAgentName);
+
+  // A's own connection writes past the bound; a ping answered after the texts means Prosody
+  // passed them all on, so B's text written then reaches the desk after them.
+  auto hostile = raw(a);
+  for (int i = 0; i < 110; ++i) {
+    hostile->send("<message type='chat' id='cs-" + std::to_string(i) + "' to='" + chat::kCustomerServiceUser +
+                  "@localhost'><body>more " + std::to_string(i) + "</body></message>");
+  }
+  hostile->send("<iq type='get' id='after-texts' to='localhost'><ping xmlns='urn:xmpp:ping'/></iq>");
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return hostile->received({"id=\"after-texts\""}); }, std::chrono::seconds(60)));
+  EXPECT_EQ(toService(b, "from b"), ImMessageStatus::Succeeded);
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return kept("from b", b.imUser); }, std::chrono::seconds(30)));
+  EXPECT_EQ(desk.store().count(a.imUser), chat::ServiceDeskBounds{}.perSender);
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return answers(b) == 1; }, std::chrono::seconds(30)));
+  EXPECT_EQ(answers(a), 1) << "answered once a day";
+}
+
 // The server relays the sender's own id (so the receiver keeps one copy of a resend), refuses
 // a malformed one, and counts each user's texts a minute.
 TEST_F(ChatRoadTest, TheRelayKeepsTheSendersIdAndCountsTexts) {
@@ -1262,6 +1312,42 @@ TEST(ChatRestartTest, TextsAcrossAKilledServerArriveOnceEach) {
 // The messaging passwords come again from the key after a restart; a lost key makes new
 // ones and drops the records of the old, so nothing signs in with a password no longer
 // handed out.
+// The customer-service store keeps a sender's texts up to its bound, one copy of a resend, the
+// newest of all within its total, nothing past its age; and answers a sender once a period.
+TEST(ServiceDeskStoreTest, TextsAreBoundedPerSenderInAllAndInAge) {
+  servertest::TempFolder folder;
+  chat::ServiceDeskBounds bounds;
+  bounds.perSender = 3;
+  bounds.total = 5;
+  chat::ServiceDeskStore store(bounds);
+  ASSERT_TRUE(store.open(folder.path() + "/desk.sqlite", nullptr));
+  using Kept = chat::ServiceDeskStore::Kept;
+  const std::int64_t day = 24LL * 3600 * 1000, t0 = 1'800'000'000'000;
+  struct Step {
+    const char* sender;
+    const char* id;
+    std::int64_t atMs;
+    Kept kept;
+  };
+  const Step steps[] = {
+      {"1", "a", t0, Kept::Kept},         {"1", "a", t0 + 1, Kept::AlreadyKept}, {"1", "b", t0 + 2, Kept::Kept},
+      {"1", "c", t0 + 3, Kept::Kept},     {"1", "d", t0 + 4, Kept::SenderFull},  {"2", "a", t0 + 5, Kept::Kept},
+      {"3", "a", t0 + 6, Kept::Kept},     {"4", "a", t0 + 7, Kept::Kept},
+  };
+  for (const Step& s : steps) EXPECT_EQ(store.keep(s.sender, s.id, "text", s.atMs), s.kept) << s.sender << s.id;
+  // The total is 5: the oldest of all (1's first) went first.
+  EXPECT_EQ(store.count(), 5);
+  EXPECT_EQ(store.count("1"), 2);
+  EXPECT_EQ(store.newest(1).front().sender, "4");
+  // A month later the old texts are gone, and the sender has room again.
+  EXPECT_EQ(store.keep("1", "e", "text", t0 + 31 * day), Kept::Kept);
+  EXPECT_EQ(store.count(), 1);
+  EXPECT_TRUE(store.takeAnswerTurn("1", t0));
+  EXPECT_FALSE(store.takeAnswerTurn("1", t0 + day - 1));
+  EXPECT_TRUE(store.takeAnswerTurn("2", t0 + 1));
+  EXPECT_TRUE(store.takeAnswerTurn("1", t0 + day + 1));
+}
+
 TEST(ChatAccountsTest, PasswordsFollowTheKeyAndRecordsKeepNoPassword) {
   servertest::TempFolder folder;
   const std::string dir = folder.path();
