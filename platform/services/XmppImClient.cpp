@@ -29,7 +29,8 @@ constexpr unsigned long kTurnMs = 2;
 constexpr std::chrono::seconds kAnswerTimeout{15};
 // Catching up with an archive (a room's on entering it, the user's own at each connection):
 // what came after the archive's id of the newest message received from it, newest first in
-// pages, at most this many; the newest page alone when nothing was received from it yet.
+// pages, at most this many; when nothing was received from it yet, a room's from its start
+// (within the same bound), the user's own newest page alone.
 constexpr int kCatchUpMax = 500;
 constexpr int kCatchUpPage = 50;
 // A page the archive answers "wait" for is asked again after 1 s, 2 s, … (at most this many
@@ -351,7 +352,7 @@ void XmppImClient::Connection::onIq(xmpp_stanza_t* stanza) {
       return;
     }
     if (error && xmpp_stanza_get_child_by_name(error, "item-not-found") && !c.after.empty()) {
-      // The archive no longer has the mark (it expired): its newest page, then.
+      // The archive no longer has the mark (it expired): as if nothing was received from it.
       c.after.clear();
       c.pages = 0;
       askPage(id, "");
@@ -367,7 +368,10 @@ void XmppImClient::Connection::onIq(xmpp_stanza_t* stanza) {
   const std::string first = childText(ctx, set, "first");
   if (c.pages == 1) c.newest = childText(ctx, set, "last");
   const bool more = !(complete && std::string(complete) == "true") && !first.empty();
-  if (more && !c.after.empty() && c.taken < kCatchUpMax && c.pages < kCatchUpMax / kCatchUpPage + 1) {
+  // A room never heard from is read from its start; the user's own archive, then, only for
+  // its newest page.
+  const bool further = !c.after.empty() || !c.archive.empty();
+  if (more && further && c.taken < kCatchUpMax && c.pages < kCatchUpMax / kCatchUpPage + 1) {
     askPage(id, first);
     return;
   }
@@ -417,9 +421,11 @@ void XmppImClient::Connection::announce() {
 
 void XmppImClient::Connection::onConnection(xmpp_conn_event_t event, int error, xmpp_stream_error_t* streamError) {
   if (event == XMPP_CONN_CONNECT) {
+    bool again = false;
     {
       std::lock_guard lock(mutex);
       phase = Phase::Online;
+      again = everOnline;
       if (everOnline) ++reconnects;
       everOnline = true;
       loginError.reset();
@@ -427,6 +433,13 @@ void XmppImClient::Connection::onConnection(xmpp_conn_event_t event, int error, 
     announce();
     delay = settings.firstRetryDelay;
     changed.notify_all();
+    if (again) {
+      // What the server said once while the connection was down (a new group) is asked again
+      // by whoever listens.
+      ImEvent back;
+      back.type = ImEventType::Reconnected;
+      (void)owner->deliverEvent(back);
+    }
     return;
   }
   // XMPP_CONN_DISCONNECT or XMPP_CONN_FAIL.
@@ -457,7 +470,7 @@ void XmppImClient::Connection::onMessage(xmpp_stanza_t* stanza) {
     auto it = catchUps.find(incoming.queryId);
     if (it == catchUps.end() || it->second.archive != incoming.archive || it->second.to != incoming.resultFrom) return;
     ++it->second.taken;
-    firstPage = it->second.after.empty() && !it->second.live;
+    firstPage = it->second.after.empty() && !it->second.live && it->second.pages == 1;
   }
   // A live message an archive kept moves where catching up starts once it was dealt with:
   // dropped here, passed on, or kept (not when the store failed to keep it).

@@ -1116,6 +1116,34 @@ TEST_F(ChatRoadTest, CustomerServiceTextsAreKeptByTheBackEndWithinBoundsAndAnswe
   EXPECT_EQ(answers(a), 1) << "answered once a day";
 }
 
+// A member who never entered a group's room gets its texts from the room's start (within the
+// bound), not its newest page alone; and a connection that comes back after Prosody was killed
+// says so, so that what the server told only once meanwhile can be read again.
+TEST_F(ChatRoadTest, ARoomNeverEnteredIsReadFromItsStartAndAReconnectionIsTold) {
+  struct Reconnections : ImClientDelegate {
+    int n = 0;
+    void imClientDidReconnect() override { ++n; }
+  };
+  Person a = person("13800000151"), b = person("13800000152");
+  ASSERT_TRUE(a.signIn());
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->bridgeReady(); }));
+  const auto [id, group] = makeGroup(a, {&b});
+  a.client->joinGroup(group);
+  for (int i = 0; i < 120; ++i) {
+    ASSERT_EQ(sendToGroup(a, group, "early " + std::to_string(i)).status, ImMessageStatus::Succeeded) << i;
+  }
+  auto reconnections = std::make_shared<Reconnections>();
+  b.client->addDelegate(reconnections);
+  ASSERT_TRUE(b.signIn());
+  b.client->joinGroup(group);
+  expectEachOnce(b, "early ", 120);
+
+  const int pid = app().chat()->prosodyPid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return reconnections->n >= 1; }, std::chrono::seconds(60))) << prosodyLog();
+}
+
 // The server relays the sender's own id (so the receiver keeps one copy of a resend), refuses
 // a malformed one, and counts each user's texts a minute.
 TEST_F(ChatRoadTest, TheRelayKeepsTheSendersIdAndCountsTexts) {
