@@ -674,6 +674,14 @@ void XmppImClient::run() {
     c.turn();
   }
   if (c.conn) {
+    // A connection still signing in finishes first (bounded): libstrophe keeps what its
+    // sign-in exchange holds until the server answers it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto signingIn = [&] {
+      std::lock_guard lock(c.mutex);
+      return c.phase == Phase::Connecting || c.phase == Phase::Waiting;
+    };
+    while (!c.dropped && signingIn() && std::chrono::steady_clock::now() < deadline) xmpp_run_once(c.ctx, 10);
     if (!c.dropped) {
       xmpp_disconnect(c.conn);
       for (int i = 0; i < 50 && !c.dropped; ++i) xmpp_run_once(c.ctx, 10);

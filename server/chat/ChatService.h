@@ -91,7 +91,9 @@ class ChatService {
   int prosodyPid() const;
 
  private:
-  bool startProsody(std::string* error);
+  // False when Prosody does not listen on its port; `portTaken` says when another program
+  // holds that port.
+  bool startProsody(std::string* error, bool* portTaken = nullptr);
   void supervise();
 
   std::string configPath_;

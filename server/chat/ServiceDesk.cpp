@@ -128,6 +128,10 @@ void ServiceDesk::run() {
     }
   }
   if (conn_) {
+    // A connection still signing in finishes first (bounded): libstrophe keeps what its
+    // sign-in exchange holds until the server answers it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!ready_ && !dropped_ && std::chrono::steady_clock::now() < deadline) xmpp_run_once(ctx_, 10);
     if (!dropped_) {
       xmpp_disconnect(conn_);
       for (int i = 0; i < 50 && !dropped_; ++i) xmpp_run_once(ctx_, 10);

@@ -1340,6 +1340,30 @@ TEST(ChatRestartTest, TextsAcrossAKilledServerArriveOnceEach) {
 // The messaging passwords come again from the key after a restart; a lost key makes new
 // ones and drops the records of the old, so nothing signs in with a password no longer
 // handed out.
+// A port another program took is not passed off as Prosody's: the start fails saying so,
+// instead of the back end's links talking to whatever listens there.
+TEST(ChatServiceTest, APortAnotherProgramHoldsIsRefusedAtStart) {
+  if (access("/usr/bin/prosody", X_OK) != 0) KWL_SKIP_WITHOUT_PEER("prosody is not installed");
+  servertest::TempFolder folder;
+  const int other = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  ASSERT_EQ(bind(other, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(other, 64), 0);
+  ASSERT_EQ(getsockname(other, reinterpret_cast<sockaddr*>(&a), &length), 0);
+  chat::ChatServiceOptions options;
+  options.dataDir = folder.path() + "/chat";
+  options.clientPort = ntohs(a.sin_port);
+  chat::ChatService service(options);
+  std::string error;
+  EXPECT_FALSE(service.start(&error));
+  EXPECT_NE(error.find("in use by another program"), std::string::npos) << error;
+  service.stop();
+  close(other);
+}
+
 // The customer-service store keeps a sender's texts up to its bound, one copy of a resend, the
 // newest of all within its total, nothing past its age; and answers a sender once a period.
 TEST(ServiceDeskStoreTest, TextsAreBoundedPerSenderInAllAndInAge) {

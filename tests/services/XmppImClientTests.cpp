@@ -1,7 +1,11 @@
 // The messaging client against a real Prosody server on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -180,6 +184,33 @@ TEST_F(XmppImClientTest, SignInFailsForAWrongPasswordAnUnknownUserOrNoServer) {
   // A send while signed out fails at once and says so.
   ImMessage failed = sendAndWait(*a.client, text("1002", "x"));
   EXPECT_EQ(failed.status, ImMessageStatus::Failed);
+}
+
+// A test server whose port another process took between the pick and its start (as under a
+// whole parallel test run) is not fooled by the other's listener: it moves to another port,
+// and a sign-in there reaches the accounts it made.
+class XmppServerTest : public kwltest::FoundationTest {};
+
+TEST_F(XmppServerTest, AServerWhosePortWasTakenMovesToAnotherAndSignsItsOwnUsersIn) {
+  if (!kwltest::XmppServer::available()) KWL_SKIP_WITHOUT_PEER("prosody is not installed");
+  kwltest::XmppServer server;
+  const int picked = server.port();
+  const int other = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<std::uint16_t>(picked));
+  ASSERT_EQ(bind(other, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(other, 16), 0);
+  ASSERT_TRUE(server.start()) << server.log();
+  EXPECT_NE(server.port(), picked);
+  ASSERT_TRUE(server.registerUser("1001", "pw-a"));
+  auto client = std::make_shared<XmppImClient>(dataRoot().path() + "/a.sqlite",
+                                               *foundation::parseJson(server.clientConfiguration()));
+  ASSERT_TRUE(client->initialize({"org#app", "", false}).ok());
+  const auto signedIn = client->login("1001", "pw-a");
+  EXPECT_TRUE(signedIn.ok()) << signedIn.error().message;
+  close(other);
 }
 
 TEST_F(XmppImClientTest, TheConnectionComesBackAfterTheServerRestarts) {

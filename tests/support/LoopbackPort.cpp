@@ -6,6 +6,12 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
 
 namespace kwltest {
 
@@ -50,6 +56,37 @@ int connectToLoopback(int port) {
     return -1;
   }
   return fd;
+}
+
+bool listensOnLoopback(int pid, int port) {
+  if (pid <= 0 || port <= 0 || port > 65535) return false;
+  char loopbackAddress[32], anyAddress[32];
+  std::snprintf(loopbackAddress, sizeof loopbackAddress, "0100007F:%04X", port);
+  std::snprintf(anyAddress, sizeof anyAddress, "00000000:%04X", port);
+  // The inodes of the sockets listening there (state 0A) ...
+  std::set<std::string> inodes;
+  std::ifstream tcp("/proc/net/tcp");
+  std::string line;
+  std::getline(tcp, line);
+  while (std::getline(tcp, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+    if (state == "0A" && (local == loopbackAddress || local == anyAddress)) inodes.insert(inode);
+  }
+  if (inodes.empty()) return false;
+  // ... and whether one of them is open in the process.
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string target = std::filesystem::read_symlink(it->path(), ec).string();
+    if (ec) {
+      ec.clear();
+      continue;
+    }
+    if (target.rfind("socket:[", 0) == 0 && inodes.count(target.substr(8, target.size() - 9))) return true;
+  }
+  return false;
 }
 
 }  // namespace kwltest
