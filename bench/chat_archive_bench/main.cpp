@@ -192,6 +192,8 @@ int main(int argc, char** argv) {
     bench::signedCall(*http, "followUser", {{"session_key", keys[who - 1]}, {"user_id", who == 2 ? 3 : 2}});
   }
 
+  const auto credentials = [&](int id) { return *server.chat()->credentials(id); };
+  for (int id = 1; id <= 3; ++id) (void)credentials(id);  // the messaging accounts
   // User 1's archive to its bound: the back end relays texts of 2,000 characters to them.
   std::string big;
   for (int i = 0; i < chat::kMaxTextCharacters; ++i) big += "字";
@@ -202,8 +204,15 @@ int main(int argc, char** argv) {
   server.chat()->bridge().flush(std::chrono::minutes(5));
   std::printf("user 1's archive filled with %d texts of %zu bytes in %.0f ms\n", chat::kUserStoreItems, big.size(),
               msSince(fillStart));
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(options.dataDir + "/chat/data", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (it->is_regular_file(ec) && it->file_size(ec) > 100000) {
+      std::printf("  %s: %.1f MB\n", it->path().lexically_relative(options.dataDir + "/chat/data").c_str(),
+                  static_cast<double>(it->file_size(ec)) / 1e6);
+    }
+  }
 
-  const auto credentials = [&](int id) { return *server.chat()->credentials(id); };
   Querier querier(server.chat()->clientPort(), credentials(1).username, credentials(1).password);
   while (!querier.online()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const nlohmann::json config = {

@@ -97,12 +97,13 @@ local user_host = module:get_option_string("kwl_user_host");
 -- their own budgets.
 local archive_burst = module:get_option_number("kwl_archive_burst_seconds", 0.3);
 local archive_share = module:get_option_number("kwl_archive_share", 0.05);
-local archive_spent = {}; -- bare JID -> { debt = seconds, at = clock }
+local archive_spent = {}; -- bare JID -> { debt = processor seconds, at = wall clock }
 local archive_users = 0;
+local wall = require "util.time".now;
 local function bounded_archive_work(handlers, event_name, event)
   local user = jid.bare(event.stanza.attr.from);
   if user == admin then return handlers(event_name, event); end
-  local now = os.clock();
+  local now = wall();
   local spent = archive_spent[user];
   if not spent then
     archive_users = archive_users + 1;
@@ -117,10 +118,10 @@ local function bounded_archive_work(handlers, event_name, event)
                                      "too many archive queries; ask again in a moment"));
     return true;
   end
+  -- The work is counted in the processor time it takes (not in time the machine gave others).
+  local started = os.clock();
   local result = handlers(event_name, event);
-  local after = os.clock();
-  spent.debt = spent.debt + (after - now);
-  spent.at = after;
+  spent.debt = spent.debt + (os.clock() - started);
   return result;
 end
 
@@ -283,11 +284,23 @@ module:hook("pre-resource-bind", function(event)
 end, 100);
 
 -- A user's own archive keeps what the program asks of it: the texts the back end relays to
--- the user, and the customer-service account's answers. What the user sends is not kept there.
+-- the user, and the customer-service account's answers. What the user sends is not kept there,
+-- and the back end's own accounts keep no archive of what they send (nothing reads it).
 module:hook("archive-should-store", function(event)
   local from = jid.bare(event.stanza.attr.from);
   if from ~= admin and from ~= service then return false; end
 end, 10);
+do
+  local archive_prefs = module:open_store("archive_prefs");
+  local archives = module:open_store("archive", "archive");
+  for _, account in ipairs({ admin, service }) do
+    local node = jid.split(account);
+    if node then
+      archive_prefs:set(node, { [false] = false });
+      archives:delete(node);
+    end
+  end
+end
 
 -- Messages waiting for an absent user: at most `offline_per_sender` from one sender (the user
 -- the back end relays for, or the sender itself) until the user comes; the store's item limit
