@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -39,20 +40,38 @@ std::string randomHex(std::size_t bytes) {
   return out;
 }
 
-int freePort(const std::string& host) {
+// Whether `port` (0: the kernel's pick) can be bound on `host` now; the port bound, or 0.
+int bindable(const std::string& host, int port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return 0;
   sockaddr_in a{};
   a.sin_family = AF_INET;
-  inet_pton(AF_INET, host.c_str(), &a.sin_addr);
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  inet_pton(AF_INET, host == "localhost" ? "127.0.0.1" : host.c_str(), &a.sin_addr);
   socklen_t length = sizeof a;
-  int port = 0;
+  int bound = 0;
   if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
       getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0) {
-    port = ntohs(a.sin_port);
+    bound = ntohs(a.sin_port);
   }
   close(fd);
-  return port;
+  return bound;
+}
+
+// A port free now, below the range the kernel hands out for outgoing connections (which any
+// program's next connection could take before Prosody binds the port); the kernel's pick when
+// none is found there.
+int freePort(const std::string& host) {
+  int low = 32768;
+  if (std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range"); range) range >> low;
+  if (low > 20000) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      const int port = 20000 + static_cast<int>(random() % static_cast<unsigned>(low - 20000));
+      if (bindable(host, port)) return port;
+    }
+  }
+  return bindable(host, 0);
 }
 
 bool accepts(const std::string& host, int port) {

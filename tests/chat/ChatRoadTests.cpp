@@ -1116,6 +1116,26 @@ TEST_F(ChatRoadTest, CustomerServiceTextsAreKeptByTheBackEndWithinBoundsAndAnswe
   EXPECT_EQ(answers(a), 1) << "answered once a day";
 }
 
+// Messages waiting for an absent user are bounded per sender: past the bound, one sender's
+// further texts are not kept for them, while another sender's still are.
+TEST_F(ChatRoadTest, MessagesWaitingForAnAbsentUserAreBoundedPerSender) {
+  Person a = person("13800000161"), b = person("13800000162"), c = person("13800000163");
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->bridgeReady(); }));
+  const int extra = 10;
+  for (int i = 0; i < chat::kOfflinePerSender + extra; ++i) {
+    ASSERT_TRUE(app().chat()->bridge().relayToUser(a.imUser, b.imUser, chat::XmppBridge::Kind::Text,
+                                                   "from a " + std::to_string(i), "{}", std::chrono::seconds(10)));
+  }
+  for (int i = 0; i < extra; ++i) {
+    ASSERT_TRUE(app().chat()->bridge().relayToUser(c.imUser, b.imUser, chat::XmppBridge::Kind::Text,
+                                                   "from c " + std::to_string(i), "{}", std::chrono::seconds(10)));
+  }
+  // B's own session says it is here: what waited is handed over.
+  auto waiting = raw(b);
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return waiting->count({"<body>from c "}) == extra; }, std::chrono::seconds(30)));
+  EXPECT_EQ(waiting->count({"<body>from a "}), chat::kOfflinePerSender);
+}
+
 // A member who never entered a group's room gets its texts from the room's start (within the
 // bound), not its newest page alone; and a connection that comes back after Prosody was killed
 // says so, so that what the server told only once meanwhile can be read again.

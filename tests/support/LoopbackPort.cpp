@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -37,6 +38,24 @@ int freeLoopbackPort() {
   }
   close(fd);
   return port;
+}
+
+int freeListeningPort() {
+  int low = 32768;
+  if (std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range"); range) range >> low;
+  if (low > 20000) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      const int port = 20000 + static_cast<int>(random() % static_cast<unsigned>(low - 20000));
+      const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (fd < 0) break;
+      const sockaddr_in a = loopback(port);
+      const bool free = bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+      close(fd);
+      if (free) return port;
+    }
+  }
+  return freeLoopbackPort();
 }
 
 bool acceptsOnLoopback(int port) {

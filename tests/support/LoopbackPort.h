@@ -9,6 +9,10 @@ namespace kwltest {
 
 // A free TCP port on 127.0.0.1, or 0 when none could be had.
 int freeLoopbackPort();
+// A free TCP port on 127.0.0.1 below the range the kernel hands out for outgoing connections,
+// which any process's next connection could take before a peer binds the port; the kernel's
+// pick when none is found there.
+int freeListeningPort();
 // Whether a TCP connection to 127.0.0.1:port is accepted (the connection is closed again).
 bool acceptsOnLoopback(int port);
 // A client socket connected to 127.0.0.1:port (blocking, close-on-exec); -1 when refused.

@@ -31,7 +31,7 @@ XmppServer::XmppServer() {
                      "/kwl-xmpp-XXXXXX";
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   folder_ = tmpl;
-  port_ = freeLoopbackPort();
+  port_ = freeListeningPort();
   std::filesystem::create_directories(folder_ + "/data");
   writeConfiguration();
 }
@@ -75,7 +75,7 @@ bool XmppServer::start() {
       return true;
     }
     if (launched != Launch::PortTaken || startedOnce_ || attempt == 2) return false;
-    port_ = freeLoopbackPort();
+    port_ = freeListeningPort();
     writeConfiguration();
   }
 }
