@@ -264,6 +264,22 @@ module:hook("pre-message/bare", from_user, 100);
 module:hook("pre-message/full", from_user, 100);
 module:hook("pre-message/host", from_user, 100);
 
+-- The program keeps no contact list on the messaging server: a user's roster changes and
+-- presence subscriptions (each kept in someone's roster, so one user could fill everyone's)
+-- are refused.
+module:hook("iq/self/jabber:iq:roster:query", function(event)
+  if event.stanza.attr.type ~= "set" or jid.bare(event.stanza.attr.from) == admin then return; end
+  event.origin.send(st.error_reply(event.stanza, "cancel", "not-allowed", "no contact list is kept here"));
+  return true;
+end, 100);
+local subscription = { subscribe = true, subscribed = true, unsubscribe = true, unsubscribed = true };
+local function no_subscriptions(event)
+  if event.origin.type == "c2s" and subscription[event.stanza.attr.type] then return true; end
+end
+module:hook("pre-presence/bare", no_subscriptions, 100);
+module:hook("pre-presence/full", no_subscriptions, 100);
+module:hook("pre-presence/host", no_subscriptions, 100);
+
 -- Sessions: an account signs in from its device under one resource (a new session under the
 -- same one replaces the old); a few more are allowed, no more.
 module:hook("pre-resource-bind", function(event)

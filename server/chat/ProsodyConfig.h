@@ -12,7 +12,8 @@
 // (a stamp, an archive's result or anything else the sender put in is taken out, so a
 // message's time, archive and sender come from the room or the server); every message, with
 // a text or without, has at most kMaxTextCharacters characters and kMaxTextStanzaBytes bytes
-// whole and counts toward kTextsPerMinute a minute; a user's error messages are dropped. At
+// whole and counts toward kTextsPerMinute a minute; a user's error messages are dropped, and so
+// are roster changes and presence subscriptions (no contact list is kept here). At
 // most kSessionsPerAccount sessions per account. Bytes in are limited per connection
 // (mod_limits) for everyone but the back end. A user's archive keeps only what the back end
 // and the customer-service account sent them, one week; a room's four weeks; each bounded in

@@ -1054,6 +1054,19 @@ TEST_F(ChatRoadTest, EveryMessageCountsWithATextOrWithoutAndSessionsAreBounded) 
   EXPECT_EQ(sendUntilRead(c, group, "after the flood", {&b}), ImMessageStatus::Succeeded);
   for (const auto& m : b.client->loadMessages(group, 500)) EXPECT_NE(m.from, a.imUser) << m.body.size();
 
+  // Nothing of A's is kept in another's contact list: no roster of A's own, no subscription.
+  auto other = raw(b);
+  hostile->send("<iq type='set' id='roster-1'><query xmlns='jabber:iq:roster'><item jid='" + b.imUser +
+                "@localhost'/></query></iq>");
+  hostile->send("<presence type='subscribe' to='" + b.imUser + "@localhost'/>");
+  hostile->send("<iq type='get' id='after-subscribe' to='localhost'><ping xmlns='urn:xmpp:ping'/></iq>");
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return hostile->received({"id=\"after-subscribe\""}); }));
+  EXPECT_TRUE(hostile->received({"id=\"roster-1\"", "not-allowed"}));
+  other->send("<iq type='get' id='own-roster'><query xmlns='jabber:iq:roster'/></iq>");
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return other->received({"id=\"own-roster\""}); }));
+  EXPECT_FALSE(other->received({"type=\"subscribe\""})) << "the subscription reached B";
+  EXPECT_FALSE(other->received({"id=\"own-roster\"", a.imUser + "@localhost"}));
+
   std::vector<std::unique_ptr<RawXmpp>> more;
   for (int i = 1; i < chat::kSessionsPerAccount; ++i) {
     more.push_back(std::make_unique<RawXmpp>(app().chat()->clientPort(), a.imUser, a.imPassword, "s" + std::to_string(i)));
