@@ -1162,14 +1162,18 @@ TEST_F(ChatRoadTest, ARoomNeverEnteredIsReadFromItsStartAndAReconnectionIsTold) 
   ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->bridgeReady(); }));
   const auto [id, group] = makeGroup(a, {&b});
   a.client->joinGroup(group);
-  for (int i = 0; i < 120; ++i) {
+  // Entering is not answered: A writes once the room takes A's texts.
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return sendToGroup(a, group, "in").status == ImMessageStatus::Succeeded; },
+                                 std::chrono::seconds(30)));
+  // Two pages and more (texts a minute are bounded, "in" among them).
+  for (int i = 0; i < 110; ++i) {
     ASSERT_EQ(sendToGroup(a, group, "early " + std::to_string(i)).status, ImMessageStatus::Succeeded) << i;
   }
   auto reconnections = std::make_shared<Reconnections>();
   b.client->addDelegate(reconnections);
   ASSERT_TRUE(b.signIn());
   b.client->joinGroup(group);
-  expectEachOnce(b, "early ", 120);
+  expectEachOnce(b, "early ", 110);
 
   const int pid = app().chat()->prosodyPid();
   ASSERT_GT(pid, 0);
