@@ -24,6 +24,8 @@
 
 namespace {
 constexpr const char* kLog = "KWLEaseSDKHelper";
+// fetchKWLGroupGroup's kind of read after the messaging connection came back.
+constexpr int kGroupsAfterReconnection = 2;
 std::string keychainService() { return KWLInfoPlistManager::sharedInstance().bundleName(); }
 // The server answered that the thing asked for does not exist for this user (for a group:
 // the user is not, or no longer, in it).
@@ -90,6 +92,11 @@ struct KWLEaseSDKHelper::Observer : services::ImClientDelegate {
     KWLEaseSDKHelper::shareHelper().logoutWithUUIDUnbind(false);
   }
   void imClientDidRemoveAccount() override { KWLEaseSDKHelper::shareHelper().logoutWithUUIDUnbind(false); }
+  // The connection came back: a group made meanwhile may have been told of while it was
+  // down, so the server's list is read again for groups this device does not know yet.
+  void imClientDidReconnect() override {
+    KWLEaseSDKHelper::shareHelper().fetchKWLGroupGroup("/api/v4/getConversations", kGroupsAfterReconnection);
+  }
   void imClientDidReceiveMessages(const std::vector<services::ImMessage>& messages) override {
     const auto context = KWLMessageContext::current();
     bool recount = false;
@@ -426,6 +433,15 @@ void KWLEaseSDKHelper::fetchKWLGroupGroup(const std::string& path, int groupType
           const auto type = foundation::textAt(c, "type");
           const auto groupId = foundation::textAt(c, "group_id");
           if (!type || (*type != "group" && *type != "followers_group") || !groupId || groupId->empty()) continue;
+          if (groupType == kGroupsAfterReconnection) {
+            // Known groups keep their settings; a new one is read and listed like one the
+            // server tells of, and its room entered.
+            bool known = false;
+            for (const auto& k : client->conversations()) known = known || k.conversationId == *groupId;
+            client->joinGroup(*groupId);
+            if (!known) Observer::refreshGroup(*groupId);
+            continue;
+          }
           if (joined) joined->reading.insert(*groupId);
           const auto value = [&](std::string_view path) {
             const foundation::Value* v = foundation::findPath(c, path);
@@ -453,6 +469,7 @@ void KWLEaseSDKHelper::fetchKWLGroupGroup(const std::string& path, int groupType
           KWLEaseSDKHelper::shareHelper().fetchKWLGroupGroup(next->get<std::string>(), groupType);
           return;
         }
+        if (groupType == kGroupsAfterReconnection) return;
         // The whole list was read: groups it no longer holds are over for this user.
         if (joined) {
           joined->ids = std::move(joined->reading);

@@ -73,7 +73,10 @@ class KWLEaseSDKHelper {
   // deleted and KWLChatRemoveGroupFromYunbaNotification is posted for each. Later sign-ins
   // of the session re-enter the stored groups' rooms only.
   void asyncGroupFromServer();
-  // groupType 1: a page of the first fetch (a failure clears the mark).
+  // groupType 1: a page of the first fetch (a failure clears the mark). groupType 2: a page
+  // read after the messaging connection came back: every listed group's room is entered, and
+  // a group this device does not know yet is read and listed (as on the server's notice);
+  // known groups keep their settings.
   void fetchKWLGroupGroup(const std::string& path, int groupType);
   void fetchBlockList(const std::string& path, std::shared_ptr<std::vector<std::string>> ids);
   // After a sign-in: reads the user's block list from the server page by page

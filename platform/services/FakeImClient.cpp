@@ -170,6 +170,7 @@ void FakeImClient::emit(const ImEvent& event) {
         case ImEventType::LoggedInFromOtherDevice: d->imClientDidLoginFromOtherDevice(); break;
         case ImEventType::AccountRemoved: d->imClientDidRemoveAccount(); break;
         case ImEventType::MessagesReceived: d->imClientDidReceiveMessages(event.messages); break;
+        case ImEventType::Reconnected: d->imClientDidReconnect(); break;
         case ImEventType::Unknown: break;
       }
     }

@@ -28,6 +28,8 @@ class ImClientDelegate {
   // The account was removed on the server; this client is signed out.
   virtual void imClientDidRemoveAccount() {}
   virtual void imClientDidReceiveMessages(const std::vector<ImMessage>& /*messages*/) {}
+  // The connection came back after a drop, signed in as before.
+  virtual void imClientDidReconnect() {}
 };
 
 class ImClient : public std::enable_shared_from_this<ImClient> {

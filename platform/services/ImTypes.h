@@ -49,7 +49,9 @@ struct ImConversation {
 };
 
 // What the messaging cloud pushes to a signed-in client.
-enum class ImEventType { Unknown = 0, LoggedInFromOtherDevice, AccountRemoved, MessagesReceived };
+// Reconnected: the connection to the messaging server came back after a drop (what the server
+// said only once while it was down, such as a notice of a new group, may have been missed).
+enum class ImEventType { Unknown = 0, LoggedInFromOtherDevice, AccountRemoved, MessagesReceived, Reconnected };
 
 struct ImEvent {
   ImEventType type = ImEventType::Unknown;

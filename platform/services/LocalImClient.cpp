@@ -513,6 +513,9 @@ foundation::Status LocalImClient::deliverEvent(const ImEvent& event, const std::
       }
       return {};
     }
+    case ImEventType::Reconnected:
+      notify([](ImClientDelegate& d) { d.imClientDidReconnect(); });
+      return {};
     case ImEventType::Unknown: break;
   }
   return imError(ImErrorCode::InvalidArgument, "unknown messaging event");

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <random>
 #include <set>
 
 #include "platform/foundation/DispatchQueue.h"
@@ -28,9 +29,14 @@ constexpr unsigned long kTurnMs = 2;
 constexpr std::chrono::seconds kAnswerTimeout{15};
 // Catching up with an archive (a room's on entering it, the user's own at each connection):
 // what came after the archive's id of the newest message received from it, newest first in
-// pages, at most this many; the newest page alone when nothing was received from it yet.
+// pages, at most this many; when nothing was received from it yet, a room's from its start
+// (within the same bound), the user's own newest page alone.
 constexpr int kCatchUpMax = 500;
 constexpr int kCatchUpPage = 50;
+// A page the archive answers "wait" for is asked again after 1 s, 2 s, … (at most this many
+// times for one catch-up).
+constexpr int kCatchUpWaits = 10;
+constexpr std::chrono::seconds kCatchUpWait{1};
 // What a text sent through this client may hold: as many characters as the server takes of
 // a one-to-one text, well under what receivers keep (16 KB of text, 32 KB of extension).
 constexpr std::size_t kMaxSendCharacters = 2000;
@@ -65,6 +71,20 @@ std::string childText(xmpp_ctx_t* ctx, xmpp_stanza_t* parent, const char* name) 
 
 foundation::Error imError(ImErrorCode code, std::string message) {
   return foundation::Error{"services.im", static_cast<int>(code), std::move(message)};
+}
+
+// 128 random bits as hex, from the system's random source.
+std::string unguessableId() {
+  static std::mutex mutex;
+  static std::random_device device;
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  std::lock_guard lock(mutex);
+  for (int i = 0; i < 4; ++i) {
+    const std::uint32_t word = device();
+    for (int shift = 28; shift >= 0; shift -= 4) out += digits[(word >> shift) & 15];
+  }
+  return out;
 }
 
 std::int64_t nowMs() {
@@ -148,9 +168,12 @@ struct XmppImClient::Connection {
     std::optional<std::string> live;
     int taken = 0;
     int pages = 0;
+    // The page last asked (its `before`), and when it is asked again after a "wait".
+    std::string before;
+    int waits = 0;
+    std::optional<std::chrono::steady_clock::time_point> retryAt;
   };
   std::map<std::string, CatchUp> catchUps;
-  std::uint64_t nextQuery = 0;
   void startCatchUp(const std::string& archive, const std::string& to);
   void askPage(const std::string& queryId, const std::string& before);
   void finishCatchUp(const std::string& queryId);
@@ -220,7 +243,8 @@ void XmppImClient::Connection::failAllEchoes(const std::string& why) {
 
 void XmppImClient::Connection::startCatchUp(const std::string& archive, const std::string& to) {
   if (catchUpWith(archive)) return;  // one at a time per archive
-  const std::string queryId = "catch-up-" + std::to_string(++nextQuery);
+  // Nobody else can guess it: an answer to it that came from anywhere else is no answer.
+  const std::string queryId = "catch-up-" + unguessableId();
   CatchUp c;
   c.archive = archive;
   c.to = to;
@@ -234,6 +258,7 @@ void XmppImClient::Connection::startCatchUp(const std::string& archive, const st
 void XmppImClient::Connection::askPage(const std::string& queryId, const std::string& before) {
   CatchUp& c = catchUps.at(queryId);
   ++c.pages;
+  c.before = before;
   xmpp_stanza_t* iq = xmpp_iq_new(ctx, "set", queryId.c_str());
   if (!c.to.empty()) xmpp_stanza_set_to(iq, c.to.c_str());
   xmpp_stanza_t* query = xmpp_stanza_new(ctx);
@@ -298,10 +323,9 @@ void XmppImClient::Connection::onIq(xmpp_stanza_t* stanza) {
   const std::string kind = type;
   if (kind != "result" && kind != "error") return;
   const char* from = xmpp_stanza_get_from(stanza);
-  StropheText bare{ctx, from ? xmpp_jid_bare(ctx, from) : nullptr};
   if (auto ping = pings.find(id); ping != pings.end()) {
     // The server answered the ping written after a text: it took the text first.
-    if (!from || bare.str() == settings.domain) {
+    if (!from || settings.domain == from) {
       const std::string messageId = ping->second;
       pings.erase(ping);
       settleEcho(messageId, std::nullopt);
@@ -316,12 +340,19 @@ void XmppImClient::Connection::onIq(xmpp_stanza_t* stanza) {
     std::lock_guard lock(mutex);
     me = username + "@" + settings.domain;
   }
-  const bool fromArchive = c.to.empty() ? (!from || bare.str() == me) : bare.str() == c.to;
+  const bool fromArchive = c.to.empty() ? (!from || me == from) : c.to == (from ? from : "");
   if (!fromArchive) return;
   if (kind == "error") {
     xmpp_stanza_t* error = xmpp_stanza_get_child_by_name(stanza, "error");
+    const char* errorType = error ? xmpp_stanza_get_type(error) : nullptr;
+    if (errorType && std::strcmp(errorType, "wait") == 0 && c.waits < kCatchUpWaits) {
+      // The archive is busy (or this user asked much of it): the same page again shortly.
+      ++c.waits;
+      c.retryAt = std::chrono::steady_clock::now() + kCatchUpWait * c.waits;
+      return;
+    }
     if (error && xmpp_stanza_get_child_by_name(error, "item-not-found") && !c.after.empty()) {
-      // The archive no longer has the mark (it expired): its newest page, then.
+      // The archive no longer has the mark (it expired): as if nothing was received from it.
       c.after.clear();
       c.pages = 0;
       askPage(id, "");
@@ -337,7 +368,10 @@ void XmppImClient::Connection::onIq(xmpp_stanza_t* stanza) {
   const std::string first = childText(ctx, set, "first");
   if (c.pages == 1) c.newest = childText(ctx, set, "last");
   const bool more = !(complete && std::string(complete) == "true") && !first.empty();
-  if (more && !c.after.empty() && c.taken < kCatchUpMax && c.pages < kCatchUpMax / kCatchUpPage + 1) {
+  // A room never heard from is read from its start; the user's own archive, then, only for
+  // its newest page.
+  const bool further = !c.after.empty() || !c.archive.empty();
+  if (more && further && c.taken < kCatchUpMax && c.pages < kCatchUpMax / kCatchUpPage + 1) {
     askPage(id, first);
     return;
   }
@@ -387,9 +421,11 @@ void XmppImClient::Connection::announce() {
 
 void XmppImClient::Connection::onConnection(xmpp_conn_event_t event, int error, xmpp_stream_error_t* streamError) {
   if (event == XMPP_CONN_CONNECT) {
+    bool again = false;
     {
       std::lock_guard lock(mutex);
       phase = Phase::Online;
+      again = everOnline;
       if (everOnline) ++reconnects;
       everOnline = true;
       loginError.reset();
@@ -397,6 +433,13 @@ void XmppImClient::Connection::onConnection(xmpp_conn_event_t event, int error, 
     announce();
     delay = settings.firstRetryDelay;
     changed.notify_all();
+    if (again) {
+      // What the server said once while the connection was down (a new group) is asked again
+      // by whoever listens.
+      ImEvent back;
+      back.type = ImEventType::Reconnected;
+      (void)owner->deliverEvent(back);
+    }
     return;
   }
   // XMPP_CONN_DISCONNECT or XMPP_CONN_FAIL.
@@ -427,7 +470,7 @@ void XmppImClient::Connection::onMessage(xmpp_stanza_t* stanza) {
     auto it = catchUps.find(incoming.queryId);
     if (it == catchUps.end() || it->second.archive != incoming.archive || it->second.to != incoming.resultFrom) return;
     ++it->second.taken;
-    firstPage = it->second.after.empty() && !it->second.live;
+    firstPage = it->second.after.empty() && !it->second.live && it->second.pages == 1;
   }
   // A live message an archive kept moves where catching up starts once it was dealt with:
   // dropped here, passed on, or kept (not when the store failed to keep it).
@@ -583,6 +626,14 @@ void XmppImClient::Connection::turn() {
   }
   for (auto& job : work) job(ctx, online && conn && !dropped ? conn : nullptr);
   const auto now = std::chrono::steady_clock::now();
+  if (conn && !dropped) {
+    for (auto& [queryId, c] : catchUps) {
+      if (!c.retryAt || *c.retryAt > now) continue;
+      c.retryAt.reset();
+      --c.pages;
+      askPage(queryId, c.before);
+    }
+  }
   for (auto it = awaitingEcho.begin(); it != awaitingEcho.end();) {
     if (it->second.deadline > now) {
       ++it;
@@ -623,6 +674,14 @@ void XmppImClient::run() {
     c.turn();
   }
   if (c.conn) {
+    // A connection still signing in finishes first (bounded): libstrophe keeps what its
+    // sign-in exchange holds until the server answers it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto signingIn = [&] {
+      std::lock_guard lock(c.mutex);
+      return c.phase == Phase::Connecting || c.phase == Phase::Waiting;
+    };
+    while (!c.dropped && signingIn() && std::chrono::steady_clock::now() < deadline) xmpp_run_once(c.ctx, 10);
     if (!c.dropped) {
       xmpp_disconnect(c.conn);
       for (int i = 0; i < 50 && !c.dropped; ++i) xmpp_run_once(c.ctx, 10);

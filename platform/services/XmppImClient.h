@@ -17,14 +17,19 @@
 //
 // A text counts as sent only on the server's answer: a group text when its room passes it on,
 // a one-to-one text when the server answers a ping written after it (it handles one
-// client's stanzas in order). A refusal (from the room, or for the addressee) fails it, and
-// so do a connection that drops first and no answer within 15 s; a refusal from anyone else
-// is no answer. Texts longer than receivers keep (2000 characters, or an extension over
-// 32 KB) fail at once. A live message is dated when it arrives; an archive's result by the
-// archive. Catching up: on entering a room, and for the user's own archive at each
-// connection, the client asks the archive (XEP-0313, pages of 50, newest first, at most 500)
-// for what came after the archive's id of the newest message received from it, dropped ones
-// included; with none received yet, its newest page.
+// client's stanzas in order). A refusal from exactly the room's or the addressee's address
+// fails it, and so do a connection that drops first and no answer within 15 s; a refusal
+// from anyone else (a room's occupant among them) is no answer. Texts longer than receivers
+// keep (2000 characters, or an extension over 32 KB) fail at once. A live message is dated
+// when it arrives; an archive's result by the archive. Catching up: on entering a room, and
+// for the user's own archive at each connection, the client asks the archive (XEP-0313,
+// pages of 50, newest first, at most 500) for what came after the archive's id of the newest
+// message received from it, dropped ones included; with none received yet, a room from its
+// start (within the same 500), the user's own archive its newest page. Each catch-up has a
+// query id nobody can guess, and its answers count only from exactly the address asked (the
+// room's, or the user's own account). A page the archive answers "wait" for is asked again
+// after a pause. A connection that comes back after a drop tells the delegates
+// (imClientDidReconnect), since a one-time notice may have been missed meanwhile.
 //
 // Configuration: {"xmpp": {"host": "127.0.0.1", "port": 5222, "domain": "localhost",
 // "resource": "kwl", "server_account": "kwl-server"}}. Passwords are held in memory only

@@ -85,12 +85,13 @@ XmppIncoming readOne(xmpp_ctx_t* ctx, xmpp_stanza_t* stanza, const XmppReader& r
   const std::string kind = type;
   if (kind == "error") {
     // A refusal of a text of ours (a room: not a member, removed, the room gone; the server:
-    // no such user). Whoever it came from is kept, so that only the addressee is believed.
+    // no such user). The address it came from is kept whole, so that only the addressee's
+    // exact address is believed (a room's occupant, "room/nick", is not the room).
     if (archivedAtMs) return out;
     if (const char* id = xmpp_stanza_get_id(stanza); id && *id) {
       out.kind = XmppIncoming::Kind::Refused;
       out.id = id;
-      out.refusedBy = bareJid(ctx, from);
+      out.refusedBy = from;
       out.why = "the message was not taken";
       if (xmpp_stanza_t* error = xmpp_stanza_get_child_by_name(stanza, "error")) {
         if (xmpp_stanza_t* text = xmpp_stanza_get_child_by_name(error, "text")) {
@@ -213,6 +214,8 @@ XmppIncoming readOne(xmpp_ctx_t* ctx, xmpp_stanza_t* stanza, const XmppReader& r
   // Commands come from the server alone.
   if (m.bodyType == ImMessageBodyType::Command && !m.fromServer) return out;
   if (!body.text && !ext) return out;  // chat states and receipts
+  // What members write to a group is always a text: a message without one is nobody's.
+  if (m.chatType == ImChatType::GroupChat && !m.fromServer && body.str().empty()) return out;
   m.body = body.str();
   const char* id = xmpp_stanza_get_id(stanza);
   if (id && *id) {
@@ -236,13 +239,15 @@ XmppIncoming readXmppMessage(xmpp_ctx_t* ctx, xmpp_stanza_t* stanza, const XmppR
   xmpp_stanza_t* result = xmpp_stanza_get_child_by_name_and_ns(stanza, "result", kXmppMamNamespace);
   if (!result) return readOne(ctx, stanza, reader, nowMs, std::nullopt);
   // An archive's answer to a query of ours: from a room of this server, or from this user's
-  // own account (no sender, or the user's bare address).
+  // own account (no sender, or the user's bare address), each exactly: an occupant of the room
+  // ("room/nick") or a session of the account is not its archive.
   XmppIncoming out;
   if (reader.me.empty()) return out;
   const char* from = xmpp_stanza_get_from(stanza);
   const std::string bare = bareJid(ctx, from);
   std::string room;
   if (from) {
+    if (bare != from) return out;
     IncomingText node{ctx, xmpp_jid_node(ctx, from)};
     IncomingText domain{ctx, xmpp_jid_domain(ctx, from)};
     if (domain.str() == "conference." + reader.domain && !node.str().empty()) {

@@ -3,7 +3,9 @@
 // refusal of a text of ours, a room passing our own text on, a message to keep, or
 // nothing. Everything in it came from another machine: the stanza's sizes and nesting are
 // checked before anything is parsed or kept, and only the server's own account may speak
-// for another user, for a group, or give commands.
+// for another user, for a group, or give commands. An archive's answer is read only when it
+// comes from exactly a room's address or this user's own; a member's group message without
+// a text is nothing.
 //
 // Times: a live message is dated when it arrives; a sender's own <delay> is never
 // believed. Only what the messaging server adds itself dates a message: the stamp of an
@@ -34,7 +36,7 @@ struct XmppIncoming {
   Kind kind = Kind::Ignored;
   std::string id;   // Refused, Echo: the stanza's id
   std::string why;  // Refused
-  std::string refusedBy;  // Refused: the bare address the refusal came from
+  std::string refusedBy;  // Refused: the address the refusal came from, whole
   ImMessage message;
   // The archive that kept the message: a room's group id, or empty for this user's own
   // archive; with the archive's id of it (empty when no archive named one).

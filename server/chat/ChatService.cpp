@@ -6,8 +6,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <random>
 #include <fstream>
+#include <set>
+#include <sstream>
 
 #include "server/chat/ProsodyConfig.h"
 #include "server/live/NginxProcess.h"
@@ -36,20 +40,38 @@ std::string randomHex(std::size_t bytes) {
   return out;
 }
 
-int freePort(const std::string& host) {
+// Whether `port` (0: the kernel's pick) can be bound on `host` now; the port bound, or 0.
+int bindable(const std::string& host, int port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return 0;
   sockaddr_in a{};
   a.sin_family = AF_INET;
-  inet_pton(AF_INET, host.c_str(), &a.sin_addr);
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  inet_pton(AF_INET, host == "localhost" ? "127.0.0.1" : host.c_str(), &a.sin_addr);
   socklen_t length = sizeof a;
-  int port = 0;
+  int bound = 0;
   if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
       getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0) {
-    port = ntohs(a.sin_port);
+    bound = ntohs(a.sin_port);
   }
   close(fd);
-  return port;
+  return bound;
+}
+
+// A port free now, below the range the kernel hands out for outgoing connections (which any
+// program's next connection could take before Prosody binds the port); the kernel's pick when
+// none is found there.
+int freePort(const std::string& host) {
+  int low = 32768;
+  if (std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range"); range) range >> low;
+  if (low > 20000) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      const int port = 20000 + static_cast<int>(random() % static_cast<unsigned>(low - 20000));
+      if (bindable(host, port)) return port;
+    }
+  }
+  return bindable(host, 0);
 }
 
 bool accepts(const std::string& host, int port) {
@@ -62,6 +84,53 @@ bool accepts(const std::string& host, int port) {
   const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
   close(fd);
   return ok;
+}
+
+// Whether process `pid` itself holds the socket listening on host:port, as /proc shows: the
+// port may accept connections of another program that took it first.
+bool listensOn(pid_t pid, const std::string& host, int port) {
+  if (pid <= 0) return false;
+  in_addr address{};
+  if (inet_pton(AF_INET, host == "localhost" ? "127.0.0.1" : host.c_str(), &address) != 1) return false;
+  char exact[32], any[32];
+  std::snprintf(exact, sizeof exact, "%08X:%04X", address.s_addr, port);
+  std::snprintf(any, sizeof any, "00000000:%04X", port);
+  std::set<std::string> inodes;
+  std::ifstream tcp("/proc/net/tcp");
+  std::string line;
+  std::getline(tcp, line);
+  while (std::getline(tcp, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+    if (state == "0A" && (local == exact || local == any)) inodes.insert(inode);
+  }
+  if (inodes.empty()) return false;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::error_code linkError;
+    const std::string target = std::filesystem::read_symlink(it->path(), linkError).string();
+    if (!linkError && target.rfind("socket:[", 0) == 0 && inodes.count(target.substr(8, target.size() - 9))) return true;
+  }
+  return false;
+}
+
+std::size_t fileSize(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return ec ? 0 : static_cast<std::size_t>(size);
+}
+
+// Whether Prosody wrote, after `from` in its log, that it cannot listen on its port.
+bool portTakenSince(const std::string& logPath, std::size_t from) {
+  std::ifstream in(logPath);
+  if (!in || !in.seekg(static_cast<std::streamoff>(from))) return false;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.find("Failed to open server port") != std::string::npos) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -129,7 +198,7 @@ bool ChatService::start(std::string* error) {
     return fail(error, "chat: cannot store the back end's messaging account");
   }
   // The customer-service account is the back end's too: its name is never a user's (those
-  // are numbers), and nobody knows its password, made anew at each start.
+  // are numbers), and only its desk knows its password, made anew at each start.
   const std::string servicePassword = randomHex(16);
   if (servicePassword.empty() || !accounts_->store(kCustomerServiceUser, servicePassword)) {
     return fail(error, "chat: cannot store the customer-service account");
@@ -166,7 +235,29 @@ bool ChatService::start(std::string* error) {
     ended_ = false;
     stopping_ = false;
   }
-  if (!startProsody(error)) return false;
+  ServiceDeskSettings desk;
+  desk.host = options_.bindHost;
+  desk.clientPort = clientPort_;
+  desk.domain = options_.domain;
+  desk.user = kCustomerServiceUser;
+  desk.password = servicePassword;
+  desk.storePath = options_.dataDir + "/service-desk.sqlite";
+  desk.log = options_.log;
+  // A port picked free may be taken by another program before Prosody listens on it: then
+  // another is picked (a port asked for is kept, and the start fails saying so).
+  for (int attempt = 0;; ++attempt) {
+    bool taken = false;
+    if (startProsody(error, &taken)) break;
+    if (!taken || options_.clientPort || attempt == 2) return false;
+    clientPort_ = freePort(options_.bindHost);
+    settings.clientPort = clientPort_;
+    std::ofstream config(configPath, std::ios::trunc);
+    config << prosodyConfiguration(settings);
+    if (!config) return fail(error, "chat: cannot write " + configPath);
+  }
+  desk.clientPort = clientPort_;
+  desk_ = std::make_unique<ServiceDesk>(desk);
+  if (!desk_->open(error)) return false;
 
   BridgeSettings bridge;
   bridge.host = options_.bindHost;
@@ -178,6 +269,8 @@ bool ChatService::start(std::string* error) {
   bridge.linkOpened = options_.linkOpened;
   bridge_ = std::make_unique<XmppBridge>(bridge);
   bridge_->start();
+
+  desk_->start();
   if (options_.log) {
     options_.log("prosody taking messaging clients on " + options_.bindHost + ":" + std::to_string(clientPort_));
   }
@@ -185,19 +278,37 @@ bool ChatService::start(std::string* error) {
   return true;
 }
 
-bool ChatService::startProsody(std::string* error) {
+bool ChatService::startProsody(std::string* error, bool* portTaken) {
   if (!process_) process_ = std::make_unique<live::NginxProcess>();
   std::string startError;
   const auto log = options_.log;
+  const std::string logPath = options_.dataDir + "/prosody.log";
+  const std::size_t logBefore = fileSize(logPath);
+  bool taken = false;
+  // Up once Prosody itself listens on its port; it says in its log when it cannot (and runs
+  // on without clients).
   const bool up = process_->start(
       options_.program, {"--config", configPath_, "-F"}, options_.dataDir + "/output.log",
-      [&] { return accepts(options_.bindHost, clientPort_); }, kReadyTimeout, &startError, [this, log](int status) {
+      [&] {
+        if (accepts(options_.bindHost, clientPort_) && listensOn(process_->pid(), options_.bindHost, clientPort_)) {
+          return true;
+        }
+        taken = portTakenSince(logPath, logBefore);
+        return taken;
+      },
+      kReadyTimeout, &startError, [this, log](int status) {
         if (log) log("prosody ended (" + live::describeWaitStatus(status) + "); starting it again");
         std::lock_guard lock(mutex_);
         ended_ = true;
         changed_.notify_all();
       });
   if (!up) return fail(error, "chat: " + startError + " (see " + options_.dataDir + "/prosody.log)");
+  if (taken) {
+    process_->stop();
+    if (portTaken) *portTaken = true;
+    return fail(error, "chat: port " + std::to_string(clientPort_) + " on " + options_.bindHost +
+                           " is in use by another program; start kwl-server with another --chat-port");
+  }
   return true;
 }
 
@@ -225,6 +336,7 @@ void ChatService::supervise() {
         ++restarts_;
       }
       if (bridge_) bridge_->retryNow();
+      if (desk_) desk_->retryNow();
       if (options_.log) options_.log("prosody started again");
     } else {
       if (options_.log) options_.log(error);
@@ -261,6 +373,7 @@ void ChatService::stop() {
     changed_.notify_all();
   }
   if (supervisor_.joinable()) supervisor_.join();
+  if (desk_) desk_->stop();
   if (bridge_) bridge_->stop();
   if (process_) process_->stop();
 }

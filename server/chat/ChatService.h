@@ -13,6 +13,9 @@
 // come back without waiting out its pause. Clients only on loopback: the streams are not
 // encrypted, so another address is refused at start.
 //
+// The customer-service account is the back end's own: its desk (ServiceDesk.h) signs in as
+// it and keeps what users write to it in <data folder>/chat/service-desk.sqlite.
+//
 // start and stop from one thread at a time; the rest from any thread.
 #include <condition_variable>
 #include <memory>
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "server/chat/ChatAccounts.h"
+#include "server/chat/ServiceDesk.h"
 #include "server/chat/XmppBridge.h"
 
 namespace live {
@@ -75,6 +79,8 @@ class ChatService {
   // The users shut out now.
   std::vector<std::int64_t> shutOutUsers() const;
   XmppBridge& bridge() { return *bridge_; }
+  // The customer-service desk (after start()).
+  ServiceDesk& serviceDesk() { return *desk_; }
   // Whether the bridge's links are open (sends queue until they are).
   bool bridgeReady() const { return bridge_ && bridge_->ready(); }
   // The rooms Prosody keeps (their names, "g<id>"), read from its room store.
@@ -85,7 +91,9 @@ class ChatService {
   int prosodyPid() const;
 
  private:
-  bool startProsody(std::string* error);
+  // False when Prosody does not listen on its port; `portTaken` says when another program
+  // holds that port.
+  bool startProsody(std::string* error, bool* portTaken = nullptr);
   void supervise();
 
   std::string configPath_;
@@ -100,6 +108,7 @@ class ChatService {
   std::unique_ptr<ChatAccounts> accounts_;
   std::unique_ptr<live::NginxProcess> process_;
   std::unique_ptr<XmppBridge> bridge_;
+  std::unique_ptr<ServiceDesk> desk_;
 };
 
 }  // namespace chat

@@ -55,10 +55,15 @@ std::string prosodyConfiguration(const ProsodySettings& s) {
     << "kwl_max_text_characters = " << kMaxTextCharacters << "\n"
     << "kwl_max_text_bytes = " << kMaxTextStanzaBytes << "\n"
     << "kwl_texts_per_minute = " << kTextsPerMinute << "\n"
+    << "kwl_sessions_per_account = " << kSessionsPerAccount << "\n"
+    << "kwl_offline_per_sender = " << kOfflinePerSender << "\n"
+    << "kwl_offline_kept_seconds = " << kOfflineKeptDays * 86400 << "\n"
     // What one client may send in one stanza; the clients bound a message's text and
     // extension well below it.
     << "c2s_stanza_size_limit = " << kStanzaSizeLimit << "\n"
     << "VirtualHost " << luaQuoted(s.domain) << "\n"
+    // A user's archive and the messages waiting for them: at most this many each.
+    << "  storage_archive_item_limit = " << kUserStoreItems << "\n"
     << "Component " << luaQuoted("conference." + s.domain) << " \"muc\"\n"
     << "  restrict_room_creation = \"admin\"\n"
     << "  muc_room_locking = false\n"
@@ -70,6 +75,7 @@ std::string prosodyConfiguration(const ProsodySettings& s) {
     << "  modules_enabled = { \"muc_mam\", \"kwl_guard\" }\n"
     << "  muc_log_by_default = true\n"
     << "  muc_log_expires_after = \"4w\"\n"
+    << "  storage_archive_item_limit = " << kRoomArchiveItems << "\n"
     << "  muc_room_default_history_length = " << kRoomHistoryLength << "\n"
     << "  max_history_messages = " << kRoomHistoryLength << "\n"
     << "  enforce_registered_nickname = true\n";
@@ -84,7 +90,50 @@ local admin = module:get_option_string("kwl_admin_jid");
 local service = module:get_option_string("kwl_service_jid");
 local user_host = module:get_option_string("kwl_user_host");
 
+-- Archive queries cost the server what reading the archive costs, and it serves everyone from
+-- one thread: each user has a budget of processor time for them (`archive_burst` seconds at
+-- once, refilled at `archive_share` of a second per second), and a query past it is refused
+-- with "wait" until the budget is back. Both hosts (a user's own archive, the rooms') keep
+-- their own budgets.
+local archive_burst = module:get_option_number("kwl_archive_burst_seconds", 0.3);
+local archive_share = module:get_option_number("kwl_archive_share", 0.05);
+local archive_spent = {}; -- bare JID -> { debt = processor seconds, at = wall clock }
+local archive_users = 0;
+local wall = require "util.time".now;
+local function bounded_archive_work(handlers, event_name, event)
+  local user = jid.bare(event.stanza.attr.from);
+  if user == admin then return handlers(event_name, event); end
+  local now = wall();
+  local spent = archive_spent[user];
+  if not spent then
+    archive_users = archive_users + 1;
+    if archive_users > 100000 then archive_spent, archive_users = {}, 1; end
+    spent = { debt = 0, at = now };
+    archive_spent[user] = spent;
+  end
+  spent.debt = math.max(0, spent.debt - (now - spent.at) * archive_share);
+  spent.at = now;
+  if spent.debt >= archive_burst then
+    event.origin.send(st.error_reply(event.stanza, "wait", "resource-constraint",
+                                     "too many archive queries; ask again in a moment"));
+    return true;
+  end
+  -- The work is counted in the processor time it takes (not in time the machine gave others).
+  local started = os.clock();
+  local result = handlers(event_name, event);
+  spent.debt = spent.debt + (os.clock() - started);
+  return result;
+end
+
 if module:get_host_type() == "component" then
+  module:wrap_event("iq-set/bare/urn:xmpp:mam:2:query", bounded_archive_work);
+  module:wrap_event("iq-get/bare/urn:xmpp:mam:2:query", bounded_archive_work);
+  -- A member's client asks the room's archive for what it missed; the room hands no history
+  -- on entering, so entering costs no archive reading.
+  module:hook("muc-get-history", function(event)
+    event.maxstanzas = 0;
+  end, 100);
+
   -- In the rooms of the back end, a member appears under their own user name and nothing
   -- else: only the back end's account registers a nickname, and a member enters or stays
   -- only with the nickname that is their user name on this server.
@@ -110,6 +159,9 @@ if module:get_host_type() == "component" then
   return;
 end
 
+module:wrap_event("iq-set/self/urn:xmpp:mam:2:query", bounded_archive_work);
+module:wrap_event("iq-get/self/urn:xmpp:mam:2:query", bounded_archive_work);
+
 -- On the user host: the back end ends every session of an account it shut (whose record no
 -- longer opens with any password), by <end-sessions xmlns="urn:kwl:admin" user="..."/> sent
 -- from its own account; anyone else is refused.
@@ -134,8 +186,11 @@ end);
 local max_characters = module:get_option_number("kwl_max_text_characters", 2000);
 local max_bytes = module:get_option_number("kwl_max_text_bytes", 16384);
 local per_minute = module:get_option_number("kwl_texts_per_minute", 60);
+local max_sessions = module:get_option_number("kwl_sessions_per_account", 3);
+local offline_per_sender = module:get_option_number("kwl_offline_per_sender", 200);
+local offline_kept = module:get_option_number("kwl_offline_kept_seconds", 14 * 86400);
 
-local sent = {}; -- bare JID -> { start = seconds, n = texts since }
+local sent = {}; -- bare JID -> { start = seconds, n = messages since }
 local tracked = 0;
 local function over_rate(user)
   local now = os.time();
@@ -164,11 +219,28 @@ local function refuse(event, kind, condition, text)
   return true;
 end
 
+-- What a user's message may carry: its text and the program's extension (text only). Anything
+-- else (an archive's result, a forwarded message, a stamp, an id the server or an archive
+-- would add, at any depth) is taken out before the message goes anywhere.
+local function only_text_and_extension(tag)
+  if tag.name == "body" and (tag.attr.xmlns == nil or tag.attr.xmlns == "jabber:client") then
+    tag:maptags(function() return nil; end);
+    return tag;
+  end
+  if tag.name == "ext" and tag.attr.xmlns == "urn:kwl:im" then
+    tag:maptags(function() return nil; end);
+    return tag;
+  end
+  return nil;
+end
+
 local function from_user(event)
   local origin, stanza = event.origin, event.stanza;
   if origin.type ~= "c2s" then return; end
   local user = jid.bare(stanza.attr.from);
-  if user == admin then return; end
+  if user == admin or user == service then return; end
+  -- A user's program never sends an error: one written by hand would only pose as a refusal.
+  if stanza.attr.type == "error" then return true; end
   local to = jid.bare(stanza.attr.to);
   local node, host = jid.split(to);
   if host == user_host and to ~= user and to ~= service then
@@ -176,21 +248,115 @@ local function from_user(event)
     -- another user directly.
     return refuse(event, "cancel", "not-allowed", "texts to another user go through the server");
   end
-  -- The time of a message is the room's or the server's, never the sender's word.
-  stanza:remove_children("delay", "urn:xmpp:delay");
-  stanza:remove_children("x", "jabber:x:delay");
+  -- The time, the archive and the sender of a message are the room's or the server's word,
+  -- never the sender's.
+  stanza:maptags(only_text_and_extension);
   local body = stanza:get_child_text("body");
-  if not body then return; end
-  if characters(body) > max_characters or #tostring(stanza) > max_bytes then
+  -- Every message counts, with a text or without.
+  if (body and characters(body) > max_characters) or #tostring(stanza) > max_bytes then
     return refuse(event, "modify", "policy-violation", "a text has at most " .. max_characters .. " characters");
   end
-  if to ~= user and over_rate(user) then
+  if over_rate(user) then
     return refuse(event, "wait", "policy-violation", "at most " .. per_minute .. " texts a minute");
   end
 end
 module:hook("pre-message/bare", from_user, 100);
 module:hook("pre-message/full", from_user, 100);
 module:hook("pre-message/host", from_user, 100);
+
+-- The program keeps no contact list on the messaging server: a user's roster changes and
+-- presence subscriptions (each kept in someone's roster, so one user could fill everyone's)
+-- are refused.
+module:hook("iq/self/jabber:iq:roster:query", function(event)
+  if event.stanza.attr.type ~= "set" or jid.bare(event.stanza.attr.from) == admin then return; end
+  event.origin.send(st.error_reply(event.stanza, "cancel", "not-allowed", "no contact list is kept here"));
+  return true;
+end, 100);
+local subscription = { subscribe = true, subscribed = true, unsubscribe = true, unsubscribed = true };
+local function no_subscriptions(event)
+  if event.origin.type == "c2s" and subscription[event.stanza.attr.type] then return true; end
+end
+module:hook("pre-presence/bare", no_subscriptions, 100);
+module:hook("pre-presence/full", no_subscriptions, 100);
+module:hook("pre-presence/host", no_subscriptions, 100);
+
+-- Sessions: an account signs in from its device under one resource (a new session under the
+-- same one replaces the old); a few more are allowed, no more.
+module:hook("pre-resource-bind", function(event)
+  local session = event.session;
+  local bare = session.username .. "@" .. session.host;
+  if bare == admin or bare == service then return; end
+  local account = prosody.hosts[module.host].sessions[session.username];
+  if not account or not account.sessions then return; end
+  local others = 0;
+  for resource in pairs(account.sessions) do
+    if resource ~= event.resource then others = others + 1; end
+  end
+  if others >= max_sessions then
+    event.error = { type = "wait", condition = "resource-constraint",
+                    text = "at most " .. max_sessions .. " sessions per account" };
+    return false;
+  end
+end, 100);
+
+-- A user's own archive keeps what the program asks of it: the texts the back end relays to
+-- the user, and the customer-service account's answers. What the user sends is not kept there,
+-- and the back end's own accounts keep no archive of what they send (nothing reads it).
+module:hook("archive-should-store", function(event)
+  local from = jid.bare(event.stanza.attr.from);
+  if from ~= admin and from ~= service then return false; end
+end, 10);
+do
+  local archive_prefs = module:open_store("archive_prefs");
+  local archives = module:open_store("archive", "archive");
+  for _, account in ipairs({ admin, service }) do
+    local node = jid.split(account);
+    if node then
+      archive_prefs:set(node, { [false] = false });
+      archives:delete(node);
+    end
+  end
+end
+
+-- Messages waiting for an absent user: at most `offline_per_sender` from one sender (the user
+-- the back end relays for, or the sender itself) until the user comes; the store's item limit
+-- bounds the whole; what waited longer than `offline_kept` is deleted.
+local offline = module:open_store("offline", "archive");
+local waiting = {}; -- addressee -> sender -> count
+local waiting_pairs = 0;
+module:hook("message/offline/handle", function(event)
+  local stanza = event.stanza;
+  local sender = jid.bare(stanza.attr.from);
+  if sender == admin then
+    local ext = stanza:get_child("ext", "urn:kwl:im");
+    sender = ext and ext.attr.sender;
+    if not sender then return; end -- the back end's own notices
+  end
+  local addressee = event.username;
+  local counts = waiting[addressee];
+  if not counts then
+    counts = {};
+    waiting[addressee] = counts;
+  end
+  local n = counts[sender] or 0;
+  if n >= offline_per_sender then return false; end
+  if n == 0 then
+    waiting_pairs = waiting_pairs + 1;
+    if waiting_pairs > 100000 then
+      waiting, waiting_pairs = { [addressee] = counts }, 1;
+    end
+  end
+  counts[sender] = n + 1;
+end, 10);
+module:hook("message/offline/broadcast", function(event)
+  waiting[event.origin.username] = nil;
+end, 10);
+module:add_timer(60, function()
+  local cutoff = os.time() - offline_kept;
+  for username in offline:users() do offline:delete(username, { ["end"] = cutoff }); end
+  waiting, waiting_pairs = {}, 0;
+  return 3600;
+end);
 )lua";
 }
 

@@ -7,12 +7,19 @@
 // account creates, archived, where a member appears only under their user name.
 //
 // What one user may send (the guard module, on the user host, before anything is routed):
-// texts go only to rooms and to the customer-service account (a one-to-one text goes
-// through the back end, which relays it); a text has at most kMaxTextCharacters characters
-// and kMaxTextStanzaBytes bytes whole; at most kTextsPerMinute texts a minute; a <delay> the
-// sender put in is taken out, so a message's time comes from the room or the server. Bytes
-// in are limited per connection (mod_limits) for everyone but the back end. A user's archive
-// is kept one week, a room's four weeks. Pure text; no I/O.
+// messages go only to rooms and to the customer-service account (a one-to-one text goes
+// through the back end, which relays it) and carry only a text and the program's extension
+// (a stamp, an archive's result or anything else the sender put in is taken out, so a
+// message's time, archive and sender come from the room or the server); every message, with
+// a text or without, has at most kMaxTextCharacters characters and kMaxTextStanzaBytes bytes
+// whole and counts toward kTextsPerMinute a minute; a user's error messages are dropped, and so
+// are roster changes and presence subscriptions (no contact list is kept here). At
+// most kSessionsPerAccount sessions per account. Bytes in are limited per connection
+// (mod_limits) for everyone but the back end. A user's archive keeps only what the back end
+// and the customer-service account sent them, one week; a room's four weeks; each bounded in
+// items. Messages waiting for an absent user: bounded per sender and in all, kept two weeks.
+// Archive queries: each user has a budget of the server's processor time for them. Pure
+// text; no I/O.
 #include <string>
 
 namespace chat {
@@ -35,6 +42,16 @@ inline constexpr int kMaxTextStanzaBytes = 16 * 1024;
 inline constexpr int kTextsPerMinute = 120;
 inline constexpr const char* kClientBytesPerSecond = "16kb/s";
 inline constexpr const char* kUserArchiveKept = "1w";
+// Sessions one account may hold at once (the program holds one per device, under one
+// resource that a new sign-in replaces).
+inline constexpr int kSessionsPerAccount = 3;
+// Items of a user's archive (what the back end relayed to them) and of the messages waiting
+// for them while away, each; of a room's archive (above the history length).
+inline constexpr int kUserStoreItems = 1000;
+inline constexpr int kRoomArchiveItems = 600;
+// Messages waiting for one absent user from one sender, and how long any waits.
+inline constexpr int kOfflinePerSender = 200;
+inline constexpr int kOfflineKeptDays = 14;
 
 std::string prosodyConfiguration(const ProsodySettings& s);
 // The server module (mod_kwl_guard.lua, in <folder>/plugins) that keeps a member's room

@@ -27,6 +27,7 @@
 #include "server/DevelopmentCommands.h"
 #include "server/chat/ChatService.h"
 #include "server/chat/ProsodyConfig.h"
+#include "server/chat/ServiceDeskStore.h"
 #include "tests/server/ServerTestSupport.h"
 #include "tests/support/KwlServerProcess.h"
 #include "tests/support/LoopbackPort.h"
@@ -58,11 +59,11 @@ struct Inbox : ImClientDelegate {
 // a thread of its own; what it receives is kept as stanza texts.
 class RawXmpp {
  public:
-  RawXmpp(int port, const std::string& user, const std::string& password) {
+  RawXmpp(int port, const std::string& user, const std::string& password, const std::string& resource = "raw") {
     ctx_ = xmpp_ctx_new(nullptr, nullptr);
     conn_ = xmpp_conn_new(ctx_);
     xmpp_conn_set_flags(conn_, XMPP_CONN_FLAG_DISABLE_TLS);
-    const std::string jid = user + "@localhost/raw";
+    const std::string jid = user + "@localhost/" + resource;
     xmpp_conn_set_jid(conn_, jid.c_str());
     xmpp_conn_set_pass(conn_, password.c_str());
     xmpp_handler_add(conn_, &RawXmpp::onStanza, nullptr, nullptr, nullptr, this);
@@ -959,6 +960,227 @@ TEST_F(ChatRoadTest, ProsodyHoldsEachUsersTextsToTheBounds) {
   EXPECT_EQ(b.inbox->count("after the bound"), 0);
 }
 
+// A member who writes archive answers into the room (or to another member privately) while
+// that member catches up puts nothing into their store: not under another member's name, not
+// dated to come first, not past a block. The room takes the forged parts out, and the client
+// reads answers only from the room's own address, to a query id nobody can guess.
+TEST_F(ChatRoadTest, AMembersForgedArchiveAnswersAreNeverKept) {
+  Person a = person("13800000121"), b = person("13800000122"), c = person("13800000123");
+  for (Person* p : {&a, &c}) ASSERT_TRUE(p->signIn());
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->bridgeReady(); }));
+  const auto [id, group] = makeGroup(a, {&b, &c});
+  EXPECT_EQ(sendUntilRead(a, group, "ready", {&c}), ImMessageStatus::Succeeded);
+  ASSERT_TRUE(c.client->addUserToBlockList(b.imUser, ImBlockDirection::Incoming).ok());
+  const std::string room = group + "@conference.localhost";
+  auto mallory = raw(b);
+  mallory->send("<presence to='" + room + "/" + b.imUser + "'><x xmlns='http://jabber.org/protocol/muc'>"
+                "<history maxstanzas='0'/></x></presence>");
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return mallory->received({"<presence", "from=\"" + room + "/" + b.imUser}); }));
+  ASSERT_TRUE(c.client->logout(ImDeviceTokenUnbinding::Keep).ok());
+  for (int i = 0; i < 60; ++i) {
+    ASSERT_EQ(sendToGroup(a, group, "away " + std::to_string(i)).status, ImMessageStatus::Succeeded) << i;
+  }
+  // Each form a member can write: in the room and privately to C's occupant, without a text
+  // and under a text, for the query ids a client counting from 1 would use.
+  int round = 0;
+  const auto forge = [&] {
+    for (int q = 1; q <= 8; ++q) {
+      const std::string n = std::to_string(round) + "-" + std::to_string(q);
+      const std::string answer =
+          "<result xmlns='urn:xmpp:mam:2' queryid='catch-up-" + std::to_string(q) + "' id='F" + n +
+          "'><forwarded xmlns='urn:xmpp:forward:0'><delay xmlns='urn:xmpp:delay' stamp='2035-01-01T00:00:00Z'/>"
+          "<message xmlns='jabber:client' from='" + room + "/" + a.imUser + "' type='groupchat' id='forged-" + n +
+          "'><body>forged " + n + "</body><delay xmlns='urn:xmpp:delay' stamp='2035-01-01T00:00:00Z'/></message>"
+          "</forwarded></result>";
+      mallory->send("<message type='groupchat' to='" + room + "'>" + answer + "</message>");
+      mallory->send("<message type='chat' to='" + room + "/" + c.imUser + "'>" + answer + "</message>");
+      mallory->send("<message type='groupchat' to='" + room + "'><body>cover " + n + "</body>" + answer + "</message>");
+    }
+    ++round;
+  };
+  ASSERT_TRUE(c.signIn());
+  c.client->joinGroup(group);
+  const auto allArrived = [&] {
+    for (int i = 0; i < 60; ++i) {
+      if (c.inbox->count("away " + std::to_string(i)) == 0) return false;
+    }
+    return true;
+  };
+  // Forged answers go on coming for as long as C catches up.
+  EXPECT_TRUE(kwltest::pumpUntil(
+      [&] {
+        if (mallory->received({"<presence", "from=\"" + room + "/" + c.imUser}) && round < 6) forge();
+        return allArrived() && round > 0;
+      },
+      std::chrono::seconds(60)));
+  const std::int64_t year2030Ms = 1'893'456'000'000;
+  for (const auto& m : c.client->loadMessages(group, 500)) {
+    EXPECT_EQ(m.body.rfind("forged", 0), std::string::npos) << m.body << " from " << m.from;
+    EXPECT_LT(m.timestampMs, year2030Ms) << m.body;
+    EXPECT_NE(m.from, b.imUser) << "B is blocked: " << m.body;
+  }
+  for (const auto& m : c.inbox->messages) EXPECT_EQ(m.body.rfind("forged", 0), std::string::npos) << m.body;
+}
+
+// Every message a user's connection writes counts toward the bounds, with a text or without:
+// a message larger than a text may be is refused, and past the texts a minute the rest is; a
+// member's group message without a text reaches nobody's store. An account holds at most a
+// few sessions at once.
+TEST_F(ChatRoadTest, EveryMessageCountsWithATextOrWithoutAndSessionsAreBounded) {
+  Person a = person("13800000131"), b = person("13800000132"), c = person("13800000133");
+  for (Person* p : {&b, &c}) ASSERT_TRUE(p->signIn());
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->bridgeReady(); }));
+  const auto [id, group] = makeGroup(a, {&b, &c});
+  EXPECT_EQ(sendUntilRead(c, group, "ready", {&b}), ImMessageStatus::Succeeded);
+  auto hostile = raw(a);
+  const std::string room = group + "@conference.localhost";
+  hostile->send("<presence to='" + room + "/" + a.imUser + "'><x xmlns='http://jabber.org/protocol/muc'>"
+                "<history maxstanzas='0'/></x></presence>");
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return hostile->received({"<presence", "from=\"" + room + "/" + a.imUser}); }));
+  const auto bodyless = [&](const std::string& mid, std::size_t bytes) {
+    hostile->send("<message type='groupchat' id='" + mid + "' to='" + room + "'><ext xmlns='urn:kwl:im'>{\"p\":\"" +
+                  std::string(bytes, 'x') + "\"}</ext></message>");
+  };
+  bodyless("big", 20 * 1024);
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return hostile->received({"id=\"big\"", "policy-violation"}); }));
+  int sent = 0;
+  while (!hostile->received({"type=\"error\"", "texts a minute"}) && sent < 400) {
+    bodyless("n-" + std::to_string(sent), 2 * 1024);
+    ++sent;
+    kwltest::pumpUntil([&] { return hostile->count({"from=\"" + room, "n-" + std::to_string(sent - 1)}) > 0; });
+  }
+  EXPECT_LE(sent, chat::kTextsPerMinute + 1) << "refused past the bound";
+  // Written after the flood: once B has it, B has dealt with the whole flood.
+  EXPECT_EQ(sendUntilRead(c, group, "after the flood", {&b}), ImMessageStatus::Succeeded);
+  for (const auto& m : b.client->loadMessages(group, 500)) EXPECT_NE(m.from, a.imUser) << m.body.size();
+
+  // Nothing of A's is kept in another's contact list: no roster of A's own, no subscription.
+  auto other = raw(b);
+  hostile->send("<iq type='set' id='roster-1'><query xmlns='jabber:iq:roster'><item jid='" + b.imUser +
+                "@localhost'/></query></iq>");
+  hostile->send("<presence type='subscribe' to='" + b.imUser + "@localhost'/>");
+  hostile->send("<iq type='get' id='after-subscribe' to='localhost'><ping xmlns='urn:xmpp:ping'/></iq>");
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return hostile->received({"id=\"after-subscribe\""}); }));
+  EXPECT_TRUE(hostile->received({"id=\"roster-1\"", "not-allowed"}));
+  other->send("<iq type='get' id='own-roster'><query xmlns='jabber:iq:roster'/></iq>");
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return other->received({"id=\"own-roster\""}); }));
+  EXPECT_FALSE(other->received({"type=\"subscribe\""})) << "the subscription reached B";
+  EXPECT_FALSE(other->received({"id=\"own-roster\"", a.imUser + "@localhost"}));
+
+  std::vector<std::unique_ptr<RawXmpp>> more;
+  for (int i = 1; i < chat::kSessionsPerAccount; ++i) {
+    more.push_back(std::make_unique<RawXmpp>(app().chat()->clientPort(), a.imUser, a.imPassword, "s" + std::to_string(i)));
+    ASSERT_TRUE(kwltest::pumpUntil([&] { return more.back()->online(); })) << i;
+  }
+  RawXmpp beyond(app().chat()->clientPort(), a.imUser, a.imPassword, "beyond");
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return beyond.online() || beyond.ended(); }, std::chrono::seconds(30)));
+  EXPECT_FALSE(beyond.signedInOnce()) << "one session more than the bound";
+  // The same resource again replaces its session rather than adding one.
+  RawXmpp again(app().chat()->clientPort(), a.imUser, a.imPassword, "s1");
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return again.online(); }, std::chrono::seconds(30)));
+}
+
+// A text to the customer-service account reaches the back end's own store, where an operator
+// reads it, and the user is answered once that nobody is at the desk; what one user writes
+// there is bounded, so the store holds at most its bound of theirs.
+TEST_F(ChatRoadTest, CustomerServiceTextsAreKeptByTheBackEndWithinBoundsAndAnsweredOnce) {
+  Person a = person("13800000141"), b = person("13800000142");
+  for (Person* p : {&a, &b}) ASSERT_TRUE(p->signIn());
+  chat::ServiceDesk& desk = app().chat()->serviceDesk();
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return desk.ready(); }, std::chrono::seconds(30)));
+  const auto toService = [&](Person& p, const std::string& body) {
+    ImMessage m;
+    m.chatType = ImChatType::Chat;
+    m.to = chat::kCustomerServiceUser;
+    m.body = body;
+    std::optional<ImMessage> done;
+    p.client->sendMessage(m, [&](const ImMessage& sent, const std::optional<foundation::Error>&) { done = sent; });
+    EXPECT_TRUE(kwltest::pumpUntil([&] { return done.has_value(); }, std::chrono::seconds(30)));
+    return done.value_or(ImMessage{}).status;
+  };
+  EXPECT_EQ(toService(a, "help me"), ImMessageStatus::Succeeded);
+  const auto kept = [&](const std::string& body, const std::string& sender) {
+    for (const auto& t : desk.store().newest(1000)) {
+      if (t.body == body && t.sender == sender) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return kept("help me", a.imUser); }, std::chrono::seconds(30)));
+  const auto answers = [&](const Person& p) { return p.inbox->count(chat::ServiceDesk::kAnswerText); };
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return answers(a) == 1; }, std::chrono::seconds(30)));
+  const ImMessage* answer = a.inbox->find(chat::ServiceDesk::kAnswerText);
+  EXPECT_EQ(answer->from, chat::kCustomerServiceUser);
+  EXPECT_EQ(answer->ext.value("weichat", json::object()).value("agent", json::object()).value("userNickName", ""),
+            chat::ServiceDesk::kAgentName);
+
+  // A's own connection writes past the bound; a ping answered after the texts means Prosody
+  // passed them all on, so B's text written then reaches the desk after them.
+  auto hostile = raw(a);
+  for (int i = 0; i < 110; ++i) {
+    hostile->send("<message type='chat' id='cs-" + std::to_string(i) + "' to='" + chat::kCustomerServiceUser +
+                  "@localhost'><body>more " + std::to_string(i) + "</body></message>");
+  }
+  hostile->send("<iq type='get' id='after-texts' to='localhost'><ping xmlns='urn:xmpp:ping'/></iq>");
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return hostile->received({"id=\"after-texts\""}); }, std::chrono::seconds(60)));
+  EXPECT_EQ(toService(b, "from b"), ImMessageStatus::Succeeded);
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return kept("from b", b.imUser); }, std::chrono::seconds(30)));
+  EXPECT_EQ(desk.store().count(a.imUser), chat::ServiceDeskBounds{}.perSender);
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return answers(b) == 1; }, std::chrono::seconds(30)));
+  EXPECT_EQ(answers(a), 1) << "answered once a day";
+}
+
+// Messages waiting for an absent user are bounded per sender: past the bound, one sender's
+// further texts are not kept for them, while another sender's still are.
+TEST_F(ChatRoadTest, MessagesWaitingForAnAbsentUserAreBoundedPerSender) {
+  Person a = person("13800000161"), b = person("13800000162"), c = person("13800000163");
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->bridgeReady(); }));
+  const int extra = 10;
+  for (int i = 0; i < chat::kOfflinePerSender + extra; ++i) {
+    ASSERT_TRUE(app().chat()->bridge().relayToUser(a.imUser, b.imUser, chat::XmppBridge::Kind::Text,
+                                                   "from a " + std::to_string(i), "{}", std::chrono::seconds(10)));
+  }
+  for (int i = 0; i < extra; ++i) {
+    ASSERT_TRUE(app().chat()->bridge().relayToUser(c.imUser, b.imUser, chat::XmppBridge::Kind::Text,
+                                                   "from c " + std::to_string(i), "{}", std::chrono::seconds(10)));
+  }
+  // B's own session says it is here: what waited is handed over.
+  auto waiting = raw(b);
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return waiting->count({"<body>from c "}) == extra; }, std::chrono::seconds(30)));
+  EXPECT_EQ(waiting->count({"<body>from a "}), chat::kOfflinePerSender);
+}
+
+// A member who never entered a group's room gets its texts from the room's start (within the
+// bound), not its newest page alone; and a connection that comes back after Prosody was killed
+// says so, so that what the server told only once meanwhile can be read again.
+TEST_F(ChatRoadTest, ARoomNeverEnteredIsReadFromItsStartAndAReconnectionIsTold) {
+  struct Reconnections : ImClientDelegate {
+    int n = 0;
+    void imClientDidReconnect() override { ++n; }
+  };
+  Person a = person("13800000151"), b = person("13800000152");
+  ASSERT_TRUE(a.signIn());
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->bridgeReady(); }));
+  const auto [id, group] = makeGroup(a, {&b});
+  a.client->joinGroup(group);
+  // Entering is not answered: A writes once the room takes A's texts.
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return sendToGroup(a, group, "in").status == ImMessageStatus::Succeeded; },
+                                 std::chrono::seconds(30)));
+  // Two pages and more (texts a minute are bounded, "in" among them).
+  for (int i = 0; i < 110; ++i) {
+    ASSERT_EQ(sendToGroup(a, group, "early " + std::to_string(i)).status, ImMessageStatus::Succeeded) << i;
+  }
+  auto reconnections = std::make_shared<Reconnections>();
+  b.client->addDelegate(reconnections);
+  ASSERT_TRUE(b.signIn());
+  b.client->joinGroup(group);
+  expectEachOnce(b, "early ", 110);
+
+  const int pid = app().chat()->prosodyPid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return reconnections->n >= 1; }, std::chrono::seconds(60))) << prosodyLog();
+}
+
 // The server relays the sender's own id (so the receiver keeps one copy of a resend), refuses
 // a malformed one, and counts each user's texts a minute.
 TEST_F(ChatRoadTest, TheRelayKeepsTheSendersIdAndCountsTexts) {
@@ -1155,6 +1377,66 @@ TEST(ChatRestartTest, TextsAcrossAKilledServerArriveOnceEach) {
 // The messaging passwords come again from the key after a restart; a lost key makes new
 // ones and drops the records of the old, so nothing signs in with a password no longer
 // handed out.
+// A port another program took is not passed off as Prosody's: the start fails saying so,
+// instead of the back end's links talking to whatever listens there.
+TEST(ChatServiceTest, APortAnotherProgramHoldsIsRefusedAtStart) {
+  if (access("/usr/bin/prosody", X_OK) != 0) KWL_SKIP_WITHOUT_PEER("prosody is not installed");
+  servertest::TempFolder folder;
+  const int other = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  ASSERT_EQ(bind(other, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(other, 64), 0);
+  ASSERT_EQ(getsockname(other, reinterpret_cast<sockaddr*>(&a), &length), 0);
+  chat::ChatServiceOptions options;
+  options.dataDir = folder.path() + "/chat";
+  options.clientPort = ntohs(a.sin_port);
+  chat::ChatService service(options);
+  std::string error;
+  EXPECT_FALSE(service.start(&error));
+  EXPECT_NE(error.find("in use by another program"), std::string::npos) << error;
+  service.stop();
+  close(other);
+}
+
+// The customer-service store keeps a sender's texts up to its bound, one copy of a resend, the
+// newest of all within its total, nothing past its age; and answers a sender once a period.
+TEST(ServiceDeskStoreTest, TextsAreBoundedPerSenderInAllAndInAge) {
+  servertest::TempFolder folder;
+  chat::ServiceDeskBounds bounds;
+  bounds.perSender = 3;
+  bounds.total = 5;
+  chat::ServiceDeskStore store(bounds);
+  ASSERT_TRUE(store.open(folder.path() + "/desk.sqlite", nullptr));
+  using Kept = chat::ServiceDeskStore::Kept;
+  const std::int64_t day = 24LL * 3600 * 1000, t0 = 1'800'000'000'000;
+  struct Step {
+    const char* sender;
+    const char* id;
+    std::int64_t atMs;
+    Kept kept;
+  };
+  const Step steps[] = {
+      {"1", "a", t0, Kept::Kept},         {"1", "a", t0 + 1, Kept::AlreadyKept}, {"1", "b", t0 + 2, Kept::Kept},
+      {"1", "c", t0 + 3, Kept::Kept},     {"1", "d", t0 + 4, Kept::SenderFull},  {"2", "a", t0 + 5, Kept::Kept},
+      {"3", "a", t0 + 6, Kept::Kept},     {"4", "a", t0 + 7, Kept::Kept},
+  };
+  for (const Step& s : steps) EXPECT_EQ(store.keep(s.sender, s.id, "text", s.atMs), s.kept) << s.sender << s.id;
+  // The total is 5: the oldest of all (1's first) went first.
+  EXPECT_EQ(store.count(), 5);
+  EXPECT_EQ(store.count("1"), 2);
+  EXPECT_EQ(store.newest(1).front().sender, "4");
+  // A month later the old texts are gone, and the sender has room again.
+  EXPECT_EQ(store.keep("1", "e", "text", t0 + 31 * day), Kept::Kept);
+  EXPECT_EQ(store.count(), 1);
+  EXPECT_TRUE(store.takeAnswerTurn("1", t0));
+  EXPECT_FALSE(store.takeAnswerTurn("1", t0 + day - 1));
+  EXPECT_TRUE(store.takeAnswerTurn("2", t0 + 1));
+  EXPECT_TRUE(store.takeAnswerTurn("1", t0 + day + 1));
+}
+
 TEST(ChatAccountsTest, PasswordsFollowTheKeyAndRecordsKeepNoPassword) {
   servertest::TempFolder folder;
   const std::string dir = folder.path();

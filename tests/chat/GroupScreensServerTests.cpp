@@ -771,6 +771,36 @@ TEST_F(GroupScreensTest, ARefreshForAGroupNewToThisDeviceListsItBeforeItsFirstMe
   EXPECT_TRUE(titled) << "the group is kept with the server's data";
 }
 
+// A group made while the messaging connection was down (the server's notice of it lost) is
+// read and listed once the connection comes back; a group already listed keeps this device's
+// settings.
+TEST_F(GroupScreensTest, AGroupMadeWhileTheConnectionWasDownIsListedWhenItComesBack) {
+  signInApp(b, "Bert");
+  ASSERT_TRUE(im->login(std::to_string(b.id), "pw").ok());
+  KWLEaseSDKHelper::shareHelper().chatApplicationDidFinishLaunchingWithOptions(Value::object());
+  const std::string team = "g" + std::to_string(groupId);
+  ASSERT_TRUE(im->saveConversationExt(team, services::ImChatType::GroupChat,
+                                      {{"type", "group"}, {"conversation_id", groupId}, {"owner_user_id", a.id},
+                                       {"conversation_title", "Team"}, {"avatar_urls", Value::array()},
+                                       {"noDisturb", 1}})
+                  .ok());
+  const auto made = call(a, "createConversation", {{"user_ids", {b.id}}, {"name", "Made meanwhile"}});
+  ASSERT_EQ(made.status, 200);
+  const std::string fresh = "g" + std::to_string(made.data()["conversation"]["id"].get<std::int64_t>());
+  services::ImEvent back;
+  back.type = services::ImEventType::Reconnected;
+  ASSERT_TRUE(im->deliverEvent(back).ok());
+  const auto ext = [&](const std::string& id) {
+    for (const auto& c : im->conversations()) {
+      if (c.conversationId == id) return c.ext;
+    }
+    return Value(nullptr);
+  };
+  ASSERT_TRUE(pumpUntil([&] { return ext(fresh).is_object(); }));
+  EXPECT_EQ(ext(fresh).value("conversation_title", ""), "Made meanwhile");
+  EXPECT_EQ(ext(team).value("noDisturb", 0), 1) << "a known group keeps its settings";
+}
+
 // The first read of the server's group list after a sign-in: a group it no longer holds (left
 // or dissolved while signed out) is deleted and leaves the list; the groups it holds stay.
 TEST_F(GroupScreensTest, TheFirstGroupReadDropsGroupsTheServerNoLongerLists) {

@@ -1,7 +1,11 @@
 // The messaging client against a real Prosody server on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -163,7 +167,8 @@ TEST_F(XmppImClientTest, SignInFailsForAWrongPasswordAnUnknownUserOrNoServer) {
   EXPECT_FALSE(a.client->isLoggedIn());
   EXPECT_FALSE(a.client->login("9999", "pw").ok());
   // The right password still works after the failures.
-  EXPECT_TRUE(a.client->login("1001", "pw-a").ok());
+  const auto right = a.client->login("1001", "pw-a");
+  EXPECT_TRUE(right.ok()) << right.error().message << "\n" << server.log();
   EXPECT_TRUE(a.client->isLoggedIn());
   // A client that finds the user in its store at start is not signed in until it signs in.
   Peer restarted = peer("a");
@@ -179,6 +184,33 @@ TEST_F(XmppImClientTest, SignInFailsForAWrongPasswordAnUnknownUserOrNoServer) {
   // A send while signed out fails at once and says so.
   ImMessage failed = sendAndWait(*a.client, text("1002", "x"));
   EXPECT_EQ(failed.status, ImMessageStatus::Failed);
+}
+
+// A test server whose port another process took between the pick and its start (as under a
+// whole parallel test run) is not fooled by the other's listener: it moves to another port,
+// and a sign-in there reaches the accounts it made.
+class XmppServerTest : public kwltest::FoundationTest {};
+
+TEST_F(XmppServerTest, AServerWhosePortWasTakenMovesToAnotherAndSignsItsOwnUsersIn) {
+  if (!kwltest::XmppServer::available()) KWL_SKIP_WITHOUT_PEER("prosody is not installed");
+  kwltest::XmppServer server;
+  const int picked = server.port();
+  const int other = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<std::uint16_t>(picked));
+  ASSERT_EQ(bind(other, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(other, 16), 0);
+  ASSERT_TRUE(server.start()) << server.log();
+  EXPECT_NE(server.port(), picked);
+  ASSERT_TRUE(server.registerUser("1001", "pw-a"));
+  auto client = std::make_shared<XmppImClient>(dataRoot().path() + "/a.sqlite",
+                                               *foundation::parseJson(server.clientConfiguration()));
+  ASSERT_TRUE(client->initialize({"org#app", "", false}).ok());
+  const auto signedIn = client->login("1001", "pw-a");
+  EXPECT_TRUE(signedIn.ok()) << signedIn.error().message;
+  close(other);
 }
 
 TEST_F(XmppImClientTest, TheConnectionComesBackAfterTheServerRestarts) {

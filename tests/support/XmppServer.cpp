@@ -31,9 +31,13 @@ XmppServer::XmppServer() {
                      "/kwl-xmpp-XXXXXX";
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   folder_ = tmpl;
-  port_ = freeLoopbackPort();
+  port_ = freeListeningPort();
   std::filesystem::create_directories(folder_ + "/data");
-  std::ofstream conf(folder_ + "/prosody.cfg.lua");
+  writeConfiguration();
+}
+
+void XmppServer::writeConfiguration() {
+  std::ofstream conf(folder_ + "/prosody.cfg.lua", std::ios::trunc);
   conf << "run_as_root = true\n"
        << "daemonize = false\n"
        << "pidfile = \"" << folder_ << "/prosody.pid\"\n"
@@ -61,21 +65,45 @@ XmppServer::~XmppServer() {
 
 bool XmppServer::start() {
   if (pid_ > 0) return true;
+  // The port was free when it was picked, but another process (another test's server) may
+  // have taken it since: then this Prosody cannot listen, while the other accepts. A first
+  // start moves to another port; a restart keeps its port (the clients know it) and fails.
+  for (int attempt = 0;; ++attempt) {
+    const Launch launched = launch();
+    if (launched == Launch::Up) {
+      startedOnce_ = true;
+      return true;
+    }
+    if (launched != Launch::PortTaken || startedOnce_ || attempt == 2) return false;
+    port_ = freeListeningPort();
+    writeConfiguration();
+  }
+}
+
+XmppServer::Launch XmppServer::launch() {
   const std::string conf = folder_ + "/prosody.cfg.lua";
   const std::string out = folder_ + "/stdout.log";
+  const std::size_t logBefore = log().size();
   // The log is opened before the fork: the child makes only async-signal-safe calls.
-  const int log = ::open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  const int output = ::open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   pid_ = fork();
   if (pid_ == 0) {
-    if (log >= 0) {
-      dup2(log, STDOUT_FILENO);
-      dup2(log, STDERR_FILENO);
+    if (output >= 0) {
+      dup2(output, STDOUT_FILENO);
+      dup2(output, STDERR_FILENO);
     }
     execl(kProsody, "prosody", "--config", conf.c_str(), "-F", static_cast<char*>(nullptr));
     _exit(127);
   }
-  if (log >= 0) ::close(log);
-  if (pid_ < 0) return false;
+  if (output >= 0) ::close(output);
+  if (pid_ < 0) return Launch::Failed;
+  // Up once this Prosody itself listens on the port (not merely something there accepts);
+  // Prosody says in its log when it cannot listen there, and runs on without clients.
+  const auto portTaken = [&] {
+    const std::string text = log();
+    return text.size() > logBefore && text.find("Failed to open server port", logBefore) != std::string::npos;
+  };
+  bool taken = false;
   const bool up = pumpUntil(
       [&] {
         int status = 0;
@@ -83,14 +111,16 @@ bool XmppServer::start() {
           pid_ = -1;
           return true;
         }
-        return acceptsOnLoopback(port_);
+        if (listensOnLoopback(pid_, port_) && acceptsOnLoopback(port_)) return true;
+        taken = portTaken();
+        return taken;
       },
       std::chrono::seconds(10));
-  if (!up || pid_ < 0) {
+  if (!up || pid_ < 0 || taken || !listensOnLoopback(pid_, port_)) {
     stop();
-    return false;
+    return taken ? Launch::PortTaken : Launch::Failed;
   }
-  return true;
+  return Launch::Up;
 }
 
 void XmppServer::stop() {

@@ -19,8 +19,10 @@ class XmppServer {
   XmppServer(const XmppServer&) = delete;
   XmppServer& operator=(const XmppServer&) = delete;
 
-  // Starts Prosody (again, on the same ports after stop) and waits until it accepts
-  // clients, pumping the main run loop for at most 10 s. False when it did not start.
+  // Starts Prosody (again, on the same ports after stop) and waits until it listens for
+  // clients itself, pumping the main run loop for at most 10 s a try. A first start whose
+  // port another process took meanwhile moves to another port (port() says which); a
+  // restart keeps its port. False when it did not start.
   bool start();
   void stop();
   bool isRunning() const { return pid_ > 0; }
@@ -36,7 +38,12 @@ class XmppServer {
   static bool available();
 
  private:
+  enum class Launch { Up, PortTaken, Failed };
+  void writeConfiguration();
+  Launch launch();
+
   std::string folder_;
+  bool startedOnce_ = false;
   int port_ = 0;
   pid_t pid_ = -1;
 };
