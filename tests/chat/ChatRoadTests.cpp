@@ -878,8 +878,9 @@ TEST_F(ChatRoadTest, EveryGroupAnsweredBeforeAStopGetsItsRoom) {
                    << missing.front();
 }
 
-// Prosody stops answering during a removal: the owner is not told it is done, and once
-// Prosody is back the room holds the database's members, so the removed member cannot enter.
+// Prosody stops answering during a removal: the owner is told it is made (it is, in the
+// database) with its room to follow, and once Prosody is back the room holds the database's
+// members, so the removed member cannot enter.
 TEST_F(ChatRoadTest, ARemovalProsodyDidNotConfirmIsMadeWhenItComesBack) {
   Person a = person("13800000081"), b = person("13800000082"), c = person("13800000083");
   for (Person* p : {&a, &b}) ASSERT_TRUE(p->signIn());
@@ -890,7 +891,8 @@ TEST_F(ChatRoadTest, ARemovalProsodyDidNotConfirmIsMadeWhenItComesBack) {
   const int pid = app().chat()->prosodyPid();
   ASSERT_EQ(kill(pid, SIGSTOP), 0);
   const auto removal = call(a.session, "removeUserFromConversation", {{"conversation_id", id}, {"user_id", c.session.id}});
-  EXPECT_EQ(removal.status, 503) << "not answered done before Prosody did it: " << removal.text;
+  EXPECT_EQ(removal.status, 200) << "a committed removal is answered as made: " << removal.text;
+  EXPECT_EQ(removal.data().value("room_pending", false), true) << removal.text;
   ASSERT_EQ(kill(pid, SIGKILL), 0);
   ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->restarts() == 1 && app().chat()->bridgeReady(); },
                                  std::chrono::seconds(60)));
@@ -988,26 +990,52 @@ TEST_F(ChatRoadTest, TheRelayKeepsTheSendersIdAndCountsTexts) {
   EXPECT_EQ(text("next minute").status, 200);
 }
 
+// Bytes written to `port` on this machine that its listener has not read yet (the kernel's
+// receive queues of its accepted connections).
+std::size_t unreadBytesAt(int port) {
+  std::size_t total = 0;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state, queues;
+      if (!(fields >> slot >> local >> remote >> state >> queues)) continue;
+      const auto colon = local.rfind(':');
+      const auto split = queues.find(':');
+      if (colon == std::string::npos || split == std::string::npos) continue;
+      if (std::stoi(local.substr(colon + 1), nullptr, 16) != port) continue;
+      total += std::stoul(queues.substr(split + 1), nullptr, 16);
+    }
+  }
+  return total;
+}
+
 // Prosody alive but not answering: a text waits for it, and meanwhile another user's writing
-// calls are answered (the wait holds no lock of the back end).
+// calls are answered (the wait holds no lock of the back end). The follow is sent only once
+// the text is written to the stalled Prosody, so the server is then surely waiting on it.
 TEST_F(ChatRoadTest, AStalledProsodyHoldsUpOnlyTheTextsWaitingForIt) {
   Person a = person("13800000111"), b = person("13800000112"), c = person("13800000113");
   ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->bridgeReady(); }));
   const int pid = app().chat()->prosodyPid();
+  const int port = app().chat()->clientPort();
   ASSERT_EQ(kill(pid, SIGSTOP), 0);
-  std::atomic<bool> started{false}, answered{false};
+  const std::size_t unreadBefore = unreadBytesAt(port);
+  std::atomic<bool> answered{false};
   int status = 0;
   std::thread waiting([&] {
-    started = true;
     status = call(a.session, "sendMessage", {{"type", "one_to_one"}, {"body", "stalled"}, {"to_user_id", b.session.id}})
                  .status;
     answered = true;
   });
-  ASSERT_TRUE(kwltest::pumpUntil([&] { return started.load(); }));
+  const bool written = kwltest::pumpUntil([&] { return unreadBytesAt(port) > unreadBefore || answered.load(); });
+  const bool heldBeforeTheFollow = !answered.load();
   const auto follow = call(c.session, "followUser", {{"user_id", b.session.id}});
   const bool textStillWaiting = !answered.load();
   kill(pid, SIGCONT);
   waiting.join();
+  ASSERT_TRUE(written && heldBeforeTheFollow) << "the text never reached the stalled Prosody";
   EXPECT_EQ(follow.status, 200) << follow.text;
   EXPECT_TRUE(textStillWaiting) << "the follow waited for the text";
   EXPECT_TRUE(status == 200 || status == 503) << status;
