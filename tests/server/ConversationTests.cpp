@@ -140,6 +140,39 @@ TEST_F(ConversationTest, DissolvedGroupsCountTowardTheHourlyRule) {
   EXPECT_EQ(make().status, 200) << "the next hour";
 }
 
+// The room work a user causes is bounded as such: every member put into a group's room,
+// made or added, counts toward the hour's members, whatever the number of groups.
+TEST_F(ConversationTest, MembersPutIntoRoomsComeAtABoundedRate) {
+  json ids = json::array();
+  for (int i = 0; i < 20; ++i) ids.push_back(signInByPhone("139000002" + std::to_string(10 + i)).id);
+  const std::int64_t perGroup = 21;  // the owner and the 20
+  std::int64_t made = 0;
+  Reply last;
+  for (;;) {
+    last = call(owner, "createConversation", {{"user_ids", ids}, {"name", "big"}});
+    if (last.status != 200) break;
+    ++made;
+    ASSERT_LT(made, kwlserver::ChatOperations::kGroupsPerHour) << "never refused";
+  }
+  EXPECT_EQ(last.errorCode(), "too_many_room_members") << last.text;
+  EXPECT_EQ(made, kwlserver::ChatOperations::kRoomMembersPerHour / perGroup);
+  // What is left of the hour takes a smaller change, and no more.
+  const Reply small = call(owner, "createConversation", {{"user_ids", {friendUser.id}}, {"name", "small"}});
+  ASSERT_EQ(small.status, 200) << small.text;
+  const std::int64_t left = kwlserver::ChatOperations::kRoomMembersPerHour - made * perGroup - 2;
+  json add = {{"conversation_id", small.data()["conversation"]["id"]}};
+  add["user_ids"] = json::array();
+  for (std::int64_t i = 0; i < left + 1 && i < static_cast<std::int64_t>(ids.size()); ++i) add["user_ids"].push_back(ids[i]);
+  ASSERT_GT(static_cast<std::int64_t>(add["user_ids"].size()), left) << "the test needs more users than are left";
+  EXPECT_EQ(call(owner, "addUsersToConversation", add).errorCode(), "too_many_room_members");
+  add["user_ids"].erase(add["user_ids"].size() - 1);
+  EXPECT_EQ(call(owner, "addUsersToConversation", add).status, 200);
+  EXPECT_EQ(call(other, "createConversation", {{"user_ids", ids}, {"name", "theirs"}}).status, 200)
+      << "another user's own count";
+  advanceMs(3'600'000);
+  EXPECT_EQ(call(owner, "createConversation", {{"user_ids", ids}, {"name", "big"}}).status, 200) << "the next hour";
+}
+
 // A dissolved group's id (and so its messaging room "g<id>") is never given to another
 // group, also in a database that kept conversations before ids were counted.
 TEST_F(ConversationTest, ADissolvedGroupsIdIsNeverGivenAgain) {
