@@ -352,8 +352,8 @@ void ChatOperations::bringRoomsIntoLine(Database& db, chat::ChatService& chat, S
     const std::string mark = roomMark(users);
     const auto it = marks.find(id);
     if (kept.count(id) && it != marks.end() && it->second == mark) continue;
-    chat.bridge().setGroupMembers(groupIdOf(id), users, {}, {},
-                                  [&db, &log, id = id, mark] { writeMark(db, log, id, mark); });
+    chat.bridge().setGroupMembers(
+        groupIdOf(id), users, {}, {}, [&db, &log, id = id, mark] { writeMark(db, log, id, mark); }, true);
     ++queued;
   }
   log.info(kLog, "rooms brought into line: " + std::to_string(queued) + " of " + std::to_string(groups.size()) +

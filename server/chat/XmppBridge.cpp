@@ -35,7 +35,8 @@ struct RoomWork {
   bool begun = false;     // a chunk of it was written
   bool entered = false;   // its presence was written
   std::size_t next = 0;   // members written
-  bool cancelled = false; // a dissolution took its place
+  bool cancelled = false; // a dissolution or newer work took its place
+  bool background = false; // the line-up's: after the users' own room work
   std::set<std::string> stripped;  // removed since it began: not made members
 };
 
@@ -49,8 +50,10 @@ struct Link {
   std::chrono::milliseconds delay{0};
   std::chrono::steady_clock::time_point nextAttempt{};
   std::deque<Job> queue;  // the first lane, under Links::mutex
-  // The room lane, under Links::mutex: in order, and each room's work not yet begun by room.
+  // The room lane, under Links::mutex: the users' changes in order, then the line-up's, and
+  // each room's work not yet begun by room.
   std::deque<std::shared_ptr<RoomWork>> rooms;
+  std::deque<std::shared_ptr<RoomWork>> lineUp;
   std::map<std::string, std::shared_ptr<RoomWork>> unbegun;
   // Room-lane stanzas written and not yet answered for (link thread only).
   std::size_t roomInFlight = 0;
@@ -318,9 +321,9 @@ void onConnection(xmpp_conn_t*, xmpp_conn_event_t event, int, xmpp_stream_error_
       link->online = false;
       link->dropped = true;
       // Room work cut short begins again on the next link: what was written may be lost.
-      if (!link->rooms.empty() && link->rooms.front()->begun) {
-        auto& front = *link->rooms.front();
-        front.begun = false;
+      for (auto* lane : {&link->rooms, &link->lineUp}) {
+        if (lane->empty() || !lane->front()->begun) continue;
+        auto& front = *lane->front();
         front.entered = false;
         front.next = 0;
       }
@@ -362,9 +365,12 @@ void XmppBridge::Links::writeRoomWork(Link& link) {
     std::set<std::string> stripped;
     {
       std::lock_guard lock(mutex);
-      while (!link.rooms.empty() && link.rooms.front()->cancelled) link.rooms.pop_front();
-      if (link.rooms.empty()) return;
-      work = link.rooms.front();
+      for (auto* lane : {&link.rooms, &link.lineUp}) {
+        while (!lane->empty() && lane->front()->cancelled) lane->pop_front();
+      }
+      auto* lane = !link.rooms.empty() ? &link.rooms : &link.lineUp;
+      if (lane->empty()) return;
+      work = lane->front();
       auto it = link.unbegun.find(work->groupId);
       if (it != link.unbegun.end() && it->second == work) link.unbegun.erase(it);
       work->begun = true;
@@ -372,7 +378,7 @@ void XmppBridge::Links::writeRoomWork(Link& link) {
       from = work->next;
       to = std::min(steps, from + (kRoomWindow - link.roomInFlight));
       work->next = to;
-      if (to == steps) link.rooms.pop_front();
+      if (to == steps) lane->pop_front();
       stripped = work->stripped;
     }
     // Steps: entering, each member, each one removed, the member list asked, each notice.
@@ -529,7 +535,7 @@ void XmppBridge::run() {
       // The room lane at its pace, within the same bound.
       const auto roomsLeft = [&] {
         std::lock_guard lock(l.mutex);
-        return !link->rooms.empty();
+        return !link->rooms.empty() || !link->lineUp.empty();
       };
       while ((roomsLeft() || link->roomInFlight > 0) && !state(nullptr) &&
              std::chrono::steady_clock::now() < deadline) {
@@ -563,12 +569,14 @@ void XmppBridge::run() {
       link->online = false;
       unanswered.swap(link->awaiting);
       link->checks.clear();
-      if (!link->queue.empty() || !link->rooms.empty()) {
+      const std::size_t rooms = link->rooms.size() + link->lineUp.size();
+      if (!link->queue.empty() || rooms > 0) {
         l.log(std::string("messaging ") + link->name + " link: " + std::to_string(link->queue.size()) +
-              " messages and the work of " + std::to_string(link->rooms.size()) +
+              " messages and the work of " + std::to_string(rooms) +
               " rooms not written at the stop (the rooms are brought into line at the next start)");
         link->queue.clear();
         link->rooms.clear();
+        link->lineUp.clear();
         link->unbegun.clear();
       }
     }
@@ -676,7 +684,7 @@ void XmppBridge::retryNow() {
 
 void XmppBridge::setGroupMembers(const std::string& groupId, const std::vector<std::string>& users,
                                  const std::vector<std::string>& removed, std::vector<Notice> notices,
-                                 std::function<void()> done) {
+                                 std::function<void()> done, bool lineUp) {
   Links& l = *links_;
   std::lock_guard lock(l.mutex);
   if (l.stopping) {
@@ -684,25 +692,37 @@ void XmppBridge::setGroupMembers(const std::string& groupId, const std::vector<s
     return;
   }
   Link& link = l.admin;
+  std::vector<std::string> gone = removed;
   auto it = link.unbegun.find(groupId);
+  if (it != link.unbegun.end() && it->second->background && !lineUp) {
+    // A user's change does not wait behind the line-up: the line-up's work for the room
+    // gives way to it.
+    it->second->cancelled = true;
+    gone.insert(gone.end(), it->second->removed.begin(), it->second->removed.end());
+    link.unbegun.erase(it);
+    it = link.unbegun.end();
+  }
   if (it != link.unbegun.end()) {
     // The room's work not yet begun takes the newer member list.
     RoomWork& work = *it->second;
     work.users = users;
-    std::set<std::string> gone(work.removed.begin(), work.removed.end());
-    gone.insert(removed.begin(), removed.end());
-    for (const auto& u : users) gone.erase(u);
-    work.removed.assign(gone.begin(), gone.end());
+    std::set<std::string> all(work.removed.begin(), work.removed.end());
+    all.insert(gone.begin(), gone.end());
+    for (const auto& u : users) all.erase(u);
+    work.removed.assign(all.begin(), all.end());
     for (auto& n : notices) work.notices.push_back(std::move(n));
     if (done) work.done.push_back(std::move(done));
   } else {
     auto work = std::make_shared<RoomWork>();
     work->groupId = groupId;
     work->users = users;
-    work->removed = removed;
+    std::set<std::string> all(gone.begin(), gone.end());
+    for (const auto& u : users) all.erase(u);
+    work->removed.assign(all.begin(), all.end());
     work->notices = std::move(notices);
+    work->background = lineUp;
     if (done) work->done.push_back(std::move(done));
-    link.rooms.push_back(work);
+    (lineUp ? link.lineUp : link.rooms).push_back(work);
     link.unbegun[groupId] = work;
   }
   l.changed.notify_all();
@@ -716,11 +736,13 @@ void XmppBridge::removeFromGroup(const std::string& groupId, const std::vector<s
   {
     // No room work queued gives the membership back.
     std::lock_guard lock(links_->mutex);
-    for (auto& work : links_->admin.rooms) {
-      if (work->groupId != groupId) continue;
-      for (const auto& u : users) work->stripped.insert(u);
-      if (!work->begun) {
-        std::erase_if(work->users, [&](const std::string& u) { return work->stripped.count(u) > 0; });
+    for (auto* lane : {&links_->admin.rooms, &links_->admin.lineUp}) {
+      for (auto& work : *lane) {
+        if (work->groupId != groupId) continue;
+        for (const auto& u : users) work->stripped.insert(u);
+        if (!work->begun) {
+          std::erase_if(work->users, [&](const std::string& u) { return work->stripped.count(u) > 0; });
+        }
       }
     }
   }
@@ -742,8 +764,10 @@ void XmppBridge::destroyGroup(const std::string& groupId, std::function<void()> 
   Link* link = &links_->admin;
   {
     std::lock_guard lock(links_->mutex);
-    for (auto& work : links_->admin.rooms) {
-      if (work->groupId == groupId) work->cancelled = true;
+    for (auto* lane : {&links_->admin.rooms, &links_->admin.lineUp}) {
+      for (auto& work : *lane) {
+        if (work->groupId == groupId) work->cancelled = true;
+      }
     }
     links_->admin.unbegun.erase(groupId);
   }
@@ -771,7 +795,11 @@ void XmppBridge::destroyGroup(const std::string& groupId, std::function<void()> 
 
 std::size_t XmppBridge::roomWorkPending() const {
   std::lock_guard lock(links_->mutex);
-  return links_->admin.rooms.size();
+  std::size_t n = 0;
+  for (const auto* lane : {&links_->admin.rooms, &links_->admin.lineUp}) {
+    for (const auto& work : *lane) n += work->cancelled ? 0 : 1;
+  }
+  return n;
 }
 
 void XmppBridge::endSessions(const std::string& user) {

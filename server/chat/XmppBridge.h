@@ -15,7 +15,8 @@
 //
 // Two lanes go out on the one admin connection. Texts, commands, removals and dissolutions
 // take the first: it is written at once, in order. A room's making and member lists take the
-// second: one pending piece of work per room (a newer member list replaces one not yet begun),
+// second, the users' changes before the line-up's: one pending piece of work per room (a
+// newer member list replaces one not yet begun),
 // written in chunks of at most kRoomWindow stanzas, the next chunk only once the server has
 // answered a ping after the previous ones; so a text waits behind at most one chunk of room
 // work, however much of it is queued, and the room work goes at the server's own pace. Room
@@ -109,10 +110,11 @@ class XmppBridge {
   // their membership, and any other member the room still lists (a change lost in a restart)
   // after the room's answer to its member list; then `notices` go out. On the room lane.
   // `done` runs on the bridge's thread once the server has answered for all of it (not when
-  // the link's loss cut it short, nor when a dissolution took its place).
+  // the link's loss cut it short, nor when a dissolution or newer work took its place).
+  // `lineUp`: work of bringing the rooms into line, which goes after the users' changes.
   void setGroupMembers(const std::string& groupId, const std::vector<std::string>& users,
                        const std::vector<std::string>& removed, std::vector<Notice> notices = {},
-                       std::function<void()> done = {});
+                       std::function<void()> done = {}, bool lineUp = false);
   // On the first lane: the users lose their membership of the room now, and no room work
   // still queued gives it back. `done` as for setGroupMembers.
   void removeFromGroup(const std::string& groupId, const std::vector<std::string>& users,
