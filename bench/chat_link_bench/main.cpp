@@ -273,8 +273,9 @@ int main(int argc, char** argv) {
       return 1;
     }
     auto opened = waitReady(*server);
-    std::printf("start: first text %.1f ms after the link opened, %zu rooms' work queued\n",
-                firstText(*server, vKey, opened), server->chat()->bridge().roomWorkPending());
+    double first = firstText(*server, vKey, opened);
+    std::printf("start: first text %.1f ms after the link opened, %zu rooms' work queued then\n", first,
+                server->chat()->bridge().roomWorkPending());
     Timings t;
     std::atomic<bool> stop{false};
     std::thread v([&] { victim(server->origin(), vKey, stop, &t); });
@@ -286,8 +287,9 @@ int main(int argc, char** argv) {
     kill(pid, SIGKILL);
     while (server->chat()->bridgeReady()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     opened = waitReady(*server);
-    std::printf("Prosody restart: first text %.1f ms after the link opened, %zu rooms' work queued\n",
-                firstText(*server, vKey, opened), server->chat()->bridge().roomWorkPending());
+    first = firstText(*server, vKey, opened);
+    std::printf("Prosody restart: first text %.1f ms after the link opened, %zu rooms' work queued then\n", first,
+                server->chat()->bridge().roomWorkPending());
     const auto start = Clock::now();
     while (server->chat()->bridge().roomWorkPending() > 0 && msSince(start) < 600'000) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -299,7 +301,7 @@ int main(int argc, char** argv) {
     server = std::make_unique<kwlserver::ServerApp>(options);
     if (!server->start(&error)) return 1;
     opened = waitReady(*server);
-    const double first = firstText(*server, vKey, opened);
+    first = firstText(*server, vKey, opened);
     std::printf("start with every room in line: first text %.1f ms after the link opened, %zu rooms' work queued\n",
                 first, server->chat()->bridge().roomWorkPending());
   }

@@ -532,16 +532,8 @@ void XmppBridge::run() {
         work.swap(link->queue);
       }
       for (auto& job : work) job(l.ctx, link->conn);
-      // The room lane at its pace, within the same bound.
-      const auto roomsLeft = [&] {
-        std::lock_guard lock(l.mutex);
-        return !link->rooms.empty() || !link->lineUp.empty();
-      };
-      while ((roomsLeft() || link->roomInFlight > 0) && !state(nullptr) &&
-             std::chrono::steady_clock::now() < deadline) {
-        l.writeRoomWork(*link);
-        xmpp_run_once(l.ctx, 10);
-      }
+      // Room work still queued is left: a room whose work the server did not answer for is
+      // brought into line at the next start.
       auto last = std::make_shared<Relay>();
       writePing(l.ctx, link->conn, *link, settings_.domain, last);
       const auto answered = [&] {

@@ -28,7 +28,8 @@
 //
 // Any thread; calls only queue work and return at once, except relayToUser and flush, which
 // wait for the server's word. Work queued while a link is down waits for it. stop() writes out
-// what is queued when the link is open and waits (bounded) for the server to have handled it;
+// the first lane when the link is open and waits (bounded) for the server to have handled it;
+// room work not yet answered for is left to the next start's line-up (its `done` never ran);
 // what is asked after stop() began is refused.
 #include <chrono>
 #include <condition_variable>
