@@ -174,9 +174,18 @@ std::vector<std::string> names(const std::vector<std::int64_t>& ids) {
   return out;
 }
 
-// Tells each user to read the group again (on the bridge's first lane).
-void sendFetchGroup(OperationContext& c, std::int64_t conversation, const std::vector<std::int64_t>& to) {
+std::vector<chat::XmppBridge::Notice> fetchNotices(std::int64_t conversation, const std::vector<std::int64_t>& to);
+
+// Tells each user to read the group again: on the bridge's room lane, after the room's work
+// (so one user's many changes to a large group never hold up texts), or, for a group being
+// dissolved (whose room work is dropped), on its first lane.
+void sendFetchGroup(OperationContext& c, std::int64_t conversation, const std::vector<std::int64_t>& to,
+                    bool dissolved = false) {
   if (!c.server.chat) return;
+  if (!dissolved) {
+    c.server.chat->bridge().tellGroup(groupIdOf(conversation), fetchNotices(conversation, to));
+    return;
+  }
   const json ext = {{"conversation_id", conversation}, {"group_id", groupIdOf(conversation)}};
   for (auto user : to) {
     c.server.chat->bridge().sendToUser("", std::to_string(user), chat::XmppBridge::Kind::Command, "fetch_group",
@@ -638,7 +647,7 @@ void ChatOperations::addTo(ApiRouter& router) {
         writeMark(*db, *log, id, kDestroyed);
       });
     }
-    sendFetchGroup(c, g->id, told);
+    sendFetchGroup(c, g->id, told, true);
     c.server.log.info(kLog, "conversation " + std::to_string(g->id) + " dissolved by its owner");
     return confirmedAfterCommit(c, json::object());
   });

@@ -95,7 +95,7 @@ struct Timings {
   std::map<int, int> textAnswers;
 };
 
-// V's readMe flat out and a text every 250 ms, until `stop`.
+// V's readMe flat out and a text every 600 ms (within the 120 a minute), until `stop`.
 void victim(const std::string& origin, const std::string& key, const std::atomic<bool>& stop, Timings* t) {
   std::thread texter([&] {
     auto http = bench::keptAliveClient(origin);
@@ -110,7 +110,7 @@ void victim(const std::string& origin, const std::string& key, const std::atomic
         t->texts.push_back(ms);
         ++t->textAnswers[r.status];
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      std::this_thread::sleep_for(std::chrono::milliseconds(600));
     }
   });
   auto http = bench::keptAliveClient(origin);
@@ -135,7 +135,8 @@ void report(const char* phase, Timings& t) {
               phase, r.median, r.p99, r.max, r.count, x.median, x.p99, x.max, answers.c_str());
 }
 
-// V's first text after the link opened: ms from the opening until a 200 (texts retried).
+// The first text after the link opened (by `key`, not V, whose minute's texts V's timing
+// uses): ms from the opening until a 200 (texts retried).
 double firstText(kwlserver::ServerApp& server, const std::string& key, Clock::time_point opened) {
   auto http = bench::keptAliveClient(server.origin());
   while (msSince(opened) < 60'000) {
@@ -156,6 +157,7 @@ Clock::time_point waitReady(kwlserver::ServerApp& server) {
 
 int main(int argc, char** argv) {
   const int seeded = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::printf("%s\n", bench::machineLine().c_str());
   const std::string folder =
       std::filesystem::temp_directory_path().string() + "/kwl-chat-link-bench-" + std::to_string(::getpid());
@@ -273,7 +275,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     auto opened = waitReady(*server);
-    double first = firstText(*server, vKey, opened);
+    const std::string firstKey = keys[kMembers + kOwners];
+    double first = firstText(*server, firstKey, opened);
     std::printf("start: first text %.1f ms after the link opened, %zu rooms' work queued then\n", first,
                 server->chat()->bridge().roomWorkPending());
     Timings t;
@@ -287,7 +290,7 @@ int main(int argc, char** argv) {
     kill(pid, SIGKILL);
     while (server->chat()->bridgeReady()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     opened = waitReady(*server);
-    first = firstText(*server, vKey, opened);
+    first = firstText(*server, firstKey, opened);
     std::printf("Prosody restart: first text %.1f ms after the link opened, %zu rooms' work queued then\n", first,
                 server->chat()->bridge().roomWorkPending());
     const auto start = Clock::now();
@@ -301,7 +304,7 @@ int main(int argc, char** argv) {
     server = std::make_unique<kwlserver::ServerApp>(options);
     if (!server->start(&error)) return 1;
     opened = waitReady(*server);
-    first = firstText(*server, vKey, opened);
+    first = firstText(*server, firstKey, opened);
     std::printf("start with every room in line: first text %.1f ms after the link opened, %zu rooms' work queued\n",
                 first, server->chat()->bridge().roomWorkPending());
   }

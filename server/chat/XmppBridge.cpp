@@ -37,6 +37,7 @@ struct RoomWork {
   std::size_t next = 0;   // members written
   bool cancelled = false; // a dissolution or newer work took its place
   bool background = false; // the line-up's: after the users' own room work
+  bool noticesOnly = false; // only the notices (no change to the room)
   std::set<std::string> stripped;  // removed since it began: not made members
 };
 
@@ -269,6 +270,18 @@ std::string roomOf(const std::string& groupId, const std::string& domain) {
 }
 }  // namespace
 
+namespace {
+// Adds `more` to `notices`, each only once.
+void addNotices(std::vector<XmppBridge::Notice>& notices, std::vector<XmppBridge::Notice> more) {
+  for (auto& n : more) {
+    const bool known = std::any_of(notices.begin(), notices.end(), [&](const XmppBridge::Notice& o) {
+      return o.toUser == n.toUser && o.body == n.body && o.extJson == n.extJson;
+    });
+    if (!known) notices.push_back(std::move(n));
+  }
+}
+}  // namespace
+
 struct XmppBridge::Links {
   BridgeSettings settings;
   mutable std::mutex mutex;
@@ -375,6 +388,7 @@ void XmppBridge::Links::writeRoomWork(Link& link) {
       if (it != link.unbegun.end() && it->second == work) link.unbegun.erase(it);
       work->begun = true;
       const std::size_t steps = 1 + work->users.size() + work->removed.size() + 1 + work->notices.size();
+      if (work->noticesOnly && work->next == 0) work->next = 2;  // no entering, no member list
       from = work->next;
       to = std::min(steps, from + (kRoomWindow - link.roomInFlight));
       work->next = to;
@@ -697,12 +711,13 @@ void XmppBridge::setGroupMembers(const std::string& groupId, const std::vector<s
   if (it != link.unbegun.end()) {
     // The room's work not yet begun takes the newer member list.
     RoomWork& work = *it->second;
+    work.noticesOnly = false;
     work.users = users;
     std::set<std::string> all(work.removed.begin(), work.removed.end());
     all.insert(gone.begin(), gone.end());
     for (const auto& u : users) all.erase(u);
     work.removed.assign(all.begin(), all.end());
-    for (auto& n : notices) work.notices.push_back(std::move(n));
+    addNotices(work.notices, std::move(notices));
     if (done) work.done.push_back(std::move(done));
   } else {
     auto work = std::make_shared<RoomWork>();
@@ -716,6 +731,26 @@ void XmppBridge::setGroupMembers(const std::string& groupId, const std::vector<s
     if (done) work->done.push_back(std::move(done));
     (lineUp ? link.lineUp : link.rooms).push_back(work);
     link.unbegun[groupId] = work;
+  }
+  l.changed.notify_all();
+}
+
+
+void XmppBridge::tellGroup(const std::string& groupId, std::vector<Notice> notices) {
+  Links& l = *links_;
+  std::lock_guard lock(l.mutex);
+  if (l.stopping) return;
+  Link& link = l.admin;
+  auto it = link.unbegun.find(groupId);
+  if (it != link.unbegun.end() && !it->second->background) {
+    addNotices(it->second->notices, std::move(notices));
+  } else {
+    auto work = std::make_shared<RoomWork>();
+    work->groupId = groupId;
+    work->noticesOnly = true;
+    addNotices(work->notices, std::move(notices));
+    link.rooms.push_back(work);
+    if (it == link.unbegun.end()) link.unbegun[groupId] = work;
   }
   l.changed.notify_all();
 }

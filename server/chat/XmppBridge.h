@@ -72,7 +72,7 @@ class XmppBridge {
   // The link is open.
   bool ready() const;
 
-  static constexpr std::size_t kRoomWindow = 16;
+  static constexpr std::size_t kRoomWindow = 8;
   static constexpr int kWaitsPerWaiter = 2;
   static constexpr int kWaitsInAll = 8;
 
@@ -116,6 +116,9 @@ class XmppBridge {
   void setGroupMembers(const std::string& groupId, const std::vector<std::string>& users,
                        const std::vector<std::string>& removed, std::vector<Notice> notices = {},
                        std::function<void()> done = {}, bool lineUp = false);
+  // On the room lane: the notices go out after the room's work queued before them (each
+  // notice once while it waits, however often it is asked).
+  void tellGroup(const std::string& groupId, std::vector<Notice> notices);
   // On the first lane: the users lose their membership of the room now, and no room work
   // still queued gives it back. `done` as for setGroupMembers.
   void removeFromGroup(const std::string& groupId, const std::vector<std::string>& users,
