@@ -7,6 +7,7 @@
 #include "server/ChatOperations.h"
 #include "server/Database.h"
 #include "server/OperationContext.h"
+#include "server/RateCounters.h"
 #include "server/Schema.h"
 #include "tests/server/ServerTestSupport.h"
 
@@ -171,6 +172,25 @@ TEST_F(ConversationTest, MembersPutIntoRoomsComeAtABoundedRate) {
       << "another user's own count";
   advanceMs(3'600'000);
   EXPECT_EQ(call(owner, "createConversation", {{"user_ids", ids}, {"name", "big"}}).status, 200) << "the next hour";
+}
+
+// Concurrent requests take their time before the database's lock: one timed a little before
+// the window a later one opened counts in that window rather than starting it again.
+TEST(RoomWorkCounterTest, ARequestTimedBeforeItsWindowBeganCountsInIt) {
+  TempFolder folder;
+  std::string error;
+  auto db = kwlserver::Database::open(folder.path() + "/db.sqlite", &error);
+  ASSERT_TRUE(db) << error;
+  std::lock_guard lock(db->mutex());
+  ASSERT_TRUE(kwlserver::Schema::migrate(*db, &error)) << error;
+  kwlserver::RateCounters counters(*db);
+  const kwlserver::RateLimit hourly{100, 3'600'000};
+  const std::int64_t start = 1'700'000'000'000;
+  EXPECT_EQ(counters.take("room_members", "7", hourly, 60, start), 60);
+  EXPECT_EQ(counters.take("room_members", "7", hourly, 60, start - 5), 40) << "the window's own";
+  EXPECT_EQ(counters.take("room_members", "7", hourly, 60, start - 10), 0);
+  EXPECT_EQ(counters.take("room_members", "7", hourly, 60, start + 3'600'000), 60) << "the next window";
+  EXPECT_EQ(counters.take("room_members", "7", hourly, 60, start - 2 * 3'600'000), 60) << "the clock went back";
 }
 
 // A dissolved group's id (and so its messaging room "g<id>") is never given to another
