@@ -444,8 +444,15 @@ ApiReply ChatOperations::shutOutAfterCommit(OperationContext& c, std::int64_t us
     if (chat->bridge().flush(kRelayTimeout, waiter) == chat::XmppBridge::Wait::Taken) return done;
     log->warning(kLog, "the messaging server did not confirm the end of a banned user's sessions in time; they end "
                        "when it is back");
-    return ApiReply::error(503, "chat_unavailable",
-                           "the ban is saved; the account's open chat sessions end once the messaging server is back");
+    // The ban is made (and the account's password already refused): answered as made.
+    auto pending = nlohmann::json::parse(done.body, nullptr, false);
+    if (pending.is_object() && pending.contains("data") && pending["data"].is_object()) {
+      pending["data"]["chat_pending"] = true;
+      ApiReply made = done;
+      made.body = pending.dump();
+      return made;
+    }
+    return done;
   };
   return reply;
 }

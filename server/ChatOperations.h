@@ -60,8 +60,9 @@ class ChatOperations {
   // database's lock.
   static void bringAccountsIntoLine(Database& db, chat::ChatService& chat, ServerLog& log);
   // `reply`, answered once the banned user is shut out of the messaging server after the
-  // commit: 503 chat_unavailable when the server does not confirm the end of their sessions
-  // in time (they end when the link opens again). `reply` as it is without chat.
+  // commit; when the server does not confirm the end of their sessions in time (they end when
+  // it catches up, the password is refused already), `reply` with "chat_pending": true in its
+  // data. `reply` as it is without chat.
   static ApiReply shutOutAfterCommit(OperationContext& c, std::int64_t userId, ApiReply reply);
 };
 

@@ -1187,6 +1187,23 @@ TEST_F(ChatRoadTest, ABanEndsTheAccountsChatAndItsPasswordStaysRefusedAfterARest
   EXPECT_TRUE(signsIn(c.imUser, c.imPassword));
 }
 
+// A ban made while Prosody does not answer is answered as made (the password is refused at
+// once), and the banned account's open connection ends once Prosody answers again.
+TEST_F(ChatRoadTest, ABanMadeWhileProsodyIsStalledIsAnsweredAsMadeAndTakesEffectWhenItAnswers) {
+  Person admin = person("13800000151"), b = person("13800000152");
+  makeRoomAdmin(admin);
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->bridgeReady(); }));
+  auto banned = raw(b);
+  const int pid = app().chat()->prosodyPid();
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  const auto ban = call(admin.session, "blacklistUser", {{"user_id", b.session.id}});
+  kill(pid, SIGCONT);
+  EXPECT_EQ(ban.status, 200) << "a committed ban is answered as made: " << ban.text;
+  EXPECT_EQ(ban.data().value("chat_pending", false), true) << ban.text;
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return banned->ended(); }, std::chrono::seconds(30)));
+  EXPECT_FALSE(signsIn(b.imUser, b.imPassword));
+}
+
 // The chat follows the bans in the database when the back end starts: a ban it never heard
 // of (made while it was down) shuts the account out, and a ban lifted in the database lets
 // the account in again with its own password.
