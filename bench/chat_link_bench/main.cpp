@@ -4,6 +4,7 @@
 // answers 200, which it does once Prosody has taken it.
 //  1. rooms: 60 groups of 50 members made at once (three owners of 20 each, the most one
 //     user may cause in an hour being kRoomMembersPerHour), until their room work is done;
+//  1b. renames: one owner renames a group of 51 300 times flat out (each tells every member);
 //  2. paused: Prosody stopped (SIGSTOP) while one user sends 48 texts at once; then resumed;
 //  3. start: the server started again with N more groups in its database that Prosody has
 //     never seen (every room to bring into line), and then Prosody killed (its supervisor
@@ -221,6 +222,38 @@ int main(int argc, char** argv) {
     report("rooms", t);
   }
 
+  // 1b. One owner renames a group of 51 flat out (each rename tells every member).
+  {
+    Timings t;
+    std::atomic<bool> stop{false};
+    std::thread v([&] { victim(server->origin(), vKey, stop, &t); });
+    auto http = bench::keptAliveClient(server->origin());
+    const std::string key = keys[kMembers + 1];
+    const auto listed = nlohmann::json::parse(
+        bench::okBody(*http, "getConversationsCreatedByMe", {{"session_key", key}}), nullptr, false);
+    nlohmann::json group;
+    if (listed.is_object() && listed.contains("data") && !listed["data"]["conversations"].empty()) {
+      group = listed["data"]["conversations"][0]["id"];
+    }
+    int renamed = 0;
+    const auto start = Clock::now();
+    for (int i = 0; i < 300 && !group.is_null(); ++i) {
+      const auto r = bench::signedCall(*http, "updateConversation",
+                                       {{"session_key", key}, {"conversation_id", group}, {"name", "n" + std::to_string(i)}});
+      renamed += r.status == 200 ? 1 : 0;
+    }
+    const double renameMs = msSince(start);
+    while (server->chat()->bridge().roomWorkPending() > 0 && msSince(start) < 120'000) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const double drainMs = msSince(start);
+    stop = true;
+    v.join();
+    std::printf("renames: %d renames of a group of %d in %.0f ms; the notices done after %.1f s\n", renamed,
+                kMembers + 1, renameMs, drainMs / 1000);
+    report("renames", t);
+  }
+
   // 2. One user's 48 texts at once with Prosody paused.
   {
     Timings t;
@@ -229,17 +262,25 @@ int main(int argc, char** argv) {
     kill(pid, SIGSTOP);
     std::thread v([&] { victim(server->origin(), vKey, stop, &t); });
     std::mutex mutex;
-    std::map<int, int> answers;
+    std::map<std::string, int> answers;
     std::vector<std::thread> senders;
     const std::string key = keys[kMembers + 1];
+    const auto sent = Clock::now();
     for (int i = 0; i < 48; ++i) {
       senders.emplace_back([&, i] {
         auto http = bench::keptAliveClient(server->origin());
         const auto r = bench::signedCall(*http, "sendMessage",
                                          {{"session_key", key}, {"type", "one_to_one"}, {"body", "t" + std::to_string(i)},
                                           {"to_user_id", kReceiver}});
+        const double ms = msSince(sent);
+        const auto body = nlohmann::json::parse(r.body, nullptr, false);
+        std::string code = std::to_string(r.status);
+        if (body.is_object() && body.contains("meta") && body["meta"].value("error_code", nlohmann::json()).is_string()) {
+          code += " " + body["meta"]["error_code"].get<std::string>();
+        }
+        code += ms < 1000 ? " at once" : " after " + std::to_string(static_cast<int>(ms / 1000)) + " s";
         std::lock_guard lock(mutex);
-        ++answers[r.status];
+        ++answers[code];
       });
     }
     std::this_thread::sleep_for(std::chrono::seconds(6));
@@ -248,7 +289,7 @@ int main(int argc, char** argv) {
     kill(pid, SIGCONT);
     for (auto& s : senders) s.join();
     std::string line;
-    for (const auto& [status, n] : answers) line += " " + std::to_string(n) + "x" + std::to_string(status);
+    for (const auto& [what, n] : answers) line += " " + std::to_string(n) + "x(" + what + ")";
     std::printf("paused: the 48 texts answered%s\n", line.c_str());
     report("paused (V's texts wait for Prosody too)", t);
     Timings after;
