@@ -329,24 +329,31 @@ bool readSnapshot(Database& db, ServerLog& log, const std::string& what, const s
 }  // namespace
 
 void ChatOperations::bringRoomsIntoLine(Database& db, chat::ChatService& chat, ServerLog& log) {
+  const auto keptRooms = chat.keptRooms();
+  // Read and queued under the writer's lock: a removal commits either before the reading (and
+  // is in it) or after the queueing (and takes its member out of the queued work).
+  std::unique_lock writer(db.mutex());
   std::map<std::int64_t, std::vector<std::string>> groups;
   std::map<std::int64_t, std::string> marks;
-  const auto read = [&] {
-    if (!db.queryOne("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'conversation_members'")) return;
-    for (const auto& row : db.query("SELECT c.id, m.user_id FROM conversations c "
-                                    "LEFT JOIN conversation_members m ON m.conversation_id = c.id "
-                                    "WHERE c.type = 'group' ORDER BY c.id, m.rowid")) {
-      auto& users = groups[row.integer(0)];
-      if (auto user = row.optionalInteger(1)) users.push_back(std::to_string(*user));
+  try {
+    if (db.queryOne("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'conversation_members'")) {
+      for (const auto& row : db.query("SELECT c.id, m.user_id FROM conversations c "
+                                      "LEFT JOIN conversation_members m ON m.conversation_id = c.id "
+                                      "WHERE c.type = 'group' ORDER BY c.id, m.rowid")) {
+        auto& users = groups[row.integer(0)];
+        if (auto user = row.optionalInteger(1)) users.push_back(std::to_string(*user));
+      }
+      for (const auto& row : db.query("SELECT conversation_id, mark FROM chat_rooms_in_line")) {
+        marks[row.integer(0)] = row.text(1);
+      }
     }
-    for (const auto& row : db.query("SELECT conversation_id, mark FROM chat_rooms_in_line")) {
-      marks[row.integer(0)] = row.text(1);
-    }
-  };
-  if (!readSnapshot(db, log, "the groups, to bring the rooms into line,", read)) return;
+  } catch (const std::exception& e) {
+    log.error(kLog, std::string("the groups, to bring the rooms into line, could not be read: ") + e.what());
+    return;
+  }
   std::set<std::int64_t> kept;
   std::size_t destroyed = 0;
-  for (const auto& room : chat.keptRooms()) {
+  for (const auto& room : keptRooms) {
     const auto id = conversationIdOfGroup(room);
     if (id) kept.insert(*id);
     if (id && groups.count(*id)) continue;

@@ -52,8 +52,10 @@ class ChatOperations {
   static void queueRoom(OperationContext& c, std::int64_t conversation, const std::vector<std::int64_t>& tell);
 
   static void addTo(ApiRouter& router);
-  // Every group's room made with exactly its members, and the rooms of groups no longer in
-  // the database destroyed (queued on the bridge). Reads a snapshot; any thread.
+  // The rooms that differ from what the messaging server confirmed made with exactly their
+  // members, and the rooms of groups no longer in the database destroyed (queued on the
+  // bridge's room lane, after the users' own room work). Any thread without the database's
+  // lock: it takes the writer's lock while it reads and queues.
   static void bringRoomsIntoLine(Database& db, chat::ChatService& chat, ServerLog& log);
   // Every banned account shut out (record locked, sessions ended: queued on the bridge),
   // and every account shut out but no longer banned let in again. Any thread without the
