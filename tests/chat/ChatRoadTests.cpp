@@ -1021,7 +1021,7 @@ TEST_F(ChatRoadTest, ARemovalProsodyDidNotConfirmIsMadeWhenItComesBack) {
   ASSERT_EQ(kill(pid, SIGSTOP), 0);
   const auto removal = call(a.session, "removeUserFromConversation", {{"conversation_id", id}, {"user_id", c.session.id}});
   EXPECT_EQ(removal.status, 200) << "a committed removal is answered as made: " << removal.text;
-  EXPECT_EQ(removal.data().value("room_pending", false), true) << removal.text;
+  EXPECT_TRUE(removal.data().is_object() && removal.data().value("room_pending", false)) << removal.text;
   ASSERT_EQ(kill(pid, SIGKILL), 0);
   ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->restarts() == 1 && app().chat()->bridgeReady(); },
                                  std::chrono::seconds(60)));
@@ -1199,7 +1199,7 @@ TEST_F(ChatRoadTest, ABanMadeWhileProsodyIsStalledIsAnsweredAsMadeAndTakesEffect
   const auto ban = call(admin.session, "blacklistUser", {{"user_id", b.session.id}});
   kill(pid, SIGCONT);
   EXPECT_EQ(ban.status, 200) << "a committed ban is answered as made: " << ban.text;
-  EXPECT_EQ(ban.data().value("chat_pending", false), true) << ban.text;
+  EXPECT_TRUE(ban.data().is_object() && ban.data().value("chat_pending", false)) << ban.text;
   EXPECT_TRUE(kwltest::pumpUntil([&] { return banned->ended(); }, std::chrono::seconds(30)));
   EXPECT_FALSE(signsIn(b.imUser, b.imPassword));
 }
