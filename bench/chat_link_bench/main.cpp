@@ -8,7 +8,8 @@
 //  2. paused: Prosody stopped (SIGSTOP) while one user sends 48 texts at once; then resumed;
 //  3. start: the server started again with N more groups in its database that Prosody has
 //     never seen (every room to bring into line), and then Prosody killed (its supervisor
-//     starts it again): the first text after each link opening, and texts during the line-up.
+//     starts it again): the first text after each link opening, and texts during the line-up;
+//     a start with every room in line, and a stop in the middle of a line-up.
 // Printed per phase: readMe's median, p99 and largest; the texts' times and answers.
 // Goals: readMe p99 < 100 ms during each attack; a text within 1 s (Prosody running), and
 // within 2 s of the link opening after a start or a Prosody restart.
@@ -348,6 +349,20 @@ int main(int argc, char** argv) {
     first = firstText(*server, firstKey, opened);
     std::printf("start with every room in line: first text %.1f ms after the link opened, %zu rooms' work queued\n",
                 first, server->chat()->bridge().roomWorkPending());
+    // A stop in the middle of a line-up.
+    server->stop();
+    if (!seedGroups(database, seeded)) return 1;
+    server = std::make_unique<kwlserver::ServerApp>(options);
+    if (!server->start(&error)) return 1;
+    waitReady(*server);
+    while (server->chat()->bridge().roomWorkPending() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::size_t left = server->chat()->bridge().roomWorkPending();
+    const auto stopping = Clock::now();
+    server->stop();
+    std::printf("stop during a line-up (%zu rooms' work queued): %.0f ms\n", left, msSince(stopping));
+    server = std::make_unique<kwlserver::ServerApp>(options);
+    if (!server->start(&error)) return 1;
   }
   std::printf("%s\n", bench::machineLine().c_str());
   server->stop();
