@@ -14,6 +14,7 @@
 #include "server/Params.h"
 #include "server/ReplyViews.h"
 #include "server/ServerContext.h"
+#include "server/RateCounters.h"
 #include "server/ServerLog.h"
 #include "server/chat/ChatService.h"
 
@@ -31,6 +32,8 @@ constexpr std::int64_t kAvatarsShown = 4;
 constexpr std::chrono::milliseconds kRelayTimeout{5000};
 constexpr std::size_t kMaxMessageIdCharacters = 64;
 constexpr std::int64_t kMinuteMs = 60'000;
+constexpr std::int64_t kHourMs = 3'600'000;
+constexpr const char* kDestroyed = "destroyed";
 
 void ensureTables(Database& db) {
   db.exec(R"sql(
@@ -171,9 +174,18 @@ std::vector<std::string> names(const std::vector<std::int64_t>& ids) {
   return out;
 }
 
-// Tells each user to read the group again.
-void sendFetchGroup(OperationContext& c, std::int64_t conversation, const std::vector<std::int64_t>& to) {
+std::vector<chat::XmppBridge::Notice> fetchNotices(std::int64_t conversation, const std::vector<std::int64_t>& to);
+
+// Tells each user to read the group again: on the bridge's room lane, after the room's work
+// (so one user's many changes to a large group never hold up texts), or, for a group being
+// dissolved (whose room work is dropped), on its first lane.
+void sendFetchGroup(OperationContext& c, std::int64_t conversation, const std::vector<std::int64_t>& to,
+                    bool dissolved = false) {
   if (!c.server.chat) return;
+  if (!dissolved) {
+    c.server.chat->bridge().tellGroup(groupIdOf(conversation), fetchNotices(conversation, to));
+    return;
+  }
   const json ext = {{"conversation_id", conversation}, {"group_id", groupIdOf(conversation)}};
   for (auto user : to) {
     c.server.chat->bridge().sendToUser("", std::to_string(user), chat::XmppBridge::Kind::Command, "fetch_group",
@@ -181,25 +193,63 @@ void sendFetchGroup(OperationContext& c, std::int64_t conversation, const std::v
   }
 }
 
-void syncRoom(OperationContext& c, std::int64_t conversation, const std::vector<std::int64_t>& removed = {}) {
-  if (!c.server.chat) return;
-  c.server.chat->bridge().setGroupMembers(groupIdOf(conversation), names(members(c.server.db, conversation)),
-                                          names(removed));
+// A room's mark for a member list: the list's digest (FNV-1a of the sorted ids).
+std::string roomMark(std::vector<std::string> users) {
+  std::sort(users.begin(), users.end());
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (const auto& u : users) {
+    for (unsigned char ch : u + ",") {
+      hash ^= ch;
+      hash *= 1099511628211ULL;
+    }
+  }
+  static const char* digits = "0123456789abcdef";
+  std::string out = "m";
+  for (int shift = 60; shift >= 0; shift -= 4) out += digits[(hash >> shift) & 15];
+  out += "-" + std::to_string(users.size());
+  return out;
 }
 
-// After the commit: the answer waits until the messaging server has handled the room's
-// change, so a member removed is out of the room (and a dissolved room gone) before it.
-// When it cannot confirm, the change stays in the database and is made when the link opens
-// again; the caller hears that it is not in effect yet.
-ApiReply confirmedAfterCommit(OperationContext& c, ApiReply reply) {
+// Writes the room's mark (on the bridge's thread, without the database's lock); `only`, when
+// given, is the mark it must have now.
+void writeMark(Database& db, ServerLog& log, std::int64_t conversation, const std::string& mark,
+               const std::string& only = "") {
+  try {
+    std::lock_guard lock(db.mutex());
+    if (only.empty()) {
+      db.run("INSERT INTO chat_rooms_in_line (conversation_id, mark) VALUES (?, ?) "
+             "ON CONFLICT (conversation_id) DO UPDATE SET mark = excluded.mark",
+             {conversation, mark});
+    } else {
+      db.run("UPDATE chat_rooms_in_line SET mark = ? WHERE conversation_id = ? AND mark = ?", {mark, conversation, only});
+    }
+  } catch (const std::exception& e) {
+    log.error(kLog, "a room's mark could not be written: " + std::string(e.what()));
+  }
+}
+
+std::vector<chat::XmppBridge::Notice> fetchNotices(std::int64_t conversation, const std::vector<std::int64_t>& to) {
+  const json ext = {{"conversation_id", conversation}, {"group_id", groupIdOf(conversation)}};
+  std::vector<chat::XmppBridge::Notice> out;
+  for (auto user : to) out.push_back({std::to_string(user), "fetch_group", ext.dump()});
+  return out;
+}
+
+// After the commit: the answer waits (bounded) until the messaging server has handled the
+// room's change, so a member removed is out of the room (and a dissolved room gone) before it.
+// The change is made either way: when the server does not confirm in time (or too many wait
+// on it), the answer says its room follows.
+ApiReply confirmedAfterCommit(OperationContext& c, const json& data) {
+  ApiReply reply = ApiReply::ok(data);
   if (!c.server.chat) return reply;
   chat::ChatService* chat = c.server.chat;
   ServerLog* log = &c.server.log;
-  reply.afterUnlock = [chat, log, done = reply]() {
-    if (chat->bridge().flush(kRelayTimeout)) return done;
-    log->warning(kLog, "the messaging server did not confirm a room's change in time; it is made when it is back");
-    return ApiReply::error(503, "chat_unavailable",
-                           "the change is saved and takes effect in the chat once the messaging server is back");
+  reply.afterUnlock = [chat, log, data, done = reply, waiter = std::to_string(c.user())]() {
+    if (chat->bridge().flush(kRelayTimeout, waiter) == chat::XmppBridge::Wait::Taken) return done;
+    log->warning(kLog, "the messaging server did not confirm a room's change in time; it follows when it catches up");
+    json pending = data;
+    pending["room_pending"] = true;
+    return ApiReply::ok(pending);
   };
   return reply;
 }
@@ -242,13 +292,21 @@ ApiReply removeMember(OperationContext& c, const Group& g, std::int64_t user) {
   if (c.server.chat && !c.server.chat->bridgeReady()) {
     return ApiReply::error(503, "chat_unavailable", "the messaging server is not reachable now; try again");
   }
+  const std::string before = roomMark(names(members(c.server.db, g.id)));
   c.server.db.run("DELETE FROM conversation_members WHERE conversation_id = ? AND user_id = ?", {g.id, user});
   c.server.db.run("DELETE FROM conversation_member_settings WHERE conversation_id = ? AND user_id = ?", {g.id, user});
-  syncRoom(c, g.id, {user});
   auto told = members(c.server.db, g.id);
+  if (c.server.chat) {
+    // The room as confirmed, less this member, is the room the database now has.
+    Database* db = &c.server.db;
+    ServerLog* log = &c.server.log;
+    c.server.chat->bridge().removeFromGroup(
+        groupIdOf(g.id), {std::to_string(user)},
+        [db, log, id = g.id, before, after = roomMark(names(told))] { writeMark(*db, *log, id, after, before); });
+  }
   told.push_back(user);
   sendFetchGroup(c, g.id, told);
-  return confirmedAfterCommit(c, ApiReply::ok(json::object()));
+  return confirmedAfterCommit(c, json::object());
 }
 
 // Runs `read` on a snapshot of the database (on the writer, under its lock, when no reading
@@ -271,27 +329,76 @@ bool readSnapshot(Database& db, ServerLog& log, const std::string& what, const s
 }  // namespace
 
 void ChatOperations::bringRoomsIntoLine(Database& db, chat::ChatService& chat, ServerLog& log) {
+  const auto keptRooms = chat.keptRooms();
+  // Read and queued under the writer's lock: a removal commits either before the reading (and
+  // is in it) or after the queueing (and takes its member out of the queued work).
+  std::unique_lock writer(db.mutex());
   std::map<std::int64_t, std::vector<std::string>> groups;
-  const auto read = [&] {
-    if (!db.queryOne("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'conversation_members'")) return;
-    for (const auto& row : db.query("SELECT c.id, m.user_id FROM conversations c "
-                                    "LEFT JOIN conversation_members m ON m.conversation_id = c.id "
-                                    "WHERE c.type = 'group' ORDER BY c.id, m.rowid")) {
-      auto& users = groups[row.integer(0)];
-      if (auto user = row.optionalInteger(1)) users.push_back(std::to_string(*user));
+  std::map<std::int64_t, std::string> marks;
+  try {
+    if (db.queryOne("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'conversation_members'")) {
+      for (const auto& row : db.query("SELECT c.id, m.user_id FROM conversations c "
+                                      "LEFT JOIN conversation_members m ON m.conversation_id = c.id "
+                                      "WHERE c.type = 'group' ORDER BY c.id, m.rowid")) {
+        auto& users = groups[row.integer(0)];
+        if (auto user = row.optionalInteger(1)) users.push_back(std::to_string(*user));
+      }
+      for (const auto& row : db.query("SELECT conversation_id, mark FROM chat_rooms_in_line")) {
+        marks[row.integer(0)] = row.text(1);
+      }
     }
-  };
-  if (!readSnapshot(db, log, "the groups, to bring the rooms into line,", read)) return;
+  } catch (const std::exception& e) {
+    log.error(kLog, std::string("the groups, to bring the rooms into line, could not be read: ") + e.what());
+    return;
+  }
+  std::set<std::int64_t> kept;
   std::size_t destroyed = 0;
-  for (const auto& room : chat.keptRooms()) {
+  for (const auto& room : keptRooms) {
     const auto id = conversationIdOfGroup(room);
+    if (id) kept.insert(*id);
     if (id && groups.count(*id)) continue;
-    chat.bridge().destroyGroup(room);
+    if (id && marks.count(*id) && marks[*id] == kDestroyed) continue;
+    std::function<void()> done;
+    if (id) done = [&db, &log, id = *id] { writeMark(db, log, id, kDestroyed); };
+    chat.bridge().destroyGroup(room, std::move(done));
     ++destroyed;
   }
-  for (const auto& [id, users] : groups) chat.bridge().setGroupMembers(groupIdOf(id), users, {});
-  log.info(kLog, "rooms brought into line: " + std::to_string(groups.size()) + " groups, " +
-                     std::to_string(destroyed) + " rooms of dissolved groups removed");
+  std::size_t queued = 0;
+  for (const auto& [id, users] : groups) {
+    const std::string mark = roomMark(users);
+    const auto it = marks.find(id);
+    if (kept.count(id) && it != marks.end() && it->second == mark) continue;
+    chat.bridge().setGroupMembers(
+        groupIdOf(id), users, {}, {}, [&db, &log, id = id, mark] { writeMark(db, log, id, mark); }, true);
+    ++queued;
+  }
+  log.info(kLog, "rooms brought into line: " + std::to_string(queued) + " of " + std::to_string(groups.size()) +
+                     " groups differ, " + std::to_string(destroyed) + " rooms of dissolved groups removed");
+}
+
+bool ChatOperations::takeRoomWork(OperationContext& c, std::int64_t members, ApiReply* refusal) {
+  const RateLimit hourly{kRoomMembersPerHour, kHourMs};
+  RateCounters counters(c.server.db);
+  const std::string who = std::to_string(c.user());
+  if (counters.used("room_members", who, hourly, c.nowMs) + members > kRoomMembersPerHour) {
+    *refusal = ApiReply::error(429, "too_many_room_members",
+                               "at most " + std::to_string(kRoomMembersPerHour) +
+                                   " members put into groups an hour; try later");
+    return false;
+  }
+  counters.take("room_members", who, hourly, members, c.nowMs);
+  return true;
+}
+
+void ChatOperations::queueRoom(OperationContext& c, std::int64_t conversation, const std::vector<std::int64_t>& tell) {
+  if (!c.server.chat) return;
+  const auto users = names(members(c.server.db, conversation));
+  Database* db = &c.server.db;
+  ServerLog* log = &c.server.log;
+  c.server.chat->bridge().setGroupMembers(groupIdOf(conversation), users, {}, fetchNotices(conversation, tell),
+                                          [db, log, conversation, mark = roomMark(users)] {
+                                            writeMark(*db, *log, conversation, mark);
+                                          });
 }
 
 void ChatOperations::bringAccountsIntoLine(Database& db, chat::ChatService& chat, ServerLog& log) {
@@ -335,17 +442,24 @@ ApiReply ChatOperations::shutOutAfterCommit(OperationContext& c, std::int64_t us
   if (!c.server.chat) return reply;
   chat::ChatService* chat = c.server.chat;
   ServerLog* log = &c.server.log;
-  reply.afterUnlock = [chat, log, userId, done = reply]() {
+  reply.afterUnlock = [chat, log, userId, done = reply, waiter = std::to_string(c.user())]() {
     if (!chat->shutOut(userId)) {
       log->error(kLog, "user " + std::to_string(userId) + "'s messaging record could not be locked");
       return ApiReply::error(500, "internal_error",
                              "the ban is saved, but the messaging server still takes the account's password");
     }
-    if (chat->bridge().flush(kRelayTimeout)) return done;
+    if (chat->bridge().flush(kRelayTimeout, waiter) == chat::XmppBridge::Wait::Taken) return done;
     log->warning(kLog, "the messaging server did not confirm the end of a banned user's sessions in time; they end "
                        "when it is back");
-    return ApiReply::error(503, "chat_unavailable",
-                           "the ban is saved; the account's open chat sessions end once the messaging server is back");
+    // The ban is made (and the account's password already refused): answered as made.
+    auto pending = nlohmann::json::parse(done.body, nullptr, false);
+    if (pending.is_object() && pending.contains("data") && pending["data"].is_object()) {
+      pending["data"]["chat_pending"] = true;
+      ApiReply made = done;
+      made.body = pending.dump();
+      return made;
+    }
+    return done;
   };
   return reply;
 }
@@ -410,8 +524,12 @@ void ChatOperations::addTo(ApiRouter& router) {
     ApiReply reply = ApiReply::ok(json::object());
     reply.afterUnlock = [chat = c.server.chat, log = &c.server.log, from = std::to_string(c.user()),
                          receiver = std::to_string(*to), text = *body, extJson = ext.dump(), messageId]() {
-      if (!chat->bridge().relayToUser(from, receiver, chat::XmppBridge::Kind::Text, text, extJson, kRelayTimeout,
-                                      messageId)) {
+      const auto relayed = chat->bridge().relayToUser(from, receiver, chat::XmppBridge::Kind::Text, text, extJson,
+                                                      kRelayTimeout, messageId, from);
+      if (relayed == chat::XmppBridge::Wait::Busy) {
+        return ApiReply::error(503, "chat_busy", "too many texts wait for the messaging server now; try again");
+      }
+      if (relayed != chat::XmppBridge::Wait::Taken) {
         log->warning(kLog, "a text of user " + from + " could not be relayed");
         return ApiReply::error(503, "chat_unavailable", "the message could not be delivered now; try again");
       }
@@ -495,11 +613,11 @@ void ChatOperations::addTo(ApiRouter& router) {
     std::size_t total = current.size();
     for (auto id : adding) total += std::find(current.begin(), current.end(), id) == current.end() ? 1 : 0;
     if (total > kMaxMembers) return ApiReply::badParameter("a conversation holds at most 200 users");
+    if (!takeRoomWork(c, static_cast<std::int64_t>(total - current.size()), &refusal)) return refusal;
     for (auto id : adding) {
       c.server.db.run("INSERT OR IGNORE INTO conversation_members (conversation_id, user_id) VALUES (?, ?)", {g->id, id});
     }
-    syncRoom(c, g->id);
-    sendFetchGroup(c, g->id, members(c.server.db, g->id));
+    queueRoom(c, g->id, members(c.server.db, g->id));
     return ApiReply::ok({{"conversation", groupView(c, *g)}});
   });
 
@@ -538,10 +656,14 @@ void ChatOperations::addTo(ApiRouter& router) {
     c.server.db.run("DELETE FROM conversation_member_settings WHERE conversation_id = ?", {g->id});
     c.server.db.run("DELETE FROM conversation_members WHERE conversation_id = ?", {g->id});
     c.server.db.run("DELETE FROM conversations WHERE id = ?", {g->id});
-    if (c.server.chat) c.server.chat->bridge().destroyGroup(groupIdOf(g->id));
-    sendFetchGroup(c, g->id, told);
+    if (c.server.chat) {
+      c.server.chat->bridge().destroyGroup(groupIdOf(g->id), [db = &c.server.db, log = &c.server.log, id = g->id] {
+        writeMark(*db, *log, id, kDestroyed);
+      });
+    }
+    sendFetchGroup(c, g->id, told, true);
     c.server.log.info(kLog, "conversation " + std::to_string(g->id) + " dissolved by its owner");
-    return confirmedAfterCommit(c, ApiReply::ok(json::object()));
+    return confirmedAfterCommit(c, json::object());
   });
 
   // A gift in a chat: the sender's gold bars go, as station notes, to the other person of a

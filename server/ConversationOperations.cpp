@@ -113,6 +113,9 @@ void ConversationOperations::addTo(ApiRouter& router) {
         return ApiReply::error(429, "too_many_groups",
                                "at most " + std::to_string(ChatOperations::kGroupsPerHour) + " groups an hour; try later");
       }
+      // The room work it causes: every member set in the group's room.
+      ApiReply refusal = ApiReply::ok(json::object());
+      if (!ChatOperations::takeRoomWork(c, static_cast<std::int64_t>(members.size()), &refusal)) return refusal;
     }
     if (!group) {
       const std::int64_t other = *members.begin() == c.user() ? *members.rbegin() : *members.begin();
@@ -130,21 +133,11 @@ void ConversationOperations::addTo(ApiRouter& router) {
       if (member == c.user()) continue;
       c.server.db.run("INSERT INTO conversation_members (conversation_id, user_id) VALUES (?, ?)", {id, member});
     }
-    if (group && c.server.chat) {
-      // The group's room, with exactly these members, before anyone writes to it.
-      std::vector<std::string> names;
-      for (std::int64_t member : members) names.push_back(std::to_string(member));
-      std::string room = "g";
-      room += std::to_string(id);
-      c.server.chat->bridge().setGroupMembers(room, names, {});
-      // Every member signed in now (the creator's other devices too) enters the new room when
-      // told of it (the others enter it at
-      // their next sign-in, with the groups the server lists).
-      const json ext = {{"conversation_id", id}, {"group_id", room}};
-      for (std::int64_t member : members) {
-        c.server.chat->bridge().sendToUser("", std::to_string(member), chat::XmppBridge::Kind::Command, "fetch_group",
-                                           ext.dump(), room);
-      }
+    if (group) {
+      // The group's room, with exactly these members, before anyone is told of it: every
+      // member signed in now (the creator's other devices too) enters the new room when told
+      // (the others at their next sign-in, with the groups the server lists).
+      ChatOperations::queueRoom(c, id, std::vector<std::int64_t>(members.begin(), members.end()));
     }
     c.server.log.info(kLog, "user " + std::to_string(c.user()) + " created conversation " + std::to_string(id));
     return ApiReply::ok({{"conversation", conversationView(c, id)}});

@@ -13,12 +13,14 @@ struct Window {
   std::int64_t used = 0;
 };
 
-// The subject's running window, or an empty one starting now.
+// The subject's running window, or an empty one starting now. A request timed a little before
+// the window began (it waited for the lock while a later one opened the window) counts in it;
+// only a window more than its length ahead (the clock went back) starts again.
 Window current(Database& db, const std::string& scope, const std::string& subject, const RateLimit& rate,
                std::int64_t nowMs) {
   auto row = db.queryOne("SELECT window_start_ms, used FROM rate_counters WHERE scope = ? AND subject = ?",
                          {scope, subject});
-  if (!row || row->integer(0) + rate.windowMs <= nowMs || row->integer(0) > nowMs) return {nowMs, 0};
+  if (!row || row->integer(0) + rate.windowMs <= nowMs || row->integer(0) > nowMs + rate.windowMs) return {nowMs, 0};
   return {row->integer(0), row->integer(1)};
 }
 

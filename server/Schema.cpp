@@ -599,6 +599,15 @@ INSERT INTO balance_entries (user_id, delta, free_delta, reason, created_ms)
   SELECT id, 0, n_free_bars, 'unpaid part of the balance held before', CAST(strftime('%s', 'now') AS INTEGER) * 1000
   FROM users WHERE n_free_bars > 0;
 )sql",
+      // 27: what the messaging server confirmed of each group's room (ChatOperations.h): the
+      // digest of the member list it last confirmed, or "destroyed"; the rooms whose mark
+      // differs from the database are the only ones brought into line when the link opens.
+      R"sql(
+CREATE TABLE chat_rooms_in_line (
+  conversation_id INTEGER PRIMARY KEY,
+  mark TEXT NOT NULL
+);
+)sql",
   };
   return all;
 }

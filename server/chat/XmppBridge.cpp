@@ -23,6 +23,24 @@ using Job = std::function<void(xmpp_ctx_t*, xmpp_conn_t*)>;
 struct Relay;
 struct MemberCheck;
 
+// One room's work on the room lane: entering (which makes the room), the members set one
+// request each, the removed unset, the member list asked, then the notices. Written in chunks;
+// `next` counts the members written so far. Fields under Links::mutex.
+struct RoomWork {
+  std::string groupId;
+  std::vector<std::string> users;
+  std::vector<std::string> removed;
+  std::vector<XmppBridge::Notice> notices;
+  std::vector<std::function<void()>> done;
+  bool begun = false;     // a chunk of it was written
+  bool entered = false;   // its presence was written
+  std::size_t next = 0;   // members written
+  bool cancelled = false; // a dissolution or newer work took its place
+  bool background = false; // the line-up's: after the users' own room work
+  bool noticesOnly = false; // only the notices (no change to the room)
+  std::set<std::string> stripped;  // removed since it began: not made members
+};
+
 struct Link {
   const char* name = "";
   XmppBridge::Links* owner = nullptr;
@@ -32,7 +50,14 @@ struct Link {
   bool dropped = false;
   std::chrono::milliseconds delay{0};
   std::chrono::steady_clock::time_point nextAttempt{};
-  std::deque<Job> queue;  // under Links::mutex
+  std::deque<Job> queue;  // the first lane, under Links::mutex
+  // The room lane, under Links::mutex: the users' changes in order, then the line-up's, and
+  // each room's work not yet begun by room.
+  std::deque<std::shared_ptr<RoomWork>> rooms;
+  std::deque<std::shared_ptr<RoomWork>> lineUp;
+  std::map<std::string, std::shared_ptr<RoomWork>> unbegun;
+  // Room-lane stanzas written and not yet answered for (link thread only).
+  std::size_t roomInFlight = 0;
   // Relays written and waiting for the server's answer to their ping (link thread only).
   std::map<std::string, std::shared_ptr<Relay>> awaiting;
   // Rooms whose member list was asked, by the request's id (link thread only).
@@ -81,10 +106,18 @@ struct Relay {
   bool cancelled = false;  // the caller gave up: not to be written
   bool written = false;
   std::optional<bool> taken;  // the server's word, or the link's loss
+  // Run once settled, on the thread that settles it (the link's).
+  std::function<void(bool)> then;
   void settle(bool ok) {
-    std::lock_guard lock(mutex);
-    if (!taken) taken = ok;
-    changed.notify_all();
+    std::function<void(bool)> next;
+    {
+      std::lock_guard lock(mutex);
+      if (taken) return;
+      taken = ok;
+      next = std::move(then);
+      changed.notify_all();
+    }
+    if (next) next(ok);
   }
 };
 
@@ -141,6 +174,114 @@ void writePing(xmpp_ctx_t* ctx, xmpp_conn_t* conn, Link& link, const std::string
 
 }  // namespace
 
+namespace {
+xmpp_stanza_t* adminQuery(xmpp_ctx_t* ctx, const char* type, const std::string& room, const std::string& id,
+                          xmpp_stanza_t** query) {
+  xmpp_stanza_t* iq = xmpp_iq_new(ctx, type, id.c_str());
+  xmpp_stanza_set_to(iq, room.c_str());
+  *query = xmpp_stanza_new(ctx);
+  xmpp_stanza_set_name(*query, "query");
+  xmpp_stanza_set_ns(*query, "http://jabber.org/protocol/muc#admin");
+  xmpp_stanza_add_child_ex(iq, *query, 0);
+  return iq;
+}
+
+// One item per request: the server reads only the first of a list.
+void setAffiliation(xmpp_ctx_t* ctx, xmpp_conn_t* conn, const std::string& room, const std::string& domain,
+                    const std::string& user, const char* affiliation) {
+  xmpp_stanza_t* query = nullptr;
+  xmpp_stanza_t* iq = adminQuery(ctx, "set", room, nextId(), &query);
+  xmpp_stanza_t* it = xmpp_stanza_new(ctx);
+  xmpp_stanza_set_name(it, "item");
+  const std::string jid = user + "@" + domain;
+  xmpp_stanza_set_attribute(it, "jid", jid.c_str());
+  xmpp_stanza_set_attribute(it, "affiliation", affiliation);
+  // The member's nickname in the room is reserved as their user name.
+  if (std::string(affiliation) != "none") xmpp_stanza_set_attribute(it, "nick", user.c_str());
+  xmpp_stanza_add_child_ex(query, it, 0);
+  sendRelease(conn, iq);
+}
+
+// The room's member list: whoever it names that is not to stay loses the membership.
+int onMembers(xmpp_conn_t* conn, xmpp_stanza_t* stanza, void* userdata) {
+  auto* link = static_cast<Link*>(userdata);
+  const char* id = xmpp_stanza_get_id(stanza);
+  if (!id) return 0;
+  auto it = link->checks.find(id);
+  if (it == link->checks.end()) return 0;
+  const std::unique_ptr<MemberCheck> check = std::move(it->second);
+  link->checks.erase(it);
+  const char* type = xmpp_stanza_get_type(stanza);
+  xmpp_stanza_t* query = xmpp_stanza_get_child_by_ns(stanza, "http://jabber.org/protocol/muc#admin");
+  if (!type || std::string(type) != "result" || !query) return 0;
+  xmpp_ctx_t* ctx = xmpp_conn_get_context(conn);
+  const std::string suffix = "@" + check->domain;
+  for (xmpp_stanza_t* item = xmpp_stanza_get_children(query); item; item = xmpp_stanza_get_next(item)) {
+    const char* name = xmpp_stanza_get_name(item);
+    const char* jid = xmpp_stanza_get_attribute(item, "jid");
+    if (!name || std::string(name) != "item" || !jid) continue;
+    const std::string bare(jid);
+    if (bare.size() <= suffix.size() || bare.compare(bare.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+    const std::string user = bare.substr(0, bare.size() - suffix.size());
+    if (!check->keep.count(user)) setAffiliation(ctx, conn, check->room, check->domain, user, "none");
+  }
+  return 0;
+}
+
+// The room's member list asked; the answer unsets whoever is not among `keep`.
+void askMembers(xmpp_ctx_t* ctx, xmpp_conn_t* conn, Link& link, const std::string& room, const std::string& domain,
+                std::set<std::string> keep) {
+  auto check = std::make_unique<MemberCheck>();
+  check->link = &link;
+  check->room = room;
+  check->domain = domain;
+  check->keep = std::move(keep);
+  const std::string id = nextId();
+  xmpp_stanza_t* query = nullptr;
+  xmpp_stanza_t* iq = adminQuery(ctx, "get", room, id, &query);
+  xmpp_stanza_t* item = xmpp_stanza_new(ctx);
+  xmpp_stanza_set_name(item, "item");
+  xmpp_stanza_set_attribute(item, "affiliation", "member");
+  xmpp_stanza_add_child_ex(query, item, 0);
+  link.checks[id] = std::move(check);
+  xmpp_id_handler_add(conn, onMembers, id.c_str(), &link);
+  sendRelease(conn, iq);
+}
+
+// Entering the room as the back end makes it (members-only and persistent by the server's
+// defaults).
+void enterRoom(xmpp_ctx_t* ctx, xmpp_conn_t* conn, const std::string& room) {
+  xmpp_stanza_t* presence = xmpp_presence_new(ctx);
+  const std::string to = room + "/kwl-server";
+  xmpp_stanza_set_to(presence, to.c_str());
+  xmpp_stanza_t* x = xmpp_stanza_new(ctx);
+  xmpp_stanza_set_name(x, "x");
+  xmpp_stanza_set_ns(x, "http://jabber.org/protocol/muc");
+  xmpp_stanza_t* history = xmpp_stanza_new(ctx);
+  xmpp_stanza_set_name(history, "history");
+  xmpp_stanza_set_attribute(history, "maxstanzas", "0");
+  xmpp_stanza_add_child_ex(x, history, 0);
+  xmpp_stanza_add_child_ex(presence, x, 0);
+  sendRelease(conn, presence);
+}
+
+std::string roomOf(const std::string& groupId, const std::string& domain) {
+  return groupId + "@conference." + domain;
+}
+}  // namespace
+
+namespace {
+// Adds `more` to `notices`, each only once.
+void addNotices(std::vector<XmppBridge::Notice>& notices, std::vector<XmppBridge::Notice> more) {
+  for (auto& n : more) {
+    const bool known = std::any_of(notices.begin(), notices.end(), [&](const XmppBridge::Notice& o) {
+      return o.toUser == n.toUser && o.body == n.body && o.extJson == n.extJson;
+    });
+    if (!known) notices.push_back(std::move(n));
+  }
+}
+}  // namespace
+
 struct XmppBridge::Links {
   BridgeSettings settings;
   mutable std::mutex mutex;
@@ -162,33 +303,51 @@ struct XmppBridge::Links {
       return false;
     }
     if (link.queue.size() >= kMaxQueued) {
-      link.queue.pop_front();
-      log(std::string("messaging ") + link.name + " link: queue full, the oldest message was dropped");
+      log(std::string("messaging ") + link.name + " link: " + std::to_string(kMaxQueued) +
+          " messages wait already; one more was refused");
+      return false;
     }
     link.queue.push_back(std::move(job));
     return true;
   }
+  // Waits under way, by waiter and in all (under mutex).
+  std::map<std::string, int> waitsBy;
+  int waitsInAll = 0;
+
   void connect(Link& link);
   void turn();
+  // Writes the room lane's next chunks while the window allows (link thread, link online).
+  void writeRoomWork(Link& link);
 };
 
 namespace {
 void onConnection(xmpp_conn_t*, xmpp_conn_event_t event, int, xmpp_stream_error_t*, void* userdata) {
   auto* link = static_cast<Link*>(userdata);
-  std::lock_guard lock(link->owner->mutex);
-  if (event == XMPP_CONN_CONNECT) {
-    link->online = true;
-    link->opened = true;
-    link->delay = std::chrono::milliseconds(0);
-  } else {
-    link->online = false;
-    link->dropped = true;
-    // What the server had not confirmed is not known to be taken.
-    for (auto& [id, relay] : link->awaiting) relay->settle(false);
-    link->awaiting.clear();
-    link->checks.clear();
+  std::map<std::string, std::shared_ptr<Relay>> unanswered;
+  {
+    std::lock_guard lock(link->owner->mutex);
+    if (event == XMPP_CONN_CONNECT) {
+      link->online = true;
+      link->opened = true;
+      link->delay = std::chrono::milliseconds(0);
+    } else {
+      link->online = false;
+      link->dropped = true;
+      // Room work cut short begins again on the next link: what was written may be lost.
+      for (auto* lane : {&link->rooms, &link->lineUp}) {
+        if (lane->empty() || !lane->front()->begun) continue;
+        auto& front = *lane->front();
+        front.entered = false;
+        front.next = 0;
+      }
+      unanswered.swap(link->awaiting);
+      link->checks.clear();
+    }
+    link->owner->changed.notify_all();
   }
-  link->owner->changed.notify_all();
+  // What the server had not confirmed is not known to be taken.
+  for (auto& [id, relay] : unanswered) relay->settle(false);
+  if (event != XMPP_CONN_CONNECT) link->roomInFlight = 0;
 }
 }  // namespace
 
@@ -207,6 +366,76 @@ void XmppBridge::Links::connect(Link& link) {
   if (rc != XMPP_EOK) {
     std::lock_guard lock(mutex);
     link.dropped = true;
+  }
+}
+
+void XmppBridge::Links::writeRoomWork(Link& link) {
+  const std::string domain = settings.domain;
+  while (link.roomInFlight < kRoomWindow) {
+    // The next chunk, taken under the lock; written after it.
+    std::shared_ptr<RoomWork> work;
+    std::size_t from = 0, to = 0;
+    std::set<std::string> stripped;
+    {
+      std::lock_guard lock(mutex);
+      for (auto* lane : {&link.rooms, &link.lineUp}) {
+        while (!lane->empty() && lane->front()->cancelled) lane->pop_front();
+      }
+      auto* lane = !link.rooms.empty() ? &link.rooms : &link.lineUp;
+      if (lane->empty()) return;
+      work = lane->front();
+      auto it = link.unbegun.find(work->groupId);
+      if (it != link.unbegun.end() && it->second == work) link.unbegun.erase(it);
+      work->begun = true;
+      const std::size_t steps = 1 + work->users.size() + work->removed.size() + 1 + work->notices.size();
+      if (work->noticesOnly && work->next == 0) work->next = 2;  // no entering, no member list
+      from = work->next;
+      to = std::min(steps, from + (kRoomWindow - link.roomInFlight));
+      work->next = to;
+      if (to == steps) lane->pop_front();
+      stripped = work->stripped;
+    }
+    // Steps: entering, each member, each one removed, the member list asked, each notice.
+    // The fields read here change only while the work is not begun.
+    const std::string room = roomOf(work->groupId, domain);
+    const std::size_t users = work->users.size(), removed = work->removed.size();
+    for (std::size_t step = from; step < to; ++step) {
+      if (step == 0) {
+        enterRoom(ctx, link.conn, room);
+      } else if (step <= users) {
+        const auto& u = work->users[step - 1];
+        if (!stripped.count(u)) setAffiliation(ctx, link.conn, room, domain, u, "member");
+      } else if (step <= users + removed) {
+        setAffiliation(ctx, link.conn, room, domain, work->removed[step - 1 - users], "none");
+      } else if (step == users + removed + 1) {
+        std::set<std::string> keep;
+        for (const auto& u : work->users) {
+          if (!stripped.count(u)) keep.insert(u);
+        }
+        askMembers(ctx, link.conn, link, room, domain, std::move(keep));
+      } else {
+        const auto& n = work->notices[step - 2 - users - removed];
+        sendRelease(link.conn, messageStanza(ctx, "", work->groupId, n.toUser + "@" + domain,
+                                             XmppBridge::Kind::Command, n.body, n.extJson));
+      }
+    }
+    const std::size_t cost = to - from;
+    const bool last = to == 1 + users + removed + 1 + work->notices.size();
+    link.roomInFlight += cost;
+    auto relay = std::make_shared<Relay>();
+    Link* at = &link;
+    relay->then = [this, at, cost, last, work](bool ok) {
+      at->roomInFlight = at->roomInFlight > cost ? at->roomInFlight - cost : 0;
+      if (!ok || !last) return;
+      std::vector<std::function<void()>> done;
+      {
+        std::lock_guard lock(mutex);
+        if (work->cancelled) return;
+        done = work->done;
+      }
+      for (const auto& d : done) d();
+    };
+    writePing(ctx, link.conn, link, domain, relay);
   }
 }
 
@@ -243,11 +472,14 @@ void XmppBridge::Links::turn() {
     }
     if (opened && settings.linkOpened) settings.linkOpened();
     std::deque<Job> work;
+    bool online = false;
     {
       std::lock_guard lock(mutex);
-      if (link->online) work.swap(link->queue);
+      online = link->online;
+      if (online) work.swap(link->queue);
     }
     for (auto& job : work) job(ctx, link->conn);
+    if (online) writeRoomWork(*link);
     anyConn = anyConn || link->conn;
   }
   if (anyConn) {
@@ -314,6 +546,8 @@ void XmppBridge::run() {
         work.swap(link->queue);
       }
       for (auto& job : work) job(l.ctx, link->conn);
+      // Room work still queued is left: a room whose work the server did not answer for is
+      // brought into line at the next start.
       auto last = std::make_shared<Relay>();
       writePing(l.ctx, link->conn, *link, settings_.domain, last);
       const auto answered = [&] {
@@ -335,16 +569,24 @@ void XmppBridge::run() {
     }
     xmpp_conn_release(link->conn);
     link->conn = nullptr;
-    std::lock_guard lock(l.mutex);
-    link->online = false;
-    for (auto& [id, relay] : link->awaiting) relay->settle(false);
-    link->awaiting.clear();
-    link->checks.clear();
-    if (!link->queue.empty()) {
-      l.log(std::string("messaging ") + link->name + " link: " + std::to_string(link->queue.size()) +
-          " changes not written at the stop (the rooms are brought into line at the next start)");
-      link->queue.clear();
+    std::map<std::string, std::shared_ptr<Relay>> unanswered;
+    {
+      std::lock_guard lock(l.mutex);
+      link->online = false;
+      unanswered.swap(link->awaiting);
+      link->checks.clear();
+      const std::size_t rooms = link->rooms.size() + link->lineUp.size();
+      if (!link->queue.empty() || rooms > 0) {
+        l.log(std::string("messaging ") + link->name + " link: " + std::to_string(link->queue.size()) +
+              " messages and the work of " + std::to_string(rooms) +
+              " rooms not written at the stop (the rooms are brought into line at the next start)");
+        link->queue.clear();
+        link->rooms.clear();
+        link->lineUp.clear();
+        link->unbegun.clear();
+      }
     }
+    for (auto& [id, relay] : unanswered) relay->settle(false);
   }
   {
     std::lock_guard lock(l.mutex);
@@ -377,33 +619,44 @@ void XmppBridge::sendToUser(const std::string& fromUser, const std::string& toUs
 }
 
 
-bool XmppBridge::relayToUser(const std::string& fromUser, const std::string& toUser, Kind kind,
-                             const std::string& body, const std::string& extJson, std::chrono::milliseconds timeout,
-                             const std::string& stanzaId) {
+XmppBridge::Wait XmppBridge::relayToUser(const std::string& fromUser, const std::string& toUser, Kind kind,
+                                         const std::string& body, const std::string& extJson,
+                                         std::chrono::milliseconds timeout, const std::string& stanzaId,
+                                         const std::string& waiter) {
   const std::string to = toUser + "@" + settings_.domain;
   return confirmed(
       [=](xmpp_ctx_t* ctx, xmpp_conn_t* conn) {
         sendRelease(conn, messageStanza(ctx, fromUser, "", to, kind, body, extJson, stanzaId));
       },
-      timeout);
+      timeout, waiter);
 }
 
-bool XmppBridge::flush(std::chrono::milliseconds timeout) {
-  return confirmed([](xmpp_ctx_t*, xmpp_conn_t*) {}, timeout);
+XmppBridge::Wait XmppBridge::flush(std::chrono::milliseconds timeout, const std::string& waiter) {
+  return confirmed([](xmpp_ctx_t*, xmpp_conn_t*) {}, timeout, waiter);
 }
 
-bool XmppBridge::confirmed(std::function<void(xmpp_ctx_t*, xmpp_conn_t*)> write, std::chrono::milliseconds timeout) {
-  if (!ready()) return false;
+XmppBridge::Wait XmppBridge::confirmed(std::function<void(xmpp_ctx_t*, xmpp_conn_t*)> write,
+                                       std::chrono::milliseconds timeout, const std::string& waiter) {
+  if (!ready()) return Wait::NotTaken;
   auto relay = std::make_shared<Relay>();
   const std::string domain = settings_.domain;
   Link* link = &links_->admin;
   {
     std::lock_guard lock(links_->mutex);
+    int& mine = links_->waitsBy[waiter];
+    if (mine >= kWaitsPerWaiter || links_->waitsInAll >= kWaitsInAll) {
+      if (mine == 0) links_->waitsBy.erase(waiter);
+      return Wait::Busy;
+    }
+    ++mine;
+    ++links_->waitsInAll;
     links_->waiting.insert(relay);
   }
   const auto forget = [&] {
     std::lock_guard lock(links_->mutex);
     links_->waiting.erase(relay);
+    --links_->waitsInAll;
+    if (--links_->waitsBy[waiter] <= 0) links_->waitsBy.erase(waiter);
   };
   const bool queued = links_->push(links_->admin, [=](xmpp_ctx_t* ctx, xmpp_conn_t* conn) {
     {
@@ -416,7 +669,7 @@ bool XmppBridge::confirmed(std::function<void(xmpp_ctx_t*, xmpp_conn_t*)> write,
   });
   if (!queued) {
     forget();
-    return false;
+    return Wait::NotTaken;
   }
   links_->changed.notify_all();
   std::unique_lock lock(relay->mutex);
@@ -425,7 +678,7 @@ bool XmppBridge::confirmed(std::function<void(xmpp_ctx_t*, xmpp_conn_t*)> write,
   const bool taken = settled && *relay->taken;
   lock.unlock();
   forget();
-  return taken;
+  return taken ? Wait::Taken : Wait::NotTaken;
 }
 
 void XmppBridge::retryNow() {
@@ -435,104 +688,116 @@ void XmppBridge::retryNow() {
   links_->changed.notify_all();
 }
 
-namespace {
-xmpp_stanza_t* adminQuery(xmpp_ctx_t* ctx, const char* type, const std::string& room, const std::string& id,
-                          xmpp_stanza_t** query) {
-  xmpp_stanza_t* iq = xmpp_iq_new(ctx, type, id.c_str());
-  xmpp_stanza_set_to(iq, room.c_str());
-  *query = xmpp_stanza_new(ctx);
-  xmpp_stanza_set_name(*query, "query");
-  xmpp_stanza_set_ns(*query, "http://jabber.org/protocol/muc#admin");
-  xmpp_stanza_add_child_ex(iq, *query, 0);
-  return iq;
-}
-
-// One item per request: the server reads only the first of a list.
-void setAffiliation(xmpp_ctx_t* ctx, xmpp_conn_t* conn, const std::string& room, const std::string& domain,
-                    const std::string& user, const char* affiliation) {
-  xmpp_stanza_t* query = nullptr;
-  xmpp_stanza_t* iq = adminQuery(ctx, "set", room, nextId(), &query);
-  xmpp_stanza_t* it = xmpp_stanza_new(ctx);
-  xmpp_stanza_set_name(it, "item");
-  const std::string jid = user + "@" + domain;
-  xmpp_stanza_set_attribute(it, "jid", jid.c_str());
-  xmpp_stanza_set_attribute(it, "affiliation", affiliation);
-  // The member's nickname in the room is reserved as their user name.
-  if (std::string(affiliation) != "none") xmpp_stanza_set_attribute(it, "nick", user.c_str());
-  xmpp_stanza_add_child_ex(query, it, 0);
-  sendRelease(conn, iq);
-}
-
-// The room's member list: whoever it names that is not to stay loses the membership.
-int onMembers(xmpp_conn_t* conn, xmpp_stanza_t* stanza, void* userdata) {
-  auto* link = static_cast<Link*>(userdata);
-  const char* id = xmpp_stanza_get_id(stanza);
-  if (!id) return 0;
-  auto it = link->checks.find(id);
-  if (it == link->checks.end()) return 0;
-  const std::unique_ptr<MemberCheck> check = std::move(it->second);
-  link->checks.erase(it);
-  const char* type = xmpp_stanza_get_type(stanza);
-  xmpp_stanza_t* query = xmpp_stanza_get_child_by_ns(stanza, "http://jabber.org/protocol/muc#admin");
-  if (!type || std::string(type) != "result" || !query) return 0;
-  xmpp_ctx_t* ctx = xmpp_conn_get_context(conn);
-  const std::string suffix = "@" + check->domain;
-  for (xmpp_stanza_t* item = xmpp_stanza_get_children(query); item; item = xmpp_stanza_get_next(item)) {
-    const char* name = xmpp_stanza_get_name(item);
-    const char* jid = xmpp_stanza_get_attribute(item, "jid");
-    if (!name || std::string(name) != "item" || !jid) continue;
-    const std::string bare(jid);
-    if (bare.size() <= suffix.size() || bare.compare(bare.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
-    const std::string user = bare.substr(0, bare.size() - suffix.size());
-    if (!check->keep.count(user)) setAffiliation(ctx, conn, check->room, check->domain, user, "none");
-  }
-  return 0;
-}
-}  // namespace
-
 void XmppBridge::setGroupMembers(const std::string& groupId, const std::vector<std::string>& users,
-                                 const std::vector<std::string>& removed) {
-  const std::string room = groupId + "@conference." + settings_.domain;
+                                 const std::vector<std::string>& removed, std::vector<Notice> notices,
+                                 std::function<void()> done, bool lineUp) {
+  Links& l = *links_;
+  std::lock_guard lock(l.mutex);
+  if (l.stopping) {
+    l.log("messaging admin link: stopping; a room's change was not queued");
+    return;
+  }
+  Link& link = l.admin;
+  std::vector<std::string> gone = removed;
+  auto it = link.unbegun.find(groupId);
+  if (it != link.unbegun.end() && it->second->background && !lineUp) {
+    // A user's change does not wait behind the line-up: the line-up's work for the room
+    // gives way to it.
+    it->second->cancelled = true;
+    gone.insert(gone.end(), it->second->removed.begin(), it->second->removed.end());
+    link.unbegun.erase(it);
+    it = link.unbegun.end();
+  }
+  if (it != link.unbegun.end()) {
+    // The room's work not yet begun takes the newer member list.
+    RoomWork& work = *it->second;
+    work.noticesOnly = false;
+    work.users = users;
+    std::set<std::string> all(work.removed.begin(), work.removed.end());
+    all.insert(gone.begin(), gone.end());
+    for (const auto& u : users) all.erase(u);
+    work.removed.assign(all.begin(), all.end());
+    addNotices(work.notices, std::move(notices));
+    if (done) work.done.push_back(std::move(done));
+  } else {
+    auto work = std::make_shared<RoomWork>();
+    work->groupId = groupId;
+    work->users = users;
+    std::set<std::string> all(gone.begin(), gone.end());
+    for (const auto& u : users) all.erase(u);
+    work->removed.assign(all.begin(), all.end());
+    work->notices = std::move(notices);
+    work->background = lineUp;
+    if (done) work->done.push_back(std::move(done));
+    (lineUp ? link.lineUp : link.rooms).push_back(work);
+    link.unbegun[groupId] = work;
+  }
+  l.changed.notify_all();
+}
+
+
+void XmppBridge::tellGroup(const std::string& groupId, std::vector<Notice> notices) {
+  Links& l = *links_;
+  std::lock_guard lock(l.mutex);
+  if (l.stopping) return;
+  Link& link = l.admin;
+  auto it = link.unbegun.find(groupId);
+  if (it != link.unbegun.end() && !it->second->background) {
+    addNotices(it->second->notices, std::move(notices));
+  } else {
+    auto work = std::make_shared<RoomWork>();
+    work->groupId = groupId;
+    work->noticesOnly = true;
+    addNotices(work->notices, std::move(notices));
+    link.rooms.push_back(work);
+    if (it == link.unbegun.end()) link.unbegun[groupId] = work;
+  }
+  l.changed.notify_all();
+}
+
+void XmppBridge::removeFromGroup(const std::string& groupId, const std::vector<std::string>& users,
+                                 std::function<void()> done) {
+  const std::string room = roomOf(groupId, settings_.domain);
   const std::string domain = settings_.domain;
   Link* link = &links_->admin;
+  {
+    // No room work queued gives the membership back.
+    std::lock_guard lock(links_->mutex);
+    for (auto* lane : {&links_->admin.rooms, &links_->admin.lineUp}) {
+      for (auto& work : *lane) {
+        if (work->groupId != groupId) continue;
+        for (const auto& u : users) work->stripped.insert(u);
+        if (!work->begun) {
+          std::erase_if(work->users, [&](const std::string& u) { return work->stripped.count(u) > 0; });
+        }
+      }
+    }
+  }
   (void)links_->push(links_->admin, [=](xmpp_ctx_t* ctx, xmpp_conn_t* conn) {
-    // Entering makes the room (members-only and persistent by the server's defaults).
-    xmpp_stanza_t* presence = xmpp_presence_new(ctx);
-    const std::string to = room + "/kwl-server";
-    xmpp_stanza_set_to(presence, to.c_str());
-    xmpp_stanza_t* x = xmpp_stanza_new(ctx);
-    xmpp_stanza_set_name(x, "x");
-    xmpp_stanza_set_ns(x, "http://jabber.org/protocol/muc");
-    xmpp_stanza_t* history = xmpp_stanza_new(ctx);
-    xmpp_stanza_set_name(history, "history");
-    xmpp_stanza_set_attribute(history, "maxstanzas", "0");
-    xmpp_stanza_add_child_ex(x, history, 0);
-    xmpp_stanza_add_child_ex(presence, x, 0);
-    sendRelease(conn, presence);
-
-    for (const auto& u : users) setAffiliation(ctx, conn, room, domain, u, "member");
-    for (const auto& u : removed) setAffiliation(ctx, conn, room, domain, u, "none");
-
-    auto check = std::make_unique<MemberCheck>();
-    check->link = link;
-    check->room = room;
-    check->domain = domain;
-    check->keep.insert(users.begin(), users.end());
-    const std::string id = nextId();
-    xmpp_stanza_t* query = nullptr;
-    xmpp_stanza_t* iq = adminQuery(ctx, "get", room, id, &query);
-    xmpp_stanza_t* item = xmpp_stanza_new(ctx);
-    xmpp_stanza_set_name(item, "item");
-    xmpp_stanza_set_attribute(item, "affiliation", "member");
-    xmpp_stanza_add_child_ex(query, item, 0);
-    link->checks[id] = std::move(check);
-    xmpp_id_handler_add(conn, onMembers, id.c_str(), link);
-    sendRelease(conn, iq);
+    for (const auto& u : users) setAffiliation(ctx, conn, room, domain, u, "none");
+    if (done) {
+      auto relay = std::make_shared<Relay>();
+      relay->then = [done](bool ok) {
+        if (ok) done();
+      };
+      writePing(ctx, conn, *link, domain, relay);
+    }
   });
 }
 
-void XmppBridge::destroyGroup(const std::string& groupId) {
-  const std::string room = groupId + "@conference." + settings_.domain;
+void XmppBridge::destroyGroup(const std::string& groupId, std::function<void()> done) {
+  const std::string room = roomOf(groupId, settings_.domain);
+  const std::string domain = settings_.domain;
+  Link* link = &links_->admin;
+  {
+    std::lock_guard lock(links_->mutex);
+    for (auto* lane : {&links_->admin.rooms, &links_->admin.lineUp}) {
+      for (auto& work : *lane) {
+        if (work->groupId == groupId) work->cancelled = true;
+      }
+    }
+    links_->admin.unbegun.erase(groupId);
+  }
   (void)links_->push(links_->admin, [=](xmpp_ctx_t* ctx, xmpp_conn_t* conn) {
     const std::string id = nextId();
     xmpp_stanza_t* iq = xmpp_iq_new(ctx, "set", id.c_str());
@@ -545,7 +810,23 @@ void XmppBridge::destroyGroup(const std::string& groupId) {
     xmpp_stanza_add_child_ex(query, destroy, 0);
     xmpp_stanza_add_child_ex(iq, query, 0);
     sendRelease(conn, iq);
+    if (done) {
+      auto relay = std::make_shared<Relay>();
+      relay->then = [done](bool ok) {
+        if (ok) done();
+      };
+      writePing(ctx, conn, *link, domain, relay);
+    }
   });
+}
+
+std::size_t XmppBridge::roomWorkPending() const {
+  std::lock_guard lock(links_->mutex);
+  std::size_t n = 0;
+  for (const auto* lane : {&links_->admin.rooms, &links_->admin.lineUp}) {
+    for (const auto& work : *lane) n += work->cancelled ? 0 : 1;
+  }
+  return n;
 }
 
 void XmppBridge::endSessions(const std::string& user) {

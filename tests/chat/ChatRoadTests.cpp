@@ -262,6 +262,28 @@ class HoldingRelay {
   Side sides_[2];
 };
 
+// Bytes written to `port` on this machine that its listener has not read yet (the kernel's
+// receive queues of its accepted connections).
+std::size_t unreadBytesAt(int port) {
+  std::size_t total = 0;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state, queues;
+      if (!(fields >> slot >> local >> remote >> state >> queues)) continue;
+      const auto colon = local.rfind(':');
+      const auto split = queues.find(':');
+      if (colon == std::string::npos || split == std::string::npos) continue;
+      if (std::stoi(local.substr(colon + 1), nullptr, 16) != port) continue;
+      total += std::stoul(queues.substr(split + 1), nullptr, 16);
+    }
+  }
+  return total;
+}
+
 std::string nested(int depth) { return "{\"a\":" + std::string(depth, '[') + std::string(depth, ']') + "}"; }
 
 class ChatRoadTest : public servertest::ServerFixture {
@@ -879,8 +901,116 @@ TEST_F(ChatRoadTest, EveryGroupAnsweredBeforeAStopGetsItsRoom) {
                    << missing.front();
 }
 
-// Prosody stops answering during a removal: the owner is not told it is done, and once
-// Prosody is back the room holds the database's members, so the removed member cannot enter.
+// The rooms' line-up when the link opens takes only the rooms that differ from what the
+// messaging server confirmed, loses none of a large backlog, and texts go before it: a text
+// is taken while thousands of rooms still wait.
+TEST_F(ChatRoadTest, TextsGoBeforeTheRoomsLineUpWhichTakesOnlyRoomsThatDifferAndLosesNone) {
+  Person a = person("13800000131"), b = person("13800000132");
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->bridgeReady(); }));
+  const auto [id, group] = makeGroup(a, {&b});
+  const auto marks = [&] {
+    std::string error;
+    auto db = kwlserver::Database::open(app().databasePath(), &error);
+    EXPECT_TRUE(db) << error;
+    std::lock_guard lock(db->mutex());
+    return db->queryInteger("SELECT COUNT(*) FROM chat_rooms_in_line");
+  };
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return marks() == 1; }, std::chrono::seconds(30))) << "the room's mark";
+
+  const std::string databasePath = app().databasePath();
+  stop();
+  constexpr int kGroups = 20'000;
+  {
+    std::string error;
+    auto db = kwlserver::Database::open(databasePath, &error);
+    ASSERT_TRUE(db) << error;
+    std::lock_guard lock(db->mutex());
+    kwlserver::Database::Transaction transaction(*db);
+    for (int i = 0; i < kGroups; ++i) {
+      db->run("INSERT INTO conversations (owner_user_id, type, name, created_ms) VALUES (?, 'group', 'bulk', 0)",
+              {a.session.id});
+      db->run("INSERT INTO conversation_members (conversation_id, user_id) VALUES (?, ?)",
+              {db->lastInsertId(), a.session.id});
+    }
+    transaction.commit();
+  }
+  start();
+  const std::string lineUp = "rooms brought into line: " + std::to_string(kGroups) + " of " +
+                             std::to_string(kGroups + 1) + " groups differ";
+  const auto lineUps = [&] {
+    std::string all;
+    for (const auto& line : logLines()) {
+      if (line.find("rooms brought into line") != std::string::npos) all += line + "\n";
+    }
+    return all;
+  };
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return logHas(lineUp); }, std::chrono::seconds(30)))
+      << "the group in line is not sent again:\n" << lineUps();
+  EXPECT_GT(app().chat()->bridge().roomWorkPending(), std::size_t{10'000}) << "none dropped";
+
+  Person receiver = person("13800000133");
+  ASSERT_TRUE(receiver.signIn());
+  const auto text =
+      call(a.session, "sendMessage", {{"type", "one_to_one"}, {"body", "first"}, {"to_user_id", receiver.session.id}});
+  EXPECT_EQ(text.status, 200) << text.text;
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return receiver.inbox->count("first") == 1; }, std::chrono::seconds(10)));
+  EXPECT_GT(app().chat()->bridge().roomWorkPending(), std::size_t{1'000}) << "the text went before the rooms";
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return marks() > 10; }, std::chrono::seconds(60))) << "the rooms go on";
+  EXPECT_FALSE(logHas("was dropped")) << "nothing dropped";
+  EXPECT_FALSE(logHas("one more was refused")) << "nothing refused";
+}
+
+// One user's waits on a stalled Prosody are bounded: past two, their texts are refused at
+// once (nothing sent), while another user's text still waits its turn.
+TEST_F(ChatRoadTest, OneUsersWaitsOnAStalledProsodyAreBoundedAndTheRestRefusedAtOnce) {
+  Person a = person("13800000141"), b = person("13800000142"), c = person("13800000143");
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->bridgeReady(); }));
+  const int pid = app().chat()->prosodyPid();
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  constexpr int kTexts = 2 + chat::XmppBridge::kWaitsPerWaiter;
+  std::mutex mutex;
+  std::vector<std::string> answers;
+  std::vector<std::thread> senders;
+  for (int i = 0; i < kTexts; ++i) {
+    senders.emplace_back([&, i] {
+      const auto r = call(a.session, "sendMessage",
+                          {{"type", "one_to_one"}, {"body", "t" + std::to_string(i)}, {"to_user_id", b.session.id}});
+      std::lock_guard lock(mutex);
+      answers.push_back(std::to_string(r.status) + " " + r.errorCode());
+    });
+  }
+  const auto busy = [&] {
+    std::lock_guard lock(mutex);
+    return std::count(answers.begin(), answers.end(), "503 chat_busy");
+  };
+  const bool refusedAtOnce = kwltest::pumpUntil([&] { return busy() == kTexts - chat::XmppBridge::kWaitsPerWaiter; });
+  std::size_t answeredWhileRefused = 0;
+  {
+    std::lock_guard lock(mutex);
+    answeredWhileRefused = answers.size();
+  }
+  std::string other;
+  std::atomic<bool> otherAnswered{false};
+  const std::size_t unreadBefore = unreadBytesAt(app().chat()->clientPort());
+  std::thread another([&] {
+    other = call(c.session, "sendMessage", {{"type", "one_to_one"}, {"body", "c"}, {"to_user_id", b.session.id}})
+                .errorCode();
+    otherAnswered = true;
+  });
+  kwltest::pumpUntil([&] { return unreadBytesAt(app().chat()->clientPort()) > unreadBefore || otherAnswered.load(); });
+  kill(pid, SIGCONT);
+  for (auto& t : senders) t.join();
+  another.join();
+  EXPECT_TRUE(refusedAtOnce) << "refused: " << busy();
+  EXPECT_EQ(answeredWhileRefused, static_cast<std::size_t>(kTexts - chat::XmppBridge::kWaitsPerWaiter))
+      << "the refusals came while the others still waited";
+  EXPECT_NE(other, "chat_busy") << "another user's text is not refused for this user's waits";
+  EXPECT_EQ(busy(), kTexts - chat::XmppBridge::kWaitsPerWaiter);
+}
+
+// Prosody stops answering during a removal: the owner is told it is made (it is, in the
+// database) with its room to follow, and once Prosody is back the room holds the database's
+// members, so the removed member cannot enter.
 TEST_F(ChatRoadTest, ARemovalProsodyDidNotConfirmIsMadeWhenItComesBack) {
   Person a = person("13800000081"), b = person("13800000082"), c = person("13800000083");
   for (Person* p : {&a, &b}) ASSERT_TRUE(p->signIn());
@@ -891,7 +1021,8 @@ TEST_F(ChatRoadTest, ARemovalProsodyDidNotConfirmIsMadeWhenItComesBack) {
   const int pid = app().chat()->prosodyPid();
   ASSERT_EQ(kill(pid, SIGSTOP), 0);
   const auto removal = call(a.session, "removeUserFromConversation", {{"conversation_id", id}, {"user_id", c.session.id}});
-  EXPECT_EQ(removal.status, 503) << "not answered done before Prosody did it: " << removal.text;
+  EXPECT_EQ(removal.status, 200) << "a committed removal is answered as made: " << removal.text;
+  EXPECT_TRUE(removal.data().is_object() && removal.data().value("room_pending", false)) << removal.text;
   ASSERT_EQ(kill(pid, SIGKILL), 0);
   ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->restarts() == 1 && app().chat()->bridgeReady(); },
                                  std::chrono::seconds(60)));
@@ -1211,25 +1342,29 @@ TEST_F(ChatRoadTest, TheRelayKeepsTheSendersIdAndCountsTexts) {
 }
 
 // Prosody alive but not answering: a text waits for it, and meanwhile another user's writing
-// calls are answered (the wait holds no lock of the back end).
+// calls are answered (the wait holds no lock of the back end). The follow is sent only once
+// the text is written to the stalled Prosody, so the server is then surely waiting on it.
 TEST_F(ChatRoadTest, AStalledProsodyHoldsUpOnlyTheTextsWaitingForIt) {
   Person a = person("13800000111"), b = person("13800000112"), c = person("13800000113");
   ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->bridgeReady(); }));
   const int pid = app().chat()->prosodyPid();
+  const int port = app().chat()->clientPort();
   ASSERT_EQ(kill(pid, SIGSTOP), 0);
-  std::atomic<bool> started{false}, answered{false};
+  const std::size_t unreadBefore = unreadBytesAt(port);
+  std::atomic<bool> answered{false};
   int status = 0;
   std::thread waiting([&] {
-    started = true;
     status = call(a.session, "sendMessage", {{"type", "one_to_one"}, {"body", "stalled"}, {"to_user_id", b.session.id}})
                  .status;
     answered = true;
   });
-  ASSERT_TRUE(kwltest::pumpUntil([&] { return started.load(); }));
+  const bool written = kwltest::pumpUntil([&] { return unreadBytesAt(port) > unreadBefore || answered.load(); });
+  const bool heldBeforeTheFollow = !answered.load();
   const auto follow = call(c.session, "followUser", {{"user_id", b.session.id}});
   const bool textStillWaiting = !answered.load();
   kill(pid, SIGCONT);
   waiting.join();
+  ASSERT_TRUE(written && heldBeforeTheFollow) << "the text never reached the stalled Prosody";
   EXPECT_EQ(follow.status, 200) << follow.text;
   EXPECT_TRUE(textStillWaiting) << "the follow waited for the text";
   EXPECT_TRUE(status == 200 || status == 503) << status;
@@ -1272,6 +1407,23 @@ TEST_F(ChatRoadTest, ABanEndsTheAccountsChatAndItsPasswordStaysRefusedAfterARest
   restart(true);
   EXPECT_FALSE(signsIn(b.imUser, b.imPassword)) << "a restart brings no password back";
   EXPECT_TRUE(signsIn(c.imUser, c.imPassword));
+}
+
+// A ban made while Prosody does not answer is answered as made (the password is refused at
+// once), and the banned account's open connection ends once Prosody answers again.
+TEST_F(ChatRoadTest, ABanMadeWhileProsodyIsStalledIsAnsweredAsMadeAndTakesEffectWhenItAnswers) {
+  Person admin = person("13800000151"), b = person("13800000152");
+  makeRoomAdmin(admin);
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->bridgeReady(); }));
+  auto banned = raw(b);
+  const int pid = app().chat()->prosodyPid();
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  const auto ban = call(admin.session, "blacklistUser", {{"user_id", b.session.id}});
+  kill(pid, SIGCONT);
+  EXPECT_EQ(ban.status, 200) << "a committed ban is answered as made: " << ban.text;
+  EXPECT_TRUE(ban.data().is_object() && ban.data().value("chat_pending", false)) << ban.text;
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return banned->ended(); }, std::chrono::seconds(30)));
+  EXPECT_FALSE(signsIn(b.imUser, b.imPassword));
 }
 
 // The chat follows the bans in the database when the back end starts: a ban it never heard

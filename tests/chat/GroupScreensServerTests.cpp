@@ -3,6 +3,8 @@
 // leave sheet (dissolve for the owner, leave for a member) with the server's outcome shown.
 // Pictures are kept under KWL_SCREENSHOT_DIR.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -47,6 +49,7 @@
 #include "settings/KWLSettingsSwitchCell.h"
 #include "platform/ui/Switch.h"
 #include "server/ServerApp.h"
+#include "server/chat/ChatService.h"
 #include "tests/app/AppUiTestSupport.h"
 #include "tests/server/ServerTestSupport.h"
 #include "tests/support/FakeApiServer.h"
@@ -76,10 +79,13 @@ std::int64_t wallMs() {
 
 class GroupScreensTest : public AppUiTest {
  protected:
+  // The server runs its messaging server (Prosody) too.
+  virtual bool withChat() const { return false; }
   void SetUp() override {
     AppUiTest::SetUp();
     auto options = servertest::inProcessOptions(dataRoot().path() + "/server", [] { return wallMs(); });
     options.startIngest = false;
+    options.startChat = withChat();
     options.config.initialBars = 1000;
     server = std::make_unique<kwlserver::ServerApp>(options);
     std::string error;
@@ -322,6 +328,52 @@ TEST_F(GroupScreensTest, TheOwnerRenamesAddsThroughThePickerRemovesAMemberAndDis
   ASSERT_TRUE(pumpUntil([&] { return !removed.empty(); }));
   EXPECT_EQ(removed[0], "g" + std::to_string(groupId));
   EXPECT_FALSE(settings->busy());
+  EXPECT_EQ(call(b, "readConversation", {{"conversation_id", groupId}}).errorCode(), "not_found");
+}
+
+class GroupScreensWithChatTest : public GroupScreensTest {
+ protected:
+  void SetUp() override {
+    if (access("/usr/bin/prosody", X_OK) != 0) KWL_SKIP_WITHOUT_PEER("prosody is not installed");
+    GroupScreensTest::SetUp();
+  }
+  bool withChat() const override { return true; }
+};
+
+// The messaging server stops answering: a removal and a dissolution the server made all the
+// same show as done (the member's row goes, the lists drop the group), their rooms to follow.
+TEST_F(GroupScreensWithChatTest, ChangesMadeWhileTheMessagingServerIsSlowShowAsDone) {
+  ASSERT_TRUE(pumpUntil([&] { return server->chat()->bridgeReady(); }, std::chrono::seconds(30)));
+  signInApp(a, "Anna");
+  auto settings = openSettings();
+  ASSERT_TRUE(pumpUntil([&] { return settings->isOwner(); }));
+  settings->didSelectRow(settings->tableView(), {2, 0});
+  auto members = std::dynamic_pointer_cast<KWLGroupMembersViewController>(navigation->viewControllers().back());
+  ASSERT_TRUE(members);
+  window->layoutIfNeeded();
+  ASSERT_TRUE(pumpUntil([&] { return members->peopleArray().size() == 3; }));
+  long cleo = -1;
+  for (long i = 0; i < 3; ++i) {
+    if (*members->peopleArray()[static_cast<std::size_t>(i)]->user->userID() == c.id) cleo = i;
+  }
+  ASSERT_GE(cleo, 0);
+  const int pid = server->chat()->prosodyPid();
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  members->removeMemberAt(cleo);
+  const bool removedRow = pumpUntil([&] { return members->peopleArray().size() == 2; }, std::chrono::seconds(20));
+  navigation->popViewController(false);
+  std::vector<std::string> dropped;
+  auto token = foundation::NotificationCenter::defaultCenter().addObserver(
+      KWLChatRemoveGroupFromYunbaNotification,
+      [&](const foundation::Notification& n) { dropped.push_back(n.userInfo().value("group_id", "")); });
+  settings->didSelectRow(settings->tableView(), {3, 0});
+  bool dissolved = false;
+  if (settings->leaveSheet() && settings->leaveSheet()->tapButtonAtIndex(0)) {
+    dissolved = pumpUntil([&] { return !settings->busy(); }, std::chrono::seconds(20)) && !dropped.empty();
+  }
+  kill(pid, SIGCONT);
+  EXPECT_TRUE(removedRow) << "the removal shows as done";
+  EXPECT_TRUE(dissolved) << "the dissolution shows as done";
   EXPECT_EQ(call(b, "readConversation", {{"conversation_id", groupId}}).errorCode(), "not_found");
 }
 

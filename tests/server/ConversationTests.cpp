@@ -7,6 +7,7 @@
 #include "server/ChatOperations.h"
 #include "server/Database.h"
 #include "server/OperationContext.h"
+#include "server/RateCounters.h"
 #include "server/Schema.h"
 #include "tests/server/ServerTestSupport.h"
 
@@ -138,6 +139,58 @@ TEST_F(ConversationTest, DissolvedGroupsCountTowardTheHourlyRule) {
       << "another user's own count";
   advanceMs(3'600'000);
   EXPECT_EQ(make().status, 200) << "the next hour";
+}
+
+// The room work a user causes is bounded as such: every member put into a group's room,
+// made or added, counts toward the hour's members, whatever the number of groups.
+TEST_F(ConversationTest, MembersPutIntoRoomsComeAtABoundedRate) {
+  json ids = json::array();
+  for (int i = 0; i < 20; ++i) ids.push_back(signInByPhone("139000002" + std::to_string(10 + i)).id);
+  const std::int64_t perGroup = 21;  // the owner and the 20
+  std::int64_t made = 0;
+  Reply last;
+  for (;;) {
+    last = call(owner, "createConversation", {{"user_ids", ids}, {"name", "big"}});
+    if (last.status != 200) break;
+    ++made;
+    ASSERT_LT(made, kwlserver::ChatOperations::kGroupsPerHour) << "never refused";
+  }
+  EXPECT_EQ(last.errorCode(), "too_many_room_members") << last.text;
+  EXPECT_EQ(made, kwlserver::ChatOperations::kRoomMembersPerHour / perGroup);
+  // What is left of the hour takes a smaller change, and no more.
+  const Reply small = call(owner, "createConversation", {{"user_ids", {friendUser.id}}, {"name", "small"}});
+  ASSERT_EQ(small.status, 200) << small.text;
+  const std::int64_t left = kwlserver::ChatOperations::kRoomMembersPerHour - made * perGroup - 2;
+  json add = {{"conversation_id", small.data()["conversation"]["id"]}};
+  add["user_ids"] = json::array();
+  for (std::int64_t i = 0; i < left + 1 && i < static_cast<std::int64_t>(ids.size()); ++i) add["user_ids"].push_back(ids[i]);
+  ASSERT_GT(static_cast<std::int64_t>(add["user_ids"].size()), left) << "the test needs more users than are left";
+  EXPECT_EQ(call(owner, "addUsersToConversation", add).errorCode(), "too_many_room_members");
+  add["user_ids"].erase(add["user_ids"].size() - 1);
+  EXPECT_EQ(call(owner, "addUsersToConversation", add).status, 200);
+  EXPECT_EQ(call(other, "createConversation", {{"user_ids", ids}, {"name", "theirs"}}).status, 200)
+      << "another user's own count";
+  advanceMs(3'600'000);
+  EXPECT_EQ(call(owner, "createConversation", {{"user_ids", ids}, {"name", "big"}}).status, 200) << "the next hour";
+}
+
+// Concurrent requests take their time before the database's lock: one timed a little before
+// the window a later one opened counts in that window rather than starting it again.
+TEST(RoomWorkCounterTest, ARequestTimedBeforeItsWindowBeganCountsInIt) {
+  TempFolder folder;
+  std::string error;
+  auto db = kwlserver::Database::open(folder.path() + "/db.sqlite", &error);
+  ASSERT_TRUE(db) << error;
+  std::lock_guard lock(db->mutex());
+  ASSERT_TRUE(kwlserver::Schema::migrate(*db, &error)) << error;
+  kwlserver::RateCounters counters(*db);
+  const kwlserver::RateLimit hourly{100, 3'600'000};
+  const std::int64_t start = 1'700'000'000'000;
+  EXPECT_EQ(counters.take("room_members", "7", hourly, 60, start), 60);
+  EXPECT_EQ(counters.take("room_members", "7", hourly, 60, start - 5), 40) << "the window's own";
+  EXPECT_EQ(counters.take("room_members", "7", hourly, 60, start - 10), 0);
+  EXPECT_EQ(counters.take("room_members", "7", hourly, 60, start + 3'600'000), 60) << "the next window";
+  EXPECT_EQ(counters.take("room_members", "7", hourly, 60, start - 2 * 3'600'000), 60) << "the clock went back";
 }
 
 // A dissolved group's id (and so its messaging room "g<id>") is never given to another
