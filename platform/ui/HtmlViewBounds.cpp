@@ -1,0 +1,381 @@
+#include "platform/ui/HtmlViewBounds.h"
+
+#include <gumbo.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <iterator>
+#include <map>
+#include <vector>
+
+namespace ui {
+
+namespace {
+
+bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == ':'; }
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Elements that never hold anything, and elements whose end tag may be left out (a sibling
+// of the same kind ends them): neither makes the markup deeper here.
+bool addsNoDepth(std::string_view name) {
+  static constexpr std::string_view kNames[] = {
+      "area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "img", "input", "keygen", "link",
+      "meta", "param", "source", "track", "wbr", "li", "p", "td", "th", "tr", "dt", "dd", "option", "optgroup",
+      "thead", "tbody", "tfoot", "colgroup", "caption", "rt", "rp", "!doctype"};
+  return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
+}
+
+// The end of the tag whose attributes start at `at` (just past its '>', or the markup's
+// end), and whether it closed itself with "/>". Quoted attribute values may hold '>'.
+std::size_t tagEnd(std::string_view html, std::size_t at, bool* selfClosed) {
+  char quote = 0;
+  char last = 0;
+  for (; at < html.size(); ++at) {
+    const char c = html[at];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      *selfClosed = last == '/';
+      return at + 1;
+    }
+    if (!std::isspace(static_cast<unsigned char>(c))) last = c;
+  }
+  *selfClosed = false;
+  return html.size();
+}
+
+// C(n, k) as a double (large values stay large; never exact beyond 2^53).
+double choose(double n, int k) {
+  if (k < 0 || n < k) return 0;
+  double out = 1;
+  for (int i = 0; i < k; ++i) out = out * (n - i) / (i + 1);
+  return out;
+}
+
+struct Selector {
+  int descendants = 0;   // ' ' parts: every ancestor may be tried, with backtracking
+  int siblings = 0;      // '~' parts: every earlier sibling may be tried
+  int siblingScans = 0;  // :nth-*, :last-*, :only-*, *-of-type: a scan of the siblings each
+  std::string tag;       // the rightmost part's element name ("" for any)
+};
+
+Selector parseSelector(std::string_view text) {
+  Selector out;
+  int parens = 0, brackets = 0;
+  char quote = 0;
+  bool pendingSpace = false, pendingCombinator = false, inCompound = false;
+  std::size_t compoundStart = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      quote = c;
+      continue;
+    }
+    if (c == '(') ++parens;
+    if (c == ')') parens = std::max(0, parens - 1);
+    if (c == '[') ++brackets;
+    if (c == ']') brackets = std::max(0, brackets - 1);
+    if (parens > 0 || brackets > 0) continue;
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      if (inCompound) pendingSpace = true;
+      inCompound = false;
+      continue;
+    }
+    if (c == '>' || c == '+' || c == '~') {
+      if (c == '~') ++out.siblings;
+      pendingCombinator = true;
+      pendingSpace = false;
+      inCompound = false;
+      continue;
+    }
+    if (!inCompound) {
+      if (pendingSpace && !pendingCombinator) ++out.descendants;
+      pendingSpace = pendingCombinator = false;
+      inCompound = true;
+      compoundStart = i;
+    }
+  }
+  for (std::string_view scan : {":nth-", ":last-", ":only-", "-of-type"}) {
+    for (auto at = text.find(scan); at != std::string_view::npos; at = text.find(scan, at + 1)) ++out.siblingScans;
+  }
+  std::size_t end = compoundStart;
+  while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '-')) ++end;
+  out.tag = lowered(text.substr(compoundStart, end - compoundStart));
+  return out;
+}
+
+// The position just past the block that opens at `at` ('{'), braces and strings counted.
+std::size_t blockEnd(std::string_view css, std::size_t at) {
+  int depth = 0;
+  char quote = 0;
+  for (; at < css.size(); ++at) {
+    const char c = css[at];
+    if (quote) {
+      if (c == '\\') ++at;
+      else if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '{') {
+      ++depth;
+    } else if (c == '}' && --depth == 0) {
+      return at + 1;
+    }
+  }
+  return css.size();
+}
+
+// The parsed tree as selector matching meets it.
+struct TreeShape {
+  double elements = 0;
+  double siblingSteps = 0;  // the sum over elements of their parent's children
+  double widestRow = 0;     // the most children of one element
+  double depths[HtmlViewBounds::kMaxDepth + 2] = {};  // elements per depth
+  // Per element name, the count of such elements per depth.
+  std::map<std::string, std::vector<double>, std::less<>> tagDepths;
+};
+
+double selectorWork(const Selector& s, const TreeShape& tree) {
+  const double* depths = tree.depths;
+  const std::vector<double>* byTag = nullptr;
+  if (!s.tag.empty() && s.tag != "*") {
+    const auto found = tree.tagDepths.find(s.tag);
+    if (found == tree.tagDepths.end()) return tree.elements;  // tried at every element, matches none
+    byTag = &found->second;
+  }
+  double work = tree.elements + s.siblingScans * tree.siblingSteps;
+  const int branching = s.descendants + s.siblings;
+  if (branching == 0) return work;
+  const double reach = s.siblings > 0 ? tree.widestRow : 0;
+  for (int d = 1; d <= HtmlViewBounds::kMaxDepth + 1; ++d) {
+    const double count = byTag ? (*byTag)[std::size_t(d)] : depths[d];
+    if (count > 0) work += count * choose(d - 1 + reach, branching);
+  }
+  return work;
+}
+
+// The selector-matching work of one style sheet over the tree: every selector is tried at
+// every element; one whose rightmost part an element matches tries, for each descendant or
+// sibling part, every ancestor or earlier sibling, and backtracks when the parts further
+// left fail. Stops counting once past `limit`.
+double htmlStyleWork(std::string_view css, const TreeShape& tree, double limit) {
+  double work = 0;
+  std::string text;
+  // Comments are nothing.
+  for (std::size_t at = 0; at < css.size();) {
+    const auto open = css.find("/*", at);
+    text.append(css.substr(at, open == std::string_view::npos ? css.npos : open - at));
+    if (open == std::string_view::npos) break;
+    const auto close = css.find("*/", open + 2);
+    at = close == std::string_view::npos ? css.size() : close + 2;
+  }
+  const std::string_view sheet = text;
+  std::size_t at = 0;
+  while (at < sheet.size() && work <= limit) {
+    while (at < sheet.size() && (std::isspace(static_cast<unsigned char>(sheet[at])) || sheet[at] == '}')) ++at;
+    if (at >= sheet.size()) break;
+    const auto brace = sheet.find_first_of("{;", at);
+    if (brace == std::string_view::npos) break;
+    const std::string_view prelude = sheet.substr(at, brace - at);
+    if (sheet[brace] == ';') {  // @import, @charset
+      at = brace + 1;
+      continue;
+    }
+    if (prelude.starts_with("@")) {
+      // Rules inside @media and @supports are matched like any; other at-rules hold none.
+      const std::string name = lowered(prelude.substr(0, prelude.find_first_of(" \t\r\n{(")));
+      at = (name == "@media" || name == "@supports") ? brace + 1 : blockEnd(sheet, brace);
+      continue;
+    }
+    int parens = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= prelude.size() && work <= limit; ++i) {
+      const char c = i < prelude.size() ? prelude[i] : ',';
+      if (c == '(') ++parens;
+      if (c == ')') parens = std::max(0, parens - 1);
+      if (c == ',' && parens == 0) {
+        work += selectorWork(parseSelector(prelude.substr(start, i - start)), tree);
+        start = i + 1;
+      }
+    }
+    at = blockEnd(sheet, brace);
+  }
+  return work;
+}
+
+}  // namespace
+
+bool htmlMarkupNestsDeeperThan(std::string_view html, std::size_t limit) {
+  std::vector<std::string> open;
+  std::size_t foreign = 0;  // open svg and math elements, where "/>" closes any element
+  std::size_t at = 0;
+  auto skipPast = [&](std::string_view end) {
+    const auto found = html.find(end, at);
+    at = found == std::string_view::npos ? html.size() : found + end.size();
+  };
+  while ((at = html.find('<', at)) != std::string_view::npos) {
+    ++at;
+    if (html.substr(at, 3) == "!--") {
+      skipPast("-->");
+      continue;
+    }
+    const bool closing = at < html.size() && html[at] == '/';
+    if (closing) ++at;
+    std::size_t end = at;
+    if (end < html.size() && html[end] == '!') ++end;
+    while (end < html.size() && isNameChar(html[end])) ++end;
+    std::string name = lowered(html.substr(at, end - at));
+    at = end;
+    if (name.empty() || name == "!") continue;
+    if (closing) {
+      for (auto it = open.rbegin(); it != open.rend(); ++it) {
+        if (*it == name) {
+          for (auto gone = std::next(it).base(); gone != open.end(); ++gone) {
+            if (*gone == "svg" || *gone == "math") --foreign;
+          }
+          open.erase(std::next(it).base(), open.end());
+          break;
+        }
+      }
+      continue;
+    }
+    // Raw text: nothing inside is markup.
+    if (name == "script" || name == "style" || name == "textarea" || name == "title" || name == "xmp") {
+      skipPast(">");
+      std::size_t close = at;
+      for (;;) {
+        close = html.find("</", close);
+        if (close == std::string_view::npos) break;
+        if (lowered(html.substr(close + 2, name.size())) == name) break;
+        close += 2;
+      }
+      at = close == std::string_view::npos ? html.size() : close;
+      continue;
+    }
+    if (addsNoDepth(name)) continue;
+    bool selfClosed = false;
+    const bool entersForeign = name == "svg" || name == "math";
+    at = tagEnd(html, at, &selfClosed);
+    if (selfClosed && (foreign > 0 || entersForeign)) continue;
+    if (entersForeign) ++foreign;
+    open.push_back(std::move(name));
+    if (open.size() > limit) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// Words, spaces and CJK characters of a text: the layout engine makes a box of each word,
+// each space character and each CJK ideograph.
+double textPieces(const char* text) {
+  double pieces = 0;
+  bool inWord = false;
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p) {
+    unsigned cp = *p;
+    int length = 1;
+    if (cp >= 0xE0 && cp < 0xF0 && p[1] && p[2]) {
+      cp = ((cp & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+      length = 3;
+    }
+    if (cp == ' ' || cp == '\t' || cp == '\n' || cp == '\r' || cp == '\f' || (cp >= 0x4E00 && cp <= 0x9FCC)) {
+      pieces += 1;
+      inWord = false;
+    } else if (!inWord) {
+      pieces += 1;
+      inWord = true;
+    }
+    for (int i = 0; i < length && *p; ++i) ++p;
+  }
+  return pieces;
+}
+
+}  // namespace
+
+std::string htmlBoundPassed(std::string_view html, std::string_view masterCss) {
+  const std::string tooDeep = "its elements nest deeper than " + std::to_string(HtmlViewBounds::kMaxDepth) + " levels";
+  if (htmlMarkupNestsDeeperThan(html, 2 * HtmlViewBounds::kMaxDepth)) return tooDeep;
+  GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
+  if (!output) return "the page could not be parsed";
+  struct Step {
+    const GumboNode* node;
+    int depth;
+    int tables;
+  };
+  std::vector<Step> pending{{output->root, 1, 0}};
+  double work = 0, pieces = 0;
+  TreeShape tree;
+  std::vector<std::string_view> sheets;
+  std::string passed;
+  while (!pending.empty() && passed.empty()) {
+    const Step step = pending.back();
+    pending.pop_back();
+    const GumboNode* node = step.node;
+    work += std::pow(3.0, step.tables);
+    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
+      pieces += textPieces(node->v.text.text);
+    }
+    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) continue;
+    const GumboElement& element = node->v.element;
+    const int tables = step.tables + (element.tag == GUMBO_TAG_TABLE ? 1 : 0);
+    tree.elements += 1;
+    tree.depths[std::min(step.depth, HtmlViewBounds::kMaxDepth + 1)] += 1;
+    std::string tag;
+    if (element.tag != GUMBO_TAG_UNKNOWN) {
+      tag = gumbo_normalized_tagname(element.tag);
+    } else {
+      GumboStringPiece original = element.original_tag;
+      gumbo_tag_from_original_text(&original);
+      tag = lowered(std::string_view(original.data, original.length));
+    }
+    auto& byDepth = tree.tagDepths[tag];
+    if (byDepth.empty()) byDepth.assign(HtmlViewBounds::kMaxDepth + 2, 0);
+    byDepth[std::size_t(std::min(step.depth, HtmlViewBounds::kMaxDepth + 1))] += 1;
+    const double children = element.children.length;
+    tree.siblingSteps += children * children;
+    tree.widestRow = std::max(tree.widestRow, children);
+    if (element.tag == GUMBO_TAG_STYLE) {
+      for (unsigned i = 0; i < element.children.length; ++i) {
+        const auto* child = static_cast<const GumboNode*>(element.children.data[i]);
+        if (child->type == GUMBO_NODE_TEXT) sheets.emplace_back(child->v.text.text);
+      }
+    }
+    if (step.depth > HtmlViewBounds::kMaxDepth) {
+      passed = tooDeep;
+    } else if (tables > HtmlViewBounds::kMaxTableDepth) {
+      passed = "its tables nest deeper than " + std::to_string(HtmlViewBounds::kMaxTableDepth) + " levels";
+    } else if (work > HtmlViewBounds::kMaxLayoutWork) {
+      passed = "it is too large to lay out";
+    }
+    for (unsigned i = 0; i < element.children.length; ++i) {
+      pending.push_back({static_cast<const GumboNode*>(element.children.data[i]), step.depth + 1, tables});
+    }
+  }
+  if (passed.empty() && tree.elements * HtmlViewBounds::kElementWeight + pieces > HtmlViewBounds::kMaxBoxWeight) {
+    passed = "it has too many elements and words to lay out";
+  }
+  if (passed.empty()) {
+    double style = htmlStyleWork(masterCss, tree, HtmlViewBounds::kMaxStyleWork);
+    for (auto sheet : sheets) {
+      if (style > HtmlViewBounds::kMaxStyleWork) break;
+      style += htmlStyleWork(sheet, tree, HtmlViewBounds::kMaxStyleWork - style);
+    }
+    if (style > HtmlViewBounds::kMaxStyleWork) passed = "its style sheets take too long to apply";
+  }
+  gumbo_destroy_output(&kGumboDefaultOptions, output);
+  return passed;
+}
+
+}  // namespace ui

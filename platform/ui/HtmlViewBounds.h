@@ -1,0 +1,38 @@
+#pragma once
+// What laying out an HTML page will cost, measured on the markup before the layout engine
+// sees it: how deep its elements and tables nest, how many boxes it makes (every element,
+// and every word and run of spaces of its text, weighed by the memory each takes), and how
+// much work its style sheets make the engine's selector matching do (every rule against
+// every element, and each descendant or sibling part of a selector against the ancestors
+// or siblings it may try). Pure functions; any thread.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace ui {
+
+struct HtmlViewBounds {
+  static constexpr int kMaxDepth = 128;             // elements inside elements
+  static constexpr int kMaxTableDepth = 10;         // tables inside tables
+  static constexpr double kMaxLayoutWork = 600000;  // nodes, each weighed 3^(tables around it)
+  // Boxes by memory: an element with its style takes about 1.3 kB, a word or run of spaces
+  // about 0.33 kB, so the bound keeps a page's boxes near 64 MB.
+  static constexpr double kElementWeight = 4;
+  static constexpr double kMaxBoxWeight = 200000;  // words and runs of spaces weigh 1
+  // Steps of selector matching: about 20-40 ns each.
+  static constexpr double kMaxStyleWork = 2e7;
+  // Floats placed beside each other cost the layout about the square of their number.
+  static constexpr int kMaxFloats = 1000;
+};
+
+// The first bound the markup passes, said as the end of "this page is not shown: …";
+// empty when it is within all of them. `masterCss` is the style sheet every page gets.
+// Reads the markup once with a stack of open elements (no recursion, stops at twice the
+// depth bound) before parsing it.
+std::string htmlBoundPassed(std::string_view html, std::string_view masterCss);
+
+// Whether the markup's tags nest deeper than `limit` (elements whose end tag may be left
+// out, void elements and self-closed elements inside svg or math add no depth).
+bool htmlMarkupNestsDeeperThan(std::string_view html, std::size_t limit);
+
+}  // namespace ui
