@@ -390,6 +390,24 @@ std::optional<HttpError> decodeContent(HttpResponse& response, std::size_t limit
   return std::nullopt;
 }
 
+// The most values (each scalar, list and dictionary) a JSON reply may hold: a page of a list
+// holds a few thousand.
+constexpr std::size_t kMaxJsonValues = 250000;
+
+bool holdsAtMost(const nlohmann::json& value, std::size_t limit) {
+  std::size_t count = 0;
+  std::vector<const nlohmann::json*> pending{&value};
+  while (!pending.empty()) {
+    const nlohmann::json* v = pending.back();
+    pending.pop_back();
+    if (++count > limit) return false;
+    if (v->is_structured()) {
+      for (const auto& item : *v) pending.push_back(&item);
+    }
+  }
+  return true;
+}
+
 // A finished transfer's reply as its completion gets it: decompressed, its status and
 // content type checked and, in JSON mode, parsed. Any thread.
 HttpResult decodeReply(HttpResponse response, const HttpClientOptions& o) {
@@ -420,6 +438,11 @@ HttpResult decodeReply(HttpResponse response, const HttpClientOptions& o) {
       auto bounded = foundation::parseJsonBounded(response.body);
       if (!bounded) return replyError(HttpErrorKind::parse, "the reply is not JSON within bounds: " + bounded.error().message);
       parsed = std::move(bounded).value();
+      // Every value is a node the completion reads and lets go of on the main thread.
+      if (!holdsAtMost(parsed, kMaxJsonValues)) {
+        return replyError(HttpErrorKind::parse, "the reply is not JSON within bounds: it holds more than " +
+                                                    std::to_string(kMaxJsonValues) + " values");
+      }
     }
     reply.json = std::make_shared<const nlohmann::json>(std::move(parsed));
   }
@@ -517,6 +540,13 @@ void logFailure(HttpMethod method, const HttpResult& result) {
   }
 }
 
+// The thread that decodes the main loop's larger replies, and lets go of parsed replies the
+// completions did not keep. Never joined.
+foundation::SerialQueue& decodingQueue() {
+  static auto* queue = new foundation::SerialQueue("net.decode");
+  return *queue;
+}
+
 // A completion waiting to run on the main queue.
 struct Ready {
   std::shared_ptr<Token> token;
@@ -524,7 +554,14 @@ struct Ready {
   HttpResult result;
 
   void run() {
+    // A parsed reply of many values takes a while to free: when the completion kept none of
+    // it, the decoding thread lets go of it.
+    std::shared_ptr<const nlohmann::json> parsed = result.ok() ? result.reply().json : nullptr;
     if (!token->isCancelled() && completion) completion(std::move(result));
+    result = HttpResult(HttpError{});
+    if (parsed && parsed.use_count() == 1 && parsed->is_structured() && parsed->size() > 16) {
+      decodingQueue().async([parsed = std::move(parsed)]() mutable { parsed.reset(); });
+    }
   }
 };
 
@@ -924,7 +961,7 @@ class MainLoopDriver {
   static constexpr std::size_t kDecodedOnTheLoopBytes = 64 * 1024;
 
   static void decodeOffTheLoop(Transfer& t) {
-    static auto* queue = new foundation::SerialQueue("net.decode");  // never joined
+    auto* queue = &decodingQueue();
     auto ready = std::make_shared<Ready>(Ready{t.token, std::move(t.completion), HttpResult(HttpError{})});
     queue->async([ready, response = std::make_shared<HttpResponse>(std::move(t.response)), options = t.options,
                   method = t.request.method] {

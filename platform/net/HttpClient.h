@@ -11,7 +11,8 @@
 // Replies are decoded (decompressed from gzip or deflate, checked, parsed as JSON) where
 // their transfer ran, but for the main loop's: there only a plain reply of at most 64 KiB
 // is decoded, and any other goes to a decoding thread and completes from there. A reply is
-// bounded on the wire and once decompressed by the same number of bytes.
+// bounded on the wire and once decompressed by the same number of bytes; a JSON reply holds
+// at most 250,000 values.
 //
 // Success is a status from 200 to 299 and, in JSON mode, an accepted content type (by
 // default "application/json", "text/json", "text/javascript") and a body that parses;

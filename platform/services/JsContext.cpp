@@ -82,16 +82,30 @@ duk_ret_t callMethod(duk_context* ctx) {
 
 // The heap's user data: what its allocations hold, and when the script running now must end
 // (processor time of the calling thread). Each allocation carries its size in front of it.
+// A script past its time also finds its larger allocations refused (looked at every 64th):
+// the engine's own check runs between its instructions, and a script may spend its time in
+// the engine's built-ins instead (joining, copying and collecting long strings). Small ones
+// are left, for the error that ends the script.
 struct JsContext::Heap {
   std::size_t limit = 0;
   std::size_t used = 0;
   long long deadlineNs = 0;  // 0: no script runs
+  unsigned allocations = 0;
+  bool overran = false;  // the script running now ran past its time
 
   static constexpr std::size_t kHeader = alignof(std::max_align_t);
 
+  static constexpr std::size_t kSmall = 4096;
+
+  bool pastDeadline(std::size_t size) {
+    if (deadlineNs == 0 || size < kSmall) return false;
+    if (!overran && (++allocations & 63) == 0 && threadCpuNs() > deadlineNs) overran = true;
+    return overran;
+  }
+
   static void* allocate(void* udata, duk_size_t size) {
     auto* heap = static_cast<Heap*>(udata);
-    if (size > heap->limit - heap->used) return nullptr;
+    if (size > heap->limit - heap->used || heap->pastDeadline(size)) return nullptr;
     auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
     if (!block) return nullptr;
     std::memcpy(block, &size, sizeof size);
@@ -104,7 +118,7 @@ struct JsContext::Heap {
     auto* block = static_cast<unsigned char*>(pointer) - kHeader;
     std::size_t old = 0;
     std::memcpy(&old, block, sizeof old);
-    if (size > old && size - old > heap->limit - heap->used) return nullptr;
+    if (size > old && (size - old > heap->limit - heap->used || heap->pastDeadline(size))) return nullptr;
     if (size == 0) {
       release(udata, pointer);
       return nullptr;
@@ -127,8 +141,10 @@ struct JsContext::Heap {
 };
 
 extern "C" duk_bool_t kwl_duk_exec_timeout(void* udata) {
-  const auto* heap = static_cast<const JsContext::Heap*>(udata);
-  return heap && heap->deadlineNs != 0 && threadCpuNs() > heap->deadlineNs;
+  auto* heap = static_cast<JsContext::Heap*>(udata);
+  if (!heap || heap->deadlineNs == 0) return 0;
+  if (threadCpuNs() > heap->deadlineNs) heap->overran = true;
+  return heap->overran;
 }
 
 JsContext::JsContext(Limits limits) : heap_(std::make_unique<Heap>()) {
@@ -157,6 +173,7 @@ std::optional<std::string> JsContext::evaluate(const std::string& script) {
   heap_->deadlineNs = outer != 0 ? std::min(outer, own) : own;
   const duk_int_t failed = duk_peval_lstring(ctx_, script.data(), script.size());
   heap_->deadlineNs = outer;
+  if (outer == 0) heap_->overran = false;
   if (failed != 0) {
     const std::string message = errorText(ctx_);
     duk_pop(ctx_);

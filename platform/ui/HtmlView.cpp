@@ -527,8 +527,20 @@ void HtmlView::setFrame(const Rect& frame) {
 void HtmlView::draw(GraphicsContext& context, const Rect& rect) {
   View::draw(context, rect);
   if (!page_ || !page_->container->document) return;
-  litehtml::position clip(int(rect.origin.x), int(rect.origin.y), int(std::ceil(rect.width())),
-                          int(std::ceil(rect.height())));
+  // Only what shows is drawn: a long page's view is far taller than the window, and the
+  // engine shapes the text of every box it is asked to draw.
+  double x1 = rect.origin.x, y1 = rect.origin.y, x2 = rect.origin.x + rect.width(), y2 = rect.origin.y + rect.height();
+  if (cairo_t* cr = context.cairo()) {
+    double cx1 = 0, cy1 = 0, cx2 = 0, cy2 = 0;
+    cairo_clip_extents(cr, &cx1, &cy1, &cx2, &cy2);
+    x1 = std::max(x1, cx1);
+    y1 = std::max(y1, cy1);
+    x2 = std::min(x2, cx2);
+    y2 = std::min(y2, cy2);
+  }
+  if (x2 <= x1 || y2 <= y1) return;
+  litehtml::position clip(int(std::floor(x1)), int(std::floor(y1)), int(std::ceil(x2 - std::floor(x1))),
+                          int(std::ceil(y2 - std::floor(y1))));
   page_->container->document->draw(reinterpret_cast<litehtml::uint_ptr>(context.cairo()), 0, 0, &clip);
 }
 

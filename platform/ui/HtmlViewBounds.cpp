@@ -278,10 +278,12 @@ bool htmlMarkupNestsDeeperThan(std::string_view html, std::size_t limit) {
 namespace {
 
 // Words, spaces and CJK characters of a text: the layout engine makes a box of each word,
-// each space character and each CJK ideograph.
-double textPieces(const char* text) {
+// each space character and each CJK ideograph. `longestWord` grows to the longest word's
+// bytes.
+double textPieces(const char* text, std::size_t* longestWord) {
   double pieces = 0;
   bool inWord = false;
+  std::size_t word = 0;
   const auto* p = reinterpret_cast<const unsigned char*>(text);
   while (*p) {
     unsigned cp = *p;
@@ -293,9 +295,12 @@ double textPieces(const char* text) {
     if (cp == ' ' || cp == '\t' || cp == '\n' || cp == '\r' || cp == '\f' || (cp >= 0x4E00 && cp <= 0x9FCC)) {
       pieces += 1;
       inWord = false;
-    } else if (!inWord) {
-      pieces += 1;
+      word = 0;
+    } else {
+      if (!inWord) pieces += 1;
       inWord = true;
+      word += std::size_t(length);
+      *longestWord = std::max(*longestWord, word);
     }
     for (int i = 0; i < length && *p; ++i) ++p;
   }
@@ -316,6 +321,7 @@ std::string htmlBoundPassed(std::string_view html, std::string_view masterCss) {
   };
   std::vector<Step> pending{{output->root, 1, 0}};
   double work = 0, pieces = 0;
+  std::size_t longestWord = 0;
   TreeShape tree;
   std::vector<std::string_view> sheets;
   std::string passed;
@@ -325,7 +331,11 @@ std::string htmlBoundPassed(std::string_view html, std::string_view masterCss) {
     const GumboNode* node = step.node;
     work += std::pow(3.0, step.tables);
     if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
-      pieces += textPieces(node->v.text.text);
+      // The text of style sheets and scripts is not laid out.
+      const GumboNode* parent = node->parent;
+      const bool laidOut = !parent || parent->type != GUMBO_NODE_ELEMENT ||
+                           (parent->v.element.tag != GUMBO_TAG_STYLE && parent->v.element.tag != GUMBO_TAG_SCRIPT);
+      if (laidOut) pieces += textPieces(node->v.text.text, &longestWord);
     }
     if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) continue;
     const GumboElement& element = node->v.element;
@@ -365,6 +375,9 @@ std::string htmlBoundPassed(std::string_view html, std::string_view masterCss) {
   }
   if (passed.empty() && tree.elements * HtmlViewBounds::kElementWeight + pieces > HtmlViewBounds::kMaxBoxWeight) {
     passed = "it has too many elements and words to lay out";
+  }
+  if (passed.empty() && longestWord > std::size_t(HtmlViewBounds::kMaxWordBytes)) {
+    passed = "it has a word longer than " + std::to_string(HtmlViewBounds::kMaxWordBytes) + " bytes";
   }
   if (passed.empty()) {
     double style = htmlStyleWork(masterCss, tree, HtmlViewBounds::kMaxStyleWork);

@@ -15,14 +15,18 @@ struct HtmlViewBounds {
   static constexpr int kMaxDepth = 128;             // elements inside elements
   static constexpr int kMaxTableDepth = 10;         // tables inside tables
   static constexpr double kMaxLayoutWork = 600000;  // nodes, each weighed 3^(tables around it)
-  // Boxes by memory: an element with its style takes about 1.3 kB, a word or run of spaces
-  // about 0.33 kB, so the bound keeps a page's boxes near 64 MB.
+  // Boxes by what they cost: an element with its style takes about 1.3 kB and 1.6 us of
+  // every frame that draws the page (the engine walks every box to find those that show), a
+  // word or space about 0.33 kB and 0.6 us; the bound keeps a page near 13 MB and a frame's
+  // walk near 25 ms.
   static constexpr double kElementWeight = 4;
-  static constexpr double kMaxBoxWeight = 200000;  // words and runs of spaces weigh 1
+  static constexpr double kMaxBoxWeight = 40000;  // words, spaces and CJK characters weigh 1
   // Steps of selector matching: about 20-40 ns each.
   static constexpr double kMaxStyleWork = 2e7;
   // Floats placed beside each other cost the layout about the square of their number.
   static constexpr int kMaxFloats = 1000;
+  // A word is measured and shaped whole, each time it is drawn too.
+  static constexpr int kMaxWordBytes = 10000;
 };
 
 // The first bound the markup passes, said as the end of "this page is not shown: …";

@@ -35,9 +35,9 @@ TEST(JsBridge, HostileArgumentsArriveBoundedOrAsNull) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    // The bridge's bounds are under test here, not the script's time (a sanitizer build
-    // takes far longer than the default allows to build the widest values).
-    services::JsContext js(services::JsContext::Limits{.cpuMsPerEvaluation = 20000});
+    // The bridge's bounds are under test here, not the script's time and memory (the widest
+    // values take more of both than a page's script is given).
+    services::JsContext js(services::JsContext::Limits{.cpuMsPerEvaluation = 20000, .heapBytes = 512u << 20});
     int calls = 0;
     foundation::Value received;
     js.setObject("host", {{"take", [&](const foundation::Value& v) {
