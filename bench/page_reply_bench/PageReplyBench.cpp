@@ -93,6 +93,12 @@ std::map<std::string, std::function<std::string()>> pages() {
       {"page: a style attribute of 3 MB", [] { return "<p style=\"" + repeat("color:red;", 300000) + "\">x</p>"; }},
       {"page: 1,000,000 classes on one element", [] { return "<p class=\"" + repeat("c ", 1000000) + "\">x</p>"; }},
       {"page: lists 60 deep", [] { return repeat("<ul><li>", 60) + "deep"; }},
+      {"page: 4 MB of 500,000 differently named elements",
+       [] {
+         std::string page;
+         for (int i = 0; page.size() < (4u << 20) - 16; ++i) page += "<x" + std::to_string(i) + ">";
+         return page;
+       }},
       {"page: an SVG chart of 300 self-closed rectangles",
        [] { return "<p>chart</p><svg>" + repeat("<rect width=\"1\" height=\"9\"/>", 300) + "</svg><p>after</p>"; }},
       {"page: a MathML formula of 300 self-closed spaces",

@@ -942,7 +942,7 @@ class MainLoopDriver {
       std::optional<HttpResult> result;
       if (refusal) result.emplace(std::move(*refusal));
       else result = transportResult(t, code);
-      if (!result && !cheapToDecode(t.response)) {
+      if (!result && !cheapToDecode(t)) {
         decodeOffTheLoop(t);
         return;
       }
@@ -953,10 +953,12 @@ class MainLoopDriver {
     for (auto& r : done) r.run();
   }
 
-  // A plain reply of a few pages decodes in well under a millisecond; a larger or
-  // compressed one is decoded on the decoding thread and completes from there.
-  static bool cheapToDecode(const HttpResponse& response) {
-    return response.body.size() <= kDecodedOnTheLoopBytes && !response.headers.contains("content-encoding");
+  // A plain reply in raw mode, or a plain JSON reply of a few pages, decodes in well under a
+  // millisecond; a larger JSON or a compressed one is decoded on the decoding thread and
+  // completes from there.
+  static bool cheapToDecode(const Transfer& t) {
+    if (t.response.headers.contains("content-encoding")) return false;
+    return t.options->decoding == ReplyDecoding::raw || t.response.body.size() <= kDecodedOnTheLoopBytes;
   }
   static constexpr std::size_t kDecodedOnTheLoopBytes = 64 * 1024;
 

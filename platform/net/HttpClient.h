@@ -9,8 +9,9 @@
 // time-out, a reply decoding mode and the content types it accepts.
 //
 // Replies are decoded (decompressed from gzip or deflate, checked, parsed as JSON) where
-// their transfer ran, but for the main loop's: there only a plain reply of at most 64 KiB
-// is decoded, and any other goes to a decoding thread and completes from there. A reply is
+// their transfer ran, but for the main loop's: there only a plain raw reply or a plain JSON
+// reply of at most 64 KiB is decoded, and any other goes to a decoding thread and completes
+// from there. Parsed replies a completion did not keep are let go of on that thread too. A reply is
 // bounded on the wire and once decompressed by the same number of bytes; a JSON reply holds
 // at most 250,000 values.
 //

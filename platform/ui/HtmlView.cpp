@@ -491,7 +491,8 @@ void HtmlView::relayout() {
     return;
   }
   if (!page_ || !page_->container->document) return;
-  auto& container = *page_->container;
+  const auto page = page_;  // kept while a note may replace it
+  auto& container = *page->container;
   const int width = std::max(1, int(bounds().width()));
   container.setSize(width, int(bounds().height()));
   container.setDeadline(SteadyClock::now() + std::chrono::milliseconds(kLayoutDeadlineMs));
@@ -659,16 +660,29 @@ std::string resolveURL(std::string_view base, std::string_view href) {
 }
 
 std::vector<std::string> htmlInlineScripts(std::string_view html) {
+  // Read in place, without a lower-cased copy: a page may be megabytes long.
+  auto startsWith = [&html](std::size_t at, std::string_view word) {
+    if (at + word.size() > html.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      if (std::tolower(static_cast<unsigned char>(html[at + i])) != word[i]) return false;
+    }
+    return true;
+  };
+  auto find = [&](std::string_view word, std::size_t from) {
+    for (std::size_t at = html.find('<', from); at != std::string_view::npos; at = html.find('<', at + 1)) {
+      if (startsWith(at, word)) return at;
+    }
+    return std::string_view::npos;
+  };
   std::vector<std::string> scripts;
-  std::string lower(html);
-  for (auto& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
   std::size_t at = 0;
-  while ((at = lower.find("<script", at)) != std::string::npos) {
-    const auto tagEnd = lower.find('>', at);
-    if (tagEnd == std::string::npos) break;
-    const std::string tag = lower.substr(at, tagEnd - at);
-    const auto close = lower.find("</script", tagEnd + 1);
-    const auto bodyEnd = close == std::string::npos ? lower.size() : close;
+  while ((at = find("<script", at)) != std::string_view::npos) {
+    const auto tagEnd = html.find('>', at);
+    if (tagEnd == std::string_view::npos) break;
+    std::string tag(html.substr(at, tagEnd - at));
+    for (auto& c : tag) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const auto close = find("</script", tagEnd + 1);
+    const auto bodyEnd = close == std::string_view::npos ? html.size() : close;
     const bool external = tag.find(" src") != std::string::npos || tag.find("\tsrc") != std::string::npos ||
                           tag.find("\nsrc") != std::string::npos;
     if (!external && tag.back() != '/') scripts.emplace_back(html.substr(tagEnd + 1, bodyEnd - tagEnd - 1));

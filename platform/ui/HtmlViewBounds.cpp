@@ -144,15 +144,21 @@ struct TreeShape {
   double depths[HtmlViewBounds::kMaxDepth + 2] = {};  // elements per depth
   // Per element name, the count of such elements per depth.
   std::map<std::string, std::vector<double>, std::less<>> tagDepths;
+  bool untracked = false;  // elements of names past kMaxTagNames
 };
+
+constexpr std::size_t kMaxTagNames = 256;
 
 double selectorWork(const Selector& s, const TreeShape& tree) {
   const double* depths = tree.depths;
   const std::vector<double>* byTag = nullptr;
   if (!s.tag.empty() && s.tag != "*") {
     const auto found = tree.tagDepths.find(s.tag);
-    if (found == tree.tagDepths.end()) return tree.elements;  // tried at every element, matches none
-    byTag = &found->second;
+    if (found != tree.tagDepths.end()) {
+      byTag = &found->second;
+    } else if (!tree.untracked) {
+      return tree.elements;  // tried at every element, matches none
+    }
   }
   double work = tree.elements + s.siblingScans * tree.siblingSteps;
   const int branching = s.descendants + s.siblings;
@@ -311,6 +317,7 @@ double textPieces(const char* text, std::size_t* longestWord) {
 
 std::string htmlBoundPassed(std::string_view html, std::string_view masterCss) {
   const std::string tooDeep = "its elements nest deeper than " + std::to_string(HtmlViewBounds::kMaxDepth) + " levels";
+  const std::string tooMany = "it has too many elements and words to lay out";
   if (htmlMarkupNestsDeeperThan(html, 2 * HtmlViewBounds::kMaxDepth)) return tooDeep;
   GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
   if (!output) return "the page could not be parsed";
@@ -350,9 +357,17 @@ std::string htmlBoundPassed(std::string_view html, std::string_view masterCss) {
       gumbo_tag_from_original_text(&original);
       tag = lowered(std::string_view(original.data, original.length));
     }
-    auto& byDepth = tree.tagDepths[tag];
-    if (byDepth.empty()) byDepth.assign(HtmlViewBounds::kMaxDepth + 2, 0);
-    byDepth[std::size_t(std::min(step.depth, HtmlViewBounds::kMaxDepth + 1))] += 1;
+    // Past a few hundred names, elements of new names count only among all elements (a
+    // selector whose rightmost part names them is then weighed against all).
+    auto byDepth = tree.tagDepths.find(tag);
+    if (byDepth == tree.tagDepths.end() && tree.tagDepths.size() < kMaxTagNames) {
+      byDepth = tree.tagDepths.emplace(std::move(tag), std::vector<double>(HtmlViewBounds::kMaxDepth + 2, 0)).first;
+    }
+    if (byDepth != tree.tagDepths.end()) {
+      byDepth->second[std::size_t(std::min(step.depth, HtmlViewBounds::kMaxDepth + 1))] += 1;
+    } else {
+      tree.untracked = true;
+    }
     const double children = element.children.length;
     tree.siblingSteps += children * children;
     tree.widestRow = std::max(tree.widestRow, children);
@@ -368,13 +383,15 @@ std::string htmlBoundPassed(std::string_view html, std::string_view masterCss) {
       passed = "its tables nest deeper than " + std::to_string(HtmlViewBounds::kMaxTableDepth) + " levels";
     } else if (work > HtmlViewBounds::kMaxLayoutWork) {
       passed = "it is too large to lay out";
+    } else if (tree.elements * HtmlViewBounds::kElementWeight + pieces > HtmlViewBounds::kMaxBoxWeight) {
+      passed = tooMany;
     }
     for (unsigned i = 0; i < element.children.length; ++i) {
       pending.push_back({static_cast<const GumboNode*>(element.children.data[i]), step.depth + 1, tables});
     }
   }
   if (passed.empty() && tree.elements * HtmlViewBounds::kElementWeight + pieces > HtmlViewBounds::kMaxBoxWeight) {
-    passed = "it has too many elements and words to lay out";
+    passed = tooMany;
   }
   if (passed.empty() && longestWord > std::size_t(HtmlViewBounds::kMaxWordBytes)) {
     passed = "it has a word longer than " + std::to_string(HtmlViewBounds::kMaxWordBytes) + " bytes";
