@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <thread>
@@ -53,6 +54,9 @@ bool watchX11DisplayLoss(SDL_Window* window, void (*onLost)()) {
   lostHandler = onLost;
   mainThread = std::this_thread::get_id();
   XSetIOErrorHandler(onIOError);
+  // Xlib's write to a connection the server closed would otherwise end the process by
+  // SIGPIPE before any read meets the loss; ignored, the write fails and the handler runs.
+  std::signal(SIGPIPE, SIG_IGN);
   return true;
 }
 

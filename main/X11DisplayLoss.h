@@ -13,7 +13,9 @@ struct SDL_Window;
 // through SDL); should another thread meet the broken connection all the same, it waits
 // there, without returning into Xlib, for the main thread's own end, and if that has not
 // come within a second and a half (the main thread waits on a lock that thread holds),
-// ends the process itself with status 1. False when the window is not on X11.
+// ends the process itself with status 1. SIGPIPE is ignored from then on (a write to the
+// closed connection then fails into the handler instead of killing the process). False when
+// the window is not on X11.
 bool watchX11DisplayLoss(SDL_Window* window, void (*onLost)());
 // Whether some thread has met the broken connection (any thread).
 bool x11DisplayLost();

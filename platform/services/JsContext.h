@@ -23,8 +23,8 @@ class JsContext {
  public:
   using Method = std::function<void(const foundation::Value& argument)>;
   struct Limits {
-    long cpuMsPerEvaluation = 25;
-    std::size_t heapBytes = 16u << 20;
+    long cpuMsPerEvaluation = 20;
+    std::size_t heapBytes = 8u << 20;
   };
 
   JsContext() : JsContext(Limits{}) {}

@@ -15,12 +15,12 @@ struct HtmlViewBounds {
   static constexpr int kMaxDepth = 128;             // elements inside elements
   static constexpr int kMaxTableDepth = 10;         // tables inside tables
   static constexpr double kMaxLayoutWork = 600000;  // nodes, each weighed 3^(tables around it)
-  // Boxes by what they cost: an element with its style takes about 1.3 kB and 1.6 us of
-  // every frame that draws the page (the engine walks every box to find those that show), a
-  // word or space about 0.33 kB and 0.6 us; the bound keeps a page near 13 MB and a frame's
-  // walk near 25 ms.
+  // Boxes by what they cost: an element with its style takes about 1.3 kB and 5 us of every
+  // frame that draws the page (the engine walks every box, in three passes, to find those
+  // that show), a word, space or CJK character about 0.33 kB and 1.2 us; the bound keeps a
+  // page near 7 MB and a frame's walk near 25 ms.
   static constexpr double kElementWeight = 4;
-  static constexpr double kMaxBoxWeight = 40000;  // words, spaces and CJK characters weigh 1
+  static constexpr double kMaxBoxWeight = 20000;  // words, spaces and CJK characters weigh 1
   // Steps of selector matching: about 20-40 ns each.
   static constexpr double kMaxStyleWork = 2e7;
   // Floats placed beside each other cost the layout about the square of their number.

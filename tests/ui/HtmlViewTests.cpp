@@ -161,7 +161,7 @@ TEST_F(HtmlViewBoundsTest, TheWebViewLaysPagesOutOffTheMainThread) {
   web->loadHTMLString("<p>before</p>", "http://127.0.0.1:1/before");
   ASSERT_TRUE(pumpUntil([&] { return loads->finished == 1; }));
 
-  const std::string longPage = "<p>" + repeat("many words of text ", 3000) + "</p><p>the end</p>";
+  const std::string longPage = "<p>" + repeat("many words of text ", 2000) + "</p><p>the end</p>";
   web->loadHTMLString("<p>replaced</p>", "http://127.0.0.1:1/replaced");
   web->loadHTMLString(longPage, "http://127.0.0.1:1/long");
   EXPECT_TRUE(web->isLoading());
