@@ -97,6 +97,10 @@ std::map<std::string, std::function<std::string()>> pages() {
       {"page: a style attribute of 3 MB", [] { return "<p style=\"" + repeat("color:red;", 300000) + "\">x</p>"; }},
       {"page: 1,000,000 classes on one element", [] { return "<p class=\"" + repeat("c ", 1000000) + "\">x</p>"; }},
       {"page: lists 60 deep", [] { return repeat("<ul><li>", 60) + "deep"; }},
+      {"page: 2,000 words inside 120 nested inline elements",
+       [] { return repeat("<b><i>", 60) + repeat("word ", 2000); }},
+      {"page: 2,000 words inside 120 nested divs made inline",
+       [] { return repeat("<div style=\"display:inline\">", 120) + repeat("word ", 2000); }},
       {"page: 4 MB of 500,000 differently named elements",
        [] {
          std::string page;

@@ -355,19 +355,29 @@ std::string notShownPage(const std::string& message) {
          "</p></body></html>";
 }
 
-// Floats placed beside each other: the layout compares each with those before it.
-int floatsOf(const litehtml::element::ptr& root) {
+// What the parsed page, its styles applied, will cost: floats placed beside each other (the
+// layout compares each with those before it), and the words inside inline elements (each
+// inline element gathers the boxes of every word inside it, in the layout and again in
+// every frame drawn). Empty when within the bounds, else the bound passed.
+std::string styledBoundPassed(const litehtml::element::ptr& root) {
   int floats = 0;
-  std::vector<litehtml::element::ptr> pending{root};
-  while (!pending.empty() && floats <= HtmlViewBounds::kMaxFloats) {
-    const auto element = std::move(pending.back());
+  double inlineWork = 0;
+  std::vector<std::pair<litehtml::element::ptr, int>> pending{{root, 0}};
+  while (!pending.empty()) {
+    auto [element, inlines] = std::move(pending.back());
     pending.pop_back();
     if (!element) continue;
-    if (element->get_float() != litehtml::float_none) ++floats;
+    const litehtml::style_display display = element->get_display();
+    if (display == litehtml::display_inline_text) inlineWork += inlines;
+    if (display == litehtml::display_inline) ++inlines;
+    if (element->get_float() != litehtml::float_none && ++floats > HtmlViewBounds::kMaxFloats) {
+      return "it has more than " + std::to_string(HtmlViewBounds::kMaxFloats) + " floating boxes";
+    }
+    if (inlineWork > HtmlViewBounds::kMaxInlineWork) return "its words nest too deep in inline elements";
     const auto children = element->get_children_count();
-    for (std::size_t i = 0; i < children; ++i) pending.push_back(element->get_child(int(i)));
+    for (std::size_t i = 0; i < children; ++i) pending.emplace_back(element->get_child(int(i)), inlines);
   }
-  return floats;
+  return {};
 }
 
 // The page to show for `html`: laid out at `width` when it is within the bounds and its
@@ -382,9 +392,8 @@ std::shared_ptr<HtmlView::Page> buildPage(const std::string& html, const std::st
   if (passed.empty()) {
     try {
       container.document = litehtml::document::createFromString(html.c_str(), &container, &sharedContext());
-      if (container.document && floatsOf(container.document->root()) > HtmlViewBounds::kMaxFloats) {
-        passed = "it has more than " + std::to_string(HtmlViewBounds::kMaxFloats) + " floating boxes";
-      } else if (container.document) {
+      if (container.document) passed = styledBoundPassed(container.document->root());
+      if (container.document && passed.empty()) {
         container.document->render(std::max(1, width));
       }
     } catch (const LayoutOverrun&) {

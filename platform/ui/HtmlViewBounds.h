@@ -4,7 +4,8 @@
 // and every word and run of spaces of its text, weighed by the memory each takes), and how
 // much work its style sheets make the engine's selector matching do (every rule against
 // every element, and each descendant or sibling part of a selector against the ancestors
-// or siblings it may try). Pure functions; any thread.
+// or siblings it may try). Floats and words inside inline elements are counted once the
+// page's styles say which they are (HtmlView). Pure functions; any thread.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -25,6 +26,9 @@ struct HtmlViewBounds {
   static constexpr double kMaxStyleWork = 2e7;
   // Floats placed beside each other cost the layout about the square of their number.
   static constexpr int kMaxFloats = 1000;
+  // Words inside inline elements, each counted once per inline element around it: an inline
+  // element gathers the boxes of all the words inside it (about 0.1 us each, every frame).
+  static constexpr double kMaxInlineWork = 100000;
   // A word is measured and shaped whole, each time it is drawn too.
   static constexpr int kMaxWordBytes = 10000;
 };
