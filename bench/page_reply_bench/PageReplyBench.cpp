@@ -123,6 +123,10 @@ std::map<std::string, std::function<std::string()>> pages() {
 std::map<std::string, std::string> scripts() {
   return {
       {"script: for(;;){}", "for (;;) {}"},
+      {"script: a regular expression that backtracks", "/(a+)+$/.test(new Array(40).join('a') + '!')"},
+      {"script: sorting 200,000 numbers", "var a = []; for (var i = 0; i < 200000; ++i) a.push((i * 7919) % 200003); a.sort(function (x, y) { return x - y; }); a.length"},
+      {"script: a string repeated to the heap's bound", "var s = 'x'; for (;;) s = s + s;"},
+      {"script: JSON of a deep value", "var v = []; for (var i = 0; i < 100000; ++i) v = [v]; JSON.stringify(v).length"},
       {"script: a loop adding 100 kB strings", "var kept = []; for (;;) kept.push(new Array(100001).join('x'));"},
       {"script: for (i < 3e7)", "for (var i = 0; i < 3e7; ++i) {}"},
       {"script: an ordinary bridge call", "var t = 0; for (var i = 0; i < 1000; ++i) t += i; t;"},

@@ -76,6 +76,7 @@ TEST(JsBridge, ScriptsEndAtTheirTimeAndMemoryBounds) {
       {"an endless loop that catches its error", "for (;;) { try { for (;;) {} } catch (e) {} }", "execution timeout"},
       {"an endless recursion of calls", "function f() { for (var i = 0; i < 1e9; ++i) {} f(); } f();",
        "execution timeout"},
+      {"a regular expression that backtracks for ever", "/(a+)+$/.test(new Array(40).join('a') + '!')", "RangeError"},
       {"ever longer strings kept", "var kept = []; for (var s = 'x';;) { s = s + s + 'y'; kept.push(s); }", "alloc"},
       {"a list grown without end", "var list = []; for (;;) list.push({a: list.length, b: 'value'});", ""},
       {"a script within its bounds", "var t = 0; for (var i = 0; i < 1000; ++i) t += i; t;", ""},
