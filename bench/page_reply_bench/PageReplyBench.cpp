@@ -97,6 +97,16 @@ std::map<std::string, std::function<std::string()>> pages() {
       {"page: a style attribute of 3 MB", [] { return "<p style=\"" + repeat("color:red;", 300000) + "\">x</p>"; }},
       {"page: 1,000,000 classes on one element", [] { return "<p class=\"" + repeat("c ", 1000000) + "\">x</p>"; }},
       {"page: lists 60 deep", [] { return repeat("<ul><li>", 60) + "deep"; }},
+      {"page: 500 words of generated content before 4,000 elements",
+       [] { return "<style>div::before{content:\"" + repeat("w ", 500) + "\"}</style>" + repeat("<div></div>", 4000); }},
+      {"page: an attribute's 100 words generated before 3,000 elements",
+       [] {
+         return "<style>div:before{content:attr(title)}</style>" +
+                repeat("<div title=\"" + repeat("w ", 100) + "\"></div>", 3000);
+       }},
+      {"page: 1,000 rows of cells spanning 1,000 columns",
+       [] { return "<table>" + repeat("<tr><td colspan=1000>x</td></tr>", 1000) + "</table>"; }},
+      {"page: one cell spanning 100,000 columns", [] { return "<table><tr><td colspan=100000>x</td></tr></table>"; }},
       {"page: 2,000 words inside 120 nested inline elements",
        [] { return repeat("<b><i>", 60) + repeat("word ", 2000); }},
       {"page: 2,000 words inside 120 nested divs made inline",

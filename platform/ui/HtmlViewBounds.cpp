@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
 #include <map>
 #include <vector>
@@ -145,6 +146,7 @@ struct TreeShape {
   // Per element name, the count of such elements per depth.
   std::map<std::string, std::vector<double>, std::less<>> tagDepths;
   bool untracked = false;  // elements of names past kMaxTagNames
+  double longestAttribute = 0;  // in words, spaces and CJK characters
 };
 
 constexpr std::size_t kMaxTagNames = 256;
@@ -175,7 +177,22 @@ double selectorWork(const Selector& s, const TreeShape& tree) {
 // every element; one whose rightmost part an element matches tries, for each descendant or
 // sibling part, every ancestor or earlier sibling, and backtracks when the parts further
 // left fail. Stops counting once past `limit`.
-double htmlStyleWork(std::string_view css, const TreeShape& tree, double limit) {
+double textPieces(const char* text, std::size_t* longestWord);
+
+// How many elements a selector's rightmost part may match.
+double matchesOf(const Selector& s, const TreeShape& tree) {
+  if (s.tag.empty() || s.tag == "*") return tree.elements;
+  const auto found = tree.tagDepths.find(s.tag);
+  if (found == tree.tagDepths.end()) return tree.untracked ? tree.elements : 0;
+  double count = 0;
+  for (double n : found->second) count += n;
+  return count;
+}
+
+// `generated` grows by the boxes the rules' generated content (::before, ::after) makes:
+// each element a selector may match gets an element holding the content's words, or an
+// attribute's (at most the page's longest).
+double htmlStyleWork(std::string_view css, const TreeShape& tree, double limit, double* generated) {
   double work = 0;
   std::string text;
   // Comments are nothing.
@@ -204,6 +221,9 @@ double htmlStyleWork(std::string_view css, const TreeShape& tree, double limit) 
       at = (name == "@media" || name == "@supports") ? brace + 1 : blockEnd(sheet, brace);
       continue;
     }
+    const std::size_t end = blockEnd(sheet, brace);
+    const std::string block = lowered(sheet.substr(brace, end - brace));
+    double contentPieces = -1;  // per element, once known to be needed
     int parens = 0;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= prelude.size() && work <= limit; ++i) {
@@ -211,11 +231,23 @@ double htmlStyleWork(std::string_view css, const TreeShape& tree, double limit) 
       if (c == '(') ++parens;
       if (c == ')') parens = std::max(0, parens - 1);
       if (c == ',' && parens == 0) {
-        work += selectorWork(parseSelector(prelude.substr(start, i - start)), tree);
+        const std::string_view text = prelude.substr(start, i - start);
+        const Selector selector = parseSelector(text);
+        work += selectorWork(selector, tree);
+        const std::string lower = lowered(text);
+        if ((lower.find("before") != std::string::npos || lower.find("after") != std::string::npos) &&
+            block.find("content") != std::string::npos) {
+          if (contentPieces < 0) {
+            std::size_t longest = 0;
+            contentPieces = textPieces(block.c_str(), &longest);
+            if (block.find("attr(") != std::string::npos) contentPieces += tree.longestAttribute;
+          }
+          *generated += matchesOf(selector, tree) * (HtmlViewBounds::kElementWeight + contentPieces);
+        }
         start = i + 1;
       }
     }
-    at = blockEnd(sheet, brace);
+    at = end;
   }
   return work;
 }
@@ -325,8 +357,21 @@ std::string htmlBoundPassed(std::string_view html, std::string_view masterCss) {
     const GumboNode* node;
     int depth;
     int tables;
+    int table;  // the innermost table's index in `grids`, -1 outside tables
   };
-  std::vector<Step> pending{{output->root, 1, 0}};
+  // A table's grid: the layout makes a cell for every row and column, spanned or not.
+  struct Grid {
+    double rows = 0;
+    double columns = 0;
+    double rowSpan = 1;
+  };
+  std::vector<Grid> grids;
+  auto span = [](const GumboElement& cell, const char* name) {
+    const GumboAttribute* attribute = gumbo_get_attribute(&cell.attributes, name);
+    const double value = attribute ? std::atof(attribute->value) : 1;
+    return std::clamp(value, 1.0, 1e9);
+  };
+  std::vector<Step> pending{{output->root, 1, 0, -1}};
   double work = 0, pieces = 0;
   std::size_t longestWord = 0;
   TreeShape tree;
@@ -347,6 +392,28 @@ std::string htmlBoundPassed(std::string_view html, std::string_view masterCss) {
     if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) continue;
     const GumboElement& element = node->v.element;
     const int tables = step.tables + (element.tag == GUMBO_TAG_TABLE ? 1 : 0);
+    int table = step.table;
+    if (element.tag == GUMBO_TAG_TABLE) {
+      table = int(grids.size());
+      grids.emplace_back();
+    } else if (element.tag == GUMBO_TAG_TR && table >= 0) {
+      Grid& grid = grids[std::size_t(table)];
+      double columns = 0;
+      for (unsigned i = 0; i < element.children.length; ++i) {
+        const auto* cell = static_cast<const GumboNode*>(element.children.data[i]);
+        if (cell->type != GUMBO_NODE_ELEMENT) continue;
+        if (cell->v.element.tag != GUMBO_TAG_TD && cell->v.element.tag != GUMBO_TAG_TH) continue;
+        columns += span(cell->v.element, "colspan");
+        grid.rowSpan = std::max(grid.rowSpan, span(cell->v.element, "rowspan"));
+      }
+      grid.rows += 1;
+      grid.columns = std::max(grid.columns, columns);
+    }
+    for (unsigned i = 0; i < element.attributes.length; ++i) {
+      std::size_t longest = 0;
+      const auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[i]);
+      tree.longestAttribute = std::max(tree.longestAttribute, textPieces(attribute->value, &longest));
+    }
     tree.elements += 1;
     tree.depths[std::min(step.depth, HtmlViewBounds::kMaxDepth + 1)] += 1;
     std::string tag;
@@ -387,22 +454,28 @@ std::string htmlBoundPassed(std::string_view html, std::string_view masterCss) {
       passed = tooMany;
     }
     for (unsigned i = 0; i < element.children.length; ++i) {
-      pending.push_back({static_cast<const GumboNode*>(element.children.data[i]), step.depth + 1, tables});
+      pending.push_back({static_cast<const GumboNode*>(element.children.data[i]), step.depth + 1, tables, table});
     }
   }
-  if (passed.empty() && tree.elements * HtmlViewBounds::kElementWeight + pieces > HtmlViewBounds::kMaxBoxWeight) {
-    passed = tooMany;
-  }
+  double gridCells = 0;
+  for (const Grid& grid : grids) gridCells += (grid.rows + grid.rowSpan - 1) * grid.columns;
+  const double boxes = tree.elements * HtmlViewBounds::kElementWeight + pieces + gridCells * HtmlViewBounds::kGridCellWeight;
+  if (passed.empty() && boxes > HtmlViewBounds::kMaxBoxWeight) passed = tooMany;
   if (passed.empty() && longestWord > std::size_t(HtmlViewBounds::kMaxWordBytes)) {
     passed = "it has a word longer than " + std::to_string(HtmlViewBounds::kMaxWordBytes) + " bytes";
   }
   if (passed.empty()) {
-    double style = htmlStyleWork(masterCss, tree, HtmlViewBounds::kMaxStyleWork);
+    double generated = 0;
+    double style = htmlStyleWork(masterCss, tree, HtmlViewBounds::kMaxStyleWork, &generated);
     for (auto sheet : sheets) {
       if (style > HtmlViewBounds::kMaxStyleWork) break;
-      style += htmlStyleWork(sheet, tree, HtmlViewBounds::kMaxStyleWork - style);
+      style += htmlStyleWork(sheet, tree, HtmlViewBounds::kMaxStyleWork - style, &generated);
     }
-    if (style > HtmlViewBounds::kMaxStyleWork) passed = "its style sheets take too long to apply";
+    if (style > HtmlViewBounds::kMaxStyleWork) {
+      passed = "its style sheets take too long to apply";
+    } else if (boxes + generated > HtmlViewBounds::kMaxBoxWeight) {
+      passed = tooMany;
+    }
   }
   gumbo_destroy_output(&kGumboDefaultOptions, output);
   return passed;

@@ -1,7 +1,8 @@
 #pragma once
 // What laying out an HTML page will cost, measured on the markup before the layout engine
 // sees it: how deep its elements and tables nest, how many boxes it makes (every element,
-// and every word and run of spaces of its text, weighed by the memory each takes), and how
+// every word and space of its text, every cell of its tables' grids and the content its
+// style sheets generate, each weighed by what it costs), and how
 // much work its style sheets make the engine's selector matching do (every rule against
 // every element, and each descendant or sibling part of a selector against the ancestors
 // or siblings it may try). Floats and words inside inline elements are counted once the
@@ -22,6 +23,8 @@ struct HtmlViewBounds {
   // page near 7 MB and a frame's walk near 25 ms.
   static constexpr double kElementWeight = 4;
   static constexpr double kMaxBoxWeight = 20000;  // words, spaces and CJK characters weigh 1
+  // A table's grid has a cell for every row and column, spanned ones too (about 0.18 kB).
+  static constexpr double kGridCellWeight = 0.5;
   // Steps of selector matching: about 20-40 ns each.
   static constexpr double kMaxStyleWork = 2e7;
   // Floats placed beside each other cost the layout about the square of their number.
