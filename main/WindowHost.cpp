@@ -6,7 +6,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include "main/X11DisplayLoss.h"
 #include "platform/foundation/Log.h"
@@ -44,6 +49,32 @@ void onDisplayLost() {
   if (displayLostHandler && *displayLostHandler) (*displayLostHandler)();
   std::exit(1);
 }
+
+// The main loop's wake-up from other threads on X11: a counter those threads write and the
+// main thread polls beside the X connection. Writing it takes no lock, so a thread that
+// wakes the loop never holds one of SDL's or Xlib's (it never calls them). Closed when the
+// last waker that holds it is gone.
+class WakeCounter {
+ public:
+  WakeCounter() : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+  ~WakeCounter() {
+    if (fd_ >= 0) close(fd_);
+  }
+  WakeCounter(const WakeCounter&) = delete;
+  WakeCounter& operator=(const WakeCounter&) = delete;
+  int fd() const { return fd_; }
+  void wake() const {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = write(fd_, &one, sizeof one);
+  }
+  void drain() const {
+    std::uint64_t count = 0;
+    [[maybe_unused]] const auto read_ = read(fd_, &count, sizeof count);
+  }
+
+ private:
+  int fd_;
+};
 }  // namespace
 
 struct WindowHost::Impl {
@@ -58,7 +89,21 @@ struct WindowHost::Impl {
   bool quit = false;
   bool inOutsideWait = false;
   std::function<void()> onDisplayLost;
-  Uint32 wakeEvent = SDL_FIRSTEVENT;  // registered by open()
+  Uint32 wakeEvent = SDL_FIRSTEVENT;  // registered by open() where the wake goes through SDL
+  std::shared_ptr<WakeCounter> wakeCounter;  // on X11
+  int xFd = -1;                              // on X11: the connection's socket
+
+  // Waits up to `waitMs` for an event or a wake-up; true with `e` filled when an event came.
+  bool wait(SDL_Event& e, int waitMs) {
+    if (!wakeCounter) return SDL_WaitEventTimeout(&e, waitMs) && e.type != wakeEvent;
+    if (!x11EventsWaiting(sdlWindow)) {
+      pollfd fds[2] = {{xFd, POLLIN, 0}, {wakeCounter->fd(), POLLIN, 0}};
+      poll(fds, 2, waitMs);
+    }
+    wakeCounter->drain();
+    // A broken connection shows here as readable: SDL's read meets it on this thread.
+    return SDL_PollEvent(&e) != 0;
+  }
 
   explicit Impl(double s) : scale(s), renderer(s) {}
 
@@ -202,12 +247,19 @@ foundation::Status WindowHost::open(const std::string& title) {
   // focus turns text input on only after the batch was read, and its first keys were lost).
   // With no field focused the text goes nowhere.
   SDL_StartTextInput();
+  impl_->xFd = x11ConnectionFd(impl_->sdlWindow);
+  if (impl_->xFd >= 0) {
+    auto counter = std::make_shared<WakeCounter>();
+    if (counter->fd() >= 0) {
+      impl_->wakeCounter = counter;
+      foundation::RunLoop::main().setOutsideWaker([counter] { counter->wake(); });
+      return {};
+    }
+  }
   if (const Uint32 type = SDL_RegisterEvents(1); type != static_cast<Uint32>(-1)) {
     impl_->wakeEvent = type;
-    // SDL_PushEvent may be called from any thread.
+    // SDL_PushEvent may be called from any thread (off X11, where no lost display parks it).
     foundation::RunLoop::main().setOutsideWaker([type] {
-      // Once the display is gone no thread but the main one touches it again.
-      if (x11DisplayLost()) return;
       SDL_Event wake{};
       wake.type = type;
       SDL_PushEvent(&wake);
@@ -268,13 +320,13 @@ int WindowHost::run(const std::string& screenshotPath) {
     if (dirty) waitMs = std::min(waitMs, 16);
     // Sockets the loop watches are only looked at between waits here.
     if (loop.hasFdSources()) waitMs = std::min(waitMs, kFdSourceWaitMs);
-    // Work posted from other threads (replies, decoded frames) pushes a wake event.
+    // Work posted from other threads (replies, decoded frames) ends the wait.
     if (waitMs > 0 && loop.beginOutsideWait()) {
       m.inOutsideWait = true;
-      const bool got = SDL_WaitEventTimeout(&e, waitMs);
+      const bool got = m.wait(e, waitMs);
       if (m.inOutsideWait) loop.endOutsideWait();
       m.inOutsideWait = false;
-      if (got && e.type != m.wakeEvent) {
+      if (got) {
         m.handle(e);
         dirty = true;
       }

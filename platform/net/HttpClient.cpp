@@ -1,6 +1,7 @@
 #include "platform/net/HttpClient.h"
 
 #include <curl/curl.h>
+#include <zlib.h>
 #include "platform/foundation/Json.h"
 
 #include <algorithm>
@@ -126,10 +127,15 @@ class HandlePool {
   std::vector<CURL*> spare_;
 };
 
+// The most bytes a reply may have, on the wire and once decompressed.
+std::size_t replyBound(const HttpClientOptions& o) {
+  return o.decoding == ReplyDecoding::raw ? o.maxReplyBytes : std::min(o.maxReplyBytes, o.maxJsonReplyBytes);
+}
+
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::size_t n = size * count;
-  if (t->response.body.size() + n > t->options->maxReplyBytes) {
+  if (t->response.body.size() + n > replyBound(*t->options)) {
     t->tooLarge = true;
     return 0;
   }
@@ -221,7 +227,10 @@ std::optional<HttpError> configure(Transfer& t, HandlePool& handles) {
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, hopTimeoutMs);
-  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+  // Compressed bodies are read as they come and decompressed after, within the bound,
+  // where the reply is decoded (off the main loop for any but a small plain reply).
+  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+  curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   curl_easy_setopt(e, CURLOPT_USERAGENT, o.userAgent.c_str());
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorText);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &onBody);
@@ -324,8 +333,126 @@ bool accepted(const HttpClientOptions& o, const std::string& contentType) {
   return std::any_of(list.begin(), list.end(), [&](const std::string& a) { return mediaType(a) == type; });
 }
 
-// What a finished transfer gives its completion.
-HttpResult resultOf(Transfer& t, CURLcode code) {
+// The body without its content coding (gzip or deflate), at most `limit` bytes once
+// decompressed; an error for a coding it does not know, a broken stream or a body past the
+// limit (decompression stops there).
+std::optional<HttpError> decodeContent(HttpResponse& response, std::size_t limit) {
+  const auto coding = response.headers.find("content-encoding");
+  if (coding == response.headers.end()) return std::nullopt;
+  const std::string name = lowerCase(trim(coding->second));
+  if (name.empty() || name == "identity") return std::nullopt;
+  if (name != "gzip" && name != "x-gzip" && name != "deflate") {
+    return localError(HttpErrorKind::parse, "parse: the reply's content coding \"" + name.substr(0, 32) + "\" is unknown");
+  }
+  std::string out;
+  const std::string& in = response.body;
+  bool raw = false;  // "deflate" without its zlib wrapper, as some servers send it
+  for (;;) {
+    z_stream z{};
+    if (inflateInit2(&z, raw ? -MAX_WBITS : MAX_WBITS + 32) != Z_OK) {
+      return localError(HttpErrorKind::unknown, "the reply could not be decompressed");
+    }
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z.avail_in = static_cast<uInt>(in.size());
+    out.clear();
+    char chunk[64 * 1024];
+    int status = Z_OK;
+    bool tooLarge = false;
+    while (status == Z_OK) {
+      z.next_out = reinterpret_cast<Bytef*>(chunk);
+      z.avail_out = sizeof chunk;
+      status = inflate(&z, Z_NO_FLUSH);
+      const std::size_t produced = sizeof chunk - z.avail_out;
+      if (out.size() + produced > limit) {
+        tooLarge = true;
+        break;
+      }
+      out.append(chunk, produced);
+      // Another gzip member after the first: decoded as part of the same body.
+      if (status == Z_STREAM_END && z.avail_in > 0 && !raw) status = inflateReset(&z);
+      if (status == Z_BUF_ERROR && z.avail_in == 0) break;
+    }
+    inflateEnd(&z);
+    if (tooLarge) {
+      return localError(HttpErrorKind::tooLarge,
+                        std::string(toString(HttpErrorKind::tooLarge)) + ": the reply is larger than " +
+                            std::to_string(limit) + " bytes once decompressed");
+    }
+    if (status == Z_DATA_ERROR && name == "deflate" && !raw && out.empty()) {
+      raw = true;
+      continue;
+    }
+    if (status != Z_STREAM_END) return localError(HttpErrorKind::parse, "parse: the reply's compressed body is broken");
+    break;
+  }
+  response.body = std::move(out);
+  response.headers.erase("content-encoding");
+  return std::nullopt;
+}
+
+// The most values (each scalar, list and dictionary) a JSON reply may hold: a page of a list
+// holds a few thousand.
+constexpr std::size_t kMaxJsonValues = 250000;
+
+bool holdsAtMost(const nlohmann::json& value, std::size_t limit) {
+  std::size_t count = 0;
+  std::vector<const nlohmann::json*> pending{&value};
+  while (!pending.empty()) {
+    const nlohmann::json* v = pending.back();
+    pending.pop_back();
+    if (++count > limit) return false;
+    if (v->is_structured()) {
+      for (const auto& item : *v) pending.push_back(&item);
+    }
+  }
+  return true;
+}
+
+// A finished transfer's reply as its completion gets it: decompressed, its status and
+// content type checked and, in JSON mode, parsed. Any thread.
+HttpResult decodeReply(HttpResponse response, const HttpClientOptions& o) {
+  if (auto error = decodeContent(response, replyBound(o))) {
+    error->status = response.status;
+    error->contentType = response.contentType;
+    return HttpResult(std::move(*error));
+  }
+  auto replyError = [&response](HttpErrorKind kind, std::string message) {
+    HttpError e;
+    e.kind = kind;
+    e.status = response.status;
+    e.body = response.body;
+    e.contentType = response.contentType;
+    e.message = std::move(message);
+    return HttpResult(std::move(e));
+  };
+  const int status = response.status;
+  if (status < 200 || status > 299) return replyError(HttpErrorKind::status, "status " + std::to_string(status));
+  bool emptyBody = trim(response.body).empty();
+  if (!emptyBody && !accepted(o, response.contentType)) {
+    return replyError(HttpErrorKind::contentType, "unacceptable content type \"" + response.contentType + "\"");
+  }
+  HttpReply reply;
+  if (o.decoding != ReplyDecoding::raw) {
+    nlohmann::json parsed;  // null for an empty body
+    if (!emptyBody) {
+      auto bounded = foundation::parseJsonBounded(response.body);
+      if (!bounded) return replyError(HttpErrorKind::parse, "the reply is not JSON within bounds: " + bounded.error().message);
+      parsed = std::move(bounded).value();
+      // Every value is a node the completion reads and lets go of on the main thread.
+      if (!holdsAtMost(parsed, kMaxJsonValues)) {
+        return replyError(HttpErrorKind::parse, "the reply is not JSON within bounds: it holds more than " +
+                                                    std::to_string(kMaxJsonValues) + " values");
+      }
+    }
+    reply.json = std::make_shared<const nlohmann::json>(std::move(parsed));
+  }
+  reply.response = std::move(response);
+  return HttpResult(std::move(reply));
+}
+
+// What curl says of a finished transfer: the transport's error, or nothing with the
+// response's status, type and address filled in (its body still as it came).
+std::optional<HttpResult> transportResult(Transfer& t, CURLcode code) {
   if (code != CURLE_OK) {
     std::string detail = t.errorText[0] ? t.errorText : curl_easy_strerror(code);
     HttpErrorKind kind = kindOf(code, t);
@@ -340,34 +467,13 @@ HttpResult resultOf(Transfer& t, CURLcode code) {
   t.response.status = static_cast<int>(status);
   t.response.contentType = type ? type : "";
   t.response.url = effective ? effective : t.request.url;
+  return std::nullopt;
+}
 
-  auto replyError = [&t](HttpErrorKind kind, std::string message) {
-    HttpError e;
-    e.kind = kind;
-    e.status = t.response.status;
-    e.body = t.response.body;
-    e.contentType = t.response.contentType;
-    e.message = std::move(message);
-    return HttpResult(std::move(e));
-  };
-  const HttpClientOptions& o = *t.options;
-  if (status < 200 || status > 299) return replyError(HttpErrorKind::status, "status " + std::to_string(status));
-  bool emptyBody = trim(t.response.body).empty();
-  if (!emptyBody && !accepted(o, t.response.contentType)) {
-    return replyError(HttpErrorKind::contentType, "unacceptable content type \"" + t.response.contentType + "\"");
-  }
-  HttpReply reply;
-  if (o.decoding != ReplyDecoding::raw) {
-    nlohmann::json parsed;  // null for an empty body
-    if (!emptyBody) {
-      auto bounded = foundation::parseJsonBounded(t.response.body);
-      if (!bounded) return replyError(HttpErrorKind::parse, "the reply is not JSON within bounds: " + bounded.error().message);
-      parsed = std::move(bounded).value();
-    }
-    reply.json = std::make_shared<const nlohmann::json>(std::move(parsed));
-  }
-  reply.response = std::move(t.response);
-  return HttpResult(std::move(reply));
+// What a finished transfer gives its completion, decoded on the calling thread.
+HttpResult resultOf(Transfer& t, CURLcode code) {
+  if (auto failed = transportResult(t, code)) return std::move(*failed);
+  return decodeReply(std::move(t.response), *t.options);
 }
 
 enum class Hop : int { unknown = 0, answer, follow, refused };
@@ -428,11 +534,17 @@ Hop nextHop(Transfer& t, HandlePool& handles, std::optional<HttpError>* refusal)
   return Hop::follow;
 }
 
-void logFailure(const Transfer& t, const HttpResult& result) {
+void logFailure(HttpMethod method, const HttpResult& result) {
   if (!result.ok()) {
-    foundation::log(foundation::LogLevel::Debug, kComponent,
-                    std::string(toString(t.request.method)) + " failed: " + result.error().message);
+    foundation::log(foundation::LogLevel::Debug, kComponent, std::string(toString(method)) + " failed: " + result.error().message);
   }
+}
+
+// The thread that decodes the main loop's larger replies, and lets go of parsed replies the
+// completions did not keep. Never joined.
+foundation::SerialQueue& decodingQueue() {
+  static auto* queue = new foundation::SerialQueue("net.decode");
+  return *queue;
 }
 
 // A completion waiting to run on the main queue.
@@ -442,7 +554,14 @@ struct Ready {
   HttpResult result;
 
   void run() {
+    // A parsed reply of many values takes a while to free: when the completion kept none of
+    // it, the decoding thread lets go of it.
+    std::shared_ptr<const nlohmann::json> parsed = result.ok() ? result.reply().json : nullptr;
     if (!token->isCancelled() && completion) completion(std::move(result));
+    result = HttpResult(HttpError{});
+    if (parsed && parsed.use_count() == 1 && parsed->is_structured() && parsed->size() > 16) {
+      decodingQueue().async([parsed = std::move(parsed)]() mutable { parsed.reset(); });
+    }
   }
 };
 
@@ -486,8 +605,9 @@ class TransferSet {
     return true;
   }
 
-  // Takes out each finished transfer and hands it to `finished(transfer, result)`; a
-  // transfer whose hop was a redirect it follows goes on with its next hop instead.
+  // Takes out each finished transfer and hands it to `finished(transfer, code, refusal)`
+  // (`refusal`: a redirect it would not follow); a transfer whose hop was a redirect it
+  // follows goes on with its next hop instead.
   template <typename Finished>
   void takeFinished(Finished&& finished) {
     int left = 0;
@@ -509,7 +629,7 @@ class TransferSet {
         continue;
       }
       t->token->transfer = nullptr;
-      finished(*t, refusal ? HttpResult(std::move(*refusal)) : resultOf(*t, code));
+      finished(*t, code, std::move(refusal));
       handles_.recycle(*t);
     }
   }
@@ -576,9 +696,9 @@ class Worker {
       cancels.clear();
       int running = 0;
       curl_multi_perform(multi_, &running);
-      transfers_.takeFinished([this](Transfer& t, HttpResult result) {
+      transfers_.takeFinished([this](Transfer& t, CURLcode code, std::optional<HttpError> refusal) {
         load_.fetch_sub(1);  // before the completion can submit the next request
-        deliver(t, std::move(result));
+        deliver(t, refusal ? HttpResult(std::move(*refusal)) : resultOf(t, code));
       });
       postReady();
       // Submitters wake the multi handle only while this thread waits in it, which saves
@@ -608,7 +728,7 @@ class Worker {
   // Queues the completion for the main queue (sendSync's runs here and now); the
   // completions of one pass of the loop go to the main queue together (postReady).
   void deliver(Transfer& t, HttpResult result) {
-    logFailure(t, result);
+    logFailure(t.request.method, result);
     if (t.deliverOnWorker) {
       if (t.completion) t.completion(std::move(result));
       return;
@@ -709,7 +829,7 @@ class MainLoopDriver {
     t->token->onMainLoop = true;
     if (t->token->isCancelled()) return;
     if (auto error = transfers_.add(t)) {
-      logFailure(*t, HttpResult(*error));
+      logFailure(t->request.method, HttpResult(*error));
       // Never within send(): the completion runs later, as for every request.
       foundation::mainQueue().async(
           [ready = std::make_shared<Ready>(Ready{t->token, std::move(t->completion), HttpResult(std::move(*error))})] {
@@ -818,11 +938,40 @@ class MainLoopDriver {
     // Finished transfers are taken out first and their completions run after, outside
     // curl: a completion may send, cancel or run the loop again.
     std::vector<Ready> done;
-    transfers_.takeFinished([&done](Transfer& t, HttpResult result) {
-      logFailure(t, result);
-      done.push_back({t.token, std::move(t.completion), std::move(result)});
+    transfers_.takeFinished([&done](Transfer& t, CURLcode code, std::optional<HttpError> refusal) {
+      std::optional<HttpResult> result;
+      if (refusal) result.emplace(std::move(*refusal));
+      else result = transportResult(t, code);
+      if (!result && !cheapToDecode(t)) {
+        decodeOffTheLoop(t);
+        return;
+      }
+      if (!result) result.emplace(decodeReply(std::move(t.response), *t.options));
+      logFailure(t.request.method, *result);
+      done.push_back({t.token, std::move(t.completion), std::move(*result)});
     });
     for (auto& r : done) r.run();
+  }
+
+  // A plain reply in raw mode, or a plain JSON reply of a few pages, decodes in well under a
+  // millisecond; a larger JSON or a compressed one is decoded on the decoding thread and
+  // completes from there.
+  static bool cheapToDecode(const Transfer& t) {
+    if (t.response.headers.contains("content-encoding")) return false;
+    return t.options->decoding == ReplyDecoding::raw || t.response.body.size() <= kDecodedOnTheLoopBytes;
+  }
+  static constexpr std::size_t kDecodedOnTheLoopBytes = 64 * 1024;
+
+  static void decodeOffTheLoop(Transfer& t) {
+    auto* queue = &decodingQueue();
+    auto ready = std::make_shared<Ready>(Ready{t.token, std::move(t.completion), HttpResult(HttpError{})});
+    queue->async([ready, response = std::make_shared<HttpResponse>(std::move(t.response)), options = t.options,
+                  method = t.request.method] {
+      if (ready->token->isCancelled()) return;
+      ready->result = decodeReply(std::move(*response), *options);
+      logFailure(method, ready->result);
+      foundation::mainQueue().async([ready] { ready->run(); });
+    });
   }
 
   CURLM* const multi_;

@@ -8,6 +8,13 @@
 // are posted to the main queue. A client carries default headers (fixed at creation), a
 // time-out, a reply decoding mode and the content types it accepts.
 //
+// Replies are decoded (decompressed from gzip or deflate, checked, parsed as JSON) where
+// their transfer ran, but for the main loop's: there only a plain raw reply or a plain JSON
+// reply of at most 64 KiB is decoded, and any other goes to a decoding thread and completes
+// from there. Parsed replies a completion did not keep are let go of on that thread too. A reply is
+// bounded on the wire and once decompressed by the same number of bytes; a JSON reply holds
+// at most 250,000 values.
+//
 // Success is a status from 200 to 299 and, in JSON mode, an accepted content type (by
 // default "application/json", "text/json", "text/javascript") and a body that parses;
 // an empty body counts as JSON null. Everything else is an HttpError.
@@ -39,6 +46,9 @@ struct HttpClientOptions {
   // Empty: the three JSON types in JSON mode, any type in raw mode.
   std::vector<std::string> acceptedContentTypes;
   std::size_t maxReplyBytes = 64u << 20;  // a longer reply fails with tooLarge
+  // In JSON mode the bound is the smaller of the two: the API's replies are pages of a list
+  // or one object, far below it.
+  std::size_t maxJsonReplyBytes = 8u << 20;
   std::string userAgent = "kwl/0.1";
 };
 

@@ -2,6 +2,11 @@
 
 #include <duktape.h>
 
+#include <algorithm>
+#include <ctime>
+#include <cstdlib>
+#include <cstring>
+
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Value.h"
@@ -23,6 +28,12 @@ std::string errorText(duk_context* ctx) {
     return text;
   }
   return duk_safe_to_string(ctx, -1);
+}
+
+long long threadCpuNs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
 }
 
 duk_ret_t encodeTop(duk_context* ctx, void*) {
@@ -69,8 +80,77 @@ duk_ret_t callMethod(duk_context* ctx) {
 }
 }  // namespace
 
-JsContext::JsContext() {
-  ctx_ = duk_create_heap_default();
+// The heap's user data: what its allocations hold, and when the script running now must end
+// (processor time of the calling thread). Each allocation carries its size in front of it.
+// A script past its time also finds its larger allocations refused (looked at every 64th):
+// the engine's own check runs between its instructions, and a script may spend its time in
+// the engine's built-ins instead (joining, copying and collecting long strings). Small ones
+// are left, for the error that ends the script.
+struct JsContext::Heap {
+  std::size_t limit = 0;
+  std::size_t used = 0;
+  long long deadlineNs = 0;  // 0: no script runs
+  unsigned allocations = 0;
+  bool overran = false;  // the script running now ran past its time
+
+  static constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+  static constexpr std::size_t kSmall = 4096;
+
+  bool pastDeadline(std::size_t size) {
+    if (deadlineNs == 0 || size < kSmall) return false;
+    if (!overran && (++allocations & 63) == 0 && threadCpuNs() > deadlineNs) overran = true;
+    return overran;
+  }
+
+  static void* allocate(void* udata, duk_size_t size) {
+    auto* heap = static_cast<Heap*>(udata);
+    if (size > heap->limit - heap->used || heap->pastDeadline(size)) return nullptr;
+    auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
+    if (!block) return nullptr;
+    std::memcpy(block, &size, sizeof size);
+    heap->used += size;
+    return block + kHeader;
+  }
+  static void* reallocate(void* udata, void* pointer, duk_size_t size) {
+    auto* heap = static_cast<Heap*>(udata);
+    if (!pointer) return allocate(udata, size);
+    auto* block = static_cast<unsigned char*>(pointer) - kHeader;
+    std::size_t old = 0;
+    std::memcpy(&old, block, sizeof old);
+    if (size > old && (size - old > heap->limit - heap->used || heap->pastDeadline(size))) return nullptr;
+    if (size == 0) {
+      release(udata, pointer);
+      return nullptr;
+    }
+    auto* grown = static_cast<unsigned char*>(std::realloc(block, size + kHeader));
+    if (!grown) return nullptr;
+    std::memcpy(grown, &size, sizeof size);
+    heap->used = heap->used - old + size;
+    return grown + kHeader;
+  }
+  static void release(void* udata, void* pointer) {
+    if (!pointer) return;
+    auto* heap = static_cast<Heap*>(udata);
+    auto* block = static_cast<unsigned char*>(pointer) - kHeader;
+    std::size_t size = 0;
+    std::memcpy(&size, block, sizeof size);
+    heap->used -= size;
+    std::free(block);
+  }
+};
+
+extern "C" duk_bool_t kwl_duk_exec_timeout(void* udata) {
+  auto* heap = static_cast<JsContext::Heap*>(udata);
+  if (!heap || heap->deadlineNs == 0) return 0;
+  if (threadCpuNs() > heap->deadlineNs) heap->overran = true;
+  return heap->overran;
+}
+
+JsContext::JsContext(Limits limits) : heap_(std::make_unique<Heap>()) {
+  heap_->limit = limits.heapBytes;
+  cpuMsPerEvaluation_ = limits.cpuMsPerEvaluation;
+  ctx_ = duk_create_heap(&Heap::allocate, &Heap::reallocate, &Heap::release, heap_.get(), nullptr);
   if (!ctx_) {
     foundation::logError(kLog, "could not create a JavaScript heap");
     return;
@@ -87,7 +167,14 @@ JsContext::~JsContext() {
 
 std::optional<std::string> JsContext::evaluate(const std::string& script) {
   if (!ctx_) return std::nullopt;
-  if (duk_peval_lstring(ctx_, script.data(), script.size()) != 0) {
+  // A script evaluated from a bridge call of another keeps the outer one's deadline.
+  const long long outer = heap_->deadlineNs;
+  const long long own = threadCpuNs() + cpuMsPerEvaluation_ * 1'000'000LL;
+  heap_->deadlineNs = outer != 0 ? std::min(outer, own) : own;
+  const duk_int_t failed = duk_peval_lstring(ctx_, script.data(), script.size());
+  heap_->deadlineNs = outer;
+  if (outer == 0) heap_->overran = false;
+  if (failed != 0) {
     const std::string message = errorText(ctx_);
     duk_pop(ctx_);
     if (exceptionHandler_) exceptionHandler_(message);

@@ -2,9 +2,11 @@
 // A JavaScript context on Duktape for a page's scripts: scripts are evaluated in one
 // global environment; the host adds values (from JSON) and objects whose methods call
 // back into C++ with their first argument as JSON. An exception in a script goes to the
-// exception handler (when set) and leaves the context usable. Debian's Duktape has no
-// execution time-out, so only scripts of trusted pages may run here. Not thread-safe: one
-// thread at a time.
+// exception handler (when set) and leaves the context usable. Each evaluation has a bound
+// on the processor time it takes, and the context's heap a bound on its bytes: a script
+// past either ends with a RangeError ("execution timeout", "alloc failed") that goes to the
+// exception handler, and the context stays usable. Not thread-safe: one thread at a time.
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,8 +22,13 @@ namespace services {
 class JsContext {
  public:
   using Method = std::function<void(const foundation::Value& argument)>;
+  struct Limits {
+    long cpuMsPerEvaluation = 20;
+    std::size_t heapBytes = 8u << 20;
+  };
 
-  JsContext();
+  JsContext() : JsContext(Limits{}) {}
+  explicit JsContext(Limits limits);
   ~JsContext();
   JsContext(const JsContext&) = delete;
   JsContext& operator=(const JsContext&) = delete;
@@ -39,8 +46,13 @@ class JsContext {
     exceptionHandler_ = std::move(handler);
   }
 
+ public:
+  struct Heap;  // for the engine's time-out check
+
  private:
+  std::unique_ptr<Heap> heap_;  // the allocator's count and the running script's deadline
   duk_hthread* ctx_ = nullptr;
+  long cpuMsPerEvaluation_ = 0;
   std::function<void(const std::string&)> exceptionHandler_;
   std::map<std::string, std::map<std::string, Method>> objects_;
 };

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
-#include <iterator>
+#include <unordered_map>
 #include <utility>
 
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Touch.h"
 
@@ -73,7 +75,16 @@ struct FontEntry {
   unsigned decoration = 0;
   int ascent = 0;
   int descent = 0;
+  std::unordered_map<std::string, int> widths;  // measured words
 };
+
+constexpr std::size_t kMaxMeasuredWords = 65536;  // per font
+
+// Thrown from the engine's calls into the container when the layout ran past its deadline
+// or was replaced; the engine's objects free themselves on the way out.
+struct LayoutOverrun {};
+
+using SteadyClock = std::chrono::steady_clock;
 
 litehtml::context& sharedContext() {
   static litehtml::context* context = [] {
@@ -86,9 +97,14 @@ litehtml::context& sharedContext() {
 
 }  // namespace
 
+// What the engine asks of its surroundings while it parses, lays out and draws one page.
+// It measures text with the font map of the thread that made it (Pango keeps one per
+// thread), and only that thread lays the page out; the main thread draws it with its own.
+// It knows the view only by its size.
 class HtmlView::Container : public litehtml::document_container {
  public:
-  explicit Container(HtmlView& owner) : owner_(owner) {
+  Container(int width, int height, std::string baseURL, const std::atomic<bool>* replaced)
+      : baseURL(std::move(baseURL)), width_(width), height_(height), replaced_(replaced) {
     pango_ = pango_font_map_create_context(pango_cairo_font_map_get_default());
   }
   ~Container() {
@@ -97,8 +113,20 @@ class HtmlView::Container : public litehtml::document_container {
     g_object_unref(pango_);
   }
 
+  // From now until `deadline`; past it (or once replaced) the engine's next call here throws.
+  void setDeadline(SteadyClock::time_point deadline) { deadline_ = deadline; }
+  void liftDeadline() {
+    deadline_ = SteadyClock::time_point::max();
+    replaced_ = nullptr;
+  }
+  void setSize(int width, int height) {
+    width_ = width;
+    height_ = height;
+  }
+
   litehtml::uint_ptr create_font(const litehtml::tchar_t* faceName, int size, int weight, litehtml::font_style italic,
                                  unsigned int decoration, litehtml::font_metrics* fm) override {
+    checkDeadline();
     FontEntry entry;
     entry.description = pango_font_description_new();
     const std::string face = faceName ? faceName : "";
@@ -120,7 +148,7 @@ class HtmlView::Container : public litehtml::document_container {
       fm->x_height = int(std::lround(entry.ascent * 0.55));
       fm->draw_spaces = italic == litehtml::fontStyleItalic || decoration != 0;
     }
-    fonts_.push_back(entry);
+    fonts_.push_back(std::move(entry));
     return fonts_.size();
   }
   void delete_font(litehtml::uint_ptr) override {}
@@ -133,10 +161,17 @@ class HtmlView::Container : public litehtml::document_container {
   }
 
   int text_width(const litehtml::tchar_t* text, litehtml::uint_ptr font) override {
+    checkDeadline();
+    FontEntry* f = font == 0 || font > fonts_.size() ? nullptr : &fonts_[font - 1];
+    const std::string word = text ? text : "";
+    if (f) {
+      if (auto found = f->widths.find(word); found != f->widths.end()) return found->second;
+    }
     PangoLayout* l = layout(text, font);
     int width = 0, height = 0;
     pango_layout_get_pixel_size(l, &width, &height);
     g_object_unref(l);
+    if (f && f->widths.size() < kMaxMeasuredWords) f->widths.emplace(word, width);
     return width;
   }
 
@@ -223,14 +258,12 @@ class HtmlView::Container : public litehtml::document_container {
     cairo_restore(cr);
   }
 
-  void set_caption(const litehtml::tchar_t* caption) override { owner_.title_ = caption ? caption : ""; }
+  void set_caption(const litehtml::tchar_t* caption) override { title = caption ? caption : ""; }
   void set_base_url(const litehtml::tchar_t* base) override {
-    if (base && *base) owner_.baseURL_ = resolveURL(owner_.baseURL_, base);
+    if (base && *base) baseURL = resolveURL(baseURL, base);
   }
   void link(const std::shared_ptr<litehtml::document>&, const litehtml::element::ptr&) override {}
-  void on_anchor_click(const litehtml::tchar_t* url, const litehtml::element::ptr&) override {
-    if (url && *url) clicked_ = resolveURL(owner_.baseURL_, url);
-  }
+  void on_anchor_click(const litehtml::tchar_t*, const litehtml::element::ptr&) override {}
   void set_cursor(const litehtml::tchar_t*) override {}
   void transform_text(litehtml::tstring& text, litehtml::text_transform tt) override {
     if (tt == litehtml::text_transform_uppercase) {
@@ -246,8 +279,8 @@ class HtmlView::Container : public litehtml::document_container {
   void get_client_rect(litehtml::position& client) const override {
     client.x = 0;
     client.y = 0;
-    client.width = int(owner_.bounds().width());
-    client.height = int(owner_.bounds().height());
+    client.width = width_;
+    client.height = height_;
   }
   std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t*, const litehtml::string_map&,
                                                     const std::shared_ptr<litehtml::document>&) override {
@@ -255,8 +288,8 @@ class HtmlView::Container : public litehtml::document_container {
   }
   void get_media_features(litehtml::media_features& media) const override {
     media.type = litehtml::media_type_screen;
-    media.width = int(owner_.bounds().width());
-    media.height = int(owner_.bounds().height());
+    media.width = width_;
+    media.height = height_;
     media.device_width = media.width;
     media.device_height = media.height;
     media.color = 8;
@@ -270,137 +303,37 @@ class HtmlView::Container : public litehtml::document_container {
   }
 
   std::shared_ptr<litehtml::document> document;
-  std::string clicked_;
+  std::string title;
+  std::string baseURL;
 
  private:
+  void checkDeadline() {
+    if ((replaced_ && replaced_->load(std::memory_order_relaxed)) || SteadyClock::now() > deadline_) {
+      throw LayoutOverrun{};
+    }
+  }
   const FontEntry* fontOf(litehtml::uint_ptr font) const {
     if (font == 0 || font > fonts_.size()) return nullptr;
     return &fonts_[font - 1];
   }
-  HtmlView& owner_;
+  int width_;
+  int height_;
+  const std::atomic<bool>* replaced_;
+  SteadyClock::time_point deadline_ = SteadyClock::time_point::max();
   PangoContext* pango_ = nullptr;
   std::vector<FontEntry> fonts_;
 };
 
-HtmlView::HtmlView(const Rect& frame) : View(frame), container_(std::make_unique<Container>(*this)) {
-  setBackgroundColor(Color::whiteColor());
-}
+// A laid-out page and what it says about itself.
+struct HtmlView::Page {
+  std::unique_ptr<Container> container;
+  foundation::Status status;
+  bool onLayoutThread = false;  // made, laid out and let go of there
+};
 
-HtmlView::~HtmlView() = default;
+HtmlView::HtmlView(const Rect& frame) : View(frame) { setBackgroundColor(Color::whiteColor()); }
 
 namespace {
-
-bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == ':'; }
-
-// Elements that never hold anything, and elements whose end tag may be left out (a sibling
-// of the same kind ends them): neither makes the markup deeper here.
-bool addsNoDepth(std::string_view name) {
-  static constexpr std::string_view kNames[] = {
-      "area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "img", "input", "keygen", "link",
-      "meta", "param", "source", "track", "wbr", "li", "p", "td", "th", "tr", "dt", "dd", "option", "optgroup",
-      "thead", "tbody", "tfoot", "colgroup", "caption", "rt", "rp", "!doctype"};
-  for (auto n : kNames) {
-    if (n == name) return true;
-  }
-  return false;
-}
-
-// The parser itself looks through the open elements for most tags it meets, so its time
-// grows with the markup's depth: before it runs, the markup's tags are followed with a
-// stack of open elements (an end tag closes up to its element, elements whose end tags are
-// optional do not count) and the scan stops once that stack passes `limit`.
-bool markupNestsDeeperThan(std::string_view html, std::size_t limit) {
-  std::vector<std::string> open;
-  std::size_t at = 0;
-  auto skipPast = [&](std::string_view end) {
-    const auto found = html.find(end, at);
-    at = found == std::string_view::npos ? html.size() : found + end.size();
-  };
-  while ((at = html.find('<', at)) != std::string_view::npos) {
-    ++at;
-    if (html.substr(at, 3) == "!--") {
-      skipPast("-->");
-      continue;
-    }
-    const bool closing = at < html.size() && html[at] == '/';
-    if (closing) ++at;
-    std::size_t end = at;
-    if (end < html.size() && html[end] == '!') ++end;
-    while (end < html.size() && isNameChar(html[end])) ++end;
-    std::string name(html.substr(at, end - at));
-    for (auto& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
-    at = end;
-    if (name.empty() || name == "!") continue;
-    if (closing) {
-      for (auto it = open.rbegin(); it != open.rend(); ++it) {
-        if (*it == name) {
-          open.erase(std::next(it).base(), open.end());
-          break;
-        }
-      }
-      continue;
-    }
-    // Raw text: nothing inside is markup.
-    if (name == "script" || name == "style" || name == "textarea" || name == "title" || name == "xmp") {
-      skipPast(">");
-      std::size_t close = at;
-      for (;;) {
-        close = html.find("</", close);
-        if (close == std::string_view::npos) break;
-        std::string tag(html.substr(close + 2, name.size()));
-        for (auto& c : tag) c = char(std::tolower(static_cast<unsigned char>(c)));
-        if (tag == name) break;
-        close += 2;
-      }
-      at = close == std::string_view::npos ? html.size() : close;
-      continue;
-    }
-    if (addsNoDepth(name)) continue;
-    open.push_back(std::move(name));
-    if (open.size() > limit) return true;
-  }
-  return false;
-}
-
-// What laying a document out will cost, measured on the parsed tree without recursion (the
-// layout recurses once per level, so depth is checked before it runs). Stops at the first
-// bound passed and names it; empty when the document is within all of them.
-std::string boundPassed(std::string_view html) {
-  if (markupNestsDeeperThan(html, 2 * HtmlView::kMaxDepth)) {
-    return "its elements nest deeper than " + std::to_string(HtmlView::kMaxDepth) + " levels";
-  }
-  GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
-  if (!output) return "the page could not be parsed";
-  struct Step {
-    const GumboNode* node;
-    int depth;
-    int tables;
-  };
-  std::vector<Step> pending{{output->root, 1, 0}};
-  double work = 0;
-  std::string passed;
-  while (!pending.empty() && passed.empty()) {
-    const Step step = pending.back();
-    pending.pop_back();
-    const GumboNode* node = step.node;
-    work += std::pow(3.0, step.tables);
-    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) continue;
-    const int tables = step.tables + (node->v.element.tag == GUMBO_TAG_TABLE ? 1 : 0);
-    if (step.depth > HtmlView::kMaxDepth) {
-      passed = "its elements nest deeper than " + std::to_string(HtmlView::kMaxDepth) + " levels";
-    } else if (tables > HtmlView::kMaxTableDepth) {
-      passed = "its tables nest deeper than " + std::to_string(HtmlView::kMaxTableDepth) + " levels";
-    } else if (work > HtmlView::kMaxLayoutWork) {
-      passed = "it is too large to lay out";
-    }
-    const GumboVector& children = node->v.element.children;
-    for (unsigned i = 0; i < children.length; ++i) {
-      pending.push_back({static_cast<const GumboNode*>(children.data[i]), step.depth + 1, tables});
-    }
-  }
-  gumbo_destroy_output(&kGumboDefaultOptions, output);
-  return passed;
-}
 
 std::string escapedText(std::string_view text) {
   std::string out;
@@ -415,67 +348,233 @@ std::string escapedText(std::string_view text) {
 
 }  // namespace
 
-foundation::Status HtmlView::loadHTML(std::string_view html, std::string baseURL) {
-  title_.clear();
-  baseURL_ = std::move(baseURL);
-  container_->document.reset();
-  std::string text(html);
-  foundation::Status status;
-  if (const std::string passed = boundPassed(text); !passed.empty()) {
-    const std::string message = "this page is not shown: " + passed;
-    status = foundation::Error{"ui.html", 1, message};
-    text = "<html><head><title>无法显示此页面</title></head><body><h3>无法显示此页面</h3><p>" +
-           escapedText(message) + "</p></body></html>";
-  }
-  container_->document = litehtml::document::createFromString(text.c_str(), container_.get(), &sharedContext());
-  relayout();
-  return status;
+namespace {
+
+std::string notShownPage(const std::string& message) {
+  return "<html><head><title>无法显示此页面</title></head><body><h3>无法显示此页面</h3><p>" + escapedText(message) +
+         "</p></body></html>";
 }
 
-void HtmlView::relayout() {
-  auto& document = container_->document;
-  if (!document) return;
-  document->render(std::max(1, int(bounds().width())));
+// What the parsed page, its styles applied, will cost: floats placed beside each other (the
+// layout compares each with those before it), and the words inside inline elements (each
+// inline element gathers the boxes of every word inside it, in the layout and again in
+// every frame drawn). Empty when within the bounds, else the bound passed.
+std::string styledBoundPassed(const litehtml::element::ptr& root) {
+  int floats = 0;
+  double inlineWork = 0;
+  std::vector<std::pair<litehtml::element::ptr, int>> pending{{root, 0}};
+  while (!pending.empty()) {
+    auto [element, inlines] = std::move(pending.back());
+    pending.pop_back();
+    if (!element) continue;
+    const litehtml::style_display display = element->get_display();
+    if (display == litehtml::display_inline_text) inlineWork += inlines;
+    if (display == litehtml::display_inline) ++inlines;
+    if (element->get_float() != litehtml::float_none && ++floats > HtmlViewBounds::kMaxFloats) {
+      return "it has more than " + std::to_string(HtmlViewBounds::kMaxFloats) + " floating boxes";
+    }
+    if (inlineWork > HtmlViewBounds::kMaxInlineWork) return "its words nest too deep in inline elements";
+    const auto children = element->get_children_count();
+    for (std::size_t i = 0; i < children; ++i) pending.emplace_back(element->get_child(int(i)), inlines);
+  }
+  return {};
+}
+
+// The page to show for `html`: laid out at `width` when it is within the bounds and its
+// layout ends by the deadline, else the short page that says why. Any thread.
+std::shared_ptr<HtmlView::Page> buildPage(const std::string& html, const std::string& baseURL, int width, int height,
+                                         const std::atomic<bool>* replaced, std::string_view masterCss) {
+  auto page = std::make_shared<HtmlView::Page>();
+  page->container = std::make_unique<HtmlView::Container>(width, height, baseURL, replaced);
+  auto& container = *page->container;
+  container.setDeadline(SteadyClock::now() + std::chrono::milliseconds(HtmlView::kLayoutDeadlineMs));
+  std::string passed = htmlBoundPassed(html, masterCss);
+  if (passed.empty()) {
+    try {
+      container.document = litehtml::document::createFromString(html.c_str(), &container, &sharedContext());
+      if (container.document) passed = styledBoundPassed(container.document->root());
+      if (container.document && passed.empty()) {
+        container.document->render(std::max(1, width));
+      }
+    } catch (const LayoutOverrun&) {
+      container.document.reset();
+      passed = "it takes too long to lay out";
+    }
+  }
+  if (!passed.empty()) {
+    const std::string message = "this page is not shown: " + passed;
+    page->status = foundation::Error{"ui.html", 1, message};
+    container.liftDeadline();
+    container.document.reset();
+    container.title.clear();
+    container.baseURL = baseURL;
+    container.document =
+        litehtml::document::createFromString(notShownPage(message).c_str(), &container, &sharedContext());
+    container.document->render(std::max(1, width));
+  }
+  container.liftDeadline();
+  return page;
+}
+
+// Pages are laid out, and let go of, one at a time on this thread. It is never joined: the
+// process may end while it works.
+foundation::SerialQueue& layoutQueue() {
+  static auto* queue = new foundation::SerialQueue("kwl.html-layout");
+  return *queue;
+}
+
+void release(std::shared_ptr<HtmlView::Page> page) {
+  if (page && page->onLayoutThread) layoutQueue().async([page = std::move(page)]() mutable { page.reset(); });
+}
+
+}  // namespace
+
+HtmlView::~HtmlView() {
+  if (pending_) pending_->store(true);
+  release(std::move(page_));
+}
+
+void HtmlView::show(std::shared_ptr<Page> page) {
+  auto old = std::exchange(page_, std::move(page));
+  title_ = page_->container->title;
+  baseURL_ = page_->container->baseURL;
+  release(std::move(old));
   setNeedsDisplay();
 }
 
-double HtmlView::documentHeight() const { return container_->document ? container_->document->height() : 0; }
+foundation::Status HtmlView::loadHTML(std::string_view html, std::string baseURL) {
+  if (pending_) pending_->store(true);
+  pending_.reset();
+  pendingDone_ = nullptr;
+  background_ = false;
+  source_.clear();
+  sourceURL_ = baseURL;
+  auto page = buildPage(std::string(html), baseURL, std::max(1, int(bounds().width())), int(bounds().height()),
+                        nullptr, kMasterCss);
+  const foundation::Status status = page->status;
+  show(std::move(page));
+  return status;
+}
+
+void HtmlView::loadHTMLInBackground(std::string html, std::string baseURL,
+                                    std::function<void(foundation::Status)> done) {
+  background_ = true;
+  source_ = std::move(html);
+  sourceURL_ = std::move(baseURL);
+  pendingDone_ = std::move(done);
+  layOutInBackground();
+}
+
+void HtmlView::layOutInBackground() {
+  if (pending_) pending_->store(true);
+  auto replaced = std::make_shared<std::atomic<bool>>(false);
+  pending_ = replaced;
+  std::weak_ptr<HtmlView> weak = sharedAs<HtmlView>();
+  const int width = std::max(1, int(bounds().width()));
+  const int height = int(bounds().height());
+  layoutQueue().async([weak, replaced, width, height, html = source_, url = sourceURL_] {
+    if (replaced->load()) return;
+    auto page = buildPage(html, url, width, height, replaced.get(), kMasterCss);
+    page->onLayoutThread = true;
+    foundation::mainQueue().async([weak, replaced, page]() mutable {
+      auto self = weak.lock();
+      if (!self || replaced->load() || self->pending_ != replaced) {
+        release(std::move(page));
+        return;
+      }
+      self->pending_.reset();
+      const foundation::Status status = page->status;
+      self->show(std::move(page));
+      if (auto done = std::exchange(self->pendingDone_, nullptr)) {
+        done(status);
+      } else if (self->onRelaidOut) {
+        self->onRelaidOut();
+      }
+    });
+  });
+}
+
+void HtmlView::relayout() {
+  if (background_) {
+    layOutInBackground();
+    return;
+  }
+  if (!page_ || !page_->container->document) return;
+  const auto page = page_;  // kept while a note may replace it
+  auto& container = *page->container;
+  const int width = std::max(1, int(bounds().width()));
+  container.setSize(width, int(bounds().height()));
+  container.setDeadline(SteadyClock::now() + std::chrono::milliseconds(kLayoutDeadlineMs));
+  try {
+    container.document->render(width);
+  } catch (const LayoutOverrun&) {
+    show(buildPage(notShownPage("this page is not shown: it takes too long to lay out"), sourceURL_, width,
+                   int(bounds().height()), nullptr, kMasterCss));
+    page_->status = foundation::Error{"ui.html", 1, "this page is not shown: it takes too long to lay out"};
+  }
+  container.liftDeadline();
+  setNeedsDisplay();
+}
+
+double HtmlView::documentHeight() const {
+  return page_ && page_->container->document ? page_->container->document->height() : 0;
+}
 
 std::string HtmlView::documentText() const {
   std::string text;
-  if (container_->document && container_->document->root()) container_->document->root()->get_text(text);
+  if (page_ && page_->container->document && page_->container->document->root()) {
+    page_->container->document->root()->get_text(text);
+  }
   return text;
 }
 
 void HtmlView::setFrame(const Rect& frame) {
   const bool widthChanged = frame.width() != this->frame().width();
   View::setFrame(frame);
-  if (widthChanged) relayout();
+  if (widthChanged && (page_ || pending_)) relayout();
 }
 
 void HtmlView::draw(GraphicsContext& context, const Rect& rect) {
   View::draw(context, rect);
-  if (!container_->document) return;
-  litehtml::position clip(int(rect.origin.x), int(rect.origin.y), int(std::ceil(rect.width())),
-                          int(std::ceil(rect.height())));
-  container_->document->draw(reinterpret_cast<litehtml::uint_ptr>(context.cairo()), 0, 0, &clip);
+  if (!page_ || !page_->container->document) return;
+  // Only what shows is drawn: a long page's view is far taller than the window, and the
+  // engine shapes the text of every box it is asked to draw.
+  double x1 = rect.origin.x, y1 = rect.origin.y, x2 = rect.origin.x + rect.width(), y2 = rect.origin.y + rect.height();
+  if (cairo_t* cr = context.cairo()) {
+    double cx1 = 0, cy1 = 0, cx2 = 0, cy2 = 0;
+    cairo_clip_extents(cr, &cx1, &cy1, &cx2, &cy2);
+    x1 = std::max(x1, cx1);
+    y1 = std::max(y1, cy1);
+    x2 = std::min(x2, cx2);
+    y2 = std::min(y2, cy2);
+  }
+  if (x2 <= x1 || y2 <= y1) return;
+  litehtml::position clip(int(std::floor(x1)), int(std::floor(y1)), int(std::ceil(x2 - std::floor(x1))),
+                          int(std::ceil(y2 - std::floor(y1))));
+  page_->container->document->draw(reinterpret_cast<litehtml::uint_ptr>(context.cairo()), 0, 0, &clip);
 }
 
 void HtmlView::touchesBegan(const TouchSet& touches) {
-  if (touches.empty() || !container_->document) return View::touchesBegan(touches);
-  const Point p = touches.front()->locationInView(this);
-  litehtml::position::vector redraw;
-  container_->document->on_lbutton_down(int(p.x), int(p.y), int(p.x), int(p.y), redraw);
+  if (touches.empty() || !page_ || !page_->container->document) return View::touchesBegan(touches);
 }
 
+// The link under the finger, found by position: the page's :hover and :active styles are
+// not applied (applying them matches its style sheets again, on this thread).
 void HtmlView::touchesEnded(const TouchSet& touches) {
-  if (touches.empty() || !container_->document) return View::touchesEnded(touches);
+  if (touches.empty() || !page_ || !page_->container->document) return View::touchesEnded(touches);
   const Point p = touches.front()->locationInView(this);
-  litehtml::position::vector redraw;
-  container_->clicked_.clear();
-  container_->document->on_lbutton_up(int(p.x), int(p.y), int(p.x), int(p.y), redraw);
-  std::string url = std::move(container_->clicked_);
-  container_->clicked_.clear();
+  const auto root = page_->container->document->root();
+  if (!root) return;
+  std::string url;
+  for (auto element = root->get_element_by_point(int(p.x), int(p.y), int(p.x), int(p.y)); element;
+       element = element->parent()) {
+    const litehtml::tchar_t* tag = element->get_tagName();
+    const litehtml::tchar_t* href = element->get_attr("href");
+    if (tag && std::string_view(tag) == "a" && href && *href) {
+      url = resolveURL(baseURL_, href);
+      break;
+    }
+  }
   if (!url.empty() && onLinkClicked) onLinkClicked(url);
 }
 
@@ -570,16 +669,29 @@ std::string resolveURL(std::string_view base, std::string_view href) {
 }
 
 std::vector<std::string> htmlInlineScripts(std::string_view html) {
+  // Read in place, without a lower-cased copy: a page may be megabytes long.
+  auto startsWith = [&html](std::size_t at, std::string_view word) {
+    if (at + word.size() > html.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      if (std::tolower(static_cast<unsigned char>(html[at + i])) != word[i]) return false;
+    }
+    return true;
+  };
+  auto find = [&](std::string_view word, std::size_t from) {
+    for (std::size_t at = html.find('<', from); at != std::string_view::npos; at = html.find('<', at + 1)) {
+      if (startsWith(at, word)) return at;
+    }
+    return std::string_view::npos;
+  };
   std::vector<std::string> scripts;
-  std::string lower(html);
-  for (auto& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
   std::size_t at = 0;
-  while ((at = lower.find("<script", at)) != std::string::npos) {
-    const auto tagEnd = lower.find('>', at);
-    if (tagEnd == std::string::npos) break;
-    const std::string tag = lower.substr(at, tagEnd - at);
-    const auto close = lower.find("</script", tagEnd + 1);
-    const auto bodyEnd = close == std::string::npos ? lower.size() : close;
+  while ((at = find("<script", at)) != std::string_view::npos) {
+    const auto tagEnd = html.find('>', at);
+    if (tagEnd == std::string_view::npos) break;
+    std::string tag(html.substr(at, tagEnd - at));
+    for (auto& c : tag) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const auto close = find("</script", tagEnd + 1);
+    const auto bodyEnd = close == std::string_view::npos ? html.size() : close;
     const bool external = tag.find(" src") != std::string::npos || tag.find("\tsrc") != std::string::npos ||
                           tag.find("\nsrc") != std::string::npos;
     if (!external && tag.back() != '/') scripts.emplace_back(html.substr(tagEnd + 1, bodyEnd - tagEnd - 1));

@@ -4,7 +4,10 @@
 // backgrounds, borders, lists and tables of the built-in style sheet plus the page's own
 // <style> elements. Images, external style sheets and scripts are not loaded. A tap on a
 // link reports its address, resolved against the document's base address. The view grows
-// to the document's height at its width. Main thread only.
+// to the document's height at its width. A page is measured before it is laid out
+// (HtmlViewBounds) and laid out within a deadline, either on the calling thread or on a
+// layout thread of its own while the view keeps showing the page before. Main thread only.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "platform/foundation/Error.h"
+#include "platform/ui/HtmlViewBounds.h"
 #include "platform/ui/View.h"
 
 namespace ui {
@@ -23,15 +27,26 @@ class HtmlView : public View {
 
   // Within these bounds a document is laid out; past them it is not (a table inside a
   // table's cell costs the layout a few passes over that cell, so the work grows about
-  // threefold with each level of tables).
-  static constexpr int kMaxDepth = 128;             // elements inside elements
-  static constexpr int kMaxTableDepth = 10;         // tables inside tables
-  static constexpr double kMaxLayoutWork = 600000;  // nodes, each weighed 3^(tables around it)
+  // threefold with each level of tables). See HtmlViewBounds for the others.
+  static constexpr int kMaxDepth = HtmlViewBounds::kMaxDepth;
+  static constexpr int kMaxTableDepth = HtmlViewBounds::kMaxTableDepth;
+  static constexpr double kMaxLayoutWork = HtmlViewBounds::kMaxLayoutWork;
+  // A layout that has not ended by then is given up.
+  static constexpr int kLayoutDeadlineMs = 3000;
 
-  // Parses and lays out the document at the view's width. `baseURL` resolves links. A
-  // document past the bounds above is measured, before it is laid out, and not shown: the
-  // view shows a short page saying why, and the error says the same.
+  // Parses and lays out the document at the view's width, on the calling thread. `baseURL`
+  // resolves links. A document past the bounds is measured, before it is laid out, and not
+  // shown: the view shows a short page saying why, and the error says the same; so is one
+  // whose layout runs past the deadline.
   foundation::Status loadHTML(std::string_view html, std::string baseURL);
+  // The same on the layout thread: the view shows the page before until this one is laid
+  // out, then shows it and calls `done` with the result, on the main thread. A load
+  // replaced by another one before it ends is dropped without calling its `done`. Later
+  // width changes lay the page out again there, and call onRelaidOut when it is.
+  void loadHTMLInBackground(std::string html, std::string baseURL, std::function<void(foundation::Status)> done);
+  bool isLayingOut() const { return pending_ != nullptr; }
+  std::function<void()> onRelaidOut;
+
   // The text of the document's <title> ("" without one).
   const std::string& documentTitle() const { return title_; }
   // The height the document needs at the view's width (0 with no document).
@@ -49,14 +64,22 @@ class HtmlView : public View {
   void touchesEnded(const TouchSet& touches) override;
 
   class Container;
+  struct Page;
 
  private:
+  void show(std::shared_ptr<Page> page);
+  void layOutInBackground();
   void relayout();
-  std::unique_ptr<Container> container_;
+  std::shared_ptr<Page> page_;
   std::string title_;
   std::string baseURL_;
+  // The background load's source, kept to lay it out again at another width.
+  bool background_ = false;
+  std::string source_;
+  std::string sourceURL_;
+  std::shared_ptr<std::atomic<bool>> pending_;  // set when the pending layout is replaced
+  std::function<void(foundation::Status)> pendingDone_;
 };
-
 // `href` resolved against `base` as a browser does for http(s) addresses: absolute
 // addresses as they are, "//host" with the base's scheme, "/path" on the base's origin,
 // "?query" and "#fragment" on the base's path, anything else beside the base's last

@@ -25,12 +25,16 @@ WebView::WebView(const Rect& frame) : ScrollView(frame) {
     const std::size_t next = history_.empty() ? 0 : index_ + 1;
     start(url, {}, WebViewNavigationType::LinkClicked, next);
   };
+  html_->onRelaidOut = [this] { fitContent(); };
 }
 
 WebView::~WebView() {
   if (inFlight_) inFlight_->cancel();
   html_->onLinkClicked = nullptr;
+  html_->onRelaidOut = nullptr;
 }
+
+bool WebView::isLoading() const { return inFlight_ != nullptr || html_->isLayingOut(); }
 
 const std::string& WebView::currentURL() const { return history_.empty() ? kEmpty : history_[index_]; }
 const std::string& WebView::documentTitle() const { return html_->documentTitle(); }
@@ -95,15 +99,21 @@ void WebView::show(const std::string& html, const std::string& url, WebViewNavig
     historyIndex = history_.size() - 1;
   }
   index_ = historyIndex;
-  const foundation::Status shown = html_->loadHTML(html, url);
-  // A page past the layout's bounds is replaced by a note saying why; its scripts never run.
-  scripts_ = shown ? htmlInlineScripts(html) : std::vector<std::string>{};
-  fitContent();
-  setContentOffset({0, -contentInset().top});
-  if (auto d = webDelegate_.lock()) {
-    if (shown) d->webViewDidFinishLoad(*this);
-    else d->webViewDidFailLoad(*this, shown.error().message);
-  }
+  // Laid out on the layout thread; the page before stays until this one is ready.
+  std::weak_ptr<WebView> weak = sharedAs<WebView>();
+  auto scripts = std::make_shared<std::vector<std::string>>(htmlInlineScripts(html));
+  html_->loadHTMLInBackground(html, url, [weak, scripts](foundation::Status shown) {
+    auto self = weak.lock();
+    if (!self) return;
+    // A page past the layout's bounds is replaced by a note saying why; its scripts never run.
+    self->scripts_ = shown ? std::move(*scripts) : std::vector<std::string>{};
+    self->fitContent();
+    self->setContentOffset({0, -self->contentInset().top});
+    if (auto d = self->webDelegate_.lock()) {
+      if (shown) d->webViewDidFinishLoad(*self);
+      else d->webViewDidFailLoad(*self, shown.error().message);
+    }
+  });
 }
 
 void WebView::fitContent() {

@@ -5,7 +5,8 @@
 // another scheme, say). Pages are read as UTF-8 HTML of at most 4 MiB; anything else is
 // a failed load that leaves the page shown before. A page past HtmlView's layout bounds is
 // a failed load too, but in place: its address joins the history and the view shows why it
-// is not shown. Main thread only.
+// is not shown. Pages are laid out off the main thread (HtmlView's layout thread): the
+// delegate hears of the finished or failed load once the page is laid out. Main thread only.
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,14 +44,15 @@ class WebView : public ScrollView {
 
   void setWebDelegate(std::weak_ptr<WebViewDelegate> d) { webDelegate_ = std::move(d); }
   void loadRequest(const std::string& url, net::HttpHeaders headers = {});
-  // Shows the HTML as the page at `url` (no request), as a finished load.
+  // Shows the HTML as the page at `url` (no request), as a finished load once laid out.
   void loadHTMLString(const std::string& html, const std::string& url);
   void goBack();
   void goForward();
   void reload();
   bool canGoBack() const { return index_ > 0; }
   bool canGoForward() const { return index_ + 1 < history_.size(); }
-  bool isLoading() const { return inFlight_ != nullptr; }
+  // True from the request until the page is laid out.
+  bool isLoading() const;
 
   // The page shown: its address ("" before the first), its title and the bodies of its
   // inline scripts.

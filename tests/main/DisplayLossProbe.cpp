@@ -1,20 +1,33 @@
-// A window host under load when its X display goes away: one thread posts to the main run
-// loop without pause (each post wakes the loop through SDL, as replies and decoded frames
-// do), and the display-lost handler says on which thread it ran before the program ends.
+// A window host under load when its X display goes away: POSTERS threads (4 unless given)
+// post to the main run loop every PACE microseconds (50 unless given; each post may wake the
+// loop, as replies and decoded frames do), a timer makes the loop wait a millisecond at a
+// time, and the display-lost handler says on which thread it ran before the program ends.
 // Prints "ready" once the window is open and the posting runs; drive-display-loss.sh kills
 // the display then.
+// With a third argument "sdl" the posters also push SDL events themselves, as a library
+// thread that touches the display would: one of them may then meet the lost display inside
+// SDL while holding its locks, and the program must still end within 2 s.
+//   kwl_display_loss_probe [POSTERS [PACE [sdl]]]
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 #include <thread>
+
+#include <SDL.h>
 
 #include "main/WindowHost.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Timer.h"
 #include "platform/ui/Window.h"
 
-int main() {
+int main(int argc, char** argv) {
+  const int posters = argc > 1 ? std::clamp(std::atoi(argv[1]), 1, 16) : 4;
+  const int paceUs = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, 1000) : 50;
+  const bool throughSdl = argc > 3 && std::string_view(argv[3]) == "sdl";
   auto& loop = foundation::RunLoop::main();
   auto window = std::make_shared<ui::Window>();
   window->makeKeyAndVisible();
@@ -28,11 +41,17 @@ int main() {
     std::printf("no window: %s\n", s.error().message.c_str());
     return 2;
   }
-  for (int i = 0; i < 4; ++i) {
-    std::thread([&loop] {
+  auto tick = foundation::Timer::scheduled(std::chrono::milliseconds(1), true, [](foundation::Timer&) {});
+  for (int i = 0; i < posters; ++i) {
+    std::thread([&loop, paceUs, throughSdl] {
       for (;;) {
         loop.async([] {});
-        std::this_thread::sleep_for(std::chrono::microseconds(50));  // the pace of a busy program
+        if (throughSdl) {
+          SDL_Event wake{};
+          wake.type = SDL_USEREVENT;
+          SDL_PushEvent(&wake);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(paceUs));
       }
     }).detach();
   }

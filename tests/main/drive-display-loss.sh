@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# The window host's display killed while another thread keeps waking its loop, ROUNDS
-# times, each on an X display of its own: the lost-display handler must run on the main
-# thread every time (the probe exits 1 there, 3 when it ran on another thread). The run
-# stops itself.
-#   drive-display-loss.sh PROBE ROUNDS
+# The window host's display killed while other threads keep waking its loop, ROUNDS times,
+# each on an X display of its own: the program must end within 2 s of the kill, and the
+# lost-display handler must run on the main thread every time (the probe exits 1 there, 3
+# when it ran on another thread). POSTERS threads post every PACE microseconds (8 and 5 by
+# default: the pace that meets a thread waking the loop at the moment the display goes).
+# The run stops itself.
+# With MODE "sdl" the posters also call SDL themselves (see the probe); an end within 2 s
+# from the thread that met the loss is then timely too, and counted apart.
+#   drive-display-loss.sh PROBE ROUNDS [POSTERS PACE [MODE]]
 set -u
-probe=$1 rounds=$2
+probe=$1 rounds=$2 posters=${3:-8} pace=${4:-5} mode=${5:-}
 export SDL_VIDEODRIVER=x11
-off_main=0 other=0
+off_main=0 other=0 hangs=0 slowest=0 fallback=0
 for ((round = 1; round <= rounds; round++)); do
   displayfile=$(mktemp) out=$(mktemp)
   Xvfb -displayfd 3 -screen 0 375x667x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
@@ -18,18 +22,27 @@ for ((round = 1; round <= rounds; round++)); do
     kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -f "$displayfile" "$out"
     ((round--)); continue  # Xvfb lost a race for a display number: again
   fi
-  DISPLAY=:$(head -1 "$displayfile") ASAN_OPTIONS=detect_leaks=0 "$probe" >"$out" 2>&1 &
+  DISPLAY=:$(head -1 "$displayfile") ASAN_OPTIONS=detect_leaks=0 "$probe" "$posters" "$pace" $mode >"$out" 2>&1 &
   probe_pid=$!
   deadline=$((SECONDS + 60))
   until grep -q ready "$out" || ! kill -0 "$probe_pid" 2>/dev/null || ((SECONDS >= deadline)); do sleep 0.05; done
   kill "$xvfb"
-  deadline=$((SECONDS + 30))
-  while kill -0 "$probe_pid" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.05; done
+  killed=$(date +%s%N)
+  # The end is due within 2 s; a probe still there after 10 s has hung.
+  deadline=$((SECONDS + 10))
+  while kill -0 "$probe_pid" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.01; done
+  ended_ms=$((($(date +%s%N) - killed) / 1000000))
   kill -9 "$probe_pid" 2>/dev/null
   wait "$probe_pid"
   code=$?
   wait "$xvfb" 2>/dev/null
-  if grep -q "another thread" "$out"; then
+  ((ended_ms > slowest)) && slowest=$ended_ms
+  if ((ended_ms > 2000)); then
+    ((hangs++))
+    echo "round $round: still running ${ended_ms} ms after the display went: $(tr '\n' ' ' <"$out" | head -c 400)" >&2
+  elif [[ $mode == sdl ]] && grep -q "lost on a thread other than the main one" "$out"; then
+    ((fallback++))
+  elif grep -q "another thread" "$out"; then
     ((off_main++))
   elif [[ $code != 1 ]] || ! grep -q "the main thread" "$out"; then
     ((other++))
@@ -37,5 +50,5 @@ for ((round = 1; round <= rounds; round++)); do
   fi
   rm -f "$displayfile" "$out"
 done
-echo "drive: the display lost off the main thread in $off_main of $rounds rounds; $other other faults"
-((off_main == 0 && other == 0))
+echo "drive: $rounds rounds; ended past 2 s: $hangs; ended by the other thread's bounded wait: $fallback; the display lost off the main thread: $off_main; $other other faults; slowest end ${slowest} ms"
+((off_main == 0 && other == 0 && hangs == 0))

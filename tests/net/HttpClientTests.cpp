@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 #include "platform/foundation/Json.h"
 
 #include <fstream>
@@ -502,6 +503,84 @@ TEST(HttpClient, HostileRepliesFailAsUnparsable) {
     if (!row.ok) {
       EXPECT_EQ(out->result->error().kind, HttpErrorKind::parse);
       EXPECT_EQ(out->result->error().statusCode(), 200);
+    }
+  }
+}
+
+namespace {
+
+// `text` compressed: a gzip member (windowBits 31), a zlib stream (15) or raw deflate (-15).
+std::string compressed(const std::string& text, int windowBits) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, text.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+}  // namespace
+
+// Compressed replies are decompressed by the client within the reply's bound, so a small
+// body that inflates past it (a gzip bomb) fails at the bound instead of costing its whole
+// size; an API reply is bounded far below the raw bound. Each row on the main loop (where
+// anything but a small plain reply is decoded on the decoding thread) and on a worker.
+TEST(HttpClient, CompressedAndOversizedRepliesAreDecodedWithinTheReplyBound) {
+  kwltest::FakeApiServer server;
+  const std::string bomb = compressed("[" + std::string(200u << 20, ' ') + "]", 31);
+  std::string large = "[";
+  for (int i = 0; i < 100000; ++i) large += i ? ",\"item\"" : "\"item\"";
+  large += "]";
+  struct Row {
+    const char* name;
+    std::string body;
+    const char* coding;
+    std::optional<HttpErrorKind> fails;
+    const char* says;  // in the failure's message
+  };
+  const std::vector<Row> rows = {
+      {"gzip", compressed(R"({"a":1})", 31), "gzip", std::nullopt, ""},
+      {"deflate in its zlib wrapper", compressed(R"({"a":1})", 15), "deflate", std::nullopt, ""},
+      {"raw deflate", compressed(R"({"a":1})", -15), "deflate", std::nullopt, ""},
+      {"a list of 100,000 items, 0.8 MB, gzip", compressed(large, 31), "gzip", std::nullopt, ""},
+      {"a list of 100,000 items, 0.8 MB, plain", large, "", std::nullopt, ""},
+      {"200 MB of spaces in 0.2 MB of gzip", bomb, "gzip", HttpErrorKind::tooLarge, "bytes once decompressed"},
+      {"9 MB of JSON", "[" + std::string(9u << 20, ' ') + "]", "", HttpErrorKind::tooLarge, ""},
+      {"a broken gzip stream", compressed(R"({"a":1})", 31).substr(0, 12), "gzip", HttpErrorKind::parse, "broken"},
+      {"a coding never asked for", R"({"a":1})", "br", HttpErrorKind::parse, "content coding \"br\" is unknown"},
+  };
+  net::HttpClient client(apiOptions());
+  // The fake server compresses replies itself when asked to; here they come as they are.
+  const net::HttpHeaders asTheyAre = {{"Accept-Encoding", "identity"}};
+  for (const bool onWorker : {false, true}) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + (onWorker ? " (worker)" : " (main loop)"));
+      FakeReply reply = FakeReply::json(row.body);
+      if (*row.coding) reply.headers.emplace("Content-Encoding", row.coding);
+      server.route("/reply", reply);
+      std::optional<net::HttpResult> result;
+      if (onWorker) {
+        std::thread([&] { result.emplace(client.sendSync(net::HttpRequest::get(server.url("/reply"), asTheyAre))); }).join();
+      } else {
+        auto out = sendAndWait(client, net::HttpRequest::get(server.url("/reply"), asTheyAre));
+        EXPECT_TRUE(out->onMain);
+        result = std::move(out->result);
+      }
+      ASSERT_TRUE(result.has_value());
+      if (!row.fails) {
+        ASSERT_TRUE(result->ok()) << result->error().message;
+        const auto& value = *result->reply().json;
+        EXPECT_TRUE(value.is_array() ? value.size() == 100000u : value.value("a", 0) == 1);
+      } else {
+        ASSERT_FALSE(result->ok());
+        EXPECT_EQ(result->error().kind, *row.fails) << result->error().message;
+        EXPECT_NE(result->error().message.find(row.says), std::string::npos) << result->error().message;
+      }
     }
   }
 }

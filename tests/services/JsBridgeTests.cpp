@@ -1,5 +1,6 @@
 // A page's script calling the host through the bridge with hostile arguments: each call
-// arrives once, with the value or with null, and the context stays usable.
+// arrives once, with the value or with null, and the context stays usable. A script that
+// runs or grows without end is ended at its time or memory bound.
 #include <gtest/gtest.h>
 #include "platform/foundation/Json.h"
 
@@ -34,7 +35,9 @@ TEST(JsBridge, HostileArgumentsArriveBoundedOrAsNull) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    services::JsContext js;
+    // The bridge's bounds are under test here, not the script's time and memory (the widest
+    // values take more of both than a page's script is given).
+    services::JsContext js(services::JsContext::Limits{.cpuMsPerEvaluation = 20000, .heapBytes = 512u << 20});
     int calls = 0;
     foundation::Value received;
     js.setObject("host", {{"take", [&](const foundation::Value& v) {
@@ -55,6 +58,42 @@ TEST(JsBridge, HostileArgumentsArriveBoundedOrAsNull) {
         v = v->is_array() ? &(*v)[0] : &v->begin().value();
       }
       EXPECT_EQ(depth, *row.depth);
+    }
+    EXPECT_EQ(js.evaluate("1 + 1"), "2");
+  }
+}
+
+// Scripts that would hold the thread or the memory for ever end with an error the handler
+// hears, within their bound; the context stays usable, and a script within the bounds runs.
+TEST(JsBridge, ScriptsEndAtTheirTimeAndMemoryBounds) {
+  struct Row {
+    const char* name;
+    std::string script;
+    const char* error;  // in the exception's message; "" for none
+  };
+  const std::vector<Row> rows = {
+      {"an endless loop", "for (;;) {}", "execution timeout"},
+      {"an endless loop that catches its error", "for (;;) { try { for (;;) {} } catch (e) {} }", "execution timeout"},
+      {"an endless recursion of calls", "function f() { for (var i = 0; i < 1e9; ++i) {} f(); } f();",
+       "execution timeout"},
+      {"a regular expression that backtracks for ever", "/(a+)+$/.test(new Array(40).join('a') + '!')", "RangeError"},
+      {"ever longer strings kept", "var kept = []; for (var s = 'x';;) { s = s + s + 'y'; kept.push(s); }", "alloc"},
+      {"a list grown without end", "var list = []; for (;;) list.push({a: list.length, b: 'value'});", ""},
+      {"a script within its bounds", "var t = 0; for (var i = 0; i < 1000; ++i) t += i; t;", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    services::JsContext js(services::JsContext::Limits{.cpuMsPerEvaluation = 200, .heapBytes = 8u << 20});
+    std::string exception;
+    js.setExceptionHandler([&](const std::string& message) { exception = message; });
+    const auto result = js.evaluate(row.script);
+    if (std::string(row.name) == "a script within its bounds") {
+      EXPECT_EQ(result, "499500");
+      EXPECT_EQ(exception, "");
+    } else {
+      EXPECT_FALSE(result.has_value());
+      // Growth without end meets the memory bound or the time bound, whichever is first.
+      EXPECT_NE(exception.find(*row.error ? row.error : "Error"), std::string::npos) << exception;
     }
     EXPECT_EQ(js.evaluate("1 + 1"), "2");
   }

@@ -1,6 +1,7 @@
 // The in-app page's layout bounds: a page whose elements or tables nest too deep, or whose
-// layout would cost too much, is measured before it is laid out and replaced by a note that
-// says why; pages within the bounds are laid out whole.
+// layout would cost too much (its boxes, its floats, its style sheets' matching), is
+// measured before it is laid out and replaced by a note that says why; pages within the
+// bounds are laid out whole. The web view lays pages out off the main thread.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,6 +14,7 @@
 
 namespace {
 
+using kwltest::pumpUntil;
 using uitest::UiTest;
 
 std::string repeat(const std::string& piece, int times) {
@@ -29,14 +31,18 @@ std::string nestedTables(int depth, const std::string& inner) {
 
 constexpr const char* kNotShown = "无法显示此页面";
 
-class HtmlViewBoundsTest : public UiTest {};
+struct Row {
+  const char* name;
+  std::string html;
+  const char* shows;  // text the view must hold afterwards
+};
+
+class HtmlViewBoundsTest : public UiTest {
+ protected:
+  void check(const std::vector<Row>& rows);
+};
 
 TEST_F(HtmlViewBoundsTest, PagesPastTheLayoutBoundsShowWhyInsteadOfBeingLaidOut) {
-  struct Row {
-    const char* name;
-    std::string html;
-    const char* shows;  // text the view must hold afterwards
-  };
   std::string manyRows;
   for (int i = 0; i < 300; ++i) manyRows += "<tr><td>row " + std::to_string(i) + "</td><td>b</td></tr>";
   const std::vector<Row> rows = {
@@ -50,6 +56,68 @@ TEST_F(HtmlViewBoundsTest, PagesPastTheLayoutBoundsShowWhyInsteadOfBeingLaidOut)
       {"elements 100 deep", repeat("<div>", 100) + "hundred deep", "hundred deep"},
       {"a table of 300 rows inside two tables", nestedTables(2, "<table>" + manyRows + "</table>"), "row 299"},
   };
+  check(rows);
+}
+
+// Pages from a hostile owner that cost the layout seconds to minutes and hundreds of
+// megabytes within the older bounds, each small enough to send, and ordinary pages of the
+// same kinds that must still show.
+TEST_F(HtmlViewBoundsTest, StyleSheetsBoxesAndFloatsAreWeighedBeforeTheLayout) {
+  const std::string divs90 = repeat("<div>", 90) + "<span>x</span>" + repeat("</div>", 90);
+  std::string nthRules;
+  for (int i = 0; i < 2000; ++i) nthRules += "li:nth-child(" + std::to_string(i) + "){color:red}";
+  std::string twelveParts;
+  for (int i = 0; i < 200; ++i) twelveParts += "p div div div div div div div div div div span.c" + std::to_string(i) + "{color:red}";
+  const std::string svgChart = "<svg width=300 height=100>" + repeat("<rect width=\"1\" height=\"9\"/>", 300) + "</svg>";
+  const std::string formula = "<math>" + repeat("<mspace width=\"1em\"/>", 300) + "</math>";
+  std::string article;
+  for (int i = 0; i < 40; ++i) article += "<section><h2>part " + std::to_string(i) + "</h2><p>" + repeat("word ", 60) + "</p></section>";
+  const std::vector<Row> rows = {
+      // One rule whose descendant parts backtrack over 90 ancestors: 28 s of layout.
+      {"one rule of six descendant parts over 90 nested divs (1 kB)",
+       "<style>p div div div div div span{color:red}</style>" + divs90, "style sheets take too long to apply"},
+      {"200 rules of twelve parts over 90 nested divs", "<style>" + twelveParts + "</style>" + divs90,
+       "style sheets take too long to apply"},
+      {"2,000 :nth-child rules over 1,000 items", "<style>" + nthRules + "</style><ul>" + repeat("<li>i", 1000) + "</ul>",
+       "style sheets take too long to apply"},
+      {"a paragraph of 300,000 words", "<p>" + repeat("ab ", 300000) + "</p>", "too many elements and words"},
+      {"100,000 spans", repeat("<span>x</span>", 100000), "too many elements and words"},
+      {"a table of 250 x 250 cells", "<table>" + repeat("<tr>" + repeat("<td>x", 250), 250) + "</table>",
+       "too many elements and words"},
+      {"2,000 floating boxes", repeat("<div style=\"float:left;width:3px;height:3px\"></div>", 2000),
+       "more than 1000 floating boxes"},
+      {"2,000 words inside 120 nested inline elements", repeat("<b><i>", 60) + repeat("word ", 2000),
+       "words nest too deep in inline elements"},
+      {"content generated before 4,000 elements", "<style>div::before{content:\"" + repeat("w ", 500) + "\"}</style>" +
+       repeat("<div></div>", 4000), "too many elements and words"},
+      {"an attribute's words generated before 3,000 elements",
+       "<style>div:before{content:attr(title)}</style>" + repeat("<div title=\"" + repeat("w ", 100) + "\"></div>", 3000),
+       "too many elements and words"},
+      {"1,000 rows of cells spanning 1,000 columns", "<table>" + repeat("<tr><td colspan=1000>x</td></tr>", 1000) + "</table>",
+       "too many elements and words"},
+      {"a table with a generated label per cell (shown)",
+       "<style>td::before{content:\"cell \"}</style><table>" + repeat("<tr><td>a<td colspan=2>b", 40) + "</table><p>end</p>",
+       "end"},
+      {"the same inside divs the page's style makes inline",
+       repeat("<div style=\"display:inline\">", 120) + repeat("word ", 2000), "words nest too deep in inline elements"},
+      {"a chart of 300 self-closed SVG rectangles", "<p>chart</p>" + svgChart + "<p>after the chart</p>",
+       "after the chart"},
+      {"a formula of 300 self-closed MathML spaces", formula + "<p>after the formula</p>", "after the formula"},
+      {"an article of 40 sections, 2,400 words, with its own style sheet",
+       "<style>body section h2{color:#333} section p{margin:4px} .x .y .z a{color:red}</style>" + article,
+       "part 39"},
+      {"one rule of three descendant parts over 60 nested divs",
+       "<style>div div div span{color:red}</style>" + repeat("<div>", 60) + "<span>sixty</span>", "sixty"},
+      {"a paragraph of 2,000 words with links and emphasis",
+       "<p>" + repeat("plain words <a href=\"/x\">a <b>bold</b> link</a> ", 250) + "</p>", "bold"},
+      {"200 floating boxes", repeat("<div style=\"float:left;width:3px;height:3px\">f</div>", 200) + "<p>floats end</p>",
+       "floats end"},
+  };
+  check(rows);
+}
+
+// Every row: the page is shown, or the note saying why not, and the view is never empty.
+void HtmlViewBoundsTest::check(const std::vector<Row>& rows) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     auto html = std::make_shared<ui::HtmlView>(ui::Rect{0, 0, 375, 600});
@@ -58,8 +126,9 @@ TEST_F(HtmlViewBoundsTest, PagesPastTheLayoutBoundsShowWhyInsteadOfBeingLaidOut)
     const std::string text = html->documentText();
     EXPECT_NE(text.find(row.shows), std::string::npos) << text.substr(0, 300);
     const bool refused = text.find(kNotShown) != std::string::npos;
-    EXPECT_EQ(refused, std::string(row.shows).find("levels") != std::string::npos ||
-                           std::string(row.shows).find("too large") != std::string::npos);
+    const std::string shows = row.shows;
+    EXPECT_EQ(refused, shows.find("levels") != std::string::npos || shows.find("too ") != std::string::npos ||
+                           shows.find("more than") != std::string::npos);
     EXPECT_GT(html->documentHeight(), 0);
     html->removeFromSuperview();
   }
@@ -81,10 +150,12 @@ TEST_F(HtmlViewBoundsTest, TheWebViewReportsAPagePastTheBoundsAsAFailedLoadAndRu
   web->setWebDelegate(loads);
   web->loadHTMLString("<html><body><p>first</p><script>document.title='x'</script></body></html>",
                       "http://127.0.0.1:1/first");
+  ASSERT_TRUE(pumpUntil([&] { return !web->isLoading(); }));
   EXPECT_EQ(loads->finished, 1);
   EXPECT_EQ(web->pageScripts().size(), 1u);
 
   web->loadHTMLString(nestedTables(100, "<script>steal()</script>cell"), "http://127.0.0.1:1/deep");
+  ASSERT_TRUE(pumpUntil([&] { return !web->isLoading(); }));
   EXPECT_EQ(loads->finished, 1);
   ASSERT_EQ(loads->failures.size(), 1u);
   EXPECT_NE(loads->failures[0].find("tables nest deeper than 10 levels"), std::string::npos) << loads->failures[0];
@@ -92,6 +163,37 @@ TEST_F(HtmlViewBoundsTest, TheWebViewReportsAPagePastTheBoundsAsAFailedLoadAndRu
   EXPECT_NE(web->htmlView().documentText().find(kNotShown), std::string::npos);
   EXPECT_EQ(web->currentURL(), "http://127.0.0.1:1/deep");
   EXPECT_TRUE(web->canGoBack());
+}
+
+// The web view lays a page out off the main thread: the load returns at once with the page
+// before still shown, the delegate hears of the new one once it is laid out, a load
+// replaced before it ends is never reported, and a width change lays the page out again
+// there and fits the scroll view's content to it.
+TEST_F(HtmlViewBoundsTest, TheWebViewLaysPagesOutOffTheMainThread) {
+  auto web = std::make_shared<ui::WebView>(ui::Rect{0, 0, 375, 600});
+  window->addSubview(web);
+  auto loads = std::make_shared<Loads>();
+  web->setWebDelegate(loads);
+  web->loadHTMLString("<p>before</p>", "http://127.0.0.1:1/before");
+  ASSERT_TRUE(pumpUntil([&] { return loads->finished == 1; }));
+
+  const std::string longPage = "<p>" + repeat("many words of text ", 2000) + "</p><p>the end</p>";
+  web->loadHTMLString("<p>replaced</p>", "http://127.0.0.1:1/replaced");
+  web->loadHTMLString(longPage, "http://127.0.0.1:1/long");
+  EXPECT_TRUE(web->isLoading());
+  EXPECT_EQ(loads->finished, 1);
+  EXPECT_NE(web->htmlView().documentText().find("before"), std::string::npos);
+  ASSERT_TRUE(pumpUntil([&] { return !web->isLoading(); }));
+  EXPECT_EQ(loads->finished, 2);
+  EXPECT_TRUE(loads->failures.empty());
+  EXPECT_NE(web->htmlView().documentText().find("the end"), std::string::npos);
+  const double wide = web->htmlView().documentHeight();
+  EXPECT_EQ(web->contentSize().height, wide);
+
+  web->setFrame({0, 0, 200, 600});
+  ASSERT_TRUE(pumpUntil([&] { return web->htmlView().documentHeight() > wide * 1.5; }));
+  EXPECT_EQ(web->contentSize().height, web->htmlView().documentHeight());
+  EXPECT_EQ(loads->finished, 2);
 }
 
 }  // namespace
