@@ -65,7 +65,35 @@ void KWLPhotoScrollView::pinched() {
   }
 }
 
-void KWLPhotoScrollView::displayImage(std::shared_ptr<const ui::Image> image) {
+ui::Size KWLPhotoScrollView::fittedSize(ui::Size imageSize, ui::Size area, double fitScale) {
+  const double w = imageSize.width, h = imageSize.height;
+  if (w * fitScale > h) return h > 0 ? ui::Size{area.height * w / h, area.height} : ui::Size{w, 0};
+  return w > 0 ? ui::Size{area.width, area.width * h / w} : ui::Size{area.width, 0};
+}
+
+std::vector<std::shared_ptr<const ui::Image>> KWLPhotoScrollView::drawingCopiesFor(const ui::Image& image, ui::Size area,
+                                                                                   double fitScale, double screenScale) {
+  std::vector<std::shared_ptr<const ui::Image>> copies;
+  const int w = image.pixelWidth(), h = image.pixelHeight();
+  const ui::Size fit = fittedSize(image.size(), area, fitScale);
+  if (w <= 0 || h <= 0 || fit.width <= 0 || fit.height <= 0 || screenScale <= 0) return copies;
+  // The largest zoom first: the smaller copy is made from it, at less cost.
+  std::shared_ptr<const ui::Image> from;
+  for (const double zoom : {2.0, 1.0}) {
+    const int cw = std::max(1, static_cast<int>(std::lround(fit.width * zoom * screenScale)));
+    const int ch = std::max(1, static_cast<int>(std::lround(fit.height * zoom * screenScale)));
+    // Within a tenth of the image's size the image itself serves.
+    if (cw * 1.1 >= w || ch * 1.1 >= h) continue;
+    auto copy = ui::scaledImage(from ? *from : image, cw, ch);
+    if (!copy) continue;
+    copies.push_back(copy);
+    from = copy;
+  }
+  return copies;
+}
+
+void KWLPhotoScrollView::displayImage(std::shared_ptr<const ui::Image> image,
+                                      std::vector<std::shared_ptr<const ui::Image>> drawingCopies) {
   if (image) {
     cropSource_ = nullptr;
     sourcePixels_ = {};
@@ -75,17 +103,11 @@ void KWLPhotoScrollView::displayImage(std::shared_ptr<const ui::Image> image) {
   zoomScale_ = 1;
   if (!image) return;
   imageView_ = std::make_shared<ui::ImageView>(image);
+  imageView_->setImage(image, std::move(drawingCopies));
   imageView_->setClipsToBounds(true);
   imageView_->setContentMode(ui::ContentMode::ScaleToFill);
   originImage_ = image;
-  const ui::Size b = bounds().size;
-  const double w = image->size().width, h = image->size().height;
-  ui::Size fit;
-  if (w * scale_ > h) {
-    fit = h > 0 ? ui::Size{b.height * w / h, b.height} : ui::Size{w, 0};
-  } else {
-    fit = w > 0 ? ui::Size{b.width, b.width * h / w} : ui::Size{b.width, 0};
-  }
+  const ui::Size fit = fittedSize(image->size(), bounds().size, scale_);
   imageView_->setFrame({0, 0, fit.width, fit.height});
   addSubview(imageView_);
   configureForImageSize(fit);
@@ -286,14 +308,15 @@ KWLPhotoEditView::KWLPhotoEditView(const ui::Rect& frame) : ui::View(frame) {
 
 KWLPhotoEditView::~KWLPhotoEditView() { imageScrollView_->setDraggingDelegate(nullptr); }
 
-void KWLPhotoEditView::displayImage(std::shared_ptr<const ui::Image> image) {
+void KWLPhotoEditView::displayImage(std::shared_ptr<const ui::Image> image,
+                                    std::vector<std::shared_ptr<const ui::Image>> drawingCopies) {
   if (!image) {
     bShowLine_ = false;
     return;
   }
   bShowLine_ = true;
   spinner_->stopAnimating();
-  imageScrollView_->displayImage(std::move(image));
+  imageScrollView_->displayImage(std::move(image), std::move(drawingCopies));
 }
 
 void KWLPhotoEditView::clearPhoto() {

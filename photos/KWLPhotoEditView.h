@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ScrollView.h"
@@ -49,7 +50,19 @@ class KWLPhotoScrollView : public ui::ScrollView, public ui::ScrollViewDelegate 
     bShowLine_ = showLine;
   }
 
-  void displayImage(std::shared_ptr<const ui::Image> image);
+  // Shows `image` fitted to the area. `drawingCopies` (see drawingCopiesFor) are what the
+  // area draws it from; the crop is still cut from the image (or its source).
+  void displayImage(std::shared_ptr<const ui::Image> image, std::vector<std::shared_ptr<const ui::Image>> drawingCopies = {});
+  // The size in points a picture of `imageSize` points is fitted to in an area of
+  // `areaSize`: its shorter side across the area (as `fitScale`, the photoImageScale,
+  // weighs its width).
+  static ui::Size fittedSize(ui::Size imageSize, ui::Size areaSize, double fitScale);
+  // Reduced copies of `image` as the area shows it at zoom 1 and at the largest zoom, on a
+  // screen of `screenScale`, each only where the image is larger: drawn from these, a frame
+  // costs what the area shows, whatever the picture's size. Pure; any thread (the picker
+  // makes them where it reads the photo).
+  static std::vector<std::shared_ptr<const ui::Image>> drawingCopiesFor(const ui::Image& image, ui::Size areaSize,
+                                                                          double fitScale, double screenScale);
   void displaySelectedImage(std::shared_ptr<const ui::Image> image);
   // Where `capture` cuts from when the shown photo is a reduced copy: its source, whose
   // upright size is sourcePixels, cut by `source` (a rectangle in source pixels) at the
@@ -117,7 +130,7 @@ class KWLPhotoEditView : public ui::View, public KWLPhotoScrollViewDraggingDeleg
   explicit KWLPhotoEditView(const ui::Rect& frame);
   ~KWLPhotoEditView() override;
 
-  void displayImage(std::shared_ptr<const ui::Image> image);
+  void displayImage(std::shared_ptr<const ui::Image> image, std::vector<std::shared_ptr<const ui::Image>> drawingCopies = {});
   // The photo could not be read: nothing shows, the grid is off and capture answers null
   // (the previous photo is not handed on).
   void clearPhoto();

@@ -217,12 +217,16 @@ void KWLPhotoPickerController::photoCollectionSelectedPhoto(const std::shared_pt
   std::weak_ptr<KWLPhotoPickerController> weak = std::static_pointer_cast<KWLPhotoPickerController>(shared_from_this());
   const long chosen = ++*selection_;
   editView().showLoading();
-  // Read at the size the crop area shows, off the main thread; the crop is cut from the
-  // source itself.
-  KWLPhotoAsset::readingQueue().async([weak, photo, chosen, selection = selection_] {
+  // Read at the size the crop area shows, with the copies it draws from, off the main
+  // thread; the crop is cut from the source itself.
+  const ui::Size area = editView().imageScrollView().bounds().size;
+  const double fitScale = editView().imageScrollView().scale(), screenScale = photo->screenScale();
+  KWLPhotoAsset::readingQueue().async([weak, photo, chosen, selection = selection_, area, fitScale, screenScale] {
     if (selection->load() != chosen) return;  // another photo was chosen meanwhile
     const auto started = std::chrono::steady_clock::now();
     auto picture = photo->originalPicture();
+    std::vector<std::shared_ptr<const ui::Image>> copies;
+    if (picture.ok()) copies = KWLPhotoScrollView::drawingCopiesFor(*picture->image, area, fitScale, screenScale);
     if (picture.ok()) {
       const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
       foundation::logInfo("photos.picker", "opened a " + std::to_string(picture->sourceWidth) + "x" +
@@ -231,7 +235,7 @@ void KWLPhotoPickerController::photoCollectionSelectedPhoto(const std::shared_pt
                                                std::to_string(picture->image->pixelHeight()) + " in " +
                                                std::to_string(ms.count()) + " ms");
     }
-    foundation::mainQueue().async([weak, photo, picture, chosen] {
+    foundation::mainQueue().async([weak, photo, picture, copies = std::move(copies), chosen]() mutable {
       auto s = weak.lock();
       if (!s || s->selection_->load() != chosen) return;
       if (!picture.ok()) {
@@ -241,7 +245,7 @@ void KWLPhotoPickerController::photoCollectionSelectedPhoto(const std::shared_pt
         ui::TopBarMessage::show(*s->view(), KWLLocalizedString("这张照片无法打开"));
         return;
       }
-      s->editView().displayImage(picture->image);
+      s->editView().displayImage(picture->image, std::move(copies));
       s->editView().imageScrollView().setCropSource(
           [photo](const ui::Rect& rect) { return photo->cropFromSource(rect); },
           {static_cast<double>(picture->sourceWidth), static_cast<double>(picture->sourceHeight)});

@@ -5,9 +5,10 @@
 // shown, over the rounds. The photos (each under 10 MB): a 12-megapixel phone photo's size, a
 // 48-megapixel progressive 4:2:0 JPEG, a 40-megapixel progressive 4:4:4 one, a 36-megapixel
 // interlaced PNG and a 40-megapixel RGBA PNG (the most rows a PNG may inflate), made in
-// memory in a temporary folder. Then, for
-// each, "next" as the avatar screen makes it: the crop cut and uploaded, with the longest
-// turn until the JPEG is encoded (off the main thread) and sent.
+// memory in a temporary folder. Then, for each, "next" as the avatar screen makes it: the
+// crop cut and uploaded, with the longest turn until the JPEG is encoded (off the main
+// thread) and sent; and a pinch's frames: the crop area zoomed from 1 to 2 and back by
+// twentieths, a frame drawn at each zoom (the longest).
 //   picker_turn_bench [rounds]   (default 3)
 #include <png.h>
 #include <unistd.h>
@@ -136,6 +137,14 @@ int main(int argc, char** argv) {
       std::printf("%-34s round %d: crop %dx%d + upload: longest main-thread turn %5.1f ms over %4d turns; sent after %5.0f ms%s\n",
                   photo.name, round + 1, cutWidth, cutHeight, longest, turns, msSince(next), sent ? "" : " (NOT SENT)");
       std::fflush(stdout);
+      // A pinch: every zoom between 1 and 2 drawn once, out and back.
+      double longestZoomed = 0;
+      for (int step = 0; step <= 40; ++step) {
+        scroll.setZoomScale(1 + (step <= 20 ? step : 40 - step) / 20.0);
+        longestZoomed = std::max(longestZoomed, turn());
+      }
+      std::printf("%-34s round %d: zoom 1 to 2 and back: longest frame %5.1f ms over 41 frames\n", photo.name, round + 1,
+                  longestZoomed);
     }
   }
   window->setRootViewController(nullptr);

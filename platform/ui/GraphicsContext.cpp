@@ -125,7 +125,8 @@ void GraphicsContext::clipToPath() { cairo_clip(cr_); }
 
 namespace {
 // Draws the pixel rectangle `src` of the surface into `dst` (points).
-void blit(cairo_t* cr, cairo_surface_t* s, double sx, double sy, double sw, double sh, const Rect& dst, double alpha) {
+void blit(cairo_t* cr, cairo_surface_t* s, double sx, double sy, double sw, double sh, const Rect& dst, double alpha,
+          InterpolationQuality quality) {
   if (sw <= 0 || sh <= 0 || dst.width() <= 0 || dst.height() <= 0) return;
   cairo_save(cr);
   cairo_rectangle(cr, dst.x(), dst.y(), dst.width(), dst.height());
@@ -134,7 +135,8 @@ void blit(cairo_t* cr, cairo_surface_t* s, double sx, double sy, double sw, doub
   cairo_scale(cr, dst.width() / sw, dst.height() / sh);
   cairo_set_source_surface(cr, s, -sx, -sy);
   cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_pattern_set_filter(cairo_get_source(cr),
+                           quality == InterpolationQuality::Low ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_GOOD);
   if (alpha >= 1) cairo_paint(cr);
   else cairo_paint_with_alpha(cr, alpha);
   cairo_restore(cr);
@@ -147,7 +149,7 @@ void GraphicsContext::drawImage(const Image& image, const Rect& rect, double alp
   const double pw = image.pixelWidth(), ph = image.pixelHeight(), sc = image.scale();
   const EdgeInsets& c = image.capInsets();
   if (c.isZero()) {
-    blit(cr_, s, 0, 0, pw, ph, rect, alpha);
+    blit(cr_, s, 0, 0, pw, ph, rect, alpha, interpolation_);
     return;
   }
   // Nine slices: caps keep their size (shrunk if the rect is smaller), the middle stretches.
@@ -162,7 +164,7 @@ void GraphicsContext::drawImage(const Image& image, const Rect& rect, double alp
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) {
       blit(cr_, s, xs[j], ys[i], xs[j + 1] - xs[j], ys[i + 1] - ys[i], {xd[j], yd[i], xd[j + 1] - xd[j], yd[i + 1] - yd[i]},
-           alpha);
+           alpha, interpolation_);
     }
   }
 }

@@ -14,6 +14,11 @@ class AttributedString;
 struct TextLayoutOptions;
 enum class ContentMode : unsigned char;
 
+// How images are filtered when drawn scaled: High averages every source pixel under a
+// reduced one (its cost grows with the source pixels drawn), Low interpolates between the
+// nearest four (its cost follows the pixels drawn only).
+enum class InterpolationQuality : unsigned char { High, Low };
+
 class GraphicsContext {
  public:
   GraphicsContext(cairo_t* cr, double scale) : cr_(cr), scale_(scale) {}
@@ -30,6 +35,8 @@ class GraphicsContext {
   void setFillColor(const Color& c) { fill_ = c; }
   void setStrokeColor(const Color& c) { stroke_ = c; }
   void setLineWidth(double w) { lineWidth_ = w; }
+  InterpolationQuality interpolationQuality() const { return interpolation_; }
+  void setInterpolationQuality(InterpolationQuality q) { interpolation_ = q; }
 
   void fillRect(const Rect& r);
   void strokeRect(const Rect& r);
@@ -66,6 +73,7 @@ class GraphicsContext {
   Color fill_ = Color::blackColor();
   Color stroke_ = Color::blackColor();
   double lineWidth_ = 1;
+  InterpolationQuality interpolation_ = InterpolationQuality::High;
 };
 
 }  // namespace ui

@@ -25,7 +25,15 @@ ImageView::~ImageView() {
   if (load_) load_->cancel();
 }
 
-void ImageView::setImage(std::shared_ptr<const Image> image) {
+void ImageView::setImage(std::shared_ptr<const Image> image) { setImage(std::move(image), {}); }
+
+void ImageView::setImage(std::shared_ptr<const Image> image, std::vector<std::shared_ptr<const Image>> drawingCopies) {
+  drawingCopies_.clear();
+  if (image) {
+    for (auto& copy : drawingCopies) {
+      if (copy && copy->pixelWidth() > 0 && copy->pixelHeight() > 0) drawingCopies_.push_back(std::move(copy));
+    }
+  }
   const bool sizeChanged = !image_ || !image || image_->size() != image->size();
   image_ = std::move(image);
   if (image_ && !image_->frames().empty()) animationStart_ = foundation::Clock::current().now();
@@ -103,10 +111,37 @@ Size ImageView::intrinsicContentSize() const {
 
 Size ImageView::sizeThatFits(Size) const { return image_ ? image_->size() : Size{0, 0}; }
 
+std::shared_ptr<const Image> ImageView::imageForDrawing(Size drawnPixels) const {
+  if (!image_ || drawingCopies_.empty() || drawnPixels.width <= 0 || drawnPixels.height <= 0) return image_;
+  // The nearest in scale either way: how many times larger or smaller than the pixels drawn.
+  const auto distance = [&](const Image& image) {
+    const double ratio = std::sqrt(double(image.pixelWidth()) * image.pixelHeight() / (drawnPixels.width * drawnPixels.height));
+    return ratio >= 1 ? ratio : 1 / ratio;
+  };
+  auto best = image_;
+  double bestDistance = image_->pixelWidth() > 0 ? distance(*image_) : HUGE_VAL;
+  for (const auto& copy : drawingCopies_) {
+    const double d = distance(*copy);
+    if (d < bestDistance) best = copy, bestDistance = d;
+  }
+  return best;
+}
+
 void ImageView::draw(GraphicsContext& ctx, const Rect&) {
   auto img = displayedImage();
   if (!img) return;
-  ctx.drawImage(*img, bounds(), contentMode());
+  if (img != image_ || drawingCopies_.empty()) {
+    ctx.drawImage(*img, bounds(), contentMode());
+    return;
+  }
+  // The copies have the image's proportions: the rectangle the image fills says how many
+  // pixels are drawn.
+  const Rect r = contentModeRect(contentMode(), img->size(), bounds());
+  const auto drawn = imageForDrawing({r.width() * ctx.scale(), r.height() * ctx.scale()});
+  const InterpolationQuality saved = ctx.interpolationQuality();
+  ctx.setInterpolationQuality(InterpolationQuality::Low);
+  ctx.drawImage(*drawn, r);
+  ctx.setInterpolationQuality(saved);
 }
 
 }  // namespace ui

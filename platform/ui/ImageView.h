@@ -3,7 +3,9 @@
 // 0 repeats forever) on foundation::Clock. An animated image (GIF) plays by itself. Images
 // from a URL go through the shared image downloader: the placeholder shows until the image
 // arrives, a failure keeps it, and a reply for a URL this view no longer wants is ignored.
-// Main thread only.
+// A large still may come with reduced copies of itself: each frame then draws the one whose
+// size is nearest the size drawn, so that drawing costs what the view shows, not what the
+// image holds. Main thread only.
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +29,15 @@ class ImageView : public View {
 
   std::shared_ptr<const Image> image() const { return image_; }
   void setImage(std::shared_ptr<const Image> image);
+  // The image with copies of it at other pixel sizes (the same picture, stretched to each;
+  // made by the caller, off the main thread when making them costs). Each frame draws,
+  // filtered bilinearly, the one (the image included) nearest in scale to the pixels it
+  // covers. setImage forgets them.
+  void setImage(std::shared_ptr<const Image> image, std::vector<std::shared_ptr<const Image>> drawingCopies);
+  const std::vector<std::shared_ptr<const Image>>& drawingCopies() const { return drawingCopies_; }
+  // What a frame that draws the image over `drawnPixels` draws from: the image, or the
+  // copy nearest that size.
+  std::shared_ptr<const Image> imageForDrawing(Size drawnPixels) const;
   std::shared_ptr<const Image> highlightedImage() const { return highlightedImage_; }
   void setHighlightedImage(std::shared_ptr<const Image> image) { highlightedImage_ = std::move(image); }
   bool isHighlighted() const { return highlighted_; }
@@ -59,6 +70,7 @@ class ImageView : public View {
 
  private:
   std::shared_ptr<const Image> image_;
+  std::vector<std::shared_ptr<const Image>> drawingCopies_;
   std::shared_ptr<const Image> highlightedImage_;
   bool highlighted_ = false;
   std::vector<std::shared_ptr<const Image>> animationImages_;

@@ -331,6 +331,25 @@ std::shared_ptr<const Image> cropImagePixels(const Image& image, const Rect& pix
   return redraw(image, static_cast<int>(x1 - x0), static_cast<int>(y1 - y0), 1, 1, -x0, -y0, image.scale());
 }
 
+std::shared_ptr<const Image> scaledImage(const Image& image, int pixelWidth, int pixelHeight) {
+  const int w = image.pixelWidth(), h = image.pixelHeight();
+  if (w <= 0 || h <= 0 || pixelWidth <= 0 || pixelHeight <= 0 ||
+      static_cast<std::uint64_t>(pixelWidth) * static_cast<std::uint64_t>(pixelHeight) > kMaxPicturePixels) {
+    return nullptr;
+  }
+  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight);
+  cairo_t* cr = cairo_create(out);
+  cairo_scale(cr, static_cast<double>(pixelWidth) / w, static_cast<double>(pixelHeight) / h);
+  cairo_set_source_surface(cr, image.surface(), 0, 0);
+  // Padded: the border pixels average the picture's own, not the transparency past it.
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  return Image::adoptSurface(out, 1);
+}
+
 std::shared_ptr<const Image> aspectFillImage(const Image& image, int pixelWidth, int pixelHeight) {
   const int w = image.pixelWidth(), h = image.pixelHeight();
   if (w <= 0 || h <= 0 || pixelWidth <= 0 || pixelHeight <= 0) return nullptr;

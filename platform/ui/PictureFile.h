@@ -64,6 +64,11 @@ foundation::Result<std::shared_ptr<const Image>> loadPictureRegion(const std::st
 // scale; null when nothing of the rectangle lies inside the image.
 std::shared_ptr<const Image> cropImagePixels(const Image& image, const Rect& pixelRect);
 
+// The whole of `image` stretched to `pixelWidth` x `pixelHeight` (each pixel of a reduction
+// averaging the pixels under it, the edges kept opaque); scale 1. Null for an empty size or
+// one beyond kMaxPicturePixels.
+std::shared_ptr<const Image> scaledImage(const Image& image, int pixelWidth, int pixelHeight);
+
 // `image` scaled to cover `pixelWidth` x `pixelHeight` (aspect fill) and cut to that size
 // around its centre; scale 1.
 std::shared_ptr<const Image> aspectFillImage(const Image& image, int pixelWidth, int pixelHeight);

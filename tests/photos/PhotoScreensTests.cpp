@@ -32,9 +32,11 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 #include "app/ui/KWLPaddingLabel.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/StatusBarNotice.h"
 #include "platform/ui/TextField.h"
+#include "tests/photos/PhotoFixtures.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -281,6 +283,73 @@ TEST_F(PhotoScreensTest, APictureThatCannotBeReadLeavesNoEarlierPhotoToHandOn) {
   settle();
   EXPECT_FALSE(handed);
   EXPECT_TRUE(root->presentedViewController());  // nothing chosen: the picker stays
+  KWLPhotoLoader::setPictureFolders(std::nullopt);
+}
+
+TEST_F(PhotoScreensTest, ALargePhotoIsDrawnFromCopiesTheSizeTheCropAreaShowsAndCutFromItsSource) {
+  // A landscape photo: the crop area shows it 371 points high, twice that in pixels at zoom 1
+  // and four times at zoom 2, where the picker reads it with a shorter side of 1500.
+  const std::string folder = dataRoot().path() + "/Pictures";
+  std::filesystem::create_directories(folder);
+  ASSERT_TRUE(phototest::makeQuadrantJpeg(folder + "/wide.jpg", 4000, 3000));
+  KWLPhotoLoader::setPictureFolders(std::vector<std::string>{folder});
+  ui::Screen::main().setSize({375, 667});
+  auto picker = std::make_shared<KWLPhotoTabBarController>(KWLPhotoTabBarController::kTypeImage);
+  auto root = std::make_shared<ui::ViewController>();
+  window->setRootViewController(root);
+  root->presentViewController(picker, false);
+  settle();
+  auto album = picker->albumScreen();
+  auto& scroll = album->editView().imageScrollView();
+  ASSERT_TRUE(pumpUntil([&] { return scroll.originImage() != nullptr; }));
+  settle();
+  ASSERT_EQ(scroll.originImage()->pixelHeight(), 1500);
+  auto view = scroll.imageView();
+  ASSERT_EQ(view->drawingCopies().size(), 1u);  // the zoom-1 size: the picture serves zoom 2
+  const auto copy = view->drawingCopies()[0];
+  EXPECT_NEAR(copy->pixelHeight(), 742, 1);
+  EXPECT_NEAR(copy->pixelWidth(), 742 * 4 / 3, 1);
+  // Opaque to its edges: no seam of the background around the photo.
+  for (const auto& [x, y] : {std::pair{0, 0}, {copy->pixelWidth() - 1, copy->pixelHeight() - 1}}) {
+    EXPECT_EQ(copy->pixelAt(x, y) & 0xFF, 0xFFu) << x << "," << y;
+  }
+
+  const double scale = ui::Screen::main().scale();
+  ui::Renderer renderer(scale);
+  for (const double zoom : {1.0, 1.2, 1.45, 1.7, 2.0}) {
+    SCOPED_TRACE(zoom);
+    scroll.setZoomScale(zoom);
+    window->layoutIfNeeded();
+    // What a frame draws from is within half again of the pixels it covers, whatever the
+    // photo's size: a frame costs what the area shows.
+    const ui::Size drawn{view->bounds().size.width * scale, view->bounds().size.height * scale};
+    const auto from = view->imageForDrawing(drawn);
+    ASSERT_TRUE(from);
+    const double ratio = from->pixelHeight() / drawn.height;
+    EXPECT_LT(std::max(ratio, 1 / ratio), 1.5) << from->pixelWidth() << "x" << from->pixelHeight();
+    // And it is the photo: the centre stays on the right half, above and below the middle.
+    renderer.render(*window);
+    const ui::Rect area = scroll.convertRectToView(scroll.bounds(), nullptr);
+    const auto at = [&](double fx, double fy) {
+      return renderer.pixelAt(int((area.x() + area.width() * fx) * scale), int((area.y() + area.height() * fy) * scale));
+    };
+    EXPECT_TRUE(phototest::near(at(0.5, 0.25), phototest::kQuadrants[1]));
+    EXPECT_TRUE(phototest::near(at(0.5, 0.75), phototest::kQuadrants[3]));
+  }
+
+  // The crop is still cut from the source: at zoom 1 the area's 375 x 371 points of a photo
+  // fitted 371 points high.
+  scroll.setZoomScale(1);
+  std::shared_ptr<const ui::Image> cut;
+  bool done = false;
+  album->editView().captureInBackground(KWLPhotoAsset::readingQueue(), [&](std::shared_ptr<const ui::Image> image) {
+    cut = std::move(image);
+    done = true;
+  });
+  ASSERT_TRUE(pumpUntil([&] { return done; }));
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(cut->pixelHeight(), 3000);
+  EXPECT_NEAR(cut->pixelWidth(), 3000.0 * 375 / 371, 2);
   KWLPhotoLoader::setPictureFolders(std::nullopt);
 }
 

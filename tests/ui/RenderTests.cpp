@@ -97,3 +97,48 @@ TEST_F(RenderTest, TranslucentViewsKeepWhatTheyDrawOutsideTheirBounds) {
   EXPECT_NEAR(channel(120, 180, 24), 128, 2);
   EXPECT_EQ(r.pixelAt(2 * 300, 2 * 300), 0xFFFFFFFFu) << "nothing elsewhere";
 }
+
+TEST_F(RenderTest, AnImageWithCopiesDrawsTheOneNearestTheSizeDrawn) {
+  // Each copy in a colour of its own, so that the frame shows which one was drawn.
+  const auto image = Image::withColor(Color::rgba(1, 0, 0), {400, 300});
+  const auto half = Image::withColor(Color::rgba(0, 1, 0), {200, 150});
+  const auto quarter = Image::withColor(Color::rgba(0, 0, 1), {100, 75});
+  auto view = std::make_shared<ImageView>(Rect{0, 0, 10, 10});
+  view->setContentMode(ContentMode::ScaleToFill);
+  window->addSubview(view);
+  struct Case {
+    const char* name;
+    Size points;  // drawn at twice as many pixels
+    ContentMode mode;
+    std::shared_ptr<const Image> expected;
+  };
+  const Case cases[] = {
+      {"the image's own size", {200, 150}, ContentMode::ScaleToFill, image},
+      {"larger than the image", {300, 225}, ContentMode::ScaleToFill, image},
+      {"the half copy's size", {100, 75}, ContentMode::ScaleToFill, half},
+      {"between the copies, nearer the half one", {75, 56.25}, ContentMode::ScaleToFill, half},
+      {"between the copies, nearer the quarter one", {55, 41.25}, ContentMode::ScaleToFill, quarter},
+      {"smaller than every copy", {10, 7.5}, ContentMode::ScaleToFill, quarter},
+      {"fitted in a square: the rectangle it fills", {150, 150}, ContentMode::ScaleAspectFit, image},
+      {"filling a square: the rectangle it fills", {80, 80}, ContentMode::ScaleAspectFill, half},
+  };
+  const auto colourOf = [](const Image& drawn) { return drawn.pixelAt(0, 0); };
+  view->setImage(image, {half, quarter});
+  ASSERT_EQ(view->drawingCopies().size(), 2u);
+  Renderer r(2);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    view->setFrame({20, 20, c.points.width, c.points.height});
+    view->setContentMode(c.mode);
+    const Rect shown = contentModeRect(c.mode, image->size(), view->bounds());
+    EXPECT_EQ(view->imageForDrawing({shown.width() * 2, shown.height() * 2}), c.expected);
+    r.render(*window);
+    EXPECT_EQ(r.pixelAt(int(2 * (20 + c.points.width / 2)), int(2 * (20 + c.points.height / 2))), colourOf(*c.expected));
+  }
+  // A new image forgets the copies of the old one.
+  view->setFrame({20, 20, 10, 7.5});
+  view->setImage(image);
+  EXPECT_TRUE(view->drawingCopies().empty());
+  r.render(*window);
+  EXPECT_EQ(r.pixelAt(50, 47), colourOf(*image));
+}
