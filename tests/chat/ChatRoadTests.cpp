@@ -1267,12 +1267,14 @@ TEST_F(ChatRoadTest, MessagesWaitingForAnAbsentUserAreBoundedPerSender) {
   ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->bridgeReady(); }));
   const int extra = 10;
   for (int i = 0; i < chat::kOfflinePerSender + extra; ++i) {
-    ASSERT_TRUE(app().chat()->bridge().relayToUser(a.imUser, b.imUser, chat::XmppBridge::Kind::Text,
-                                                   "from a " + std::to_string(i), "{}", std::chrono::seconds(10)));
+    ASSERT_EQ(app().chat()->bridge().relayToUser(a.imUser, b.imUser, chat::XmppBridge::Kind::Text,
+                                                 "from a " + std::to_string(i), "{}", std::chrono::seconds(10)),
+              chat::XmppBridge::Wait::Taken);
   }
   for (int i = 0; i < extra; ++i) {
-    ASSERT_TRUE(app().chat()->bridge().relayToUser(c.imUser, b.imUser, chat::XmppBridge::Kind::Text,
-                                                   "from c " + std::to_string(i), "{}", std::chrono::seconds(10)));
+    ASSERT_EQ(app().chat()->bridge().relayToUser(c.imUser, b.imUser, chat::XmppBridge::Kind::Text,
+                                                 "from c " + std::to_string(i), "{}", std::chrono::seconds(10)),
+              chat::XmppBridge::Wait::Taken);
   }
   // B's own session says it is here: what waited is handed over.
   auto waiting = raw(b);
