@@ -3,10 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
-#include <sstream>
-
 #include "server/EmbeddedResources.h"
+#include "server/ServerConfigFile.h"
 
 namespace kwlserver {
 
@@ -154,13 +152,18 @@ bool apply(const json& object, ServerConfig& config, std::string* error) {
 }
 
 std::optional<ServerConfig> overDefaults(const ServerConfig& base, const std::string& text, std::string* error) {
-  const json parsed = BoundedJson::parse(text).value_or(json());
-  if (parsed.is_discarded() || !parsed.is_object()) {
+  BoundedJson::Failure why = BoundedJson::Failure::unknown;
+  const auto parsed = BoundedJson::parse(text, {}, &why);
+  if (!parsed) {
+    if (error) *error = BoundedJson::describe(why) + ", not a JSON object";
+    return std::nullopt;
+  }
+  if (!parsed->is_object()) {
     if (error) *error = "not a JSON object";
     return std::nullopt;
   }
   ServerConfig config = base;
-  if (!apply(parsed, config, error)) return std::nullopt;
+  if (!apply(*parsed, config, error)) return std::nullopt;
   return config;
 }
 
@@ -189,15 +192,10 @@ std::optional<ServerConfig> ServerConfig::fromJsonText(const std::string& text, 
 }
 
 std::optional<ServerConfig> ServerConfig::fromFile(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error) *error = path + ": cannot be read";
-    return std::nullopt;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
+  const auto text = ServerConfigFile::read(path, error);
+  if (!text) return std::nullopt;
   std::string why;
-  auto config = fromJsonText(text.str(), &why);
+  auto config = fromJsonText(*text, &why);
   if (!config && error) *error = path + ": " + why;
   return config;
 }
