@@ -101,6 +101,9 @@ bool apply(const json& object, ServerConfig& config, std::string* error) {
     } else if (key == "http_queue") {
       if (!v.is_number_integer() || v.get<int>() < 0 || v.get<int>() > 65536) return fail(key, "a whole number from 0 to 65536");
       config.httpQueue = v.get<int>();
+    } else if (key == "http_connections_per_address") {
+      if (!v.is_number_integer() || v.get<int>() < 1 || v.get<int>() > 65536) return fail(key, "a whole number from 1 to 65536");
+      config.httpConnectionsPerAddress = v.get<int>();
     } else if (key == "rtmp_port") {
       if (!v.is_number_integer() || v.get<int>() < 0 || v.get<int>() > 65535) return fail(key, "a port from 0 to 65535");
       config.rtmpPort = v.get<int>();

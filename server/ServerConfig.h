@@ -41,6 +41,8 @@ struct ServerConfig {
   // beyond that the server answers 503 with Retry-After at once.
   int httpThreads = 32;
   int httpQueue = 256;
+  // Connections one address (an IPv6 address by its /64 network) may hold on each origin.
+  int httpConnectionsPerAddress = 64;
   int rtmpPort = 0;
   // Where viewers are told to play live streams ("flv_play_url" = <this>/live/<id>.flv):
   // this server's own origin when empty, else e.g. the CDN's pull host, whose address list
