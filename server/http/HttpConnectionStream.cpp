@@ -108,9 +108,10 @@ bool HttpConnectionStream::sendWithoutWaiting() {
 }
 
 std::string HttpConnectionStream::takeUnsent() {
-  std::string rest = out_.substr(outSent_);
-  out_.clear();
+  out_.erase(0, outSent_);
   outSent_ = 0;
+  std::string rest = std::move(out_);
+  out_.clear();
   return rest;
 }
 
