@@ -122,12 +122,16 @@ ApiReply RankOperations::mostSponsoredUsers(OperationContext& c) {
 ApiReply RankOperations::sponsors(OperationContext& c) {
   const std::int64_t subject = Params::integer(c.params, "user_id").value_or(c.user());
   const auto duration = Params::text(c.params, "duration").value_or("total");
-  const std::int64_t since = duration == "week" ? c.nowMs - 7 * kDayMs : 0;
+  if (duration != "week") {
+    // All time: the kept totals of each sender, not every gift ever given.
+    return page(c, board(c, "SELECT sender_id AS entry, n_bars AS amount FROM gift_totals WHERE receiver_id = ?", {subject}),
+                "sponsors", "n_sponsoring_bars");
+  }
   return page(c,
               board(c,
                     "SELECT sender_id AS entry, SUM(n_bars) AS amount FROM gifts WHERE receiver_id = ? AND created_ms >= ? "
                     "GROUP BY sender_id",
-                    {subject, since}),
+                    {subject, c.nowMs - 7 * kDayMs}),
               "sponsors", "n_sponsoring_bars");
 }
 

@@ -603,10 +603,26 @@ INSERT INTO balance_entries (user_id, delta, free_delta, reason, created_ms)
       // user, the likes received from others in all (like_receivers) and by the end of each
       // hour in which some came (like_hours, a running total), both kept by a trigger on every
       // like row however it is written; likes within one hour are read by time from an index,
-      // and gifts by time for yesterday's boards.
+      // gifts by time for yesterday's boards and a user's week of gifts by receiver and time;
+      // the bars each sender gave each receiver in all are kept too (gift_totals, by trigger),
+      // and the users new in a week are found by their creation time.
       R"sql(
 CREATE INDEX activities_likes_by_time ON activities(created_ms) WHERE kind = 'like';
 CREATE INDEX gifts_by_time ON gifts(created_ms);
+CREATE INDEX gifts_by_receiver_time ON gifts(receiver_id, created_ms);
+CREATE INDEX users_by_creation ON users(created_ms);
+CREATE TABLE gift_totals (
+  receiver_id INTEGER NOT NULL,
+  sender_id INTEGER NOT NULL,
+  n_bars INTEGER NOT NULL,
+  PRIMARY KEY (receiver_id, sender_id)
+) WITHOUT ROWID;
+INSERT INTO gift_totals (receiver_id, sender_id, n_bars)
+  SELECT receiver_id, sender_id, SUM(n_bars) FROM gifts GROUP BY receiver_id, sender_id;
+CREATE TRIGGER gifts_sender_totals AFTER INSERT ON gifts BEGIN
+  INSERT INTO gift_totals (receiver_id, sender_id, n_bars) VALUES (NEW.receiver_id, NEW.sender_id, NEW.n_bars)
+    ON CONFLICT (receiver_id, sender_id) DO UPDATE SET n_bars = n_bars + NEW.n_bars;
+END;
 CREATE TABLE like_receivers (
   receiver_id INTEGER PRIMARY KEY,
   total INTEGER NOT NULL

@@ -137,6 +137,7 @@ class HttpFrontTest : public ServerFixture {
   void SetUp() override {
     config().httpThreads = 2;
     config().httpQueue = 0;
+    config().httpConnectionsPerAddress = 64;
     // Copies of pictures wait here until the gate opens (at the latest when the test
     // ends); only the test that holds the workers with them asks for any.
     options_.pictures.beforeMaking = [gate = gate_.get_future().share()] { gate.wait(); };
@@ -213,14 +214,25 @@ TEST_F(HttpFrontTest, ClientsThatDoNotReadTheirAnswersHoldNoWorker) {
   const std::string ask = "GET /uploads/covers/77-1.jpg HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 
   // Twelve silent readers, six times the workers, each with a small window, asking one
-  // after another (there is no queue): each answer starts, then its client reads no more.
+  // after another (there is no queue; a worker may still finish the last answer when its
+  // start arrives, so a refused one asks again): each answer starts, then its client reads
+  // no more.
   std::vector<int> readers;
   std::vector<std::string> starts;
   for (int i = 0; i < 12; ++i) {
-    readers.push_back(open("127.0.0." + std::to_string(30 + i % 4), 4096));
-    ASSERT_TRUE(sendAll(readers.back(), ask));
-    starts.push_back(receive(readers.back(), [](const std::string& t) { return t.size() >= 12; }, 10s));
-    ASSERT_EQ(starts.back().substr(0, 12), "HTTP/1.1 200") << "reader " << i << ": the picture's answer did not start";
+    std::string start;
+    ASSERT_TRUE(kwltest::pumpUntil(
+        [&] {
+          const int fd = open("127.0.0." + std::to_string(30 + i % 4), 4096);
+          if (!sendAll(fd, ask)) return false;
+          start = receive(fd, [](const std::string& t) { return t.size() >= 12; }, 10s);
+          if (start.substr(0, 12) != "HTTP/1.1 200") return false;
+          readers.push_back(fd);
+          return true;
+        },
+        10s))
+        << "reader " << i << ": the picture's answer did not start: " << start.substr(0, 12);
+    starts.push_back(start);
   }
   for (int round = 0; round < 5; ++round) {
     const Reply me = readMe(user);
@@ -571,14 +583,17 @@ TEST_F(HttpFrontAloneTest, AnswersNotReadAreCutAtTheirDeadlineAndHeldWithinAShar
   ASSERT_TRUE(sendAll(silent, ask));
   ASSERT_EQ(receive(silent, [](const std::string& t) { return t.size() >= 12; }, 10s).substr(0, 12), "HTTP/1.1 200");
 
-  // Its share is taken: the same client's next answer is dropped, another's is whole.
-  const int again = open("127.0.0.50");
+  // Its share is taken: the same client's next answer, not read either, is dropped and its
+  // connection closed; another client's is whole.
+  const int again = connectFrom("127.0.0.50", port_, 4096);
+  ASSERT_GE(again, 0);
+  sockets_.push_back(again);
   ASSERT_TRUE(sendAll(again, ask));
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return logged("answer(s) dropped"); }, 10s));
   bool closed = false;
   const std::string dropped = receive(again, [](const std::string&) { return false; }, 10s, &closed);
   EXPECT_TRUE(closed);
   EXPECT_LT(dropped.size(), big.size()) << "an answer beyond the client's share was sent";
-  EXPECT_TRUE(logged("answer(s) dropped"));
   const int other = open("127.0.0.51");
   ASSERT_TRUE(sendAll(other, ask));
   EXPECT_TRUE(wholeAnswer(receive(other, wholeAnswer, 30s))) << "another client's answer";

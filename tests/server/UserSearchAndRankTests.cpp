@@ -213,11 +213,12 @@ TEST_F(RankBoardTest, PeriodBoardsCountEveryLikeOfARequestNotItsHearts) {
   }
 }
 
-// The period boards against every like row summed afresh: likes written before the kept
-// totals existed, likes written straight into the database at any time (out of order, at
-// an hour's edges, a broadcaster's own), and likes sent now. Every board lists the users in
-// the order of the likes of its period.
-TEST_F(RankBoardTest, PeriodBoardsMatchEveryLikeOfTheirPeriodSummedAfresh) {
+// The boards against every like and gift row summed afresh: likes and gifts written before
+// the kept totals existed, likes written straight into the database at any time (out of
+// order, at an hour's edges, a broadcaster's own), and likes sent now. Every period board
+// lists the users in the order of the likes of its period, and each user's sponsors of all
+// time come with the bars each gave.
+TEST_F(RankBoardTest, BoardsMatchEveryLikeAndGiftOfTheirPeriodSummedAfresh) {
   constexpr int kBeforeKeptTotals = 26;
   constexpr std::int64_t kHour = 3600LL * 1000;
   constexpr std::int64_t kDay = 24 * kHour;
@@ -257,6 +258,13 @@ TEST_F(RankBoardTest, PeriodBoardsMatchEveryLikeOfTheirPeriodSummedAfresh) {
               {std::int64_t{100 + id}, std::int64_t{id}});
     }
     insert(*db, 0, 300);
+    for (int i = 0; i < 60; ++i) {
+      const std::int64_t receiver = 1 + next(10);
+      db->run("INSERT INTO gifts (broadcast_id, sender_id, receiver_id, sponsor_product_id, n_sponsor_products, n_bars, "
+              "created_ms) VALUES (?, ?, ?, 1, 1, ?, ?)",
+              {100 + receiver, std::int64_t{1 + next(10)}, receiver, std::int64_t{1 + next(50)},
+               now - static_cast<std::int64_t>(next(400)) * kDay});
+    }
   }
   start();
   fan = signInByPhone("13900000502");
@@ -295,6 +303,17 @@ TEST_F(RankBoardTest, PeriodBoardsMatchEveryLikeOfTheirPeriodSummedAfresh) {
       EXPECT_EQ(listed, expected);
     }
     advanceMs(90 * 60 * 1000);
+  }
+  for (std::int64_t receiver = 1; receiver <= 10; ++receiver) {
+    SCOPED_TRACE(receiver);
+    std::vector<std::pair<std::int64_t, json>> expected;
+    for (const auto& row : db->query("SELECT sender_id, SUM(n_bars) AS amount FROM gifts WHERE receiver_id = ? "
+                                     "GROUP BY sender_id ORDER BY amount DESC, sender_id LIMIT 20",
+                                     {receiver})) {
+      expected.emplace_back(row.integer(0), row.integer(1));
+    }
+    EXPECT_EQ(board("getSponsors", {{"user_id", receiver}, {"duration", "total"}}, "sponsors", "n_sponsoring_bars"),
+              expected);
   }
 }
 
