@@ -78,6 +78,16 @@ ApiReply RankOperations::mostLovedUsers(OperationContext& c) {
   if (*duration == "month") spanMs = 30 * kDayMs;
   if (*duration == "year") spanMs = 365 * kDayMs;
   if (spanMs == 0) return ApiReply::badParameter("\"duration\" is one of hour, day, week, month, year");
+  if (spanMs == kHourMs) {
+    // An hour's like rows, read by time: fewer than the hour's rows the kept totals would
+    // need besides their look-ups.
+    return page(c,
+                board(c,
+                      "SELECT b.user_id AS entry, SUM(a.n_likes) AS amount FROM activities a JOIN broadcasts b ON b.id = a.broadcast_id "
+                      "WHERE a.kind = 'like' AND a.created_ms >= ? AND a.user_id != b.user_id GROUP BY b.user_id",
+                      {c.nowMs - spanMs}),
+                "users", nullptr);
+  }
   // Likes received since `since`: all a user received, less those by the end of the hour
   // before `since`'s hour (the kept running totals), less those of `since`'s hour that came
   // before it (read by time). Each page costs a look-up per user ever liked and at most an

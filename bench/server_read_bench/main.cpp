@@ -347,6 +347,33 @@ int rankScale(const std::string& folder, int rounds) {
                 f.median, f.p99, f.max, failed, f.count, bench::machineState().c_str());
   }
   {
+    // For comparison: the same boards summed from every like row, as they were read before.
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return 1;
+    sqlite3_stmt* scan = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT b.user_id AS entry, SUM(a.n_likes) AS amount FROM activities a JOIN broadcasts b ON b.id = "
+                       "a.broadcast_id WHERE a.kind = 'like' AND a.created_ms >= ? AND a.user_id != b.user_id "
+                       "GROUP BY b.user_id ORDER BY amount DESC, entry LIMIT 21",
+                       -1, &scan, nullptr);
+    for (const auto& [name, spanMs] : {std::pair<const char*, std::int64_t>{"hour", 3'600'000},
+                                       std::pair<const char*, std::int64_t>{"year", 365LL * 86'400'000}}) {
+      std::vector<double> times;
+      for (int i = 0; i < 3; ++i) {
+        const auto start = Clock::now();
+        sqlite3_bind_int64(scan, 1, wallMs() - spanMs);
+        while (sqlite3_step(scan) == SQLITE_ROW) {
+        }
+        sqlite3_reset(scan);
+        times.push_back(msSince(start));
+      }
+      const auto f = bench::latenciesOf(times);
+      std::printf("the %s board's query summed from every like row instead: median %7.1f ms (3 runs)\n", name, f.median);
+    }
+    sqlite3_finalize(scan);
+    sqlite3_close(db);
+  }
+  {
     // A like row's write (the trigger keeps the totals) beside a comment row's (no trigger).
     sqlite3* db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return 1;
