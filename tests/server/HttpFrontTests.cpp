@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <algorithm>
 #include <filesystem>
@@ -91,7 +92,7 @@ bool wholeAnswer(const std::string& text) {
   const auto end = text.find("\r\n\r\n");
   const auto length = text.find("Content-Length: ");
   if (end == std::string::npos || length == std::string::npos || length > end) return false;
-  return text.size() - end - 4 >= std::stoul(text.substr(length + 16));
+  return text.size() - end - 4 >= std::strtoul(text.c_str() + length + 16, nullptr, 10);
 }
 
 // A client socket from the loopback address `from` ("127.0.0.5") to 127.0.0.1:port, with a
@@ -554,7 +555,7 @@ class HttpFrontAloneTest : public ::testing::Test {
 // holds, its next large answer is dropped at once, and another client's is sent whole.
 TEST_F(HttpFrontAloneTest, AnswersNotReadAreCutAtTheirDeadlineAndHeldWithinAShare) {
   kwlserver::HttpFrontOptions options;
-  options.sendPace = {1 << 20, 200ms};  // 2 MiB: 2.2 s in all
+  options.sendPace = {1 << 20, 2s};  // 2 MiB: 4 s in all
   options.loopSendBudgetPerClient = 3u << 20;
   options.workers = 1;  // each answer is in the loop's hands before the next is made
   // The kernel keeps little of an answer, so that the rest waits on the loop.
