@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -77,11 +78,34 @@ ApiReply RankOperations::mostLovedUsers(OperationContext& c) {
   if (*duration == "month") spanMs = 30 * kDayMs;
   if (*duration == "year") spanMs = 365 * kDayMs;
   if (spanMs == 0) return ApiReply::badParameter("\"duration\" is one of hour, day, week, month, year");
+  if (spanMs == kHourMs) {
+    // An hour's like rows, read by time: fewer than the hour's rows the kept totals would
+    // need besides their look-ups.
+    return page(c,
+                board(c,
+                      "SELECT b.user_id AS entry, SUM(a.n_likes) AS amount FROM activities a JOIN broadcasts b ON b.id = a.broadcast_id "
+                      "WHERE a.kind = 'like' AND a.created_ms >= ? AND a.user_id != b.user_id GROUP BY b.user_id",
+                      {c.nowMs - spanMs}),
+                "users", nullptr);
+  }
+  // Likes received since `since`: all a user received, less those by the end of the hour
+  // before `since`'s hour (the kept running totals), less those of `since`'s hour that came
+  // before it (read by time). Each page costs a look-up per user ever liked and at most an
+  // hour of like rows, however many likes were ever made.
+  const std::int64_t since = std::max<std::int64_t>(0, c.nowMs - spanMs);
+  const std::int64_t hour = since / kHourMs;
   return page(c,
               board(c,
-                    "SELECT b.user_id AS entry, SUM(a.n_likes) AS amount FROM activities a JOIN broadcasts b ON b.id = a.broadcast_id "
-                    "WHERE a.kind = 'like' AND a.created_ms >= ? AND a.user_id != b.user_id GROUP BY b.user_id",
-                    {c.nowMs - spanMs}),
+                    "SELECT entry, amount FROM ("
+                    "SELECT r.receiver_id AS entry, r.total"
+                    " - COALESCE((SELECT t.total FROM like_hours t WHERE t.receiver_id = r.receiver_id AND t.hour < ?"
+                    " ORDER BY t.hour DESC LIMIT 1), 0) - COALESCE(e.n, 0) AS amount "
+                    "FROM like_receivers r LEFT JOIN ("
+                    "SELECT b.user_id AS receiver_id, SUM(a.n_likes) AS n FROM activities a JOIN broadcasts b ON b.id = a.broadcast_id "
+                    "WHERE a.kind = 'like' AND a.created_ms >= ? AND a.created_ms < ? AND a.user_id != b.user_id "
+                    "GROUP BY b.user_id) e ON e.receiver_id = r.receiver_id"
+                    ") WHERE amount > 0",
+                    {hour, hour * kHourMs, since}),
               "users", nullptr);
 }
 
@@ -108,12 +132,16 @@ ApiReply RankOperations::mostSponsoredUsers(OperationContext& c) {
 ApiReply RankOperations::sponsors(OperationContext& c) {
   const std::int64_t subject = Params::integer(c.params, "user_id").value_or(c.user());
   const auto duration = Params::text(c.params, "duration").value_or("total");
-  const std::int64_t since = duration == "week" ? c.nowMs - 7 * kDayMs : 0;
+  if (duration != "week") {
+    // All time: the kept totals of each sender, not every gift ever given.
+    return page(c, board(c, "SELECT sender_id AS entry, n_bars AS amount FROM gift_totals WHERE receiver_id = ?", {subject}),
+                "sponsors", "n_sponsoring_bars");
+  }
   return page(c,
               board(c,
                     "SELECT sender_id AS entry, SUM(n_bars) AS amount FROM gifts WHERE receiver_id = ? AND created_ms >= ? "
                     "GROUP BY sender_id",
-                    {subject, since}),
+                    {subject, c.nowMs - 7 * kDayMs}),
               "sponsors", "n_sponsoring_bars");
 }
 

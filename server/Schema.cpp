@@ -608,6 +608,64 @@ CREATE TABLE chat_rooms_in_line (
   mark TEXT NOT NULL
 );
 )sql",
+      // 28: the period rank boards read a kept summary instead of every like ever made: per
+      // user, the likes received from others in all (like_receivers) and by the end of each
+      // hour in which some came (like_hours, a running total), both kept by a trigger on every
+      // like row however it is written; likes within one hour are read by time from an index,
+      // gifts by time for yesterday's boards and a user's week of gifts by receiver and time;
+      // the bars each sender gave each receiver in all are kept too (gift_totals, by trigger),
+      // and the users new in a week are found by their creation time.
+      R"sql(
+CREATE INDEX activities_likes_by_time ON activities(created_ms) WHERE kind = 'like';
+CREATE INDEX gifts_by_time ON gifts(created_ms);
+CREATE INDEX gifts_by_receiver_time ON gifts(receiver_id, created_ms);
+CREATE INDEX users_by_creation ON users(created_ms);
+CREATE TABLE gift_totals (
+  receiver_id INTEGER NOT NULL,
+  sender_id INTEGER NOT NULL,
+  n_bars INTEGER NOT NULL,
+  PRIMARY KEY (receiver_id, sender_id)
+) WITHOUT ROWID;
+INSERT INTO gift_totals (receiver_id, sender_id, n_bars)
+  SELECT receiver_id, sender_id, SUM(n_bars) FROM gifts GROUP BY receiver_id, sender_id;
+CREATE TRIGGER gifts_sender_totals AFTER INSERT ON gifts BEGIN
+  INSERT INTO gift_totals (receiver_id, sender_id, n_bars) VALUES (NEW.receiver_id, NEW.sender_id, NEW.n_bars)
+    ON CONFLICT (receiver_id, sender_id) DO UPDATE SET n_bars = n_bars + NEW.n_bars;
+END;
+CREATE TABLE like_receivers (
+  receiver_id INTEGER PRIMARY KEY,
+  total INTEGER NOT NULL
+);
+CREATE TABLE like_hours (
+  receiver_id INTEGER NOT NULL,
+  hour INTEGER NOT NULL,
+  total INTEGER NOT NULL,
+  PRIMARY KEY (receiver_id, hour)
+) WITHOUT ROWID;
+INSERT INTO like_hours (receiver_id, hour, total)
+  SELECT receiver_id, hour, SUM(n) OVER (PARTITION BY receiver_id ORDER BY hour) FROM (
+    SELECT b.user_id AS receiver_id, a.created_ms / 3600000 AS hour, SUM(a.n_likes) AS n
+    FROM activities a JOIN broadcasts b ON b.id = a.broadcast_id
+    WHERE a.kind = 'like' AND a.user_id != b.user_id GROUP BY 1, 2);
+INSERT INTO like_receivers (receiver_id, total)
+  SELECT b.user_id, SUM(a.n_likes) FROM activities a JOIN broadcasts b ON b.id = a.broadcast_id
+  WHERE a.kind = 'like' AND a.user_id != b.user_id GROUP BY b.user_id;
+CREATE TRIGGER activities_like_totals AFTER INSERT ON activities
+WHEN NEW.kind = 'like' AND NEW.user_id != (SELECT user_id FROM broadcasts WHERE id = NEW.broadcast_id)
+BEGIN
+  INSERT INTO like_hours (receiver_id, hour, total)
+    SELECT b.user_id, NEW.created_ms / 3600000,
+           COALESCE((SELECT t.total FROM like_hours t WHERE t.receiver_id = b.user_id AND t.hour < NEW.created_ms / 3600000
+                     ORDER BY t.hour DESC LIMIT 1), 0) + NEW.n_likes
+    FROM broadcasts b WHERE b.id = NEW.broadcast_id
+    ON CONFLICT (receiver_id, hour) DO UPDATE SET total = total + NEW.n_likes;
+  UPDATE like_hours SET total = total + NEW.n_likes
+    WHERE receiver_id = (SELECT user_id FROM broadcasts WHERE id = NEW.broadcast_id) AND hour > NEW.created_ms / 3600000;
+  INSERT INTO like_receivers (receiver_id, total)
+    SELECT user_id, NEW.n_likes FROM broadcasts WHERE id = NEW.broadcast_id
+    ON CONFLICT (receiver_id) DO UPDATE SET total = total + NEW.n_likes;
+END;
+)sql",
   };
   return all;
 }

@@ -100,6 +100,7 @@ std::unique_ptr<HttpFront> makeFront(const std::string& name, const ServerConfig
   options.name = name;
   options.workers = static_cast<std::size_t>(workers);
   options.queuedRequests = static_cast<std::size_t>(config.httpQueue);
+  options.connectionsPerClient = static_cast<std::size_t>(config.httpConnectionsPerAddress);
   options.busyContentType = "application/json";
   options.busyBody = ApiReply::error(503, "server_busy", "the server is busy; try again in a moment").body;
   options.log = [&log](const std::string& line) { log.warning("http", line); };

@@ -3,10 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
-#include <sstream>
-
 #include "server/EmbeddedResources.h"
+#include "server/ServerConfigFile.h"
 
 namespace kwlserver {
 
@@ -103,6 +101,9 @@ bool apply(const json& object, ServerConfig& config, std::string* error) {
     } else if (key == "http_queue") {
       if (!v.is_number_integer() || v.get<int>() < 0 || v.get<int>() > 65536) return fail(key, "a whole number from 0 to 65536");
       config.httpQueue = v.get<int>();
+    } else if (key == "http_connections_per_address") {
+      if (!v.is_number_integer() || v.get<int>() < 1 || v.get<int>() > 65536) return fail(key, "a whole number from 1 to 65536");
+      config.httpConnectionsPerAddress = v.get<int>();
     } else if (key == "rtmp_port") {
       if (!v.is_number_integer() || v.get<int>() < 0 || v.get<int>() > 65535) return fail(key, "a port from 0 to 65535");
       config.rtmpPort = v.get<int>();
@@ -154,13 +155,18 @@ bool apply(const json& object, ServerConfig& config, std::string* error) {
 }
 
 std::optional<ServerConfig> overDefaults(const ServerConfig& base, const std::string& text, std::string* error) {
-  const json parsed = BoundedJson::parse(text).value_or(json());
-  if (parsed.is_discarded() || !parsed.is_object()) {
+  BoundedJson::Failure why = BoundedJson::Failure::unknown;
+  const auto parsed = BoundedJson::parse(text, {}, &why);
+  if (!parsed) {
+    if (error) *error = BoundedJson::describe(why) + ", not a JSON object";
+    return std::nullopt;
+  }
+  if (!parsed->is_object()) {
     if (error) *error = "not a JSON object";
     return std::nullopt;
   }
   ServerConfig config = base;
-  if (!apply(parsed, config, error)) return std::nullopt;
+  if (!apply(*parsed, config, error)) return std::nullopt;
   return config;
 }
 
@@ -189,15 +195,10 @@ std::optional<ServerConfig> ServerConfig::fromJsonText(const std::string& text, 
 }
 
 std::optional<ServerConfig> ServerConfig::fromFile(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error) *error = path + ": cannot be read";
-    return std::nullopt;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
+  const auto text = ServerConfigFile::read(path, error);
+  if (!text) return std::nullopt;
   std::string why;
-  auto config = fromJsonText(text.str(), &why);
+  auto config = fromJsonText(*text, &why);
   if (!config && error) *error = path + ": " + why;
   return config;
 }

@@ -41,6 +41,10 @@ struct ServerConfig {
   // beyond that the server answers 503 with Retry-After at once.
   int httpThreads = 32;
   int httpQueue = 256;
+  // Connections one address (an IPv6 address by its /64 network) may hold on each origin
+  // (a live viewer's stops counting once the relay has it). Every client of a back end on
+  // 127.0.0.1 shares one address, so the cap leaves room for many.
+  int httpConnectionsPerAddress = 1024;
   int rtmpPort = 0;
   // Where viewers are told to play live streams ("flv_play_url" = <this>/live/<id>.flv):
   // this server's own origin when empty, else e.g. the CDN's pull host, whose address list

@@ -148,6 +148,10 @@ void UserOperations::addTo(ApiRouter& router) {
   router.add("getMostSponsoringUsers", Access::signedIn, RankOperations::mostSponsoringUsers);
   router.add("getMostSponsoredUsers", Access::signedIn, RankOperations::mostSponsoredUsers);
   router.add("getSponsors", Access::signedIn, RankOperations::sponsors);
+  // The boards only read: they read side by side, never under the writers' lock.
+  for (const char* name : {"getMostLovedUsers", "getMostSponsoringUsers", "getMostSponsoredUsers", "getSponsors"}) {
+    router.markReading(name);
+  }
 }
 
 }  // namespace kwlserver

@@ -3,8 +3,7 @@
 // not start and 2 for a bad command line.
 #include <csignal>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "server/DevelopmentCommands.h"
 #include "server/EdgeApp.h"
 #include "server/ServerApp.h"
+#include "server/ServerConfigFile.h"
 #include "server/http/OpenFileLimit.h"
 
 int main(int argc, char** argv) {
@@ -47,10 +47,13 @@ int main(int argc, char** argv) {
   }
 
   ServerAppOptions options;
+  std::optional<std::string> configText;
   if (line->configPath) {
-    auto config = ServerConfig::fromFile(*line->configPath, &error);
+    configText = ServerConfigFile::read(*line->configPath, &error);
+    auto config = configText ? ServerConfig::fromJsonText(*configText, &error) : std::nullopt;
     if (!config) {
-      std::fprintf(stderr, "kwl-server: configuration %s\n", error.c_str());
+      std::fprintf(stderr, "kwl-server: configuration %s%s\n", configText ? (*line->configPath + ": ").c_str() : "",
+                   error.c_str());
       return 1;
     }
     options.config = *config;
@@ -59,11 +62,8 @@ int main(int argc, char** argv) {
   options.paymentSandbox = line->paymentSandbox;
   if (line->oauthPeer) {
     options.oauthPeer = DevelopmentOAuthSettings{};
-    if (line->configPath) {
-      std::ifstream file(*line->configPath);
-      std::stringstream text;
-      text << file.rdbuf();
-      auto settings = DevelopmentOAuthSettings::fromJsonText(text.str(), &error);
+    if (configText) {
+      auto settings = DevelopmentOAuthSettings::fromJsonText(*configText, &error);
       if (!settings) {
         std::fprintf(stderr, "kwl-server: configuration %s: %s\n", line->configPath->c_str(), error.c_str());
         return 1;

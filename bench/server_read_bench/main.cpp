@@ -12,10 +12,23 @@
 //     shows how many polls a second the server answers side by side.
 // Each figure is printed with the machine's load (the machine may be shared).
 // Run by hand; a release build (-DCMAKE_BUILD_TYPE=Release -DKWL_SANITIZE=OFF) for figures:
-//   build-release/bench/server_read_bench/server_read_bench [rounds=10] [seconds=20] [popular]
+//   build-release/bench/server_read_bench/server_read_bench [rounds=10] [seconds=20] [popular|rank|silent]
 // ("popular" times the popular pages only, for profiling them alone.)
+//   rank: a database of 2,000,000 likes over a year (2,000 broadcasters, 200 likers), made
+//     by a server of the schema before the kept like totals and then opened by this one (its
+//     start-up fills them): the start, page 1 and page 2 of each period's most-loved board
+//     (rounds x 20 each; median, 99th percentile), another user's readMe while four clients
+//     read the year board flat out, and a like row's write with the totals kept beside a
+//     comment row's.
+//   silent: a cover original of some 4.7 MB asked by a new connection from 127.0.0.2 ten
+//     times a second for `seconds` (a 4 KiB receive buffer, nothing ever read), while a
+//     second user on 127.0.0.1 times readMe every 10 ms: its median, 99th percentile and
+//     failures, the process's peak memory, and how long the stop takes afterwards.
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -25,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -33,6 +47,9 @@
 
 #include "bench/support/BenchReport.h"
 #include "bench/support/ServerBench.h"
+#include "server/Database.h"
+#include "server/PhotoImages.h"
+#include "server/Schema.h"
 #include "server/Secrets.h"
 #include "server/ServerApp.h"
 
@@ -205,16 +222,293 @@ void roomPoll(const std::string& origin, const std::vector<std::string>& keys, i
               static_cast<double>(f.count) / wall, failures.load(), writes.load(), cpu, bench::machineState().c_str());
 }
 
+// One user and a session of theirs; the session key, empty on failure.
+std::string seedUser(sqlite3* db, const std::string& name) {
+  sqlite3_stmt* user = nullptr;
+  sqlite3_stmt* session = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO users (username, bio, created_ms) VALUES (?, '', 0)", -1, &user, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO sessions (key_hash, user_id, created_ms, expires_ms) VALUES (?, ?, 0, ?)", -1,
+                     &session, nullptr);
+  sqlite3_bind_text(user, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+  const bool made = sqlite3_step(user) == SQLITE_DONE;
+  const auto id = sqlite3_last_insert_rowid(db);
+  const std::string key = kwlserver::Secrets::randomHex(16);
+  const std::string hash = kwlserver::Secrets::hash(key);
+  sqlite3_bind_text(session, 1, hash.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_int64(session, 2, id);
+  sqlite3_bind_int64(session, 3, wallMs() + 86'400'000);
+  const bool opened = made && sqlite3_step(session) == SQLITE_DONE;
+  sqlite3_finalize(user);
+  sqlite3_finalize(session);
+  return opened ? key : std::string();
+}
+
+// The rank boards at 2,000,000 likes.
+int rankScale(const std::string& folder, int rounds) {
+  constexpr int kLikes = 2'000'000, kBroadcasters = 2000, kLikers = 200;
+  constexpr int kBeforeKeptTotals = 26;
+  kwlserver::ServerAppOptions options = bench::serverOptions(folder + "/server");
+  std::filesystem::create_directories(options.dataDir);
+  const std::string path = options.dataDir + "/kwl-server.sqlite";
+  {
+    std::string error;
+    auto db = kwlserver::Database::open(path, &error);
+    if (!db || !kwlserver::Schema::migrateTo(*db, kBeforeKeptTotals, &error)) {
+      std::fprintf(stderr, "server_read_bench: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  std::vector<std::string> keys;
+  {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return 1;
+    exec(db, "BEGIN");
+    for (int i = 0; i < kBroadcasters + kLikers; ++i) keys.push_back(seedUser(db, "用户" + std::to_string(i)));
+    sqlite3_stmt* live = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO broadcasts (user_id, status, credential_hash, created_ms) VALUES (?, 'stopped', 'x', 0)",
+                       -1, &live, nullptr);
+    for (int i = 1; i <= kBroadcasters; ++i) {
+      sqlite3_bind_int64(live, 1, i);
+      sqlite3_step(live);
+      sqlite3_reset(live);
+    }
+    sqlite3_stmt* like = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO activities (broadcast_id, user_id, kind, color_no, created_ms, n_likes) "
+                       "VALUES (?, ?, 'like', 0, ?, ?)",
+                       -1, &like, nullptr);
+    const std::int64_t now = wallMs();
+    const std::int64_t year = 365LL * 86'400'000;
+    for (int i = 0; i < kLikes; ++i) {
+      sqlite3_bind_int64(like, 1, 1 + (i * 7919LL) % kBroadcasters);
+      sqlite3_bind_int64(like, 2, kBroadcasters + 1 + (i * 31LL) % kLikers);
+      sqlite3_bind_int64(like, 3, now - year + year * i / kLikes);
+      sqlite3_bind_int64(like, 4, 1 + i % 3);
+      sqlite3_step(like);
+      sqlite3_reset(like);
+    }
+    sqlite3_finalize(like);
+    sqlite3_finalize(live);
+    const bool ok = exec(db, "COMMIT");
+    sqlite3_close(db);
+    if (!ok) return 1;
+  }
+  kwlserver::ServerApp server(options);
+  std::string error;
+  const auto starting = Clock::now();
+  if (!server.start(&error)) {
+    std::fprintf(stderr, "server_read_bench: the server does not start: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("start with the like totals filled from %d likes: %.0f ms\n", kLikes, msSince(starting));
+  auto http = bench::keptAliveClient(server.origin());
+  for (const char* duration : {"hour", "day", "week", "month", "year"}) {
+    for (const char* page : {"", "?page=2"}) {
+      std::vector<double> times;
+      std::size_t listed = 0;
+      for (int i = 0; i < rounds * 20; ++i) {
+        const auto start = Clock::now();
+        const std::string reply =
+            bench::okBody(*http, "getMostLovedUsers", {{"session_key", keys.back()}, {"duration", duration}}, page);
+        times.push_back(msSince(start));
+        if (i == 0) {
+          const auto json = nlohmann::json::parse(reply, nullptr, false);
+          listed = json.is_object() ? json["data"]["users"].size() : 0;
+        }
+      }
+      const auto f = bench::latenciesOf(times);
+      std::printf("most-loved board, %-5s %s: median %6.2f ms  p99 %6.2f ms  max %6.2f ms  (%zu listed; %zu calls; %s)\n",
+                  duration, *page ? "page 2" : "page 1", f.median, f.p99, f.max, listed, f.count,
+                  bench::machineState().c_str());
+    }
+  }
+  {
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 4; ++r) {
+      readers.emplace_back([&, r] {
+        auto mine = bench::keptAliveClient(server.origin());
+        while (!stop) bench::okBody(*mine, "getMostLovedUsers", {{"session_key", keys[static_cast<std::size_t>(r)]}, {"duration", "year"}});
+      });
+    }
+    std::vector<double> times;
+    long failed = 0;
+    for (int i = 0; i < rounds * 50; ++i) {
+      const auto start = Clock::now();
+      if (bench::okBody(*http, "readMe", {{"session_key", keys.back()}}).empty()) ++failed;
+      times.push_back(msSince(start));
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    stop = true;
+    for (auto& t : readers) t.join();
+    const auto f = bench::latenciesOf(times);
+    std::printf("readMe while 4 clients read the year board flat out: median %6.2f ms  p99 %6.2f ms  max %6.2f ms  "
+                "(%ld failed; %zu calls; %s)\n",
+                f.median, f.p99, f.max, failed, f.count, bench::machineState().c_str());
+  }
+  {
+    // For comparison: the same boards summed from every like row, as they were read before.
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return 1;
+    sqlite3_stmt* scan = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT b.user_id AS entry, SUM(a.n_likes) AS amount FROM activities a JOIN broadcasts b ON b.id = "
+                       "a.broadcast_id WHERE a.kind = 'like' AND a.created_ms >= ? AND a.user_id != b.user_id "
+                       "GROUP BY b.user_id ORDER BY amount DESC, entry LIMIT 21",
+                       -1, &scan, nullptr);
+    for (const auto& [name, spanMs] : {std::pair<const char*, std::int64_t>{"hour", 3'600'000},
+                                       std::pair<const char*, std::int64_t>{"year", 365LL * 86'400'000}}) {
+      std::vector<double> times;
+      for (int i = 0; i < 3; ++i) {
+        const auto start = Clock::now();
+        sqlite3_bind_int64(scan, 1, wallMs() - spanMs);
+        while (sqlite3_step(scan) == SQLITE_ROW) {
+        }
+        sqlite3_reset(scan);
+        times.push_back(msSince(start));
+      }
+      const auto f = bench::latenciesOf(times);
+      std::printf("the %s board's query summed from every like row instead: median %7.1f ms (3 runs)\n", name, f.median);
+    }
+    sqlite3_finalize(scan);
+    sqlite3_close(db);
+  }
+  {
+    // A like row's write (the trigger keeps the totals) beside a comment row's (no trigger).
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return 1;
+    sqlite3_busy_timeout(db, 5000);
+    for (const char* kind : {"like", "comment"}) {
+      const std::string sql = std::string("INSERT INTO activities (broadcast_id, user_id, kind, created_ms) VALUES (?, ?, '") +
+                              kind + "', ?)";
+      sqlite3_stmt* row = nullptr;
+      sqlite3_prepare_v2(db, sql.c_str(), -1, &row, nullptr);
+      exec(db, "BEGIN");
+      const auto start = Clock::now();
+      constexpr int kRows = 20000;
+      for (int i = 0; i < kRows; ++i) {
+        sqlite3_bind_int64(row, 1, 1 + i % kBroadcasters);
+        sqlite3_bind_int64(row, 2, kBroadcasters + 1 + i % kLikers);
+        sqlite3_bind_int64(row, 3, wallMs());
+        sqlite3_step(row);
+        sqlite3_reset(row);
+      }
+      const double ms = msSince(start);
+      exec(db, "COMMIT");
+      sqlite3_finalize(row);
+      std::printf("a %s row written: %.1f us each (%d in one transaction)\n", kind, ms * 1000 / kRows, kRows);
+    }
+    sqlite3_close(db);
+  }
+  server.stop();
+  return 0;
+}
+
+long peakMemoryKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+// Silent readers of a large cover original, from one address, while another user calls readMe.
+int silentReaders(const std::string& folder, int seconds) {
+  kwlserver::ServerAppOptions options = bench::serverOptions(folder + "/server");
+  kwlserver::ServerApp server(options);
+  std::string error;
+  if (!server.start(&error)) {
+    std::fprintf(stderr, "server_read_bench: the server does not start: %s\n", error.c_str());
+    return 1;
+  }
+  std::string key;
+  {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(server.databasePath().c_str(), &db) != SQLITE_OK) return 1;
+    sqlite3_busy_timeout(db, 5000);
+    key = seedUser(db, "第二个用户");
+    sqlite3_close(db);
+  }
+  // Noise compresses badly: some 4.7 MB at 2560 x 2560.
+  std::vector<unsigned char> rgb(2560 * 2560 * 3);
+  std::uint32_t seed = 7;
+  for (auto& v : rgb) v = static_cast<unsigned char>((seed = seed * 1664525u + 1013904223u) >> 24);
+  const auto jpeg = kwlserver::PhotoImages::encodeJpeg(rgb, 2560, 2560, 80);
+  if (!jpeg || key.empty()) return 1;
+  std::filesystem::create_directories(options.dataDir + "/covers");
+  std::ofstream(options.dataDir + "/covers/77.jpg", std::ios::binary) << *jpeg;
+  std::printf("cover original: %zu bytes; RSS peak before: %ld kB\n", jpeg->size(), peakMemoryKb());
+
+  std::atomic<bool> stop{false};
+  std::atomic<long> opened{0}, refusedConnect{0};
+  std::vector<int> sockets;
+  std::thread attacker([&] {
+    const std::string ask = "GET /uploads/covers/77-1.jpg HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    auto next = Clock::now();
+    while (!stop) {
+      const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      const int small = 4096;
+      setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+      sockaddr_in local{}, remote{};
+      local.sin_family = remote.sin_family = AF_INET;
+      inet_pton(AF_INET, "127.0.0.2", &local.sin_addr);
+      inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+      remote.sin_port = htons(static_cast<std::uint16_t>(server.port()));
+      if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+          connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0 &&
+          send(fd, ask.data(), ask.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(ask.size())) {
+        ++opened;
+        sockets.push_back(fd);
+      } else {
+        ++refusedConnect;
+        close(fd);
+      }
+      next += std::chrono::milliseconds(100);
+      std::this_thread::sleep_until(next);
+    }
+  });
+  auto http = bench::keptAliveClient(server.origin(), 30);
+  std::vector<double> times;
+  long failed = 0;
+  const auto until = Clock::now() + std::chrono::seconds(seconds);
+  while (Clock::now() < until) {
+    const auto start = Clock::now();
+    if (bench::okBody(*http, "readMe", {{"session_key", key}}).empty()) ++failed;
+    times.push_back(msSince(start));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  stop = true;
+  attacker.join();
+  const auto f = bench::latenciesOf(times);
+  std::printf("readMe beside %ld silent readers of the original (10 a second for %d s; %ld not connected): median "
+              "%6.2f ms  p99 %6.2f ms  max %7.2f ms  (%ld failed; %zu calls; RSS peak %ld kB; %s)\n",
+              opened.load(), seconds, refusedConnect.load(), f.median, f.p99, f.max, failed, f.count, peakMemoryKb(),
+              bench::machineState().c_str());
+  const auto stopping = Clock::now();
+  server.stop();
+  std::printf("stop with the silent readers still connected: %.0f ms\n", msSince(stopping));
+  for (int fd : sockets) close(fd);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
   const int seconds = argc > 2 ? std::max(2, std::atoi(argv[2])) : 20;
-  const bool popularOnly = argc > 3 && std::string(argv[3]) == "popular";
+  const std::string mode = argc > 3 ? argv[3] : "";
+  const bool popularOnly = mode == "popular";
   std::printf("%s\n", bench::machineLine().c_str());
   const std::string folder =
       std::filesystem::temp_directory_path().string() + "/kwl-server-read-bench-" + std::to_string(::getpid());
   std::filesystem::create_directories(folder);
+  if (mode == "rank" || mode == "silent") {
+    const int status = mode == "rank" ? rankScale(folder, rounds) : silentReaders(folder, seconds);
+    std::printf("%s\n", bench::machineLine().c_str());
+    std::filesystem::remove_all(folder);
+    return status;
+  }
 
   kwlserver::ServerAppOptions options = bench::serverOptions(folder + "/server");
   kwlserver::ServerApp server(options);

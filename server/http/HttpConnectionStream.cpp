@@ -48,7 +48,8 @@ bool HttpConnectionStream::is_readable() const {
   return waitToRead();
 }
 
-bool HttpConnectionStream::is_writable() const { return wait(POLLOUT, ioTimeout_); }
+// Writes are gathered, never waited for.
+bool HttpConnectionStream::is_writable() const { return !failed_; }
 
 ssize_t HttpConnectionStream::read(char* ptr, size_t size) {
   if (consumed_ == buffered_.size()) {
@@ -83,12 +84,40 @@ ssize_t HttpConnectionStream::read(char* ptr, size_t size) {
 ssize_t HttpConnectionStream::write(const char* ptr, size_t size) {
   if (failed_) return -1;
   out_.append(ptr, size);
-  if (out_.size() >= kFlushSize && !flush()) return -1;
+  if (unsent() >= kFlushSize && !sendWithoutWaiting()) return -1;
   return static_cast<ssize_t>(size);
 }
 
+bool HttpConnectionStream::sendWithoutWaiting() {
+  while (!failed_ && outSent_ < out_.size()) {
+    const ssize_t n = ::send(fd_, out_.data() + outSent_, out_.size() - outSent_, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) {
+      outSent_ += static_cast<std::size_t>(n);
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      break;
+    } else if (errno != EINTR) {
+      failed_ = true;
+    }
+  }
+  // Keep what is sent from growing the buffer without end.
+  if (outSent_ == out_.size() || outSent_ >= kFlushSize) {
+    out_.erase(0, outSent_);
+    outSent_ = 0;
+  }
+  return !failed_;
+}
+
+std::string HttpConnectionStream::takeUnsent() {
+  out_.erase(0, outSent_);
+  outSent_ = 0;
+  std::string rest = std::move(out_);
+  out_.clear();
+  return rest;
+}
+
 bool HttpConnectionStream::sendGathered() const {
-  std::size_t sent = 0;
+  std::size_t sent = outSent_;
+  outSent_ = 0;
   while (!failed_ && sent < out_.size()) {
     const ssize_t n = ::send(fd_, out_.data() + sent, out_.size() - sent, MSG_NOSIGNAL);
     if (n >= 0) {

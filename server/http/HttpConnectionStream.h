@@ -5,13 +5,15 @@
 // are not lost), then from the non-blocking socket, each wait bounded by `ioTimeout` and
 // by `pace` (BodyPace.h, counted from the stream's making over the bytes it receives): a
 // body that falls behind fails its read at once, so that no client holds the worker by
-// sending slowly. Writes wait for room up to `ioTimeout` each. The socket stays open: the
-// front owns it. One thread.
+// sending slowly. The socket stays open: the front owns it. One thread.
 //
-// Writes are gathered and leave in one send when the answer is complete (flush), when
-// more than kFlushSize bytes wait, or before the stream waits to read (an interim
-// "100 Continue" must reach the client). cpp-httplib writes an answer's head and its body
-// separately; sent as two segments, the body would wait behind Nagle's algorithm for the
+// An answer's writes never wait for the client: they are gathered, and what the socket
+// takes at once leaves when more than kFlushSize bytes wait and when the answer is complete
+// (sendWithoutWaiting); what it does not take stays for takeUnsent(), so that whoever owns
+// the connection sends the rest while the worker answers others. flush() sends everything,
+// waiting up to `ioTimeout` each time for room, and so does a read before it waits (an
+// interim "100 Continue" must reach the client). Gathered, an answer's head and body leave
+// together: sent as two segments, the body would wait behind Nagle's algorithm for the
 // client's delayed acknowledgement of the head (40 ms on Linux).
 #include <httplib.h>
 
@@ -46,6 +48,11 @@ class HttpConnectionStream : public httplib::Stream {
   // Sends what the writes gathered; false when the connection failed (the stream's later
   // writes then fail too).
   bool flush() { return sendGathered(); }
+  // Sends what the socket takes now; false when the connection failed.
+  bool sendWithoutWaiting();
+  // What was written but not yet sent, handed over (the stream then holds none).
+  std::size_t unsent() const { return out_.size() - outSent_; }
+  std::string takeUnsent();
   // Whether a read failed (the client closed, went silent or fell behind the pace): what
   // is left of the request on the connection cannot be told from a next request.
   bool readFailed() const { return readFailed_; }
@@ -70,6 +77,7 @@ class HttpConnectionStream : public httplib::Stream {
   bool readFailed_ = false;
   // Written, not yet sent: sent by is_readable() too, which cpp-httplib declares const.
   mutable std::string out_;
+  mutable std::size_t outSent_ = 0;  // of out_, sent without waiting
   mutable bool failed_ = false;
 };
 

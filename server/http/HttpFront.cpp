@@ -90,7 +90,7 @@ class HttpFront::Routes : public httplib::Server {
 };
 
 struct HttpFront::Connection {
-  enum class State : std::uint8_t { Unknown = 0, ReadingHead, ReadingBody, Working, Lingering };
+  enum class State : std::uint8_t { Unknown = 0, ReadingHead, ReadingBody, Working, Sending, Lingering };
   int fd = -1;
   State state = State::ReadingHead;
   bool watched = false;
@@ -107,6 +107,11 @@ struct HttpFront::Connection {
   Clock::time_point bodyStart{};
   bool apart = false;
   std::size_t heldBytes = 0;  // of loopBodyBudget, until the request is answered
+  // Sending: the rest of the answer the worker left to the loop, and how much of it is sent;
+  // sendHeld bytes of the send budgets are the connection's until then.
+  std::string pending;
+  std::size_t pendingSent = 0;
+  std::size_t sendHeld = 0;
 };
 
 HttpFront::HttpFront(HttpFrontOptions options) : options_(std::move(options)), routes_(std::make_unique<Routes>()) {
@@ -211,9 +216,15 @@ void HttpFront::stop() {
     if (c->fd >= 0) ::close(c->fd);
   }
   connections_.clear();
+  connectionsByClient_.clear();
   {
     std::lock_guard lock(inboxMutex_);
     inbox_.clear();
+  }
+  {
+    std::lock_guard lock(sendBudgetMutex_);
+    sendHeld_ = 0;
+    sendHeldByClient_.clear();
   }
   for (int fd : listeners_) ::close(fd);
   listeners_.clear();
@@ -251,7 +262,12 @@ void HttpFront::run() {
       } else if (tag >= kListenerTag && tag < kListenerTag + listeners_.size()) {
         acceptAll(listeners_[tag - kListenerTag]);
       } else {
-        onReadable(*reinterpret_cast<Connection*>(tag));
+        Connection& c = *reinterpret_cast<Connection*>(tag);
+        if (c.state == Connection::State::Sending) {
+          onWritable(c);
+        } else {
+          onReadable(c);
+        }
       }
     }
     if (woken) {
@@ -286,11 +302,27 @@ void HttpFront::acceptAll(int listener) {
       }
       return;
     }
+    std::string client = clientOf(remote);
+    std::size_t& held = connectionsByClient_[client];
+    if (options_.connectionsPerClient && held >= options_.connectionsPerClient) {
+      logOccasionally(cappedSinceLog_, lastCapLog_,
+                      "connection(s) refused with 503: their address held " +
+                          std::to_string(options_.connectionsPerClient) + " connections already");
+      const std::string body = options_.busyBody;
+      const std::string response = "HTTP/1.1 503 Service Unavailable\r\nRetry-After: " +
+                                   std::to_string(options_.retryAfterSeconds) + "\r\nContent-Type: " +
+                                   options_.busyContentType + "\r\nContent-Length: " + std::to_string(body.size()) +
+                                   "\r\nConnection: close\r\n\r\n" + body;
+      [[maybe_unused]] const ssize_t sent = ::send(fd, response.data(), response.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      ::close(fd);
+      continue;
+    }
+    ++held;
     auto c = std::make_unique<Connection>();
     c->fd = fd;
     c->deadline = Clock::now() + options_.headTimeout;
     describeAddress(remote, c->peer.remoteIp, c->peer.remotePort);
-    c->client = clientOf(remote);
+    c->client = std::move(client);
     sockaddr_storage local{};
     length = sizeof local;
     if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
@@ -341,8 +373,7 @@ void HttpFront::route(Connection& c) {
   for (const auto& takeover : takeovers_) {
     if (takeover(*head, c.fd)) {
       c.fd = -1;
-      connections_.erase(&c);
-      return;
+      return close(c);
     }
   }
   const bool apart = apartPool_ && std::any_of(apartPrefixes_.begin(), apartPrefixes_.end(), [&](const std::string& p) {
@@ -397,11 +428,59 @@ void HttpFront::serve(Connection& c) {
     // The answer is made: this worker is free for counting before its client can read the
     // answer and send its next request, perhaps on a new connection.
     BoundedWorkerPool::leaveCount();
-    const bool sent = stream.flush();
+    const bool sent = stream.sendWithoutWaiting();
     c.keep = ok && sent && !closed && !last && !stream.readFailed();
+    // The rest goes as the client reads it, from the loop.
+    if (sent && stream.unsent() > 0) {
+      if (reserveSend(c, stream.unsent())) {
+        c.pending = stream.takeUnsent();
+        c.pendingSent = 0;
+      } else {
+        c.keep = false;
+        // The connection closes with the answer cut short.
+        ::shutdown(c.fd, SHUT_RDWR);
+      }
+    }
   } catch (...) {
     c.keep = false;
   }
+}
+
+bool HttpFront::reserveSend(Connection& c, std::size_t bytes) {
+  std::lock_guard lock(sendBudgetMutex_);
+  std::size_t& mine = sendHeldByClient_[c.client];
+  if (sendHeld_ + bytes > options_.loopSendBudget || mine + bytes > options_.loopSendBudgetPerClient) {
+    if (mine == 0) sendHeldByClient_.erase(c.client);
+    logOccasionally(sendDroppedSinceLog_, lastSendLog_,
+                    "answer(s) dropped and their connections closed: their clients had not read " +
+                        std::to_string(options_.loopSendBudgetPerClient) + " bytes of answers already, or all " +
+                        std::to_string(options_.loopSendBudget));
+    return false;
+  }
+  mine += bytes;
+  sendHeld_ += bytes;
+  c.sendHeld = bytes;
+  return true;
+}
+
+void HttpFront::releaseSend(Connection& c) {
+  if (c.sendHeld == 0) return;
+  std::lock_guard lock(sendBudgetMutex_);
+  auto it = sendHeldByClient_.find(c.client);
+  if (it != sendHeldByClient_.end()) {
+    it->second -= std::min(it->second, c.sendHeld);
+    if (it->second == 0) sendHeldByClient_.erase(it);
+  }
+  sendHeld_ -= std::min(sendHeld_, c.sendHeld);
+  c.sendHeld = 0;
+}
+
+void HttpFront::logOccasionally(std::uint64_t& count, Clock::time_point& last, const std::string& what) {
+  ++count;
+  if (Clock::now() - last < kBusyLogInterval) return;
+  log(std::to_string(count) + " " + what);
+  count = 0;
+  last = Clock::now();
 }
 
 void HttpFront::handBack(Connection& c) {
@@ -414,11 +493,47 @@ void HttpFront::handBack(Connection& c) {
 
 void HttpFront::finished(Connection* c, bool keep) {
   release(*c);
-  if (!keep || stopping_.load()) return close(*c);
-  c->state = Connection::State::ReadingHead;
-  c->deadline = Clock::now() + options_.keepAliveTimeout;
-  c->searched = 0;
-  route(*c);
+  if (stopping_.load()) return close(*c);
+  if (c->pending.empty()) return afterAnswer(*c, keep);
+  c->keep = keep;
+  c->state = Connection::State::Sending;
+  c->deadline = options_.sendPace.due(Clock::now(), c->pending.size());
+  epoll_event e{};
+  // Not EPOLLRDHUP: a client that has only stopped sending still reads, and the event
+  // would come again and again while the socket has no room.
+  e.events = EPOLLOUT;
+  e.data.u64 = reinterpret_cast<std::uint64_t>(c);
+  if (epoll_ctl(epoll_, EPOLL_CTL_ADD, c->fd, &e) != 0) return close(*c);
+  c->watched = true;
+}
+
+void HttpFront::onWritable(Connection& c) {
+  while (c.pendingSent < c.pending.size()) {
+    const ssize_t n = ::send(c.fd, c.pending.data() + c.pendingSent, c.pending.size() - c.pendingSent,
+                             MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      c.pendingSent += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      return;
+    } else {
+      return close(c);
+    }
+  }
+  c.pending = std::string();
+  c.pendingSent = 0;
+  releaseSend(c);
+  unwatch(c);
+  afterAnswer(c, c.keep);
+}
+
+void HttpFront::afterAnswer(Connection& c, bool keep) {
+  if (!keep || stopping_.load()) return close(c);
+  c.state = Connection::State::ReadingHead;
+  c.deadline = Clock::now() + options_.keepAliveTimeout;
+  c.searched = 0;
+  route(c);
 }
 
 void HttpFront::refuse(Connection& c, int status, const char* reason, bool busy) {
@@ -470,8 +585,11 @@ void HttpFront::release(Connection& c) {
 
 void HttpFront::close(Connection& c) {
   release(c);
+  releaseSend(c);
   unwatch(c);
   if (c.fd >= 0) ::close(c.fd);
+  const auto held = connectionsByClient_.find(c.client);
+  if (held != connectionsByClient_.end() && --held->second == 0) connectionsByClient_.erase(held);
   connections_.erase(&c);
 }
 
@@ -482,7 +600,11 @@ void HttpFront::expire() {
     if (c->state != Connection::State::Working && c->deadline <= now) late.push_back(key);
   }
   for (Connection* c : late) {
-    if (c->state == Connection::State::ReadingBody) {
+    if (c->state == Connection::State::Sending) {
+      logOccasionally(sendLateSinceLog_, lastSendLateLog_,
+                      "answer(s) cut short: their clients did not read them within the send deadline");
+      close(*c);
+    } else if (c->state == Connection::State::ReadingBody) {
       refuse(*c, 408, "the request body came too slowly", false);
     } else {
       close(*c);

@@ -25,10 +25,17 @@
 //      client's share or the share of all is taken for a body the worker would read, the
 //      loop answers at once "503 Service Unavailable" with Retry-After and the busy body,
 //      and closes the connection (after reading what the client still sends, briefly).
+//   5. a worker never waits for its client to read: what of an answer the socket does not
+//      take at once the loop sends as the client reads, within a total deadline
+//      (sendPace: grace + bytes / pace), and the worker answers others meanwhile. Answers
+//      the loop holds stay within loopSendBudget, and one client's within
+//      loopSendBudgetPerClient: beyond them the answer is dropped and its connection
+//      closed, as its client has not read so much already.
 // A head that does not come within headTimeout (keepAliveTimeout between requests) closes
 // the connection; one over maxHeadBytes gets 431, one that is not HTTP/1.x or whose
 // Content-Length is not one number gets 400. A client is the connection's address (an
-// IPv6 address counts by its /64 network).
+// IPv6 address counts by its /64 network); it may hold connectionsPerClient connections at
+// once (those a takeover took no longer count): one more is answered 503 and closed.
 //
 // Threads: bind, addTakeover, serveApart and routes() before start(); start and stop from one thread.
 // Takeovers run on the loop's thread and must not block; handlers run on the workers.
@@ -74,6 +81,11 @@ struct HttpFrontOptions {
   // pool's workers) and of one client (0: an eighth of them); at least one each.
   std::size_t streamedBodies = 0;
   std::size_t streamedBodiesPerClient = 0;
+  // What answers the loop sends for the workers must keep: grace + bytes / pace in all.
+  BodyPace sendPace{32 * 1024, std::chrono::milliseconds(10000)};
+  std::size_t loopSendBudget = 256u << 20;
+  std::size_t loopSendBudgetPerClient = 32u << 20;
+  std::size_t connectionsPerClient = 0;  // 0: no cap
   std::size_t keepAliveRequests = 100;  // then the answer closes the connection
   std::size_t maxHeadBytes = 16 * 1024;
   int retryAfterSeconds = 1;
@@ -117,6 +129,12 @@ class HttpFront {
   void run();
   void acceptAll(int listener);
   void onReadable(Connection& c);
+  void onWritable(Connection& c);
+  // Takes `bytes` of the send budgets for the connection's client; false when they are spent.
+  bool reserveSend(Connection& c, std::size_t bytes);
+  void releaseSend(Connection& c);
+  void afterAnswer(Connection& c, bool keep);
+  void logOccasionally(std::uint64_t& count, std::chrono::steady_clock::time_point& last, const std::string& what);
   void route(Connection& c);
   void post(Connection& c, bool apart, bool streamed);
   void serve(Connection& c);
@@ -156,8 +174,18 @@ class HttpFront {
   std::mutex inboxMutex_;
   std::vector<std::pair<Connection*, bool>> inbox_;
 
+  std::map<std::string, std::size_t> connectionsByClient_;  // the loop's own
+
+  // Answers the loop sends for the workers, in bytes: of all clients and of each.
+  std::mutex sendBudgetMutex_;
+  std::size_t sendHeld_ = 0;
+  std::map<std::string, std::size_t> sendHeldByClient_;
+
   std::chrono::steady_clock::time_point lastBusyLog_{};
   std::uint64_t busySinceLog_ = 0;
+  std::chrono::steady_clock::time_point lastCapLog_{}, lastSendLog_{}, lastSendLateLog_{};
+  std::uint64_t sendLateSinceLog_ = 0;
+  std::uint64_t cappedSinceLog_ = 0, sendDroppedSinceLog_ = 0;  // (sendDropped: workers' side, under sendBudgetMutex_)
 };
 
 }  // namespace kwlserver

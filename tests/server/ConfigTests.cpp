@@ -39,6 +39,8 @@ TEST(ServerConfig, AFileReplacesKeysAndAWrongValueIsNamed) {
       {R"({"max_body_bytes": 10})", "max_body_bytes"},
       {R"({"http_threads": 1})", "http_threads"},
       {R"({"http_queue": -1})", "http_queue"},
+      {R"({"http_connections_per_address": 0})", "http_connections_per_address"},
+      {R"({"sms_code": )", "not valid JSON"},
       {R"({"social": {"weibo": {"uid": "u"}}})", "social.weibo"},
       {R"({"sms_code": ""})", "sms_code"},
       {R"({"signing_keys": {"ios:x": 1}})", "signing_keys.ios:x"},

@@ -2,12 +2,14 @@
 // answer is complete (head and body together, so the body never waits behind the head for
 // the client's acknowledgement), a large answer leaves as it grows, and what was written
 // is sent before the stream waits to read (an interim "100 Continue"), and a read fails at
-// once when the body falls behind its pace, whatever the time-out of each wait.
+// once when the body falls behind its pace, whatever the time-out of each wait; a write
+// never waits for a client that does not read.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <future>
 #include <string>
 
@@ -108,6 +110,31 @@ TEST_F(HttpConnectionStreamTest, AReadFailsOnceTheBodyFallsBehindItsPace) {
   ASSERT_EQ(next.wait_for(30s), std::future_status::ready) << "the read waits beyond its pace";
   EXPECT_EQ(next.get(), -1);
   EXPECT_TRUE(stream.readFailed());
+}
+
+// A write never waits for a client that does not read: what the socket does not take stays
+// for takeUnsent(), in order after what left, and the stream holds none of it afterwards.
+TEST(HttpConnectionStreamAlone, AWriteNeverWaitsAndWhatIsNotTakenStaysForTheOwner) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds), 0);
+  const int small = 4096;
+  setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  setsockopt(fds[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  std::string buffered;
+  kwlserver::HttpPeer peer;
+  std::string answer(4 << 20, '\0');
+  for (std::size_t i = 0; i < answer.size(); ++i) answer[i] = static_cast<char>(i * 7 + i / 4096);
+  kwlserver::HttpConnectionStream stream(fds[0], buffered, 5000ms, peer);
+  ASSERT_EQ(stream.write(answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
+  ASSERT_TRUE(stream.sendWithoutWaiting());
+  const std::size_t left = stream.unsent();
+  ASSERT_GT(left, 0u);
+  ASSERT_LT(left, answer.size());
+  const std::string rest = stream.takeUnsent();
+  EXPECT_EQ(stream.unsent(), 0u);
+  EXPECT_EQ(rest, answer.substr(answer.size() - left));
+  close(fds[0]);
+  close(fds[1]);
 }
 
 }  // namespace

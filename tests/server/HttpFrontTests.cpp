@@ -3,9 +3,12 @@
 // loop or by a worker: each is closed once it falls behind the pace), a request beyond the
 // workers and the queue is refused at once with 503 and Retry-After (and served again once
 // a worker is free), a kept-alive connection answers request after request (pipelined ones
-// too), and heads that are not HTTP or too large are refused. Then the front alone, with
-// small figures: a body that keeps the pace is answered however it comes, one that falls
-// behind is refused, and bodies read by workers hold at most their shares of the pool.
+// too), heads that are not HTTP or too large are refused, clients that do not read a large
+// picture hold no worker, and one address holds at most its cap of connections. Then the
+// front alone, with small figures: an answer not read is cut at its send deadline and the
+// answers the loop holds for one client stay within its share, a body that keeps the pace
+// is answered however it comes, one that falls behind is refused, and bodies read by
+// workers hold at most their shares of the pool.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -15,12 +18,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,13 +92,15 @@ bool wholeAnswer(const std::string& text) {
   const auto end = text.find("\r\n\r\n");
   const auto length = text.find("Content-Length: ");
   if (end == std::string::npos || length == std::string::npos || length > end) return false;
-  return text.size() - end - 4 >= std::stoul(text.substr(length + 16));
+  return text.size() - end - 4 >= std::strtoul(text.c_str() + length + 16, nullptr, 10);
 }
 
-// A client socket from the loopback address `from` ("127.0.0.5") to 127.0.0.1:port; -1 when
-// refused.
-int connectFrom(const std::string& from, int port) {
+// A client socket from the loopback address `from` ("127.0.0.5") to 127.0.0.1:port, with a
+// receive buffer of `receiveBuffer` bytes when given; -1 when refused.
+int connectFrom(const std::string& from, int port, int receiveBuffer = 0) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Before the connection, so that the window it offers stays small.
+  if (fd >= 0 && receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
   sockaddr_in local{}, remote{};
   local.sin_family = remote.sin_family = AF_INET;
   remote.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -131,6 +138,7 @@ class HttpFrontTest : public ServerFixture {
   void SetUp() override {
     config().httpThreads = 2;
     config().httpQueue = 0;
+    config().httpConnectionsPerAddress = 64;
     // Copies of pictures wait here until the gate opens (at the latest when the test
     // ends); only the test that holds the workers with them asks for any.
     options_.pictures.beforeMaking = [gate = gate_.get_future().share()] { gate.wait(); };
@@ -158,6 +166,12 @@ class HttpFrontTest : public ServerFixture {
     sockets_.push_back(fd);
     return fd;
   }
+  int open(const std::string& from, int receiveBuffer = 0) {
+    const int fd = connectFrom(from, app().port(), receiveBuffer);
+    EXPECT_GE(fd, 0) << from;
+    sockets_.push_back(fd);
+    return fd;
+  }
   // readMe through the app's API client, bounded: only a hang would take this long.
   Reply readMe(const SignedInUser& user) {
     auto reply = std::async(std::launch::async, [&] { return call(user, "readMe"); });
@@ -171,14 +185,111 @@ class HttpFrontTest : public ServerFixture {
 
 TEST_F(HttpFrontTest, ConnectionsThatSendNothingHoldNoWorker) {
   const SignedInUser user = signInByPhone("13800000020");
-  // Far more than the two workers: silent ones, and ones that stop within their head.
-  for (int i = 0; i < 100; ++i) open();
-  for (int i = 0; i < 20; ++i) ASSERT_TRUE(sendAll(open(), "POST /api/v4/readMe HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+  // Far more than the two workers: silent ones, and ones that stop within their head (from
+  // three addresses, each within its cap of connections).
+  for (int i = 0; i < 100; ++i) open("127.0.0." + std::to_string(10 + i % 3));
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(sendAll(open("127.0.0." + std::to_string(10 + i % 3)), "POST /api/v4/readMe HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+  }
   for (int round = 0; round < 5; ++round) {
     const Reply me = readMe(user);
     ASSERT_EQ(me.status, 200) << me.text;
     EXPECT_EQ(me.data()["me"]["id"], user.id);
   }
+}
+
+// Clients that ask a large picture and read nothing hold no worker: the front sends what
+// their sockets take as they read, while both workers (and no queue) answer the API. A
+// client that reads gets the picture whole, and its kept-alive connection its next answer.
+TEST_F(HttpFrontTest, ClientsThatDoNotReadTheirAnswersHoldNoWorker) {
+  const SignedInUser user = signInByPhone("13800000024");
+  // Some 6 MB: noise compresses badly.
+  std::vector<unsigned char> rgb(2400 * 2400 * 3);
+  std::uint32_t seed = 7;
+  for (auto& v : rgb) v = static_cast<unsigned char>((seed = seed * 1664525u + 1013904223u) >> 24);
+  const auto jpeg = kwlserver::PhotoImages::encodeJpeg(rgb, 2400, 2400, 98);
+  ASSERT_TRUE(jpeg);
+  ASSERT_GT(jpeg->size(), 4u << 20);
+  std::filesystem::create_directories(options_.dataDir + "/covers");
+  std::ofstream(options_.dataDir + "/covers/77.jpg", std::ios::binary) << *jpeg;
+  const std::string ask = "GET /uploads/covers/77-1.jpg HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
+  // Twelve silent readers, six times the workers, each with a small window, asking one
+  // after another (there is no queue; a worker may still finish the last answer when its
+  // start arrives, so a refused one asks again): each answer starts, then its client reads
+  // no more.
+  std::vector<int> readers;
+  std::vector<std::string> starts;
+  for (int i = 0; i < 12; ++i) {
+    std::string start;
+    ASSERT_TRUE(kwltest::pumpUntil(
+        [&] {
+          const int fd = open("127.0.0." + std::to_string(30 + i % 4), 4096);
+          if (!sendAll(fd, ask)) return false;
+          start = receive(fd, [](const std::string& t) { return t.size() >= 12; }, 10s);
+          if (start.substr(0, 12) != "HTTP/1.1 200") return false;
+          readers.push_back(fd);
+          return true;
+        },
+        10s))
+        << "reader " << i << ": the picture's answer did not start: " << start.substr(0, 12);
+    starts.push_back(start);
+  }
+  for (int round = 0; round < 5; ++round) {
+    const Reply me = readMe(user);
+    ASSERT_EQ(me.status, 200) << "round " << round << ": " << me.text;
+  }
+
+  // One of them reads now, all of it at once (within the 5 s a connection is kept after
+  // its answer is sent), and asks again on the same connection.
+  const int fd = readers.front();
+  const int wide = 1 << 20;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &wide, sizeof wide);
+  const auto whole = [](const std::string& t) { return wholeAnswer(t); };
+  const std::string& start = starts.front();
+  ASSERT_NE(start.find("\r\n\r\n"), std::string::npos) << "the head came in the first read";
+  const std::size_t total = start.find("\r\n\r\n") + 4 + jpeg->size();
+  const std::string got =
+      start + receive(fd, [&](const std::string& t) { return start.size() + t.size() >= total; }, 60s);
+  ASSERT_TRUE(wholeAnswer(got)) << got.size() << " bytes came";
+  EXPECT_EQ(got.substr(got.find("\r\n\r\n") + 4), *jpeg);
+  ASSERT_TRUE(sendAll(fd, "POST /api/v4/readMe HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2\r\n\r\n{}"));
+  EXPECT_EQ(receive(fd, whole, 10s).substr(0, 9), "HTTP/1.1 ") << "the kept-alive connection answers again";
+}
+
+// One address holds at most its cap of connections (64): one more is answered 503 and
+// closed, while another address is served; a connection closed makes room again.
+TEST_F(HttpFrontTest, OneAddressHoldsAtMostItsCapOfConnections) {
+  std::vector<int> held;
+  for (int i = 0; i < 64; ++i) held.push_back(open("127.0.0.40"));
+  // The loop counts a connection once it has taken it: the last one answers when asked.
+  ASSERT_TRUE(sendAll(held.back(), "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  ASSERT_EQ(receive(held.back(), wholeAnswer, 10s).substr(0, 12), "HTTP/1.1 200");
+  const auto askHealth = [&](int fd) {
+    EXPECT_TRUE(sendAll(fd, "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    bool closed = false;
+    const std::string got = receive(fd, wholeAnswer, 10s, &closed);
+    return got.substr(0, 12);
+  };
+  const int over = open("127.0.0.40");
+  bool closed = false;
+  const std::string refused = receive(over, [](const std::string&) { return false; }, 10s, &closed);
+  EXPECT_EQ(refused.substr(0, 12), "HTTP/1.1 503") << refused;
+  EXPECT_NE(refused.find("Retry-After: 1"), std::string::npos) << refused;
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(askHealth(open("127.0.0.41")), "HTTP/1.1 200") << "another address is served";
+  EXPECT_TRUE(logHas("their address held 64 connections already"));
+
+  close(held.front());
+  sockets_.erase(std::find(sockets_.begin(), sockets_.end(), held.front()));
+  std::string status;
+  ASSERT_TRUE(kwltest::pumpUntil(
+      [&] {
+        status = askHealth(open("127.0.0.40"));
+        return status == "HTTP/1.1 200";
+      },
+      10s))
+      << status;
 }
 
 TEST_F(HttpFrontTest, ARequestBeyondTheWorkersIsRefusedAtOnceWithRetryAfter) {
@@ -398,7 +509,7 @@ TEST_F(HttpFrontTest, HeadsThatAreNotHttpOrTooLargeAreRefused) {
 // test: bodies up to 64 KiB read by the loop, 1 KiB/s on the mean after half a second.
 class HttpFrontAloneTest : public ::testing::Test {
  protected:
-  void start(kwlserver::HttpFrontOptions options) {
+  void start(kwlserver::HttpFrontOptions options, const std::function<void(httplib::Server&)>& more = {}) {
     options.loopBodyBytes = 64 * 1024;
     options.bodyPace = {1024, 500ms};
     front_ = std::make_unique<kwlserver::HttpFront>(std::move(options));
@@ -407,6 +518,7 @@ class HttpFrontAloneTest : public ::testing::Test {
     front_->routes().Post("/size", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content(std::to_string(req.body.size()), "text/plain");
     });
+    if (more) more(front_->routes());
     ASSERT_TRUE(front_->start());
   }
   // The clients go first, so that no worker waits on them while the front stops.
@@ -438,6 +550,62 @@ class HttpFrontAloneTest : public ::testing::Test {
   int port_ = -1;
   std::vector<int> sockets_;
 };
+
+// An answer its client does not read is cut at its deadline (grace + bytes / pace) and its
+// connection closed; while one client's unread answers fill its share of what the loop
+// holds, its next large answer is dropped at once, and another client's is sent whole.
+TEST_F(HttpFrontAloneTest, AnswersNotReadAreCutAtTheirDeadlineAndHeldWithinAShare) {
+  kwlserver::HttpFrontOptions options;
+  options.sendPace = {1 << 20, 2s};  // 2 MiB: 4 s in all
+  options.loopSendBudgetPerClient = 3u << 20;
+  options.workers = 1;  // each answer is in the loop's hands before the next is made
+  // The kernel keeps little of an answer, so that the rest waits on the loop.
+  options.listenSocketOptions = [](int fd) {
+    const int size = 64 * 1024;
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+  };
+  std::mutex logMutex;
+  std::vector<std::string> lines;
+  options.log = [&](const std::string& line) {
+    std::lock_guard lock(logMutex);
+    lines.push_back(line);
+  };
+  const auto logged = [&](const std::string& text) {
+    std::lock_guard lock(logMutex);
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  };
+  const std::string big(2u << 20, 'b');
+  start(options, [&big](httplib::Server& routes) {
+    routes.Get("/big", [&big](const httplib::Request&, httplib::Response& res) { res.set_content(big, "text/plain"); });
+  });
+  const std::string ask = "GET /big HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  const int silent = connectFrom("127.0.0.50", port_, 4096);
+  ASSERT_GE(silent, 0);
+  sockets_.push_back(silent);
+  ASSERT_TRUE(sendAll(silent, ask));
+  ASSERT_EQ(receive(silent, [](const std::string& t) { return t.size() >= 12; }, 10s).substr(0, 12), "HTTP/1.1 200");
+
+  // Its share is taken: the same client's next answer, not read either, is dropped and its
+  // connection closed; another client's is whole.
+  const int again = connectFrom("127.0.0.50", port_, 4096);
+  ASSERT_GE(again, 0);
+  sockets_.push_back(again);
+  ASSERT_TRUE(sendAll(again, ask));
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return logged("answer(s) dropped"); }, 10s));
+  bool closed = false;
+  const std::string dropped = receive(again, [](const std::string&) { return false; }, 10s, &closed);
+  EXPECT_TRUE(closed);
+  EXPECT_LT(dropped.size(), big.size()) << "an answer beyond the client's share was sent";
+  const int other = open("127.0.0.51");
+  ASSERT_TRUE(sendAll(other, ask));
+  EXPECT_TRUE(wholeAnswer(receive(other, wholeAnswer, 30s))) << "another client's answer";
+
+  // The silent one is cut once its deadline passes: what came, then the end.
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return logged("did not read them within the send deadline"); }, 20s));
+  const std::string rest = receive(silent, [](const std::string&) { return false; }, 10s, &closed);
+  EXPECT_TRUE(closed);
+  EXPECT_LT(rest.size(), big.size());
+}
 
 TEST_F(HttpFrontAloneTest, ABodyThatKeepsThePaceIsAnsweredHoweverItComesAndOneBehindIsRefused) {
   start({});

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -233,6 +234,38 @@ TEST_F(RestartTest, ADatabaseOfANewerServerIsRefused) {
   EXPECT_FALSE(server.waitUntilListening());
   EXPECT_EQ(server.exitStatus(), 1);
   EXPECT_NE(server.stderrText().find("newer than this server"), std::string::npos) << server.stderrText();
+}
+
+
+// A configuration path that is no configuration file ends the program at once, with the
+// reason: the server neither waits on a FIFO with no writer nor reads a device or a huge
+// file whole. exitStatus() waits 30 s at most.
+TEST_F(RestartTest, AConfigurationThatIsNoFileIsRefusedAtOnceWithItsReason) {
+  const std::string fifo = folder_.path() + "/fifo.json";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string huge = folder_.path() + "/huge.json";
+  {
+    std::ofstream(huge) << "{}";
+  }
+  std::filesystem::resize_file(huge, 3ull << 30);  // sparse: takes no disk
+  const std::string broken = folder_.path() + "/broken.json";
+  std::ofstream(broken) << R"({"sms_code": )";
+  const std::pair<std::string, const char*> rows[] = {
+      {"/dev/zero", "is a character device"},
+      {fifo, "is a FIFO"},
+      {folder_.path(), "is a directory"},
+      {huge, "is larger than the 1048576 bytes"},
+      {broken, "not valid JSON"},
+      {folder_.path() + "/missing.json", "cannot be opened: No such file or directory"},
+  };
+  for (const auto& [path, reason] : rows) {
+    SCOPED_TRACE(path);
+    ServerProcess server(data_ + "-refused", path);
+    EXPECT_EQ(server.exitStatus(), 1) << "the program did not end by itself within 30 s";
+    const std::string said = server.stderrText();
+    EXPECT_NE(said.find("configuration " + path + ": " + reason), std::string::npos) << said;
+    std::filesystem::remove(data_ + "-refused.stderr");
+  }
 }
 
 }  // namespace

@@ -4,12 +4,16 @@
 // gifts of their periods, each listed user carrying the amount of that period.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "server/Database.h"
 #include "server/RankOperations.h"
+#include "server/Schema.h"
 #include "server/UserSearchIndex.h"
 #include "tests/server/ServerTestSupport.h"
 
@@ -206,6 +210,110 @@ TEST_F(RankBoardTest, PeriodBoardsCountEveryLikeOfARequestNotItsHearts) {
     ASSERT_GE(rows.size(), 2u);
     EXPECT_EQ(rows[0].first, host.id) << "100 likes in one request";
     EXPECT_EQ(rows[1].first, other.id) << "40 likes one by one";
+  }
+}
+
+// The boards against every like and gift row summed afresh: likes and gifts written before
+// the kept totals existed, likes written straight into the database at any time (out of
+// order, at an hour's edges, a broadcaster's own), and likes sent now. Every period board
+// lists the users in the order of the likes of its period, and each user's sponsors of all
+// time come with the bars each gave.
+TEST_F(RankBoardTest, BoardsMatchEveryLikeAndGiftOfTheirPeriodSummedAfresh) {
+  constexpr int kBeforeKeptTotals = 26;
+  constexpr std::int64_t kHour = 3600LL * 1000;
+  constexpr std::int64_t kDay = 24 * kHour;
+  stop();
+  const std::string path = options_.dataDir + "/kwl-server.sqlite";
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+  const std::int64_t now = nowMs();
+  // (broadcast owner, liker, age of the like, likes): ten users, each owning broadcast 100 + id.
+  std::vector<std::array<std::int64_t, 4>> likes;
+  std::uint32_t seed = 12345;
+  const auto next = [&seed](std::uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % below;
+  };
+  const std::int64_t ages[] = {0, 1, kHour - 1, kHour, kHour + 1, kDay - 1, kDay, kDay + 1, 7 * kDay - 1, 7 * kDay + 1,
+                               30 * kDay - 1, 30 * kDay + 1, 365 * kDay - 1, 365 * kDay + 1, 400 * kDay};
+  for (int i = 0; i < 600; ++i) {
+    const std::int64_t age = i % 3 == 0 ? ages[next(std::size(ages))] : static_cast<std::int64_t>(next(400)) * kDay / 7 + next(3600000);
+    likes.push_back({1 + next(10), 1 + next(10), age, 1 + next(5)});
+  }
+  const auto insert = [&](kwlserver::Database& db, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      const auto& [owner, liker, age, n] = likes[i];
+      db.run("INSERT INTO activities (broadcast_id, user_id, kind, color_no, created_ms, n_likes) VALUES (?, ?, 'like', 0, ?, ?)",
+             {100 + owner, liker, now - age, n});
+    }
+  };
+  {
+    std::string error;
+    auto db = kwlserver::Database::open(path, &error);
+    ASSERT_TRUE(db) << error;
+    ASSERT_TRUE(kwlserver::Schema::migrateTo(*db, kBeforeKeptTotals, &error)) << error;
+    for (int id = 1; id <= 10; ++id) {
+      db->run("INSERT INTO users (id, username, calling_code, line_number, created_ms) VALUES (?, ?, '86', ?, 0)",
+              {std::int64_t{id}, "user" + std::to_string(id), "139000009" + std::to_string(10 + id)});
+      db->run("INSERT INTO broadcasts (id, user_id, status, credential_hash, created_ms) VALUES (?, ?, 'stopped', '', 0)",
+              {std::int64_t{100 + id}, std::int64_t{id}});
+    }
+    insert(*db, 0, 300);
+    for (int i = 0; i < 60; ++i) {
+      const std::int64_t receiver = 1 + next(10);
+      db->run("INSERT INTO gifts (broadcast_id, sender_id, receiver_id, sponsor_product_id, n_sponsor_products, n_bars, "
+              "created_ms) VALUES (?, ?, ?, 1, 1, ?, ?)",
+              {100 + receiver, std::int64_t{1 + next(10)}, receiver, std::int64_t{1 + next(50)},
+               now - static_cast<std::int64_t>(next(400)) * kDay});
+    }
+  }
+  start();
+  fan = signInByPhone("13900000502");
+  {
+    std::string error;
+    auto db = kwlserver::Database::open(path, &error);
+    ASSERT_TRUE(db) << error;
+    insert(*db, 300, likes.size());
+  }
+  // Sent now, through the server.
+  const std::int64_t live = goLive(fan);
+  ASSERT_EQ(call(fan, "likeBroadcast", {{"broadcast_id", live}, {"n_likes", 7}}).status, 200) << "a broadcaster's own";
+  host = signInByPhone("13900000501");
+  ASSERT_EQ(call(host, "likeBroadcast", {{"broadcast_id", live}, {"n_likes", 9}}).status, 200);
+
+  std::string error;
+  auto db = kwlserver::Database::open(path, &error);
+  ASSERT_TRUE(db) << error;
+  const std::pair<const char*, std::int64_t> periods[] = {
+      {"hour", kHour}, {"day", kDay}, {"week", 7 * kDay}, {"month", 30 * kDay}, {"year", 365 * kDay}};
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& [duration, span] : periods) {
+      SCOPED_TRACE(std::string(duration) + (round ? " after 90 minutes" : ""));
+      std::vector<std::int64_t> expected;
+      for (const auto& row : db->query("SELECT b.user_id, SUM(a.n_likes) AS amount FROM activities a "
+                                       "JOIN broadcasts b ON b.id = a.broadcast_id WHERE a.kind = 'like' AND "
+                                       "a.created_ms >= ? AND a.user_id != b.user_id GROUP BY b.user_id "
+                                       "ORDER BY amount DESC, b.user_id LIMIT 20",
+                                       {nowMs() - span})) {
+        expected.push_back(row.integer(0));
+      }
+      std::vector<std::int64_t> listed;
+      for (const auto& [id, unused] : board("getMostLovedUsers", {{"duration", duration}}, "users", "id")) {
+        listed.push_back(id);
+      }
+      EXPECT_EQ(listed, expected);
+    }
+    advanceMs(90 * 60 * 1000);
+  }
+  for (std::int64_t receiver = 1; receiver <= 10; ++receiver) {
+    SCOPED_TRACE(receiver);
+    std::vector<std::pair<std::int64_t, json>> expected;
+    for (const auto& row : db->query("SELECT sender_id, SUM(n_bars) AS amount FROM gifts WHERE receiver_id = ? "
+                                     "GROUP BY sender_id ORDER BY amount DESC, sender_id LIMIT 20",
+                                     {receiver})) {
+      expected.emplace_back(row.integer(0), row.integer(1));
+    }
+    EXPECT_EQ(board("getSponsors", {{"user_id", receiver}, {"duration", "total"}}, "sponsors", "n_sponsoring_bars"),
+              expected);
   }
 }
 
