@@ -602,8 +602,13 @@ INSERT INTO balance_entries (user_id, delta, free_delta, reason, created_ms)
       // 27: totals kept as they are written, read instead of every row ever written: each
       // broadcast's count of comments people made (the enter notices not counted), and each
       // broadcaster's likes received from others per UTC day, both filled from the rows held;
-      // the ledger of gold bars read by user and time.
+      // the ledger of gold bars read by user and time. A room's latest comments and a viewer's
+      // last enter notice in it are read from indexes of those rows alone, not by stepping
+      // over every like the room holds (the index that served the count goes).
       R"sql(
+DROP INDEX activities_comments_by_broadcast;
+CREATE INDEX activities_comments ON activities(broadcast_id, id) WHERE kind = 'comment';
+CREATE INDEX activities_enter_notices ON activities(broadcast_id, user_id) WHERE type = 'fixed_position_notify';
 ALTER TABLE broadcasts ADD COLUMN n_comments INTEGER NOT NULL DEFAULT 0;
 UPDATE broadcasts SET n_comments = (SELECT COUNT(*) FROM activities a WHERE a.broadcast_id = broadcasts.id
                                     AND a.kind = 'comment' AND a.type <> 'fixed_position_notify');

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <ctime>
 #include <tuple>
+#include <utility>
 #include <vector>
 #include <filesystem>
 
@@ -242,8 +243,8 @@ TEST_F(RoomActivityTest, ReceivedLikesAreReadByDayFromKeptTotals) {
 }
 
 // A database from before the kept totals gets them from its rows: each broadcast's comments
-// (not the enter notices) and each broadcaster's likes received from others by day; and its
-// ledger of gold bars is read by user.
+// (not the enter notices) and each broadcaster's likes received from others by day; and the
+// lists read often go through indexes of their own rows.
 TEST(RoomKeptTotalsTest, AnOlderDatabaseGetsItsTotalsFromItsRows) {
   TempFolder folder;
   const std::string path = folder.path() + "/kwl-server.sqlite";
@@ -279,14 +280,23 @@ TEST(RoomKeptTotalsTest, AnOlderDatabaseGetsItsTotalsFromItsRows) {
   EXPECT_EQ(activities.receivedLikes(1, today, today + 24 * 3600 * 1000), 72);
   EXPECT_EQ(activities.receivedLikes(1, today - 24 * 3600 * 1000, today), 20);
   EXPECT_EQ(activities.commentCount(7), 2);
-  // The gold bar ledger is read by user (experience sums one user's spending).
-  std::string plan;
-  for (const auto& row : db->query("EXPLAIN QUERY PLAN SELECT COALESCE(-SUM(delta), 0) FROM balance_entries WHERE "
-                                   "user_id = ? AND delta < 0 AND created_ms >= ? AND created_ms < ?",
-                                   {std::int64_t{1}, std::int64_t{0}, now})) {
-    plan += row.text(3) + "\n";
+  // Lists read through indexes of their own rows, not by stepping over every row written: a
+  // user's gold bar ledger (experience), a room's latest comments (a viewer's first poll) and
+  // a viewer's last enter notice in a room (every join).
+  for (const auto& [sql, index] : std::vector<std::pair<std::string, std::string>>{
+           {"SELECT COALESCE(-SUM(delta), 0) FROM balance_entries WHERE user_id = 1 AND delta < 0 AND created_ms >= 0 "
+            "AND created_ms < 9",
+            "balance_entries_by_user"},
+           {"SELECT id, body FROM activities WHERE broadcast_id = 7 AND kind = 'comment' ORDER BY id DESC LIMIT 20",
+            "activities_comments"},
+           {"SELECT created_ms FROM activities WHERE broadcast_id = 7 AND user_id = 2 AND type = "
+            "'fixed_position_notify' ORDER BY id DESC LIMIT 1",
+            "activities_enter_notices"}}) {
+    std::string plan;
+    for (const auto& row : db->query("EXPLAIN QUERY PLAN " + sql)) plan += row.text(3) + "\n";
+    EXPECT_NE(plan.find("INDEX " + index + " "), std::string::npos) << sql << "\n" << plan;
+    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << "no sort of every row: " << sql << "\n" << plan;
   }
-  EXPECT_NE(plan.find("balance_entries_by_user"), std::string::npos) << plan;
 }
 
 }  // namespace
