@@ -25,10 +25,11 @@ constexpr std::size_t kMaxCommentCharacters = 200;
 constexpr std::int64_t kMaxLikesPerCall = 100;
 constexpr std::int64_t kMaxHeartsPerCall = 30;
 constexpr std::int64_t kMinuteMs = 60 * 1000;  // likes beyond these count but send no heart of their own
-// What one user may add to rooms in a minute, whichever rooms: comments (a line every two
-// seconds), like requests (a viewer's screen sends one every two seconds by default), and the
-// rows of hearts they store (beyond them a request stores one heart carrying all its likes).
-constexpr RateLimit kCommentsPerMinute{30, kMinuteMs};
+// What one user may add to rooms in a minute, whichever rooms: comments (a line every second
+// and a half), like requests (a viewer's screen sends one every two seconds by default; this
+// is four times that), and the rows of hearts they store (beyond them a request stores one
+// heart carrying all its likes).
+constexpr RateLimit kCommentsPerMinute{40, kMinuteMs};
 constexpr RateLimit kLikeRequestsPerMinute{120, kMinuteMs};
 constexpr RateLimit kHeartRowsPerMinute{300, kMinuteMs};
 

@@ -137,12 +137,12 @@ TEST_F(RoomActivityTest, AnEnteringViewerIsAnnouncedOnceAMinute) {
   EXPECT_EQ(items(poll(host, cursor), "fixed_position_notify").size(), 1u);
 }
 
-// A user comments at most 30 times a minute, in whatever rooms; the room's count takes the
+// A user comments at most 40 times a minute, in whatever rooms; the room's count takes the
 // comments people made, not the enter notices, and follows each one.
 TEST_F(RoomActivityTest, CommentsAreBoundedAMinuteAndTheRoomCountsEachOne) {
   ASSERT_EQ(call(viewer, "joinBroadcast", {{"broadcast_id", id}}).status, 200);  // an enter notice
   ASSERT_EQ(call(host, "commentOnBroadcast", {{"broadcast_id", id}, {"body", "welcome"}}).status, 200);
-  for (int i = 0; i < 30; ++i) {
+  for (int i = 0; i < 40; ++i) {
     const Reply sent = call(viewer, "commentOnBroadcast", {{"broadcast_id", id}, {"body", "c" + std::to_string(i)}});
     ASSERT_EQ(sent.status, 200) << i << " " << sent.text;
   }
@@ -153,15 +153,15 @@ TEST_F(RoomActivityTest, CommentsAreBoundedAMinuteAndTheRoomCountsEachOne) {
   const Reply paid = call(viewer, "commentOnBroadcast", {{"broadcast_id", id}, {"body", "paid"}, {"type", "charge"}});
   EXPECT_EQ(paid.status, 429) << "a paid comment counts too";
   EXPECT_EQ(bars(viewer), 5) << "and a refused one costs nothing";
-  EXPECT_EQ(broadcastSeen()["n_comments"], 31);
+  EXPECT_EQ(broadcastSeen()["n_comments"], 41);
   EXPECT_EQ(count("SELECT COUNT(*) FROM activities WHERE kind = 'comment' AND user_id = " + std::to_string(viewer.id) +
                   " AND type <> 'fixed_position_notify'"),
-            30)
+            40)
       << "nothing refused is stored";
 
   advanceMs(60'000);
   ASSERT_EQ(call(viewer, "commentOnBroadcast", {{"broadcast_id", id}, {"body", "a minute later"}}).status, 200);
-  EXPECT_EQ(broadcastSeen()["n_comments"], 32);
+  EXPECT_EQ(broadcastSeen()["n_comments"], 42);
 }
 
 // A viewer's like requests are bounded a minute, and so are the heart rows they store: a
