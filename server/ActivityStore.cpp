@@ -8,6 +8,13 @@ namespace kwlserver {
 
 namespace {
 
+constexpr std::int64_t kDayMs = 24LL * 3600 * 1000;
+// The server's notice of a viewer entering: an item of the room, not a comment anybody made.
+constexpr const char* kEnterNoticeType = "fixed_position_notify";
+
+// The day of a time (ms since the epoch), counted from the epoch's.
+std::int64_t dayOf(std::int64_t ms) { return ms >= 0 ? ms / kDayMs : -((-ms + kDayMs - 1) / kDayMs); }
+
 constexpr const char* kColumns = "id, broadcast_id, user_id, kind, type, body, extra, color_no, created_ms";
 
 ActivityRecord recordOf(const SqlRow& row) {
@@ -39,7 +46,9 @@ std::int64_t ActivityStore::addComment(std::int64_t broadcastId, std::int64_t us
   db_.run("INSERT INTO activities (broadcast_id, user_id, kind, type, body, extra, created_ms) "
           "VALUES (?, ?, 'comment', ?, ?, ?, ?)",
           {broadcastId, userId, type, body, extraJson.empty() ? SqlValue() : SqlValue(extraJson), nowMs});
-  return db_.lastInsertId();
+  const std::int64_t id = db_.lastInsertId();
+  if (type != kEnterNoticeType) db_.run("UPDATE broadcasts SET n_comments = n_comments + 1 WHERE id = ?", {broadcastId});
+  return id;
 }
 
 void ActivityStore::addLike(std::int64_t broadcastId, std::int64_t userId, std::int64_t colorNo, std::int64_t nowMs,
@@ -47,6 +56,20 @@ void ActivityStore::addLike(std::int64_t broadcastId, std::int64_t userId, std::
   db_.run("INSERT INTO activities (broadcast_id, user_id, kind, color_no, created_ms, n_likes) "
           "VALUES (?, ?, 'like', ?, ?, ?)",
           {broadcastId, userId, colorNo, nowMs, nLikes});
+}
+
+void ActivityStore::addReceivedLikes(std::int64_t broadcasterId, std::int64_t nLikes, std::int64_t nowMs) {
+  db_.run("INSERT INTO like_days (receiver_id, day, n_likes) VALUES (?, ?, ?) "
+          "ON CONFLICT (receiver_id, day) DO UPDATE SET n_likes = n_likes + excluded.n_likes",
+          {broadcasterId, dayOf(nowMs), nLikes});
+}
+
+std::int64_t ActivityStore::receivedLikes(std::int64_t broadcasterId, std::int64_t fromMs, std::int64_t toMs) {
+  // Days that begin at or after fromMs and before toMs.
+  const std::int64_t firstDay = dayOf(fromMs) + (fromMs > dayOf(fromMs) * kDayMs ? 1 : 0);
+  const std::int64_t endDay = dayOf(toMs) + (toMs > dayOf(toMs) * kDayMs ? 1 : 0);
+  return db_.queryInteger("SELECT COALESCE(SUM(n_likes), 0) FROM like_days WHERE receiver_id = ? AND day >= ? AND day < ?",
+                          {broadcasterId, firstDay, endDay});
 }
 
 std::optional<ActivityRecord> ActivityStore::find(std::int64_t id) {
@@ -75,8 +98,7 @@ std::int64_t ActivityStore::lastId(std::int64_t broadcastId) {
 }
 
 std::int64_t ActivityStore::commentCount(std::int64_t broadcastId) {
-  return db_.queryInteger("SELECT COUNT(*) FROM activities WHERE broadcast_id = ? AND kind = 'comment' "
-                          "AND type <> 'fixed_position_notify'", {broadcastId});
+  return db_.queryInteger("SELECT COALESCE((SELECT n_comments FROM broadcasts WHERE id = ?), 0)", {broadcastId});
 }
 
 }  // namespace kwlserver

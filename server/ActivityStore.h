@@ -1,6 +1,10 @@
 #pragma once
 // A live room's activity: comments (text, paid, gift lines) and likes, in one ordered
 // sequence per broadcast, so that a poll can ask for everything after the last item it saw.
+// Totals that views read often are kept as the items are written, so that reading them costs
+// the same however many items a room or a broadcaster gathered: each broadcast's count of
+// comments (broadcasts.n_comments) and each broadcaster's likes received from others per UTC
+// day (like_days).
 // Callers hold the database's lock.
 #include <cstdint>
 #include <optional>
@@ -34,6 +38,10 @@ class ActivityStore {
   // A heart that stands for `nLikes` likes (the rank boards sum them).
   void addLike(std::int64_t broadcastId, std::int64_t userId, std::int64_t colorNo, std::int64_t nowMs,
                std::int64_t nLikes = 1);
+  // Adds `nLikes` from another user to the broadcaster's total of the UTC day of `nowMs`.
+  void addReceivedLikes(std::int64_t broadcasterId, std::int64_t nLikes, std::int64_t nowMs);
+  // The likes the broadcaster received from others on the UTC days that begin in [fromMs, toMs).
+  std::int64_t receivedLikes(std::int64_t broadcasterId, std::int64_t fromMs, std::int64_t toMs);
   std::optional<ActivityRecord> find(std::int64_t id);
 
   // Items after `afterId`, oldest first, at most `limit`.

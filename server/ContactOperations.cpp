@@ -23,6 +23,7 @@ using nlohmann::json;
 namespace {
 
 constexpr std::int64_t kContactBudgetWindowMs = 24LL * 3600 * 1000;
+constexpr RateLimit kUploads{ContactOperations::kUploadsPerHour, 3600LL * 1000};
 
 using Number = std::pair<std::string, std::string>;  // calling code, line number
 
@@ -47,6 +48,9 @@ ApiReply uploadContacts(OperationContext& c) {
   if (contacts.size() > ContactOperations::kMaxContacts) {
     return ApiReply::badParameter("at most " + std::to_string(ContactOperations::kMaxContacts) + " contacts at once");
   }
+  if (RateCounters(c.server.db).take("contact_uploads", std::to_string(c.user()), kUploads, 1, c.nowMs) < 1) {
+    return ApiReply::error(429, "too_many_uploads", "上传通讯录过于频繁，请稍后再试");
+  }
   // Well-formed numbers once each, in the fixed order of the set.
   std::set<Number> uploaded;
   for (const auto& entry : contacts) {
@@ -61,9 +65,10 @@ ApiReply uploadContacts(OperationContext& c) {
                                            {c.user()})) {
     listed.emplace(row.text(0), row.text(1));
   }
-  std::vector<Number> kept;
   std::vector<Number> fresh;
-  for (const auto& number : uploaded) (listed.count(number) ? kept : fresh).push_back(number);
+  for (const auto& number : uploaded) {
+    if (!listed.count(number)) fresh.push_back(number);
+  }
 
   std::size_t granted = 0;
   if (!fresh.empty()) {
@@ -74,9 +79,14 @@ ApiReply uploadContacts(OperationContext& c) {
         0));
     granted = std::min(granted, fresh.size());
   }
-  kept.insert(kept.end(), fresh.begin(), fresh.begin() + static_cast<std::ptrdiff_t>(granted));
+  // Only the difference is written: listed numbers the upload leaves out go, granted new ones come.
+  std::vector<Number> gone;
+  for (const auto& number : listed) {
+    if (!uploaded.count(number)) gone.push_back(number);
+  }
   SocialStore social(c.server.db);
-  social.replaceContacts(c.user(), kept, c.nowMs);
+  social.changeContacts(c.user(), gone,
+                        std::vector<Number>(fresh.begin(), fresh.begin() + static_cast<std::ptrdiff_t>(granted)), c.nowMs);
 
   const std::size_t deferred = fresh.size() - granted;
   json named = json::array();

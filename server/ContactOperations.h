@@ -8,10 +8,13 @@
 // had and takes the first new ones in a fixed order (by calling code, then line number, as
 // text; whatever order they came in); the others stay out of the list until an upload of a later
 // day, and the reply names them ("n_deferred_contacts" counts them, "deferred_contacts"
-// lists the first kDeferredListed). "n_contacts" is the size of the list.
+// lists the first kDeferredListed). "n_contacts" is the size of the list, which holds numbers
+// of the last upload only, so at most kMaxContacts. An upload writes only what changed in the
+// list, and a user may upload kUploadsPerHour times an hour (429 beyond).
 //
 // Threads: addTo() before the first request; the operation runs as the router runs it.
 #include <cstddef>
+#include <cstdint>
 
 namespace kwlserver {
 
@@ -21,6 +24,7 @@ class ContactOperations {
  public:
   static constexpr std::size_t kMaxContacts = 5000;     // entries in one upload
   static constexpr std::size_t kDeferredListed = 500;  // deferred numbers named in a reply
+  static constexpr std::int64_t kUploadsPerHour = 10;   // the program uploads as its tab bar first shows
 
   static void addTo(ApiRouter& router);
 };

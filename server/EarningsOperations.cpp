@@ -43,21 +43,21 @@ Periods periodsAt(std::int64_t nowMs) {
   return {today, today - kDayMs, thisMonth, lastMonth};
 }
 
-// Sums of `sql` (which takes the user, a start and an end) over the four periods.
-json periodSums(Database& db, const std::string& sql, std::int64_t user, std::int64_t nowMs, const std::string& prefix) {
+// Sums of `sum` (over a start and an end) over the four periods.
+template <typename Sum>
+json periodSums(const Sum& sum, std::int64_t nowMs, const std::string& prefix) {
   const Periods p = periodsAt(nowMs);
-  auto sum = [&](std::int64_t from, std::int64_t to) { return db.queryInteger(sql, {user, from, to}); };
   return {{prefix + "today", sum(p.today, p.today + kDayMs)},
           {prefix + "yesterday", sum(p.yesterday, p.today)},
           {prefix + "this_month", sum(p.thisMonth, nowMs + 1)},
           {prefix + "last_month", sum(p.lastMonth, p.thisMonth)}};
 }
 
-// Every like of a request (a heart row carries the likes that drew no heart of their own),
-// and only others' likes: a broadcaster's own are never received.
-const char* kLikesSql =
-    "SELECT COALESCE(SUM(a.n_likes), 0) FROM activities a JOIN broadcasts b ON b.id = a.broadcast_id "
-    "WHERE b.user_id = ? AND a.user_id <> b.user_id AND a.kind = 'like' AND a.created_ms >= ? AND a.created_ms < ?";
+// Sums of `sql` (which takes the user, a start and an end) over the four periods.
+json periodSums(Database& db, const std::string& sql, std::int64_t user, std::int64_t nowMs, const std::string& prefix) {
+  return periodSums([&](std::int64_t from, std::int64_t to) { return db.queryInteger(sql, {user, from, to}); }, nowMs,
+                    prefix);
+}
 
 std::int64_t likesReceived(Database& db, std::int64_t user) {
   return db.queryInteger("SELECT n_like_received FROM users WHERE id = ?", {user});
@@ -135,7 +135,9 @@ void EarningsOperations::addTo(ApiRouter& router) {
 
   router.add("getMyReceivedLikes", Access::signedIn, [](OperationContext& c) {
     auto& db = c.server.db;
-    json data = periodSums(db, kLikesSql, c.user(), c.nowMs, "n_likes_received_");
+    // Others' likes only, every like of a request (ActivityStore keeps them per day).
+    json data = periodSums([&](std::int64_t from, std::int64_t to) { return c.server.activities.receivedLikes(c.user(), from, to); },
+                           c.nowMs, "n_likes_received_");
     const std::int64_t exchangeable = likesExchangeable(db, c.user());
     data["n_likes_received"] = likesReceived(db, c.user());
     data["n_likes_exchangeable"] = exchangeable;

@@ -25,6 +25,13 @@ constexpr std::size_t kMaxCommentCharacters = 200;
 constexpr std::int64_t kMaxLikesPerCall = 100;
 constexpr std::int64_t kMaxHeartsPerCall = 30;
 constexpr std::int64_t kMinuteMs = 60 * 1000;  // likes beyond these count but send no heart of their own
+// What one user may add to rooms in a minute, whichever rooms: comments (a line every second
+// and a half), like requests (a viewer's screen sends one every two seconds by default; this
+// is four times that), and the rows of hearts they store (beyond them a request stores one
+// heart carrying all its likes).
+constexpr RateLimit kCommentsPerMinute{40, kMinuteMs};
+constexpr RateLimit kLikeRequestsPerMinute{120, kMinuteMs};
+constexpr RateLimit kHeartRowsPerMinute{300, kMinuteMs};
 
 ApiReply activities(OperationContext& c) {
   auto id = Params::integer(c.params, "broadcast_id");
@@ -69,6 +76,9 @@ ApiReply comment(OperationContext& c) {
   if (Params::characters(body) > kMaxCommentCharacters) return ApiReply::badParameter("评论不能超过200个字");
   const std::string type = Params::text(c.params, "type").value_or("text");
   if (type != "text" && type != "charge") return ApiReply::badParameter("\"type\" is \"text\" or \"charge\"");
+  if (RateCounters(c.server.db).take("room_comments", std::to_string(c.user()), kCommentsPerMinute, 1, c.nowMs) < 1) {
+    return ApiReply::error(429, "too_many_comments", "评论过于频繁，请稍后再试");
+  }
   if (type == "charge" && !c.server.wallet.spendBars(c.user(), kChargeCommentBars, "paid comment", c.nowMs)) {
     return ApiReply::error(400, "insufficient_bars", "金条不足，请前往购置金条");
   }
@@ -87,7 +97,14 @@ ApiReply like(OperationContext& c) {
   if (c.server.follows.isBlocking(b->userId, c.user())) return ApiReply::forbidden("你已被主播屏蔽");
   const std::int64_t count = std::clamp<std::int64_t>(Params::integer(c.params, "n_likes").value_or(1), 1, kMaxLikesPerCall);
   const std::int64_t color = std::clamp<std::int64_t>(Params::integer(c.params, "color_no").value_or(1), 0, 1000);
-  const std::int64_t hearts = std::min(count, kMaxHeartsPerCall);
+  RateCounters rates(c.server.db);
+  const std::string viewer = std::to_string(c.user());
+  if (rates.take("like_requests", viewer, kLikeRequestsPerMinute, 1, c.nowMs) < 1) {
+    return ApiReply::error(429, "too_many_likes", "点赞过于频繁，请稍后再试");
+  }
+  // One heart at least, the others within the viewer's rows a minute.
+  const std::int64_t hearts =
+      std::max<std::int64_t>(1, rates.take("like_rows", viewer, kHeartRowsPerMinute, std::min(count, kMaxHeartsPerCall), c.nowMs));
   for (std::int64_t i = 0; i < hearts; ++i) {
     // The first heart carries the likes that send no heart of their own.
     c.server.activities.addLike(b->id, c.user(), color, c.nowMs, i == 0 ? count - hearts + 1 : 1);
@@ -95,6 +112,7 @@ ApiReply like(OperationContext& c) {
   c.server.broadcasts.addLikes(b->id, count);
   if (b->userId != c.user()) {
     c.server.users.addLikesReceived(b->userId, count);
+    c.server.activities.addReceivedLikes(b->userId, count, c.nowMs);
   }
   // Every like shows. Only those given while the broadcast is live, within the viewer's rate
   // toward its broadcaster (a minute's and a day's, whichever of the broadcaster's broadcasts

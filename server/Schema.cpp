@@ -666,6 +666,30 @@ BEGIN
     ON CONFLICT (receiver_id) DO UPDATE SET total = total + NEW.n_likes;
 END;
 )sql",
+      // 29: totals kept as they are written, read instead of every row ever written: each
+      // broadcast's count of comments people made (the enter notices not counted), and each
+      // broadcaster's likes received from others per UTC day, both filled from the rows held;
+      // the ledger of gold bars read by user and time. A room's latest comments and a viewer's
+      // last enter notice in it are read from indexes of those rows alone, not by stepping
+      // over every like the room holds (the index that served the count goes).
+      R"sql(
+DROP INDEX activities_comments_by_broadcast;
+CREATE INDEX activities_comments ON activities(broadcast_id, id) WHERE kind = 'comment';
+CREATE INDEX activities_enter_notices ON activities(broadcast_id, user_id) WHERE type = 'fixed_position_notify';
+ALTER TABLE broadcasts ADD COLUMN n_comments INTEGER NOT NULL DEFAULT 0;
+UPDATE broadcasts SET n_comments = (SELECT COUNT(*) FROM activities a WHERE a.broadcast_id = broadcasts.id
+                                    AND a.kind = 'comment' AND a.type <> 'fixed_position_notify');
+CREATE TABLE like_days (
+  receiver_id INTEGER NOT NULL,
+  day INTEGER NOT NULL,
+  n_likes INTEGER NOT NULL,
+  PRIMARY KEY (receiver_id, day)
+) WITHOUT ROWID;
+INSERT INTO like_days (receiver_id, day, n_likes)
+  SELECT b.user_id, a.created_ms / 86400000, SUM(a.n_likes) FROM activities a JOIN broadcasts b ON b.id = a.broadcast_id
+  WHERE a.kind = 'like' AND a.user_id <> b.user_id AND a.created_ms >= 0 GROUP BY 1, 2;
+CREATE INDEX balance_entries_by_user ON balance_entries(user_id, created_ms, delta);
+)sql",
   };
   return all;
 }

@@ -44,10 +44,13 @@ std::optional<AgencyRelation> SocialStore::relationOf(std::int64_t broadcasterId
   return AgencyRelation{row->integer(0), row->integer(1), row->text(2), static_cast<double>(row->integer(3))};
 }
 
-void SocialStore::replaceContacts(std::int64_t userId, const std::vector<std::pair<std::string, std::string>>& numbers,
-                                  std::int64_t nowMs) {
-  db_.run("DELETE FROM contact_numbers WHERE user_id = ?", {userId});
-  for (const auto& [callingCode, lineNumber] : numbers) {
+void SocialStore::changeContacts(std::int64_t userId, const std::vector<std::pair<std::string, std::string>>& gone,
+                                 const std::vector<std::pair<std::string, std::string>>& added, std::int64_t nowMs) {
+  for (const auto& [callingCode, lineNumber] : gone) {
+    db_.run("DELETE FROM contact_numbers WHERE user_id = ? AND calling_code = ? AND line_number = ?",
+            {userId, callingCode, lineNumber});
+  }
+  for (const auto& [callingCode, lineNumber] : added) {
     db_.run("INSERT OR IGNORE INTO contact_numbers (user_id, calling_code, line_number, uploaded_ms) VALUES (?, ?, ?, ?)",
             {userId, callingCode, lineNumber, nowMs});
   }

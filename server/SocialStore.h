@@ -39,9 +39,10 @@ class SocialStore {
   // The relations themselves are the agents' operations' (AgentOperations.h).
   std::optional<AgencyRelation> relationOf(std::int64_t broadcasterId);
 
-  // Replaces the user's uploaded numbers with these (calling code, national number) pairs.
-  void replaceContacts(std::int64_t userId, const std::vector<std::pair<std::string, std::string>>& numbers,
-                       std::int64_t nowMs);
+  // Takes `gone` out of the user's uploaded numbers and puts `added` in ((calling code,
+  // national number) pairs); the numbers that stay keep their rows.
+  void changeContacts(std::int64_t userId, const std::vector<std::pair<std::string, std::string>>& gone,
+                      const std::vector<std::pair<std::string, std::string>>& added, std::int64_t nowMs);
   std::int64_t contactCount(std::int64_t userId);
   // Users whose signed-in phone number is among the user's uploaded numbers.
   std::vector<std::int64_t> contactFriends(std::int64_t userId, int limit);

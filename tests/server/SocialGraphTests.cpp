@@ -218,6 +218,43 @@ TEST_F(SocialGraphTest, UploadedContactsKeepOnlyTheLastUploadsNumbers) {
   EXPECT_EQ(call(a, "uploadContacts").errorCode(), "bad_parameter");
 }
 
+// An upload writes only what changed in the list: the numbers that stay keep their rows
+// (and the time they came), those left out go; and a user uploads at most 10 times an hour.
+TEST_F(SocialGraphTest, AnUploadWritesOnlyWhatChangedAndUploadsAreBoundedAnHour) {
+  const auto book = [](int from, int to) {
+    json list = json::array();
+    for (int i = from; i < to; ++i) list.push_back({{"calling_code", "86"}, {"line_number", std::to_string(13700000000LL + i)}});
+    return list;
+  };
+  const auto rowsSince = [&](std::int64_t ms) {
+    std::string error;
+    auto db = kwlserver::Database::open(app().databasePath(), &error);
+    EXPECT_TRUE(db) << error;
+    std::lock_guard lock(db->mutex());
+    return db->queryInteger("SELECT COUNT(*) FROM contact_numbers WHERE user_id = ? AND uploaded_ms >= ?", {a.id, ms});
+  };
+  const std::int64_t first = nowMs();
+  ASSERT_EQ(call(a, "uploadContacts", {{"contacts", book(0, 100)}}).data()["n_contacts"], 100);
+  advanceMs(1000);
+  const std::int64_t second = nowMs();
+  const Reply changed = call(a, "uploadContacts", {{"contacts", book(10, 105)}});
+  ASSERT_EQ(changed.status, 200) << changed.text;
+  EXPECT_EQ(changed.data()["n_contacts"], 95);
+  EXPECT_EQ(rowsSince(first), 95);
+  EXPECT_EQ(rowsSince(second), 5) << "only the new numbers were written";
+
+  for (int i = 2; i < 10; ++i) ASSERT_EQ(call(a, "uploadContacts", {{"contacts", book(0, 2)}}).status, 200) << i;
+  const Reply refused = call(a, "uploadContacts", {{"contacts", book(50, 60)}});
+  EXPECT_EQ(refused.status, 429) << refused.text;
+  EXPECT_EQ(refused.errorCode(), "too_many_uploads");
+  EXPECT_FALSE(refused.errorMessage().empty());
+  EXPECT_EQ(rowsSince(first), 2) << "the refused upload changed nothing";
+  advanceMs(3600 * 1000);
+  const Reply later = call(a, "uploadContacts", {{"contacts", book(0, 1)}});
+  EXPECT_EQ(later.status, 200) << later.text;
+  EXPECT_EQ(later.data()["n_contacts"], 1);
+}
+
 TEST_F(SocialGraphTest, ABlockedUserCannotFollowTheBlockerAgainNorShowAmongItsFans) {
   ASSERT_EQ(call(b, "followUser", {{"user_id", a.id}}).status, 200);
   ASSERT_EQ(call(a, "blockUser", {{"user_id", b.id}}).status, 200);
