@@ -12,6 +12,12 @@
 // holds every worker at its own pace. A task posted without a client counts against the
 // pool's limit only.
 //
+// Every task posted with a client's name also takes turns with other clients' tasks: a free
+// worker takes the oldest task of the next client in turn, not the oldest task of all, so a
+// client that keeps many tasks waiting delays another client's task by at most one of its
+// own per worker. And at most `Shares::allPerClient` tasks of one client (with or without a
+// body to read) are taken at once, so that one client cannot fill the queue either.
+//
 // A task that hands its work on (a connection going back to whoever posts the next
 // request on it) does so in `released`, which its worker calls once the task no longer
 // counts against the limit: posted from there, or by whoever `released` tells, the next
@@ -33,6 +39,7 @@ class BoundedWorkerPool {
   struct Shares {
     std::size_t total = 0;      // tasks posted with a client, of all clients at once; 0: no limit
     std::size_t perClient = 0;  // tasks posted with one client's name at once; 0: no limit
+    std::size_t allPerClient = 0;  // any tasks of one client at once, running or waiting; 0: no limit
   };
 
   // At least one worker; `queueLimit` tasks may wait beyond those running.
@@ -45,8 +52,10 @@ class BoundedWorkerPool {
   // False, leaving `task` and `released` unrun, when the pool is full or shut down, or
   // when `client` (not empty) or all clients together have their shares taken. A task
   // taken runs `released` after it on the same worker, but not when shutdown() drops it
-  // unrun.
-  bool tryPost(std::function<void()> task, std::function<void()> released = {}, std::string client = {});
+  // unrun. `readsBody` false: the task of `client` takes turns and counts against
+  // `allPerClient` only, not against the shares of tasks that read a body.
+  bool tryPost(std::function<void()> task, std::function<void()> released = {}, std::string client = {},
+               bool readsBody = true);
   void shutdown();
 
   // Called by a running task once its work is done and only sending what it made remains
@@ -63,22 +72,28 @@ class BoundedWorkerPool {
   struct Task {
     std::function<void()> run, released;
     std::string client;
+    bool readsBody = false;  // counts against the shares of tasks that read a body
   };
 
   void work();
-  // Under mutex_: a task of `client` no longer counts.
-  void uncount(const std::string& client, bool wasRunning);
+  // Under mutex_: the task no longer counts.
+  void uncount(const Task& task, bool wasRunning);
+  // Under mutex_: the next task in turn, taken off its client's queue; tasks_ is not empty.
+  Task nextInTurn();
 
   const std::size_t workers_;
   const std::size_t queueLimit_;
   const Shares shares_;
   mutable std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<Task> tasks_;
+  std::map<std::string, std::deque<Task>> tasks_;  // waiting, by client ("": posted without one)
+  std::deque<std::string> turns_;                  // the clients with tasks waiting, next first
+  std::size_t waiting_ = 0;
   std::vector<std::thread> threads_;
   std::size_t running_ = 0;
-  std::size_t clientTasks_ = 0;                    // taken with a client's name, running or waiting
+  std::size_t clientTasks_ = 0;                    // taken with a body to read, running or waiting
   std::map<std::string, std::size_t> perClient_;  // the same, by client (none at zero)
+  std::map<std::string, std::size_t> allTaken_;   // any tasks of a client, running or waiting
   bool shuttingDown_ = false;
 };
 

@@ -188,16 +188,19 @@ bool HttpFront::start() {
     epoll_ctl(epoll_, EPOLL_CTL_ADD, listeners_[i], &e);
   }
   // Shares of bodies read by the workers: half a pool for all clients, an eighth for one.
-  const auto shares = [this](std::size_t workers) {
+  const auto shares = [this](std::size_t workers, std::size_t queued) {
     BoundedWorkerPool::Shares s;
     s.total = options_.streamedBodies ? options_.streamedBodies : std::max<std::size_t>(1, workers / 2);
     s.perClient = std::min(s.total, options_.streamedBodiesPerClient ? options_.streamedBodiesPerClient
                                                                      : std::max<std::size_t>(1, workers / 8));
+    // Any requests of one client: half of what the pool takes, running and waiting (all its
+    // workers when it keeps none waiting).
+    s.allPerClient = std::max<std::size_t>(workers, (workers + queued) / 2);
     return s;
   };
-  pool_ = std::make_unique<BoundedWorkerPool>(options_.workers, options_.queuedRequests, shares(options_.workers));
+  pool_ = std::make_unique<BoundedWorkerPool>(options_.workers, options_.queuedRequests, shares(options_.workers, options_.queuedRequests));
   if (!apartPrefixes_.empty()) {
-    apartPool_ = std::make_unique<BoundedWorkerPool>(apartWorkers_, apartQueued_, shares(apartWorkers_));
+    apartPool_ = std::make_unique<BoundedWorkerPool>(apartWorkers_, apartQueued_, shares(apartWorkers_, apartQueued_));
   }
   stopping_.store(false);
   loop_ = std::thread([this] { run(); });
@@ -411,9 +414,10 @@ void HttpFront::post(Connection& c, bool apart, bool streamed) {
   // The connection goes back to the loop only once its worker no longer counts as busy:
   // handed back from inside the task, its next request could find every worker "busy"
   // with answers already sent, and be refused. A body the worker reads counts against the
-  // client's share of the pool.
-  if (!pool.tryPost([this, working] { serve(*working); }, [this, working] { handBack(*working); },
-                    streamed ? c.client : std::string())) {
+  // client's share of the pool; every request takes turns with other clients' and counts
+  // against its client's share of all requests.
+  if (!pool.tryPost([this, working] { serve(*working); }, [this, working] { handBack(*working); }, c.client,
+                    streamed)) {
     refuse(c, 503, "", true);
   }
 }

@@ -8,7 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <algorithm>
 #include <future>
+#include <mutex>
 
 #include "server/http/BoundedWorkerPool.h"
 #include "tests/support/TestEnvironment.h"
@@ -130,6 +132,38 @@ TEST(BoundedWorkerPoolTest, TasksOfClientsStayWithinTheirShares) {
   ASSERT_TRUE(kwltest::pumpUntil([&] { return ran.load() == taken; }));
   EXPECT_TRUE(pool.tryPost([&] { later.set_value(); }, {}, "10.0.0.3"));
   ASSERT_EQ(later.get_future().wait_for(10s), std::future_status::ready);
+  pool.shutdown();
+}
+
+
+TEST(BoundedWorkerPoolTest, ClientsTakeTurnsAndNoneTakesMoreThanItsShareOfAll) {
+  // One worker, six waiting; any client at most four tasks at once.
+  BoundedWorkerPool pool(1, 6, {0, 0, 4});
+  std::promise<void> go;
+  auto goSignal = go.get_future().share();
+  std::mutex mutex;
+  std::vector<std::string> order;
+  const auto task = [&](std::string name) {
+    return [&, name] {
+      goSignal.wait();
+      std::lock_guard lock(mutex);
+      order.push_back(name);
+    };
+  };
+  for (int i = 1; i <= 4; ++i) {
+    ASSERT_TRUE(pool.tryPost(task("a" + std::to_string(i)), {}, "10.0.0.1", false)) << i;
+  }
+  EXPECT_FALSE(pool.tryPost(task("a5"), {}, "10.0.0.1", false)) << "beyond the client's share of all";
+  EXPECT_TRUE(pool.tryPost(task("b1"), {}, "10.0.0.2", false)) << "another client is taken";
+  go.set_value();
+  ASSERT_TRUE(kwltest::pumpUntil([&] {
+    std::lock_guard lock(mutex);
+    return order.size() == 5;
+  }));
+  // a1 ran first; then a2 in a's turn and b1 in b's, before a's other waiting tasks.
+  const auto b = std::find(order.begin(), order.end(), "b1") - order.begin();
+  EXPECT_LE(b, 2) << "b1 waited behind more than one task of a's per worker";
+  EXPECT_TRUE(pool.tryPost([] {}, {}, "10.0.0.1", false)) << "a's tasks done, its share is free";
   pool.shutdown();
 }
 

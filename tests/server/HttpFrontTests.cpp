@@ -183,6 +183,60 @@ class HttpFrontTest : public ServerFixture {
   bool gateOpen_ = false;
 };
 
+// A pool with room to wait: one address keeps at most half of it, and another's call is
+// taken while the first holds its share.
+class HttpFrontQueueTest : public HttpFrontTest {
+ protected:
+  void SetUp() override {
+    config().httpThreads = 2;
+    config().httpQueue = 4;
+    config().httpConnectionsPerAddress = 64;
+    options_.pictures.beforeMaking = [gate = gate_.get_future().share()] { gate.wait(); };
+    start();
+  }
+};
+
+TEST_F(HttpFrontQueueTest, OneAddressHoldsAtMostHalfOfTheWorkersAndQueueAndAnotherIsTaken) {
+  const SignedInUser user = signInByPhone("13800000023");
+  putCover();
+  // Six callers of one copy held at the gate, from one address: each taken holds a worker
+  // (or waits for one) until the copy is made.
+  std::vector<std::future<int>> flood;
+  for (int i = 0; i < 6; ++i) {
+    flood.push_back(std::async(std::launch::async, [origin = app().origin()] {
+      httplib::Client c(origin);
+      c.set_read_timeout(30, 0);
+      const auto res = c.Get("/uploads/covers/77-1.jpg?imageMogr2/blur/3x3");
+      return res ? res->status : 0;
+    }));
+  }
+  int refused = 0;
+  ASSERT_TRUE(kwltest::pumpUntil(
+      [&] {
+        refused = 0;
+        for (auto& f : flood) refused += f.wait_for(0s) == std::future_status::ready;
+        return refused == 3;
+      },
+      10s))
+      << refused << " of the address's six calls answered while the copy is held (three wanted: 503)";
+  // Another address's call is taken, not refused, and answered once a worker is free.
+  RequestOptions other;
+  other.sourceAddress = "127.0.0.2";
+  other.sessionKey = user.sessionKey;
+  auto me = std::async(std::launch::async, [&] { return api().post("readMe", json::object(), other); });
+  EXPECT_EQ(me.wait_for(300ms), std::future_status::timeout) << "answered while both workers are held";
+  openGate();
+  ASSERT_EQ(me.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(me.get().status, 200);
+  std::map<int, int> statuses;
+  for (auto& f : flood) {
+    ASSERT_EQ(f.wait_for(30s), std::future_status::ready);
+    ++statuses[f.get()];
+  }
+  EXPECT_EQ(statuses[503], 3);
+  EXPECT_EQ(statuses[200], 3);
+}
+
 TEST_F(HttpFrontTest, ConnectionsThatSendNothingHoldNoWorker) {
   const SignedInUser user = signInByPhone("13800000020");
   // Far more than the two workers: silent ones, and ones that stop within their head (from
