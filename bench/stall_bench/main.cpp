@@ -306,6 +306,7 @@ class Bench {
     }
     writeCovers();
     std::atomic<bool> stop{false};
+    std::atomic<bool> counting{true};  // the victim's figures count until the SIGTERM
     std::vector<double> reads;
     std::atomic<int> thumbsAsked{0}, thumbsOk{0}, texts{0};
     std::mutex textMutex;
@@ -317,16 +318,17 @@ class Bench {
       while (!stop) {
         const auto t = Clock::now();
         bench::signedCall(*http, "readMe", {{"session_key", victim_.key}});
-        reads.push_back(msSince(t));
+        if (counting) reads.push_back(msSince(t));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
     });
     std::thread thumbs([&] {
-      while (!stop && thumbsAsked < 100 && nextCover_ <= kCovers) {
+      while (counting && thumbsAsked < 100 && nextCover_ <= kCovers) {
         auto http = client(origin_, kVictimAddress, 30);
         const std::string path = "/uploads/covers/" + std::to_string(900000 + nextCover_++) +
                                  "-1.jpg?imageView2/1/w/186/h/330";
         const auto reply = http->Get(path);
+        if (!counting) break;
         ++thumbsAsked;
         if (reply && reply->status == 200) {
           ++thumbsOk;
@@ -339,13 +341,13 @@ class Bench {
     });
     std::thread texter([&] {
       auto http = client(origin_, kVictimAddress, 60);
-      while (!stop && timeTexts) {
+      while (counting && timeTexts) {
         const std::string body = std::string(name) + " text " + std::to_string(++texts);
         const auto t = Clock::now();
         const auto reply = bench::signedCall(
             *http, "sendMessage",
             {{"session_key", victim_.key}, {"type", "one_to_one"}, {"body", body}, {"to_user_id", friend_.id}});
-        if (reply.status == 200) {
+        if (reply.status == 200 && counting) {
           std::lock_guard lock(textMutex);
           sent.emplace_back(body, t);
         }
@@ -355,6 +357,7 @@ class Bench {
     const auto until = Clock::now() + std::chrono::seconds(seconds_);
     kwltest::pumpUntil([&] { return Clock::now() >= until; }, std::chrono::seconds(seconds_ + 5));
     // SIGTERM while the attack goes on.
+    counting = false;
     const auto ended = this->stop();
     stop = true;
     kwltest::pumpUntil([] { return false; }, std::chrono::milliseconds(200));

@@ -530,8 +530,9 @@ void XmppBridge::run() {
       dropped = link->dropped;
       online = link->online;
     }
-    // The last changes within one bound, the closing within another.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // The last changes within one bound, the closing within another: a stop ends within a
+    // few seconds whatever the messaging server does.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     const auto state = [&](bool* isOnline) {
       std::lock_guard lock(l.mutex);
       if (isOnline) *isOnline = link->online;
@@ -557,7 +558,7 @@ void XmppBridge::run() {
       while (!answered() && !state(nullptr) && std::chrono::steady_clock::now() < deadline) xmpp_run_once(l.ctx, 10);
       if (!answered()) l.log("messaging link: the server did not confirm the last changes before the stop");
     }
-    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
     if (!state(nullptr)) {
       // A connection still being made is let finish first (released half made, libstrophe
       // loses what it holds for it), then closed.

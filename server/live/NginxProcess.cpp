@@ -153,6 +153,8 @@ void NginxProcess::stop(std::chrono::milliseconds grace) {
     stopping_ = true;
     if (pid_ > 0 && !exited_) {
       kill(pid_, SIGTERM);
+      // A child that was stopped (SIGSTOP) takes its SIGTERM only once it runs again.
+      kill(pid_, SIGCONT);
       if (!changed_.wait_for(lock, grace, [&] { return exited_; })) kill(pid_, SIGKILL);
     }
   }

@@ -34,7 +34,8 @@ class NginxProcess {
   bool start(const std::string& program, const std::vector<std::string>& arguments, const std::string& outputPath,
              const std::function<bool()>& ready, std::chrono::milliseconds timeout, std::string* error,
              ExitHandler onExit);
-  // Asks the child to end (SIGTERM), kills it after `grace`, and waits for it.
+  // Asks the child to end (SIGTERM, and SIGCONT should it be stopped), kills it after
+  // `grace`, and waits for it.
   void stop(std::chrono::milliseconds grace = std::chrono::seconds(5));
   bool running() const;
   pid_t pid() const;

@@ -166,6 +166,28 @@ class LivePeer : public ::testing::Test {
   std::function<void(kwlserver::HttpFront&)> frontRoutes_;
 };
 
+// A child that was stopped (SIGSTOP, or a debugger) still takes the stop's SIGTERM before
+// its grace runs out, instead of being killed at its end: the server's stop stays short.
+TEST(NginxProcessTest, AStoppedChildTakesItsSigtermAtOnce) {
+  const std::string folder = makeTempFolder();
+  const std::string output = folder + "/output.log";
+  live::NginxProcess child;
+  std::string error;
+  ASSERT_TRUE(child.start("/bin/sh", {"-c", "trap 'echo took-term; exit 0' TERM; echo up; while :; do sleep 0.05; done"},
+                          output, [&] {
+                            std::ifstream in(output);
+                            return std::string(std::istreambuf_iterator<char>(in), {}).find("up") != std::string::npos;
+                          },
+                          10s, &error, nullptr))
+      << error;
+  ASSERT_EQ(kill(child.pid(), SIGSTOP), 0);
+  child.stop(30s);
+  std::ifstream in(output);
+  EXPECT_NE(std::string(std::istreambuf_iterator<char>(in), {}).find("took-term"), std::string::npos)
+      << "the stopped child was killed at the end of its grace";
+  std::filesystem::remove_all(folder);
+}
+
 TEST_F(LivePeer, ProjectPublisherGoesLiveOnlyWithTheBroadcastsCredential) {
   startService();
   allow("101", "secret-101");
