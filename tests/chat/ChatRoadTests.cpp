@@ -823,10 +823,6 @@ TEST_F(ChatRoadTest, AMembersOwnStampNeitherDatesTheTextNorStallsTheOthersCatchU
 TEST_F(ChatRoadTest, ProsodyKilledComesBackAndNothingIsReportedSentThatWasNot) {
   Person a = person("13800000071"), b = person("13800000072");
   ASSERT_TRUE(b.signIn());
-  ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->bridgeReady(); }));
-  const int pid = app().chat()->prosodyPid();
-  ASSERT_GT(pid, 0);
-  ASSERT_EQ(kill(pid, SIGKILL), 0);
   std::vector<std::string> answeredSent;
   int refused = 0;
   const auto send = [&](const std::string& body) {
@@ -839,11 +835,22 @@ TEST_F(ChatRoadTest, ProsodyKilledComesBackAndNothingIsReportedSentThatWasNot) {
     }
     return r.status;
   };
-  int n = 0;
-  ASSERT_TRUE(kwltest::pumpUntil([&] { return send("text " + std::to_string(n++)) == 200; }, std::chrono::seconds(60)))
-      << prosodyLog();
-  EXPECT_EQ(app().chat()->restarts(), 1);
-  EXPECT_NE(app().chat()->prosodyPid(), pid);
+  // Prosody comes back within about a second; on a busy machine the texts may all come after
+  // that, so it is killed again until some were sent while it was down.
+  int n = 0, kills = 0;
+  while (refused == 0 && kills < 5) {
+    ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->bridgeReady(); }, std::chrono::seconds(60)));
+    const int pid = app().chat()->prosodyPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    ++kills;
+    // Once the link has seen it go, texts are sent until one is answered sent again.
+    kwltest::pumpUntil([&] { return !app().chat()->bridgeReady(); }, std::chrono::seconds(5));
+    ASSERT_TRUE(kwltest::pumpUntil([&] { return send("text " + std::to_string(n++)) == 200; }, std::chrono::seconds(60)))
+        << prosodyLog();
+    EXPECT_EQ(app().chat()->restarts(), kills);
+    EXPECT_NE(app().chat()->prosodyPid(), pid);
+  }
   EXPECT_GT(refused, 0) << "the texts sent while it was down were refused";
   ASSERT_TRUE(kwltest::pumpUntil(
       [&] {
