@@ -4,7 +4,9 @@
 // workers and the queue is refused at once with 503 and Retry-After (and served again once
 // a worker is free), a kept-alive connection answers request after request (pipelined ones
 // too), heads that are not HTTP or too large are refused, clients that do not read a large
-// picture hold no worker, and one address holds at most its cap of connections. Then the
+// picture hold no worker, one address holds at most its cap of connections, bodies of
+// some addresses leave the loop room for another's calls, and a stop ends the bodies the
+// workers still read. Then the
 // front alone, with small figures: an answer not read is cut at its send deadline and the
 // answers the loop holds for one client stay within its share, a body that keeps the pace
 // is answered however it comes, one that falls behind is refused, and bodies read by

@@ -1,6 +1,6 @@
 // The live service against real peers on 127.0.0.1: nginx with the RTMP module as its
 // ingest, the project's own publisher and ffmpeg publishing to it, ffprobe and ffmpeg
-// reading the HTTP-FLV relay, and a viewer that stops reading.
+// reading the HTTP-FLV relay, a viewer that stops reading, and viewers beyond their caps.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
