@@ -14,8 +14,9 @@ constexpr std::size_t kReadSize = 16 * 1024;
 }
 
 HttpConnectionStream::HttpConnectionStream(int fd, std::string& buffered, std::chrono::milliseconds ioTimeout,
-                                           const HttpPeer& peer, BodyPace pace)
+                                           const HttpPeer& peer, BodyPace pace, int stopSignal)
     : fd_(fd),
+      stopSignal_(stopSignal),
       buffered_(buffered),
       ioTimeout_(ioTimeout),
       peer_(peer),
@@ -25,10 +26,11 @@ HttpConnectionStream::HttpConnectionStream(int fd, std::string& buffered, std::c
 HttpConnectionStream::~HttpConnectionStream() { buffered_.erase(0, consumed_); }
 
 bool HttpConnectionStream::wait(short events, std::chrono::milliseconds timeout) const {
-  pollfd p{fd_, events, 0};
+  pollfd p[2] = {{fd_, events, 0}, {stopSignal_, POLLIN, 0}};
+  const nfds_t count = stopSignal_ >= 0 ? 2 : 1;
   for (;;) {
-    const int n = ::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(0, timeout.count())));
-    if (n > 0) return true;
+    const int n = ::poll(p, count, static_cast<int>(std::max<std::int64_t>(0, timeout.count())));
+    if (n > 0) return count < 2 || p[1].revents == 0;
     if (n == 0 || errno != EINTR) return false;
   }
 }

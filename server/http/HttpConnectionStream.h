@@ -5,7 +5,9 @@
 // are not lost), then from the non-blocking socket, each wait bounded by `ioTimeout` and
 // by `pace` (BodyPace.h, counted from the stream's making over the bytes it receives): a
 // body that falls behind fails its read at once, so that no client holds the worker by
-// sending slowly. The socket stays open: the front owns it. One thread.
+// sending slowly. Each wait ends at once, failing, when `stopSignal` (an eventfd, or -1 for
+// none) is readable: a stopping front does not wait for bodies still coming. The socket
+// stays open: the front owns it. One thread.
 //
 // An answer's writes never wait for the client: they are gathered, and what the socket
 // takes at once leaves when more than kFlushSize bytes wait and when the answer is complete
@@ -34,7 +36,7 @@ struct HttpPeer {
 class HttpConnectionStream : public httplib::Stream {
  public:
   HttpConnectionStream(int fd, std::string& buffered, std::chrono::milliseconds ioTimeout, const HttpPeer& peer,
-                       BodyPace pace = {});
+                       BodyPace pace = {}, int stopSignal = -1);
   ~HttpConnectionStream() override;
 
   bool is_readable() const override;
@@ -67,6 +69,7 @@ class HttpConnectionStream : public httplib::Stream {
   bool sendGathered() const;
 
   const int fd_;
+  const int stopSignal_;
   std::string& buffered_;
   std::size_t consumed_ = 0;  // bytes of buffered_ already read
   const std::chrono::milliseconds ioTimeout_;

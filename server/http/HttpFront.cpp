@@ -172,11 +172,13 @@ bool HttpFront::start() {
   if (listeners_.empty()) return false;
   epoll_ = epoll_create1(EPOLL_CLOEXEC);
   wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (epoll_ < 0 || wake_ < 0) {
+  stopSignal_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (epoll_ < 0 || wake_ < 0 || stopSignal_ < 0) {
     log("cannot start the event loop: " + std::string(std::strerror(errno)));
-    if (epoll_ >= 0) ::close(epoll_);
-    if (wake_ >= 0) ::close(wake_);
-    epoll_ = wake_ = -1;
+    for (int fd : {epoll_, wake_, stopSignal_}) {
+      if (fd >= 0) ::close(fd);
+    }
+    epoll_ = wake_ = stopSignal_ = -1;
     return false;
   }
   epoll_event e{};
@@ -212,7 +214,10 @@ void HttpFront::stop() {
   stopping_.store(true);
   wake();
   loop_.join();
-  // Requests being answered finish (their waits are bounded); queued ones are dropped.
+  // Requests being answered finish: a worker's wait for more of a body ends now, the rest
+  // are bounded. Queued ones are dropped.
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t signalled = ::write(stopSignal_, &one, sizeof one);
   pool_->shutdown();
   if (apartPool_) apartPool_->shutdown();
   for (auto& [key, c] : connections_) {
@@ -220,6 +225,8 @@ void HttpFront::stop() {
   }
   connections_.clear();
   connectionsByClient_.clear();
+  loopBodiesByClient_.clear();
+  loopBodiesHeld_ = 0;
   {
     std::lock_guard lock(inboxMutex_);
     inbox_.clear();
@@ -233,7 +240,8 @@ void HttpFront::stop() {
   listeners_.clear();
   ::close(epoll_);
   ::close(wake_);
-  epoll_ = wake_ = -1;
+  ::close(stopSignal_);
+  epoll_ = wake_ = stopSignal_ = -1;
 }
 
 void HttpFront::log(const std::string& line) const {
@@ -390,9 +398,7 @@ void HttpFront::route(Connection& c) {
   // A client that waits for "100 Continue" before its body gets it from the worker.
   const bool waitsToSend = !head->header("Expect").empty();
   if (framing == HttpRequestHead::Framing::Length && length > 0 && !waitsToSend && length <= options_.loopBodyBytes &&
-      loopBodiesHeld_ + length <= options_.loopBodyBudget) {
-    c.heldBytes = static_cast<std::size_t>(length);
-    loopBodiesHeld_ += c.heldBytes;
+      holdLoopBody(c, static_cast<std::size_t>(length))) {
     c.headEnd = end;
     c.requestEnd = end + c.heldBytes;
     if (c.in.size() >= c.requestEnd) return post(c, apart, false);
@@ -425,7 +431,7 @@ void HttpFront::post(Connection& c, bool apart, bool streamed) {
 void HttpFront::serve(Connection& c) {
   c.keep = false;
   try {
-    HttpConnectionStream stream(c.fd, c.in, options_.ioTimeout, c.peer, options_.bodyPace);
+    HttpConnectionStream stream(c.fd, c.in, options_.ioTimeout, c.peer, options_.bodyPace, stopSignal_);
     const bool last = ++c.served >= options_.keepAliveRequests || stopping_.load();
     bool closed = false;
     const bool ok = routes_->process_request(stream, last, closed, nullptr);
@@ -582,8 +588,28 @@ void HttpFront::unwatch(Connection& c) {
   c.watched = false;
 }
 
+bool HttpFront::holdLoopBody(Connection& c, std::size_t bytes) {
+  const std::size_t budget = options_.loopBodyBudget;
+  // Large bodies leave an eighth of the budget to small ones.
+  const std::size_t room = bytes <= kSmallLoopBody ? budget : budget - budget / 8;
+  const std::size_t share = options_.loopBodyBudgetPerClient ? options_.loopBodyBudgetPerClient : budget / 8;
+  if (loopBodiesHeld_ + bytes > room) return false;
+  const auto mine = loopBodiesByClient_.find(c.client);
+  if ((mine == loopBodiesByClient_.end() ? 0 : mine->second) + bytes > share) return false;
+  loopBodiesByClient_[c.client] += bytes;
+  loopBodiesHeld_ += bytes;
+  c.heldBytes = bytes;
+  return true;
+}
+
 void HttpFront::release(Connection& c) {
+  if (c.heldBytes == 0) return;
   loopBodiesHeld_ -= c.heldBytes;
+  const auto mine = loopBodiesByClient_.find(c.client);
+  if (mine != loopBodiesByClient_.end()) {
+    mine->second -= std::min(mine->second, c.heldBytes);
+    if (mine->second == 0) loopBodiesByClient_.erase(mine);
+  }
   c.heldBytes = 0;
 }
 

@@ -9,8 +9,11 @@
 //      from its own writer, so viewers never hold a worker;
 //   2. a body of a Content-Length up to loopBodyBytes (the API's JSON bodies, small
 //      uploads) is read whole by the loop too, while all such bodies in hand stay within
-//      loopBodyBudget; it must keep bodyPace (BodyPace.h), else the loop answers "408
-//      Request Timeout" and closes the connection;
+//      loopBodyBudget and one client's within its share (loopBodyBudgetPerClient); an eighth
+//      of the budget is kept for bodies up to kSmallLoopBody (the API's ordinary calls), so
+//      that large bodies of many clients never push them to the workers' share; it must
+//      keep bodyPace (BodyPace.h), else the loop answers "408 Request Timeout" and closes
+//      the connection;
 //   3. then a bounded pool of workers answers the request with cpp-httplib's routes
 //      (routes(): handlers, error and exception handlers, payload limit); after the
 //      answer a kept-alive connection comes back to the loop to wait for its next request;
@@ -74,6 +77,7 @@ struct HttpFrontOptions {
   // bodies in hand (read or being read, until answered) stay within loopBodyBudget.
   std::size_t loopBodyBytes = 1 << 20;
   std::size_t loopBodyBudget = 64 << 20;
+  std::size_t loopBodyBudgetPerClient = 0;  // 0: an eighth of loopBodyBudget
   // What every body must keep, on the loop and on a worker: 4 KiB/s (32 kbit/s) on the
   // mean after 10 s.
   BodyPace bodyPace{4096, std::chrono::milliseconds(10000)};
@@ -98,6 +102,9 @@ struct HttpFrontOptions {
 
 class HttpFront {
  public:
+  // Bodies up to this size may take the part of loopBodyBudget kept for them.
+  static constexpr std::size_t kSmallLoopBody = 16 * 1024;
+
   // Called with a complete request head and its connected, non-blocking socket; true when
   // it took the socket (it is then the taker's to write and close).
   using Takeover = std::function<bool(const HttpRequestHead& head, int fd)>;
@@ -118,8 +125,9 @@ class HttpFront {
 
   // Starts the loop and the workers; false when nothing is bound or the loop cannot start.
   bool start();
-  // Stops accepting, lets the running requests finish, and closes every connection the
-  // front holds. Idempotent.
+  // Stops accepting, lets the running requests finish (a body a worker still reads fails at
+  // once: its request is answered with an error), and closes every connection the front
+  // holds. Idempotent.
   void stop();
 
  private:
@@ -144,6 +152,9 @@ class HttpFront {
   void watch(Connection& c);
   void unwatch(Connection& c);
   void close(Connection& c);
+  // Takes `bytes` of loopBodyBudget and of the client's share for the connection's body;
+  // false when they have no room.
+  bool holdLoopBody(Connection& c, std::size_t bytes);
   // Gives back the connection's part of loopBodyBudget.
   void release(Connection& c);
   void expire();
@@ -156,6 +167,8 @@ class HttpFront {
   std::vector<int> listeners_;
   int epoll_ = -1;
   int wake_ = -1;  // eventfd
+  // Readable once the front stops (an eventfd never read): the workers' waits for bodies end.
+  int stopSignal_ = -1;
   std::thread loop_;
   std::unique_ptr<BoundedWorkerPool> pool_;
   std::vector<std::string> apartPrefixes_;
@@ -167,6 +180,7 @@ class HttpFront {
   // The loop's own: every connection it holds.
   std::map<Connection*, std::unique_ptr<Connection>> connections_;
   std::size_t loopBodiesHeld_ = 0;  // of loopBodyBudget
+  std::map<std::string, std::size_t> loopBodiesByClient_;  // of loopBodyBudgetPerClient
   bool acceptPaused_ = false;
   std::chrono::steady_clock::time_point acceptResume_{};
 

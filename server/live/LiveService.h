@@ -20,7 +20,8 @@
 // one read of the RTMP application per broadcast, shared by all its viewers; each viewer
 // starts with the stream's headers and the cached group of pictures from the latest key
 // frame, so its first picture comes at once; a viewer that falls too far behind is
-// dropped; when the publisher stops, viewers get the end of the stream. The HTTP front
+// dropped; when the publisher stops, viewers get the end of the stream. Viewers are capped
+// in all and per address (maxViewers, maxViewersPerAddress): one beyond gets 503. The HTTP front
 // hands each viewer's socket over to the relay's writers (ViewerWriter: event loops of
 // their own, one per broadcast), so viewers never hold the threads that answer the API.
 // A request for a broadcast that is not live gets 404 from the front's routes.
@@ -66,6 +67,11 @@ struct LiveServiceOptions {
   std::size_t viewerLagBytes = 8u << 20;
   // Threads writing to viewers (each broadcast's viewers are served by one of them).
   std::size_t viewerThreads = 2;
+  // Viewers of all broadcasts at once, in all and from one address (an IPv6 address counts
+  // by its /64 network); one more is answered 503 and closed. 0: half and a quarter of the
+  // process's open-file limit, so that descriptors are left for the API.
+  std::size_t maxViewers = 0;
+  std::size_t maxViewersPerAddress = 0;
   // Log lines; standard error when empty.
   LiveLogger log;
   // Told (on the settling thread, after nginx had its answer) of each publisher let in.

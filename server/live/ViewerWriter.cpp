@@ -48,6 +48,7 @@ struct ViewerWriter::Viewer {
   // Held until the stream's first bytes when the viewer has a failure answer.
   std::shared_ptr<const std::string> heldHead;
   std::shared_ptr<const std::string> failure;
+  std::shared_ptr<void> hold;  // the caller's, for the viewer's life
 };
 
 ViewerWriter::ViewerWriter(std::string name, LiveLogger log) : name_(std::move(name)), log_(std::move(log)) {
@@ -105,11 +106,12 @@ void ViewerWriter::stop(std::chrono::milliseconds drain) {
 }
 
 void ViewerWriter::add(int fd, std::shared_ptr<FlvRelay> relay, std::string responseHead,
-                       std::string failureResponse) {
+                       std::string failureResponse, std::shared_ptr<void> hold) {
   {
     std::lock_guard lock(inboxMutex_);
     if (accepting_) {
-      incoming_.push_back(Incoming{fd, std::move(relay), std::move(responseHead), std::move(failureResponse)});
+      incoming_.push_back(Incoming{fd, std::move(relay), std::move(responseHead), std::move(failureResponse),
+                                   std::move(hold)});
       fd = -1;
     }
   }
@@ -188,6 +190,7 @@ void ViewerWriter::admit(Incoming incoming) {
   v->fd = incoming.fd;
   v->relay = std::move(incoming.relay);
   v->id = v->relay->fanout().addViewer();
+  v->hold = std::move(incoming.hold);
   auto head = std::make_shared<const std::string>(std::move(incoming.head));
   if (incoming.failure.empty()) {
     v->pending.push_back(Piece{head, textBytes(*head)});

@@ -68,8 +68,10 @@ class ViewerWriter {
   // A viewer of `relay` on `fd` (connected, non-blocking); `responseHead` goes first. The
   // socket is the writer's from now on (closed at once when the writer is not running).
   // With a `failureResponse`, the head waits for the stream's first bytes, and a stream
-  // that ends before any gets the failure response (a whole HTTP answer) instead.
-  void add(int fd, std::shared_ptr<FlvRelay> relay, std::string responseHead, std::string failureResponse = {});
+  // that ends before any gets the failure response (a whole HTTP answer) instead. `hold` is
+  // kept as long as the viewer is (let go once its socket is closed).
+  void add(int fd, std::shared_ptr<FlvRelay> relay, std::string responseHead, std::string failureResponse = {},
+           std::shared_ptr<void> hold = {});
   // The relay has new tags, or has ended.
   void wake(const FlvRelay* relay);
 
@@ -82,6 +84,7 @@ class ViewerWriter {
     std::shared_ptr<FlvRelay> relay;
     std::string head;
     std::string failure;
+    std::shared_ptr<void> hold;
   };
 
   void run();

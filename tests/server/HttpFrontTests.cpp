@@ -4,7 +4,9 @@
 // workers and the queue is refused at once with 503 and Retry-After (and served again once
 // a worker is free), a kept-alive connection answers request after request (pipelined ones
 // too), heads that are not HTTP or too large are refused, clients that do not read a large
-// picture hold no worker, and one address holds at most its cap of connections. Then the
+// picture hold no worker, one address holds at most its cap of connections, bodies of
+// some addresses leave the loop room for another's calls, and a stop ends the bodies the
+// workers still read. Then the
 // front alone, with small figures: an answer not read is cut at its send deadline and the
 // answers the loop holds for one client stay within its share, a body that keeps the pace
 // is answered however it comes, one that falls behind is refused, and bodies read by
@@ -21,6 +23,8 @@
 #include <cstdlib>
 #include <chrono>
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -96,11 +100,13 @@ bool wholeAnswer(const std::string& text) {
 }
 
 // A client socket from the loopback address `from` ("127.0.0.5") to 127.0.0.1:port, with a
-// receive buffer of `receiveBuffer` bytes when given; -1 when refused.
-int connectFrom(const std::string& from, int port, int receiveBuffer = 0) {
+// receive buffer of `receiveBuffer` bytes and a send buffer of `sendBuffer` when given; -1
+// when refused.
+int connectFrom(const std::string& from, int port, int receiveBuffer = 0, int sendBuffer = 0) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   // Before the connection, so that the window it offers stays small.
   if (fd >= 0 && receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  if (fd >= 0 && sendBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
   sockaddr_in local{}, remote{};
   local.sin_family = remote.sin_family = AF_INET;
   remote.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -479,6 +485,83 @@ TEST_F(HttpFrontTest, BodiesSentSlowlyHoldNoWorkerAndAreClosed) {
       << "one upload at a time is read by a worker";
   // The API's workers are all free again.
   EXPECT_EQ(readMe(user).status, 200);
+}
+
+// Bodies the front reads itself are held within a share per address, and large ones leave
+// room for small ones: eight addresses that each declare 8 MiB of 1 MiB bodies (64 MiB, the
+// whole budget) and send them slowly, while bodies beyond it take the one share a worker
+// reads, still leave the API's ordinary calls of another address answered.
+TEST_F(HttpFrontTest, BodiesOfSomeAddressesLeaveTheLoopRoomForAnotherAddresssCalls) {
+  const SignedInUser user = signInByPhone("13800000024");
+  const std::string head =
+      "POST /api/v4/readMe HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+      "Content-Length: 1048576\r\n\r\n{" +
+      std::string(1023, ' ');
+  std::vector<Trickle> held;
+  for (const std::string& from : addresses(60, 8)) {
+    for (int i = 0; i < 8; ++i) {
+      Trickle& t = held.emplace_back();
+      t.fd = open(from);
+      ASSERT_TRUE(sendAll(t.fd, head));
+    }
+  }
+  // Within the bodies' grace: the API's calls of another address are taken and answered.
+  RequestOptions other;
+  other.sourceAddress = "127.0.0.2";
+  other.sessionKey = user.sessionKey;
+  for (int i = 0; i < 5; ++i) {
+    const Reply me = api().post("readMe", json::object(), other);
+    ASSERT_EQ(me.status, 200) << "call " << i << " while 64 MiB of bodies are declared: " << me.text;
+  }
+  // Those beyond the loop's shares were refused at once, but for the one a worker reads.
+  int refused = 0;
+  for (Trickle& t : held) {
+    t.take();
+    refused += t.status() == "HTTP/1.1 503";
+  }
+  EXPECT_GE(refused, 63 - 7 * 8) << "bodies beyond the shares were held";
+}
+
+// A stop does not wait for the body a worker still reads: an upload that keeps well above the
+// pace, yet would take minutes, ends with the stop, and its connection is closed.
+TEST_F(HttpFrontTest, AStopEndsTheBodiesWorkersStillRead) {
+  // A small send buffer: what the client has sent beyond the buffers of both ends, the
+  // server has read.
+  const int fd = connectFrom("127.0.0.70", app().port(), 0, 16 * 1024);
+  ASSERT_GE(fd, 0);
+  sockets_.push_back(fd);
+  ASSERT_TRUE(sendAll(fd,
+                      "POST /api/v4/uploadPhoto HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                      "Content-Type: multipart/form-data; boundary=kwl\r\nContent-Length: 8388608\r\n\r\n"
+                      "--kwl\r\nContent-Disposition: form-data; name=\"photo\"; filename=\"a.jpg\"\r\n"
+                      "Content-Type: image/jpeg\r\n\r\n"));
+  // 16 KiB each 100 ms: forty times the pace; the whole body would take 50 s.
+  std::atomic<bool> sending{true};
+  std::atomic<std::size_t> sent{0};
+  std::thread trickle([&] {
+    const std::string piece(16 * 1024, 'p');
+    while (sending.load()) {
+      const ssize_t n = send(fd, piece.data(), piece.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) sent += static_cast<std::size_t>(n);
+      pollfd p{fd, 0, 0};
+      poll(&p, 1, 100);
+    }
+  });
+  const bool read = kwltest::pumpUntil([&] { return sent.load() >= 512 * 1024; }, 30s);
+  std::future<void> stopped;
+  bool ended = false;
+  if (read) {
+    stopped = std::async(std::launch::async, [this] { stop(); });
+    ended = stopped.wait_for(15s) == std::future_status::ready;
+  }
+  sending.store(false);
+  trickle.join();
+  if (stopped.valid()) stopped.wait();
+  ASSERT_TRUE(read) << "a worker does not read the body";
+  EXPECT_TRUE(ended) << "the stop waited for a body still coming";
+  bool closed = false;
+  receive(fd, [](const std::string&) { return false; }, 10s, &closed);
+  EXPECT_TRUE(closed);
 }
 
 TEST_F(HttpFrontTest, AKeptAliveConnectionAnswersRequestAfterRequest) {

@@ -1,6 +1,6 @@
 // The live service against real peers on 127.0.0.1: nginx with the RTMP module as its
 // ingest, the project's own publisher and ffmpeg publishing to it, ffprobe and ffmpeg
-// reading the HTTP-FLV relay, and a viewer that stops reading.
+// reading the HTTP-FLV relay, a viewer that stops reading, and viewers beyond their caps.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -251,6 +251,68 @@ TEST_F(LivePeer, TwoViewersAtOnceDecodeTheRelayCleanlyToTheEndOfTheStream) {
   EXPECT_TRUE(publisher.waitExit(10s, &code));
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(kwltest::pumpUntil([&] { return done() == std::vector<std::string>{"102"}; }, 10s)) << log();
+}
+
+// Viewers are capped per address and in all: one beyond gets 503 at once and holds no
+// descriptor, and a viewer that leaves gives its place back.
+TEST_F(LivePeer, ViewersBeyondTheirAddresssCapOrTheCapOfAllAreRefused) {
+  startService([](LiveServiceOptions& o) {
+    o.maxViewers = 3;
+    o.maxViewersPerAddress = 2;
+  });
+  allow("106", "k106");
+  ShellChild publisher(ffmpegPublishCommand(service_->pushUrl("106", "k106"), 60, 25));
+  ASSERT_TRUE(relaying("106")) << log();
+  std::vector<int> sockets;
+  // A viewer from `from`: its socket and the status line it got ("HTTP/1.1 200").
+  const auto view = [&](const char* from) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockets.push_back(fd);
+    sockaddr_in local{}, remote{};
+    local.sin_family = remote.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &local.sin_addr);
+    inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+    remote.sin_port = htons(static_cast<std::uint16_t>(httpPort_));
+    std::string got;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+      return std::make_pair(fd, got);
+    }
+    const std::string ask = "GET /live/106.flv HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    send(fd, ask.data(), ask.size(), MSG_NOSIGNAL);
+    kwltest::pumpUntil(
+        [&] {
+          char buffer[256];
+          const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+          if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+          return got.size() >= 12 || n == 0;
+        },
+        10s);
+    return std::make_pair(fd, got.substr(0, 12));
+  };
+  const struct {
+    const char* from;
+    const char* status;
+  } rows[] = {
+      {"127.0.0.1", "HTTP/1.1 200"}, {"127.0.0.1", "HTTP/1.1 200"},
+      {"127.0.0.1", "HTTP/1.1 503"},  // its address's cap
+      {"127.0.0.2", "HTTP/1.1 200"},
+      {"127.0.0.3", "HTTP/1.1 503"},  // the cap of all
+  };
+  std::vector<int> taken;
+  for (const auto& r : rows) {
+    const auto [fd, status] = view(r.from);
+    EXPECT_EQ(status, r.status) << r.from;
+    if (status == "HTTP/1.1 200") taken.push_back(fd);
+  }
+  EXPECT_EQ(service_->broadcastStats("106").viewers, 3u);
+  // One leaves: another address's viewer is taken once the relay has let it go.
+  ASSERT_FALSE(taken.empty());
+  shutdown(taken.front(), SHUT_RDWR);
+  std::string status;
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return (status = view("127.0.0.3").second) == "HTTP/1.1 200"; }, 10s))
+      << status;
+  for (int fd : sockets) close(fd);
 }
 
 TEST_F(LivePeer, ViewerJoiningMidStreamStartsOnAKeyFrame) {
