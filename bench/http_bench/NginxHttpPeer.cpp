@@ -32,7 +32,7 @@ NginxHttpPeer::NginxHttpPeer(const std::string& replyBody, int workers) : worker
   std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/kwl-http-peer-XXXXXX";
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   folder_ = tmpl;
-  port_ = kwltest::freeLoopbackPort();
+  port_ = kwltest::freeListeningPort();
   std::ofstream conf(folder_ + "/nginx.conf");
   conf << "daemon off;\nmaster_process on;\nworker_processes " << workers_ << ";\n"
        << "pid " << folder_ << "/nginx.pid;\n"

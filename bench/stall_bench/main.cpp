@@ -237,7 +237,7 @@ class Bench {
 
   bool start() {
     stop();
-    chatPort_ = kwltest::freeLoopbackPort();
+    chatPort_ = kwltest::freeListeningPort();
     std::filesystem::create_directories(folder_);
     const std::string config = folder_ + "/config.json";
     json settings = json::object();

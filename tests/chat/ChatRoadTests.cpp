@@ -1468,7 +1468,7 @@ TEST(ChatRestartTest, TextsAcrossAKilledServerArriveOnceEach) {
   servertest::TempFolder folder;
   const std::string config = folder.path() + "/config.json";
   std::ofstream(config) << R"({"sms_code": "246810"})";
-  const int chatPort = kwltest::freeLoopbackPort();
+  const int chatPort = kwltest::freeListeningPort();
   ASSERT_GT(chatPort, 0);
   const std::vector<std::string> args = {"--config", config, "--chat-port", std::to_string(chatPort)};
   auto server = std::make_unique<kwltest::KwlServerProcess>(KWL_SERVER_BINARY, folder.path(), args);

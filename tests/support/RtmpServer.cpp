@@ -30,7 +30,7 @@ RtmpServer::RtmpServer() {
                      "/kwl-rtmp-XXXXXX";
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   folder_ = tmpl;
-  port_ = freeLoopbackPort();
+  port_ = freeListeningPort();
   std::filesystem::create_directories(folder_ + "/rec");
   std::ofstream conf(folder_ + "/nginx.conf");
   conf << "load_module " << kModule << ";\n"
