@@ -3,13 +3,17 @@
 // their metadata, refusals leaving nothing behind), the
 // image service's scaled copies, likes, comments page by page, deleting and the six-hour
 // lifetime.
+#include <sys/syscall.h>
+
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <functional>
 #include <regex>
 #include <sstream>
@@ -408,6 +412,44 @@ TEST_F(PhotoTest, OneUsersCommentsAndPostsAreBoundedPerWindow) {
   }
   // Refused comments were not kept.
   EXPECT_EQ(call(author, "openPhoto", {{"photo_id", photo}}).data()["photo"]["n_comments"], 40 + 1 + 1);
+}
+
+// Whether a thread of this process sleeps (the server's writer waiting out a write lock
+// that another connection holds).
+bool aThreadIsSleeping() {
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream in(task.path() / "syscall");
+    long number = -1;
+    if (in >> number && (number == SYS_clock_nanosleep || number == SYS_nanosleep)) return true;
+  }
+  return false;
+}
+
+// The feeds only read: they are answered on a snapshot while a writer holds the database's
+// lock (here one waiting for a write lock that another connection holds), not after it.
+TEST_F(PhotoTest, TheFeedsAreAnsweredWhileAWriterHoldsTheLock) {
+  const auto author = signInByPhone("13800138031");
+  const Reply posted = upload("uploadPhoto", author, {{"description", "d"}}, cameraJpeg(folder_.path(), 16, 16));
+  ASSERT_EQ(posted.status, 200);
+  const auto photo = posted.data()["photo"]["id"].get<std::int64_t>();
+  ASSERT_FALSE(aThreadIsSleeping()) << "a sleeping thread before the writer: the check below would mean nothing";
+  std::string error;
+  auto db = kwlserver::Database::open(app().databasePath(), &error);
+  ASSERT_TRUE(db) << error;
+  db->exec("BEGIN IMMEDIATE");
+  auto writer = std::async(std::launch::async, [&] { return call(author, "likePhoto", {{"photo_id", photo}}); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!aThreadIsSleeping() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_TRUE(aThreadIsSleeping()) << "the writer never came to wait";
+  for (const char* feed : {"getPopularPhotos", "getPhotosWithComments"}) {
+    const Reply page = call(author, feed);
+    EXPECT_EQ(page.status, 200) << feed;
+    EXPECT_EQ(page.data()["photos"].size(), 1u) << feed;
+    EXPECT_EQ(writer.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << feed << " waited for the writer";
+  }
+  db->exec("COMMIT");
+  writer.get();
 }
 
 // The feeds read through indexes: the photos a user commented on from the comments by
