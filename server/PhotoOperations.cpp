@@ -22,6 +22,7 @@
 #include "server/OperationContext.h"
 #include "server/Params.h"
 #include "server/PhotoImages.h"
+#include "server/RateCounters.h"
 #include "server/ReplyViews.h"
 #include "server/Secrets.h"
 #include "server/ServerConfig.h"
@@ -39,6 +40,11 @@ namespace {
 
 constexpr const char* kLog = "photos";
 constexpr std::size_t kNameBytes = 16;
+constexpr std::int64_t kMinuteMs = 60 * 1000;
+// What one user may add in a while: comments on photos (a line every second and a half, as
+// in the rooms) and photo posts (each lives six hours, so a user has at most 120 live).
+constexpr RateLimit kCommentsPerMinute{40, kMinuteMs};
+constexpr RateLimit kPhotosPerHour{20, 60 * kMinuteMs};
 
 struct PhotoRow {
   std::int64_t id = 0, userId = 0, width = 0, height = 0, createdMs = 0, deletedMs = 0;
@@ -221,29 +227,6 @@ std::optional<ApiReply> readPicture(UploadChecks& checks, std::int64_t user, con
   return std::nullopt;
 }
 
-// `write` run as the router runs an operation: under the database's lock, in one
-// transaction, committed when it answers 2xx. `undo` runs when it is not (a refusal or a
-// failure), before the failure goes on.
-ApiReply inTransaction(ServerContext& s, const std::string& operation, std::int64_t user, std::int64_t nowMs,
-                       const std::function<ApiReply(OperationContext&)>& write, const std::function<void()>& undo) {
-  const json params = json::object();
-  try {
-    std::lock_guard lock(s.db.mutex());
-    OperationContext c{s, operation, params, user, nowMs, {}, 1, nullptr, std::nullopt, {}, {}};
-    Database::Transaction transaction(s.db);
-    ApiReply reply = write(c);
-    if (reply.status >= 200 && reply.status < 300) {
-      transaction.commit();
-    } else {
-      undo();
-    }
-    return reply;
-  } catch (...) {
-    undo();
-    throw;
-  }
-}
-
 void removeStored(ServerContext& s, const std::string& name) {
   std::error_code ec;
   if (!s.uploadDir.empty() && isStoredName(name)) std::filesystem::remove(s.uploadDir + "/photos/" + name, ec);
@@ -307,6 +290,9 @@ void PhotoOperations::addTo(ApiRouter& router) {
     }
     std::shared_ptr<const std::string> bytes;
     if (auto refusal = uploadedFile(c, &bytes)) return *refusal;
+    if (RateCounters(c.server.db).take("photo_uploads", std::to_string(c.user()), kPhotosPerHour, 1, c.nowMs) < 1) {
+      return ApiReply::error(429, "too_many_photos", "发布过于频繁，请稍后再试");
+    }
     // Only the place names the user chose to show are kept; coordinates are not stored.
     const std::string place = locationText(c.params);
     ApiReply reply;
@@ -316,7 +302,7 @@ void PhotoOperations::addTo(ApiRouter& router) {
       if (auto refusal = readPicture(*checks, user, client, *bytes, &picture)) return *refusal;
       auto name = storePicture(server, picture.bytes);
       if (!name) return ApiReply::error(500, "store_failed", "the picture could not be stored; nothing was published");
-      return inTransaction(
+      return VerificationFiles::record(
           server, "uploadPhoto", user, nowMs,
           [&](OperationContext& locked) {
             locked.server.db.run(
@@ -346,7 +332,7 @@ void PhotoOperations::addTo(ApiRouter& router) {
       auto name = storePicture(server, picture.bytes);
       if (!name) return ApiReply::error(500, "store_failed", "the picture could not be stored; the avatar is unchanged");
       const std::string url = photoUrl(server, *name);
-      return inTransaction(
+      return VerificationFiles::record(
           server, "uploadAvatar", user, nowMs,
           [&](OperationContext& locked) {
             locked.server.users.setAvatarUrl(user, url);
@@ -379,6 +365,9 @@ void PhotoOperations::addTo(ApiRouter& router) {
                                 "OR id IN (SELECT photo_id FROM photo_comments WHERE user_id = ?))",
                                 {me, me, me});
              });
+  // The feeds only read (a photo past its destroy time hands them to the writer to sweep).
+  router.markReading("getPopularPhotos");
+  router.markReading("getPhotosWithComments");
 
   router.add("openPhoto", Access::signedIn, [](OperationContext& c) {
     auto id = photoIdParam(c);
@@ -426,6 +415,9 @@ void PhotoOperations::addTo(ApiRouter& router) {
     if (Params::characters(body) > kMaxCommentCharacters) return ApiReply::badParameter("\"body\" is at most 500 characters");
     auto photo = livePhoto(c.server, *id, c.nowMs);
     if (!photo) return ApiReply::notFound("photo");
+    if (RateCounters(c.server.db).take("photo_comments", std::to_string(c.user()), kCommentsPerMinute, 1, c.nowMs) < 1) {
+      return ApiReply::error(429, "too_many_comments", "评论过于频繁，请稍后再试");
+    }
     c.server.db.run("INSERT INTO photo_comments (photo_id, user_id, body, created_ms) VALUES (?, ?, ?, ?)",
                     {*id, c.user(), body, c.nowMs});
     const std::int64_t commentId = c.server.db.lastInsertId();

@@ -10,6 +10,12 @@
 #include <fstream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
+#include <mutex>
+
+#include "server/Database.h"
+#include "server/OperationContext.h"
 #include "server/Secrets.h"
 #include "server/ServerContext.h"
 
@@ -63,6 +69,27 @@ bool VerificationFiles::writePrivateFile(const std::string& path, const std::str
     return false;
   }
   return true;
+}
+
+ApiReply VerificationFiles::record(ServerContext& server, const std::string& operation, std::int64_t user,
+                                   std::int64_t nowMs, const std::function<ApiReply(OperationContext&)>& write,
+                                   const std::function<void()>& undo) {
+  const nlohmann::json params = nlohmann::json::object();
+  try {
+    std::lock_guard lock(server.db.mutex());
+    OperationContext c{server, operation, params, user, nowMs, {}, 1, nullptr, std::nullopt, {}, {}};
+    Database::Transaction transaction(server.db);
+    ApiReply reply = write(c);
+    if (reply.status >= 200 && reply.status < 300) {
+      transaction.commit();
+    } else {
+      undo();
+    }
+    return reply;
+  } catch (...) {
+    undo();
+    throw;
+  }
 }
 
 std::string VerificationFiles::path(const std::string& uploadDir, const std::string& name) {

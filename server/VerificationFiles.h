@@ -3,11 +3,15 @@
 // the upload folder's "files/" with random names (mode 0600, written through a temporary
 // file), and the stored JPEG pictures served over HTTP at "/uploads/<name>" so that the
 // client's image loader can show them. A name is 128 random bits, so a URL is known only
-// to the reply that carried it; nothing else lists the folder. Any thread; callers of
-// store and remove hold the database's lock.
+// to the reply that carried it; nothing else lists the folder. Files are written and
+// flushed to disk without the database's lock (an operation's afterUnlock), and the record
+// that names them is then kept in a short transaction of its own (record()). Any thread.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+
+#include "server/ApiReply.h"
 
 namespace httplib {
 class Server;
@@ -16,6 +20,7 @@ class Server;
 namespace kwlserver {
 
 struct ServerContext;
+struct OperationContext;
 
 class VerificationFiles {
  public:
@@ -39,6 +44,12 @@ class VerificationFiles {
   // Writes `bytes` to `path` (mode 0600) through a temporary file in the same folder that is
   // removed whatever happens.
   static bool writePrivateFile(const std::string& path, const std::string& bytes);
+  // Runs `write` as the router runs an operation, for `user` of `operation`: under the
+  // database's lock, in one transaction, committed when it answers 2xx. `undo` (removing the
+  // files the record would have named) runs when it is not, or when it throws, before the
+  // failure goes on. Called without the database's lock.
+  static ApiReply record(ServerContext& server, const std::string& operation, std::int64_t user, std::int64_t nowMs,
+                         const std::function<ApiReply(OperationContext&)>& write, const std::function<void()>& undo);
   static bool isJpeg(const std::string& bytes);
 };
 

@@ -10,12 +10,16 @@
 
 #include <array>
 #include <filesystem>
-#include <vector>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
+#include <vector>
 
 #include "server/ApiRouter.h"
 #include "server/OperationContext.h"
 #include "server/Params.h"
+#include "server/RateCounters.h"
 #include "server/ServerContext.h"
 #include "server/ServerLog.h"
 #include "server/VerificationFiles.h"
@@ -27,6 +31,8 @@ using json = nlohmann::json;
 namespace {
 
 constexpr const char* kLog = "verification";
+// A certificate is sent once, and again only when it was refused or a photo was unclear.
+constexpr RateLimit kCertificatesPerHour{10, 60 * 60 * 1000};
 
 struct CredentialType {
   const char* code;
@@ -82,6 +88,97 @@ std::optional<ApiReply> readSubmission(const json& params, Submission* out) {
   return std::nullopt;
 }
 
+// The users whose certificate photos are being written now: one submission of a user at a
+// time, so that two never write the same staged files.
+class UsersStoring {
+ public:
+  class Turn {
+   public:
+    Turn(UsersStoring& storing, std::int64_t user) : storing_(storing), user_(user) {
+      std::lock_guard lock(storing_.mutex_);
+      taken_ = storing_.users_.insert(user_).second;
+    }
+    ~Turn() {
+      if (!taken_) return;
+      std::lock_guard lock(storing_.mutex_);
+      storing_.users_.erase(user_);
+    }
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+    bool taken() const { return taken_; }
+
+   private:
+    UsersStoring& storing_;
+    const std::int64_t user_;
+    bool taken_ = false;
+  };
+
+ private:
+  std::mutex mutex_;
+  std::set<std::int64_t> users_;
+};
+
+// Writes the three photos beside the stored ones (without the database's lock), then, under
+// it, saves the record and gives the photos their names. Only when every one is safely on
+// disk and the record is saved do they take the stored names, so a failure part-way leaves
+// the earlier submission whole.
+ApiReply storeCertificate(ServerContext& server, const UploadedFiles& files, const Submission& s, std::int64_t user,
+                          std::int64_t nowMs) {
+  const std::string folder = server.uploadDir + "/" + std::to_string(user);
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  ::chmod(server.uploadDir.c_str(), 0700);
+  ::chmod(folder.c_str(), 0700);
+  auto staged = [&](const char* fileName) { return folder + "/" + fileName + ".staged"; };
+  auto dropStaged = [&] {
+    for (const auto& entry : kPhotoParts) ::unlink(staged(entry.second).c_str());
+  };
+  for (const auto& [part, fileName] : kPhotoParts) {
+    if (!VerificationFiles::writePrivateFile(staged(fileName), files.at(part).content)) {
+      dropStaged();
+      server.log.error(kLog, "user " + std::to_string(user) + ": a certificate photo could not be stored");
+      return ApiReply::error(500, "store_failed", "the photos could not be stored; nothing was changed");
+    }
+  }
+  return VerificationFiles::record(
+      server, "updateCertificate", user, nowMs,
+      [&](OperationContext& c) {
+        c.server.verifications.submit({user, s.realname, s.type, s.identifier, "waiting", nowMs}, nowMs);
+        // The record is saved only if every photo takes its name (the reply's status decides
+        // the commit): each stored photo stays reachable under a second name until all three
+        // are in place, and comes back if one of them cannot be.
+        auto previous = [&](const char* fileName) { return folder + "/" + fileName + ".previous"; };
+        std::vector<std::pair<const char*, bool>> placed;  // file name, whether a stored one was kept
+        bool allPlaced = true;
+        for (const auto& entry : kPhotoParts) {
+          const std::string finalName = folder + "/" + entry.second;
+          ::unlink(previous(entry.second).c_str());
+          const bool kept = ::link(finalName.c_str(), previous(entry.second).c_str()) == 0;
+          if (::rename(staged(entry.second).c_str(), finalName.c_str()) != 0) {
+            if (kept) ::unlink(previous(entry.second).c_str());
+            allPlaced = false;
+            break;
+          }
+          placed.emplace_back(entry.second, kept);
+        }
+        if (!allPlaced) {
+          for (const auto& [fileName, kept] : placed) {
+            const std::string finalName = folder + "/" + fileName;
+            if (kept) ::rename(previous(fileName).c_str(), finalName.c_str());
+            else ::unlink(finalName.c_str());
+          }
+          c.server.log.error(kLog, "user " + std::to_string(user) + ": a certificate photo could not take its name");
+          return ApiReply::error(500, "store_failed", "the photos could not be stored; nothing was changed");
+        }
+        for (const auto& [fileName, kept] : placed) {
+          if (kept) ::unlink(previous(fileName).c_str());
+        }
+        c.server.log.info(kLog, "user " + std::to_string(user) + " submitted a real-name certificate");
+        return ApiReply::ok({{"certificate", VerificationOperations::certificateView(c.server, user)}});
+      },
+      dropStaged);
+}
+
 }  // namespace
 
 json VerificationOperations::certificateView(ServerContext& server, std::int64_t userId) {
@@ -126,7 +223,11 @@ void VerificationOperations::addTo(ApiRouter& router) {
     return ApiReply::ok(json::object());
   });
 
-  router.add("updateCertificate", Access::signedIn, [](OperationContext& c) {
+  // The submission is checked under the database's lock; its photos are written and flushed
+  // to disk after it (the reply's afterUnlock), and the lock is taken again, briefly, to keep
+  // the record and give the photos their names.
+  auto storing = std::make_shared<UsersStoring>();
+  router.add("updateCertificate", Access::signedIn, [storing](OperationContext& c) {
     if (!c.files) return ApiReply::error(400, "not_multipart", "the certificate is sent as multipart/form-data");
     Submission s;
     if (auto refusal = readSubmission(c.params, &s)) return *refusal;
@@ -143,63 +244,17 @@ void VerificationOperations::addTo(ApiRouter& router) {
       }
     }
     if (c.server.uploadDir.empty()) return ApiReply::error(500, "no_upload_folder", "the server keeps no uploads");
-    const std::string folder = c.server.uploadDir + "/" + std::to_string(c.user());
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    ::chmod(c.server.uploadDir.c_str(), 0700);
-    ::chmod(folder.c_str(), 0700);
-    // All three are written beside the stored ones first; only when every one is safely on
-    // disk and the record is saved do they take the stored names, so a failure part-way
-    // leaves the earlier submission whole.
-    auto staged = [&](const char* fileName) { return folder + "/" + fileName + ".staged"; };
-    auto dropStaged = [&] {
-      for (const auto& entry : kPhotoParts) ::unlink(staged(entry.second).c_str());
+    if (RateCounters(c.server.db).take("certificates", std::to_string(c.user()), kCertificatesPerHour, 1, c.nowMs) < 1) {
+      return ApiReply::error(429, "too_many_certificates", "提交过于频繁，请稍后再试");
+    }
+    ApiReply reply;
+    // The request, and so its files, outlives its afterUnlock.
+    reply.afterUnlock = [&server = c.server, storing, files = c.files, s, user = c.user(), nowMs = c.nowMs] {
+      UsersStoring::Turn turn(*storing, user);
+      if (!turn.taken()) return ApiReply::error(503, "server_busy", "上一次提交仍在处理，请稍后再试");
+      return storeCertificate(server, *files, s, user, nowMs);
     };
-    for (const auto& [part, fileName] : kPhotoParts) {
-      if (!VerificationFiles::writePrivateFile(staged(fileName), c.files->at(part).content)) {
-        dropStaged();
-        c.server.log.error(kLog, "user " + std::to_string(c.user()) + ": a certificate photo could not be stored");
-        return ApiReply::error(500, "store_failed", "the photos could not be stored; nothing was changed");
-      }
-    }
-    try {
-      c.server.verifications.submit({c.user(), s.realname, s.type, s.identifier, "waiting", c.nowMs}, c.nowMs);
-    } catch (...) {
-      dropStaged();
-      throw;
-    }
-    // The record is saved only if every photo takes its name (the reply's status decides
-    // the commit): each stored photo stays reachable under a second name until all three
-    // are in place, and comes back if one of them cannot be.
-    auto previous = [&](const char* fileName) { return folder + "/" + fileName + ".previous"; };
-    std::vector<std::pair<const char*, bool>> placed;  // file name, whether a stored one was kept
-    bool allPlaced = true;
-    for (const auto& entry : kPhotoParts) {
-      const std::string finalName = folder + "/" + entry.second;
-      ::unlink(previous(entry.second).c_str());
-      const bool kept = ::link(finalName.c_str(), previous(entry.second).c_str()) == 0;
-      if (::rename(staged(entry.second).c_str(), finalName.c_str()) != 0) {
-        if (kept) ::unlink(previous(entry.second).c_str());
-        allPlaced = false;
-        break;
-      }
-      placed.emplace_back(entry.second, kept);
-    }
-    if (!allPlaced) {
-      for (const auto& [fileName, kept] : placed) {
-        const std::string finalName = folder + "/" + fileName;
-        if (kept) ::rename(previous(fileName).c_str(), finalName.c_str());
-        else ::unlink(finalName.c_str());
-      }
-      dropStaged();
-      c.server.log.error(kLog, "user " + std::to_string(c.user()) + ": a certificate photo could not take its name");
-      return ApiReply::error(500, "store_failed", "the photos could not be stored; nothing was changed");
-    }
-    for (const auto& [fileName, kept] : placed) {
-      if (kept) ::unlink(previous(fileName).c_str());
-    }
-    c.server.log.info(kLog, "user " + std::to_string(c.user()) + " submitted a real-name certificate");
-    return ApiReply::ok({{"certificate", certificateView(c.server, c.user())}});
+    return reply;
   });
 }
 

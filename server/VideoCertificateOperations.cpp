@@ -2,8 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
+#include <string>
+
 #include "server/ApiRouter.h"
 #include "server/OperationContext.h"
+#include "server/RateCounters.h"
 #include "server/ServerContext.h"
 #include "server/ServerLog.h"
 #include "server/VerificationFiles.h"
@@ -16,6 +20,8 @@ using json = nlohmann::json;
 
 namespace {
 constexpr const char* kLog = "video-certificate";
+// A video is sent once, and again only when it was refused.
+constexpr RateLimit kVideosPerHour{10, 60 * 60 * 1000};
 
 const char* statusDescription(const std::string& status) {
   if (status == "waiting") return "视频认证正在审核";
@@ -73,18 +79,38 @@ void VideoCertificateOperations::addTo(ApiRouter& router) {
     if (earlier && earlier->status == "approved") {
       return ApiReply::error(409, "already_approved", "已通过，无需上传");
     }
-    auto name = VerificationFiles::store(c.server, it->second.content, "mp4");
-    if (!name) {
-      c.server.log.error(kLog, "user " + std::to_string(c.user()) + ": a video certificate could not be stored");
-      return ApiReply::error(500, "store_failed", "the video could not be stored; nothing was changed");
+    if (RateCounters(c.server.db).take("video_certificates", std::to_string(c.user()), kVideosPerHour, 1, c.nowMs) < 1) {
+      return ApiReply::error(429, "too_many_videos", "提交过于频繁，请稍后再试");
     }
-    // The earlier video goes only once the record naming the new one is committed.
-    ServerContext* server = &c.server;
-    c.afterRollback.push_back([server, stored = *name] { VerificationFiles::remove(*server, stored); });
-    store.submit(c.user(), *name, c.nowMs);
-    if (earlier) c.afterCommit.push_back([server, old = earlier->file] { VerificationFiles::remove(*server, old); });
-    c.server.log.info(kLog, "user " + std::to_string(c.user()) + " uploaded a video certificate");
-    return ApiReply::ok({{"video_certificate", certificateView(c.server, c.user())}});
+    // The video is written and flushed to disk without the database's lock (the request, and
+    // so its file, outlives the reply's afterUnlock); the lock is taken again, briefly, to
+    // keep the record. The earlier video goes only once the record naming the new one is
+    // committed.
+    ApiReply reply;
+    reply.afterUnlock = [&server = c.server, bytes = &it->second.content, user = c.user(), nowMs = c.nowMs] {
+      auto name = VerificationFiles::store(server, *bytes, "mp4");
+      if (!name) {
+        server.log.error(kLog, "user " + std::to_string(user) + ": a video certificate could not be stored");
+        return ApiReply::error(500, "store_failed", "the video could not be stored; nothing was changed");
+      }
+      std::optional<std::string> replaced;
+      ApiReply kept = VerificationFiles::record(
+          server, "updateVideoCertificate", user, nowMs,
+          [&](OperationContext& locked) {
+            VideoCertificateStore store(locked.server.db);
+            const auto earlier = store.find(user);
+            // Approved while the video was being written: the approval stands.
+            if (earlier && earlier->status == "approved") return ApiReply::error(409, "already_approved", "已通过，无需上传");
+            if (earlier) replaced = earlier->file;
+            store.submit(user, *name, nowMs);
+            locked.server.log.info(kLog, "user " + std::to_string(user) + " uploaded a video certificate");
+            return ApiReply::ok({{"video_certificate", certificateView(locked.server, user)}});
+          },
+          [&] { VerificationFiles::remove(server, *name); });
+      if (kept.status >= 200 && kept.status < 300 && replaced) VerificationFiles::remove(server, *replaced);
+      return kept;
+    };
+    return reply;
   });
 }
 

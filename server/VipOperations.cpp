@@ -3,11 +3,13 @@
 #include <nlohmann/json.hpp>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "server/ApiRouter.h"
 #include "server/OperationContext.h"
 #include "server/Params.h"
+#include "server/RateCounters.h"
 #include "server/ServerContext.h"
 #include "server/ServerLog.h"
 #include "server/VerificationFiles.h"
@@ -22,6 +24,8 @@ namespace {
 constexpr const char* kLog = "vip";
 constexpr int kMaxPictures = 3;
 constexpr std::size_t kMaxBioCharacters = 500;
+// An application is sent once, and again only when it was refused.
+constexpr RateLimit kApplicationsPerHour{10, 60 * 60 * 1000};
 
 const char* statusDescription(const std::string& status) {
   if (status == "waiting") return "你的VIP认证正在审核";
@@ -97,29 +101,45 @@ void VipOperations::addTo(ApiRouter& router) {
       pictures.push_back(&it->second.content);
     }
     if (pictures.empty()) return ApiReply::error(400, "missing_picture", "请上传相关图片");
-    // The new pictures go once the application is refused or fails; the earlier ones only
-    // once the record naming the new ones is committed.
-    ServerContext* server = &c.server;
-    auto names = std::make_shared<std::vector<std::string>>();
-    c.afterRollback.push_back([server, names] {
-      for (const auto& stored : *names) VerificationFiles::remove(*server, stored);
-    });
-    for (const auto* bytes : pictures) {
-      auto name = VerificationFiles::store(c.server, *bytes, "jpeg");
-      if (!name) {
-        c.server.log.error(kLog, "user " + std::to_string(c.user()) + ": a VIP picture could not be stored");
-        return ApiReply::error(500, "store_failed", "the pictures could not be stored; nothing was changed");
+    if (RateCounters(c.server.db).take("vip_applications", std::to_string(c.user()), kApplicationsPerHour, 1, c.nowMs) < 1) {
+      return ApiReply::error(429, "too_many_applications", "提交过于频繁，请稍后再试");
+    }
+    // The pictures are written and flushed to disk without the database's lock (the request,
+    // and so its files, outlives the reply's afterUnlock); the lock is taken again, briefly,
+    // to keep the application. The new pictures go once it is refused or fails; the earlier
+    // ones only once the record naming the new ones is committed.
+    ApiReply reply;
+    reply.afterUnlock = [&server = c.server, pictures, bio, user = c.user(), nowMs = c.nowMs] {
+      std::vector<std::string> names;
+      auto dropNew = [&] {
+        for (const auto& stored : names) VerificationFiles::remove(server, stored);
+      };
+      for (const auto* bytes : pictures) {
+        auto name = VerificationFiles::store(server, *bytes, "jpeg");
+        if (!name) {
+          dropNew();
+          server.log.error(kLog, "user " + std::to_string(user) + ": a VIP picture could not be stored");
+          return ApiReply::error(500, "store_failed", "the pictures could not be stored; nothing was changed");
+        }
+        names.push_back(*name);
       }
-      names->push_back(*name);
-    }
-    store.submit(c.user(), bio, *names, c.nowMs);
-    if (earlier) {
-      c.afterCommit.push_back([server, old = earlier->pictures] {
-        for (const auto& name : old) VerificationFiles::remove(*server, name);
-      });
-    }
-    c.server.log.info(kLog, "user " + std::to_string(c.user()) + " applied for VIP verification");
-    return vipReply(c.server, c.user());
+      std::vector<std::string> replaced;
+      ApiReply kept = VerificationFiles::record(
+          server, "updateVIP", user, nowMs,
+          [&](OperationContext& locked) {
+            VipStore store(locked.server.db);
+            if (const auto earlier = store.find(user)) replaced = earlier->pictures;
+            store.submit(user, bio, names, nowMs);
+            locked.server.log.info(kLog, "user " + std::to_string(user) + " applied for VIP verification");
+            return vipReply(locked.server, user);
+          },
+          dropNew);
+      if (kept.status >= 200 && kept.status < 300) {
+        for (const auto& name : replaced) VerificationFiles::remove(server, name);
+      }
+      return kept;
+    };
+    return reply;
   });
 }
 

@@ -3,16 +3,23 @@
 // their metadata, refusals leaving nothing behind), the
 // image service's scaled copies, likes, comments page by page, deleting and the six-hour
 // lifetime.
+#include <sys/syscall.h>
+
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "server/Database.h"
 #include "server/PhotoImages.h"
@@ -355,6 +362,117 @@ TEST_F(PhotoTest, AProgressiveUploadIsReadBesideOtherCallsAndStoredAsOneScanOfTh
   const auto fromStored = kwlserver::PhotoImages::derived(stored, form);
   ASSERT_TRUE(fromStored);
   EXPECT_TRUE(fromStored == kwlserver::PhotoImages::derived(jpeg, form));
+}
+
+}  // namespace
+}  // namespace servertest
+
+namespace servertest {
+namespace {
+
+// What one user may add is bounded: 40 photo comments a minute and 20 posts an hour; the
+// next is refused with 429 and a message the user can read, others are not held by it, and
+// the next window takes them again.
+TEST_F(PhotoTest, OneUsersCommentsAndPostsAreBoundedPerWindow) {
+  const auto author = signInByPhone("13800138021");
+  const auto commenter = signInByPhone("13800138022");
+  const auto other = signInByPhone("13800138023");
+  const std::string jpeg = cameraJpeg(folder_.path(), 16, 16);
+  const auto post = [&](const SignedInUser& who) { return upload("uploadPhoto", who, {{"description", "d"}}, jpeg); };
+  const Reply first = post(author);
+  ASSERT_EQ(first.status, 200) << first.body.dump();
+  const auto photo = first.data()["photo"]["id"].get<std::int64_t>();
+  const auto comment = [&](const SignedInUser& who) {
+    return call(who, "commentOnPhoto", {{"photo_id", photo}, {"body", "好看"}});
+  };
+  struct Case {
+    const char* what;
+    int allowed;
+    std::function<Reply()> send;
+    const char* code;
+    const char* message;
+    std::int64_t windowMs;
+    std::function<Reply()> others;
+  };
+  const std::vector<Case> cases = {
+      {"comments", 40, [&] { return comment(commenter); }, "too_many_comments", "评论过于频繁，请稍后再试", 60'000,
+       [&] { return comment(other); }},
+      {"posts", 19, [&] { return post(author); }, "too_many_photos", "发布过于频繁，请稍后再试", 3'600'000,
+       [&] { return post(other); }},
+  };
+  for (const auto& c : cases) {
+    for (int i = 0; i < c.allowed; ++i) ASSERT_EQ(c.send().status, 200) << c.what << " " << i;
+    const Reply refused = c.send();
+    EXPECT_EQ(refused.status, 429) << c.what;
+    EXPECT_EQ(refused.errorCode(), c.code) << c.what;
+    EXPECT_EQ(refused.errorMessage(), c.message) << c.what;
+    EXPECT_EQ(c.others().status, 200) << c.what << ": another user's are not held";
+    advanceMs(c.windowMs);
+    EXPECT_EQ(c.send().status, 200) << c.what << ": the next window";
+  }
+  // Refused comments were not kept.
+  EXPECT_EQ(call(author, "openPhoto", {{"photo_id", photo}}).data()["photo"]["n_comments"], 40 + 1 + 1);
+}
+
+// Whether a thread of this process sleeps (the server's writer waiting out a write lock
+// that another connection holds).
+bool aThreadIsSleeping() {
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream in(task.path() / "syscall");
+    long number = -1;
+    if (in >> number && (number == SYS_clock_nanosleep || number == SYS_nanosleep)) return true;
+  }
+  return false;
+}
+
+// The feeds only read: they are answered on a snapshot while a writer holds the database's
+// lock (here one waiting for a write lock that another connection holds), not after it.
+TEST_F(PhotoTest, TheFeedsAreAnsweredWhileAWriterHoldsTheLock) {
+  const auto author = signInByPhone("13800138031");
+  const Reply posted = upload("uploadPhoto", author, {{"description", "d"}}, cameraJpeg(folder_.path(), 16, 16));
+  ASSERT_EQ(posted.status, 200);
+  const auto photo = posted.data()["photo"]["id"].get<std::int64_t>();
+  ASSERT_FALSE(aThreadIsSleeping()) << "a sleeping thread before the writer: the check below would mean nothing";
+  std::string error;
+  auto db = kwlserver::Database::open(app().databasePath(), &error);
+  ASSERT_TRUE(db) << error;
+  db->exec("BEGIN IMMEDIATE");
+  auto writer = std::async(std::launch::async, [&] { return call(author, "likePhoto", {{"photo_id", photo}}); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!aThreadIsSleeping() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_TRUE(aThreadIsSleeping()) << "the writer never came to wait";
+  for (const char* feed : {"getPopularPhotos", "getPhotosWithComments"}) {
+    const Reply page = call(author, feed);
+    EXPECT_EQ(page.status, 200) << feed;
+    EXPECT_EQ(page.data()["photos"].size(), 1u) << feed;
+    EXPECT_EQ(writer.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << feed << " waited for the writer";
+  }
+  db->exec("COMMIT");
+  writer.get();
+}
+
+// The feeds read through indexes: the photos a user commented on from the comments by
+// author (not every comment of every photo), the popular ones in the order of their score
+// (not every live photo sorted for each page).
+TEST_F(PhotoTest, TheFeedsReadThroughIndexes) {
+  std::string error;
+  auto db = kwlserver::Database::open(app().databasePath(), &error);
+  ASSERT_TRUE(db) << error;
+  for (const auto& [sql, index] : std::vector<std::pair<std::string, std::string>>{
+           {"SELECT id FROM photos WHERE deleted_ms > 5 AND (user_id = 1 OR user_id IN (SELECT followee_id FROM "
+            "follows WHERE follower_id = 1) OR id IN (SELECT photo_id FROM photo_comments WHERE user_id = 1)) "
+            "ORDER BY id DESC LIMIT 21 OFFSET 0",
+            "photo_comments_by_user"},
+           {"SELECT id FROM photos WHERE deleted_ms > 5 ORDER BY (n_likes + n_comments * 3 + n_watched) DESC, id "
+            "DESC LIMIT 21 OFFSET 0",
+            "photos_by_popularity"}}) {
+    std::string plan;
+    for (const auto& row : db->query("EXPLAIN QUERY PLAN " + sql)) plan += row.text(3) + "\n";
+    EXPECT_NE(plan.find("INDEX " + index), std::string::npos) << sql << "\n" << plan;
+    EXPECT_EQ(plan.find("SCAN photo_comments"), std::string::npos) << "every comment stepped over:\n" << plan;
+    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << "every live photo sorted:\n" << plan;
+  }
 }
 
 }  // namespace

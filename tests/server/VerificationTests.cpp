@@ -2,10 +2,19 @@
 // submission with its three JPEG photos (refusals leave nothing behind), the state in the
 // account bindings, and the development command that walks the review states. Nothing of
 // what the user submits reaches the log.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <httplib.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <future>
 #include <optional>
+#include <thread>
 
 #include "server/DevelopmentCommands.h"
 #include "tests/server/ServerTestSupport.h"
@@ -200,6 +209,73 @@ TEST_F(VerificationTest, APhotoThatCannotTakeItsNameLeavesTheEarlierSubmissionWh
     for (const auto& entry : std::filesystem::directory_iterator(folder)) files += entry.is_regular_file();
     EXPECT_EQ(files, row.photoSize ? 2u : 0u) << "nothing staged or set aside left behind";
   }
+}
+
+}  // namespace
+}  // namespace servertest
+
+namespace servertest {
+namespace {
+
+// Whether a thread of this process is blocked opening a file (the server's write waiting at
+// a FIFO for its reader).
+bool aThreadIsOpeningAFile() {
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream in(task.path() / "syscall");
+    long number = -1;
+    if (in >> number && number == SYS_openat) return true;
+  }
+  return false;
+}
+
+// A submission's photos are written and flushed to disk without the database's lock: while
+// one is held at its write (a FIFO where its staged photo goes, with no reader yet), another
+// user's call is answered. The write then fails, and the submission keeps nothing.
+TEST_F(VerificationTest, APhotoBeingWrittenHoldsNoOtherUsersCall) {
+  start();
+  const auto user = signInByPhone("13800138004");
+  const auto other = signInByPhone("13800138005");
+  const std::string folder = photoFolder(user);
+  std::filesystem::create_directories(folder);
+  const std::string held = folder + "/front.jpeg.staged.part";
+  ASSERT_EQ(::mkfifo(held.c_str(), 0600), 0);
+  auto submission = std::async(std::launch::async, [&] { return upload(user, form(), photos()); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!aThreadIsOpeningAFile() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_TRUE(aThreadIsOpeningAFile()) << "the submission never reached its write";
+  auto answered = std::async(std::launch::async, [&] { return call(other, "readMe"); });
+  const bool answeredWhileHeld = answered.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  {
+    // The reader lets the write go on; a FIFO cannot be flushed, so the photo fails.
+    const int fd = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    char buffer[4096];
+    while (::read(fd, buffer, sizeof buffer) > 0) {
+    }
+    ::close(fd);
+  }
+  EXPECT_TRUE(answeredWhileHeld) << "another user's call waited for the photo's write";
+  EXPECT_EQ(answered.get().status, 200);
+  const Reply failed = submission.get();
+  EXPECT_EQ(failed.status, 500) << failed.body.dump();
+  EXPECT_EQ(failed.errorCode(), "store_failed");
+  EXPECT_EQ(call(user, "getMyAccountBindings").data()["certificate"]["status"], "unapproved");
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) ADD_FAILURE() << "left behind: " << entry.path();
+}
+
+// A certificate is sent rarely: ten submissions an hour, the next refused with 429 and a
+// message the user can read, and the next hour takes them again.
+TEST_F(VerificationTest, TheEleventhSubmissionInAnHourIsRefused) {
+  start();
+  const auto user = signInByPhone("13800138006");
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(upload(user, form(), photos()).status, 200) << i;
+  const Reply refused = upload(user, form(), photos());
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_EQ(refused.errorCode(), "too_many_certificates");
+  EXPECT_EQ(refused.errorMessage(), "提交过于频繁，请稍后再试");
+  advanceMs(3'600'000);
+  EXPECT_EQ(upload(user, form(), photos()).status, 200) << "the next hour";
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <httplib.h>
 
 #include <filesystem>
+#include <map>
+#include <string>
 
 #include "server/DevelopmentCommands.h"
 #include "tests/server/ServerTestSupport.h"
@@ -239,6 +241,45 @@ TEST_F(VipVideoCertificateTest, RealNamePhotosAreServedOnlyAtTheirSignedAddresse
   const auto at = forged.find("/certificates/") + 14;
   forged.replace(at, std::to_string(user.id).size(), std::to_string(user.id + 1));
   EXPECT_EQ(fetch(forged), std::nullopt);
+}
+
+}  // namespace
+}  // namespace servertest
+
+namespace servertest {
+namespace {
+
+// A VIP application and a video certificate are sent rarely: ten an hour each, the next
+// refused with 429 and a message the user can read; the earlier files of the replaced
+// submissions are gone, and the next hour takes them again.
+TEST_F(VipVideoCertificateTest, TheEleventhSubmissionInAnHourIsRefused) {
+  start();
+  const auto user = signInByPhone("13800138021");
+  struct Row {
+    const char* operation;
+    std::map<std::string, std::string> fields;
+    std::map<std::string, File> files;
+    const char* code;
+  };
+  const Row rows[] = {
+      {"updateVIP", {{"bio", "独立音乐人"}}, {{"credential_file1", picture()}}, "too_many_applications"},
+      {"updateVideoCertificate", {}, {{"file", {kMp4, "video.mp4", "video/mp4"}}}, "too_many_videos"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.operation);
+    for (int i = 0; i < 10; ++i) {
+      const Reply sent = upload(user, row.operation, row.fields, row.files);
+      ASSERT_EQ(sent.status, 200) << i << " " << sent.body.dump();
+    }
+    const Reply refused = upload(user, row.operation, row.fields, row.files);
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(refused.errorCode(), row.code);
+    EXPECT_EQ(refused.errorMessage(), "提交过于频繁，请稍后再试");
+  }
+  EXPECT_EQ(storedFiles(), 2u) << "one picture and one video: the replaced ones are gone";
+  advanceMs(3'600'000);
+  for (const auto& row : rows) EXPECT_EQ(upload(user, row.operation, row.fields, row.files).status, 200) << row.operation;
+  EXPECT_EQ(storedFiles(), 2u);
 }
 
 }  // namespace
