@@ -690,7 +690,7 @@ INSERT INTO like_days (receiver_id, day, n_likes)
   WHERE a.kind = 'like' AND a.user_id <> b.user_id AND a.created_ms >= 0 GROUP BY 1, 2;
 CREATE INDEX balance_entries_by_user ON balance_entries(user_id, created_ms, delta);
 )sql",
-      // The photos a user commented on are read from an index of the comments by author, not
+      // 30: the photos a user commented on are read from an index of the comments by author, not
       // by stepping over every comment; the popular photos are read in the order of their
       // score from an index of it, not sorted whole for each page.
       R"sql(
