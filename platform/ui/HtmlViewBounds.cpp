@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <vector>
@@ -22,15 +23,47 @@ std::string lowered(std::string_view text) {
   return out;
 }
 
-// Elements that never hold anything, and elements whose end tag may be left out (a sibling
-// of the same kind ends them): neither makes the markup deeper here.
-bool addsNoDepth(std::string_view name) {
-  static constexpr std::string_view kNames[] = {
-      "area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "img", "input", "keygen", "link",
-      "meta", "param", "source", "track", "wbr", "li", "p", "td", "th", "tr", "dt", "dd", "option", "optgroup",
-      "thead", "tbody", "tfoot", "colgroup", "caption", "rt", "rp", "!doctype"};
-  return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
+bool isOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
+  return std::find(names.begin(), names.end(), name) != names.end();
 }
+
+// Elements that never hold anything, and the document's own elements (the parser makes one
+// of each whatever the markup says): neither makes the markup deeper.
+bool addsNoDepth(std::string_view name) {
+  return isOneOf(name, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "img", "image",
+                        "input", "keygen", "link", "meta", "param", "source", "track", "wbr", "!doctype", "html",
+                        "head", "body"});
+}
+
+// The parser's "special" elements: an end tag of another name is ignored when one of these
+// is open above its element.
+bool isSpecial(std::string_view name) {
+  return isOneOf(name, {"address", "applet", "area", "article", "aside", "base", "basefont", "bgsound", "blockquote",
+                        "body", "br", "button", "caption", "center", "col", "colgroup", "dd", "details", "dir", "div",
+                        "dl", "dt", "embed", "fieldset", "figcaption", "figure", "footer", "form", "frame",
+                        "frameset", "h1", "h2", "h3", "h4", "h5", "h6", "head", "header", "hgroup", "hr", "html",
+                        "iframe", "img", "input", "keygen", "li", "link", "listing", "main", "marquee", "menu", "meta",
+                        "nav", "noembed", "noframes", "noscript", "object", "ol", "p", "param", "plaintext", "pre",
+                        "script", "section", "select", "source", "style", "summary", "table", "tbody", "td",
+                        "template", "textarea", "tfoot", "th", "thead", "title", "tr", "track", "ul", "wbr", "xmp",
+                        "mi", "mo", "mn", "ms", "mtext", "annotation-xml", "foreignobject", "desc"});
+}
+
+// Elements that end the parser's search for an open element "in scope".
+bool isScopeMarker(std::string_view name) {
+  return isOneOf(name, {"applet", "caption", "html", "table", "td", "th", "marquee", "object", "template", "mi", "mo",
+                        "mn", "ms", "mtext", "annotation-xml", "foreignobject", "desc", "title"});
+}
+
+// Start tags that end an open p first (when it is the innermost element here).
+bool closesParagraph(std::string_view name) {
+  return isOneOf(name, {"address", "article", "aside", "blockquote", "center", "details", "dialog", "dir", "div", "dl",
+                        "fieldset", "figcaption", "figure", "footer", "header", "hgroup", "main", "menu", "nav", "ol",
+                        "p", "section", "summary", "ul", "h1", "h2", "h3", "h4", "h5", "h6", "pre", "listing", "form",
+                        "li", "dd", "dt", "plaintext", "table", "hr", "xmp"});
+}
+
+bool isHeading(std::string_view name) { return isOneOf(name, {"h1", "h2", "h3", "h4", "h5", "h6"}); }
 
 // The end of the tag whose attributes start at `at` (just past its '>', or the markup's
 // end), and whether it closed itself with "/>". Quoted attribute values may hold '>'.
@@ -252,11 +285,154 @@ double htmlStyleWork(std::string_view css, const TreeShape& tree, double limit, 
   return work;
 }
 
+// The open elements as the parser keeps them, counted so that the parser's stack is never
+// deeper than this one: an element is closed here only where the parser certainly closes
+// it (an end tag finds its element the way the parser does, stopping where the parser
+// ignores the tag; a start tag ends the innermost element only where the parser would).
+// Elsewhere an element stays open here even where the parser may close it.
+class OpenElements {
+ public:
+  // The open elements, and the formatting elements the parser may open again (it reopens
+  // its list of active formatting elements before text and most elements).
+  std::size_t depth() const { return open_.size() + active_.size(); }
+  bool inForeign() const { return foreign_ > 0; }
+  const std::string* top() const { return open_.empty() ? nullptr : &open_.back(); }
+  bool topIs(std::initializer_list<std::string_view> names) const { return top() && isOneOf(*top(), names); }
+
+  void push(std::string name, std::string_view attributes = {}) {
+    if (name == "svg" || name == "math") ++foreign_;
+    attributes_.emplace_back(isFormatting(name) ? attributes : std::string_view{});
+    open_.push_back(std::move(name));
+  }
+  void pop() { popTo(open_.size() - 1); }
+
+  // Closes the innermost element of that name if the parser would reach it from the end
+  // tag: "in scope" for special elements (`extraMarkers` besides the scope markers), past
+  // nothing special for other names.
+  void end(std::string_view name, std::initializer_list<std::string_view> extraMarkers = {}) {
+    const bool special = isSpecial(name);
+    // A formatting element's end tag, none open: the parser drops the last such element
+    // from its list of active ones.
+    if (isFormatting(name) && !isOpen(name)) {
+      for (std::size_t i = active_.size(); i-- > 0;) {
+        if (active_[i].first == name) {
+          active_.erase(active_.begin() + static_cast<std::ptrdiff_t>(i));
+          break;
+        }
+      }
+      return;
+    }
+    for (std::size_t i = open_.size(); i-- > 0;) {
+      const std::string& at = open_[i];
+      if (at == name) {
+        popTo(i, true);
+        return;
+      }
+      if (special ? (isScopeMarker(at) || isOneOf(at, extraMarkers)) : isSpecial(at)) return;
+    }
+  }
+
+  // A table part's end tag: only html, table and template end the search for its element.
+  void endInTable(std::string_view name) {
+    for (std::size_t i = open_.size(); i-- > 0;) {
+      if (open_[i] == name) {
+        popTo(i);
+        return;
+      }
+      if (isOneOf(open_[i], {"html", "table", "template"})) return;
+    }
+  }
+
+  // Whether an element of that name is open inside the innermost scope marker.
+  bool inScope(std::string_view name) const {
+    for (std::size_t i = open_.size(); i-- > 0;) {
+      if (open_[i] == name) return true;
+      if (isScopeMarker(open_[i])) return false;
+    }
+    return false;
+  }
+  bool isOpen(std::string_view name) const { return std::find(open_.begin(), open_.end(), name) != open_.end(); }
+
+  // A list item's start: the parser closes an open item of those names unless a special
+  // element other than address, div and p lies between.
+  void closeItem(std::initializer_list<std::string_view> items) {
+    for (std::size_t i = open_.size(); i-- > 0;) {
+      if (isOneOf(open_[i], items)) {
+        popTo(i);
+        return;
+      }
+      if (isSpecial(open_[i]) && !isOneOf(open_[i], {"address", "div", "p"})) return;
+    }
+  }
+
+ private:
+  static bool isFormatting(std::string_view name) {
+    return isOneOf(name, {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt",
+                          "u"});
+  }
+
+  // Closes the element at `index` and all inside it; `byOwnEndTag`: that element's own end
+  // tag closes it. Formatting elements closed otherwise stay in the parser's list of active
+  // ones (at most three alike, as the parser keeps them).
+  void popTo(std::size_t index, bool byOwnEndTag = false) {
+    for (std::size_t i = index; i < open_.size(); ++i) {
+      if (open_[i] == "svg" || open_[i] == "math") --foreign_;
+      if (isFormatting(open_[i]) && !(byOwnEndTag && i == index)) {
+        const std::pair<std::string, std::string> entry{open_[i], attributes_[i]};
+        if (std::count(active_.begin(), active_.end(), entry) < 3) active_.push_back(entry);
+      }
+    }
+    open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(index), open_.end());
+    attributes_.erase(attributes_.begin() + static_cast<std::ptrdiff_t>(index), attributes_.end());
+  }
+
+  std::vector<std::string> open_;
+  std::vector<std::string> attributes_;  // a formatting element's attributes as written
+  std::vector<std::pair<std::string, std::string>> active_;  // closed formatting elements, with attributes
+  std::size_t foreign_ = 0;  // open svg and math elements: their children are foreign
+};
+
+void startTag(OpenElements& open, const std::string& name, std::string_view attributes) {
+  if (name == "li") open.closeItem({"li"});
+  if (name == "dd" || name == "dt") open.closeItem({"dd", "dt"});
+  if (closesParagraph(name) && open.topIs({"p"})) open.pop();
+  if (isHeading(name) && open.top() && isHeading(*open.top())) open.pop();
+  if (name == "option" || name == "optgroup") {
+    if (open.topIs({"option"})) open.pop();
+    if (name == "optgroup" && open.isOpen("select") && open.topIs({"optgroup"})) open.pop();
+  }
+  if ((name == "rt" || name == "rp" || name == "rb" || name == "rtc") && open.inScope("ruby")) {
+    while (open.topIs({"rt", "rp", "rb", "rtc", "p", "li", "dd", "dt", "option", "optgroup"})) open.pop();
+  }
+  if (isOneOf(name, {"td", "th", "tr", "tbody", "thead", "tfoot", "caption", "colgroup"})) {
+    // Outside a table the parser ignores these (and their end tags find nothing here).
+    if (!open.isOpen("table")) return;
+    if (open.topIs({"td", "th"})) open.pop();
+    if (name != "td" && name != "th" && open.topIs({"tr"})) open.pop();
+    if (isOneOf(name, {"tbody", "thead", "tfoot", "caption", "colgroup"}) && open.topIs({"tbody", "thead", "tfoot"})) {
+      open.pop();
+    }
+  }
+  open.push(name, attributes);
+}
+
+void endTag(OpenElements& open, const std::string& name) {
+  if (name == "p") {
+    open.end(name, {"button"});
+  } else if (name == "li") {
+    open.end(name, {"ol", "ul"});
+  } else if (isOneOf(name, {"table", "tbody", "thead", "tfoot", "tr", "td", "th", "caption", "colgroup"})) {
+    // Table scope: only html, table and template end the search.
+    open.endInTable(name);
+  } else {
+    open.end(name);
+  }
+}
+
 }  // namespace
 
 bool htmlMarkupNestsDeeperThan(std::string_view html, std::size_t limit) {
-  std::vector<std::string> open;
-  std::size_t foreign = 0;  // open svg and math elements, where "/>" closes any element
+  OpenElements open;
   std::size_t at = 0;
   auto skipPast = [&](std::string_view end) {
     const auto found = html.find(end, at);
@@ -277,19 +453,13 @@ bool htmlMarkupNestsDeeperThan(std::string_view html, std::size_t limit) {
     at = end;
     if (name.empty() || name == "!") continue;
     if (closing) {
-      for (auto it = open.rbegin(); it != open.rend(); ++it) {
-        if (*it == name) {
-          for (auto gone = std::next(it).base(); gone != open.end(); ++gone) {
-            if (*gone == "svg" || *gone == "math") --foreign;
-          }
-          open.erase(std::next(it).base(), open.end());
-          break;
-        }
-      }
+      endTag(open, name);
       continue;
     }
-    // Raw text: nothing inside is markup.
-    if (name == "script" || name == "style" || name == "textarea" || name == "title" || name == "xmp") {
+    bool selfClosed = false;
+    // Raw text: nothing inside is markup (inside svg and math these are ordinary elements).
+    if (!open.inForeign() &&
+        (name == "script" || name == "style" || name == "textarea" || name == "title" || name == "xmp")) {
       skipPast(">");
       std::size_t close = at;
       for (;;) {
@@ -301,14 +471,18 @@ bool htmlMarkupNestsDeeperThan(std::string_view html, std::size_t limit) {
       at = close == std::string_view::npos ? html.size() : close;
       continue;
     }
-    if (addsNoDepth(name)) continue;
-    bool selfClosed = false;
-    const bool entersForeign = name == "svg" || name == "math";
+    const std::size_t attributes = at;
     at = tagEnd(html, at, &selfClosed);
-    if (selfClosed && (foreign > 0 || entersForeign)) continue;
-    if (entersForeign) ++foreign;
-    open.push_back(std::move(name));
-    if (open.size() > limit) return true;
+    const bool entersForeign = name == "svg" || name == "math";
+    // Inside svg and math every element holds what follows unless it closed itself.
+    if (open.inForeign() || entersForeign) {
+      if (selfClosed) continue;
+      open.push(std::move(name));
+    } else {
+      if (addsNoDepth(name)) continue;
+      startTag(open, name, html.substr(attributes, at - attributes));
+    }
+    if (open.depth() > limit) return true;
   }
   return false;
 }
@@ -351,7 +525,10 @@ std::string htmlBoundPassed(std::string_view html, std::string_view masterCss) {
   const std::string tooDeep = "its elements nest deeper than " + std::to_string(HtmlViewBounds::kMaxDepth) + " levels";
   const std::string tooMany = "it has too many elements and words to lay out";
   if (htmlMarkupNestsDeeperThan(html, 2 * HtmlViewBounds::kMaxDepth)) return tooDeep;
-  GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
+  // The parse errors are not read: none is kept (each would copy the stack of open elements).
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;
+  GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
   if (!output) return "the page could not be parsed";
   struct Step {
     const GumboNode* node;
@@ -477,7 +654,7 @@ std::string htmlBoundPassed(std::string_view html, std::string_view masterCss) {
       passed = tooMany;
     }
   }
-  gumbo_destroy_output(&kGumboDefaultOptions, output);
+  gumbo_destroy_output(&options, output);
   return passed;
 }
 

@@ -42,8 +42,10 @@ struct HtmlViewBounds {
 // depth bound) before parsing it.
 std::string htmlBoundPassed(std::string_view html, std::string_view masterCss);
 
-// Whether the markup's tags nest deeper than `limit` (elements whose end tag may be left
-// out, void elements and self-closed elements inside svg or math add no depth).
+// Whether the markup's tags may nest deeper than `limit` in the parser: never less deep
+// than the parser's stack of open elements (an end tag or a start tag closes an element
+// only where the parser's rules certainly close it; void elements, and self-closed ones
+// inside svg or math, add no depth).
 bool htmlMarkupNestsDeeperThan(std::string_view html, std::size_t limit);
 
 }  // namespace ui
