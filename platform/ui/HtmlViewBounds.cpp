@@ -352,6 +352,9 @@ class OpenElements {
     return false;
   }
   bool isOpen(std::string_view name) const { return std::find(open_.begin(), open_.end(), name) != open_.end(); }
+  std::size_t count(std::string_view name) const {
+    return static_cast<std::size_t>(std::count(open_.begin(), open_.end(), name));
+  }
 
   // A list item's start: the parser closes an open item of those names unless a special
   // element other than address, div and p lies between.
@@ -431,7 +434,17 @@ void endTag(OpenElements& open, const std::string& name) {
 
 }  // namespace
 
-bool htmlMarkupNestsDeeperThan(std::string_view html, std::size_t limit) {
+namespace {
+
+// How deep the markup nests, read until past `limit` (see htmlMarkupNestsDeeperThan); with
+// the most tables open inside each other on the way.
+struct MarkupDepth {
+  bool deeper = false;
+  std::size_t tables = 0;
+};
+
+MarkupDepth markupDepth(std::string_view html, std::size_t limit) {
+  MarkupDepth out;
   OpenElements open;
   std::size_t at = 0;
   auto skipPast = [&](std::string_view end) {
@@ -482,10 +495,18 @@ bool htmlMarkupNestsDeeperThan(std::string_view html, std::size_t limit) {
       if (addsNoDepth(name)) continue;
       startTag(open, name, html.substr(attributes, at - attributes));
     }
-    if (open.depth() > limit) return true;
+    out.tables = std::max(out.tables, open.count("table"));
+    if (open.depth() > limit) {
+      out.deeper = true;
+      return out;
+    }
   }
-  return false;
+  return out;
 }
+
+}  // namespace
+
+bool htmlMarkupNestsDeeperThan(std::string_view html, std::size_t limit) { return markupDepth(html, limit).deeper; }
 
 namespace {
 
@@ -524,7 +545,13 @@ double textPieces(const char* text, std::size_t* longestWord) {
 std::string htmlBoundPassed(std::string_view html, std::string_view masterCss) {
   const std::string tooDeep = "its elements nest deeper than " + std::to_string(HtmlViewBounds::kMaxDepth) + " levels";
   const std::string tooMany = "it has too many elements and words to lay out";
-  if (htmlMarkupNestsDeeperThan(html, 2 * HtmlViewBounds::kMaxDepth)) return tooDeep;
+  if (const MarkupDepth depth = markupDepth(html, 2 * HtmlViewBounds::kMaxDepth); depth.deeper) {
+    // Tables each add a few levels: many inside each other are said as such.
+    if (depth.tables > std::size_t(HtmlViewBounds::kMaxTableDepth)) {
+      return "its tables nest deeper than " + std::to_string(HtmlViewBounds::kMaxTableDepth) + " levels";
+    }
+    return tooDeep;
+  }
   // The parse errors are not read: none is kept (each would copy the stack of open elements).
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;
