@@ -5,17 +5,20 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <csetjmp>
 #include <cstdlib>
+#include <ctime>
 #include <initializer_list>
 #include <iterator>
 #include <map>
+#include <new>
+#include <unordered_map>
 #include <vector>
 
 namespace ui {
 
 namespace {
 
-bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == ':'; }
 
 std::string lowered(std::string_view text) {
   std::string out(text);
@@ -66,21 +69,54 @@ bool closesParagraph(std::string_view name) {
 bool isHeading(std::string_view name) { return isOneOf(name, {"h1", "h2", "h3", "h4", "h5", "h6"}); }
 
 // The end of the tag whose attributes start at `at` (just past its '>', or the markup's
-// end), and whether it closed itself with "/>". Quoted attribute values may hold '>'.
+// end), and whether it closed itself ("/" just before its '>', outside a value). Read as
+// the parser's tokenizer reads it: a quote opens a value only just after '=' (elsewhere it
+// is part of a name or of an unquoted value), so that '>' in a quoted value is not the end.
 std::size_t tagEnd(std::string_view html, std::size_t at, bool* selfClosed) {
+  enum { beforeName, name, afterName, beforeValue, quoted, unquoted } state = beforeName;
   char quote = 0;
-  char last = 0;
+  bool slash = false;  // the character before was a '/' that may close the tag
   for (; at < html.size(); ++at) {
     const char c = html[at];
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '>') {
-      *selfClosed = last == '/';
-      return at + 1;
+    const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    const bool slashBefore = slash;
+    slash = false;
+    switch (state) {
+      case quoted:
+        if (c == quote) state = beforeName;
+        continue;
+      case unquoted:
+        if (space) state = beforeName;
+        else if (c == '>') break;
+        continue;
+      case beforeValue:
+        if (space) continue;
+        if (c == '"' || c == '\'') {
+          quote = c;
+          state = quoted;
+          continue;
+        }
+        if (c == '>') break;
+        state = unquoted;
+        continue;
+      case beforeName:
+      case name:
+      case afterName:
+        if (c == '>') break;
+        if (c == '/') {
+          slash = true;
+          state = beforeName;
+        } else if (space) {
+          if (state == name) state = afterName;
+        } else if (c == '=' && state != beforeName) {
+          state = beforeValue;
+        } else {
+          state = name;
+        }
+        continue;
     }
-    if (!std::isspace(static_cast<unsigned char>(c))) last = c;
+    *selfClosed = slashBefore;
+    return at + 1;
   }
   *selfClosed = false;
   return html.size();
@@ -356,16 +392,15 @@ class OpenElements {
     return static_cast<std::size_t>(std::count(open_.begin(), open_.end(), name));
   }
 
-  // A list item's start: the parser closes an open item of those names unless a special
-  // element other than address, div and p lies between.
+  // A list item's start: an item of those names innermost, or just outside an innermost p
+  // (which the parser closes too), is closed.
   void closeItem(std::initializer_list<std::string_view> items) {
-    for (std::size_t i = open_.size(); i-- > 0;) {
-      if (isOneOf(open_[i], items)) {
-        popTo(i);
-        return;
-      }
-      if (isSpecial(open_[i]) && !isOneOf(open_[i], {"address", "div", "p"})) return;
-    }
+    std::size_t i = open_.size();
+    if (i > 0 && open_[i - 1] == "p") --i;
+    if (i > 0 && isOneOf(open_[i - 1], items)) popTo(i - 1);
+  }
+  bool belowTopIs(std::initializer_list<std::string_view> names) const {
+    return open_.size() >= 2 && isOneOf(open_[open_.size() - 2], names);
   }
 
  private:
@@ -402,14 +437,15 @@ void startTag(OpenElements& open, const std::string& name, std::string_view attr
   if (isHeading(name) && open.top() && isHeading(*open.top())) open.pop();
   if (name == "option" || name == "optgroup") {
     if (open.topIs({"option"})) open.pop();
-    if (name == "optgroup" && open.isOpen("select") && open.topIs({"optgroup"})) open.pop();
   }
-  if ((name == "rt" || name == "rp" || name == "rb" || name == "rtc") && open.inScope("ruby")) {
-    while (open.topIs({"rt", "rp", "rb", "rtc", "p", "li", "dd", "dt", "option", "optgroup"})) open.pop();
+  // Ruby text ends ruby text only directly inside a ruby (outside one the parser nests it).
+  if ((name == "rt" || name == "rp" || name == "rb" || name == "rtc") && open.topIs({"rt", "rp", "rb"}) &&
+      open.belowTopIs({"ruby", "rtc"})) {
+    open.pop();
   }
   if (isOneOf(name, {"td", "th", "tr", "tbody", "thead", "tfoot", "caption", "colgroup"})) {
     // Outside a table the parser ignores these (and their end tags find nothing here).
-    if (!open.isOpen("table")) return;
+    if (!open.isOpen("table") && !open.isOpen("template")) return;
     if (open.topIs({"td", "th"})) open.pop();
     if (name != "td" && name != "th" && open.topIs({"tr"})) open.pop();
     if (isOneOf(name, {"tbody", "thead", "tfoot", "caption", "colgroup"}) && open.topIs({"tbody", "thead", "tfoot"})) {
@@ -451,21 +487,35 @@ MarkupDepth markupDepth(std::string_view html, std::size_t limit) {
     const auto found = html.find(end, at);
     at = found == std::string_view::npos ? html.size() : found + end.size();
   };
+  auto isLetter = [&](std::size_t i) { return i < html.size() && std::isalpha(static_cast<unsigned char>(html[i])); };
+  bool ignored = false;
   while ((at = html.find('<', at)) != std::string_view::npos) {
     ++at;
     if (html.substr(at, 3) == "!--") {
-      skipPast("-->");
+      // A comment ends at "-->" or "--!>", or at once ("<!-->", "<!--->").
+      const auto dashes = html.find("-->", at + 1);
+      const auto bang = html.find("--!>", at + 3);
+      if (dashes == std::string_view::npos && bang == std::string_view::npos) break;
+      at = dashes < bang ? dashes + 3 : bang + 4;
       continue;
     }
     const bool closing = at < html.size() && html[at] == '/';
     if (closing) ++at;
+    if (!isLetter(at)) {
+      // "<!…>", "<?…>" and "</…>" of no name are comments to the next '>'; '<' before
+      // anything else is text.
+      if (closing || (at < html.size() && (html[at] == '!' || html[at] == '?'))) skipPast(">");
+      continue;
+    }
+    // The name runs to a space, '/' or '>', as the tokenizer reads it.
     std::size_t end = at;
-    if (end < html.size() && html[end] == '!') ++end;
-    while (end < html.size() && isNameChar(html[end])) ++end;
+    while (end < html.size() && !isOneOf(std::string_view(&html[end], 1), {" ", "\t", "\n", "\r", "\f", "/", ">"})) {
+      ++end;
+    }
     std::string name = lowered(html.substr(at, end - at));
     at = end;
-    if (name.empty() || name == "!") continue;
     if (closing) {
+      at = tagEnd(html, at, &ignored);
       endTag(open, name);
       continue;
     }
@@ -473,7 +523,7 @@ MarkupDepth markupDepth(std::string_view html, std::size_t limit) {
     // Raw text: nothing inside is markup (inside svg and math these are ordinary elements).
     if (!open.inForeign() &&
         (name == "script" || name == "style" || name == "textarea" || name == "title" || name == "xmp")) {
-      skipPast(">");
+      at = tagEnd(html, at, &selfClosed);
       std::size_t close = at;
       for (;;) {
         close = html.find("</", close);
@@ -542,6 +592,69 @@ double textPieces(const char* text, std::size_t* longestWord) {
 
 }  // namespace
 
+namespace {
+
+long long threadCpuNs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+}
+
+// The measuring parse's memory, every block of it known, and its end: the parser's
+// allocator leaves the parse (a jump back over the parser's own frames, which hold nothing
+// to release) once it has taken its processor time or memory, and the blocks are freed.
+struct ParseArena {
+  std::unordered_map<void*, std::size_t> blocks;
+  std::size_t bytes = 0;
+  long long deadlineNs = 0;
+  unsigned calls = 0;
+  std::jmp_buf jump;
+
+  ParseArena() = default;
+  ParseArena(const ParseArena&) = delete;
+  ParseArena& operator=(const ParseArena&) = delete;
+  ~ParseArena() {
+    for (const auto& [block, size] : blocks) std::free(block);
+  }
+
+  static void* allocate(void* userdata, size_t size) {
+    auto* arena = static_cast<ParseArena*>(userdata);
+    if (((++arena->calls & 255) == 0 && threadCpuNs() > arena->deadlineNs) ||
+        size > HtmlViewBounds::kMaxParseBytes - arena->bytes) {
+      std::longjmp(arena->jump, 1);
+    }
+    void* block = std::malloc(size);
+    if (!block) std::longjmp(arena->jump, 1);
+    try {
+      arena->blocks.emplace(block, size);
+    } catch (const std::bad_alloc&) {
+      std::free(block);
+      block = nullptr;
+    }
+    if (!block) std::longjmp(arena->jump, 1);
+    arena->bytes += size;
+    return block;
+  }
+  static void release(void* userdata, void* block) {
+    if (!block) return;
+    auto* arena = static_cast<ParseArena*>(userdata);
+    const auto found = arena->blocks.find(block);
+    if (found != arena->blocks.end()) {
+      arena->bytes -= found->second;
+      arena->blocks.erase(found);
+    }
+    std::free(block);
+  }
+};
+
+// The parse of the markup, or null when it took its arena's time or memory.
+GumboOutput* parseWithin(const GumboOptions* options, ParseArena* arena, std::string_view html) {
+  if (setjmp(arena->jump) != 0) return nullptr;
+  return gumbo_parse_with_options(options, html.data(), html.size());
+}
+
+}  // namespace
+
 std::string htmlBoundPassed(std::string_view html, std::string_view masterCss) {
   const std::string tooDeep = "its elements nest deeper than " + std::to_string(HtmlViewBounds::kMaxDepth) + " levels";
   const std::string tooMany = "it has too many elements and words to lay out";
@@ -553,10 +666,15 @@ std::string htmlBoundPassed(std::string_view html, std::string_view masterCss) {
     return tooDeep;
   }
   // The parse errors are not read: none is kept (each would copy the stack of open elements).
+  ParseArena arena;
+  arena.deadlineNs = threadCpuNs() + HtmlViewBounds::kMaxParseCpuMs * 1'000'000LL;
   GumboOptions options = kGumboDefaultOptions;
+  options.allocator = &ParseArena::allocate;
+  options.deallocator = &ParseArena::release;
+  options.userdata = &arena;
   options.max_errors = 0;
-  GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
-  if (!output) return "the page could not be parsed";
+  GumboOutput* output = parseWithin(&options, &arena, html);
+  if (!output) return "it takes too long to read";
   struct Step {
     const GumboNode* node;
     int depth;

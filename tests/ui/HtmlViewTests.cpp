@@ -180,6 +180,10 @@ TEST(HtmlMarkupDepth, ThePreCheckNeverCountsShallowerThanTheParser) {
       {"void names inside svg", "<svg>", "<source><track>", true},
       {"svg's style holding elements", "<svg><style>", "<g>", true},
       {"formatting reopened in each paragraph", "", "<p><b id=\"#\">x</p>", true},
+      // Tags read as the tokenizer reads them.
+      {"a quote inside an attribute's name", "<div a\"b>", "<div>", true},
+      {"a comment ended by --!>", "<!-- x --!>", "<div>", true},
+      {"an unquoted value ending in a slash inside svg", "<svg>", "<g x=a/>", true},
       {"paragraphs left open", "", "<p>text", false},
       {"list items left open", "<ul>", "<li>item", false},
       {"list items left open in their lists", "", "<ul><li>a<li>b</ul>", false},
@@ -187,7 +191,7 @@ TEST(HtmlMarkupDepth, ThePreCheckNeverCountsShallowerThanTheParser) {
       {"rows and cells left open", "<table>", "<tr><td>a<td>b", false},
       {"a span left open in a div", "", "<div><span>x</div>", false},
       {"ruby text in ruby", "", "<ruby>a<rt>b<rp>c</ruby>", false},
-      {"option groups in a select", "", "<select><optgroup><option>a<optgroup><option>b</select>", false},
+      {"options in a select", "", "<select><option>a<option>b</select>", false},
       {"self-closed svg elements", "<svg>", "<path d=\"M0 0\"/>", false},
       {"headings and breaks", "", "<h1>a<h2>b</h2><br><img src=x>", false},
   };
