@@ -11,8 +11,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <map>
-#include <new>
-#include <unordered_map>
+#include <cstddef>
 #include <vector>
 
 namespace ui {
@@ -603,8 +602,14 @@ long long threadCpuNs() {
 // The measuring parse's memory, every block of it known, and its end: the parser's
 // allocator leaves the parse (a jump back over the parser's own frames, which hold nothing
 // to release) once it has taken its processor time or memory, and the blocks are freed.
+// Each block carries its size and its place in a list of all of them in front of it.
 struct ParseArena {
-  std::unordered_map<void*, std::size_t> blocks;
+  struct alignas(std::max_align_t) Header {
+    Header* previous;
+    Header* next;
+    std::size_t size;
+  };
+  Header* last = nullptr;
   std::size_t bytes = 0;
   long long deadlineNs = 0;
   unsigned calls = 0;
@@ -614,7 +619,11 @@ struct ParseArena {
   ParseArena(const ParseArena&) = delete;
   ParseArena& operator=(const ParseArena&) = delete;
   ~ParseArena() {
-    for (const auto& [block, size] : blocks) std::free(block);
+    while (last) {
+      Header* previous = last->previous;
+      std::free(last);
+      last = previous;
+    }
   }
 
   static void* allocate(void* userdata, size_t size) {
@@ -623,27 +632,25 @@ struct ParseArena {
         size > HtmlViewBounds::kMaxParseBytes - arena->bytes) {
       std::longjmp(arena->jump, 1);
     }
-    void* block = std::malloc(size);
-    if (!block) std::longjmp(arena->jump, 1);
-    try {
-      arena->blocks.emplace(block, size);
-    } catch (const std::bad_alloc&) {
-      std::free(block);
-      block = nullptr;
-    }
-    if (!block) std::longjmp(arena->jump, 1);
+    auto* header = static_cast<Header*>(std::malloc(sizeof(Header) + size));
+    if (!header) std::longjmp(arena->jump, 1);
+    header->previous = arena->last;
+    header->next = nullptr;
+    header->size = size;
+    if (arena->last) arena->last->next = header;
+    arena->last = header;
     arena->bytes += size;
-    return block;
+    return header + 1;
   }
   static void release(void* userdata, void* block) {
     if (!block) return;
     auto* arena = static_cast<ParseArena*>(userdata);
-    const auto found = arena->blocks.find(block);
-    if (found != arena->blocks.end()) {
-      arena->bytes -= found->second;
-      arena->blocks.erase(found);
-    }
-    std::free(block);
+    Header* header = static_cast<Header*>(block) - 1;
+    if (header->previous) header->previous->next = header->next;
+    if (header->next) header->next->previous = header->previous;
+    if (arena->last == header) arena->last = header->previous;
+    arena->bytes -= header->size;
+    std::free(header);
   }
 };
 

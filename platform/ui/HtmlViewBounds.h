@@ -18,8 +18,9 @@ struct HtmlViewBounds {
   static constexpr int kMaxTableDepth = 10;         // tables inside tables
   // The measuring parse of the markup: the processor time and the memory it may take (the
   // parser's cost grows with its stack of open elements times the tags it reads; a page the
-  // depth pre-check lets through parses in a few tens of ms per megabyte).
-  static constexpr long kMaxParseCpuMs = 1000;
+  // depth pre-check lets through parses in a few tens of ms per megabyte). The time is the
+  // layout's deadline: the bound is for what the pre-check could miss.
+  static constexpr long kMaxParseCpuMs = 3000;
   static constexpr std::size_t kMaxParseBytes = 256u << 20;
   static constexpr double kMaxLayoutWork = 600000;  // nodes, each weighed 3^(tables around it)
   // Boxes by what they cost: an element with its style takes about 1.3 kB and 5 us of every
