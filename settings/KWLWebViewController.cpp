@@ -25,6 +25,8 @@
 
 namespace {
 constexpr const char* kLog = "KWLWebViewController";
+// The processor time all of a page's scripts share when it has loaded (each has its own bound too).
+constexpr long kPageScriptsCpuMs = 30;
 
 struct PaymentPage {
   KWLWebViewController::PaymentHost host;
@@ -294,10 +296,14 @@ void KWLWebViewController::webViewDidFinishLoad(ui::WebView& web) {
     return;
   }
   installBridge();
-  if (title().empty()) {
-    if (auto docTitle = js_->evaluate("document.title")) setTitle(*docTitle);
-  }
-  for (const auto& script : web.pageScripts()) js_->evaluate(script);
+  // All of the page's scripts run in this one turn: they share one bound of processor time,
+  // so that many scripts cannot add up their own bounds.
+  js_->evaluateWithin(kPageScriptsCpuMs, [&] {
+    if (title().empty()) {
+      if (auto docTitle = js_->evaluate("document.title")) setTitle(*docTitle);
+    }
+    for (const auto& script : web.pageScripts()) js_->evaluate(script);
+  });
 }
 
 void KWLWebViewController::installBridge() {

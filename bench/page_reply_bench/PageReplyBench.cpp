@@ -99,6 +99,10 @@ std::map<std::string, std::function<std::string()>> pages() {
       {"page: a style attribute of 3 MB", [] { return "<p style=\"" + repeat("color:red;", 300000) + "\">x</p>"; }},
       {"page: 1,000,000 classes on one element", [] { return "<p class=\"" + repeat("c ", 1000000) + "\">x</p>"; }},
       {"page: lists 60 deep", [] { return repeat("<ul><li>", 60) + "deep"; }},
+      // Markup the parser nests where a reading of tags alone would not (each level made the
+      // parse slower and kept a copy of the open elements per parse error).
+      {"page: <div><object></div> 8,000 times (152 kB)", [] { return repeat("<div><object></div>", 8000); }},
+      {"page: <rt> outside ruby 20,000 times (80 kB)", [] { return repeat("<rt>", 20000); }},
       {"page: 500 words of generated content before 4,000 elements",
        [] { return "<style>div::before{content:\"" + repeat("w ", 500) + "\"}</style>" + repeat("<div></div>", 4000); }},
       {"page: an attribute's 100 words generated before 3,000 elements",

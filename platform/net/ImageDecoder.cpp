@@ -566,6 +566,11 @@ foundation::Result<DecodedImage> decodeJpegStill(std::string_view bytes, const S
   }
   if (!refusal) refusal = checkSize(name + " read at", x1 - x0, y1 - y0);
   if (!refusal) refusal = checkWork(name, area(cinfo.image_width, cinfo.image_height));
+  if (!refusal && cinfo.arith_code && bytes.size() > kMaxArithmeticJpegBytes) {
+    refusal = imageError(ImageErrorCode::tooLarge, "JPEG: " + std::to_string(bytes.size() / 1024) +
+                                                       " KB arithmetic-coded, beyond the limit of " +
+                                                       std::to_string(kMaxArithmeticJpegBytes / 1024) + " KB");
+  }
   if (!refusal) {
     const JpegScanPlan plan = planJpegScans(bytes, cinfo);
     if (plan.scans > kMaxJpegScans) {

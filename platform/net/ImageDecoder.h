@@ -65,6 +65,10 @@ inline constexpr std::uint32_t kMaxPngKeptChunks = 16;
 inline constexpr int kMaxFrames = 1000;
 inline constexpr int kMaxJpegScans = 100;
 inline constexpr std::uint64_t kMaxJpegBlockReads = 16ull * 1000 * 1000;
+// An arithmetic-coded JPEG decodes at some 8 MB a second whatever its output size (each of
+// its bits is decoded in turn, where a Huffman-coded one reads whole codes): one larger
+// than this is refused from its header.
+inline constexpr std::size_t kMaxArithmeticJpegBytes = 1024 * 1024;
 
 // What a decoding may cost beyond the bounds above, for pictures that need less:
 // - an animation's frames: the bytes its decoding holds (the frames and the decoder's

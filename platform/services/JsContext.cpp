@@ -91,6 +91,8 @@ struct JsContext::Heap {
   std::size_t used = 0;
   long long deadlineNs = 0;  // 0: no script runs
   unsigned allocations = 0;
+  std::size_t work = 0;  // the built-ins' work since the time was last looked at
+  long long budgetEndNs = 0;  // 0: no shared budget; else when the budget's scripts must end
   bool overran = false;  // the script running now ran past its time
 
   static constexpr std::size_t kHeader = alignof(std::max_align_t);
@@ -147,6 +149,16 @@ extern "C" duk_bool_t kwl_duk_exec_timeout(void* udata) {
   return heap->overran;
 }
 
+extern "C" duk_bool_t kwl_duk_exec_work(void* udata, duk_size_t units) {
+  auto* heap = static_cast<JsContext::Heap*>(udata);
+  if (!heap || heap->deadlineNs == 0) return 0;
+  if (heap->overran) return 1;
+  heap->work += units;
+  if (heap->work < (std::size_t{1} << 16)) return 0;
+  heap->work = 0;
+  return kwl_duk_exec_timeout(udata);
+}
+
 JsContext::JsContext(Limits limits) : heap_(std::make_unique<Heap>()) {
   heap_->limit = limits.heapBytes;
   cpuMsPerEvaluation_ = limits.cpuMsPerEvaluation;
@@ -169,8 +181,15 @@ std::optional<std::string> JsContext::evaluate(const std::string& script) {
   if (!ctx_) return std::nullopt;
   // A script evaluated from a bridge call of another keeps the outer one's deadline.
   const long long outer = heap_->deadlineNs;
-  const long long own = threadCpuNs() + cpuMsPerEvaluation_ * 1'000'000LL;
+  const long long now = threadCpuNs();
+  if (outer == 0 && heap_->budgetEndNs != 0 && now >= heap_->budgetEndNs) {
+    if (exceptionHandler_) exceptionHandler_("RangeError: execution timeout (the scripts' shared time was spent)");
+    return std::nullopt;
+  }
+  long long own = now + cpuMsPerEvaluation_ * 1'000'000LL;
+  if (heap_->budgetEndNs != 0) own = std::min(own, heap_->budgetEndNs);
   heap_->deadlineNs = outer != 0 ? std::min(outer, own) : own;
+  heap_->work = 0;
   const duk_int_t failed = duk_peval_lstring(ctx_, script.data(), script.size());
   heap_->deadlineNs = outer;
   if (outer == 0) heap_->overran = false;
@@ -184,6 +203,15 @@ std::optional<std::string> JsContext::evaluate(const std::string& script) {
   if (!duk_is_undefined(ctx_, -1) && !duk_is_null(ctx_, -1)) result = duk_safe_to_string(ctx_, -1);
   duk_pop(ctx_);
   return result;
+}
+
+void JsContext::evaluateWithin(long cpuMs, const std::function<void()>& evaluations) {
+  // Nested budgets keep the outer one's end when it is sooner.
+  const long long outer = heap_->budgetEndNs;
+  const long long own = threadCpuNs() + cpuMs * 1'000'000LL;
+  heap_->budgetEndNs = outer != 0 ? std::min(outer, own) : own;
+  evaluations();
+  heap_->budgetEndNs = outer;
 }
 
 void JsContext::setValue(const std::string& name, const foundation::Value& value) {

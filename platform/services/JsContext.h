@@ -36,6 +36,10 @@ class JsContext {
   // The script's completion value as text (undefined and null as nullopt), or nullopt
   // after an exception.
   std::optional<std::string> evaluate(const std::string& script);
+  // Runs `evaluations` (calls of evaluate) within one shared bound of `cpuMs` of processor
+  // time besides each one's own: once it is spent, a script running ends with its time-out
+  // error and the ones after it are not run (the exception handler hears each).
+  void evaluateWithin(long cpuMs, const std::function<void()>& evaluations);
   // A global of that name holding the value (JSON).
   void setValue(const std::string& name, const foundation::Value& value);
   // A global object of that name whose methods call back. An argument that has no JSON

@@ -5,16 +5,19 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <csetjmp>
 #include <cstdlib>
+#include <ctime>
+#include <initializer_list>
 #include <iterator>
 #include <map>
+#include <cstddef>
 #include <vector>
 
 namespace ui {
 
 namespace {
 
-bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == ':'; }
 
 std::string lowered(std::string_view text) {
   std::string out(text);
@@ -22,32 +25,97 @@ std::string lowered(std::string_view text) {
   return out;
 }
 
-// Elements that never hold anything, and elements whose end tag may be left out (a sibling
-// of the same kind ends them): neither makes the markup deeper here.
-bool addsNoDepth(std::string_view name) {
-  static constexpr std::string_view kNames[] = {
-      "area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "img", "input", "keygen", "link",
-      "meta", "param", "source", "track", "wbr", "li", "p", "td", "th", "tr", "dt", "dd", "option", "optgroup",
-      "thead", "tbody", "tfoot", "colgroup", "caption", "rt", "rp", "!doctype"};
-  return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
+bool isOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
+  return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// Elements that never hold anything, and the document's own elements (the parser makes one
+// of each whatever the markup says): neither makes the markup deeper.
+bool addsNoDepth(std::string_view name) {
+  return isOneOf(name, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "img", "image",
+                        "input", "keygen", "link", "meta", "param", "source", "track", "wbr", "!doctype", "html",
+                        "head", "body"});
+}
+
+// The parser's "special" elements: an end tag of another name is ignored when one of these
+// is open above its element.
+bool isSpecial(std::string_view name) {
+  return isOneOf(name, {"address", "applet", "area", "article", "aside", "base", "basefont", "bgsound", "blockquote",
+                        "body", "br", "button", "caption", "center", "col", "colgroup", "dd", "details", "dir", "div",
+                        "dl", "dt", "embed", "fieldset", "figcaption", "figure", "footer", "form", "frame",
+                        "frameset", "h1", "h2", "h3", "h4", "h5", "h6", "head", "header", "hgroup", "hr", "html",
+                        "iframe", "img", "input", "keygen", "li", "link", "listing", "main", "marquee", "menu", "meta",
+                        "nav", "noembed", "noframes", "noscript", "object", "ol", "p", "param", "plaintext", "pre",
+                        "script", "section", "select", "source", "style", "summary", "table", "tbody", "td",
+                        "template", "textarea", "tfoot", "th", "thead", "title", "tr", "track", "ul", "wbr", "xmp",
+                        "mi", "mo", "mn", "ms", "mtext", "annotation-xml", "foreignobject", "desc"});
+}
+
+// Elements that end the parser's search for an open element "in scope".
+bool isScopeMarker(std::string_view name) {
+  return isOneOf(name, {"applet", "caption", "html", "table", "td", "th", "marquee", "object", "template", "mi", "mo",
+                        "mn", "ms", "mtext", "annotation-xml", "foreignobject", "desc", "title"});
+}
+
+// Start tags that end an open p first (when it is the innermost element here).
+bool closesParagraph(std::string_view name) {
+  return isOneOf(name, {"address", "article", "aside", "blockquote", "center", "details", "dialog", "dir", "div", "dl",
+                        "fieldset", "figcaption", "figure", "footer", "header", "hgroup", "main", "menu", "nav", "ol",
+                        "p", "section", "summary", "ul", "h1", "h2", "h3", "h4", "h5", "h6", "pre", "listing", "form",
+                        "li", "dd", "dt", "plaintext", "table", "hr", "xmp"});
+}
+
+bool isHeading(std::string_view name) { return isOneOf(name, {"h1", "h2", "h3", "h4", "h5", "h6"}); }
+
 // The end of the tag whose attributes start at `at` (just past its '>', or the markup's
-// end), and whether it closed itself with "/>". Quoted attribute values may hold '>'.
+// end), and whether it closed itself ("/" just before its '>', outside a value). Read as
+// the parser's tokenizer reads it: a quote opens a value only just after '=' (elsewhere it
+// is part of a name or of an unquoted value), so that '>' in a quoted value is not the end.
 std::size_t tagEnd(std::string_view html, std::size_t at, bool* selfClosed) {
+  enum { beforeName, name, afterName, beforeValue, quoted, unquoted } state = beforeName;
   char quote = 0;
-  char last = 0;
+  bool slash = false;  // the character before was a '/' that may close the tag
   for (; at < html.size(); ++at) {
     const char c = html[at];
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '>') {
-      *selfClosed = last == '/';
-      return at + 1;
+    const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    const bool slashBefore = slash;
+    slash = false;
+    switch (state) {
+      case quoted:
+        if (c == quote) state = beforeName;
+        continue;
+      case unquoted:
+        if (space) state = beforeName;
+        else if (c == '>') break;
+        continue;
+      case beforeValue:
+        if (space) continue;
+        if (c == '"' || c == '\'') {
+          quote = c;
+          state = quoted;
+          continue;
+        }
+        if (c == '>') break;
+        state = unquoted;
+        continue;
+      case beforeName:
+      case name:
+      case afterName:
+        if (c == '>') break;
+        if (c == '/') {
+          slash = true;
+          state = beforeName;
+        } else if (space) {
+          if (state == name) state = afterName;
+        } else if (c == '=' && state != beforeName) {
+          state = beforeValue;
+        } else {
+          state = name;
+        }
+        continue;
     }
-    if (!std::isspace(static_cast<unsigned char>(c))) last = c;
+    *selfClosed = slashBefore;
+    return at + 1;
   }
   *selfClosed = false;
   return html.size();
@@ -252,45 +320,209 @@ double htmlStyleWork(std::string_view css, const TreeShape& tree, double limit, 
   return work;
 }
 
+// The open elements as the parser keeps them, counted so that the parser's stack is never
+// deeper than this one: an element is closed here only where the parser certainly closes
+// it (an end tag finds its element the way the parser does, stopping where the parser
+// ignores the tag; a start tag ends the innermost element only where the parser would).
+// Elsewhere an element stays open here even where the parser may close it.
+class OpenElements {
+ public:
+  // The open elements, and the formatting elements the parser may open again (it reopens
+  // its list of active formatting elements before text and most elements).
+  std::size_t depth() const { return open_.size() + active_.size(); }
+  bool inForeign() const { return foreign_ > 0; }
+  const std::string* top() const { return open_.empty() ? nullptr : &open_.back(); }
+  bool topIs(std::initializer_list<std::string_view> names) const { return top() && isOneOf(*top(), names); }
+
+  void push(std::string name, std::string_view attributes = {}) {
+    if (name == "svg" || name == "math") ++foreign_;
+    attributes_.emplace_back(isFormatting(name) ? attributes : std::string_view{});
+    open_.push_back(std::move(name));
+  }
+  void pop() { popTo(open_.size() - 1); }
+
+  // Closes the innermost element of that name if the parser would reach it from the end
+  // tag: "in scope" for special elements (`extraMarkers` besides the scope markers), past
+  // nothing special for other names.
+  void end(std::string_view name, std::initializer_list<std::string_view> extraMarkers = {}) {
+    const bool special = isSpecial(name);
+    // A formatting element's end tag, none open: the parser drops the last such element
+    // from its list of active ones.
+    if (isFormatting(name) && !isOpen(name)) {
+      for (std::size_t i = active_.size(); i-- > 0;) {
+        if (active_[i].first == name) {
+          active_.erase(active_.begin() + static_cast<std::ptrdiff_t>(i));
+          break;
+        }
+      }
+      return;
+    }
+    for (std::size_t i = open_.size(); i-- > 0;) {
+      const std::string& at = open_[i];
+      if (at == name) {
+        popTo(i, true);
+        return;
+      }
+      if (special ? (isScopeMarker(at) || isOneOf(at, extraMarkers)) : isSpecial(at)) return;
+    }
+  }
+
+  // A table part's end tag: only html, table and template end the search for its element.
+  void endInTable(std::string_view name) {
+    for (std::size_t i = open_.size(); i-- > 0;) {
+      if (open_[i] == name) {
+        popTo(i);
+        return;
+      }
+      if (isOneOf(open_[i], {"html", "table", "template"})) return;
+    }
+  }
+
+  // Whether an element of that name is open inside the innermost scope marker.
+  bool inScope(std::string_view name) const {
+    for (std::size_t i = open_.size(); i-- > 0;) {
+      if (open_[i] == name) return true;
+      if (isScopeMarker(open_[i])) return false;
+    }
+    return false;
+  }
+  bool isOpen(std::string_view name) const { return std::find(open_.begin(), open_.end(), name) != open_.end(); }
+  std::size_t count(std::string_view name) const {
+    return static_cast<std::size_t>(std::count(open_.begin(), open_.end(), name));
+  }
+
+  // A list item's start: an item of those names innermost, or just outside an innermost p
+  // (which the parser closes too), is closed.
+  void closeItem(std::initializer_list<std::string_view> items) {
+    std::size_t i = open_.size();
+    if (i > 0 && open_[i - 1] == "p") --i;
+    if (i > 0 && isOneOf(open_[i - 1], items)) popTo(i - 1);
+  }
+  bool belowTopIs(std::initializer_list<std::string_view> names) const {
+    return open_.size() >= 2 && isOneOf(open_[open_.size() - 2], names);
+  }
+
+ private:
+  static bool isFormatting(std::string_view name) {
+    return isOneOf(name, {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt",
+                          "u"});
+  }
+
+  // Closes the element at `index` and all inside it; `byOwnEndTag`: that element's own end
+  // tag closes it. Formatting elements closed otherwise stay in the parser's list of active
+  // ones (at most three alike, as the parser keeps them).
+  void popTo(std::size_t index, bool byOwnEndTag = false) {
+    for (std::size_t i = index; i < open_.size(); ++i) {
+      if (open_[i] == "svg" || open_[i] == "math") --foreign_;
+      if (isFormatting(open_[i]) && !(byOwnEndTag && i == index)) {
+        const std::pair<std::string, std::string> entry{open_[i], attributes_[i]};
+        if (std::count(active_.begin(), active_.end(), entry) < 3) active_.push_back(entry);
+      }
+    }
+    open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(index), open_.end());
+    attributes_.erase(attributes_.begin() + static_cast<std::ptrdiff_t>(index), attributes_.end());
+  }
+
+  std::vector<std::string> open_;
+  std::vector<std::string> attributes_;  // a formatting element's attributes as written
+  std::vector<std::pair<std::string, std::string>> active_;  // closed formatting elements, with attributes
+  std::size_t foreign_ = 0;  // open svg and math elements: their children are foreign
+};
+
+void startTag(OpenElements& open, const std::string& name, std::string_view attributes) {
+  if (name == "li") open.closeItem({"li"});
+  if (name == "dd" || name == "dt") open.closeItem({"dd", "dt"});
+  if (closesParagraph(name) && open.topIs({"p"})) open.pop();
+  if (isHeading(name) && open.top() && isHeading(*open.top())) open.pop();
+  if (name == "option" || name == "optgroup") {
+    if (open.topIs({"option"})) open.pop();
+  }
+  // Ruby text ends ruby text only directly inside a ruby (outside one the parser nests it).
+  if ((name == "rt" || name == "rp" || name == "rb" || name == "rtc") && open.topIs({"rt", "rp", "rb"}) &&
+      open.belowTopIs({"ruby", "rtc"})) {
+    open.pop();
+  }
+  if (isOneOf(name, {"td", "th", "tr", "tbody", "thead", "tfoot", "caption", "colgroup"})) {
+    // Outside a table the parser ignores these (and their end tags find nothing here).
+    if (!open.isOpen("table") && !open.isOpen("template")) return;
+    if (open.topIs({"td", "th"})) open.pop();
+    if (name != "td" && name != "th" && open.topIs({"tr"})) open.pop();
+    if (isOneOf(name, {"tbody", "thead", "tfoot", "caption", "colgroup"}) && open.topIs({"tbody", "thead", "tfoot"})) {
+      open.pop();
+    }
+  }
+  open.push(name, attributes);
+}
+
+void endTag(OpenElements& open, const std::string& name) {
+  if (name == "p") {
+    open.end(name, {"button"});
+  } else if (name == "li") {
+    open.end(name, {"ol", "ul"});
+  } else if (isOneOf(name, {"table", "tbody", "thead", "tfoot", "tr", "td", "th", "caption", "colgroup"})) {
+    // Table scope: only html, table and template end the search.
+    open.endInTable(name);
+  } else {
+    open.end(name);
+  }
+}
+
 }  // namespace
 
-bool htmlMarkupNestsDeeperThan(std::string_view html, std::size_t limit) {
-  std::vector<std::string> open;
-  std::size_t foreign = 0;  // open svg and math elements, where "/>" closes any element
+namespace {
+
+// How deep the markup nests, read until past `limit` (see htmlMarkupNestsDeeperThan); with
+// the most tables open inside each other on the way.
+struct MarkupDepth {
+  bool deeper = false;
+  std::size_t tables = 0;
+};
+
+MarkupDepth markupDepth(std::string_view html, std::size_t limit) {
+  MarkupDepth out;
+  OpenElements open;
   std::size_t at = 0;
   auto skipPast = [&](std::string_view end) {
     const auto found = html.find(end, at);
     at = found == std::string_view::npos ? html.size() : found + end.size();
   };
+  auto isLetter = [&](std::size_t i) { return i < html.size() && std::isalpha(static_cast<unsigned char>(html[i])); };
+  bool ignored = false;
   while ((at = html.find('<', at)) != std::string_view::npos) {
     ++at;
     if (html.substr(at, 3) == "!--") {
-      skipPast("-->");
+      // A comment ends at "-->" or "--!>", or at once ("<!-->", "<!--->").
+      const auto dashes = html.find("-->", at + 1);
+      const auto bang = html.find("--!>", at + 3);
+      if (dashes == std::string_view::npos && bang == std::string_view::npos) break;
+      at = dashes < bang ? dashes + 3 : bang + 4;
       continue;
     }
     const bool closing = at < html.size() && html[at] == '/';
     if (closing) ++at;
-    std::size_t end = at;
-    if (end < html.size() && html[end] == '!') ++end;
-    while (end < html.size() && isNameChar(html[end])) ++end;
-    std::string name = lowered(html.substr(at, end - at));
-    at = end;
-    if (name.empty() || name == "!") continue;
-    if (closing) {
-      for (auto it = open.rbegin(); it != open.rend(); ++it) {
-        if (*it == name) {
-          for (auto gone = std::next(it).base(); gone != open.end(); ++gone) {
-            if (*gone == "svg" || *gone == "math") --foreign;
-          }
-          open.erase(std::next(it).base(), open.end());
-          break;
-        }
-      }
+    if (!isLetter(at)) {
+      // "<!…>", "<?…>" and "</…>" of no name are comments to the next '>'; '<' before
+      // anything else is text.
+      if (closing || (at < html.size() && (html[at] == '!' || html[at] == '?'))) skipPast(">");
       continue;
     }
-    // Raw text: nothing inside is markup.
-    if (name == "script" || name == "style" || name == "textarea" || name == "title" || name == "xmp") {
-      skipPast(">");
+    // The name runs to a space, '/' or '>', as the tokenizer reads it.
+    std::size_t end = at;
+    while (end < html.size() && !isOneOf(std::string_view(&html[end], 1), {" ", "\t", "\n", "\r", "\f", "/", ">"})) {
+      ++end;
+    }
+    std::string name = lowered(html.substr(at, end - at));
+    at = end;
+    if (closing) {
+      at = tagEnd(html, at, &ignored);
+      endTag(open, name);
+      continue;
+    }
+    bool selfClosed = false;
+    // Raw text: nothing inside is markup (inside svg and math these are ordinary elements).
+    if (!open.inForeign() &&
+        (name == "script" || name == "style" || name == "textarea" || name == "title" || name == "xmp")) {
+      at = tagEnd(html, at, &selfClosed);
       std::size_t close = at;
       for (;;) {
         close = html.find("</", close);
@@ -301,17 +533,29 @@ bool htmlMarkupNestsDeeperThan(std::string_view html, std::size_t limit) {
       at = close == std::string_view::npos ? html.size() : close;
       continue;
     }
-    if (addsNoDepth(name)) continue;
-    bool selfClosed = false;
-    const bool entersForeign = name == "svg" || name == "math";
+    const std::size_t attributes = at;
     at = tagEnd(html, at, &selfClosed);
-    if (selfClosed && (foreign > 0 || entersForeign)) continue;
-    if (entersForeign) ++foreign;
-    open.push_back(std::move(name));
-    if (open.size() > limit) return true;
+    const bool entersForeign = name == "svg" || name == "math";
+    // Inside svg and math every element holds what follows unless it closed itself.
+    if (open.inForeign() || entersForeign) {
+      if (selfClosed) continue;
+      open.push(std::move(name));
+    } else {
+      if (addsNoDepth(name)) continue;
+      startTag(open, name, html.substr(attributes, at - attributes));
+    }
+    out.tables = std::max(out.tables, open.count("table"));
+    if (open.depth() > limit) {
+      out.deeper = true;
+      return out;
+    }
   }
-  return false;
+  return out;
 }
+
+}  // namespace
+
+bool htmlMarkupNestsDeeperThan(std::string_view html, std::size_t limit) { return markupDepth(html, limit).deeper; }
 
 namespace {
 
@@ -347,12 +591,97 @@ double textPieces(const char* text, std::size_t* longestWord) {
 
 }  // namespace
 
+namespace {
+
+long long threadCpuNs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+}
+
+// The measuring parse's memory, every block of it known, and its end: the parser's
+// allocator leaves the parse (a jump back over the parser's own frames, which hold nothing
+// to release) once it has taken its processor time or memory, and the blocks are freed.
+// Each block carries its size and its place in a list of all of them in front of it.
+struct ParseArena {
+  struct alignas(std::max_align_t) Header {
+    Header* previous;
+    Header* next;
+    std::size_t size;
+  };
+  Header* last = nullptr;
+  std::size_t bytes = 0;
+  long long deadlineNs = 0;
+  unsigned calls = 0;
+  std::jmp_buf jump;
+
+  ParseArena() = default;
+  ParseArena(const ParseArena&) = delete;
+  ParseArena& operator=(const ParseArena&) = delete;
+  ~ParseArena() {
+    while (last) {
+      Header* previous = last->previous;
+      std::free(last);
+      last = previous;
+    }
+  }
+
+  static void* allocate(void* userdata, size_t size) {
+    auto* arena = static_cast<ParseArena*>(userdata);
+    if (((++arena->calls & 255) == 0 && threadCpuNs() > arena->deadlineNs) ||
+        size > HtmlViewBounds::kMaxParseBytes - arena->bytes) {
+      std::longjmp(arena->jump, 1);
+    }
+    auto* header = static_cast<Header*>(std::malloc(sizeof(Header) + size));
+    if (!header) std::longjmp(arena->jump, 1);
+    header->previous = arena->last;
+    header->next = nullptr;
+    header->size = size;
+    if (arena->last) arena->last->next = header;
+    arena->last = header;
+    arena->bytes += size;
+    return header + 1;
+  }
+  static void release(void* userdata, void* block) {
+    if (!block) return;
+    auto* arena = static_cast<ParseArena*>(userdata);
+    Header* header = static_cast<Header*>(block) - 1;
+    if (header->previous) header->previous->next = header->next;
+    if (header->next) header->next->previous = header->previous;
+    if (arena->last == header) arena->last = header->previous;
+    arena->bytes -= header->size;
+    std::free(header);
+  }
+};
+
+// The parse of the markup, or null when it took its arena's time or memory.
+GumboOutput* parseWithin(const GumboOptions* options, ParseArena* arena, std::string_view html) {
+  if (setjmp(arena->jump) != 0) return nullptr;
+  return gumbo_parse_with_options(options, html.data(), html.size());
+}
+
+}  // namespace
+
 std::string htmlBoundPassed(std::string_view html, std::string_view masterCss) {
   const std::string tooDeep = "its elements nest deeper than " + std::to_string(HtmlViewBounds::kMaxDepth) + " levels";
   const std::string tooMany = "it has too many elements and words to lay out";
-  if (htmlMarkupNestsDeeperThan(html, 2 * HtmlViewBounds::kMaxDepth)) return tooDeep;
-  GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
-  if (!output) return "the page could not be parsed";
+  if (const MarkupDepth depth = markupDepth(html, 2 * HtmlViewBounds::kMaxDepth); depth.deeper) {
+    // Tables each add a few levels: many inside each other are said as such.
+    if (depth.tables > std::size_t(HtmlViewBounds::kMaxTableDepth)) {
+      return "its tables nest deeper than " + std::to_string(HtmlViewBounds::kMaxTableDepth) + " levels";
+    }
+    return tooDeep;
+  }
+  // The parse errors are not read: none is kept (each would copy the stack of open elements).
+  ParseArena arena;
+  arena.deadlineNs = threadCpuNs() + HtmlViewBounds::kMaxParseCpuMs * 1'000'000LL;
+  GumboOptions options = kGumboDefaultOptions;
+  options.allocator = &ParseArena::allocate;
+  options.deallocator = &ParseArena::release;
+  options.userdata = &arena;
+  options.max_errors = 0;
+  GumboOutput* output = parseWithin(&options, &arena, html);
+  if (!output) return "it takes too long to read";
   struct Step {
     const GumboNode* node;
     int depth;
@@ -477,7 +806,7 @@ std::string htmlBoundPassed(std::string_view html, std::string_view masterCss) {
       passed = tooMany;
     }
   }
-  gumbo_destroy_output(&kGumboDefaultOptions, output);
+  gumbo_destroy_output(&options, output);
   return passed;
 }
 

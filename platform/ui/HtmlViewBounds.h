@@ -16,6 +16,12 @@ namespace ui {
 struct HtmlViewBounds {
   static constexpr int kMaxDepth = 128;             // elements inside elements
   static constexpr int kMaxTableDepth = 10;         // tables inside tables
+  // The measuring parse of the markup: the processor time and the memory it may take (the
+  // parser's cost grows with its stack of open elements times the tags it reads; a page the
+  // depth pre-check lets through parses in a few tens of ms per megabyte). The time is the
+  // layout's deadline: the bound is for what the pre-check could miss.
+  static constexpr long kMaxParseCpuMs = 3000;
+  static constexpr std::size_t kMaxParseBytes = 256u << 20;
   static constexpr double kMaxLayoutWork = 600000;  // nodes, each weighed 3^(tables around it)
   // Boxes by what they cost: an element with its style takes about 1.3 kB and 5 us of every
   // frame that draws the page (the engine walks every box, in three passes, to find those
@@ -42,8 +48,10 @@ struct HtmlViewBounds {
 // depth bound) before parsing it.
 std::string htmlBoundPassed(std::string_view html, std::string_view masterCss);
 
-// Whether the markup's tags nest deeper than `limit` (elements whose end tag may be left
-// out, void elements and self-closed elements inside svg or math add no depth).
+// Whether the markup's tags may nest deeper than `limit` in the parser: never less deep
+// than the parser's stack of open elements (an end tag or a start tag closes an element
+// only where the parser's rules certainly close it; void elements, and self-closed ones
+// inside svg or math, add no depth).
 bool htmlMarkupNestsDeeperThan(std::string_view html, std::size_t limit);
 
 }  // namespace ui

@@ -166,7 +166,7 @@ std::string png(int width, int height, int bitDepth, int colourType, bool interl
   return out;
 }
 
-std::string jpeg(int width, int height, bool subsampled, bool progressive, int scans, bool flat) {
+std::string jpeg(int width, int height, bool subsampled, bool progressive, int scans, bool flat, bool arithmetic) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr err;
   cinfo.err = jpeg_std_error(&err);
@@ -181,6 +181,7 @@ std::string jpeg(int width, int height, bool subsampled, bool progressive, int s
   cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, 92, TRUE);
+  cinfo.arith_code = arithmetic ? TRUE : FALSE;
   if (!grey) {
     cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = subsampled ? 2 : 1;
   }

@@ -28,8 +28,9 @@ std::string png(int width, int height, int bitDepth, int colourType, bool interl
 // A JPEG of the pattern: 4:2:0 or 4:4:4, baseline or progressive (libjpeg's usual
 // progression); with scans > 0, a grey one in that many scans, up to 128 (DC in two steps,
 // then each AC coefficient on its own, refined as far as the count goes); flat, one grey all
-// over (quick to make at any size).
-std::string jpeg(int width, int height, bool subsampled, bool progressive, int scans = 0, bool flat = false);
+// over (quick to make at any size); arithmetic, arithmetic-coded.
+std::string jpeg(int width, int height, bool subsampled, bool progressive, int scans = 0, bool flat = false,
+                 bool arithmetic = false);
 // The same bytes with the frame header's size changed (a picture that claims more pixels
 // than it codes).
 std::string withJpegSize(std::string bytes, int width, int height);

@@ -86,6 +86,23 @@ TEST(ImageBounds, HostileFilesAreRefusedFromTheirHeadersWithTheLimitNamed) {
       EXPECT_NE(decoded.error().message.find(limit), std::string::npos) << decoded.error().message;
     }
   }
+  // Arithmetic coding decodes bit by bit: past a megabyte it is refused on every path (one of
+  // 9.75 MB took 1.3 s at 1/8), while a small one decodes.
+  const std::string arithmetic = imagetest::jpeg(64, 64, false, false, 0, false, true);
+  keepAsSeed("jpeg-arithmetic.jpg", arithmetic);
+  for (Path path : {Path::whole, Path::stillEighth}) {
+    SCOPED_TRACE(pathName(path));
+    EXPECT_TRUE(decodeBy(path, arithmetic).ok());
+    // Its coded data past the limit, as a noisy picture's would be.
+    std::string large = arithmetic.substr(0, arithmetic.size() - 2);
+    large.append(net::kMaxArithmeticJpegBytes, '\0');
+    large += "\xFF\xD9";
+    auto refused = decodeBy(path, large);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().code, static_cast<int>(net::ImageErrorCode::tooLarge)) << refused.error().message;
+    EXPECT_NE(refused.error().message.find("arithmetic-coded, beyond the limit of 1024 KB"), std::string::npos)
+        << refused.error().message;
+  }
   // A baseline picture of that size keeps no coefficients: it is not refused for its size.
   auto baseline = decodeBy(Path::stillEighth, imagetest::withJpegSize(imagetest::jpeg(16, 16, false, false), 6000, 8000));
   if (!baseline.ok()) {

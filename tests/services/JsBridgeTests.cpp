@@ -66,6 +66,10 @@ TEST(JsBridge, HostileArgumentsArriveBoundedOrAsNull) {
 // Scripts that would hold the thread or the memory for ever end with an error the handler
 // hears, within their bound; the context stays usable, and a script within the bounds runs.
 TEST(JsBridge, ScriptsEndAtTheirTimeAndMemoryBounds) {
+  // A megabyte of 'a' and a needle of half a megabyte of 'a' and one 'b': a plain search
+  // compares half a megabyte at each of half a million places.
+  const std::string kLongSearch =
+      "var h = 'a'; while (h.length < 1048576) h += h; var n = h.substring(0, 500000) + 'b'; ";
   struct Row {
     const char* name;
     std::string script;
@@ -80,6 +84,17 @@ TEST(JsBridge, ScriptsEndAtTheirTimeAndMemoryBounds) {
       {"ever longer strings kept", "var kept = []; for (var s = 'x';;) { s = s + s + 'y'; kept.push(s); }", "alloc"},
       {"a list grown without end", "var list = []; for (;;) list.push({a: list.length, b: 'value'});", ""},
       {"a script within its bounds", "var t = 0; for (var i = 0; i < 1000; ++i) t += i; t;", ""},
+      // Built-ins that loop by themselves, without instructions of the script's between (each
+      // takes seconds unbounded: a length may be set up to 2^32 - 1).
+      {"a plain search matching half a megabyte at every place", kLongSearch + "h.indexOf(n)", "execution timeout"},
+      {"a plain replace of such a needle", kLongSearch + "h.replace(n, 'x').length", "execution timeout"},
+      {"a plain split by such a needle", kLongSearch + "h.split(n).length", "execution timeout"},
+      {"every index of a sparse length", "Array.prototype.every.call({length: 3e7}, function () { return true; })",
+       "execution timeout"},
+      {"a sparse length searched from its end", "Array.prototype.lastIndexOf.call({length: 3e7}, 1)",
+       "execution timeout"},
+      {"a sparse length reversed", "Array.prototype.reverse.call({length: 3e7}).length", "execution timeout"},
+      {"a sparse length joined", "Array.prototype.join.call({length: 3e6}, '').length", "execution timeout"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

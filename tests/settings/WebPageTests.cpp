@@ -176,6 +176,24 @@ TEST_F(WebPageTest, OwnPagesGetHeadersBridgeAndTitleAndForeignPagesGetNeither) {
   EXPECT_EQ(other->title(), "Offer");  // an opener's title stays
 }
 
+// A product's page of many scripts that each run to their own time bound: they share one
+// bound for the page, so the turn that runs them ends after the first few instead of adding
+// up every script's own time.
+TEST_F(WebPageTest, APagesScriptsShareOneTimeBound) {
+  server.setGate([](const FakeRequest&) -> std::optional<FakeReply> { return std::nullopt; });
+  std::string page = "<html><head><title>Spin</title></head><body><p>x</p>";
+  for (int i = 0; i < 12; ++i) page += "<script>var ran = (ran || 0) + 1; for (;;) {}</script>";
+  page += "<script>var last = true;</script></body></html>";
+  server.route("/spin", FakeReply::text(page, 200, "text/html; charset=utf-8"));
+  auto own = open("", server.url("/spin"));
+  ASSERT_TRUE(pumpUntil([&] { return !own->title().empty(); }));
+  ASSERT_TRUE(own->javaScriptContext());
+  const auto ran = own->javaScriptContext()->evaluate("ran");
+  ASSERT_TRUE(ran);
+  EXPECT_LE(std::stoi(*ran), 3);
+  EXPECT_FALSE(own->javaScriptContext()->evaluate("typeof last === 'boolean' ? 'ran' : undefined"));
+}
+
 // The product's page that redirects elsewhere: the identifying headers go to the product's
 // origin only, never with the redirect to the other host.
 TEST_F(WebPageTest, IdentifyingHeadersStayOnTheProductsOriginThroughARedirect) {

@@ -3,12 +3,15 @@
 // measured before it is laid out and replaced by a note that says why; pages within the
 // bounds are laid out whole. The web view lays pages out off the main thread.
 #include <gtest/gtest.h>
+#include <gumbo.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/ui/HtmlView.h"
+#include "platform/ui/HtmlViewBounds.h"
 #include "platform/ui/WebView.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -131,6 +134,81 @@ void HtmlViewBoundsTest::check(const std::vector<Row>& rows) {
                            shows.find("more than") != std::string::npos);
     EXPECT_GT(html->documentHeight(), 0);
     html->removeFromSuperview();
+  }
+}
+
+// The deepest element of the parser's own tree for the markup (its errors not kept).
+int parsedDepth(const std::string& html) {
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;
+  GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
+  int deepest = 0;
+  std::vector<std::pair<const GumboNode*, int>> pending{{output->root, 1}};
+  while (!pending.empty()) {
+    const auto [node, depth] = pending.back();
+    pending.pop_back();
+    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) continue;
+    deepest = std::max(deepest, depth);
+    const GumboVector& children = node->v.element.children;
+    for (unsigned i = 0; i < children.length; ++i) pending.emplace_back(static_cast<GumboNode*>(children.data[i]), depth + 1);
+  }
+  gumbo_destroy_output(&options, output);
+  return deepest;
+}
+
+// The depth pre-check stands before the parser, whose cost grows with the square of the
+// depth it reaches (a page of 80 kB nested 20,000 deep took 45 s and 4.6 GB): it never
+// counts shallower than the parser nests, for the shapes that once slipped past it, and
+// sloppy markup that the parser keeps flat is not refused.
+TEST(HtmlMarkupDepth, ThePreCheckNeverCountsShallowerThanTheParser) {
+  struct Row {
+    const char* name;
+    std::string prefix;
+    std::string piece;  // repeated 400 times; "#" becomes its number
+    bool deep;          // whether the parser nests it past the pre-check's limit
+  };
+  const std::vector<Row> rows = {
+      {"an end tag over an object", "", "<div><object></div>", true},
+      {"ruby text outside ruby", "", "<rt>", true},
+      {"ruby parentheses outside ruby", "", "<rp>x", true},
+      {"option groups outside a select", "", "<optgroup>", true},
+      {"a span's end over a div", "", "<span><div></span>", true},
+      {"a bold end over a div", "", "<b><div></b>", true},
+      {"a cell's end outside any table", "", "<td><div></td>", true},
+      {"a paragraph's end over an object", "", "<p><object></p>", true},
+      {"list items apart by a section", "<ul>", "<li><section>", true},
+      {"void names inside svg", "<svg>", "<source><track>", true},
+      {"svg's style holding elements", "<svg><style>", "<g>", true},
+      {"formatting reopened in each paragraph", "", "<p><b id=\"#\">x</p>", true},
+      // Tags read as the tokenizer reads them.
+      {"a quote inside an attribute's name", "<div a\"b>", "<div>", true},
+      {"a comment ended by --!>", "<!-- x --!>", "<div>", true},
+      {"an unquoted value ending in a slash inside svg", "<svg>", "<g x=a/>", true},
+      {"paragraphs left open", "", "<p>text", false},
+      {"list items left open", "<ul>", "<li>item", false},
+      {"list items left open in their lists", "", "<ul><li>a<li>b</ul>", false},
+      {"definitions left open", "<dl>", "<dt>term<dd>text", false},
+      {"rows and cells left open", "<table>", "<tr><td>a<td>b", false},
+      {"a span left open in a div", "", "<div><span>x</div>", false},
+      {"ruby text in ruby", "", "<ruby>a<rt>b<rp>c</ruby>", false},
+      {"options in a select", "", "<select><option>a<option>b</select>", false},
+      {"self-closed svg elements", "<svg>", "<path d=\"M0 0\"/>", false},
+      {"headings and breaks", "", "<h1>a<h2>b</h2><br><img src=x>", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string html = "<html><body>" + row.prefix;
+    for (int i = 0; i < 400; ++i) {
+      std::string piece = row.piece;
+      if (const auto hash = piece.find('#'); hash != std::string::npos) piece.replace(hash, 1, std::to_string(i));
+      html += piece;
+    }
+    const int parsed = parsedDepth(html);
+    EXPECT_EQ(parsed > 2 * ui::HtmlViewBounds::kMaxDepth, row.deep) << "the parser nests " << parsed;
+    EXPECT_EQ(ui::htmlMarkupNestsDeeperThan(html, 2 * ui::HtmlViewBounds::kMaxDepth), row.deep);
+    if (row.deep) {
+      EXPECT_EQ(ui::htmlBoundPassed(html, ""), "its elements nest deeper than 128 levels");
+    }
   }
 }
 
