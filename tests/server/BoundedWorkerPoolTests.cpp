@@ -129,7 +129,8 @@ TEST(BoundedWorkerPoolTest, TasksOfClientsStayWithinTheirShares) {
   linger.set_value();
   // Once they are done, a client's task is taken again.
   std::promise<void> later;
-  ASSERT_TRUE(kwltest::pumpUntil([&] { return ran.load() == taken; }));
+  // A task counts until its worker is back from it, a little after its last line ran.
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return ran.load() == taken && pool.running() == 0; }));
   EXPECT_TRUE(pool.tryPost([&] { later.set_value(); }, {}, "10.0.0.3"));
   ASSERT_EQ(later.get_future().wait_for(10s), std::future_status::ready);
   pool.shutdown();
