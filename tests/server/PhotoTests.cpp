@@ -414,16 +414,17 @@ TEST_F(PhotoTest, OneUsersCommentsAndPostsAreBoundedPerWindow) {
   EXPECT_EQ(call(author, "openPhoto", {{"photo_id", photo}}).data()["photo"]["n_comments"], 40 + 1 + 1);
 }
 
-// Whether a thread of this process sleeps (the server's writer waiting out a write lock
-// that another connection holds).
-bool aThreadIsSleeping() {
+// How many threads of this process sleep now (the server's writer waiting out a write lock
+// that another connection holds sleeps between its tries; a sanitizer's own thread may too).
+int sleepingThreads() {
+  int n = 0;
   std::error_code ec;
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
     std::ifstream in(task.path() / "syscall");
     long number = -1;
-    if (in >> number && (number == SYS_clock_nanosleep || number == SYS_nanosleep)) return true;
+    if (in >> number && (number == SYS_clock_nanosleep || number == SYS_nanosleep)) ++n;
   }
-  return false;
+  return n;
 }
 
 // The feeds only read: they are answered on a snapshot while a writer holds the database's
@@ -433,15 +434,21 @@ TEST_F(PhotoTest, TheFeedsAreAnsweredWhileAWriterHoldsTheLock) {
   const Reply posted = upload("uploadPhoto", author, {{"description", "d"}}, cameraJpeg(folder_.path(), 16, 16));
   ASSERT_EQ(posted.status, 200);
   const auto photo = posted.data()["photo"]["id"].get<std::int64_t>();
-  ASSERT_FALSE(aThreadIsSleeping()) << "a sleeping thread before the writer: the check below would mean nothing";
+  // The threads that sleep anyway, over a while.
+  int before = 0;
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+       std::chrono::steady_clock::now() < until;) {
+    before = std::max(before, sleepingThreads());
+    std::this_thread::yield();
+  }
   std::string error;
   auto db = kwlserver::Database::open(app().databasePath(), &error);
   ASSERT_TRUE(db) << error;
   db->exec("BEGIN IMMEDIATE");
   auto writer = std::async(std::launch::async, [&] { return call(author, "likePhoto", {{"photo_id", photo}}); });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!aThreadIsSleeping() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-  ASSERT_TRUE(aThreadIsSleeping()) << "the writer never came to wait";
+  while (sleepingThreads() <= before && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_GT(sleepingThreads(), before) << "the writer never came to wait";
   for (const char* feed : {"getPopularPhotos", "getPhotosWithComments"}) {
     const Reply page = call(author, feed);
     EXPECT_EQ(page.status, 200) << feed;
