@@ -1288,8 +1288,9 @@ TEST_F(ChatRoadTest, AMembersQuestionsAndPresencesReachOnlyWhatTheProgramAsks) {
   for (const Question& q : refused) EXPECT_FALSE(victim->received({"id=\"" + std::string(q.id) + "\""})) << q.id;
   EXPECT_FALSE(victim->received({"direct to the"})) << "a directed presence reached B";
   EXPECT_FALSE(victim->received({"busy "})) << "a status reached B";
-  EXPECT_LE(victim->count({"<presence", "from=\"" + room + "/" + a.imUser}), chat::kTextsPerMinute)
-      << "presences past the bound reached B";
+  const int presences = victim->count({"<presence", "from=\"" + room + "/" + a.imUser});
+  EXPECT_LE(presences, chat::kTextsPerMinute) << "presences past the bound reached B";
+  EXPECT_GE(presences, chat::kTextsPerMinute / 2) << "presences within the bound were dropped";
 }
 
 // A text to the customer-service account reaches the back end's own store, where an operator
