@@ -47,6 +47,10 @@ std::string prosodyConfiguration(const ProsodySettings& s) {
     << "allow_registration = false\n"
     << "archive_expires_after = " << luaQuoted(kUserArchiveKept) << "\n"
     << "max_archive_query_results = 50\n"
+    // Users' and rooms' archives live in SQLite: trimming one at its item bound deletes its
+    // oldest rows, where the file store rewrites the whole archive for each new message.
+    << "storage = { archive = \"sql\", muc_log = \"sql\" }\n"
+    << "sql = { driver = \"SQLite3\", database = \"archives.sqlite\" }\n"
     << "limits = { c2s = { rate = " << luaQuoted(kClientBytesPerSecond) << ", burst = \"8s\" } }\n"
     << "unlimited_jids = { " << luaQuoted(s.adminJid) << " }\n"
     << "kwl_admin_jid = " << luaQuoted(s.adminJid) << "\n"
