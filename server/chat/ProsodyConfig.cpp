@@ -47,11 +47,16 @@ std::string prosodyConfiguration(const ProsodySettings& s) {
     << "allow_registration = false\n"
     << "archive_expires_after = " << luaQuoted(kUserArchiveKept) << "\n"
     << "max_archive_query_results = 50\n"
+    // Users' and rooms' archives live in SQLite: trimming one at its item bound deletes its
+    // oldest rows, where the file store rewrites the whole archive for each new message.
+    << "storage = { archive = \"sql\", muc_log = \"sql\" }\n"
+    << "sql = { driver = \"SQLite3\", database = \"archives.sqlite\" }\n"
     << "limits = { c2s = { rate = " << luaQuoted(kClientBytesPerSecond) << ", burst = \"8s\" } }\n"
     << "unlimited_jids = { " << luaQuoted(s.adminJid) << " }\n"
     << "kwl_admin_jid = " << luaQuoted(s.adminJid) << "\n"
     << "kwl_service_jid = " << luaQuoted(s.serviceJid) << "\n"
     << "kwl_user_host = " << luaQuoted(s.domain) << "\n"
+    << "kwl_room_host = " << luaQuoted("conference." + s.domain) << "\n"
     << "kwl_max_text_characters = " << kMaxTextCharacters << "\n"
     << "kwl_max_text_bytes = " << kMaxTextStanzaBytes << "\n"
     << "kwl_texts_per_minute = " << kTextsPerMinute << "\n"
@@ -190,23 +195,28 @@ local max_sessions = module:get_option_number("kwl_sessions_per_account", 3);
 local offline_per_sender = module:get_option_number("kwl_offline_per_sender", 200);
 local offline_kept = module:get_option_number("kwl_offline_kept_seconds", 14 * 86400);
 
-local sent = {}; -- bare JID -> { start = seconds, n = messages since }
-local tracked = 0;
-local function over_rate(user)
-  local now = os.time();
-  local count = sent[user];
-  if count and now - count.start < 60 then
-    if count.n >= per_minute then return true; end
-    count.n = count.n + 1;
+-- A count of what each user sent in the current minute: true once past `per_minute`.
+local function minute_counter()
+  local sent = {}; -- bare JID -> { start = seconds, n = stanzas since }
+  local tracked = 0;
+  return function(user)
+    local now = os.time();
+    local count = sent[user];
+    if count and now - count.start < 60 then
+      if count.n >= per_minute then return true; end
+      count.n = count.n + 1;
+      return false;
+    end
+    if not count then
+      tracked = tracked + 1;
+      if tracked > 100000 then sent, tracked = {}, 1; end
+    end
+    sent[user] = { start = now, n = 1 };
     return false;
   end
-  if not count then
-    tracked = tracked + 1;
-    if tracked > 100000 then sent, tracked = {}, 1; end
-  end
-  sent[user] = { start = now, n = 1 };
-  return false;
 end
+local over_rate = minute_counter();
+local over_presence_rate = minute_counter();
 
 local function characters(text)
   local _, n = text:gsub("[^\128-\191]", "");
@@ -263,6 +273,78 @@ end
 module:hook("pre-message/bare", from_user, 100);
 module:hook("pre-message/full", from_user, 100);
 module:hook("pre-message/host", from_user, 100);
+
+-- What a user's connection may ask, and of whom: the program asks its own archive (and its
+-- session and contact list when signing in), pings the server, and asks a room's archive.
+-- Anything else (another namespace, another user's account or session, a room's occupant)
+-- is refused before it costs the server any work or reaches anyone.
+local room_host = module:get_option_string("kwl_room_host");
+local asked = {
+  self = { ["urn:xmpp:mam:2"] = "query", ["urn:ietf:params:xml:ns:xmpp-session"] = "session",
+           ["jabber:iq:roster"] = "query" },
+  host = { ["urn:xmpp:ping"] = "ping", ["urn:ietf:params:xml:ns:xmpp-session"] = "session" },
+  room = { ["urn:xmpp:mam:2"] = "query" },
+};
+local function user_question(event)
+  local origin, stanza = event.origin, event.stanza;
+  if origin.type ~= "c2s" then return; end
+  local kind = stanza.attr.type;
+  if kind ~= "get" and kind ~= "set" then return; end
+  local user = jid.bare(stanza.attr.from);
+  if user == admin or user == service then return; end
+  local to = stanza.attr.to;
+  local node, host, resource = jid.split(to);
+  local whom;
+  if event.to_self then
+    whom = "self";
+  elseif to == user_host then
+    whom = "host";
+  elseif node and host == room_host and not resource then
+    whom = "room";
+  end
+  local payload = stanza.tags[1];
+  local name = whom and payload and asked[whom][payload.attr.xmlns];
+  if name and name == payload.name then return; end
+  origin.send(st.error_reply(stanza, "cancel", "service-unavailable", "not served here"));
+  return true;
+end
+module:hook("pre-iq/bare", user_question, 100);
+module:hook("pre-iq/full", user_question, 100);
+module:hook("pre-iq/host", user_question, 100);
+
+-- A user's presence goes to their own account (announcing the connection) or to a room they
+-- enter or leave, never straight to another user. It carries the room's entry request and
+-- nothing more (no status, no other child), and presences count toward a bound a minute of
+-- their own: past it, they are dropped.
+local muc_ns = "http://jabber.org/protocol/muc";
+local max_presence_bytes = 1024;
+local function only_room_entry(tag)
+  if tag.name ~= "x" or tag.attr.xmlns ~= muc_ns then return nil; end
+  tag:maptags(function(child)
+    if child.name ~= "history" then return nil; end
+    child:maptags(function() return nil; end);
+    return child;
+  end);
+  return tag;
+end
+local function user_presence(event)
+  local origin, stanza = event.origin, event.stanza;
+  if origin.type ~= "c2s" then return; end
+  local user = jid.bare(stanza.attr.from);
+  if user == admin or user == service then return; end
+  local kind = stanza.attr.type;
+  if kind ~= nil and kind ~= "unavailable" then return true; end
+  if not event.to_self then
+    local node, host, resource = jid.split(stanza.attr.to);
+    if not (node and host == room_host and resource) then return true; end
+  end
+  stanza:maptags(only_room_entry);
+  if #tostring(stanza) > max_presence_bytes then return true; end
+  if over_presence_rate(user) then return true; end
+end
+module:hook("pre-presence/bare", user_presence, 90);
+module:hook("pre-presence/full", user_presence, 90);
+module:hook("pre-presence/host", user_presence, 90);
 
 -- The program keeps no contact list on the messaging server: a user's roster changes and
 -- presence subscriptions (each kept in someone's roster, so one user could fill everyone's)

@@ -1218,6 +1218,81 @@ TEST_F(ChatRoadTest, EveryMessageCountsWithATextOrWithoutAndSessionsAreBounded) 
   EXPECT_TRUE(kwltest::pumpUntil([&] { return again.online(); }, std::chrono::seconds(30)));
 }
 
+// A member's connection asks only what the program asks (its archive, a room's archive, a ping
+// of the server) and reaches another user only through rooms: any other question (another
+// namespace such as the archive's metadata, another user's session, a room's occupant) is
+// refused and reaches nobody, a presence straight to another user is dropped, and presences to
+// a room carry no status and count toward their own bound a minute.
+TEST_F(ChatRoadTest, AMembersQuestionsAndPresencesReachOnlyWhatTheProgramAsks) {
+  Person a = person("13800000171"), b = person("13800000172");
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->bridgeReady(); }));
+  const auto [id, group] = makeGroup(a, {&b});
+  const std::string room = group + "@conference.localhost";
+  const auto enter = [&](RawXmpp& r, const std::string& nick) {
+    r.send("<presence to='" + room + "/" + nick + "'><x xmlns='http://jabber.org/protocol/muc'>"
+           "<history maxstanzas='0'/></x></presence>");
+    return kwltest::pumpUntil([&] { return r.received({"<presence", "from=\"" + room + "/" + nick}); },
+                              std::chrono::seconds(60));
+  };
+  auto victim = raw(b);
+  ASSERT_TRUE(enter(*victim, b.imUser));
+  auto hostile = raw(a);
+  ASSERT_TRUE(enter(*hostile, a.imUser));
+  const std::string victimSession = b.imUser + "@localhost/raw";
+
+  struct Question {
+    const char* id;
+    std::string to, payload;
+  };
+  const std::vector<Question> refused = {
+      {"meta-own", "", "<metadata xmlns='urn:xmpp:mam:2'/>"},
+      {"meta-room", room, "<metadata xmlns='urn:xmpp:mam:2'/>"},
+      {"disco-server", "localhost", "<query xmlns='http://jabber.org/protocol/disco#info'/>"},
+      {"version-session", victimSession, "<query xmlns='jabber:iq:version'/>"},
+      {"ping-session", victimSession, "<ping xmlns='urn:xmpp:ping'/>"},
+      {"ping-occupant", room + "/" + b.imUser, "<ping xmlns='urn:xmpp:ping'/>"},
+  };
+  const std::vector<Question> answered = {
+      {"archive-own", "", "<query xmlns='urn:xmpp:mam:2' queryid='q1'/>"},
+      {"archive-room", room, "<query xmlns='urn:xmpp:mam:2' queryid='q2'/>"},
+      {"ping-server", "localhost", "<ping xmlns='urn:xmpp:ping'/>"},
+  };
+  for (const auto* table : {&refused, &answered}) {
+    for (const Question& q : *table) {
+      const bool set = q.payload.find("queryid") != std::string::npos;
+      hostile->send(std::string("<iq type='") + (set ? "set" : "get") + "' id='" + q.id + "'" +
+                    (q.to.empty() ? "" : " to='" + q.to + "'") + ">" + q.payload + "</iq>");
+    }
+  }
+  hostile->send("<presence to='" + victimSession + "'><status>direct to the session</status></presence>");
+  hostile->send("<presence to='" + b.imUser + "@localhost'><status>direct to the account</status></presence>");
+  for (const Question& q : answered) {
+    EXPECT_TRUE(kwltest::pumpUntil([&] { return hostile->received({"id=\"" + std::string(q.id) + "\"", "type=\"result\""}); }))
+        << q.id;
+  }
+  for (const Question& q : refused) {
+    EXPECT_TRUE(kwltest::pumpUntil([&] {
+      return hostile->received({"id=\"" + std::string(q.id) + "\"", "type=\"error\"", "service-unavailable"});
+    })) << q.id;
+  }
+
+  // Presences to the room, each with a status, well past the bound a minute; then a text that
+  // reaches B after all of them.
+  const int flood = chat::kTextsPerMinute + 10;
+  for (int i = 0; i < flood; ++i) {
+    hostile->send("<presence to='" + room + "/" + a.imUser + "'><status>busy " + std::to_string(i) +
+                  "</status><x xmlns='http://jabber.org/protocol/muc'/></presence>");
+  }
+  hostile->send("<message type='groupchat' id='after-presences' to='" + room + "'><body>after them</body></message>");
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return victim->received({"after them"}); }, std::chrono::seconds(60)));
+  for (const Question& q : refused) EXPECT_FALSE(victim->received({"id=\"" + std::string(q.id) + "\""})) << q.id;
+  EXPECT_FALSE(victim->received({"direct to the"})) << "a directed presence reached B";
+  EXPECT_FALSE(victim->received({"busy "})) << "a status reached B";
+  const int presences = victim->count({"<presence", "from=\"" + room + "/" + a.imUser});
+  EXPECT_LE(presences, chat::kTextsPerMinute) << "presences past the bound reached B";
+  EXPECT_GE(presences, chat::kTextsPerMinute / 2) << "presences within the bound were dropped";
+}
+
 // A text to the customer-service account reaches the back end's own store, where an operator
 // reads it, and the user is answered once that nobody is at the desk; what one user writes
 // there is bounded, so the store holds at most its bound of theirs.
