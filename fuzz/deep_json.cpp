@@ -13,7 +13,7 @@
 #include "fuzz/FuzzCheck.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Value.h"
-#include "server/BoundedJson.h"
+#include "server/core/BoundedJson.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "server/CommandLine.h"
-#include "server/DevelopmentCommands.h"
-#include "server/EdgeApp.h"
-#include "server/ServerApp.h"
-#include "server/ServerConfigFile.h"
+#include "server/app/CommandLine.h"
+#include "server/app/EdgeApp.h"
+#include "server/app/ServerApp.h"
+#include "server/core/ServerConfigFile.h"
+#include "server/development/DevelopmentCommands.h"
 #include "server/http/OpenFileLimit.h"
 
 int main(int argc, char** argv) {

@@ -31,10 +31,10 @@
 #include "bench/support/BenchReport.h"
 #include "bench/support/ServerBench.h"
 #include "platform/services/XmppImClient.h"
-#include "server/Secrets.h"
-#include "server/ServerApp.h"
-#include "server/chat/ChatService.h"
-#include "server/chat/ProsodyConfig.h"
+#include "server/app/ServerApp.h"
+#include "server/core/Secrets.h"
+#include "server/xmpp/ChatService.h"
+#include "server/xmpp/ProsodyConfig.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {

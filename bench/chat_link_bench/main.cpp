@@ -35,9 +35,9 @@
 
 #include "bench/support/BenchReport.h"
 #include "bench/support/ServerBench.h"
-#include "server/Secrets.h"
-#include "server/ServerApp.h"
-#include "server/chat/ChatService.h"
+#include "server/app/ServerApp.h"
+#include "server/core/Secrets.h"
+#include "server/xmpp/ChatService.h"
 
 namespace {
 

@@ -40,8 +40,8 @@
 
 #include "bench/support/BenchReport.h"
 #include "bench/support/ServerBench.h"
-#include "server/PhotoImages.h"
-#include "server/ServerApp.h"
+#include "server/app/ServerApp.h"
+#include "server/pictures/PhotoImages.h"
 #include "tests/server/TestJpegs.h"
 
 namespace {

@@ -29,12 +29,12 @@
 #include "app/core/KWLInfoPlistManager.h"
 #include "app/core/KWLResourceBundle.h"
 #include "app/core/KWLUtility.h"
+#include "app/ui/KWLPageViewController.h"
 #include "bench/support/BenchReport.h"
 #include "bench/support/ServerBench.h"
 #include "discovery/feeds/KWLLiveHotViewModel.h"
 #include "discovery/feeds/KWLLivePrimaryHotViewController.h"
 #include "discovery/feeds/KWLWatchViewController.h"
-#include "app/ui/KWLPageViewController.h"
 #include "models/app/KWLUser.h"
 #include "network/KWLNetworkingManager.h"
 #include "platform/foundation/DataRoot.h"
@@ -46,7 +46,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
-#include "server/ServerApp.h"
+#include "server/app/ServerApp.h"
 
 namespace {
 

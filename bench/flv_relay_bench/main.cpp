@@ -57,7 +57,7 @@ extern "C" {
 
 #include "bench/support/BenchReport.h"
 #include "platform/foundation/RunLoop.h"
-#include "server/RequestSignature.h"
+#include "server/core/RequestSignature.h"
 #include "server/http/OpenFileLimit.h"
 #include "tests/server/live/ProjectPublisher.h"
 #include "tests/server/live/ViewerSwarm.h"

@@ -47,11 +47,11 @@
 
 #include "bench/support/BenchReport.h"
 #include "bench/support/ServerBench.h"
-#include "server/Database.h"
-#include "server/PhotoImages.h"
-#include "server/Schema.h"
-#include "server/Secrets.h"
-#include "server/ServerApp.h"
+#include "server/app/ServerApp.h"
+#include "server/core/Database.h"
+#include "server/core/Schema.h"
+#include "server/core/Secrets.h"
+#include "server/pictures/PhotoImages.h"
 
 namespace {
 

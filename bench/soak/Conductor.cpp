@@ -39,7 +39,7 @@
 #include "bench/soak/SoakReport.h"
 #include "bench/soak/SoakRoles.h"
 #include "bench/support/BenchReport.h"
-#include "server/Database.h"
+#include "server/core/Database.h"
 
 extern char** environ;
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <sstream>
 
-#include "server/Database.h"
+#include "server/core/Database.h"
 
 namespace soak {
 

@@ -54,7 +54,7 @@
 #include "bench/support/ServerBench.h"
 #include "platform/foundation/Json.h"
 #include "platform/services/XmppImClient.h"
-#include "server/PhotoImages.h"
+#include "server/pictures/PhotoImages.h"
 #include "tests/support/KwlServerProcess.h"
 #include "tests/support/LoopbackPort.h"
 #include "tests/support/TestEnvironment.h"

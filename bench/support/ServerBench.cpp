@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "server/RequestSignature.h"
+#include "server/core/RequestSignature.h"
 
 namespace bench {
 

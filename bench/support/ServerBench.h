@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "server/ServerApp.h"
+#include "server/app/ServerApp.h"
 
 namespace bench {
 

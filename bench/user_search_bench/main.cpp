@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "bench/support/BenchReport.h"
-#include "server/Database.h"
-#include "server/Schema.h"
-#include "server/UserStore.h"
+#include "server/core/Database.h"
+#include "server/core/Schema.h"
+#include "server/core/UserStore.h"
 #include "tests/server/ServerTestSupport.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "server/ContactOperations.h"
+#include "server/accounts/ContactOperations.h"
 
 #include <nlohmann/json.hpp>
 
@@ -8,13 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "server/ApiRouter.h"
-#include "server/Database.h"
-#include "server/OperationContext.h"
-#include "server/RateCounters.h"
-#include "server/ServerContext.h"
-#include "server/ServerLog.h"
-#include "server/SocialStore.h"
+#include "server/core/ApiRouter.h"
+#include "server/core/Database.h"
+#include "server/core/OperationContext.h"
+#include "server/core/RateCounters.h"
+#include "server/core/ServerContext.h"
+#include "server/core/ServerLog.h"
+#include "server/core/SocialStore.h"
 
 namespace kwlserver {
 

@@ -1,4 +1,4 @@
-#include "server/PhoneNumberCheck.h"
+#include "server/accounts/PhoneNumberCheck.h"
 
 #include <phonenumbers/phonenumber.pb.h>
 #include <phonenumbers/phonenumberutil.h>

@@ -1,8 +1,8 @@
-#include "server/ProfileChecks.h"
+#include "server/accounts/ProfileChecks.h"
 
-#include "server/Database.h"
-#include "server/ServerContext.h"
-#include "server/UserStore.h"
+#include "server/core/Database.h"
+#include "server/core/ServerContext.h"
+#include "server/core/UserStore.h"
 
 namespace kwlserver {
 namespace {

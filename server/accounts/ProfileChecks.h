@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "server/ApiReply.h"
+#include "server/core/ApiReply.h"
 
 namespace kwlserver {
 

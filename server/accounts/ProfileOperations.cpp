@@ -1,4 +1,4 @@
-#include "server/ProfileOperations.h"
+#include "server/accounts/ProfileOperations.h"
 
 #include <httplib.h>
 
@@ -7,14 +7,14 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "server/ApiRouter.h"
-#include "server/Database.h"
-#include "server/EmbeddedResources.h"
-#include "server/OperationContext.h"
-#include "server/PhotoImages.h"
-#include "server/ReplyViews.h"
-#include "server/ServerContext.h"
-#include "server/ServerLog.h"
+#include "server/core/ApiRouter.h"
+#include "server/core/Database.h"
+#include "server/core/EmbeddedResources.h"
+#include "server/core/OperationContext.h"
+#include "server/core/ReplyViews.h"
+#include "server/core/ServerContext.h"
+#include "server/core/ServerLog.h"
+#include "server/pictures/PhotoImages.h"
 
 namespace kwlserver {
 namespace {

@@ -1,5 +1,5 @@
-#include "server/SessionOperations.h"
-#include "server/ProfileChecks.h"
+#include "server/accounts/SessionOperations.h"
+#include "server/accounts/ProfileChecks.h"
 
 #include <nlohmann/json.hpp>
 
@@ -7,21 +7,21 @@
 #include <optional>
 #include <variant>
 
-#include "server/ApiRouter.h"
-#include "server/OperationContext.h"
-#include "server/Params.h"
-#include "server/PhoneNumberCheck.h"
-#include "server/RateCounters.h"
-#include "server/ReplyViews.h"
-#include "server/Secrets.h"
-#include "server/ServerContext.h"
-#include "server/ServerLog.h"
-#include "server/VerificationCodeStore.h"
-#include "server/VerificationOperations.h"
-#include "server/VideoCertificateOperations.h"
-#include "server/VipOperations.h"
-#include "server/SmsOutbox.h"
-#include "server/SocialStore.h"
+#include "server/accounts/PhoneNumberCheck.h"
+#include "server/accounts/SmsOutbox.h"
+#include "server/accounts/VerificationOperations.h"
+#include "server/accounts/VideoCertificateOperations.h"
+#include "server/accounts/VipOperations.h"
+#include "server/core/ApiRouter.h"
+#include "server/core/OperationContext.h"
+#include "server/core/Params.h"
+#include "server/core/RateCounters.h"
+#include "server/core/ReplyViews.h"
+#include "server/core/Secrets.h"
+#include "server/core/ServerContext.h"
+#include "server/core/ServerLog.h"
+#include "server/core/SocialStore.h"
+#include "server/core/VerificationCodeStore.h"
 
 namespace kwlserver {
 

@@ -1,19 +1,19 @@
-#include "server/SettingsOperations.h"
+#include "server/accounts/SettingsOperations.h"
 
 #include <nlohmann/json.hpp>
 
 #include <array>
 #include <string>
 
-#include "server/ApiReply.h"
-#include "server/ApiRouter.h"
-#include "server/Database.h"
-#include "server/OperationContext.h"
-#include "server/Params.h"
-#include "server/ReplyViews.h"
-#include "server/ServerContext.h"
-#include "server/ServerLog.h"
-#include "server/UserStore.h"
+#include "server/core/ApiReply.h"
+#include "server/core/ApiRouter.h"
+#include "server/core/Database.h"
+#include "server/core/OperationContext.h"
+#include "server/core/Params.h"
+#include "server/core/ReplyViews.h"
+#include "server/core/ServerContext.h"
+#include "server/core/ServerLog.h"
+#include "server/core/UserStore.h"
 
 namespace kwlserver {
 

@@ -1,4 +1,4 @@
-#include "server/SmsOutbox.h"
+#include "server/accounts/SmsOutbox.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

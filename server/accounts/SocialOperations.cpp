@@ -1,4 +1,4 @@
-#include "server/SocialOperations.h"
+#include "server/accounts/SocialOperations.h"
 
 #include <nlohmann/json.hpp>
 
@@ -9,16 +9,16 @@
 #include <utility>
 #include <vector>
 
-#include "server/ApiRouter.h"
-#include "server/BroadcastOperations.h"
-#include "server/ChatOperations.h"
-#include "server/Database.h"
-#include "server/OperationContext.h"
-#include "server/Params.h"
-#include "server/ReplyViews.h"
-#include "server/ServerContext.h"
-#include "server/ServerLog.h"
-#include "server/SocialStore.h"
+#include "server/chat/ChatOperations.h"
+#include "server/core/ApiRouter.h"
+#include "server/core/Database.h"
+#include "server/core/OperationContext.h"
+#include "server/core/Params.h"
+#include "server/core/ReplyViews.h"
+#include "server/core/ServerContext.h"
+#include "server/core/ServerLog.h"
+#include "server/core/SocialStore.h"
+#include "server/rooms/BroadcastOperations.h"
 
 namespace kwlserver {
 

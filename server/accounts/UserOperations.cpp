@@ -1,16 +1,16 @@
-#include "server/UserOperations.h"
+#include "server/accounts/UserOperations.h"
 
 #include <nlohmann/json.hpp>
 
 #include <variant>
 
-#include "server/ApiRouter.h"
-#include "server/OperationContext.h"
-#include "server/Params.h"
-#include "server/RankOperations.h"
-#include "server/ReplyViews.h"
-#include "server/ServerContext.h"
-#include "server/SocialStore.h"
+#include "server/core/ApiRouter.h"
+#include "server/core/OperationContext.h"
+#include "server/core/Params.h"
+#include "server/core/ReplyViews.h"
+#include "server/core/ServerContext.h"
+#include "server/core/SocialStore.h"
+#include "server/feeds/RankOperations.h"
 
 namespace kwlserver {
 

@@ -1,4 +1,4 @@
-#include "server/VerificationOperations.h"
+#include "server/accounts/VerificationOperations.h"
 
 #include <unistd.h>
 
@@ -16,13 +16,13 @@
 #include <set>
 #include <vector>
 
-#include "server/ApiRouter.h"
-#include "server/OperationContext.h"
-#include "server/Params.h"
-#include "server/RateCounters.h"
-#include "server/ServerContext.h"
-#include "server/ServerLog.h"
-#include "server/VerificationFiles.h"
+#include "server/core/ApiRouter.h"
+#include "server/core/OperationContext.h"
+#include "server/core/Params.h"
+#include "server/core/RateCounters.h"
+#include "server/core/ServerContext.h"
+#include "server/core/ServerLog.h"
+#include "server/core/VerificationFiles.h"
 
 namespace kwlserver {
 

@@ -1,18 +1,18 @@
-#include "server/VideoCertificateOperations.h"
+#include "server/accounts/VideoCertificateOperations.h"
 
 #include <nlohmann/json.hpp>
 
 #include <optional>
 #include <string>
 
-#include "server/ApiRouter.h"
-#include "server/OperationContext.h"
-#include "server/RateCounters.h"
-#include "server/ServerContext.h"
-#include "server/ServerLog.h"
-#include "server/VerificationFiles.h"
-#include "server/VerificationStore.h"
-#include "server/VideoCertificateStore.h"
+#include "server/accounts/VideoCertificateStore.h"
+#include "server/core/ApiRouter.h"
+#include "server/core/OperationContext.h"
+#include "server/core/RateCounters.h"
+#include "server/core/ServerContext.h"
+#include "server/core/ServerLog.h"
+#include "server/core/VerificationFiles.h"
+#include "server/core/VerificationStore.h"
 
 namespace kwlserver {
 

@@ -1,6 +1,6 @@
-#include "server/VideoCertificateStore.h"
+#include "server/accounts/VideoCertificateStore.h"
 
-#include "server/Database.h"
+#include "server/core/Database.h"
 
 namespace kwlserver {
 

@@ -1,4 +1,4 @@
-#include "server/VipOperations.h"
+#include "server/accounts/VipOperations.h"
 
 #include <nlohmann/json.hpp>
 
@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "server/ApiRouter.h"
-#include "server/OperationContext.h"
-#include "server/Params.h"
-#include "server/RateCounters.h"
-#include "server/ServerContext.h"
-#include "server/ServerLog.h"
-#include "server/VerificationFiles.h"
-#include "server/VipStore.h"
+#include "server/accounts/VipStore.h"
+#include "server/core/ApiRouter.h"
+#include "server/core/OperationContext.h"
+#include "server/core/Params.h"
+#include "server/core/RateCounters.h"
+#include "server/core/ServerContext.h"
+#include "server/core/ServerLog.h"
+#include "server/core/VerificationFiles.h"
 
 namespace kwlserver {
 

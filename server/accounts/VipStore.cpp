@@ -1,8 +1,8 @@
-#include "server/VipStore.h"
+#include "server/accounts/VipStore.h"
 
 #include <nlohmann/json.hpp>
 
-#include "server/Database.h"
+#include "server/core/Database.h"
 
 namespace kwlserver {
 

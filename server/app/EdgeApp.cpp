@@ -1,4 +1,4 @@
-#include "server/EdgeApp.h"
+#include "server/app/EdgeApp.h"
 
 #include <httplib.h>
 

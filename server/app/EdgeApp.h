@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "server/ServerConfig.h"
-#include "server/ServerLog.h"
+#include "server/core/ServerConfig.h"
+#include "server/core/ServerLog.h"
 
 class LiveEdge;
 

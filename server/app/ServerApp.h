@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "server/DerivedPictures.h"
-#include "server/DevelopmentOAuthPeer.h"
-#include "server/ServerConfig.h"
-#include "server/ServerContext.h"
-#include "server/ServerLog.h"
+#include "server/core/ServerConfig.h"
+#include "server/core/ServerContext.h"
+#include "server/core/ServerLog.h"
+#include "server/development/DevelopmentOAuthPeer.h"
+#include "server/pictures/DerivedPictures.h"
 
 class LiveService;
 

@@ -1,20 +1,20 @@
-#include "server/ConversationOperations.h"
+#include "server/chat/ConversationOperations.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <set>
 
-#include "server/ApiRouter.h"
-#include "server/ChatOperations.h"
-#include "server/Database.h"
-#include "server/ListPage.h"
-#include "server/OperationContext.h"
-#include "server/Params.h"
-#include "server/RateCounters.h"
-#include "server/ServerContext.h"
-#include "server/ServerLog.h"
-#include "server/chat/ChatService.h"
+#include "server/chat/ChatOperations.h"
+#include "server/core/ApiRouter.h"
+#include "server/core/Database.h"
+#include "server/core/ListPage.h"
+#include "server/core/OperationContext.h"
+#include "server/core/Params.h"
+#include "server/core/RateCounters.h"
+#include "server/core/ServerContext.h"
+#include "server/core/ServerLog.h"
+#include "server/xmpp/ChatService.h"
 
 namespace kwlserver {
 

@@ -1,8 +1,8 @@
-#include "server/ActivityStore.h"
+#include "server/core/ActivityStore.h"
 
 #include <algorithm>
 
-#include "server/Database.h"
+#include "server/core/Database.h"
 
 namespace kwlserver {
 

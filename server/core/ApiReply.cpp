@@ -1,4 +1,4 @@
-#include "server/ApiReply.h"
+#include "server/core/ApiReply.h"
 
 #include <nlohmann/json.hpp>
 

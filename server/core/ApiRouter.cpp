@@ -1,4 +1,4 @@
-#include "server/ApiRouter.h"
+#include "server/core/ApiRouter.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -7,16 +7,16 @@
 #include <chrono>
 #include <mutex>
 
-#include "server/BoundedJson.h"
-#include "server/Database.h"
-#include "server/ListCursor.h"
-#include "server/Params.h"
-#include "server/ListPage.h"
-#include "server/OperationContext.h"
-#include "server/RequestSignature.h"
-#include "server/ServerContext.h"
-#include "server/ServerLog.h"
-#include "server/SocialStore.h"
+#include "server/core/BoundedJson.h"
+#include "server/core/Database.h"
+#include "server/core/ListCursor.h"
+#include "server/core/ListPage.h"
+#include "server/core/OperationContext.h"
+#include "server/core/Params.h"
+#include "server/core/RequestSignature.h"
+#include "server/core/ServerContext.h"
+#include "server/core/ServerLog.h"
+#include "server/core/SocialStore.h"
 
 namespace kwlserver {
 

@@ -10,7 +10,7 @@
 // "account_banned" to an account that is banned). A multipart/form-data request (uploads) has
 // its own, larger cap; its text parts stand for the JSON body (400 "bad_text" for one that is
 // not UTF-8) and its files are handed to the operation. A next page's "after" cursor must be one
-// this server sealed for the same list (400 otherwise; server/ListCursor.h). The operation then
+// this server sealed for the same list (400 otherwise; server/core/ListCursor.h). The operation then
 // runs in one database transaction, rolled back when it fails; its afterCommit work runs once the
 // transaction is committed, its afterRollback work otherwise. Every refusal
 // is an error envelope; nothing a client sends can stop the server.
@@ -33,8 +33,8 @@
 #include <string>
 #include <vector>
 
-#include "server/ApiReply.h"
-#include "server/OperationContext.h"
+#include "server/core/ApiReply.h"
+#include "server/core/OperationContext.h"
 
 namespace httplib {
 class Server;

@@ -1,4 +1,4 @@
-#include "server/BoundedJson.h"
+#include "server/core/BoundedJson.h"
 
 #include <nlohmann/json.hpp>
 

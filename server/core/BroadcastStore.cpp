@@ -1,8 +1,8 @@
-#include "server/BroadcastStore.h"
+#include "server/core/BroadcastStore.h"
 
 #include <openssl/crypto.h>
 
-#include "server/Database.h"
+#include "server/core/Database.h"
 
 namespace kwlserver {
 

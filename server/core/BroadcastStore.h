@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "server/ListPage.h"
+#include "server/core/ListPage.h"
 
 namespace kwlserver {
 

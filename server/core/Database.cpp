@@ -1,4 +1,4 @@
-#include "server/Database.h"
+#include "server/core/Database.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>

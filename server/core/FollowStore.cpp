@@ -1,6 +1,6 @@
-#include "server/FollowStore.h"
+#include "server/core/FollowStore.h"
 
-#include "server/Database.h"
+#include "server/core/Database.h"
 
 namespace kwlserver {
 

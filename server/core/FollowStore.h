@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "server/ListPage.h"
+#include "server/core/ListPage.h"
 
 namespace kwlserver {
 

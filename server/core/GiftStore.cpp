@@ -1,6 +1,6 @@
-#include "server/GiftStore.h"
+#include "server/core/GiftStore.h"
 
-#include "server/Database.h"
+#include "server/core/Database.h"
 
 namespace kwlserver {
 

@@ -1,4 +1,4 @@
-#include "server/ListCursor.h"
+#include "server/core/ListCursor.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>

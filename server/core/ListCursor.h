@@ -1,6 +1,6 @@
 #pragma once
 // The "after" item of a next page's path. It carries the position of the page's last entry
-// (server/ListPage.h) sealed with AES-256-GCM under a key of the server's own, and bound to
+// (server/core/ListPage.h) sealed with AES-256-GCM under a key of the server's own, and bound to
 // the list it came from: the operation, the signed-in user and the parameters that choose
 // the list's subject. The client passes it back as it came; it can neither read the sort
 // values inside (the time at which someone followed someone or joined a room) nor make or
@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "server/ListPage.h"
+#include "server/core/ListPage.h"
 
 namespace kwlserver {
 

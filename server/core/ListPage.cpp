@@ -1,10 +1,10 @@
-#include "server/ListPage.h"
+#include "server/core/ListPage.h"
 
 #include <charconv>
 
-#include "server/ListCursor.h"
-#include "server/OperationContext.h"
-#include "server/ServerContext.h"
+#include "server/core/ListCursor.h"
+#include "server/core/OperationContext.h"
+#include "server/core/ServerContext.h"
 
 namespace kwlserver {
 
@@ -14,7 +14,7 @@ constexpr std::size_t kMaxKeys = 4;
 constexpr std::size_t kMaxPositionText = 100;
 
 // A position of another order (another key count) is not honoured. Positions come sealed
-// for their own list (server/ListCursor.h), so only a fault of this server could give one.
+// for their own list (server/core/ListCursor.h), so only a fault of this server could give one.
 bool fits(const PageStart& start, std::size_t keys) { return start.after && start.after->size() == keys; }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // Keyset paging of the server's lists. Each list is read in its own stable order, whose last
 // key is unique, and a next page starts after the position of the last entry sent: the sort
 // values of that entry, carried in the next page's path as "after=<cursor>", the position
-// sealed for its list (server/ListCursor.h). Rows added or
+// sealed for its list (server/core/ListCursor.h). Rows added or
 // removed between two pages therefore neither repeat nor hide an entry that was there at both
 // requests. A path with only "page=N" (the older form) still reads from offset (N - 1) pages.
 // Used on a request's thread while the database's lock is held.
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "server/Database.h"
+#include "server/core/Database.h"
 
 namespace kwlserver {
 

@@ -37,7 +37,7 @@ struct OperationContext {
   // The file parts of a multipart request (its text parts are in `params`); null otherwise.
   const UploadedFiles* files = nullptr;
   // From the "after" query item of a next URL: the sort values of the last entry of the page
-  // before (server/ListPage.h); none on a first page and in the older "page" form.
+  // before (server/core/ListPage.h); none on a first page and in the older "page" form.
   std::optional<std::vector<std::int64_t>> after;
 
   // Work outside the database that must follow its outcome: run once the operation's changes

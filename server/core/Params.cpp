@@ -1,4 +1,4 @@
-#include "server/Params.h"
+#include "server/core/Params.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,8 +1,8 @@
-#include "server/RateCounters.h"
+#include "server/core/RateCounters.h"
 
 #include <algorithm>
 
-#include "server/Database.h"
+#include "server/core/Database.h"
 
 namespace kwlserver {
 

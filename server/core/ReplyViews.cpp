@@ -1,15 +1,15 @@
-#include "server/ReplyViews.h"
+#include "server/core/ReplyViews.h"
 
 #include <nlohmann/json.hpp>
 
 #include <ctime>
 
-#include "server/Database.h"
-#include "server/OperationContext.h"
-#include "server/ServerContext.h"
-#include "server/chat/ChatService.h"
-#include "server/SharingOperations.h"
-#include "server/SocialStore.h"
+#include "server/core/Database.h"
+#include "server/core/OperationContext.h"
+#include "server/core/ServerContext.h"
+#include "server/core/SharingOperations.h"
+#include "server/core/SocialStore.h"
+#include "server/xmpp/ChatService.h"
 
 namespace kwlserver {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "server/ApiReply.h"
-#include "server/ListPage.h"
+#include "server/core/ApiReply.h"
+#include "server/core/ListPage.h"
 
 namespace kwlserver {
 

@@ -1,4 +1,4 @@
-#include "server/RequestSignature.h"
+#include "server/core/RequestSignature.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

@@ -1,6 +1,6 @@
-#include "server/RoomAdminStore.h"
+#include "server/core/RoomAdminStore.h"
 
-#include "server/Database.h"
+#include "server/core/Database.h"
 
 namespace kwlserver {
 

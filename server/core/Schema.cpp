@@ -1,9 +1,9 @@
-#include "server/Schema.h"
+#include "server/core/Schema.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "server/Database.h"
+#include "server/core/Database.h"
 
 namespace kwlserver {
 

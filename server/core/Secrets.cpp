@@ -1,4 +1,4 @@
-#include "server/Secrets.h"
+#include "server/core/Secrets.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>

@@ -1,10 +1,10 @@
-#include "server/ServerConfig.h"
-#include "server/BoundedJson.h"
+#include "server/core/ServerConfig.h"
+#include "server/core/BoundedJson.h"
 
 #include <nlohmann/json.hpp>
 
-#include "server/EmbeddedResources.h"
-#include "server/ServerConfigFile.h"
+#include "server/core/EmbeddedResources.h"
+#include "server/core/ServerConfigFile.h"
 
 namespace kwlserver {
 

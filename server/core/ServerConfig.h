@@ -58,17 +58,17 @@ struct ServerConfig {
   // Cap of a multipart upload (certificate photos); JSON bodies keep maxBodyBytes.
   std::size_t maxUploadBytes = 8 << 20;
 
-  // Signs the receipts of the in-app purchase store's sandbox (server/StoreReceipt.h).
+  // Signs the receipts of the in-app purchase store's sandbox (server/money/StoreReceipt.h).
   std::string storeReceiptKey;
-  // Signs the payment aggregator's notices to "/pay/v1/notify" (server/StoreSandbox.h).
+  // Signs the payment aggregator's notices to "/pay/v1/notify" (server/money/StoreSandbox.h).
   std::string paymentNotifyKey;
   // Whether both keys are still the built-in development values, which a server refuses
   // outside development (without its payment sandbox).
   bool hasDevelopmentPaymentKeys() const;
 
-  // What one caller may do in a while (server/RateCounters.h). SMS codes: at most one sent
+  // What one caller may do in a while (server/core/RateCounters.h). SMS codes: at most one sent
   // per number per interval and smsCodesPerNumberPerHour per number (a request beyond those
-  // joins the number's last code instead: server/VerificationCodeStore.h);
+  // joins the number's last code instead: server/core/VerificationCodeStore.h);
   // smsCodesPerAddressPerHour requests per client, beyond which the client is refused;
   // after smsCodeFailuresPerHour wrong codes per number from anyone, the number's codes are
   // checked only for clients that asked for one of its live codes until the hour is over.

@@ -1,4 +1,4 @@
-#include "server/ServerConfigFile.h"
+#include "server/core/ServerConfigFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
-#include "server/ServerContext.h"
+#include "server/core/ServerContext.h"
 
 #include <nlohmann/json.hpp>
 
-#include "server/ServerKey.h"
+#include "server/core/ServerKey.h"
 
 namespace kwlserver {
 

@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "server/ActivityStore.h"
-#include "server/BroadcastStore.h"
-#include "server/FollowStore.h"
-#include "server/GiftStore.h"
-#include "server/RoomAdminStore.h"
-#include "server/ServerConfig.h"
-#include "server/SessionStore.h"
-#include "server/UserStore.h"
-#include "server/VerificationCodeStore.h"
-#include "server/VerificationStore.h"
-#include "server/VoteStore.h"
-#include "server/WalletStore.h"
+#include "server/core/ActivityStore.h"
+#include "server/core/BroadcastStore.h"
+#include "server/core/FollowStore.h"
+#include "server/core/GiftStore.h"
+#include "server/core/RoomAdminStore.h"
+#include "server/core/ServerConfig.h"
+#include "server/core/SessionStore.h"
+#include "server/core/UserStore.h"
+#include "server/core/VerificationCodeStore.h"
+#include "server/core/VerificationStore.h"
+#include "server/core/VoteStore.h"
+#include "server/core/WalletStore.h"
 
 namespace chat {
 class ChatService;
@@ -74,7 +74,7 @@ struct ServerContext {
   std::string uploadDir;
   // The server's own address ("http://127.0.0.1:<port>"), for the URLs of stored pictures.
   std::string publicOrigin;
-  // 32-byte keys derived from the server's own key (server/ServerKey.h): the one sealing list
+  // 32-byte keys derived from the server's own key (server/core/ServerKey.h): the one sealing list
   // positions in next-page paths and the one signing real-name picture addresses. Random for
   // this process until the server sets them from its data folder's key.
   std::string listCursorKey;

@@ -1,4 +1,4 @@
-#include "server/ServerKey.h"
+#include "server/core/ServerKey.h"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "server/Secrets.h"
-#include "server/VerificationFiles.h"
+#include "server/core/Secrets.h"
+#include "server/core/VerificationFiles.h"
 
 namespace kwlserver {
 

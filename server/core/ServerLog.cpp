@@ -1,4 +1,4 @@
-#include "server/ServerLog.h"
+#include "server/core/ServerLog.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
-#include "server/SessionStore.h"
+#include "server/core/SessionStore.h"
 
-#include "server/Database.h"
-#include "server/Secrets.h"
+#include "server/core/Database.h"
+#include "server/core/Secrets.h"
 
 namespace kwlserver {
 

@@ -1,4 +1,4 @@
-#include "server/SharingOperations.h"
+#include "server/core/SharingOperations.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -9,13 +9,13 @@
 #include <set>
 #include <string>
 
-#include "server/ApiRouter.h"
-#include "server/Database.h"
-#include "server/OperationContext.h"
-#include "server/Params.h"
-#include "server/ReplyViews.h"
-#include "server/ServerContext.h"
-#include "server/ServerLog.h"
+#include "server/core/ApiRouter.h"
+#include "server/core/Database.h"
+#include "server/core/OperationContext.h"
+#include "server/core/Params.h"
+#include "server/core/ReplyViews.h"
+#include "server/core/ServerContext.h"
+#include "server/core/ServerLog.h"
 
 namespace kwlserver {
 

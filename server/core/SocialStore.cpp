@@ -1,6 +1,6 @@
-#include "server/SocialStore.h"
+#include "server/core/SocialStore.h"
 
-#include "server/Database.h"
+#include "server/core/Database.h"
 
 namespace kwlserver {
 

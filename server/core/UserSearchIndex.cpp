@@ -1,7 +1,7 @@
-#include "server/UserSearchIndex.h"
+#include "server/core/UserSearchIndex.h"
 
-#include "server/Database.h"
-#include "server/OperationContext.h"
+#include "server/core/Database.h"
+#include "server/core/OperationContext.h"
 
 namespace kwlserver {
 

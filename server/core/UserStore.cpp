@@ -1,7 +1,7 @@
-#include "server/UserStore.h"
+#include "server/core/UserStore.h"
 
-#include "server/Database.h"
-#include "server/UserSearchIndex.h"
+#include "server/core/Database.h"
+#include "server/core/UserSearchIndex.h"
 
 namespace kwlserver {
 

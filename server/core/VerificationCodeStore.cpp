@@ -1,4 +1,4 @@
-#include "server/VerificationCodeStore.h"
+#include "server/core/VerificationCodeStore.h"
 
 #include <arpa/inet.h>
 #include <openssl/crypto.h>
@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "server/Database.h"
-#include "server/Secrets.h"
+#include "server/core/Database.h"
+#include "server/core/Secrets.h"
 
 namespace kwlserver {
 

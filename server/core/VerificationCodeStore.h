@@ -11,13 +11,13 @@
 // its wrong codes of the hour from anyone, its codes are checked only for clients that
 // asked for one of its live codes. Nobody's wrong codes end a code or refuse another
 // client that asked for one, so the person holding the phone always gets in with a code
-// sent to it. The counts live in the database (server/RateCounters.h), so they survive
+// sent to it. The counts live in the database (server/core/RateCounters.h), so they survive
 // a restart. Callers hold the database's lock.
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "server/RateCounters.h"
+#include "server/core/RateCounters.h"
 
 namespace kwlserver {
 

@@ -1,4 +1,4 @@
-#include "server/VerificationFiles.h"
+#include "server/core/VerificationFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,10 +14,10 @@
 
 #include <mutex>
 
-#include "server/Database.h"
-#include "server/OperationContext.h"
-#include "server/Secrets.h"
-#include "server/ServerContext.h"
+#include "server/core/Database.h"
+#include "server/core/OperationContext.h"
+#include "server/core/Secrets.h"
+#include "server/core/ServerContext.h"
 
 namespace kwlserver {
 

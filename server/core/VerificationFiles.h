@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "server/ApiReply.h"
+#include "server/core/ApiReply.h"
 
 namespace httplib {
 class Server;

@@ -1,6 +1,6 @@
-#include "server/VerificationStore.h"
+#include "server/core/VerificationStore.h"
 
-#include "server/Database.h"
+#include "server/core/Database.h"
 
 namespace kwlserver {
 

@@ -1,6 +1,6 @@
-#include "server/VoteStore.h"
+#include "server/core/VoteStore.h"
 
-#include "server/Database.h"
+#include "server/core/Database.h"
 
 namespace kwlserver {
 

@@ -1,8 +1,8 @@
-#include "server/WalletStore.h"
+#include "server/core/WalletStore.h"
 
 #include <algorithm>
 
-#include "server/Database.h"
+#include "server/core/Database.h"
 
 namespace kwlserver {
 

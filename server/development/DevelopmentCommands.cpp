@@ -1,4 +1,4 @@
-#include "server/DevelopmentCommands.h"
+#include "server/development/DevelopmentCommands.h"
 
 #include <nlohmann/json.hpp>
 
@@ -7,14 +7,14 @@
 #include <functional>
 #include <memory>
 
-#include "server/Database.h"
-#include "server/Schema.h"
-#include "server/ServerContext.h"
-#include "server/ServerLog.h"
-#include "server/SocialStore.h"
-#include "server/VerificationOperations.h"
-#include "server/VideoCertificateOperations.h"
-#include "server/VipOperations.h"
+#include "server/accounts/VerificationOperations.h"
+#include "server/accounts/VideoCertificateOperations.h"
+#include "server/accounts/VipOperations.h"
+#include "server/core/Database.h"
+#include "server/core/Schema.h"
+#include "server/core/ServerContext.h"
+#include "server/core/ServerLog.h"
+#include "server/core/SocialStore.h"
 
 namespace kwlserver {
 

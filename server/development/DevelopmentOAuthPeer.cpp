@@ -1,13 +1,13 @@
-#include "server/DevelopmentOAuthPeer.h"
-#include "server/BoundedJson.h"
+#include "server/development/DevelopmentOAuthPeer.h"
+#include "server/core/BoundedJson.h"
 
 #include <httplib.h>
 
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "server/ServerConfig.h"
-#include "server/ServerLog.h"
+#include "server/core/ServerConfig.h"
+#include "server/core/ServerLog.h"
 #include "server/oauth/OAuthPeerService.h"
 
 namespace kwlserver {

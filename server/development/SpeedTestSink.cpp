@@ -1,4 +1,4 @@
-#include "server/SpeedTestSink.h"
+#include "server/development/SpeedTestSink.h"
 
 #include <httplib.h>
 

@@ -1,4 +1,4 @@
-#include "server/FeedOperations.h"
+#include "server/feeds/FeedOperations.h"
 
 #include <nlohmann/json.hpp>
 
@@ -8,14 +8,14 @@
 #include <map>
 #include <optional>
 
-#include "server/ApiRouter.h"
-#include "server/FeedStore.h"
-#include "server/ListPage.h"
-#include "server/OperationContext.h"
-#include "server/Params.h"
-#include "server/ReplyViews.h"
-#include "server/ServerContext.h"
-#include "server/TagCatalogue.h"
+#include "server/core/ApiRouter.h"
+#include "server/core/ListPage.h"
+#include "server/core/OperationContext.h"
+#include "server/core/Params.h"
+#include "server/core/ReplyViews.h"
+#include "server/core/ServerContext.h"
+#include "server/feeds/FeedStore.h"
+#include "server/feeds/TagCatalogue.h"
 
 namespace kwlserver {
 

@@ -1,6 +1,6 @@
-#include "server/FeedStore.h"
+#include "server/feeds/FeedStore.h"
 
-#include "server/Database.h"
+#include "server/core/Database.h"
 
 namespace kwlserver {
 

@@ -1,4 +1,4 @@
-#include "server/RankOperations.h"
+#include "server/feeds/RankOperations.h"
 
 #include <nlohmann/json.hpp>
 
@@ -8,13 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "server/ApiReply.h"
-#include "server/Database.h"
-#include "server/ListPage.h"
-#include "server/OperationContext.h"
-#include "server/Params.h"
-#include "server/ReplyViews.h"
-#include "server/ServerContext.h"
+#include "server/core/ApiReply.h"
+#include "server/core/Database.h"
+#include "server/core/ListPage.h"
+#include "server/core/OperationContext.h"
+#include "server/core/Params.h"
+#include "server/core/ReplyViews.h"
+#include "server/core/ServerContext.h"
 
 namespace kwlserver {
 

@@ -1,11 +1,11 @@
-#include "server/TagCatalogue.h"
+#include "server/feeds/TagCatalogue.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <set>
 
-#include "server/EmbeddedResources.h"
+#include "server/core/EmbeddedResources.h"
 
 namespace kwlserver {
 

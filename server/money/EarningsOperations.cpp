@@ -1,4 +1,4 @@
-#include "server/EarningsOperations.h"
+#include "server/money/EarningsOperations.h"
 
 #include <nlohmann/json.hpp>
 
@@ -7,16 +7,16 @@
 #include <ctime>
 #include <string>
 
-#include "server/ApiReply.h"
-#include "server/ApiRouter.h"
-#include "server/Database.h"
-#include "server/ListPage.h"
-#include "server/OperationContext.h"
-#include "server/Params.h"
-#include "server/ReplyViews.h"
-#include "server/ServerContext.h"
-#include "server/ServerLog.h"
-#include "server/VideoCertificateStore.h"
+#include "server/accounts/VideoCertificateStore.h"
+#include "server/core/ApiReply.h"
+#include "server/core/ApiRouter.h"
+#include "server/core/Database.h"
+#include "server/core/ListPage.h"
+#include "server/core/OperationContext.h"
+#include "server/core/Params.h"
+#include "server/core/ReplyViews.h"
+#include "server/core/ServerContext.h"
+#include "server/core/ServerLog.h"
 
 namespace kwlserver {
 

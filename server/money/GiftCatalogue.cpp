@@ -1,10 +1,10 @@
-#include "server/GiftCatalogue.h"
+#include "server/money/GiftCatalogue.h"
 
 #include <nlohmann/json.hpp>
 
 #include <set>
 
-#include "server/Database.h"
+#include "server/core/Database.h"
 
 namespace kwlserver {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/GiftStore.h"
+#include "server/core/GiftStore.h"
 
 namespace kwlserver {
 

@@ -1,17 +1,17 @@
-#include "server/GiftOperations.h"
+#include "server/money/GiftOperations.h"
 
 #include <nlohmann/json.hpp>
 
 #include <map>
 
-#include "server/ApiRouter.h"
-#include "server/GiftSendStore.h"
-#include "server/OperationContext.h"
-#include "server/Params.h"
-#include "server/ReplyViews.h"
-#include "server/ServerContext.h"
-#include "server/ServerLog.h"
-#include "server/WalletOperations.h"
+#include "server/core/ApiRouter.h"
+#include "server/core/OperationContext.h"
+#include "server/core/Params.h"
+#include "server/core/ReplyViews.h"
+#include "server/core/ServerContext.h"
+#include "server/core/ServerLog.h"
+#include "server/money/GiftSendStore.h"
+#include "server/money/WalletOperations.h"
 
 namespace kwlserver {
 

@@ -1,6 +1,6 @@
-#include "server/GiftSendStore.h"
+#include "server/money/GiftSendStore.h"
 
-#include "server/Database.h"
+#include "server/core/Database.h"
 
 namespace kwlserver {
 

@@ -1,4 +1,4 @@
-#include "server/SitePages.h"
+#include "server/money/SitePages.h"
 
 #include <httplib.h>
 
@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "server/WalletOperations.h"
+#include "server/money/WalletOperations.h"
 
 namespace kwlserver {
 

@@ -1,15 +1,15 @@
-#include "server/SponsorRecordOperations.h"
+#include "server/money/SponsorRecordOperations.h"
 
 #include <nlohmann/json.hpp>
 
-#include "server/ApiReply.h"
-#include "server/ApiRouter.h"
-#include "server/Database.h"
-#include "server/GiftStore.h"
-#include "server/ListPage.h"
-#include "server/OperationContext.h"
-#include "server/ReplyViews.h"
-#include "server/ServerContext.h"
+#include "server/core/ApiReply.h"
+#include "server/core/ApiRouter.h"
+#include "server/core/Database.h"
+#include "server/core/GiftStore.h"
+#include "server/core/ListPage.h"
+#include "server/core/OperationContext.h"
+#include "server/core/ReplyViews.h"
+#include "server/core/ServerContext.h"
 
 namespace kwlserver {
 

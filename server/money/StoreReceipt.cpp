@@ -1,5 +1,5 @@
-#include "server/StoreReceipt.h"
-#include "server/BoundedJson.h"
+#include "server/money/StoreReceipt.h"
+#include "server/core/BoundedJson.h"
 
 #include <nlohmann/json.hpp>
 #include <openssl/crypto.h>

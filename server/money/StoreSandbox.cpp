@@ -1,5 +1,5 @@
-#include "server/StoreSandbox.h"
-#include "server/BoundedJson.h"
+#include "server/money/StoreSandbox.h"
+#include "server/core/BoundedJson.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -10,11 +10,11 @@
 #include <optional>
 #include <string>
 
-#include "server/Database.h"
-#include "server/ServerContext.h"
-#include "server/ServerLog.h"
-#include "server/StoreReceipt.h"
-#include "server/WalletOperations.h"
+#include "server/core/Database.h"
+#include "server/core/ServerContext.h"
+#include "server/core/ServerLog.h"
+#include "server/money/StoreReceipt.h"
+#include "server/money/WalletOperations.h"
 
 namespace kwlserver {
 

@@ -1,22 +1,22 @@
-#include "server/WalletOperations.h"
+#include "server/money/WalletOperations.h"
 
 #include <nlohmann/json.hpp>
 
 #include <random>
 #include <string>
 
-#include "server/ApiReply.h"
-#include "server/ApiRouter.h"
-#include "server/Database.h"
-#include "server/EarningsOperations.h"
-#include "server/ListPage.h"
-#include "server/OperationContext.h"
-#include "server/Params.h"
-#include "server/ReplyViews.h"
-#include "server/ServerContext.h"
-#include "server/ServerLog.h"
-#include "server/StoreReceipt.h"
-#include "server/WalletStore.h"
+#include "server/core/ApiReply.h"
+#include "server/core/ApiRouter.h"
+#include "server/core/Database.h"
+#include "server/core/ListPage.h"
+#include "server/core/OperationContext.h"
+#include "server/core/Params.h"
+#include "server/core/ReplyViews.h"
+#include "server/core/ServerContext.h"
+#include "server/core/ServerLog.h"
+#include "server/core/WalletStore.h"
+#include "server/money/EarningsOperations.h"
+#include "server/money/StoreReceipt.h"
 
 namespace kwlserver {
 

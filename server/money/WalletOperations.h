@@ -2,7 +2,7 @@
 // Buying gold bars. An order ("purchaseBars") is only a promise: bars are added when the
 // payment is settled by the server's own record, never by the client's word.
 // - "iap": the order waits for "iapValidate" with a receipt that the store sandbox signed
-//   (server/StoreSandbox.h); the receipt's product must be the order's package and its
+//   (server/money/StoreSandbox.h); the receipt's product must be the order's package and its
 //   application username the order id. A transaction settles one order once, however
 //   often it is validated; a receipt that cannot be checked is refused with HTTP 400, and
 //   a good receipt of another account's order with HTTP 403 (the app keeps that one for

@@ -1,4 +1,4 @@
-#include "server/CoverPicture.h"
+#include "server/pictures/CoverPicture.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

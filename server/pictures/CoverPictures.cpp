@@ -1,4 +1,4 @@
-#include "server/CoverPictures.h"
+#include "server/pictures/CoverPictures.h"
 
 #include <httplib.h>
 
@@ -7,10 +7,10 @@
 #include <fstream>
 #include <set>
 
-#include "server/CoverPicture.h"
-#include "server/DerivedPictures.h"
-#include "server/VerificationCodeStore.h"
+#include "server/core/VerificationCodeStore.h"
 #include "server/live/LiveService.h"
+#include "server/pictures/CoverPicture.h"
+#include "server/pictures/DerivedPictures.h"
 
 namespace kwlserver {
 

@@ -1,4 +1,4 @@
-#include "server/DerivedPictures.h"
+#include "server/pictures/DerivedPictures.h"
 
 #include <httplib.h>
 #include <sys/resource.h>
@@ -11,8 +11,8 @@
 #include <fstream>
 #include <optional>
 
-#include "server/PhotoImages.h"
-#include "server/PictureForm.h"
+#include "server/pictures/PhotoImages.h"
+#include "server/pictures/PictureForm.h"
 
 namespace kwlserver {
 

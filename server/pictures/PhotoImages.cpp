@@ -1,4 +1,4 @@
-#include "server/PhotoImages.h"
+#include "server/pictures/PhotoImages.h"
 
 #include <atomic>
 #include <csetjmp>

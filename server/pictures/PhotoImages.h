@@ -28,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/PictureForm.h"
+#include "server/pictures/PictureForm.h"
 
 namespace kwlserver {
 

@@ -1,4 +1,4 @@
-#include "server/PhotoOperations.h"
+#include "server/pictures/PhotoOperations.h"
 
 #include <sys/stat.h>
 
@@ -15,22 +15,22 @@
 #include <set>
 #include <sstream>
 
-#include "server/ApiRouter.h"
-#include "server/Database.h"
-#include "server/DerivedPictures.h"
-#include "server/ListPage.h"
-#include "server/OperationContext.h"
-#include "server/Params.h"
-#include "server/PhotoImages.h"
-#include "server/RateCounters.h"
-#include "server/ReplyViews.h"
-#include "server/Secrets.h"
-#include "server/ServerConfig.h"
-#include "server/ServerContext.h"
-#include "server/ServerLog.h"
-#include "server/UserStore.h"
-#include "server/VerificationCodeStore.h"
-#include "server/VerificationFiles.h"
+#include "server/core/ApiRouter.h"
+#include "server/core/Database.h"
+#include "server/core/ListPage.h"
+#include "server/core/OperationContext.h"
+#include "server/core/Params.h"
+#include "server/core/RateCounters.h"
+#include "server/core/ReplyViews.h"
+#include "server/core/Secrets.h"
+#include "server/core/ServerConfig.h"
+#include "server/core/ServerContext.h"
+#include "server/core/ServerLog.h"
+#include "server/core/UserStore.h"
+#include "server/core/VerificationCodeStore.h"
+#include "server/core/VerificationFiles.h"
+#include "server/pictures/DerivedPictures.h"
+#include "server/pictures/PhotoImages.h"
 
 namespace kwlserver {
 

@@ -1,4 +1,4 @@
-#include "server/PictureForm.h"
+#include "server/pictures/PictureForm.h"
 
 #include <algorithm>
 #include <optional>

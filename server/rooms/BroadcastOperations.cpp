@@ -1,4 +1,4 @@
-#include "server/BroadcastOperations.h"
+#include "server/rooms/BroadcastOperations.h"
 
 #include <nlohmann/json.hpp>
 
@@ -6,18 +6,18 @@
 
 #include <variant>
 
-#include "server/ApiRouter.h"
-#include "server/Database.h"
-#include "server/FeedOperations.h"
-#include "server/OperationContext.h"
-#include "server/Params.h"
-#include "server/RateCounters.h"
-#include "server/ReplyViews.h"
-#include "server/RoomEvents.h"
-#include "server/Secrets.h"
-#include "server/ServerContext.h"
-#include "server/ServerLog.h"
-#include "server/SocialStore.h"
+#include "server/core/ApiRouter.h"
+#include "server/core/Database.h"
+#include "server/core/OperationContext.h"
+#include "server/core/Params.h"
+#include "server/core/RateCounters.h"
+#include "server/core/ReplyViews.h"
+#include "server/core/Secrets.h"
+#include "server/core/ServerContext.h"
+#include "server/core/ServerLog.h"
+#include "server/core/SocialStore.h"
+#include "server/feeds/FeedOperations.h"
+#include "server/rooms/RoomEvents.h"
 
 namespace kwlserver {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "server/ApiReply.h"
+#include "server/core/ApiReply.h"
 
 namespace kwlserver {
 

@@ -1,11 +1,11 @@
-#include "server/RoomEvents.h"
+#include "server/rooms/RoomEvents.h"
 
 #include <nlohmann/json.hpp>
 
-#include "server/ActivityStore.h"
-#include "server/BroadcastStore.h"
-#include "server/Database.h"
-#include "server/ServerContext.h"
+#include "server/core/ActivityStore.h"
+#include "server/core/BroadcastStore.h"
+#include "server/core/Database.h"
+#include "server/core/ServerContext.h"
 
 namespace kwlserver {
 

@@ -1,16 +1,16 @@
-#include "server/RoomOperations.h"
+#include "server/rooms/RoomOperations.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 
-#include "server/ApiRouter.h"
-#include "server/OperationContext.h"
-#include "server/Database.h"
-#include "server/Params.h"
-#include "server/RateCounters.h"
-#include "server/ReplyViews.h"
-#include "server/ServerContext.h"
+#include "server/core/ApiRouter.h"
+#include "server/core/Database.h"
+#include "server/core/OperationContext.h"
+#include "server/core/Params.h"
+#include "server/core/RateCounters.h"
+#include "server/core/ReplyViews.h"
+#include "server/core/ServerContext.h"
 
 namespace kwlserver {
 

@@ -1,15 +1,15 @@
-#include "server/VoteOperations.h"
+#include "server/rooms/VoteOperations.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 
-#include "server/ApiRouter.h"
-#include "server/OperationContext.h"
-#include "server/Params.h"
-#include "server/ReplyViews.h"
-#include "server/ServerContext.h"
-#include "server/ServerLog.h"
+#include "server/core/ApiRouter.h"
+#include "server/core/OperationContext.h"
+#include "server/core/Params.h"
+#include "server/core/ReplyViews.h"
+#include "server/core/ServerContext.h"
+#include "server/core/ServerLog.h"
 
 namespace kwlserver {
 

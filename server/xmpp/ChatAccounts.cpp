@@ -1,4 +1,4 @@
-#include "server/chat/ChatAccounts.h"
+#include "server/xmpp/ChatAccounts.h"
 
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -15,7 +15,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "server/chat/ProsodyConfig.h"
+#include "server/xmpp/ProsodyConfig.h"
 
 namespace chat {
 

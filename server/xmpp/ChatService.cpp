@@ -1,4 +1,4 @@
-#include "server/chat/ChatService.h"
+#include "server/xmpp/ChatService.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,8 +13,8 @@
 #include <set>
 #include <sstream>
 
-#include "server/chat/ProsodyConfig.h"
 #include "server/live/NginxProcess.h"
+#include "server/xmpp/ProsodyConfig.h"
 
 namespace chat {
 

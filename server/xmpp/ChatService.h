@@ -26,9 +26,9 @@
 #include <functional>
 #include <vector>
 
-#include "server/chat/ChatAccounts.h"
-#include "server/chat/ServiceDesk.h"
-#include "server/chat/XmppBridge.h"
+#include "server/xmpp/ChatAccounts.h"
+#include "server/xmpp/ServiceDesk.h"
+#include "server/xmpp/XmppBridge.h"
 
 namespace live {
 class NginxProcess;

@@ -1,4 +1,4 @@
-#include "server/chat/ProsodyConfig.h"
+#include "server/xmpp/ProsodyConfig.h"
 
 #include <cstdio>
 #include <sstream>

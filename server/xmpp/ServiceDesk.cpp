@@ -1,4 +1,4 @@
-#include "server/chat/ServiceDesk.h"
+#include "server/xmpp/ServiceDesk.h"
 
 #include <strophe.h>
 

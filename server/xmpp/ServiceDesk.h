@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-#include "server/chat/ServiceDeskStore.h"
+#include "server/xmpp/ServiceDeskStore.h"
 
 struct _xmpp_ctx_t;
 struct _xmpp_conn_t;

@@ -1,4 +1,4 @@
-#include "server/chat/ServiceDeskStore.h"
+#include "server/xmpp/ServiceDeskStore.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "server/chat/XmppBridge.h"
+#include "server/xmpp/XmppBridge.h"
 
 #include <strophe.h>
 

@@ -34,7 +34,7 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TableView.h"
 #include "profile/KWLContactsManager.h"
-#include "server/ServerApp.h"
+#include "server/app/ServerApp.h"
 #include "tests/discovery/FeedTestSupport.h"
 #include "tests/server/ServerTestSupport.h"
 #include "tests/support/TestEnvironment.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "server/ServerApp.h"
+#include "server/app/ServerApp.h"
 #include "tests/app/AppUiTestSupport.h"
 #include "tests/server/ServerTestSupport.h"
 #include "wallet/KWLInAppPurchaseTransationManager.h"

@@ -25,7 +25,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "room/KWLBroadcastActivities.h"
-#include "server/ServerApp.h"
+#include "server/app/ServerApp.h"
 #include "tests/app/AppUiTestSupport.h"
 #include "tests/server/ServerTestSupport.h"
 

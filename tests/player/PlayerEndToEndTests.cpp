@@ -36,7 +36,7 @@
 #include "player/KWLPlayerStatistics.h"
 #include "player/KWLPlayerViewController.h"
 #include "room/KWLCommentTableViewController.h"
-#include "server/Database.h"
+#include "server/core/Database.h"
 #include "tests/server/live/ProjectPublisher.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/KwlServerProcess.h"

@@ -34,8 +34,8 @@
 #include "room/KWLVoteVotingView.h"
 #include "room/KWLVotingController.h"
 #include "room/KWLVotingControllerDelegate.h"
-#include "server/DevelopmentCommands.h"
-#include "server/ServerApp.h"
+#include "server/app/ServerApp.h"
+#include "server/development/DevelopmentCommands.h"
 #include "tests/room/RoomTestSupport.h"
 #include "tests/server/ServerTestSupport.h"
 

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "server/ServerApp.h"
+#include "server/app/ServerApp.h"
 
 namespace servertest {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "server/ServerConfig.h"
-#include "server/StoreSandbox.h"
+#include "server/core/ServerConfig.h"
+#include "server/money/StoreSandbox.h"
 #include "tests/server/ServerTestSupport.h"
 
 namespace servertest {

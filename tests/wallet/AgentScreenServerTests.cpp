@@ -11,12 +11,12 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TopBarMessage.h"
 #include "platform/ui/Window.h"
-#include "server/Database.h"
+#include "server/core/Database.h"
 #include "tests/wallet/PurchaseServerFixture.h"
 #include "wallet/KWLAgentInvitationViewController.h"
-#include "wallet/KWLInAppPurchaseTransationManager.h"
 #include "wallet/KWLAgentViewController.h"
 #include "wallet/KWLAgentViewModel.h"
+#include "wallet/KWLInAppPurchaseTransationManager.h"
 
 namespace kwltest {
 namespace {

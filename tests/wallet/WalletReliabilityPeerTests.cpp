@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/Database.h"
+#include "server/core/Database.h"
 #include "tests/server/ServerTestSupport.h"
 #include "tests/server/StoreRoad.h"
 #include "tests/support/KwlServerProcess.h"

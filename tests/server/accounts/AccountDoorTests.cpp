@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "server/Database.h"
-#include "server/DevelopmentCommands.h"
-#include "server/Schema.h"
-#include "server/Secrets.h"
-#include "server/StoreSandbox.h"
-#include "server/VerificationCodeStore.h"
+#include "server/core/Database.h"
+#include "server/core/Schema.h"
+#include "server/core/Secrets.h"
+#include "server/core/VerificationCodeStore.h"
+#include "server/development/DevelopmentCommands.h"
+#include "server/money/StoreSandbox.h"
 #include "tests/server/ServerTestSupport.h"
 #include "tests/server/StoreRoad.h"
 #include "tests/support/SignatureCheck.h"

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "server/Database.h"
-#include "server/DevelopmentCommands.h"
+#include "server/core/Database.h"
+#include "server/development/DevelopmentCommands.h"
 #include "tests/server/ServerTestSupport.h"
 
 namespace servertest {

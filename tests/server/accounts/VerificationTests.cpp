@@ -16,7 +16,7 @@
 #include <optional>
 #include <thread>
 
-#include "server/DevelopmentCommands.h"
+#include "server/development/DevelopmentCommands.h"
 #include "tests/server/ServerTestSupport.h"
 #include "tests/support/SignatureCheck.h"
 

@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "server/DevelopmentCommands.h"
+#include "server/development/DevelopmentCommands.h"
 #include "tests/server/ServerTestSupport.h"
 #include "tests/support/SignatureCheck.h"
 

@@ -4,11 +4,11 @@
 // the groups a user made in the hour count toward its bound, dissolved or not.
 #include <gtest/gtest.h>
 
-#include "server/ChatOperations.h"
-#include "server/Database.h"
-#include "server/OperationContext.h"
-#include "server/RateCounters.h"
-#include "server/Schema.h"
+#include "server/chat/ChatOperations.h"
+#include "server/core/Database.h"
+#include "server/core/OperationContext.h"
+#include "server/core/RateCounters.h"
+#include "server/core/Schema.h"
 #include "tests/server/ServerTestSupport.h"
 
 namespace servertest {

@@ -2,8 +2,8 @@
 // development keys, and a wrong setting or option stops the start with a message naming it.
 #include <gtest/gtest.h>
 
-#include "server/CommandLine.h"
-#include "server/ServerConfig.h"
+#include "server/app/CommandLine.h"
+#include "server/core/ServerConfig.h"
 
 namespace {
 

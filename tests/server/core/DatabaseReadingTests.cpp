@@ -12,7 +12,7 @@
 #include <set>
 #include <thread>
 
-#include "server/Database.h"
+#include "server/core/Database.h"
 #include "tests/server/ServerTestSupport.h"
 
 namespace servertest {

@@ -12,8 +12,8 @@
 #include <memory>
 #include <set>
 
-#include "server/Database.h"
-#include "server/TagCatalogue.h"
+#include "server/core/Database.h"
+#include "server/feeds/TagCatalogue.h"
 #include "tests/server/ServerTestSupport.h"
 
 namespace servertest {

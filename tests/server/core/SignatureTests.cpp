@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "server/RequestSignature.h"
+#include "server/core/RequestSignature.h"
 #include "tests/server/ServerTestSupport.h"
 
 namespace servertest {

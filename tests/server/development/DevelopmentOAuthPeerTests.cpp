@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "server/DevelopmentOAuthPeer.h"
+#include "server/development/DevelopmentOAuthPeer.h"
 #include "tests/server/ServerTestSupport.h"
 
 namespace servertest {

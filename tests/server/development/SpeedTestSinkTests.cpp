@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/SpeedTestSink.h"
+#include "server/development/SpeedTestSink.h"
 #include "tests/server/ServerTestSupport.h"
 
 namespace servertest {

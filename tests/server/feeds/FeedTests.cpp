@@ -12,10 +12,10 @@
 #include <fstream>
 #include <vector>
 
-#include "server/Database.h"
-#include "server/FeedOperations.h"
-#include "server/FeedStore.h"
-#include "server/PhotoImages.h"
+#include "server/core/Database.h"
+#include "server/feeds/FeedOperations.h"
+#include "server/feeds/FeedStore.h"
+#include "server/pictures/PhotoImages.h"
 #include "tests/server/ServerTestSupport.h"
 
 namespace servertest {

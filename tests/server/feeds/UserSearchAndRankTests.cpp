@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "server/Database.h"
-#include "server/RankOperations.h"
-#include "server/Schema.h"
-#include "server/UserSearchIndex.h"
+#include "server/core/Database.h"
+#include "server/core/Schema.h"
+#include "server/core/UserSearchIndex.h"
+#include "server/feeds/RankOperations.h"
 #include "tests/server/ServerTestSupport.h"
 
 namespace servertest {

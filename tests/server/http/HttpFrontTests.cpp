@@ -35,8 +35,8 @@
 #include <string>
 #include <vector>
 
-#include "server/PhotoImages.h"
 #include "server/http/HttpFront.h"
+#include "server/pictures/PhotoImages.h"
 #include "tests/server/ServerTestSupport.h"
 #include "tests/support/LoopbackPort.h"
 #include "tests/support/TestEnvironment.h"

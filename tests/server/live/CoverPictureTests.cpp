@@ -13,11 +13,11 @@
 #include <fstream>
 #include <vector>
 
-#include "server/CoverPicture.h"
-#include "server/PhotoImages.h"
 #include "server/live/FlvFanout.h"
-#include "tests/server/ServerTestSupport.h"
+#include "server/pictures/CoverPicture.h"
+#include "server/pictures/PhotoImages.h"
 #include "tests/server/live/PeerProcess.h"
+#include "tests/server/ServerTestSupport.h"
 #include "tests/support/KwlServerProcess.h"
 #include "tests/support/TestEnvironment.h"
 

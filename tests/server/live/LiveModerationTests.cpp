@@ -10,10 +10,10 @@
 #include <fstream>
 #include <functional>
 
-#include "server/DevelopmentCommands.h"
-#include "tests/server/ServerTestSupport.h"
+#include "server/development/DevelopmentCommands.h"
 #include "tests/server/live/PeerProcess.h"
 #include "tests/server/live/ViewerSwarm.h"
+#include "tests/server/ServerTestSupport.h"
 #include "tests/support/Ffprobe.h"
 #include "tests/support/KwlServerProcess.h"
 #include "tests/support/TestEnvironment.h"

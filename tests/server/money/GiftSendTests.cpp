@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "server/GiftCatalogue.h"
+#include "server/money/GiftCatalogue.h"
 #include "tests/server/ServerTestSupport.h"
 
 namespace servertest {

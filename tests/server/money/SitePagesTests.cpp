@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "server/SitePages.h"
+#include "server/money/SitePages.h"
 #include "tests/server/ServerTestSupport.h"
 
 namespace servertest {

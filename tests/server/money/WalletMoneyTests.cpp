@@ -10,9 +10,9 @@
 #include <string>
 #include <utility>
 
-#include "server/Database.h"
-#include "server/DevelopmentCommands.h"
-#include "server/Schema.h"
+#include "server/core/Database.h"
+#include "server/core/Schema.h"
+#include "server/development/DevelopmentCommands.h"
 #include "tests/server/ServerTestSupport.h"
 #include "tests/server/StoreRoad.h"
 

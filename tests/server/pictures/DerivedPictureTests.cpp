@@ -13,8 +13,8 @@
 #include <mutex>
 #include <thread>
 
-#include "server/DerivedPictures.h"
-#include "server/PhotoImages.h"
+#include "server/pictures/DerivedPictures.h"
+#include "server/pictures/PhotoImages.h"
 #include "tests/server/ServerTestSupport.h"
 #include "tests/server/TestJpegs.h"
 #include "tests/support/TestEnvironment.h"

@@ -21,9 +21,9 @@
 #include <utility>
 #include <vector>
 
-#include "server/Database.h"
-#include "server/PhotoImages.h"
-#include "server/PhotoOperations.h"
+#include "server/core/Database.h"
+#include "server/pictures/PhotoImages.h"
+#include "server/pictures/PhotoOperations.h"
 #include "tests/server/ServerTestSupport.h"
 #include "tests/server/TestJpegs.h"
 

@@ -5,7 +5,7 @@
 
 #include <regex>
 
-#include "server/Database.h"
+#include "server/core/Database.h"
 #include "tests/server/ServerTestSupport.h"
 
 namespace servertest {

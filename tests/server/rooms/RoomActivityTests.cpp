@@ -13,9 +13,9 @@
 #include <vector>
 #include <filesystem>
 
-#include "server/ActivityStore.h"
-#include "server/Database.h"
-#include "server/Schema.h"
+#include "server/core/ActivityStore.h"
+#include "server/core/Database.h"
+#include "server/core/Schema.h"
 #include "tests/server/ServerTestSupport.h"
 
 namespace servertest {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "server/DevelopmentCommands.h"
+#include "server/development/DevelopmentCommands.h"
 #include "tests/server/ServerTestSupport.h"
 
 namespace servertest {
