@@ -76,6 +76,7 @@ class ServerApp {
   std::string speedTestUploadUrl() const;
   std::string databasePath() const;
   std::vector<std::string> operations() const;
+  Database* database() { return db_.get(); }
   LiveService* live() { return live_.get(); }
   CoverPictures* covers() { return covers_.get(); }
   DerivedPictures* pictures() { return pictures_.get(); }

@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
@@ -174,7 +177,7 @@ std::unique_ptr<Database> Database::open(const std::string& path, std::string* e
   auto writer = std::make_unique<Connection>();
   writer->db = db;
   std::unique_ptr<Database> database(new Database(path, std::move(writer), maxReaders));
-  sqlite3_busy_timeout(db, 5000);
+  sqlite3_busy_handler(db, &Database::writerBusy, database.get());
   try {
     // WAL keeps readers and the writer apart and survives a crash with the last commit.
     auto mode = database->queryOne("PRAGMA journal_mode=WAL");
@@ -188,6 +191,22 @@ std::unique_ptr<Database> Database::open(const std::string& path, std::string* e
     return nullptr;
   }
   return database;
+}
+
+// SQLite's own busy timeout, told apart so that a wait is counted: short sleeps at first, then
+// longer ones, giving up after five seconds in all.
+int Database::writerBusy(void* self, int tries) {
+  static constexpr int kDelaysMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+  static constexpr int kSteps = static_cast<int>(sizeof kDelaysMs / sizeof kDelaysMs[0]);
+  static constexpr int kTimeoutMs = 5000;
+  if (tries == 0) static_cast<Database*>(self)->writerWaits_.fetch_add(1);
+  int waited = 0;
+  for (int i = 0; i < std::min(tries, kSteps); ++i) waited += kDelaysMs[i];
+  if (tries >= kSteps) waited += (tries - kSteps) * kDelaysMs[kSteps - 1];
+  if (waited >= kTimeoutMs) return 0;
+  const int delay = std::min(kDelaysMs[std::min(tries, kSteps - 1)], kTimeoutMs - waited);
+  std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+  return 1;
 }
 
 Database::~Database() = default;

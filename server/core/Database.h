@@ -15,6 +15,7 @@
 //
 // Each connection keeps its prepared statements by SQL text (reset and unbound on reuse,
 // finalized when the database closes).
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -78,6 +79,9 @@ class Database {
 
   // Statements prepared so far on the connection this thread uses now (for tests).
   std::size_t cachedStatementCount() const;
+  // How many times the writer found the file locked by another connection and began to wait
+  // for it (each wait counts once, however many tries it takes). Any thread.
+  std::uint64_t writerWaits() const { return writerWaits_.load(); }
 
   // A write transaction that rolls back unless committed.
   class Transaction {
@@ -113,6 +117,7 @@ class Database {
 
  private:
   Database(std::string path, std::unique_ptr<Connection> writer, std::size_t maxReaders);
+  static int writerBusy(void* self, int tries);
   Connection& connection() const;
   [[noreturn]] void fail(const Connection& c, const std::string& what) const;
   std::unique_ptr<Connection> takeReader();
@@ -125,6 +130,7 @@ class Database {
   std::vector<std::unique_ptr<Connection>> idleReaders_;
   std::size_t readersOpen_ = 0;
   std::size_t maxReaders_;
+  std::atomic<std::uint64_t> writerWaits_{0};
 };
 
 }  // namespace kwlserver

@@ -3,15 +3,14 @@
 // account bindings, and the development command that walks the review states. Nothing of
 // what the user submits reaches the log.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <httplib.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <optional>
 #include <thread>
@@ -217,21 +216,11 @@ TEST_F(VerificationTest, APhotoThatCannotTakeItsNameLeavesTheEarlierSubmissionWh
 namespace servertest {
 namespace {
 
-// Whether a thread of this process is blocked opening a file (the server's write waiting at
-// a FIFO for its reader).
-bool aThreadIsOpeningAFile() {
-  std::error_code ec;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-    std::ifstream in(task.path() / "syscall");
-    long number = -1;
-    if (in >> number && number == SYS_openat) return true;
-  }
-  return false;
-}
-
 // A submission's photos are written and flushed to disk without the database's lock: while
-// one is held at its write (a FIFO where its staged photo goes, with no reader yet), another
-// user's call is answered. The write then fails, and the submission keeps nothing.
+// one is held at its write (a FIFO where its staged photo goes, whose reader takes nothing
+// until the test lets it), another user's call is answered. The write then fails, and the
+// submission keeps nothing. The photo is larger than the FIFO holds, so bytes waiting in it
+// show that the writer has come to its write and is held there.
 TEST_F(VerificationTest, APhotoBeingWrittenHoldsNoOtherUsersCall) {
   start();
   const auto user = signInByPhone("13800138004");
@@ -240,20 +229,27 @@ TEST_F(VerificationTest, APhotoBeingWrittenHoldsNoOtherUsersCall) {
   std::filesystem::create_directories(folder);
   const std::string held = folder + "/front.jpeg.staged.part";
   ASSERT_EQ(::mkfifo(held.c_str(), 0600), 0);
-  auto submission = std::async(std::launch::async, [&] { return upload(user, form(), photos()); });
+  const int reader = ::open(held.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const std::string front = kJpeg + std::string(1 << 20, 'j');
+  auto submission = std::async(std::launch::async, [&] {
+    std::map<std::string, std::string> files = photos();
+    files["credential_front_file"] = front;
+    return upload(user, form(), files);
+  });
+  pollfd waiting{reader, POLLIN, 0};
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!aThreadIsOpeningAFile() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-  ASSERT_TRUE(aThreadIsOpeningAFile()) << "the submission never reached its write";
+  while (!(waiting.revents & POLLIN) && std::chrono::steady_clock::now() < deadline) ::poll(&waiting, 1, 100);
+  ASSERT_TRUE(waiting.revents & POLLIN) << "the submission never reached its write";
   auto answered = std::async(std::launch::async, [&] { return call(other, "readMe"); });
   const bool answeredWhileHeld = answered.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
   {
     // The reader lets the write go on; a FIFO cannot be flushed, so the photo fails.
-    const int fd = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    char buffer[4096];
-    while (::read(fd, buffer, sizeof buffer) > 0) {
+    ::fcntl(reader, F_SETFL, 0);
+    char buffer[65536];
+    while (::read(reader, buffer, sizeof buffer) > 0) {
     }
-    ::close(fd);
+    ::close(reader);
   }
   EXPECT_TRUE(answeredWhileHeld) << "another user's call waited for the photo's write";
   EXPECT_EQ(answered.get().status, 200);

@@ -3,7 +3,6 @@
 // their metadata, refusals leaving nothing behind), the
 // image service's scaled copies, likes, comments page by page, deleting and the six-hour
 // lifetime.
-#include <sys/syscall.h>
 
 #include <httplib.h>
 
@@ -414,41 +413,35 @@ TEST_F(PhotoTest, OneUsersCommentsAndPostsAreBoundedPerWindow) {
   EXPECT_EQ(call(author, "openPhoto", {{"photo_id", photo}}).data()["photo"]["n_comments"], 40 + 1 + 1);
 }
 
-// How many threads of this process sleep now (the server's writer waiting out a write lock
-// that another connection holds sleeps between its tries; a sanitizer's own thread may too).
-int sleepingThreads() {
-  int n = 0;
-  std::error_code ec;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-    std::ifstream in(task.path() / "syscall");
-    long number = -1;
-    if (in >> number && (number == SYS_clock_nanosleep || number == SYS_nanosleep)) ++n;
-  }
-  return n;
-}
-
 // The feeds only read: they are answered on a snapshot while a writer holds the database's
-// lock (here one waiting for a write lock that another connection holds), not after it.
+// lock (here one waiting for a write lock that another connection holds), not after it. The
+// server's database says when its writer begins to wait; a thread that sleeps beside the test
+// (as a sanitizer's or a library's own may) changes nothing.
 TEST_F(PhotoTest, TheFeedsAreAnsweredWhileAWriterHoldsTheLock) {
   const auto author = signInByPhone("13800138031");
   const Reply posted = upload("uploadPhoto", author, {{"description", "d"}}, cameraJpeg(folder_.path(), 16, 16));
   ASSERT_EQ(posted.status, 200);
   const auto photo = posted.data()["photo"]["id"].get<std::int64_t>();
-  // The threads that sleep anyway, over a while.
-  int before = 0;
-  for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-       std::chrono::steady_clock::now() < until;) {
-    before = std::max(before, sleepingThreads());
-    std::this_thread::yield();
-  }
+  struct Sleeper {
+    std::atomic<bool> done{false};
+    std::thread thread{[this] {
+      while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }};
+    ~Sleeper() {
+      done = true;
+      thread.join();
+    }
+  } sleeper;
+  kwlserver::Database& server = *app().database();
+  const std::uint64_t before = server.writerWaits();
   std::string error;
   auto db = kwlserver::Database::open(app().databasePath(), &error);
   ASSERT_TRUE(db) << error;
   db->exec("BEGIN IMMEDIATE");
   auto writer = std::async(std::launch::async, [&] { return call(author, "likePhoto", {{"photo_id", photo}}); });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (sleepingThreads() <= before && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-  ASSERT_GT(sleepingThreads(), before) << "the writer never came to wait";
+  while (server.writerWaits() == before && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_GT(server.writerWaits(), before) << "the writer never came to wait";
   for (const char* feed : {"getPopularPhotos", "getPhotosWithComments"}) {
     const Reply page = call(author, feed);
     EXPECT_EQ(page.status, 200) << feed;
