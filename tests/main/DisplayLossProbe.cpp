@@ -3,7 +3,7 @@
 // loop, as replies and decoded frames do), a timer makes the loop wait a millisecond at a
 // time, and the display-lost handler says on which thread it ran before the program ends.
 // Prints "ready" once the window is open and the posting runs; drive-display-loss.sh kills
-// the display then.
+// the display then. The handler prints the wall clock's time (ms since the epoch) it ran at.
 // With a third argument "sdl" the posters also push SDL events themselves, as a library
 // thread that touches the display would: one of them may then meet the lost display inside
 // SDL while holding its locks, and the program must still end within 2 s.
@@ -33,7 +33,13 @@ int main(int argc, char** argv) {
   window->makeKeyAndVisible();
   WindowHost host(window, 1);
   host.setDisplayLostHandler([] {
-    std::printf("display lost on %s\n", foundation::RunLoop::isMainThread() ? "the main thread" : "another thread");
+    // The wall clock's time when the handler ran, which the drive compares with the kill's:
+    // how long the program took to notice, apart from how long the system takes to end it.
+    const auto at = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+    std::printf("display lost on %s at %lld ms\n",
+                foundation::RunLoop::isMainThread() ? "the main thread" : "another thread", static_cast<long long>(at));
     std::fflush(nullptr);
     std::_Exit(foundation::RunLoop::isMainThread() ? 1 : 3);
   });
