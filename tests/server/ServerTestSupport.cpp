@@ -12,6 +12,12 @@
 
 namespace servertest {
 
+void allowSlowAnswers(httplib::Client& client) {
+  client.set_connection_timeout(std::chrono::seconds(60));
+  client.set_read_timeout(std::chrono::seconds(60));
+  client.set_write_timeout(std::chrono::seconds(60));
+}
+
 TempFolder::TempFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "kwl-server-test-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
@@ -58,7 +64,7 @@ Reply ApiClient::postText(const std::string& operation, const std::string& bodyT
   headers.insert(options.headers.begin(), options.headers.end());
   httplib::Client client(origin_);
   if (!options.sourceAddress.empty()) client.set_interface(options.sourceAddress);
-  client.set_read_timeout(std::chrono::seconds(10));
+  allowSlowAnswers(client);
   auto result = client.Post((path + (options.query.empty() ? "" : "?" + options.query)).c_str(), headers, bodyText,
                             "application/json");
   Reply reply;

@@ -18,7 +18,16 @@
 
 #include "server/app/ServerApp.h"
 
+namespace httplib {
+class Client;
+}
+
 namespace servertest {
+
+// Gives a loopback client's reads and writes a minute: a sanitizer build on a busy machine may
+// take seconds to answer what takes milliseconds alone, and the tests judge answers, not
+// their speed (a server that never answers still fails at the test's own time-out).
+void allowSlowAnswers(httplib::Client& client);
 
 using nlohmann::json;
 

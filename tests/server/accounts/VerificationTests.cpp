@@ -41,6 +41,7 @@ class VerificationTest : public ServerFixture {
     for (const auto& [name, value] : fields) items.push_back({name, value, "", ""});
     for (const auto& [name, bytes] : files) items.push_back({name, bytes, "image.jpeg", "image/jpeg"});
     httplib::Client client(app().origin());
+    allowSlowAnswers(client);
     auto result = client.Post(path.c_str(), headers, items);
     Reply reply;
     if (!result) return reply;

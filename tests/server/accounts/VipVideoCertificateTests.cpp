@@ -37,6 +37,7 @@ class VipVideoCertificateTest : public ServerFixture {
     for (const auto& [name, value] : fields) items.push_back({name, value, "", ""});
     for (const auto& [name, file] : files) items.push_back({name, file.bytes, file.fileName, file.type});
     httplib::Client client(app().origin());
+    allowSlowAnswers(client);
     auto result = client.Post(path.c_str(), headers, items);
     Reply reply;
     if (!result) return reply;

@@ -56,6 +56,7 @@ TEST_F(StoreSandboxBoundsTest, OversizedAndDeepBodiesAreRefusedNamingTheBound) {
   start();
   for (const char* path : {"/store/v1/products", "/store/v1/charge", "/pay/v1/sandbox/pay"}) {
     httplib::Client client(app().origin());
+    allowSlowAnswers(client);
     client.set_read_timeout(30);
     const auto deep = client.Post(path, "{\"a\": " + nested(5000) + "}", "application/json");
     ASSERT_TRUE(deep) << path;

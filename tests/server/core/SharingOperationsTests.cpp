@@ -136,6 +136,7 @@ TEST_F(SharingOperationsTest, BroadcastsAndUsersCarryShareTextsWhosePagesTheServ
 
   // The pages show what the users wrote as text, never as markup.
   httplib::Client client(app().origin());
+  allowSlowAnswers(client);
   const auto shownBroadcast = client.Get(broadcastPage);
   ASSERT_TRUE(shownBroadcast);
   EXPECT_EQ(shownBroadcast->status, 200);

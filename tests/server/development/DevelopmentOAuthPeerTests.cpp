@@ -35,6 +35,7 @@ class DevelopmentOAuthPeerTest : public ServerFixture {
   }
   json wechat(const std::string& path, const httplib::Params& query) {
     httplib::Client client(app().origin());
+    allowSlowAnswers(client);
     auto res = client.Get("/dev/oauth/wechat" + path, query, httplib::Headers{});
     if (!res) return nullptr;
     EXPECT_EQ(res->status, 200);
@@ -42,6 +43,7 @@ class DevelopmentOAuthPeerTest : public ServerFixture {
   }
   httplib::Result weibo(const std::string& path, const std::string& form) {
     httplib::Client client(app().origin());
+    allowSlowAnswers(client);
     return client.Post("/dev/oauth/weibo" + path, form, "application/x-www-form-urlencoded");
   }
 };
@@ -113,6 +115,7 @@ TEST_F(DevelopmentOAuthPeerTest, WeiboRenewsTheAccountAndTakesItsPosts) {
 TEST_F(DevelopmentOAuthPeerTest, OutsideDevelopmentModeThereIsNoPeer) {
   configure(false);
   httplib::Client client(app().origin());
+  allowSlowAnswers(client);
   auto res = client.Get("/dev/oauth/wechat/sns/oauth2/access_token?appid=wx0000000000000001");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 404);

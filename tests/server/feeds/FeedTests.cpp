@@ -220,6 +220,8 @@ TEST_F(FeedTest, TheCoverBlurFormServesABlurredCopyAtThePicturesSize) {
   std::ofstream(options_.dataDir + "/covers/77.jpg", std::ios::binary) << *jpeg;
 
   httplib::Client client(app().origin());
+
+  allowSlowAnswers(client);
   // The standard deviation of the picture's grey levels (0 flat, 0.5 black and white).
   const auto spread = [&](const std::string& query) {
     auto reply = client.Get(("/uploads/covers/77-1.jpg" + query).c_str());

@@ -370,6 +370,7 @@ TEST_F(HttpFrontTest, ARequestBeyondTheWorkersIsRefusedAtOnceWithRetryAfter) {
   ASSERT_TRUE(kwltest::pumpUntil([&] { return app().pictures()->counts().waiting == 2; }, 10s))
       << "the copies are not held at the gate";
   httplib::Client client(app().origin());
+  allowSlowAnswers(client);
   client.set_read_timeout(10, 0);
   std::optional<httplib::Response> refused;
   // A request sent while a worker still finishes an earlier answer may be taken: sent again.

@@ -47,6 +47,7 @@ class SitePagesTest : public ServerFixture {};
 TEST_F(SitePagesTest, ThePaymentPageIsServedWithTheAddressItsOpenerBuilds) {
   start();
   httplib::Client client(app().origin());
+  allowSlowAnswers(client);
   auto res = client.Get("/pay?channel=alipay&bar_product_id=3");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
@@ -58,6 +59,7 @@ TEST_F(SitePagesTest, ThePaymentPageIsServedWithTheAddressItsOpenerBuilds) {
 TEST_F(SitePagesTest, SharingPagesOfferALinkAndRunNoScriptOnLoad) {
   start();
   httplib::Client client(app().origin());
+  allowSlowAnswers(client);
   for (const char* path : {"/help", "/campaign"}) {
     auto res = client.Get(path);
     ASSERT_TRUE(res) << path;

@@ -63,6 +63,7 @@ class PhotoTest : public ServerFixture {
     for (const auto& [name, value] : fields) items.push_back({name, value, "", ""});
     if (file) items.push_back({"file", *file, "image.jpeg", "image/jpeg"});
     httplib::Client client(app().origin());
+    allowSlowAnswers(client);
     auto result = client.Post(("/api/v4/" + operation).c_str(), items);
     Reply reply;
     if (!result) return reply;
@@ -79,6 +80,7 @@ class PhotoTest : public ServerFixture {
   }
   std::string get(const std::string& url) {
     httplib::Client client(app().origin());
+    allowSlowAnswers(client);
     auto result = client.Get(url.substr(app().origin().size()).c_str());
     return result && result->status == 200 ? result->body : std::string();
   }
@@ -240,6 +242,7 @@ TEST_F(PhotoTest, ADestroyedPostsPictureRowAndFileAreGoneAtItsDestroyTime) {
   EXPECT_TRUE(get(url).empty());
   EXPECT_TRUE(get(thumbnail).empty());
   httplib::Client client(app().origin());
+  allowSlowAnswers(client);
   auto answer = client.Get(url.substr(app().origin().size()).c_str());
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 404);
