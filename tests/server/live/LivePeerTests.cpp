@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -907,6 +908,12 @@ TEST(LiveServerRestart, AStartAfterAKillOutrightSucceedsAndEndsAnNginxLeftRunnin
   std::ofstream(config) << R"({"rtmp_port": )" << rtmpPort << "}";
   const std::string nginxFolder = folder.path() + "/server/data/live/nginx";
   pid_t leftover = -1;
+  // The nginx started by hand is this test's child: it goes with the test, whatever fails.
+  const std::unique_ptr<pid_t, void (*)(pid_t*)> endLeftover(&leftover, [](pid_t* pid) {
+    if (*pid <= 0) return;
+    kill(*pid, SIGKILL);
+    waitpid(*pid, nullptr, 0);
+  });
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE("start " + std::to_string(round));
     auto server = std::make_unique<kwltest::KwlServerProcess>(KWL_SERVER_BINARY, folder.path() + "/server",
@@ -918,23 +925,28 @@ TEST(LiveServerRestart, AStartAfterAKillOutrightSucceedsAndEndsAnNginxLeftRunnin
       EXPECT_TRUE(kwltest::pumpUntil([&] { return waitpid(leftover, &status, WNOHANG) == leftover; }, 10s))
           << "the nginx left running was not ended";
       leftover = -1;
+      std::ifstream log(folder.path() + "/server/data/server.log");
+      const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+      EXPECT_NE(text.find("ended an nginx left running by an earlier run"), std::string::npos);
     }
     server.reset();  // kill -9
     if (round == 2) {
       const std::string prefix = nginxFolder + "/", conf = nginxFolder + "/nginx.conf",
                         log = nginxFolder + "/error.log";
+      const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
       leftover = fork();
       if (leftover == 0) {
+        dup2(devNull, STDIN_FILENO);
+        dup2(devNull, STDOUT_FILENO);
+        dup2(devNull, STDERR_FILENO);
+        close_range(3, ~0U, 0);
         execl("/usr/sbin/nginx", "/usr/sbin/nginx", "-p", prefix.c_str(), "-c", conf.c_str(), "-e", log.c_str(),
               static_cast<char*>(nullptr));
         _exit(127);
       }
+      close(devNull);
       ASSERT_TRUE(kwltest::pumpUntil([&] { return accepts(rtmpPort); }, 10s)) << "the hand-started nginx";
     }
-  }
-  if (leftover > 0) {
-    kill(leftover, SIGKILL);
-    waitpid(leftover, nullptr, 0);
   }
 }
 
