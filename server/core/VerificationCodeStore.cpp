@@ -61,6 +61,11 @@ std::optional<std::int64_t> VerificationCodeStore::newestUnused(const std::strin
 void VerificationCodeStore::issue(const std::string& callingCode, const std::string& lineNumber,
                                   const std::string& code, const std::string& client, std::int64_t nowMs,
                                   std::int64_t lifetimeMs) {
+  // A code's count of wrong codes goes with it, so that a later code given the same id
+  // starts with none.
+  db_.run("DELETE FROM rate_counters WHERE scope = ? AND subject IN (SELECT CAST(id AS TEXT) FROM sms_codes WHERE "
+          "expires_ms < ?)",
+          {std::string(kCodeWrongs), nowMs - kKeepEndedMs});
   db_.run("DELETE FROM sms_codes WHERE expires_ms < ?", {nowMs - kKeepEndedMs});
   db_.run("INSERT INTO sms_codes (calling_code, line_number, code_hash, expires_ms) VALUES (?, ?, ?, ?)",
           {callingCode, lineNumber, Secrets::hash(code), nowMs + lifetimeMs});

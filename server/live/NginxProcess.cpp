@@ -100,9 +100,12 @@ bool endLeftoverNginx(const std::string& pidFile, const std::string& configPath,
     if (!(in >> number) || number <= 1 || number > 1 << 30) return true;
   }
   const pid_t pid = static_cast<pid_t>(number);
+  // The nginx of a server still running (this one, or another started on the same data
+  // folder) is its server's own; a leftover's server is gone, and it has another parent.
+  const std::string self = viewProcess(getpid()).name;
   const auto ours = [&](const ProcessView& view) {
     // An nginx ending has no arguments left to show; its name stays until it is gone.
-    return view.alive && view.name == "nginx" && view.parent != getpid() &&
+    return view.alive && view.name == "nginx" && view.parent != getpid() && viewProcess(view.parent).name != self &&
            (view.arguments.empty() || view.arguments.find(configPath) != std::string::npos);
   };
   ProcessView view = viewProcess(pid);

@@ -67,7 +67,8 @@ std::vector<std::string> nginxAddressesInUse(const std::string& logPath);
 // only at a clean stop) is sent SIGTERM, then SIGKILL after a second, when it runs nginx
 // with `configPath`; one already ending is waited for. Either way it is waited for until it
 // has let go of its ports (gone, or a zombie), for at most `timeout`. A pid file naming a
-// process that ended, another program, or a child of this process is left alone. Answers
+// process that ended, another program, or the child of a process running this program (a
+// server still running on the folder) is left alone. Answers
 // what it did, for the log ("" when nothing was there); false when an nginx was still
 // there at the end of `timeout`.
 bool endLeftoverNginx(const std::string& pidFile, const std::string& configPath, std::chrono::milliseconds timeout,
