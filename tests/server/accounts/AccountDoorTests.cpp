@@ -1,6 +1,7 @@
 // What one caller can make kwl-server do with accounts and money, against the real server:
 // SMS go to a number at a bounded rate, a client's requests and tries at codes are bounded,
-// and nobody who knows a number keeps its owner from signing in; the store and payment stand-ins answer only on a
+// the wrong codes compared with a number's codes are bounded in all whatever the addresses,
+// and a stranger's requests and wrong codes cost the owner no try; the store and payment stand-ins answer only on a
 // development server and the aggregator's notice needs its signature; likes beyond the rate
 // per viewer and broadcaster, or on a broadcast that is not live, show but cannot be
 // exchanged; broadcasts are made at a bounded rate; a banned account reads but cannot
