@@ -64,8 +64,19 @@ std::variant<Phone, ApiReply> phoneOf(const json& params) {
 
 constexpr std::int64_t kHourMs = 3600 * 1000;
 
+// The wrong codes a number's codes may take in all in an hour, from any number of clients:
+// a number is sent at most smsCodesPerNumberPerHour codes an hour and each takes its share of
+// these, so a guess hits a 6-digit code no more often than once in 10^6 / 5,000 = 200 hours
+// on average, however many addresses guess.
+constexpr std::int64_t kWrongCodesPerNumberPerHour = 5000;
+
 CodeBudgets codeBudgets(const ServerConfig& config) {
-  return {{config.smsCodeAttempts, kHourMs}, {config.smsCodeFailuresPerHour, kHourMs}};
+  const std::int64_t perCode =
+      std::max<std::int64_t>(1, kWrongCodesPerNumberPerHour / std::max<std::int64_t>(1, config.smsCodesPerNumberPerHour));
+  // A code's count outlasts the code: it lives its lifetime after the last request that joined
+  // it, and requests join only the newest code, within the hour its SMS were used up.
+  const std::int64_t codeWindowMs = 24 * kHourMs + 2 * config.smsCodeLifetimeSeconds * 1000;
+  return {{config.smsCodeAttempts, kHourMs}, {config.smsCodeFailuresPerHour, kHourMs}, {perCode, codeWindowMs}};
 }
 
 // The client a request counts as, from its socket's address: what a caller says of itself

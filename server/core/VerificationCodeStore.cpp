@@ -14,7 +14,8 @@ namespace kwlserver {
 namespace {
 
 constexpr const char* kFailures = "sms_failures";  // wrong codes per number
-constexpr const char* kTries = "sms_tries";        // codes compared per number and client
+constexpr const char* kTries = "sms_tries";        // wrong codes per number and client
+constexpr const char* kCodeWrongs = "sms_code_wrongs";  // wrong codes compared with one code, from anyone
 // Rows of codes that ended this long ago go at the next issue; a request that joins the
 // newest code needs it only while the number's pace or hourly cap is used up.
 constexpr std::int64_t kKeepEndedMs = 24LL * 3600 * 1000;
@@ -60,6 +61,11 @@ std::optional<std::int64_t> VerificationCodeStore::newestUnused(const std::strin
 void VerificationCodeStore::issue(const std::string& callingCode, const std::string& lineNumber,
                                   const std::string& code, const std::string& client, std::int64_t nowMs,
                                   std::int64_t lifetimeMs) {
+  // A code's count of wrong codes goes with it, so that a later code given the same id
+  // starts with none.
+  db_.run("DELETE FROM rate_counters WHERE scope = ? AND subject IN (SELECT CAST(id AS TEXT) FROM sms_codes WHERE "
+          "expires_ms < ?)",
+          {std::string(kCodeWrongs), nowMs - kKeepEndedMs});
   db_.run("DELETE FROM sms_codes WHERE expires_ms < ?", {nowMs - kKeepEndedMs});
   db_.run("INSERT INTO sms_codes (calling_code, line_number, code_hash, expires_ms) VALUES (?, ?, ?, ?)",
           {callingCode, lineNumber, Secrets::hash(code), nowMs + lifetimeMs});
@@ -79,14 +85,16 @@ CodeCheck VerificationCodeStore::check(const std::string& callingCode, const std
   RateCounters counters(db_);
   const std::string number = numberOf(callingCode, lineNumber);
   const std::string tries = number + " " + client;
-  const std::int64_t triesLeft =
-      budgets.triesPerClient.limit - counters.used(kTries, tries, budgets.triesPerClient, nowMs);
-  if (triesLeft <= 0) return CodeCheck::spent;
-  // The newest live codes, as many as the client has tries left: each code compared is a try.
+  if (counters.used(kTries, tries, budgets.triesPerClient, nowMs) >= budgets.triesPerClient.limit) {
+    return CodeCheck::spent;
+  }
+  // The newest live codes that have wrong codes left, the same for every client.
   const auto live = db_.query(
-      "SELECT id, code_hash FROM sms_codes WHERE calling_code = ? AND line_number = ? AND used_ms IS NULL AND "
-      "expires_ms > ? ORDER BY id DESC LIMIT ?",
-      {callingCode, lineNumber, nowMs, std::min(kMaxLiveCodes, triesLeft)});
+      "SELECT c.id, c.code_hash FROM sms_codes c LEFT JOIN rate_counters w ON w.scope = ? AND w.subject = "
+      "CAST(c.id AS TEXT) AND w.window_start_ms + ? > ? WHERE c.calling_code = ? AND c.line_number = ? AND "
+      "c.used_ms IS NULL AND c.expires_ms > ? AND COALESCE(w.used, 0) < ? ORDER BY c.id DESC LIMIT ?",
+      {std::string(kCodeWrongs), budgets.wrongPerCode.windowMs, nowMs, callingCode, lineNumber, nowMs, budgets.wrongPerCode.limit,
+       kMaxLiveCodes});
   if (live.empty()) return CodeCheck::none;
   if (counters.used(kFailures, number, budgets.failuresPerNumber, nowMs) >= budgets.failuresPerNumber.limit) {
     const bool asked =
@@ -105,8 +113,10 @@ CodeCheck VerificationCodeStore::check(const std::string& callingCode, const std
             {nowMs, callingCode, lineNumber});
     return CodeCheck::accepted;
   }
-  counters.take(kTries, tries, budgets.triesPerClient, static_cast<std::int64_t>(live.size()), nowMs);
+  // One try of the client's, however many codes were compared; one of each code's own.
+  counters.take(kTries, tries, budgets.triesPerClient, 1, nowMs);
   counters.take(kFailures, number, budgets.failuresPerNumber, 1, nowMs);
+  for (const auto& row : live) counters.take(kCodeWrongs, std::to_string(row.integer(0)), budgets.wrongPerCode, 1, nowMs);
   return CodeCheck::wrong;
 }
 

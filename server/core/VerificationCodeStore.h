@@ -4,15 +4,17 @@
 // new code never replaces or ends an earlier one. Each code records the clients that asked
 // for it (clientOf: the request's address, an IPv6 address by its /64 network).
 //
-// A check compares the code given with every live code of the number (each compared in
-// constant time) and an accepted code ends all of them. Wrong codes are counted twice:
-// against the client, which has a budget of tries per number (a wrong code costs one try
-// per live code it was compared with), and against the number. Once the number has taken
-// its wrong codes of the hour from anyone, its codes are checked only for clients that
-// asked for one of its live codes. Nobody's wrong codes end a code or refuse another
-// client that asked for one, so the person holding the phone always gets in with a code
-// sent to it. The counts live in the database (server/core/RateCounters.h), so they survive
-// a restart. Callers hold the database's lock.
+// A check compares the code given with the number's live codes (each compared in constant
+// time, the newest few) and an accepted code ends all of them. A wrong code is counted three
+// ways: one try of the client's budget per number (whatever the number of codes compared),
+// one against the number, and one against each code compared, which then has one wrong code
+// fewer left from anyone: a code whose wrong codes are spent is compared no more. So the
+// guesses at a number are bounded in all by the codes it is sent (an hour's SMS times each
+// code's wrong codes), whatever the guessers' addresses, and a stranger's wrong codes never
+// cost the owner a try. Once the number has taken its wrong codes of the hour from anyone,
+// its codes are checked only for clients that asked for one of its live codes. The counts
+// live in the database (server/core/RateCounters.h), so they survive a restart. Callers
+// hold the database's lock.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,16 +28,18 @@ class Database;
 enum class CodeCheck {
   unknown = 0,
   accepted,     // the number's live codes are now used up
-  wrong,        // counted against the client's tries and the number's wrong codes
-  none,         // the number has no live code (none sent, expired or used)
+  wrong,        // counted against the client's tries, the number's and each compared code's wrong codes
+  none,         // the number has no live code (none sent, expired, used, or its wrong codes spent)
   spent,        // the client's tries for the number are spent: nothing was compared
   notAsked,     // the number took its wrong codes of the hour and this client asked for
                 // none of its live codes: nothing was compared
 };
 
 struct CodeBudgets {
-  RateLimit triesPerClient;     // live codes compared with wrong codes, per number and client
+  RateLimit triesPerClient;     // wrong codes per number and client
   RateLimit failuresPerNumber;  // wrong codes per number, from anyone
+  RateLimit wrongPerCode;       // wrong codes compared with one code, from anyone; its window
+                                // outlasts any code
 };
 
 class VerificationCodeStore {

@@ -32,6 +32,8 @@ namespace {
 constexpr auto kReadyTimeout = std::chrono::seconds(10);
 constexpr auto kFinishGrace = std::chrono::seconds(2);
 constexpr int kStartAttempts = 3;
+// How long a start waits for an nginx left by a run that was killed outright to end.
+constexpr auto kLeftoverTimeout = std::chrono::seconds(5);
 // A publisher let in by the callback whose stream has not reached its relay this long
 // after is taken for gone: a publisher that gave up while the callback was still being
 // answered never publishes, and nginx then never says that it is done.
@@ -435,12 +437,16 @@ bool LiveService::State::start(std::string* error) {
 
 bool LiveService::State::launch(int chosen, std::string* error, bool* portTaken) {
   *portTaken = false;
+  const std::string folder = std::filesystem::absolute(options.dataDir + "/nginx").lexically_normal().string();
+  // An nginx of a run that was killed outright may still hold the ports, or be letting go.
+  std::string leftover;
+  live::endLeftoverNginx(folder + "/nginx.pid", folder + "/nginx.conf", kLeftoverTimeout, &leftover);
+  if (!leftover.empty() && log) log(leftover);
   if (!portFree(host, chosen)) {
     *portTaken = true;
     return fail(error, "live service: port " + std::to_string(chosen) + " on " + options.bindHost +
                            " is taken (Address already in use)");
   }
-  const std::string folder = std::filesystem::absolute(options.dataDir + "/nginx").lexically_normal().string();
   in_addr loopback{};
   loopback.s_addr = htonl(INADDR_LOOPBACK);
   std::string startError, detail;
@@ -480,13 +486,20 @@ bool LiveService::State::launch(int chosen, std::string* error, bool* portTaken)
       if (log) log("nginx listening for RTMP on " + options.bindHost + ":" + std::to_string(port));
       return true;
     }
+    // nginx names a taken port on the lines before its last ("still could not bind()").
+    const auto inUse = live::nginxAddressesInUse(errorLog);
+    const auto taken = [&](const std::string& address) {
+      return std::find(inUse.begin(), inUse.end(), address) != inUse.end();
+    };
+    *portTaken = taken(options.bindHost + ":" + std::to_string(chosen));
+    const bool controlTaken = taken("127.0.0.1:" + std::to_string(control));
     detail = lastLine(errorLog);
     if (detail.empty()) detail = lastLine(folder + "/output.log");
-    const bool controlTaken = detail.find("Address already in use") != std::string::npos &&
-                              detail.find("127.0.0.1:" + std::to_string(control) + " failed") != std::string::npos;
-    if (!controlTaken) break;
+    if (*portTaken || controlTaken) {
+      detail = "port " + std::to_string(*portTaken ? chosen : control) + " was taken (Address already in use): " + detail;
+    }
+    if (!controlTaken || *portTaken) break;
   }
-  *portTaken = detail.find("Address already in use") != std::string::npos;
   return fail(error, "live service: " + startError + (detail.empty() ? "" : ": " + detail));
 }
 

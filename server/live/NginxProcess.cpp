@@ -9,6 +9,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string_view>
 
 namespace live {
 
@@ -22,6 +26,111 @@ std::chrono::milliseconds nginxRestartPause(int triesBefore) {
   if (triesBefore <= 0) return std::chrono::milliseconds(0);
   const int doublings = std::min(triesBefore - 1, 4);
   return std::chrono::milliseconds(250) * (1 << doublings);
+}
+
+std::vector<std::string> nginxAddressesInUse(const std::string& logPath) {
+  constexpr std::size_t kMaxLogBytes = 1 << 20;
+  std::ifstream in(logPath, std::ios::binary);
+  std::string text(kMaxLogBytes, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  std::vector<std::string> addresses;
+  std::istringstream lines(text);
+  static constexpr std::string_view kBind = "bind() to ";
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("Address already in use") == std::string::npos) continue;
+    const std::size_t at = line.find(kBind);
+    if (at == std::string::npos) continue;
+    const std::size_t from = at + kBind.size();
+    const std::size_t end = line.find(' ', from);
+    if (end == std::string::npos) continue;
+    std::string address = line.substr(from, end - from);
+    if (std::find(addresses.begin(), addresses.end(), address) == addresses.end()) addresses.push_back(address);
+  }
+  return addresses;
+}
+
+namespace {
+
+std::string readSmallFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string text(4096, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  return text;
+}
+
+// What /proc says of a process: whether it is there and not a zombie, its parent, its
+// command name and its arguments (empty once it is ending).
+struct ProcessView {
+  bool alive = false;
+  pid_t parent = 0;
+  std::string name;
+  std::string arguments;
+};
+
+ProcessView viewProcess(pid_t pid) {
+  ProcessView view;
+  const std::string base = "/proc/" + std::to_string(pid);
+  const std::string stat = readSmallFile(base + "/stat");
+  // "pid (name) state ppid ...": the name may hold spaces and parentheses; the last ')' ends it.
+  const std::size_t open = stat.find('(');
+  const std::size_t close = stat.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close < open) return view;
+  view.name = stat.substr(open + 1, close - open - 1);
+  std::istringstream rest(stat.substr(close + 1));
+  char state = 0;
+  long parent = 0;
+  rest >> state >> parent;
+  view.alive = state != 'Z' && state != 'X' && state != 0;
+  view.parent = static_cast<pid_t>(parent);
+  view.arguments = readSmallFile(base + "/cmdline");
+  std::replace(view.arguments.begin(), view.arguments.end(), '\0', ' ');
+  return view;
+}
+
+}  // namespace
+
+bool endLeftoverNginx(const std::string& pidFile, const std::string& configPath, std::chrono::milliseconds timeout,
+                      std::string* done) {
+  if (done) done->clear();
+  long number = 0;
+  {
+    std::istringstream in(readSmallFile(pidFile));
+    if (!(in >> number) || number <= 1 || number > 1 << 30) return true;
+  }
+  const pid_t pid = static_cast<pid_t>(number);
+  // The nginx of a server still running (this one, or another started on the same data
+  // folder) is its server's own; a leftover's server is gone, and it has another parent.
+  const std::string self = viewProcess(getpid()).name;
+  const auto ours = [&](const ProcessView& view) {
+    // An nginx ending has no arguments left to show; its name stays until it is gone.
+    return view.alive && view.name == "nginx" && view.parent != getpid() && viewProcess(view.parent).name != self &&
+           (view.arguments.empty() || view.arguments.find(configPath) != std::string::npos);
+  };
+  ProcessView view = viewProcess(pid);
+  if (!ours(view)) return true;
+  const bool running = !view.arguments.empty();
+  if (running) kill(pid, SIGTERM);
+  const auto start = std::chrono::steady_clock::now();
+  bool killed = false;
+  while (ours(view = viewProcess(pid))) {
+    const auto waited = std::chrono::steady_clock::now() - start;
+    if (waited >= timeout) {
+      if (done) *done = "an nginx left by an earlier run (pid " + std::to_string(pid) + ") did not end";
+      return false;
+    }
+    if (running && !killed && waited >= std::chrono::seconds(1)) {
+      kill(pid, SIGKILL);
+      killed = true;
+    }
+    usleep(10 * 1000);
+  }
+  if (done) {
+    *done = running ? "ended an nginx left running by an earlier run (pid " + std::to_string(pid) + ")"
+                    : "waited for the nginx of an earlier run (pid " + std::to_string(pid) + ") to end";
+  }
+  return true;
 }
 
 NginxProcess::~NginxProcess() { stop(); }

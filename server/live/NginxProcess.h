@@ -56,6 +56,24 @@ class NginxProcess {
 // A text describing a wait status: "exit code 1", "signal 9".
 std::string describeWaitStatus(int status);
 
+// The addresses ("host:port") that nginx's log at `logPath` says it could not listen on
+// because something else held them ("bind() to 127.0.0.1:8080 failed (98: Address already
+// in use)"), from every line: nginx tries a taken port a few times and ends with "still
+// could not bind()", which names none. Reads at most the log's first 1 MiB.
+std::vector<std::string> nginxAddressesInUse(const std::string& logPath);
+
+// Ends an nginx that an earlier run left behind on this data folder (its server was killed
+// outright): the process named by `pidFile` (nginx writes it at its start and removes it
+// only at a clean stop) is sent SIGTERM, then SIGKILL after a second, when it runs nginx
+// with `configPath`; one already ending is waited for. Either way it is waited for until it
+// has let go of its ports (gone, or a zombie), for at most `timeout`. A pid file naming a
+// process that ended, another program, or the child of a process running this program (a
+// server still running on the folder) is left alone. Answers
+// what it did, for the log ("" when nothing was there); false when an nginx was still
+// there at the end of `timeout`.
+bool endLeftoverNginx(const std::string& pidFile, const std::string& configPath, std::chrono::milliseconds timeout,
+                      std::string* done);
+
 // How long an nginx must have run for its unexpected end to count as a single one.
 inline constexpr std::chrono::seconds kNginxSteadyRun{10};
 

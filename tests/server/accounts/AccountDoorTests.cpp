@@ -1,6 +1,7 @@
 // What one caller can make kwl-server do with accounts and money, against the real server:
 // SMS go to a number at a bounded rate, a client's requests and tries at codes are bounded,
-// and nobody who knows a number keeps its owner from signing in; the store and payment stand-ins answer only on a
+// the wrong codes compared with a number's codes are bounded in all whatever the addresses,
+// and a stranger's requests and wrong codes cost the owner no try; the store and payment stand-ins answer only on a
 // development server and the aggregator's notice needs its signature; likes beyond the rate
 // per viewer and broadcaster, or on a broadcast that is not live, show but cannot be
 // exchanged; broadcasts are made at a bounded rate; a banned account reads but cannot
@@ -178,24 +179,72 @@ TEST_F(SmsCodeTest, ARequestBeyondANumbersPaceJoinsItsLastCodeAndOnlyAClientsReq
   EXPECT_EQ(smsSent().size(), 7u) << "a new hour";
 }
 
-// A check compares no more codes than the client has tries left, newest first: five live
-// codes against a client with fewer tries left than that leave its oldest uncompared.
-TEST_F(SmsCodeTest, ACheckComparesNoMoreCodesThanTheClientHasTriesLeft) {
+// A stranger's codes and wrong codes cost the owner no try: after strangers used up the
+// number's SMS of the hour (and guessed), the owner asks (joining the last code, no new SMS),
+// makes all but one of its tries as typos, and still signs in with the last SMS. Its own
+// typos alone then spend its tries.
+TEST_F(SmsCodeTest, AStrangersCodesAndWrongCodesCostTheOwnerNoTry) {
   start();
   const int tries = static_cast<int>(kwlserver::ServerConfig::defaults().smsCodeAttempts);
-  ASSERT_GT(tries, 5);
-  ASSERT_LT(tries, 10);
-  for (int i = 0; i < 5; ++i) {
-    if (i > 0) advanceMs(kMinuteMs + 1);
-    ASSERT_EQ(ask(kStrangers[i % 4]).status, 200);
+  const auto perHour = kwlserver::ServerConfig::defaults().smsCodesPerNumberPerHour;
+  ASSERT_GT(tries, 2);
+  const std::vector<std::string> one = {kStrangers[0]};
+  using Step = std::function<void(const std::string& line)>;
+  const std::pair<const char*, Step> attacks[] = {
+      {"one address asks the hour's SMS a minute apart",
+       [&](const std::string& line) {
+         for (int i = 0; i < perHour; ++i, advanceMs(kMinuteMs + 1)) EXPECT_EQ(ask(kStrangers[0], line).status, 200);
+       }},
+      {"four addresses ask the hour's SMS and guess",
+       [&](const std::string& line) {
+         int checked = 0;
+         for (int i = 0; i < perHour; ++i, advanceMs(kMinuteMs + 1)) checked += strangersGuess(kStrangers, line);
+         EXPECT_EQ(checked, 4 * tries);
+       }},
+  };
+  long long number = 13800138200;
+  for (const auto& [what, attack] : attacks) {
+    SCOPED_TRACE(what);
+    const std::string line = std::to_string(++number);
+    attack(line);
+    ASSERT_EQ(smsSent(line).size(), static_cast<std::size_t>(perHour));
+    ASSERT_EQ(ask(kOwner, line).status, 200);
+    ASSERT_EQ(smsSent(line).size(), static_cast<std::size_t>(perHour)) << "the owner joins the last SMS";
+    for (int i = 0; i < tries - 1; ++i) EXPECT_EQ(tryCode(kOwner, wrongCode(line), line).errorCode(), "wrong_code") << i;
+    const Reply signedIn = tryCode(kOwner, lastSms(line), line);
+    EXPECT_EQ(signedIn.status, 200) << signedIn.text;
   }
-  const auto sent = smsSent();
-  ASSERT_EQ(sent.size(), 5u);
-  EXPECT_EQ(tryCode(kOwner, wrongCode()).errorCode(), "wrong_code");  // five tries spent
-  // Fewer tries left than live codes: the oldest code is not among those compared.
-  EXPECT_EQ(tryCode(kOwner, sent.front()).errorCode(), "wrong_code");
-  EXPECT_EQ(tryCode(kOwner, sent.back()).errorCode(), "too_many_attempts");
-  EXPECT_EQ(tryCode(kStrangers[0], sent.front()).status, 200) << "another client's check compares them all";
+  // The owner's own typos do spend its tries.
+  const std::string line = std::to_string(++number);
+  ASSERT_EQ(ask(kOwner, line).status, 200);
+  for (int i = 0; i < tries; ++i) EXPECT_EQ(tryCode(kOwner, wrongCode(line), line).errorCode(), "wrong_code");
+  EXPECT_EQ(tryCode(kOwner, lastSms(line), line).errorCode(), "too_many_attempts");
+}
+
+// Guesses at a number are bounded in all by the codes it was sent, however many addresses
+// ask and guess: each code takes its share of the number's wrong codes of the hour (here 5,
+// the hour's 5,000 over 1,000 SMS) and is then compared no more, for anyone.
+TEST_F(SmsCodeTest, GuessesAtANumberAreBoundedByItsCodesWhateverTheAddresses) {
+  config().smsCodesPerNumberPerHour = 1000;
+  constexpr int kPerCode = 5;
+  start();
+  std::vector<std::string> addresses;
+  for (int i = 0; i < 100; ++i) addresses.push_back("127.1." + std::to_string(i / 200) + "." + std::to_string(1 + i % 200));
+  const int first = strangersGuess(addresses);
+  EXPECT_EQ(smsSent().size(), 1u);
+  EXPECT_EQ(first, kPerCode) << "one code: its wrong codes, from all addresses together";
+  const Reply spent = tryCode(addresses.back(), lastSms());
+  EXPECT_EQ(spent.errorCode(), "no_code") << "a spent code is compared no more, the right code neither";
+  advanceMs(kMinuteMs + 1);
+  std::vector<std::string> more;
+  for (int i = 0; i < 50; ++i) more.push_back("127.2.0." + std::to_string(1 + i));
+  const int second = strangersGuess(more);
+  EXPECT_EQ(smsSent().size(), 2u);
+  EXPECT_EQ(second, kPerCode);
+  EXPECT_EQ(tryCode(kOwner, lastSms()).errorCode(), "no_code");
+  advanceMs(kMinuteMs + 1);
+  ASSERT_EQ(ask(kOwner).status, 200);
+  EXPECT_EQ(tryCode(kOwner, lastSms()).status, 200) << "a new code has wrong codes of its own";
 }
 
 // Whatever a stranger who knows the number does from one or several addresses (asking codes
@@ -304,12 +353,12 @@ TEST_F(SmsCodeTest, AGuesserMeetsTheBoundsOfItsClientAndOfTheNumber) {
   ASSERT_EQ(smsSent().size(), 2u);
   EXPECT_EQ(tryCode(guesser, wrongCode()).errorCode(), "too_many_attempts") << "a new code renews no tries";
 
-  // Two live codes: a wrong code costs a try for each.
+  // Two live codes: a wrong code costs one try all the same.
   ASSERT_EQ(ask(kStrangers[1]).status, 200);
   ASSERT_EQ(smsSent().size(), 2u);
   int costly = 0;
   while (costly < 20 && tryCode(kStrangers[1], wrongCode()).errorCode() == "wrong_code") ++costly;
-  EXPECT_EQ(costly, builtIn.smsCodeAttempts / 2);
+  EXPECT_EQ(costly, builtIn.smsCodeAttempts);
 
   // The number has taken its wrong codes of the hour: a client that asked for none of its
   // live codes is refused without a check, the right code too, until it asks.

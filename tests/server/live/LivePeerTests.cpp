@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -26,8 +27,14 @@
 #include "streaming/publisher/Publisher.h"
 #include "tests/server/live/PeerProcess.h"
 #include "tests/server/live/ProjectPublisher.h"
+#include "tests/server/ServerTestSupport.h"
 #include "tests/support/Ffprobe.h"
+#include "tests/support/KwlServerProcess.h"
 #include "tests/support/TestEnvironment.h"
+
+#ifndef KWL_SERVER_BINARY
+#define KWL_SERVER_BINARY ""
+#endif
 
 namespace {
 
@@ -807,6 +814,140 @@ TEST_F(LiveServiceLifecycle, NginxEndsWithStopWithTheServiceAndWithAKilledProces
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   EXPECT_TRUE(kwltest::pumpUntil([&] { return !accepts(childPort); }, 5s));
+}
+
+// A free port on 127.0.0.1, as the kernel gives one for port 0.
+int freeLoopbackPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0) {
+    port = ntohs(a.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
+// Another program takes one of nginx's ports between the service's choice and nginx's bind:
+// here nginx's stand-in takes the port (a socket that nginx then holds without knowing) and
+// becomes nginx, once. A port the service chose is chosen again; a port the configuration
+// names fails the start with a reason that names it.
+TEST_F(LiveServiceLifecycle, APortTakenBeforeNginxBindsItIsChosenAgain) {
+  const std::string nginx = LiveServiceOptions().nginxPath;
+  if (!std::filesystem::exists(nginx) || !std::filesystem::exists("/usr/bin/python3")) {
+    GTEST_SKIP() << "needs nginx and python3";
+  }
+  struct Row {
+    const char* name;
+    int listen;  // which listen line of the configuration the stand-in takes: 0 RTMP, 1 control
+    bool configured;
+    bool starts;
+  } rows[] = {
+      {"the control port", 1, false, true},
+      {"a chosen RTMP port", 0, false, true},
+      {"the configured RTMP port", 0, true, false},
+  };
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string folder = folder_ + "/" + std::to_string(++n);
+    std::filesystem::create_directories(folder);
+    const std::string standIn = folder + "/nginx-taking-a-port";
+    std::ofstream(standIn) << "#!/usr/bin/python3\n"
+                              "import os, re, socket, sys\n"
+                              "args = sys.argv[1:]\n"
+                              "conf = args[args.index('-c') + 1]\n"
+                              "marker = conf + '.taken'\n"
+                              "if not os.path.exists(marker):\n"
+                              "    host, port = re.findall(r'listen ([0-9.]+):([0-9]+);', open(conf).read())["
+                           << r.listen
+                           << "]\n"
+                              "    held = socket.socket()\n"
+                              "    held.bind((host, int(port)))\n"
+                              "    held.listen(1)\n"
+                              "    held.set_inheritable(True)\n"
+                              "    open(marker, 'w').write(port)\n"
+                              "os.execv('"
+                           << nginx << "', ['" << nginx << "'] + args)\n";
+    std::filesystem::permissions(standIn, std::filesystem::perms::owner_all);
+    auto o = options();
+    o.dataDir = folder;
+    o.nginxPath = standIn;
+    if (r.configured) o.rtmpPort = freeLoopbackPort();
+    LiveService service(o, {}, {});
+    std::string error;
+    const bool started = service.start(&error);
+    std::string takenPort;
+    std::ifstream(folder + "/nginx/nginx.conf.taken") >> takenPort;
+    ASSERT_FALSE(takenPort.empty()) << "the stand-in took no port";
+    EXPECT_EQ(started, r.starts) << error;
+    if (started) {
+      EXPECT_TRUE(accepts(service.rtmpPort()));
+      EXPECT_NE(std::to_string(service.rtmpPort()), takenPort);
+    } else {
+      EXPECT_NE(error.find("port " + takenPort + " was taken (Address already in use)"), std::string::npos) << error;
+    }
+  }
+}
+
+// kwl-server killed outright (kill -9) starts again at once on its configured RTMP port,
+// also when an nginx of the killed run is still running on it (started here by hand from
+// the data folder's configuration, as one that outlived its server would be): the start
+// ends that nginx.
+TEST(LiveServerRestart, AStartAfterAKillOutrightSucceedsAndEndsAnNginxLeftRunning) {
+  if (std::string(KWL_SERVER_BINARY).empty()) GTEST_SKIP() << "this build has no kwl-server";
+  if (!std::filesystem::exists("/usr/sbin/nginx")) KWL_SKIP_WITHOUT_PEER("nginx with the RTMP module");
+  servertest::TempFolder folder;
+  const int rtmpPort = freeLoopbackPort();
+  ASSERT_GT(rtmpPort, 0);
+  const std::string config = folder.path() + "/config.json";
+  std::ofstream(config) << R"({"rtmp_port": )" << rtmpPort << "}";
+  const std::string nginxFolder = folder.path() + "/server/data/live/nginx";
+  pid_t leftover = -1;
+  // The nginx started by hand is this test's child: it goes with the test, whatever fails.
+  const std::unique_ptr<pid_t, void (*)(pid_t*)> endLeftover(&leftover, [](pid_t* pid) {
+    if (*pid <= 0) return;
+    kill(*pid, SIGKILL);
+    waitpid(*pid, nullptr, 0);
+  });
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("start " + std::to_string(round));
+    auto server = std::make_unique<kwltest::KwlServerProcess>(KWL_SERVER_BINARY, folder.path() + "/server",
+                                                              std::vector<std::string>{"--config", config});
+    ASSERT_TRUE(server->waitUntilListening()) << server->stderrText();
+    EXPECT_TRUE(accepts(rtmpPort));
+    if (leftover > 0) {
+      int status = 0;
+      EXPECT_TRUE(kwltest::pumpUntil([&] { return waitpid(leftover, &status, WNOHANG) == leftover; }, 10s))
+          << "the nginx left running was not ended";
+      leftover = -1;
+      std::ifstream log(folder.path() + "/server/data/server.log");
+      const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+      EXPECT_NE(text.find("ended an nginx left running by an earlier run"), std::string::npos);
+    }
+    server.reset();  // kill -9
+    if (round == 2) {
+      const std::string prefix = nginxFolder + "/", conf = nginxFolder + "/nginx.conf",
+                        log = nginxFolder + "/error.log";
+      const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+      leftover = fork();
+      if (leftover == 0) {
+        dup2(devNull, STDIN_FILENO);
+        dup2(devNull, STDOUT_FILENO);
+        dup2(devNull, STDERR_FILENO);
+        close_range(3, ~0U, 0);
+        execl("/usr/sbin/nginx", "/usr/sbin/nginx", "-p", prefix.c_str(), "-c", conf.c_str(), "-e", log.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      close(devNull);
+      ASSERT_TRUE(kwltest::pumpUntil([&] { return accepts(rtmpPort); }, 10s)) << "the hand-started nginx";
+    }
+  }
 }
 
 }  // namespace
