@@ -3,11 +3,13 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <list>
 #include <map>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
@@ -280,5 +282,73 @@ std::uint64_t TextLayout::layoutsCreated() { return engine().created_; }
 std::uint64_t TextLayout::cacheHits() { return engine().hits_; }
 void TextLayout::clearCache() { engine().clear(); }
 void TextLayout::setCacheCapacity(std::size_t n) { engine().capacity_ = std::max<std::size_t>(1, n); }
+
+std::string TextLayout::boundedForShowing(std::string_view text, const ShownTextBounds& bounds) {
+  std::string out;
+  out.reserve(std::min<std::size_t>(text.size(), std::size_t(std::max(0, bounds.characters)) * 4) + 64);
+  int characters = 0, run = 0, marks = 0;
+  gunichar previous = 0;
+  const char* p = text.data();
+  const char* end = text.data() + text.size();
+  while (p < end) {
+    gunichar c = g_utf8_get_char_validated(p, end - p);
+    const char* next = p + 1;
+    if (c == gunichar(-1) || c == gunichar(-2)) {
+      c = 0xFFFD;  // a byte that begins no character
+    } else {
+      next = g_utf8_next_char(p);
+    }
+    const GUnicodeBreakType kind = g_unichar_break_type(c);
+    const bool mark = kind == G_UNICODE_BREAK_COMBINING_MARK;
+    if (mark) {
+      if (++marks > bounds.marksPerCharacter) {
+        p = next;
+        continue;
+      }
+    } else {
+      marks = 0;
+    }
+    if (characters == bounds.characters) {
+      out += "…";
+      break;
+    }
+    const bool breaks = kind == G_UNICODE_BREAK_SPACE || kind == G_UNICODE_BREAK_ZERO_WIDTH_SPACE ||
+                        kind == G_UNICODE_BREAK_IDEOGRAPHIC || kind == G_UNICODE_BREAK_MANDATORY ||
+                        kind == G_UNICODE_BREAK_LINE_FEED || kind == G_UNICODE_BREAK_CARRIAGE_RETURN ||
+                        kind == G_UNICODE_BREAK_HYPHEN || kind == G_UNICODE_BREAK_AFTER;
+    // A break goes between characters, never before a mark or beside a joiner.
+    if (!breaks && !mark && run >= bounds.unbrokenRun && kind != G_UNICODE_BREAK_ZERO_WIDTH_JOINER &&
+        previous != 0x200D) {
+      out += "\u200B";
+      run = 0;
+    }
+    run = breaks ? 0 : run + 1;
+    char encoded[6];
+    out.append(encoded, std::size_t(g_unichar_to_utf8(c, encoded)));
+    ++characters;
+    previous = c;
+    p = next;
+  }
+  return out;
+}
+
+TextLayout::TextWork TextLayout::work(std::string_view text) {
+  TextWork work;
+  if (!g_utf8_validate(text.data(), gssize(text.size()), nullptr)) return work;
+  const int characters = int(g_utf8_strlen(text.data(), gssize(text.size())));
+  std::vector<PangoLogAttr> attrs(std::size_t(characters) + 1);
+  pango_get_log_attrs(text.data(), int(text.size()), -1, pango_language_from_string("zh-cn"), attrs.data(),
+                      int(attrs.size()));
+  int run = 0, marks = 0;
+  const char* p = text.data();
+  for (int i = 0; i < characters; ++i, p = g_utf8_next_char(p)) {
+    run = attrs[std::size_t(i)].is_line_break ? 1 : run + 1;
+    work.longestRun = std::max(work.longestRun, run);
+    marks = g_unichar_ismark(g_utf8_get_char(p)) ? marks + 1 : 0;
+    work.longestMarks = std::max(work.longestMarks, marks);
+  }
+  work.characters = characters;
+  return work;
+}
 
 }  // namespace ui
