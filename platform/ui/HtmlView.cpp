@@ -193,9 +193,12 @@ class HtmlView::Container : public litehtml::document_container {
       return "its boxes are drawn over each other too many times";
     }
     drawCalls = tally->calls;
+    glyphWeight = tally->glyphWeight;
     return {};
   }
-  std::size_t drawCalls = 0;  // what one drawing of the whole page paints, once weighed
+  // What one drawing of the whole page paints, and its glyphs' weight, once weighed.
+  std::size_t drawCalls = 0;
+  double glyphWeight = 0;
 
   litehtml::uint_ptr create_font(const litehtml::tchar_t* faceName, int size, int weight, litehtml::font_style italic,
                                  unsigned int decoration, litehtml::font_metrics* fm) override {
@@ -432,10 +435,12 @@ struct HtmlView::Page {
   std::atomic<bool> retired{false};  // replaced in its view: tiles asked of it are not drawn
   // Few enough boxes and draws that the main thread may draw a tile itself.
   bool cheapToDraw() const {
-    return container->drawCalls <= kCheapDrawCalls && elements <= kCheapElements;
+    return container->drawCalls <= kCheapDrawCalls && elements <= kCheapElements &&
+           container->glyphWeight <= kCheapGlyphWeight;
   }
   static constexpr std::size_t kCheapDrawCalls = 1500;
   static constexpr std::size_t kCheapElements = 3000;
+  static constexpr double kCheapGlyphWeight = 1e6;  // rasterising large glyphs takes milliseconds each
 };
 
 HtmlView::HtmlView(const Rect& frame) : View(frame) { setBackgroundColor(Color::whiteColor()); }
@@ -521,6 +526,7 @@ std::shared_ptr<HtmlView::Page> buildPage(const std::string& html, const std::st
         litehtml::document::createFromString(notShownPage(message).c_str(), &container, &sharedContext());
     container.document->render(std::max(1, width));
     container.drawCalls = 0;
+    container.glyphWeight = 0;
     page->elements = 0;
   }
   container.liftDeadline();
