@@ -15,6 +15,8 @@ namespace services {
 
 namespace {
 constexpr const char* kLog = "JsContext";
+// What compiling costs, weighed before it starts: the compiler cannot be interrupted.
+constexpr long long kCompileNsPerByte = 250;
 constexpr const char* kHostKey = "\xff" "host";
 constexpr const char* kObjectKey = "\xff" "object";
 constexpr const char* kMethodKey = "\xff" "method";
@@ -190,6 +192,10 @@ std::optional<std::string> JsContext::evaluate(const std::string& script) {
   } else if (bytesLeftWithin_ && script.size() > *bytesLeftWithin_) {
     refused = "a script of " + std::to_string(script.size()) + " bytes would take the scripts run together past " +
               std::to_string(scriptBytesWithin_) + " bytes";
+  } else if (heap_->deadlineNs == 0 && heap_->budgetEndNs != 0 &&
+             threadCpuNs() + (long long)script.size() * kCompileNsPerByte > heap_->budgetEndNs) {
+    refused = "a script of " + std::to_string(script.size()) +
+              " bytes would take longer to compile than the scripts' shared time has left";
   }
   if (!refused.empty()) {
     foundation::logWarning(kLog, refused + "; it is not compiled");

@@ -29,9 +29,9 @@ class JsContext {
   struct Limits {
     long cpuMsPerEvaluation = 20;
     std::size_t heapBytes = 8u << 20;
-    // Compiling takes about 0.13 ms per kB of dense source, more for some forms.
-    std::size_t scriptBytes = 64u << 10;
-    std::size_t scriptBytesWithin = 256u << 10;  // all the evaluations of one evaluateWithin
+    // Compiling takes about 0.13-0.3 ms of processor time per kB of dense source.
+    std::size_t scriptBytes = 32u << 10;
+    std::size_t scriptBytesWithin = 96u << 10;  // all the evaluations of one evaluateWithin
   };
 
   JsContext() : JsContext(Limits{}) {}
@@ -46,8 +46,8 @@ class JsContext {
   // Runs `evaluations` (calls of evaluate) within one shared bound of `cpuMs` of processor
   // time besides each one's own: once it is spent, a script running ends with its time-out
   // error and the ones after it are not run (the exception handler hears each). Their
-  // sources together are bounded by Limits::scriptBytesWithin: a script that would pass it
-  // is not compiled.
+  // sources together are bounded by Limits::scriptBytesWithin, and a script whose compiling
+  // (weighed by its bytes) would end past the shared bound is not compiled either.
   void evaluateWithin(long cpuMs, const std::function<void()>& evaluations);
   // A global of that name holding the value (JSON).
   void setValue(const std::string& name, const foundation::Value& value);

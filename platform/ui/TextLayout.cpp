@@ -316,9 +316,10 @@ std::string TextLayout::boundedForShowing(std::string_view text, const ShownText
                         kind == G_UNICODE_BREAK_IDEOGRAPHIC || kind == G_UNICODE_BREAK_MANDATORY ||
                         kind == G_UNICODE_BREAK_LINE_FEED || kind == G_UNICODE_BREAK_CARRIAGE_RETURN ||
                         kind == G_UNICODE_BREAK_HYPHEN || kind == G_UNICODE_BREAK_AFTER;
-    // A break goes between characters, never before a mark or beside a joiner.
-    if (!breaks && !mark && run >= bounds.unbrokenRun && kind != G_UNICODE_BREAK_ZERO_WIDTH_JOINER &&
-        previous != 0x200D) {
+    // A break goes between characters, never before a mark, nor beside a joiner unless the
+    // joiners would make the run twice as long.
+    const bool joined = kind == G_UNICODE_BREAK_ZERO_WIDTH_JOINER || previous == 0x200D;
+    if (!breaks && !mark && ((run >= bounds.unbrokenRun && !joined) || run >= 2 * bounds.unbrokenRun)) {
       out += "\u200B";
       run = 0;
     }

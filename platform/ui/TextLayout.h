@@ -47,7 +47,8 @@ class TextLayout {
 
   // Text from a sender who is not trusted, bounded for measuring and showing: a break
   // opportunity (U+200B) in every run of more than `unbrokenRun` characters without one (Pango
-  // wraps such a run by characters, at a cost that grows with the square of its length), at
+  // wraps such a run by characters, at a cost that grows with the square of its length; twice
+  // that where zero-width joiners hold the characters together), at
   // most `marksPerCharacter` combining marks on one character, and at most `characters`
   // characters, then an ellipsis. Bytes that begin no character become U+FFFD.
   struct ShownTextBounds {

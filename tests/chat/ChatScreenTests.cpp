@@ -363,7 +363,7 @@ void longLabels(const ui::View& view, std::size_t bytes, std::vector<const ui::L
 
 // Texts a sender makes dear to measure and draw: runs of letters without a space (the
 // server lets 2,000 through; 20 of them froze the conversation 0.62 s), the client's own
-// 16 kB bound, a letter under thousands of combining marks. Each bubble wraps them by a
+// 16 kB bound, a letter under thousands of combining marks, letters chained by joiners. Each bubble wraps them by a
 // cheap rule and shows a bounded number of characters, the message keeps its whole text,
 // and ordinary texts show as they are.
 TEST_F(ChatScreenTest, LongTextsAreMeasuredAndDrawnWithABoundOnTheWork) {
@@ -374,6 +374,11 @@ TEST_F(ChatScreenTest, LongTextsAreMeasuredAndDrawnWithABoundOnTheWork) {
   const std::vector<std::pair<std::string, std::string>> hostile = {
       {"16 kB of letters", std::string(16384, 'x')},
       {"a letter and 8,191 combining marks", marks},
+      {"1,000 letters joined by zero-width joiners", [] {
+         std::string t;
+         for (int i = 0; i < 1000; ++i) t += "x\xe2\x80\x8d";
+         return t;
+       }()},
       {"2,000 CJK characters", [] {
          std::string t;
          for (int i = 0; i < 2000; ++i) t += "字";
@@ -381,7 +386,7 @@ TEST_F(ChatScreenTest, LongTextsAreMeasuredAndDrawnWithABoundOnTheWork) {
        }()},
   };
   const std::int64_t t0 = 1'790'000'000'000;
-  for (int i = 0; i < 16; ++i) store("run" + std::to_string(i), i % 2 ? "100" : "5", letters2000, t0 + i * 1000);
+  for (int i = 0; i < 15; ++i) store("run" + std::to_string(i), i % 2 ? "100" : "5", letters2000, t0 + i * 1000);
   for (std::size_t i = 0; i < hostile.size(); ++i) {
     store("hostile" + std::to_string(i), "5", hostile[i].second, t0 + 20'000 + std::int64_t(i) * 1000);
   }
@@ -394,8 +399,8 @@ TEST_F(ChatScreenTest, LongTextsAreMeasuredAndDrawnWithABoundOnTheWork) {
   kwltest::drainMainQueue();
   ASSERT_EQ(chat->messages().size(), 20u);
   // The messages keep their whole texts.
-  EXPECT_EQ(chat->messages()[16].body.size(), 16384u);
-  EXPECT_EQ(chat->messages()[17].body, marks);
+  EXPECT_EQ(chat->messages()[15].body.size(), 16384u);
+  EXPECT_EQ(chat->messages()[16].body, marks);
 
   // Every bubble's text, scrolled through the conversation: the rows are laid out as each
   // page of the table shows them.
@@ -410,12 +415,13 @@ TEST_F(ChatScreenTest, LongTextsAreMeasuredAndDrawnWithABoundOnTheWork) {
       if (std::find(shown.begin(), shown.end(), label->text()) == shown.end()) shown.push_back(label->text());
     }
   }
-  ASSERT_GE(shown.size(), 5u);
+  ASSERT_GE(shown.size(), 6u);
   bool plainSeen = false;
   for (const auto& text : shown) {
     SCOPED_TRACE(text.substr(0, 40));
     const ui::TextLayout::TextWork work = ui::TextLayout::work(text);
-    EXPECT_LE(work.longestRun, KWLChatMessageModel::kMaxUnbrokenRun + 1);
+    // Twice the run where joiners hold characters together.
+    EXPECT_LE(work.longestRun, 2 * KWLChatMessageModel::kMaxUnbrokenRun + 1);
     EXPECT_LE(work.characters, 2 * KWLChatMessageModel::kMaxShownCharacters);
     EXPECT_LE(work.longestMarks, KWLChatMessageModel::kMaxMarksPerCharacter);
     plainSeen = plainSeen || text == "see you at eight, ok?";

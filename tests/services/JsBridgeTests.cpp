@@ -140,14 +140,14 @@ TEST(JsBridge, SourcesPastTheirBoundsAreNotCompiled) {
     int ran;                           // how many of them set their flag
     const char* error;                 // in the last exception's message; "" for none
   };
-  std::vector<std::string> fiveOfSixty;
-  for (int i = 0; i < 5; ++i) fiveOfSixty.push_back(longSum(60u << 10, "ran = ran + 1;"));
+  std::vector<std::string> fourOfThirty;
+  for (int i = 0; i < 4; ++i) fourOfThirty.push_back(longSum(30u << 10, "ran = ran + 1;"));
   const std::vector<Row> rows = {
       {"an inline script of 3.8 MB (481 ms of compiling)", {longSum(3800000, "ran = ran + 1;")}, 0,
-       "larger than the bound of 65536 bytes"},
-      {"a script of 70 kB", {longSum(70u << 10, "ran = ran + 1;")}, 0, "larger than the bound"},
-      {"five scripts of 60 kB: the fifth would pass 256 kB together", fiveOfSixty, 4,
-       "would take the scripts run together past 262144 bytes"},
+       "larger than the bound of 32768 bytes"},
+      {"a script of 40 kB", {longSum(40u << 10, "ran = ran + 1;")}, 0, "larger than the bound"},
+      {"four scripts of 30 kB: the fourth would pass 96 kB together", fourOfThirty, 3,
+       "would take the scripts run together past 98304 bytes"},
       {"a script just within its bound", {longSum(limits.scriptBytes, "ran = ran + 1;")}, 1, ""},
       {"a small script after a refused one still runs", {longSum(3800000, "ran = ran + 1;"), "ran = ran + 1;"}, 1,
        "larger than the bound"},
@@ -170,6 +170,13 @@ TEST(JsBridge, SourcesPastTheirBoundsAreNotCompiled) {
       EXPECT_EQ(exception, "");
     }
     // Outside evaluateWithin each script is weighed alone.
-    EXPECT_EQ(js.evaluate(longSum(60u << 10, "2 + 2;")), "4");
+    EXPECT_EQ(js.evaluate(longSum(30u << 10, "2 + 2;")), "4");
   }
+  // A script whose compiling would outlast what the shared bound has left is not started.
+  services::JsContext js;
+  std::string exception;
+  js.setExceptionHandler([&](const std::string& message) { exception = message; });
+  js.evaluateWithin(2, [&] { js.evaluate(longSum(30u << 10, "var ran = 1;")); });
+  EXPECT_NE(exception.find("longer to compile than the scripts' shared time has left"), std::string::npos) << exception;
+  EXPECT_EQ(js.evaluate("typeof ran"), "undefined");
 }
