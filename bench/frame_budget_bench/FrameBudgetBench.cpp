@@ -10,7 +10,7 @@
 //             address's reply): many font sizes, large sizes, stacked boxes, tiny words, and
 //             the largest ordinary page within the layout's bounds, scrolled to its end;
 //   scripts   a site page's inline scripts run as the web page screen runs them (one
-//             JsContext, all of them inside evaluateWithin(30)): a 3.8 MB one, and the most
+//             JsContext, all of them inside evaluateWithin(20)): a 3.8 MB one, and the most
 //             the bounds let compile;
 //   texts     a conversation page of 20 texts measured as the chat's message model measures
 //             them (the bounded text, a label of 16 pt at the bubble's width) in one turn,
@@ -159,7 +159,7 @@ Outcome scripts(const std::string& html) {
     services::JsContext js;
     js.setExceptionHandler([&](const std::string& message) { refused += message.find("not compiled") != std::string::npos; });
     const auto all = ui::htmlInlineScripts(html);
-    js.evaluateWithin(30, [&] {
+    js.evaluateWithin(20, [&] {
       for (const auto& script : all) {
         const auto start = Clock::now();
         js.evaluate(script);

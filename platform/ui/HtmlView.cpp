@@ -15,6 +15,7 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Touch.h"
 
 namespace ui {
@@ -443,7 +444,11 @@ struct HtmlView::Page {
   static constexpr double kCheapGlyphWeight = 1e6;  // rasterising large glyphs takes milliseconds each
 };
 
-HtmlView::HtmlView(const Rect& frame) : View(frame) { setBackgroundColor(Color::whiteColor()); }
+HtmlView::HtmlView(const Rect& frame) : View(frame) {
+  setBackgroundColor(Color::whiteColor());
+  // The first tiles are drawn before the view has drawn at all: at the screen's scale.
+  lastScale_ = Screen::main().scale();
+}
 
 namespace {
 

@@ -428,11 +428,15 @@ TEST_F(ChatScreenTest, LongTextsAreMeasuredAndDrawnWithABoundOnTheWork) {
   }
   EXPECT_TRUE(plainSeen);
 
-  table.setContentOffset({0, table.contentSize().height - table.bounds().height()});
-  window->layoutIfNeeded();
-  ui::Renderer renderer(2);
-  renderer.render(*window);
-  if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
-    ASSERT_TRUE(renderer.writePng(std::string(keep) + "/chat-long-texts.png").ok());
+  for (const auto& alert : ui::Application::shared().visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+  for (const char* name : {"chat-letter-runs", "chat-long-texts"}) {
+    table.setContentOffset({0, std::string(name) == "chat-letter-runs" ? 0.0
+                                                                     : table.contentSize().height - table.bounds().height()});
+    window->layoutIfNeeded();
+    ui::Renderer renderer(2);
+    renderer.render(*window);
+    if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
+      ASSERT_TRUE(renderer.writePng(std::string(keep) + "/" + name + ".png").ok());
+    }
   }
 }
