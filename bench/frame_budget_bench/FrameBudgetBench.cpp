@@ -206,6 +206,28 @@ Outcome texts(const std::vector<std::string>& bodies) {
   return {s.longest, s.turns, std::to_string(int(y)) + " pt of bubbles", s.longestAt, s.longestCpu};
 }
 
+// `count` characters from `first` on, wrapping after `span` of them when `span` is not 0.
+std::string codepoints(unsigned first, int count, unsigned span) {
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    const unsigned c = first + (span ? unsigned(i) % span : unsigned(i));
+    if (c < 0x800) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += char(0xE0 | (c >> 12));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xF0 | (c >> 18));
+      out += char(0x80 | ((c >> 12) & 0x3F));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
 struct Case {
   const char* kind;
   const char* name;
@@ -256,6 +278,21 @@ std::vector<Case> cases() {
       {"text", "20 runs of 16,384 letters", [] { return texts(std::vector<std::string>(20, std::string(16384, 'x'))); }},
       {"text", "20 letters under 8,191 marks", [=] { return texts(std::vector<std::string>(20, marks)); }},
       {"text", "20 texts of 2,000 CJK characters", [] { return texts(std::vector<std::string>(20, repeat("字", 2000))); }},
+      // Forms a sender might try next.
+      {"page", "one word of 3,000 distinct Hangul syllables",
+       [] { return page("<p>" + codepoints(0xAC00, 3000, 0) + "</p>"); }},
+      {"page", "3,000 distinct CJK characters at 70 px",
+       [] { return page("<p style=\"font-size:70px\">" + codepoints(0x4E00, 3000, 0) + "</p>"); }},
+      {"text", "20 texts of 2,000 distinct CJK characters",
+       [] {
+         std::vector<std::string> bodies;
+         for (int i = 0; i < 20; ++i) bodies.push_back(codepoints(i < 10 ? 0x4E00 + i * 2000 : 0xAC00 + (i - 10) * 1100, 2000, 0));
+         return texts(bodies);
+       }},
+      {"text", "20 texts of 2,000 emoji", [] { return texts(std::vector<std::string>(20, codepoints(0x1F300, 2000, 0x300))); }},
+      {"text", "20 texts of 1,000 lines", [] { return texts(std::vector<std::string>(20, repeat("a\n", 1000))); }},
+      {"text", "20 texts alternating Hebrew and Latin letters",
+       [] { return texts(std::vector<std::string>(20, repeat("\xd7\x90" "a", 1000))); }},
   };
 }
 

@@ -261,6 +261,10 @@ Size TextLayout::measure(const std::string& text, const Font& font, double width
   return measure(AttributedString(text), o);
 }
 
+namespace {
+constexpr int kLinesDrawnWhole = 8;
+}  // namespace
+
 void TextLayout::draw(GraphicsContext& ctx, const AttributedString& text, const Rect& rect,
                       const TextLayoutOptions& options) {
   if (text.empty()) return;
@@ -270,10 +274,30 @@ void TextLayout::draw(GraphicsContext& ctx, const AttributedString& text, const 
   cairo_rectangle(cr, rect.x() - 2, rect.y(), (rect.width() > 0 ? rect.width() : entry->size.width) + 4,
                   std::max(rect.height(), entry->height));
   cairo_clip(cr);
-  cairo_move_to(cr, rect.x(), rect.y());
   const Color& c = options.defaultColor;
   cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
-  pango_cairo_show_layout(cr, entry->layout);
+  // A long text (a chat bubble may be thousands of points tall) draws only the lines that
+  // show: each glyph drawn costs, clipped away or not.
+  if (pango_layout_get_line_count(entry->layout) <= kLinesDrawnWhole) {
+    cairo_move_to(cr, rect.x(), rect.y());
+    pango_cairo_show_layout(cr, entry->layout);
+  } else {
+    double cx1 = 0, cy1 = 0, cx2 = 0, cy2 = 0;
+    cairo_clip_extents(cr, &cx1, &cy1, &cx2, &cy2);
+    PangoLayoutIter* iter = pango_layout_get_iter(entry->layout);
+    do {
+      PangoRectangle logical;
+      pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+      const double top = rect.y() + double(logical.y) / PANGO_SCALE;
+      const double bottom = top + double(logical.height) / PANGO_SCALE;
+      if (top > cy2) break;
+      if (bottom < cy1) continue;
+      cairo_move_to(cr, rect.x() + double(logical.x) / PANGO_SCALE,
+                    rect.y() + double(pango_layout_iter_get_baseline(iter)) / PANGO_SCALE);
+      pango_cairo_show_layout_line(cr, pango_layout_iter_get_line_readonly(iter));
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+  }
   cairo_restore(cr);
 }
 
