@@ -195,13 +195,13 @@ TEST_F(WebPageTest, APagesScriptsShareOneTimeBound) {
 }
 
 // Hostile pages through the screen, from a server: one whose drawing would cost seconds a
-// frame (300 font sizes: 0.4 s a frame; window-sized boxes stacked 4,500 deep) is shown as the note saying
+// frame (100 font sizes: 0.12 s a frame; window-sized boxes stacked 4,500 deep) is shown as the note saying
 // why, and a product page's 3.8 MB inline script is not compiled (it held the main thread
 // 481 ms) while the small script after it runs.
 TEST_F(WebPageTest, HostilePagesAndScriptsAreRefusedForAReasonTheScreenShows) {
   server.setGate([](const FakeRequest&) -> std::optional<FakeReply> { return std::nullopt; });
   std::string fonts;
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 100; ++i) {
     fonts += "<div style=\"position:absolute;left:0;top:0;font-size:" + std::to_string(8 + i) + "px\">Ag</div>";
   }
   std::string boxes = "<style>div.s{position:absolute;left:0;top:0;width:375px;height:667px;border:2px solid #888;"

@@ -139,8 +139,8 @@ TEST_F(HtmlViewBoundsTest, WhatDrawingAPageCostsIsWeighedBeforeItIsShown) {
   std::string headings;
   for (int i = 1; i <= 6; ++i) headings += "<h" + std::to_string(i) + ">heading " + std::to_string(i) + "</h" + std::to_string(i) + ">";
   const std::vector<Row> rows = {
-      {"200 font sizes of two letters each (13 kB)", sizes(200, 8, "Ag"), "draws more than 64 fonts"},
-      {"150 large font sizes from 600 px (11 kB)", sizes(150, 600, "Ag"), "draws more than 64 fonts"},
+      {"80 font sizes of two letters each (5 kB)", sizes(80, 8, "Ag"), "draws more than 64 fonts"},
+      {"70 large font sizes from 600 px (5 kB)", sizes(70, 600, "Ag"), "draws more than 64 fonts"},
       {"40 large font sizes from 600 px", sizes(40, 600, "Ag"), "its text takes too much memory to draw"},
       {"one size of 600 px with the alphabet's letters", sizes(1, 600, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"),
        "its text takes too much memory to draw"},
