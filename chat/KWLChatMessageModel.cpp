@@ -14,6 +14,7 @@
 #include "models/app/KWLUser.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TextLayout.h"
 
 using foundation::Value;
 
@@ -113,12 +114,17 @@ void KWLChatMessageModel::fillText(bool verified) {
   measure();
 }
 
+std::string KWLChatMessageModel::boundedForShowing(std::string_view text) {
+  return ui::TextLayout::boundedForShowing(text, {kMaxUnbrokenRun, kMaxMarksPerCharacter, kMaxShownCharacters});
+}
+
 void KWLChatMessageModel::measure() {
+  shownText_ = boundedForShowing(messageText_);
   const double width = maxTextWidth(ui::Screen::main().bounds().width());
   ui::Label probe;
   probe.setFont(KWLConfig::baseFontWithSize(16, KWLConfig::fontWeight("Regular")));
   probe.setNumberOfLines(0);
-  probe.setText(messageText_);
+  probe.setText(shownText_);
   const ui::Size fit = probe.sizeThatFits({width, std::numeric_limits<float>::max()});
   messageSize_ = {std::ceil(static_cast<float>(fit.width)), std::ceil(static_cast<float>(fit.height))};
   const double h = messageSize_.height + 11 + 11;

@@ -3,11 +3,13 @@
 // notice, 4 link), the text, the sender's name and avatar (one to one: read from the
 // message's sender card only when the card is the real sender's; in a group: the server's
 // member data for the real sender, KWLGroupMemberCards), the side, an optional link or broadcast,
-// and the row height with the measured text size, computed once. Main queue.
+// and the row height with the measured text size, computed once. A bubble shows the text with
+// a bound on the work of measuring and drawing it (shownText). Main queue.
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/services/ImTypes.h"
 #include "platform/ui/Geometry.h"
@@ -28,6 +30,15 @@ class KWLChatMessageModel {
   bool isCustomerService() const { return isCustomerService_; }
   bool isGroup() const { return imMessage_.chatType != services::ImChatType::Chat; }
   const std::string& messageText() const { return messageText_; }
+  // The text as its bubble measures and shows it: break opportunities in runs of more than
+  // kMaxUnbrokenRun characters without one (Pango's wrapping of such a run costs the square
+  // of its length), at most kMaxMarksPerCharacter combining marks on one character, and at
+  // most kMaxShownCharacters characters (the server's bound on a text) then an ellipsis.
+  const std::string& shownText() const { return shownText_; }
+  static constexpr int kMaxUnbrokenRun = 24;
+  static constexpr int kMaxMarksPerCharacter = 8;
+  static constexpr int kMaxShownCharacters = 2000;
+  static std::string boundedForShowing(std::string_view text);
   const std::optional<std::string>& messageTime() const { return messageTime_; }
   const std::optional<std::string>& senderName() const { return senderName_; }
   std::optional<std::int64_t> senderID() const;
@@ -51,6 +62,7 @@ class KWLChatMessageModel {
   bool isSender_ = false;
   bool isCustomerService_ = false;
   std::string messageText_;
+  std::string shownText_;
   std::optional<std::string> messageTime_;
   std::optional<std::string> senderName_;
   std::optional<std::string> selectedURL_;

@@ -25,8 +25,9 @@
 
 namespace {
 constexpr const char* kLog = "KWLWebViewController";
-// The processor time all of a page's scripts share when it has loaded (each has its own bound too).
-constexpr long kPageScriptsCpuMs = 30;
+// The processor time all of a page's scripts share when it has loaded, their compiling
+// included (each has its own bound too): with the frame around it, the turn stays within 50 ms.
+constexpr long kPageScriptsCpuMs = 20;
 
 struct PaymentPage {
   KWLWebViewController::PaymentHost host;

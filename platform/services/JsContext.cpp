@@ -15,6 +15,8 @@ namespace services {
 
 namespace {
 constexpr const char* kLog = "JsContext";
+// What compiling costs, weighed before it starts: the compiler cannot be interrupted.
+constexpr long long kCompileNsPerByte = 250;
 constexpr const char* kHostKey = "\xff" "host";
 constexpr const char* kObjectKey = "\xff" "object";
 constexpr const char* kMethodKey = "\xff" "method";
@@ -162,6 +164,8 @@ extern "C" duk_bool_t kwl_duk_exec_work(void* udata, duk_size_t units) {
 JsContext::JsContext(Limits limits) : heap_(std::make_unique<Heap>()) {
   heap_->limit = limits.heapBytes;
   cpuMsPerEvaluation_ = limits.cpuMsPerEvaluation;
+  scriptBytes_ = limits.scriptBytes;
+  scriptBytesWithin_ = limits.scriptBytesWithin;
   ctx_ = duk_create_heap(&Heap::allocate, &Heap::reallocate, &Heap::release, heap_.get(), nullptr);
   if (!ctx_) {
     foundation::logError(kLog, "could not create a JavaScript heap");
@@ -179,6 +183,26 @@ JsContext::~JsContext() {
 
 std::optional<std::string> JsContext::evaluate(const std::string& script) {
   if (!ctx_) return std::nullopt;
+  // The compiler runs before the time-out can end anything: a source past the bounds is
+  // refused before it starts.
+  std::string refused;
+  if (script.size() > scriptBytes_) {
+    refused = "a script of " + std::to_string(script.size()) + " bytes is larger than the bound of " +
+              std::to_string(scriptBytes_) + " bytes";
+  } else if (bytesLeftWithin_ && script.size() > *bytesLeftWithin_) {
+    refused = "a script of " + std::to_string(script.size()) + " bytes would take the scripts run together past " +
+              std::to_string(scriptBytesWithin_) + " bytes";
+  } else if (heap_->deadlineNs == 0 && heap_->budgetEndNs != 0 &&
+             threadCpuNs() + (long long)script.size() * kCompileNsPerByte > heap_->budgetEndNs) {
+    refused = "a script of " + std::to_string(script.size()) +
+              " bytes would take longer to compile than the scripts' shared time has left";
+  }
+  if (!refused.empty()) {
+    foundation::logWarning(kLog, refused + "; it is not compiled");
+    if (exceptionHandler_) exceptionHandler_("RangeError: " + refused + "; it is not compiled");
+    return std::nullopt;
+  }
+  if (bytesLeftWithin_) *bytesLeftWithin_ -= script.size();
   // A script evaluated from a bridge call of another keeps the outer one's deadline.
   const long long outer = heap_->deadlineNs;
   const long long now = threadCpuNs();
@@ -210,7 +234,11 @@ void JsContext::evaluateWithin(long cpuMs, const std::function<void()>& evaluati
   const long long outer = heap_->budgetEndNs;
   const long long own = threadCpuNs() + cpuMs * 1'000'000LL;
   heap_->budgetEndNs = outer != 0 ? std::min(outer, own) : own;
+  // Nested ones share the outer one's bytes.
+  const bool outermost = !bytesLeftWithin_;
+  if (outermost) bytesLeftWithin_ = scriptBytesWithin_;
   evaluations();
+  if (outermost) bytesLeftWithin_.reset();
   heap_->budgetEndNs = outer;
 }
 

@@ -5,7 +5,11 @@
 // exception handler (when set) and leaves the context usable. Each evaluation has a bound
 // on the processor time it takes, and the context's heap a bound on its bytes: a script
 // past either ends with a RangeError ("execution timeout", "alloc failed") that goes to the
-// exception handler, and the context stays usable. Not thread-safe: one thread at a time.
+// exception handler, and the context stays usable. The engine compiles a script whole before
+// it runs, and its compiler cannot be interrupted: a script's source has a bound on its bytes,
+// and so have all the scripts of one evaluateWithin together; one past them is not compiled
+// (a RangeError saying so goes to the exception handler, and to the log).
+// Not thread-safe: one thread at a time.
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -25,6 +29,9 @@ class JsContext {
   struct Limits {
     long cpuMsPerEvaluation = 20;
     std::size_t heapBytes = 8u << 20;
+    // Compiling takes about 0.13-0.3 ms of processor time per kB of dense source.
+    std::size_t scriptBytes = 32u << 10;
+    std::size_t scriptBytesWithin = 96u << 10;  // all the evaluations of one evaluateWithin
   };
 
   JsContext() : JsContext(Limits{}) {}
@@ -38,7 +45,9 @@ class JsContext {
   std::optional<std::string> evaluate(const std::string& script);
   // Runs `evaluations` (calls of evaluate) within one shared bound of `cpuMs` of processor
   // time besides each one's own: once it is spent, a script running ends with its time-out
-  // error and the ones after it are not run (the exception handler hears each).
+  // error and the ones after it are not run (the exception handler hears each). Their
+  // sources together are bounded by Limits::scriptBytesWithin, and a script whose compiling
+  // (weighed by its bytes) would end past the shared bound is not compiled either.
   void evaluateWithin(long cpuMs, const std::function<void()>& evaluations);
   // A global of that name holding the value (JSON).
   void setValue(const std::string& name, const foundation::Value& value);
@@ -57,6 +66,9 @@ class JsContext {
   std::unique_ptr<Heap> heap_;  // the allocator's count and the running script's deadline
   duk_hthread* ctx_ = nullptr;
   long cpuMsPerEvaluation_ = 0;
+  std::size_t scriptBytes_ = 0;
+  std::size_t scriptBytesWithin_ = 0;
+  std::optional<std::size_t> bytesLeftWithin_;  // inside evaluateWithin: what its scripts may still take
   std::function<void(const std::string&)> exceptionHandler_;
   std::map<std::string, std::map<std::string, Method>> objects_;
 };

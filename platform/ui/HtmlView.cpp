@@ -9,10 +9,13 @@
 #include <chrono>
 #include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Touch.h"
 
 namespace ui {
@@ -97,6 +100,56 @@ litehtml::context& sharedContext() {
 
 }  // namespace
 
+// What one drawing of a laid-out page paints, gathered instead of painting (HtmlViewBounds).
+struct DrawTally {
+  double band = HtmlViewBounds::kDrawBand;
+  double height = 0;           // the page's
+  double pageWidth = 0;
+  std::vector<double> area;    // painted per band, with `startArea` carrying spans over many bands
+  std::vector<double> startArea;
+  std::unordered_set<std::uint64_t> glyphs;  // font index << 32 | character
+  std::unordered_set<litehtml::uint_ptr> fonts;
+  double glyphWeight = 0;
+  std::size_t calls = 0;
+
+  DrawTally(double pageWidth, double pageHeight) : height(std::max(1.0, pageHeight)), pageWidth(pageWidth) {
+    // At most 4096 bands: a page may claim any height.
+    band = std::max(band, std::ceil(height / 4096));
+    const auto bands = std::size_t(std::ceil(height / band)) + 1;
+    area.assign(bands, 0);
+    startArea.assign(bands + 1, 0);
+  }
+  // A box of `width` over [y, y + h): each band gets the part inside it; the bands it covers
+  // whole get theirs through a running sum, so a tall box costs the same as a short one.
+  void paint(double x, double y, double w, double h) {
+    ++calls;
+    // Only what lands on the page counts: text or boxes may reach past its sides.
+    const double width = std::min(x + w, pageWidth) - std::max(x, 0.0);
+    if (width <= 0 || h <= 0) return;
+    const double top = std::clamp(y, 0.0, height), bottom = std::clamp(y + h, 0.0, height);
+    if (bottom <= top) return;
+    const auto first = std::size_t(top / band), last = std::min(area.size() - 1, std::size_t(bottom / band));
+    if (first == last) {
+      area[first] += width * (bottom - top);
+      return;
+    }
+    area[first] += width * ((first + 1) * band - top);
+    area[last] += width * (bottom - last * band);
+    if (last > first + 1) {
+      startArea[first + 1] += width * band;
+      startArea[last] -= width * band;
+    }
+  }
+  double worstBand() {
+    double running = 0, worst = 0;
+    for (std::size_t i = 0; i < area.size(); ++i) {
+      running += startArea[i];
+      worst = std::max(worst, area[i] + running);
+    }
+    return worst;
+  }
+};
+
 // What the engine asks of its surroundings while it parses, lays out and draws one page.
 // It measures text with the font map of the thread that made it (Pango keeps one per
 // thread), and only that thread lays the page out; the main thread draws it with its own.
@@ -123,6 +176,30 @@ class HtmlView::Container : public litehtml::document_container {
     width_ = width;
     height_ = height;
   }
+
+  // Draws the laid-out page once without painting, and says the drawing bound it passes
+  // (empty when within them all).
+  std::string drawBoundPassed() {
+    if (!document) return {};
+    tally_ = std::make_unique<DrawTally>(std::max(1, width_), document->height());
+    document->draw(0, 0, 0, nullptr);
+    const auto tally = std::move(tally_);
+    if (int(tally->fonts.size()) > HtmlViewBounds::kMaxDrawnFonts) {
+      return "it draws more than " + std::to_string(HtmlViewBounds::kMaxDrawnFonts) + " fonts";
+    }
+    if (tally->glyphWeight > HtmlViewBounds::kMaxGlyphWeight) {
+      return "its text takes too much memory to draw (fonts too large or too many)";
+    }
+    if (tally->worstBand() > HtmlViewBounds::kMaxOverdraw * std::max(1, width_) * tally->band) {
+      return "its boxes are drawn over each other too many times";
+    }
+    drawCalls = tally->calls;
+    glyphWeight = tally->glyphWeight;
+    return {};
+  }
+  // What one drawing of the whole page paints, and its glyphs' weight, once weighed.
+  std::size_t drawCalls = 0;
+  double glyphWeight = 0;
 
   litehtml::uint_ptr create_font(const litehtml::tchar_t* faceName, int size, int weight, litehtml::font_style italic,
                                  unsigned int decoration, litehtml::font_metrics* fm) override {
@@ -179,6 +256,10 @@ class HtmlView::Container : public litehtml::document_container {
                  litehtml::web_color color, const litehtml::position& pos) override {
     auto* cr = reinterpret_cast<cairo_t*>(hdc);
     const FontEntry* f = fontOf(font);
+    if (tally_ && f) {
+      tallyText(text, font, *f, pos);
+      return;
+    }
     if (!cr || !f) return;
     PangoLayout* l = pango_cairo_create_layout(cr);
     pango_layout_set_text(l, text ? text : "", -1);
@@ -208,6 +289,7 @@ class HtmlView::Container : public litehtml::document_container {
 
   void draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) override {
     auto* cr = reinterpret_cast<cairo_t*>(hdc);
+    if (tally_) tally_->paint(marker.pos.x, marker.pos.y, marker.pos.width, marker.pos.height);
     if (!cr) return;
     cairo_save(cr);
     setColor(cr, marker.color);
@@ -230,6 +312,7 @@ class HtmlView::Container : public litehtml::document_container {
 
   void draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) override {
     auto* cr = reinterpret_cast<cairo_t*>(hdc);
+    if (tally_ && bg.color.alpha != 0) tally_->paint(bg.clip_box.x, bg.clip_box.y, bg.clip_box.width, bg.clip_box.height);
     if (!cr || bg.color.alpha == 0) return;
     cairo_save(cr);
     setColor(cr, bg.color);
@@ -240,6 +323,11 @@ class HtmlView::Container : public litehtml::document_container {
 
   void draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& b, const litehtml::position& p, bool) override {
     auto* cr = reinterpret_cast<cairo_t*>(hdc);
+    if (tally_) {
+      // Top and bottom sides whole; the left and right ones along the height.
+      tally_->paint(p.x, p.y, p.width, std::min<double>(p.height, b.top.width + b.bottom.width));
+      tally_->paint(p.x, p.y, std::min<double>(p.width, b.left.width + b.right.width), p.height);
+    }
     if (!cr) return;
     auto side = [cr](const litehtml::border& border, double x, double y, double w, double h) {
       if (border.width <= 0 || border.style == litehtml::border_style_none ||
@@ -316,12 +404,26 @@ class HtmlView::Container : public litehtml::document_container {
     if (font == 0 || font > fonts_.size()) return nullptr;
     return &fonts_[font - 1];
   }
+  void tallyText(const char* text, litehtml::uint_ptr font, const FontEntry& f, const litehtml::position& pos) {
+    tally_->paint(pos.x, pos.y, pos.width, pos.height);
+    tally_->fonts.insert(font);
+    const double size = pango_font_description_get_size(f.description) / double(PANGO_SCALE);
+    for (const char* c = text ? text : ""; *c;) {
+      const gunichar ch = g_utf8_get_char_validated(c, -1);
+      if (ch == gunichar(-1) || ch == gunichar(-2)) break;
+      if (!g_unichar_isspace(ch) && tally_->glyphs.insert(std::uint64_t(font) << 32 | ch).second) {
+        tally_->glyphWeight += size * size;
+      }
+      c = g_utf8_next_char(c);
+    }
+  }
   int width_;
   int height_;
   const std::atomic<bool>* replaced_;
   SteadyClock::time_point deadline_ = SteadyClock::time_point::max();
   PangoContext* pango_ = nullptr;
   std::vector<FontEntry> fonts_;
+  std::unique_ptr<DrawTally> tally_;
 };
 
 // A laid-out page and what it says about itself.
@@ -329,9 +431,24 @@ struct HtmlView::Page {
   std::unique_ptr<Container> container;
   foundation::Status status;
   bool onLayoutThread = false;  // made, laid out and let go of there
+  std::size_t elements = 0;     // the engine walks them all for every tile it draws
+  std::vector<Tile> tiles;      // drawn before it is shown
+  std::atomic<bool> retired{false};  // replaced in its view: tiles asked of it are not drawn
+  // Few enough boxes and draws that the main thread may draw a tile itself.
+  bool cheapToDraw() const {
+    return container->drawCalls <= kCheapDrawCalls && elements <= kCheapElements &&
+           container->glyphWeight <= kCheapGlyphWeight;
+  }
+  static constexpr std::size_t kCheapDrawCalls = 1500;
+  static constexpr std::size_t kCheapElements = 3000;
+  static constexpr double kCheapGlyphWeight = 1e6;  // rasterising large glyphs takes milliseconds each
 };
 
-HtmlView::HtmlView(const Rect& frame) : View(frame) { setBackgroundColor(Color::whiteColor()); }
+HtmlView::HtmlView(const Rect& frame) : View(frame) {
+  setBackgroundColor(Color::whiteColor());
+  // The first tiles are drawn before the view has drawn at all: at the screen's scale.
+  lastScale_ = Screen::main().scale();
+}
 
 namespace {
 
@@ -359,7 +476,7 @@ std::string notShownPage(const std::string& message) {
 // layout compares each with those before it), and the words inside inline elements (each
 // inline element gathers the boxes of every word inside it, in the layout and again in
 // every frame drawn). Empty when within the bounds, else the bound passed.
-std::string styledBoundPassed(const litehtml::element::ptr& root) {
+std::string styledBoundPassed(const litehtml::element::ptr& root, std::size_t& elements) {
   int floats = 0;
   double inlineWork = 0;
   std::vector<std::pair<litehtml::element::ptr, int>> pending{{root, 0}};
@@ -367,6 +484,7 @@ std::string styledBoundPassed(const litehtml::element::ptr& root) {
     auto [element, inlines] = std::move(pending.back());
     pending.pop_back();
     if (!element) continue;
+    ++elements;
     const litehtml::style_display display = element->get_display();
     if (display == litehtml::display_inline_text) inlineWork += inlines;
     if (display == litehtml::display_inline) ++inlines;
@@ -392,9 +510,10 @@ std::shared_ptr<HtmlView::Page> buildPage(const std::string& html, const std::st
   if (passed.empty()) {
     try {
       container.document = litehtml::document::createFromString(html.c_str(), &container, &sharedContext());
-      if (container.document) passed = styledBoundPassed(container.document->root());
+      if (container.document) passed = styledBoundPassed(container.document->root(), page->elements);
       if (container.document && passed.empty()) {
         container.document->render(std::max(1, width));
+        passed = container.drawBoundPassed();
       }
     } catch (const LayoutOverrun&) {
       container.document.reset();
@@ -411,6 +530,9 @@ std::shared_ptr<HtmlView::Page> buildPage(const std::string& html, const std::st
     container.document =
         litehtml::document::createFromString(notShownPage(message).c_str(), &container, &sharedContext());
     container.document->render(std::max(1, width));
+    container.drawCalls = 0;
+    container.glyphWeight = 0;
+    page->elements = 0;
   }
   container.liftDeadline();
   return page;
@@ -427,6 +549,34 @@ void release(std::shared_ptr<HtmlView::Page> page) {
   if (page && page->onLayoutThread) layoutQueue().async([page = std::move(page)]() mutable { page.reset(); });
 }
 
+std::atomic<std::uint64_t> drawnTiles{0};
+
+// Tile `index` of the laid-out page: the page's band [index, index + 1) * kTileHeight at
+// `width` points, at `scale` pixels a point, transparent where the page draws nothing. On the
+// thread that laid the page out, or on the main thread.
+std::shared_ptr<const Image> drawTile(HtmlView::Page& page, int index, double scale, int width) {
+  constexpr double kTile = HtmlView::kTileHeight;
+  const int pw = std::max(1, int(std::ceil(width * scale)));
+  const int ph = std::max(1, int(std::ceil(kTile * scale)));
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
+  cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, scale, scale);
+  cairo_translate(cr, 0, -index * kTile);
+  const litehtml::position clip(0, int(index * kTile), width, int(kTile));
+  if (page.container->document) page.container->document->draw(reinterpret_cast<litehtml::uint_ptr>(cr), 0, 0, &clip);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  drawnTiles.fetch_add(1);
+  return Image::adoptSurface(surface, scale);
+}
+
+// The tiles that show first: the top of the page, about a window's height.
+void drawFirstTiles(HtmlView::Page& page, double scale, int width) {
+  if (!page.container->document) return;
+  const int last = std::min(int(page.container->document->height() / HtmlView::kTileHeight), 1);
+  for (int i = 0; i <= last; ++i) page.tiles.push_back({i, scale, width, drawTile(page, i, scale, width), 0});
+}
+
 }  // namespace
 
 HtmlView::~HtmlView() {
@@ -434,10 +584,16 @@ HtmlView::~HtmlView() {
   release(std::move(page_));
 }
 
+std::uint64_t HtmlView::tilesDrawn() { return drawnTiles.load(); }
+
 void HtmlView::show(std::shared_ptr<Page> page) {
   auto old = std::exchange(page_, std::move(page));
+  if (old) old->retired = true;
   title_ = page_->container->title;
   baseURL_ = page_->container->baseURL;
+  tiles_ = std::move(page_->tiles);
+  page_->tiles.clear();
+  pendingTiles_.clear();
   release(std::move(old));
   setNeedsDisplay();
 }
@@ -472,10 +628,11 @@ void HtmlView::layOutInBackground() {
   std::weak_ptr<HtmlView> weak = sharedAs<HtmlView>();
   const int width = std::max(1, int(bounds().width()));
   const int height = int(bounds().height());
-  layoutQueue().async([weak, replaced, width, height, html = source_, url = sourceURL_] {
+  layoutQueue().async([weak, replaced, width, height, scale = lastScale_, html = source_, url = sourceURL_] {
     if (replaced->load()) return;
     auto page = buildPage(html, url, width, height, replaced.get(), kMasterCss);
     page->onLayoutThread = true;
+    if (!replaced->load()) drawFirstTiles(*page, scale, width);
     foundation::mainQueue().async([weak, replaced, page]() mutable {
       auto self = weak.lock();
       if (!self || replaced->load() || self->pending_ != replaced) {
@@ -513,6 +670,8 @@ void HtmlView::relayout() {
     page_->status = foundation::Error{"ui.html", 1, "this page is not shown: it takes too long to lay out"};
   }
   container.liftDeadline();
+  tiles_.clear();
+  pendingTiles_.clear();
   setNeedsDisplay();
 }
 
@@ -537,21 +696,82 @@ void HtmlView::setFrame(const Rect& frame) {
 void HtmlView::draw(GraphicsContext& context, const Rect& rect) {
   View::draw(context, rect);
   if (!page_ || !page_->container->document) return;
-  // Only what shows is drawn: a long page's view is far taller than the window, and the
-  // engine shapes the text of every box it is asked to draw.
-  double x1 = rect.origin.x, y1 = rect.origin.y, x2 = rect.origin.x + rect.width(), y2 = rect.origin.y + rect.height();
+  // Only the tiles that show are drawn: a long page's view is far taller than the window.
+  double y1 = rect.origin.y, y2 = rect.origin.y + rect.height();
   if (cairo_t* cr = context.cairo()) {
     double cx1 = 0, cy1 = 0, cx2 = 0, cy2 = 0;
     cairo_clip_extents(cr, &cx1, &cy1, &cx2, &cy2);
-    x1 = std::max(x1, cx1);
+    if (cx2 <= std::max(0.0, cx1) || cx1 >= bounds().width()) return;
     y1 = std::max(y1, cy1);
-    x2 = std::min(x2, cx2);
     y2 = std::min(y2, cy2);
   }
-  if (x2 <= x1 || y2 <= y1) return;
-  litehtml::position clip(int(std::floor(x1)), int(std::floor(y1)), int(std::ceil(x2 - std::floor(x1))),
-                          int(std::ceil(y2 - std::floor(y1))));
-  page_->container->document->draw(reinterpret_cast<litehtml::uint_ptr>(context.cairo()), 0, 0, &clip);
+  y1 = std::max(y1, 0.0);
+  y2 = std::min(y2, page_->container->document->height() + 0.0);
+  if (y2 <= y1) return;
+  lastScale_ = context.scale();
+  frameStart_ = useClock_ + 1;
+  const int width = std::max(1, int(bounds().width()));
+  const int first = int(std::floor(y1 / kTileHeight));
+  const int last = int(std::floor((y2 - 1e-6) / kTileHeight));
+  for (int i = first; i <= last; ++i) {
+    if (auto image = tile(i, lastScale_, width)) context.drawImage(*image, Rect{0, i * kTileHeight, double(width), kTileHeight});
+  }
+}
+
+std::shared_ptr<const Image> HtmlView::tile(int index, double scale, int width) {
+  for (auto& t : tiles_) {
+    if (t.index == index && t.scale == scale && t.width == width) {
+      t.used = ++useClock_;
+      return t.image;
+    }
+  }
+  // A page that may cost more than a frame to draw is drawn on the layout thread; until its
+  // tile is there, the view shows its background.
+  if (page_->onLayoutThread && !page_->cheapToDraw()) {
+    requestTile(index, scale, width);
+    return nullptr;
+  }
+  auto image = drawTile(*page_, index, scale, width);
+  keep({index, scale, width, image, 0});
+  return image;
+}
+
+void HtmlView::keep(Tile tile) {
+  tile.used = ++useClock_;
+  tiles_.push_back(std::move(tile));
+  auto bytes = [](const Tile& t) { return std::size_t(t.image ? t.image->pixelWidth() : 0) * (t.image ? t.image->pixelHeight() : 0) * 4; };
+  std::size_t total = 0;
+  for (const auto& t : tiles_) total += bytes(t);
+  // The least recently drawn go first; those of the frame being drawn stay.
+  while (total > kMaxTileBytes) {
+    auto oldest = std::min_element(tiles_.begin(), tiles_.end(), [](const Tile& a, const Tile& b) { return a.used < b.used; });
+    if (oldest == tiles_.end() || oldest->used >= frameStart_) break;
+    total -= bytes(*oldest);
+    tiles_.erase(oldest);
+  }
+}
+
+void HtmlView::requestTile(int index, double scale, int width) {
+  for (const auto& t : pendingTiles_) {
+    if (t.index == index && t.scale == scale && t.width == width) return;
+  }
+  pendingTiles_.push_back({index, scale, width, nullptr, 0});
+  std::weak_ptr<HtmlView> weak = sharedAs<HtmlView>();
+  layoutQueue().async([weak, page = page_, index, scale, width]() mutable {
+    std::shared_ptr<const Image> image;
+    if (!page->retired.load()) image = drawTile(*page, index, scale, width);
+    foundation::mainQueue().async([weak, page = std::move(page), index, scale, width, image]() mutable {
+      auto self = weak.lock();
+      if (self && image && self->page_ == page) {
+        std::erase_if(self->pendingTiles_, [&](const Tile& t) {
+          return t.index == index && t.scale == scale && t.width == width;
+        });
+        self->keep({index, scale, width, image, 0});
+        self->setNeedsDisplay();
+      }
+      release(std::move(page));
+    });
+  });
 }
 
 void HtmlView::touchesBegan(const TouchSet& touches) {

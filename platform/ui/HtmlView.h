@@ -6,8 +6,14 @@
 // link reports its address, resolved against the document's base address. The view grows
 // to the document's height at its width. A page is measured before it is laid out
 // (HtmlViewBounds) and laid out within a deadline, either on the calling thread or on a
-// layout thread of its own while the view keeps showing the page before. Main thread only.
+// layout thread of its own while the view keeps showing the page before; once laid out, what
+// drawing it costs is weighed (fonts, glyphs, boxes drawn over each other) and a page past
+// those bounds is not shown either. A shown page is drawn into tiles (kTileHeight tall, the
+// view's width, at the drawing's scale) that later frames reuse until the page or its width
+// changes: those of a page laid out on the layout thread are drawn there too (the first ones
+// before the page is shown), unless the page is cheap to draw. Main thread only.
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +25,8 @@
 #include "platform/ui/View.h"
 
 namespace ui {
+
+class Image;
 
 class HtmlView : public View {
  public:
@@ -33,6 +41,11 @@ class HtmlView : public View {
   static constexpr double kMaxLayoutWork = HtmlViewBounds::kMaxLayoutWork;
   // A layout that has not ended by then is given up.
   static constexpr int kLayoutDeadlineMs = 3000;
+  static constexpr double kTileHeight = 512;
+  // Tiles kept, besides those the last frame drew.
+  static constexpr std::size_t kMaxTileBytes = 48u << 20;
+  // Tiles drawn by every view, on any thread (for tests and benchmarks).
+  static std::uint64_t tilesDrawn();
 
   // Parses and lays out the document at the view's width, on the calling thread. `baseURL`
   // resolves links. A document past the bounds is measured, before it is laid out, and not
@@ -65,8 +78,18 @@ class HtmlView : public View {
 
   class Container;
   struct Page;
+  struct Tile {
+    int index = 0;
+    double scale = 1;
+    int width = 0;
+    std::shared_ptr<const Image> image;
+    std::uint64_t used = 0;
+  };
 
  private:
+  std::shared_ptr<const Image> tile(int index, double scale, int width);
+  void keep(Tile tile);
+  void requestTile(int index, double scale, int width);
   void show(std::shared_ptr<Page> page);
   void layOutInBackground();
   void relayout();
@@ -79,6 +102,11 @@ class HtmlView : public View {
   std::string sourceURL_;
   std::shared_ptr<std::atomic<bool>> pending_;  // set when the pending layout is replaced
   std::function<void(foundation::Status)> pendingDone_;
+  std::vector<Tile> tiles_;
+  std::vector<Tile> pendingTiles_;  // asked of the layout thread
+  std::uint64_t useClock_ = 0;
+  std::uint64_t frameStart_ = 0;
+  double lastScale_ = 2;
 };
 // `href` resolved against `base` as a browser does for http(s) addresses: absolute
 // addresses as they are, "//host" with the base's scheme, "/path" on the base's origin,

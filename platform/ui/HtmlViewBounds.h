@@ -40,6 +40,18 @@ struct HtmlViewBounds {
   static constexpr double kMaxInlineWork = 100000;
   // A word is measured and shaped whole, each time it is drawn too.
   static constexpr int kMaxWordBytes = 10000;
+
+  // What drawing the laid-out page costs, weighed by drawing it once without painting. Each
+  // font drawn is a scaled font of its own, with its own glyphs rasterised and kept.
+  static constexpr int kMaxDrawnFonts = 64;
+  // Every distinct character of every font drawn weighs the square of its font size in
+  // pixels (its rasterised glyph, four times that at a scale of 2, is kept while the process
+  // runs): about 64 MB of glyphs at most.
+  static constexpr double kMaxGlyphWeight = 16e6;
+  // Boxes and text drawn over each other: in any band of the page kDrawBand pixels tall, the
+  // area painted (backgrounds, borders, text) at most this many times the band's area.
+  static constexpr double kDrawBand = 512;
+  static constexpr double kMaxOverdraw = 12;
 };
 
 // The first bound the markup passes, said as the end of "this page is not shown: …";

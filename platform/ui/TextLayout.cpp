@@ -3,11 +3,13 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <list>
 #include <map>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
@@ -259,6 +261,10 @@ Size TextLayout::measure(const std::string& text, const Font& font, double width
   return measure(AttributedString(text), o);
 }
 
+namespace {
+constexpr int kLinesDrawnWhole = 8;
+}  // namespace
+
 void TextLayout::draw(GraphicsContext& ctx, const AttributedString& text, const Rect& rect,
                       const TextLayoutOptions& options) {
   if (text.empty()) return;
@@ -268,10 +274,30 @@ void TextLayout::draw(GraphicsContext& ctx, const AttributedString& text, const 
   cairo_rectangle(cr, rect.x() - 2, rect.y(), (rect.width() > 0 ? rect.width() : entry->size.width) + 4,
                   std::max(rect.height(), entry->height));
   cairo_clip(cr);
-  cairo_move_to(cr, rect.x(), rect.y());
   const Color& c = options.defaultColor;
   cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
-  pango_cairo_show_layout(cr, entry->layout);
+  // A long text (a chat bubble may be thousands of points tall) draws only the lines that
+  // show: each glyph drawn costs, clipped away or not.
+  if (pango_layout_get_line_count(entry->layout) <= kLinesDrawnWhole) {
+    cairo_move_to(cr, rect.x(), rect.y());
+    pango_cairo_show_layout(cr, entry->layout);
+  } else {
+    double cx1 = 0, cy1 = 0, cx2 = 0, cy2 = 0;
+    cairo_clip_extents(cr, &cx1, &cy1, &cx2, &cy2);
+    PangoLayoutIter* iter = pango_layout_get_iter(entry->layout);
+    do {
+      PangoRectangle logical;
+      pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+      const double top = rect.y() + double(logical.y) / PANGO_SCALE;
+      const double bottom = top + double(logical.height) / PANGO_SCALE;
+      if (top > cy2) break;
+      if (bottom < cy1) continue;
+      cairo_move_to(cr, rect.x() + double(logical.x) / PANGO_SCALE,
+                    rect.y() + double(pango_layout_iter_get_baseline(iter)) / PANGO_SCALE);
+      pango_cairo_show_layout_line(cr, pango_layout_iter_get_line_readonly(iter));
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+  }
   cairo_restore(cr);
 }
 
@@ -280,5 +306,74 @@ std::uint64_t TextLayout::layoutsCreated() { return engine().created_; }
 std::uint64_t TextLayout::cacheHits() { return engine().hits_; }
 void TextLayout::clearCache() { engine().clear(); }
 void TextLayout::setCacheCapacity(std::size_t n) { engine().capacity_ = std::max<std::size_t>(1, n); }
+
+std::string TextLayout::boundedForShowing(std::string_view text, const ShownTextBounds& bounds) {
+  std::string out;
+  out.reserve(std::min<std::size_t>(text.size(), std::size_t(std::max(0, bounds.characters)) * 4) + 64);
+  int characters = 0, run = 0, marks = 0;
+  gunichar previous = 0;
+  const char* p = text.data();
+  const char* end = text.data() + text.size();
+  while (p < end) {
+    gunichar c = g_utf8_get_char_validated(p, end - p);
+    const char* next = p + 1;
+    if (c == gunichar(-1) || c == gunichar(-2)) {
+      c = 0xFFFD;  // a byte that begins no character
+    } else {
+      next = g_utf8_next_char(p);
+    }
+    const GUnicodeBreakType kind = g_unichar_break_type(c);
+    const bool mark = kind == G_UNICODE_BREAK_COMBINING_MARK;
+    if (mark) {
+      if (++marks > bounds.marksPerCharacter) {
+        p = next;
+        continue;
+      }
+    } else {
+      marks = 0;
+    }
+    if (characters == bounds.characters) {
+      out += "…";
+      break;
+    }
+    const bool breaks = kind == G_UNICODE_BREAK_SPACE || kind == G_UNICODE_BREAK_ZERO_WIDTH_SPACE ||
+                        kind == G_UNICODE_BREAK_IDEOGRAPHIC || kind == G_UNICODE_BREAK_MANDATORY ||
+                        kind == G_UNICODE_BREAK_LINE_FEED || kind == G_UNICODE_BREAK_CARRIAGE_RETURN ||
+                        kind == G_UNICODE_BREAK_HYPHEN || kind == G_UNICODE_BREAK_AFTER;
+    // A break goes between characters, never before a mark, nor beside a joiner unless the
+    // joiners would make the run twice as long.
+    const bool joined = kind == G_UNICODE_BREAK_ZERO_WIDTH_JOINER || previous == 0x200D;
+    if (!breaks && !mark && ((run >= bounds.unbrokenRun && !joined) || run >= 2 * bounds.unbrokenRun)) {
+      out += "\u200B";
+      run = 0;
+    }
+    run = breaks ? 0 : run + 1;
+    char encoded[6];
+    out.append(encoded, std::size_t(g_unichar_to_utf8(c, encoded)));
+    ++characters;
+    previous = c;
+    p = next;
+  }
+  return out;
+}
+
+TextLayout::TextWork TextLayout::work(std::string_view text) {
+  TextWork work;
+  if (!g_utf8_validate(text.data(), gssize(text.size()), nullptr)) return work;
+  const int characters = int(g_utf8_strlen(text.data(), gssize(text.size())));
+  std::vector<PangoLogAttr> attrs(std::size_t(characters) + 1);
+  pango_get_log_attrs(text.data(), int(text.size()), -1, pango_language_from_string("zh-cn"), attrs.data(),
+                      int(attrs.size()));
+  int run = 0, marks = 0;
+  const char* p = text.data();
+  for (int i = 0; i < characters; ++i, p = g_utf8_next_char(p)) {
+    run = attrs[std::size_t(i)].is_line_break ? 1 : run + 1;
+    work.longestRun = std::max(work.longestRun, run);
+    marks = g_unichar_ismark(g_utf8_get_char(p)) ? marks + 1 : 0;
+    work.longestMarks = std::max(work.longestMarks, marks);
+  }
+  work.characters = characters;
+  return work;
+}
 
 }  // namespace ui

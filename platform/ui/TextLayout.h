@@ -5,6 +5,8 @@
 // the drawing scale (no hinting, unrounded glyph positions), so results are the same on
 // every run and machine with the same fonts. Main thread only.
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "platform/ui/AttributedString.h"
 #include "platform/ui/Color.h"
@@ -42,6 +44,27 @@ class TextLayout {
   static void draw(GraphicsContext& context, const AttributedString& text, const Rect& rect,
                    const TextLayoutOptions& options);
   static FontMetrics fontMetrics(const Font& font);
+
+  // Text from a sender who is not trusted, bounded for measuring and showing: a break
+  // opportunity (U+200B) in every run of more than `unbrokenRun` characters without one (Pango
+  // wraps such a run by characters, at a cost that grows with the square of its length; twice
+  // that where zero-width joiners hold the characters together), at
+  // most `marksPerCharacter` combining marks on one character, and at most `characters`
+  // characters, then an ellipsis. Bytes that begin no character become U+FFFD.
+  struct ShownTextBounds {
+    int unbrokenRun = 24;
+    int marksPerCharacter = 8;
+    int characters = 2000;
+  };
+  static std::string boundedForShowing(std::string_view text, const ShownTextBounds& bounds);
+  // What wrapping the text costs Pango: its characters, its longest run of characters
+  // without a line break opportunity, and the most combining marks on one character.
+  struct TextWork {
+    int characters = 0;
+    int longestRun = 0;
+    int longestMarks = 0;
+  };
+  static TextWork work(std::string_view text);
 
   // Counters for benchmarks and tests.
   static std::uint64_t layoutsCreated();

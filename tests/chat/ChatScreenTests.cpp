@@ -2,6 +2,7 @@
 // open, and the send road with the field kept when nothing was sent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/foundation/Json.h"
@@ -24,7 +25,9 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/TextLayout.h"
 #include "platform/ui/TextField.h"
 #include "tests/app/AppUiTestSupport.h"
 
@@ -347,3 +350,93 @@ TEST_F(ChatScreenTest, TheInputBarEnablesSendOnlyWithTextRefusesABlacklistedAcco
 }
 
 }  // namespace
+
+namespace {
+
+// Every label under `view` whose text is at least `bytes` long.
+void longLabels(const ui::View& view, std::size_t bytes, std::vector<const ui::Label*>& out) {
+  if (const auto* label = dynamic_cast<const ui::Label*>(&view); label && label->text().size() >= bytes) out.push_back(label);
+  for (const auto& sub : view.subviews()) longLabels(*sub, bytes, out);
+}
+
+}  // namespace
+
+// Texts a sender makes dear to measure and draw: runs of letters without a space (the
+// server lets 2,000 through; 20 of them froze the conversation 0.62 s), the client's own
+// 16 kB bound, a letter under thousands of combining marks, letters chained by joiners. Each bubble wraps them by a
+// cheap rule and shows a bounded number of characters, the message keeps its whole text,
+// and ordinary texts show as they are.
+TEST_F(ChatScreenTest, LongTextsAreMeasuredAndDrawnWithABoundOnTheWork) {
+  std::string marks = "a";
+  for (int i = 0; i < 8191; ++i) marks += "\xcc\x81";  // U+0301
+  std::string letters2000;
+  for (int i = 0; i < 2000; ++i) letters2000 += char('a' + i % 26);
+  const std::vector<std::pair<std::string, std::string>> hostile = {
+      {"16 kB of letters", std::string(16384, 'x')},
+      {"a letter and 8,191 combining marks", marks},
+      {"1,000 letters joined by zero-width joiners", [] {
+         std::string t;
+         for (int i = 0; i < 1000; ++i) t += "x\xe2\x80\x8d";
+         return t;
+       }()},
+      {"2,000 CJK characters", [] {
+         std::string t;
+         for (int i = 0; i < 2000; ++i) t += "字";
+         return t;
+       }()},
+  };
+  const std::int64_t t0 = 1'790'000'000'000;
+  for (int i = 0; i < 15; ++i) store("run" + std::to_string(i), i % 2 ? "100" : "5", letters2000, t0 + i * 1000);
+  for (std::size_t i = 0; i < hostile.size(); ++i) {
+    store("hostile" + std::to_string(i), "5", hostile[i].second, t0 + 20'000 + std::int64_t(i) * 1000);
+  }
+  store("plain", "5", "see you at eight, ok?", t0 + 30'000);
+  auto chat = openChat("5");
+  auto nav = std::make_shared<ui::NavigationController>(chat);
+  window->setRootViewController(nav);
+  chat->loadViewIfNeeded();
+  window->layoutIfNeeded();
+  kwltest::drainMainQueue();
+  ASSERT_EQ(chat->messages().size(), 20u);
+  // The messages keep their whole texts.
+  EXPECT_EQ(chat->messages()[15].body.size(), 16384u);
+  EXPECT_EQ(chat->messages()[16].body, marks);
+
+  // Every bubble's text, scrolled through the conversation: the rows are laid out as each
+  // page of the table shows them.
+  auto& table = chat->tableView();
+  std::vector<std::string> shown;
+  for (double y = 0; y <= table.contentSize().height; y += table.bounds().height() / 2) {
+    table.setContentOffset({0, y});
+    window->layoutIfNeeded();
+    std::vector<const ui::Label*> labels;
+    longLabels(table, 8, labels);
+    for (const auto* label : labels) {
+      if (std::find(shown.begin(), shown.end(), label->text()) == shown.end()) shown.push_back(label->text());
+    }
+  }
+  ASSERT_GE(shown.size(), 6u);
+  bool plainSeen = false;
+  for (const auto& text : shown) {
+    SCOPED_TRACE(text.substr(0, 40));
+    const ui::TextLayout::TextWork work = ui::TextLayout::work(text);
+    // Twice the run where joiners hold characters together.
+    EXPECT_LE(work.longestRun, 2 * KWLChatMessageModel::kMaxUnbrokenRun + 1);
+    EXPECT_LE(work.characters, 2 * KWLChatMessageModel::kMaxShownCharacters);
+    EXPECT_LE(work.longestMarks, KWLChatMessageModel::kMaxMarksPerCharacter);
+    plainSeen = plainSeen || text == "see you at eight, ok?";
+  }
+  EXPECT_TRUE(plainSeen);
+
+  for (const auto& alert : ui::Application::shared().visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+  for (const char* name : {"chat-letter-runs", "chat-long-texts"}) {
+    table.setContentOffset({0, std::string(name) == "chat-letter-runs" ? 0.0
+                                                                     : table.contentSize().height - table.bounds().height()});
+    window->layoutIfNeeded();
+    ui::Renderer renderer(2);
+    renderer.render(*window);
+    if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
+      ASSERT_TRUE(renderer.writePng(std::string(keep) + "/" + name + ".png").ok());
+    }
+  }
+}

@@ -115,3 +115,68 @@ TEST(JsBridge, ScriptsEndAtTheirTimeAndMemoryBounds) {
 }
 
 }  // namespace
+
+namespace {
+
+// `terms` additions in one expression: the compiler's work grows with it, and nothing of the
+// script runs before it is compiled whole.
+std::string longSum(std::size_t bytes, const std::string& tail) {
+  std::string script = "var x = 1";
+  while (script.size() + tail.size() + 2 < bytes) script += "+1";
+  return script + ";" + tail;
+}
+
+}  // namespace
+
+// A source is weighed before the compiler sees it, since the compiler cannot be interrupted:
+// one past its own bound, or past what the scripts of one page may take together, is not
+// compiled, and the handler hears why; scripts within the bounds run, and the context stays
+// usable.
+TEST(JsBridge, SourcesPastTheirBoundsAreNotCompiled) {
+  const services::JsContext::Limits limits;
+  struct Row {
+    const char* name;
+    std::vector<std::string> scripts;  // run inside one evaluateWithin
+    int ran;                           // how many of them set their flag
+    const char* error;                 // in the last exception's message; "" for none
+  };
+  std::vector<std::string> fourOfThirty;
+  for (int i = 0; i < 4; ++i) fourOfThirty.push_back(longSum(30u << 10, "ran = ran + 1;"));
+  const std::vector<Row> rows = {
+      {"an inline script of 3.8 MB (481 ms of compiling)", {longSum(3800000, "ran = ran + 1;")}, 0,
+       "larger than the bound of 32768 bytes"},
+      {"a script of 40 kB", {longSum(40u << 10, "ran = ran + 1;")}, 0, "larger than the bound"},
+      {"four scripts of 30 kB: the fourth would pass 96 kB together", fourOfThirty, 3,
+       "would take the scripts run together past 98304 bytes"},
+      {"a script just within its bound", {longSum(limits.scriptBytes, "ran = ran + 1;")}, 1, ""},
+      {"a small script after a refused one still runs", {longSum(3800000, "ran = ran + 1;"), "ran = ran + 1;"}, 1,
+       "larger than the bound"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    // Time enough for the compiling of what passes on a slow machine: the bound is on bytes.
+    services::JsContext js(services::JsContext::Limits{.cpuMsPerEvaluation = 2000});
+    std::string exception;
+    js.setExceptionHandler([&](const std::string& message) { exception = message; });
+    js.evaluate("var ran = 0;");
+    js.evaluateWithin(5000, [&] {
+      for (const auto& script : row.scripts) js.evaluate(script);
+    });
+    EXPECT_EQ(js.evaluate("ran"), std::to_string(row.ran));
+    if (*row.error) {
+      EXPECT_NE(exception.find(row.error), std::string::npos) << exception;
+      EXPECT_NE(exception.find("not compiled"), std::string::npos) << exception;
+    } else {
+      EXPECT_EQ(exception, "");
+    }
+    // Outside evaluateWithin each script is weighed alone.
+    EXPECT_EQ(js.evaluate(longSum(30u << 10, "2 + 2;")), "4");
+  }
+  // A script whose compiling would outlast what the shared bound has left is not started.
+  services::JsContext js;
+  std::string exception;
+  js.setExceptionHandler([&](const std::string& message) { exception = message; });
+  js.evaluateWithin(2, [&] { js.evaluate(longSum(30u << 10, "var ran = 1;")); });
+  EXPECT_NE(exception.find("longer to compile than the scripts' shared time has left"), std::string::npos) << exception;
+  EXPECT_EQ(js.evaluate("typeof ran"), "undefined");
+}

@@ -194,6 +194,49 @@ TEST_F(WebPageTest, APagesScriptsShareOneTimeBound) {
   EXPECT_FALSE(own->javaScriptContext()->evaluate("typeof last === 'boolean' ? 'ran' : undefined"));
 }
 
+// Hostile pages through the screen, from a server: one whose drawing would cost seconds a
+// frame (100 font sizes: 0.12 s a frame; window-sized boxes stacked 4,500 deep) is shown as the note saying
+// why, and a product page's 3.8 MB inline script is not compiled (it held the main thread
+// 481 ms) while the small script after it runs.
+TEST_F(WebPageTest, HostilePagesAndScriptsAreRefusedForAReasonTheScreenShows) {
+  server.setGate([](const FakeRequest&) -> std::optional<FakeReply> { return std::nullopt; });
+  std::string fonts;
+  for (int i = 0; i < 100; ++i) {
+    fonts += "<div style=\"position:absolute;left:0;top:0;font-size:" + std::to_string(8 + i) + "px\">Ag</div>";
+  }
+  std::string boxes = "<style>div.s{position:absolute;left:0;top:0;width:375px;height:667px;border:2px solid #888;"
+                      "background:#eee}</style>";
+  for (int i = 0; i < 4500; ++i) boxes += "<div class=s></div>";
+  std::string sum = "var big = 1";
+  while (sum.size() < 3800000) sum += "+1";
+  server.route("/fonts", FakeReply::text("<html><body>" + fonts + "</body></html>", 200, "text/html; charset=utf-8"));
+  server.route("/boxes", FakeReply::text("<html><body>" + boxes + "</body></html>", 200, "text/html; charset=utf-8"));
+  server.route("/script", FakeReply::text("<html><head><title>Sum</title></head><body><p>x</p><script>" + sum +
+                                              ";</script><script>var small = true;</script></body></html>",
+                                          200, "text/html; charset=utf-8"));
+  const std::vector<std::pair<std::string, std::string>> pages = {
+      {"/fonts", "it draws more than 64 fonts"},
+      {"/boxes", "its boxes are drawn over each other too many times"},
+  };
+  for (const auto& [path, reason] : pages) {
+    SCOPED_TRACE(path);
+    auto shown = open("", server.url(path));
+    ASSERT_TRUE(pumpUntil([&] { return !shown->webView().isLoading(); }, std::chrono::seconds(30)));
+    EXPECT_NE(shown->webView().htmlView().documentText().find(reason), std::string::npos)
+        << shown->webView().htmlView().documentText();
+    ui::Renderer renderer(2);
+    renderer.render(*window);
+    if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
+      ASSERT_TRUE(renderer.writePng(std::string(keep) + "/web-refused" + path.substr(1) + ".png").ok());
+    }
+  }
+  auto own = open("", server.url("/script"));
+  ASSERT_TRUE(pumpUntil([&] { return !own->title().empty(); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(own->javaScriptContext());
+  EXPECT_EQ(own->javaScriptContext()->evaluate("typeof big"), "undefined");
+  EXPECT_EQ(own->javaScriptContext()->evaluate("small"), "true");
+}
+
 // The product's page that redirects elsewhere: the identifying headers go to the product's
 // origin only, never with the redirect to the other host.
 TEST_F(WebPageTest, IdentifyingHeadersStayOnTheProductsOriginThroughARedirect) {

@@ -12,6 +12,7 @@
 
 #include "platform/ui/HtmlView.h"
 #include "platform/ui/HtmlViewBounds.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/WebView.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -115,6 +116,47 @@ TEST_F(HtmlViewBoundsTest, StyleSheetsBoxesAndFloatsAreWeighedBeforeTheLayout) {
        "<p>" + repeat("plain words <a href=\"/x\">a <b>bold</b> link</a> ", 250) + "</p>", "bold"},
       {"200 floating boxes", repeat("<div style=\"float:left;width:3px;height:3px\">f</div>", 200) + "<p>floats end</p>",
        "floats end"},
+  };
+  check(rows);
+}
+
+// Pages whose layout is cheap but whose drawing is not: every font size is a scaled font with
+// glyphs of its own (1,000 sizes took 2.6 s a frame and 1.2 GB), large sizes keep large
+// glyphs (150 sizes from 600 px: 612 MB), and boxes drawn over each other paint the window
+// again each (4,500 stacked: 1 s a frame). Ordinary pages of the same kinds still show.
+TEST_F(HtmlViewBoundsTest, WhatDrawingAPageCostsIsWeighedBeforeItIsShown) {
+  auto sizes = [](int count, int from, const char* text) {
+    std::string page;
+    for (int i = 0; i < count; ++i) {
+      page += "<div style=\"position:absolute;left:0;top:0;font-size:" + std::to_string(from + i) + "px\">" + text +
+              "</div>";
+    }
+    return page;
+  };
+  const std::string stacked =
+      "<style>div.s{position:absolute;left:0;top:0;width:375px;height:667px;border:2px solid #888;"
+      "background:#eee}</style>";
+  std::string headings;
+  for (int i = 1; i <= 6; ++i) headings += "<h" + std::to_string(i) + ">heading " + std::to_string(i) + "</h" + std::to_string(i) + ">";
+  const std::vector<Row> rows = {
+      {"80 font sizes of two letters each (5 kB)", sizes(80, 8, "Ag"), "draws more than 64 fonts"},
+      {"70 large font sizes from 600 px (5 kB)", sizes(70, 600, "Ag"), "draws more than 64 fonts"},
+      {"40 large font sizes from 600 px", sizes(40, 600, "Ag"), "its text takes too much memory to draw"},
+      {"one size of 600 px with the alphabet's letters", sizes(1, 600, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"),
+       "its text takes too much memory to draw"},
+      {"100 window-sized boxes stacked", stacked + repeat("<div class=s></div>", 100),
+       "its boxes are drawn over each other too many times"},
+      {"100 boxes a thousand pixels tall stacked far down the page",
+       "<div style=\"height:100000px\"></div><div style=\"position:relative\">" +
+           repeat("<div style=\"position:absolute;top:0;width:300px;height:1000px;background:#eee\"></div>", 100) +
+           "</div>",
+       "its boxes are drawn over each other too many times"},
+      {"the six heading sizes, a headline of 120 px and body text",
+       headings + "<p style=\"font-size:120px\">Big</p><p>" + repeat("body text ", 300) + "</p><p>text end</p>",
+       "text end"},
+      {"ten cards stacked with a shadow box each",
+       stacked + repeat("<div class=s></div>", 10) + "<p style=\"position:relative\">cards end</p>", "cards end"},
+      {"40 font sizes of a short line each", sizes(40, 8, "a line") + "<p>sizes end</p>", "sizes end"},
   };
   check(rows);
 }
@@ -272,6 +314,52 @@ TEST_F(HtmlViewBoundsTest, TheWebViewLaysPagesOutOffTheMainThread) {
   ASSERT_TRUE(pumpUntil([&] { return web->htmlView().documentHeight() > wide * 1.5; }));
   EXPECT_EQ(web->contentSize().height, web->htmlView().documentHeight());
   EXPECT_EQ(loads->finished, 2);
+}
+
+// The web view's page is drawn into tiles once, on the layout thread, and later frames reuse
+// them: frames after the first draw no tile, the page shows in them, and a part scrolled to
+// is drawn there once and then shows too.
+TEST_F(HtmlViewBoundsTest, APageIsDrawnOnceIntoTilesThatLaterFramesReuse) {
+  auto web = std::make_shared<ui::WebView>(ui::Rect{0, 0, 375, 667});
+  window->addSubview(web);
+  auto loads = std::make_shared<Loads>();
+  web->setWebDelegate(loads);
+  std::string article;
+  for (int i = 0; i < 60; ++i) {
+    article += "<h2 style=\"background:#cde\">part " + std::to_string(i) + "</h2><p>" + repeat("many words ", 40) + "</p>";
+  }
+  web->loadHTMLString("<body style=\"margin:0\">" + article + "<div style=\"height:40px;background:#000\"></div></body>",
+                      "http://127.0.0.1:1/article");
+  ASSERT_TRUE(pumpUntil([&] { return !web->isLoading(); }));
+  ASSERT_EQ(loads->finished, 1);
+  // Many boxes: not drawn on the main thread.
+  auto shows = [](const ui::Renderer& r, int fromY, int toY) {
+    int inked = 0;
+    for (int y = fromY; y < toY; y += 3) {
+      for (int x = 0; x < r.pixelWidth(); x += 3) inked += (r.pixelAt(x, y) >> 8) != 0xffffff;
+    }
+    return inked;
+  };
+  ui::Renderer renderer(ui::Screen::main().scale());
+  const auto before = ui::HtmlView::tilesDrawn();
+  for (int frame = 0; frame < 5; ++frame) {
+    renderer.render(*window);
+    EXPECT_GT(shows(renderer, 0, renderer.pixelHeight()), 1000) << "frame " << frame;
+  }
+  EXPECT_EQ(ui::HtmlView::tilesDrawn(), before) << "the first tiles are drawn before the page is shown";
+
+  // The end of the page: drawn on the layout thread once, then shown from its tile.
+  web->setContentOffset({0, web->contentSize().height - web->bounds().height()});
+  renderer.render(*window);
+  ASSERT_TRUE(pumpUntil([&] { return ui::HtmlView::tilesDrawn() > before; }));
+  ASSERT_TRUE(pumpUntil([&] {
+    renderer.render(*window);
+    // The black box at the page's end, in the last rows of the window.
+    return renderer.pixelAt(renderer.pixelWidth() / 2, renderer.pixelHeight() - 20) == 0x000000ffu;
+  }));
+  const auto scrolled = ui::HtmlView::tilesDrawn();
+  for (int frame = 0; frame < 5; ++frame) renderer.render(*window);
+  EXPECT_EQ(ui::HtmlView::tilesDrawn(), scrolled);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <string>
 
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/TextLayout.h"
 #include "tests/ui/UiTestSupport.h"
 
 using namespace ui;
@@ -141,4 +144,52 @@ TEST_F(RenderTest, AnImageWithCopiesDrawsTheOneNearestTheSizeDrawn) {
   EXPECT_TRUE(view->drawingCopies().empty());
   r.render(*window);
   EXPECT_EQ(r.pixelAt(50, 47), colourOf(*image));
+}
+
+// A label of many lines draws only the lines that show, each where the whole text puts it:
+// its first lines match those of a label holding only them, pixel for pixel, and the lines of
+// a part moved into the window show wherever the window shows it.
+TEST_F(RenderTest, ALongLabelDrawsTheLinesThatShowWhereTheWholeTextPutsThem) {
+  auto lines = [](int from, int to) {
+    std::string text;
+    for (int i = from; i < to; ++i) text += (i > from ? "\n" : "") + std::string("line ") + std::to_string(i) + " 直播";
+    return text;
+  };
+  auto bg = std::make_shared<View>(window->bounds());
+  bg->setBackgroundColor(Color::whiteColor());
+  window->addSubview(bg);
+  auto few = std::make_shared<Label>(Rect{0, 0, 180, 200});
+  few->setNumberOfLines(0);
+  few->setText(lines(0, 6));
+  // At the text's own height: a label centres its text in any more.
+  few->setFrame({0, 0, 180, TextLayout::measure(few->text(), few->font(), 180).height});
+  auto many = std::make_shared<Label>(Rect{190, 0, 180, 100});
+  many->setNumberOfLines(0);
+  many->setText(lines(0, 400));
+  many->setFrame({190, 0, 180, TextLayout::measure(many->text(), many->font(), 180).height});
+  bg->addSubview(few);
+  bg->addSubview(many);
+  Renderer r(2);
+  r.render(*window);
+  int inked = 0, mismatched = 0;
+  if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
+    ASSERT_TRUE(r.writePng(std::string(keep) + "/long-label.png").ok());
+  }
+  for (int y = 0; y < int(few->frame().height() * 2); ++y) {
+    for (int x = 0; x < 360; ++x) {
+      mismatched += r.pixelAt(x, y) != r.pixelAt(380 + x, y);
+      inked += (r.pixelAt(x, y) >> 8) != 0xffffff;
+    }
+  }
+  EXPECT_GT(inked, 500);
+  EXPECT_EQ(mismatched, 0);
+  // Line 300 moved to the window's middle: it shows there.
+  const double lineHeight = many->frame().height() / 400;
+  many->setFrame({190, 300 - 300 * lineHeight, 180, many->frame().height()});
+  r.render(*window);
+  int shown = 0;
+  for (int y = 600; y < 600 + int(lineHeight * 2); ++y) {
+    for (int x = 380; x < 740; ++x) shown += (r.pixelAt(x, y) >> 8) != 0xffffff;
+  }
+  EXPECT_GT(shown, 100);
 }
