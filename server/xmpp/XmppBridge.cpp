@@ -574,6 +574,7 @@ void XmppBridge::run() {
     // The last changes within one bound, the closing within another: a stop ends within a
     // few seconds whatever the messaging server does.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    bool stalled = false;
     const auto state = [&](bool* isOnline) {
       std::lock_guard lock(l.mutex);
       if (isOnline) *isOnline = link->online;
@@ -597,9 +598,13 @@ void XmppBridge::run() {
         return last->taken.has_value();
       };
       while (!answered() && !state(nullptr) && std::chrono::steady_clock::now() < deadline) xmpp_run_once(l.ctx, 10);
-      if (!answered()) l.log("messaging link: the server did not confirm the last changes before the stop");
+      if (!answered()) {
+        l.log("messaging link: the server did not confirm the last changes before the stop");
+        stalled = true;
+      }
     }
-    deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    // A server that did not answer within the last bound will not answer the closing either.
+    deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(stalled ? 100 : 1500);
     if (!state(nullptr)) {
       // A connection still being made is let finish first (released half made, libstrophe
       // loses what it holds for it), then closed.
