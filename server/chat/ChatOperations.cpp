@@ -377,18 +377,18 @@ void ChatOperations::bringRoomsIntoLine(Database& db, chat::ChatService& chat, S
                      " groups differ, " + std::to_string(destroyed) + " rooms of dissolved groups removed");
 }
 
-bool ChatOperations::takeTelling(OperationContext& c, std::int64_t members, ApiReply* refusal) {
+bool ChatOperations::takeTelling(OperationContext& c, std::int64_t members, ApiReply* refusal, bool take) {
   const RateLimit hourly{kMembersToldPerHour, kHourMs};
   RateCounters counters(c.server.db);
   const std::string who = std::to_string(c.user());
   if (counters.used("members_told", who, hourly, c.nowMs) + members > kMembersToldPerHour) {
     *refusal = ApiReply::error(429, "too_many_group_changes",
                                "your group changes told " + std::to_string(kMembersToldPerHour) +
-                                   " members within the hour already (each rename or removal tells every member); "
-                                   "try later");
+                                   " members within the hour already (each rename, addition or removal tells every "
+                                   "member); try later");
     return false;
   }
-  counters.take("members_told", who, hourly, members, c.nowMs);
+  if (take) counters.take("members_told", who, hourly, members, c.nowMs);
   return true;
 }
 
@@ -632,7 +632,10 @@ void ChatOperations::addTo(ApiRouter& router) {
     std::size_t total = current.size();
     for (auto id : adding) total += std::find(current.begin(), current.end(), id) == current.end() ? 1 : 0;
     if (total > kMaxMembers) return ApiReply::badParameter("a conversation holds at most 200 users");
+    // Every member is told of the addition: checked before the room work is taken, taken after.
+    if (!takeTelling(c, static_cast<std::int64_t>(total), &refusal, false)) return refusal;
     if (!takeRoomWork(c, static_cast<std::int64_t>(total - current.size()), &refusal)) return refusal;
+    (void)takeTelling(c, static_cast<std::int64_t>(total), &refusal);
     for (auto id : adding) {
       c.server.db.run("INSERT OR IGNORE INTO conversation_members (conversation_id, user_id) VALUES (?, ?)", {g->id, id});
     }

@@ -1177,7 +1177,7 @@ TEST_F(ChatRoadTest, OneOwnersBigGroupsAndRenamesDoNotHoldUpAnothersNewGroup) {
   Person attacker = person("13800000191"), victim = person("13800000192"), friendOfVictim = person("13800000193");
   const std::string databasePath = app().databasePath();
   stop();
-  constexpr int kMembers = 199;
+  constexpr int kMembers = 198;  // with the owner, one short of a full group
   {
     std::string error;
     auto db = kwlserver::Database::open(databasePath, &error);
@@ -1201,7 +1201,8 @@ TEST_F(ChatRoadTest, OneOwnersBigGroupsAndRenamesDoNotHoldUpAnothersNewGroup) {
     ASSERT_EQ(made.status, 200) << made.text;
     big.push_back(made.data()["conversation"].value("id", std::int64_t{0}));
   }
-  // Renames: each tells all 200 members; the hour's bound is reached after ten of them.
+  // Renames: each tells all 199 members; the hour's bound is reached after ten of them, and
+  // refuses an eleventh and an addition (which would tell every member too).
   const std::int64_t renames = kwlserver::ChatOperations::kMembersToldPerHour / (kMembers + 1);
   for (std::int64_t i = 0; i < renames; ++i) {
     const auto renamed = call(attacker.session, "updateConversation",
@@ -1212,6 +1213,9 @@ TEST_F(ChatRoadTest, OneOwnersBigGroupsAndRenamesDoNotHoldUpAnothersNewGroup) {
   const auto past = call(attacker.session, "updateConversation", {{"conversation_id", big[0]}, {"name", "one more"}});
   EXPECT_EQ(past.status, 429) << past.text;
   EXPECT_EQ(past.errorCode(), "too_many_group_changes");
+  const auto adding = call(attacker.session, "addUsersToConversation",
+                           {{"conversation_id", big[1]}, {"user_ids", {victim.session.id}}});
+  EXPECT_EQ(adding.errorCode(), "too_many_group_changes") << adding.text;
   const std::size_t backlog = app().chat()->bridge().roomWorkPending();
   ASSERT_GE(backlog, big.size());
 
