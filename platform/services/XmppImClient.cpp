@@ -212,6 +212,8 @@ struct XmppImClient::Connection {
     int limit() const { return markLost && archive.empty() ? kCatchUpMarkLost : kCatchUpMax; }
   };
   std::map<std::string, CatchUp> catchUps;
+  // Archives whose catch-up this connection gave up on (their mark stays until the next one).
+  std::set<std::string> unfinished;
   void startCatchUp(const std::string& archive, const std::string& to);
   void askPage(const std::string& queryId, const std::string& before);
   void finishCatchUp(const std::string& queryId);
@@ -280,6 +282,7 @@ void XmppImClient::Connection::failAllEchoes(const std::string& why) {
   for (auto& h : waiting) h.go(ctx, nullptr, imError(ImErrorCode::Unknown, why));
   // What an archive would still have handed over is asked again at the next connection.
   catchUps.clear();
+  unfinished.clear();
   for (auto& [id, a] : awaiting) a.settle(imError(ImErrorCode::Unknown, why));
 }
 
@@ -325,6 +328,7 @@ void XmppImClient::Connection::finishCatchUp(const std::string& queryId) {
   const std::string mark = it->second.live.value_or(it->second.newest);
   const std::string archive = it->second.archive;
   catchUps.erase(it);
+  unfinished.erase(archive);
   if (mark.empty()) return;
   if (auto s = owner->setArchiveMark(archive, mark); !s) {
     foundation::logWarning(kComponent, "where catching up starts was not kept: " + s.error().message);
@@ -345,7 +349,7 @@ XmppImClient::Connection::CatchUp* XmppImClient::Connection::catchUpWith(const s
 // archive held from before the first message received, never what came after it.
 bool XmppImClient::Connection::markWaits(const std::string& archive) {
   const CatchUp* c = catchUpWith(archive);
-  return c && (!c->after.empty() || c->markLost);
+  return (c && (!c->after.empty() || c->markLost)) || unfinished.count(archive) > 0;
 }
 
 // A message an archive kept reached us live and was dealt with: catching up starts after it
@@ -404,6 +408,10 @@ void XmppImClient::Connection::onIq(xmpp_stanza_t* stanza) {
       return;
     }
     foundation::logInfo(kComponent, "an archive was not read: " + std::string(c.to.empty() ? "own" : c.to));
+    // Where catching up starts stays where it was for the rest of this connection: a live
+    // message moving it now would put what the archive did not hand over behind it for good.
+    // The next connection asks again.
+    unfinished.insert(c.archive);
     catchUps.erase(it);
     return;
   }

@@ -28,7 +28,9 @@
 // start (within the same 500), the user's own archive its newest page; when the user's own
 // archive no longer holds that id (more came meanwhile than it keeps), all of it (at most
 // 1,000, what the server keeps), so that nothing between what waited offline and the newest
-// page is skipped. Each catch-up has a
+// page is skipped. A catch-up the archive fails (an error, or "wait" past 10 tries) leaves the
+// mark where it was for the rest of the connection, so the next connection asks again from
+// there. Each catch-up has a
 // query id nobody can guess, and its answers count only from exactly the address asked (the
 // room's, or the user's own account). A page the archive answers "wait" for is asked again
 // after a pause. A room that refuses an entry for now (an error of type "wait", e.g. the

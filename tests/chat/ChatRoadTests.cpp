@@ -307,8 +307,9 @@ class StreamDepth {
 // A TCP relay on 127.0.0.1 in front of the messaging server that, once told, refuses a
 // client's next entries of one room the way a bounded server does: the entry never reaches
 // the server, and the client gets <presence type='error'> from the room with <error
-// type='wait'><resource-constraint/>. Everything else flows on. One connection at a time, on a
-// thread of its own.
+// type='wait'><resource-constraint/>; or fails the client's next archive catch-up: what the
+// archive hands over for it is dropped and its answer becomes an internal-server-error.
+// Everything else flows on. One connection at a time, on a thread of its own.
 class RefusingRelay {
  public:
   explicit RefusingRelay(int upstream) : upstream_(upstream) {
@@ -335,6 +336,12 @@ class RefusingRelay {
     room_ = room;
     left_ = refusals;
   }
+  // The next catch-up's answer is turned into an error, and its archived messages dropped.
+  void failNextCatchUp() {
+    std::lock_guard lock(mutex_);
+    failCatchUp_ = true;
+  }
+  bool failedCatchUp() const { return failedCatchUp_; }
   // Entries of the room refused, and let through.
   int refused() const { return refused_; }
   int entered() const { return entered_; }
@@ -370,6 +377,25 @@ class RefusingRelay {
                  "</presence>";
     return {};
   }
+  // The server's stanza, whole: passed on, or (while a catch-up is to fail) dropped or turned
+  // into an error.
+  std::string fromServer(const std::string& stanza) {
+    std::lock_guard lock(mutex_);
+    if (!failCatchUp_) return stanza;
+    if (stanza.rfind("<message", 0) == 0 && stanza.find("queryid=") != std::string::npos &&
+        stanza.find("catch-up-") != std::string::npos) {
+      return {};
+    }
+    const auto id = stanza.find(" id=");
+    if (stanza.rfind("<iq", 0) != 0 || id == std::string::npos || stanza.compare(id + 5, 9, "catch-up-") != 0) {
+      return stanza;
+    }
+    const auto end = stanza.find(stanza[id + 4], id + 5);
+    failCatchUp_ = false;
+    failedCatchUp_ = true;
+    return "<iq type='error' id='" + stanza.substr(id + 5, end - id - 5) +
+           "'><error type='cancel'><internal-server-error xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>";
+  }
   void run() {
     while (!stop_) {
       pollfd accepting{listener_, POLLIN, 0};
@@ -378,7 +404,7 @@ class RefusingRelay {
       if (client < 0) continue;
       const int server = kwltest::connectToLoopback(upstream_);
       StreamDepth clientSide, serverSide;
-      std::string stanza;
+      std::string stanza, serverStanza;
       toClient_.clear();
       char buffer[65536];
       while (!stop_ && server >= 0) {
@@ -411,9 +437,21 @@ class RefusingRelay {
           const ssize_t n = recv(server, buffer, sizeof buffer, 0);
           if (n <= 0) break;
           for (ssize_t i = 0; i < n; ++i) {
-            out += buffer[i];
-            serverSide.feed(buffer[i]);
-            if (serverSide.between() && !toClient_.empty()) {
+            const bool inStanza = !serverSide.between() || !serverStanza.empty() || buffer[i] == '<';
+            const bool ended = serverSide.feed(buffer[i]);
+            if (!inStanza) {
+              out += buffer[i];
+            } else {
+              serverStanza += buffer[i];
+              if (ended) {
+                out += fromServer(serverStanza);
+                serverStanza.clear();
+              } else if (serverSide.between() && serverStanza.back() == '>') {
+                out += serverStanza;
+                serverStanza.clear();
+              }
+            }
+            if (serverSide.between() && serverStanza.empty() && !toClient_.empty()) {
               out += toClient_;
               toClient_.clear();
             }
@@ -433,6 +471,8 @@ class RefusingRelay {
   std::mutex mutex_;
   std::string room_;
   int left_ = 0;
+  bool failCatchUp_ = false;
+  std::atomic<bool> failedCatchUp_{false};
   std::atomic<int> refused_{0}, entered_{0};
   int listener_ = -1;
   int port_ = 0;
@@ -1738,6 +1778,42 @@ TEST_F(ChatRoadTest, AFriendsTextBuriedByStrangersReachesTheUserAtTheNextSignIn)
   EXPECT_TRUE(kwltest::pumpUntil([&] { return v.inbox->count("buried") == 1; }, std::chrono::seconds(90)))
       << "received " << v.inbox->messages.size() << " texts";
   EXPECT_EQ(v.inbox->count("seen live"), 1);
+}
+
+// A catch-up the archive fails (an error, or "wait" past the client's patience) leaves where
+// catching up starts as it was: a live text received after it does not move it past what the
+// archive never handed over, so the next connection still gets the friend's buried text.
+TEST_F(ChatRoadTest, ACatchUpTheArchiveFailedLeavesWhereTheNextConnectionStarts) {
+  RefusingRelay relay(app().chat()->clientPort());
+  Person v = person("13800000173", relay.port()), q = person("13800000174");
+  ASSERT_TRUE(v.signIn());
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->bridgeReady(); }));
+  chat::XmppBridge& bridge = app().chat()->bridge();
+  const auto relayed = [&](const std::string& body) {
+    return bridge.relayToUser(q.imUser, v.imUser, chat::XmppBridge::Kind::Text, body, "{}", std::chrono::seconds(30));
+  };
+  ASSERT_EQ(relayed("seen live"), chat::XmppBridge::Wait::Taken);
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return v.inbox->count("seen live") == 1; }, std::chrono::seconds(30)));
+  ASSERT_TRUE(v.client->logout(ImDeviceTokenUnbinding::Keep).ok());
+  // The offline store full of strangers' texts, the friend's after them: only the archive has it.
+  for (int i = 0; i < chat::kUserStoreItems; ++i) {
+    bridge.sendToUser(std::to_string(900000 + i % 20), v.imUser, chat::XmppBridge::Kind::Text,
+                      "stranger " + std::to_string(i), "{}");
+  }
+  bridge.sendToUser(q.imUser, v.imUser, chat::XmppBridge::Kind::Text, "buried", "{}");
+  ASSERT_EQ(bridge.flush(std::chrono::seconds(240)), chat::XmppBridge::Wait::Taken);
+
+  relay.failNextCatchUp();
+  ASSERT_TRUE(v.signIn());
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return relay.failedCatchUp(); }, std::chrono::seconds(60)));
+  ASSERT_EQ(relayed("live after the failure"), chat::XmppBridge::Wait::Taken);
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return v.inbox->count("live after the failure") == 1; },
+                                 std::chrono::seconds(30)));
+  EXPECT_EQ(v.inbox->count("buried"), 0) << "the failed catch-up handed it over after all";
+  ASSERT_TRUE(v.client->logout(ImDeviceTokenUnbinding::Keep).ok());
+  ASSERT_TRUE(v.signIn());
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return v.inbox->count("buried") == 1; }, std::chrono::seconds(90)))
+      << "received " << v.inbox->messages.size() << " texts";
 }
 
 // The server relays the sender's own id (so the receiver keeps one copy of a resend), refuses
