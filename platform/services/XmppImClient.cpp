@@ -33,6 +33,17 @@ constexpr std::chrono::seconds kAnswerTimeout{15};
 // (within the same bound), the user's own newest page alone.
 constexpr int kCatchUpMax = 500;
 constexpr int kCatchUpPage = 50;
+// The user's own archive when it no longer holds the mark (pushed out by what came since): read
+// whole, newest first, as far as the server keeps it (1,000 messages), so that nothing between
+// what waited offline and the newest page is skipped.
+constexpr int kCatchUpMarkLost = 1000;
+// A room entry the room refused for now ("wait"), or left unanswered, is tried again after
+// 1 s, 2 s, 4 s, … at most this long (with a little spread, so that many rooms refused at once
+// do not come back at once).
+constexpr std::chrono::seconds kEntryRetryMax{30};
+constexpr std::chrono::seconds kEntryUnanswered{10};
+// How long a text to a room this client is still entering waits for the entry before it fails.
+constexpr std::chrono::seconds kHeldForEntry{90};
 // A page the archive answers "wait" for is asked again after 1 s, 2 s, … (at most this many
 // times for one catch-up).
 constexpr int kCatchUpWaits = 10;
@@ -153,6 +164,29 @@ struct XmppImClient::Connection {
   };
   std::map<std::string, AwaitingAnswer> awaitingEcho;
   std::map<std::string, std::string> pings;
+
+  // This connection's entries of rooms (connection thread only), by group id: asked and not
+  // yet answered, refused for now (asked again at `retryAt`), or entered.
+  struct Entry {
+    bool entered = false;
+    int refusals = 0;
+    std::chrono::steady_clock::time_point askedAt{};
+    std::optional<std::chrono::steady_clock::time_point> retryAt;
+  };
+  std::map<std::string, Entry> entries;
+  // Texts to a room being entered, written once it is (connection thread only).
+  struct HeldText {
+    std::string room;
+    std::chrono::steady_clock::time_point until;
+    std::function<void(xmpp_ctx_t*, xmpp_conn_t*, std::optional<foundation::Error>)> go;
+  };
+  std::deque<HeldText> held;
+  bool entering(const std::string& room) const {
+    auto it = entries.find(room);
+    return it != entries.end() && !it->second.entered;
+  }
+  void enterAgainLater(const std::string& room);
+  void releaseHeld(const std::string& room, std::optional<foundation::Error> error);
   void settleEcho(const std::string& id, std::optional<foundation::Error> error);
   void failAllEchoes(const std::string& why);
 
@@ -172,8 +206,14 @@ struct XmppImClient::Connection {
     std::string before;
     int waits = 0;
     std::optional<std::chrono::steady_clock::time_point> retryAt;
+    // The archive no longer held the mark: read whole (kCatchUpMarkLost), the mark kept where it
+    // was until the end.
+    bool markLost = false;
+    int limit() const { return markLost && archive.empty() ? kCatchUpMarkLost : kCatchUpMax; }
   };
   std::map<std::string, CatchUp> catchUps;
+  // Archives whose catch-up this connection gave up on (their mark stays until the next one).
+  std::set<std::string> unfinished;
   void startCatchUp(const std::string& archive, const std::string& to);
   void askPage(const std::string& queryId, const std::string& before);
   void finishCatchUp(const std::string& queryId);
@@ -236,8 +276,13 @@ void XmppImClient::Connection::failAllEchoes(const std::string& why) {
   auto awaiting = std::move(awaitingEcho);
   awaitingEcho.clear();
   pings.clear();
+  entries.clear();
+  auto waiting = std::move(held);
+  held.clear();
+  for (auto& h : waiting) h.go(ctx, nullptr, imError(ImErrorCode::Unknown, why));
   // What an archive would still have handed over is asked again at the next connection.
   catchUps.clear();
+  unfinished.clear();
   for (auto& [id, a] : awaiting) a.settle(imError(ImErrorCode::Unknown, why));
 }
 
@@ -268,7 +313,7 @@ void XmppImClient::Connection::askPage(const std::string& queryId, const std::st
   xmpp_stanza_t* set = xmpp_stanza_new(ctx);
   xmpp_stanza_set_name(set, "set");
   xmpp_stanza_set_ns(set, kRsmNamespace);
-  addTextChild(ctx, set, "max", std::to_string(std::min(kCatchUpPage, kCatchUpMax - c.taken)));
+  addTextChild(ctx, set, "max", std::to_string(std::min(kCatchUpPage, c.limit() - c.taken)));
   if (!c.after.empty()) addTextChild(ctx, set, "after", c.after);
   addTextChild(ctx, set, "before", before);
   xmpp_stanza_add_child_ex(query, set, 0);
@@ -283,6 +328,7 @@ void XmppImClient::Connection::finishCatchUp(const std::string& queryId) {
   const std::string mark = it->second.live.value_or(it->second.newest);
   const std::string archive = it->second.archive;
   catchUps.erase(it);
+  unfinished.erase(archive);
   if (mark.empty()) return;
   if (auto s = owner->setArchiveMark(archive, mark); !s) {
     foundation::logWarning(kComponent, "where catching up starts was not kept: " + s.error().message);
@@ -303,7 +349,7 @@ XmppImClient::Connection::CatchUp* XmppImClient::Connection::catchUpWith(const s
 // archive held from before the first message received, never what came after it.
 bool XmppImClient::Connection::markWaits(const std::string& archive) {
   const CatchUp* c = catchUpWith(archive);
-  return c && !c->after.empty();
+  return (c && (!c->after.empty() || c->markLost)) || unfinished.count(archive) > 0;
 }
 
 // A message an archive kept reached us live and was dealt with: catching up starts after it
@@ -352,13 +398,20 @@ void XmppImClient::Connection::onIq(xmpp_stanza_t* stanza) {
       return;
     }
     if (error && xmpp_stanza_get_child_by_name(error, "item-not-found") && !c.after.empty()) {
-      // The archive no longer has the mark (it expired): as if nothing was received from it.
+      // The archive no longer has the mark (it expired, or more came since than it keeps):
+      // everything it holds is read, since what lies between the mark and its newest page
+      // was never received.
       c.after.clear();
+      c.markLost = true;
       c.pages = 0;
       askPage(id, "");
       return;
     }
     foundation::logInfo(kComponent, "an archive was not read: " + std::string(c.to.empty() ? "own" : c.to));
+    // Where catching up starts stays where it was for the rest of this connection: a live
+    // message moving it now would put what the archive did not hand over behind it for good.
+    // The next connection asks again.
+    unfinished.insert(c.archive);
     catchUps.erase(it);
     return;
   }
@@ -368,10 +421,10 @@ void XmppImClient::Connection::onIq(xmpp_stanza_t* stanza) {
   const std::string first = childText(ctx, set, "first");
   if (c.pages == 1) c.newest = childText(ctx, set, "last");
   const bool more = !(complete && std::string(complete) == "true") && !first.empty();
-  // A room never heard from is read from its start; the user's own archive, then, only for
-  // its newest page.
-  const bool further = !c.after.empty() || !c.archive.empty();
-  if (more && further && c.taken < kCatchUpMax && c.pages < kCatchUpMax / kCatchUpPage + 1) {
+  // A room never heard from is read from its start, and so is the user's own archive that no
+  // longer holds the mark; the user's own archive never read, only for its newest page.
+  const bool further = !c.after.empty() || !c.archive.empty() || c.markLost;
+  if (more && further && c.taken < c.limit() && c.pages < c.limit() / kCatchUpPage + 1) {
     askPage(id, first);
     return;
   }
@@ -396,7 +449,36 @@ void XmppImClient::Connection::sendPresence(const std::string& to, bool muc, con
   }
   xmpp_send(conn, presence);
   xmpp_stanza_release(presence);
-  if (muc && !room.empty()) startCatchUp(room, owner->groupJid(room));
+  if (muc && !room.empty()) {
+    Entry& e = entries[room];
+    e.entered = false;
+    e.retryAt.reset();
+    e.askedAt = std::chrono::steady_clock::now();
+    startCatchUp(room, owner->groupJid(room));
+  }
+}
+
+// The room refused the entry for now (or never answered it): asked again after a pause that
+// doubles with each refusal, up to kEntryRetryMax.
+void XmppImClient::Connection::enterAgainLater(const std::string& room) {
+  Entry& e = entries[room];
+  e.entered = false;
+  ++e.refusals;
+  static thread_local std::minstd_rand spread{std::random_device{}()};
+  const auto base = std::min<std::chrono::milliseconds>(std::chrono::seconds(1) * (1 << std::min(e.refusals - 1, 5)),
+                                                        kEntryRetryMax);
+  const auto extra = std::chrono::milliseconds(spread() % (base.count() / 4 + 1));
+  e.retryAt = std::chrono::steady_clock::now() + base + extra;
+  foundation::logInfo(kComponent, "a room refused this client's entry for now; entering again in " +
+                                      std::to_string((base + extra).count()) + " ms");
+}
+
+// The texts held for `room` are written now (entered), or fail with `error`.
+void XmppImClient::Connection::releaseHeld(const std::string& room, std::optional<foundation::Error> error) {
+  std::deque<HeldText> now, later;
+  for (auto& h : held) (h.room == room ? now : later).push_back(std::move(h));
+  held = std::move(later);
+  for (auto& h : now) h.go(ctx, error ? nullptr : conn, error);
 }
 
 // The first presence of a connection: the server then hands over what waited while this
@@ -470,7 +552,7 @@ void XmppImClient::Connection::onMessage(xmpp_stanza_t* stanza) {
     auto it = catchUps.find(incoming.queryId);
     if (it == catchUps.end() || it->second.archive != incoming.archive || it->second.to != incoming.resultFrom) return;
     ++it->second.taken;
-    firstPage = it->second.after.empty() && !it->second.live && it->second.pages == 1;
+    firstPage = it->second.after.empty() && !it->second.markLost && !it->second.live && it->second.pages == 1;
   }
   // A live message an archive kept moves where catching up starts once it was dealt with:
   // dropped here, passed on, or kept (not when the store failed to keep it).
@@ -531,11 +613,42 @@ void XmppImClient::Connection::onPresence(xmpp_stanza_t* stanza) {
   if (domain.str() != "conference." + settings.domain || node.str().empty()) return;
   const char* type = xmpp_stanza_get_type(stanza);
   const std::string kind = type ? type : "";
-  std::lock_guard lock(mutex);
+  const std::string room = node.str();
+  bool self = false;
+  {
+    std::lock_guard lock(mutex);
+    self = resource.str() == username;
+  }
+  if (!self) return;
+  if (kind.empty()) {
+    // The room speaks of this user as present: entered; what waited for it goes out.
+    auto it = entries.find(room);
+    if (it == entries.end() || it->second.entered) return;
+    it->second.entered = true;
+    it->second.refusals = 0;
+    it->second.retryAt.reset();
+    releaseHeld(room, std::nullopt);
+    return;
+  }
+  if (kind == "error") {
+    xmpp_stanza_t* error = xmpp_stanza_get_child_by_name(stanza, "error");
+    const char* errorType = error ? xmpp_stanza_get_type(error) : nullptr;
+    if (errorType && std::strcmp(errorType, "wait") == 0 && entries.count(room)) {
+      // Refused for now (the server's bound on presences, a busy room): entered again later.
+      enterAgainLater(room);
+      return;
+    }
+  }
+  if (kind != "error" && kind != "unavailable") return;
   // Refused entry, or this user out of the room (removed, or the room destroyed): the room is
   // not entered again until the server speaks of it.
-  const bool self = resource.str() == username;
-  if (kind == "error" || (kind == "unavailable" && self)) rooms.erase(node.str());
+  {
+    std::lock_guard lock(mutex);
+    rooms.erase(room);
+  }
+  entries.erase(room);
+  releaseHeld(room, imError(ImErrorCode::Unknown, kind == "error" ? "the group's room refused this member"
+                                                                   : "this member is no longer in the group's room"));
 }
 
 void XmppImClient::Connection::turn() {
@@ -626,6 +739,36 @@ void XmppImClient::Connection::turn() {
   }
   for (auto& job : work) job(ctx, online && conn && !dropped ? conn : nullptr);
   const auto now = std::chrono::steady_clock::now();
+  if (conn && !dropped && announced) {
+    std::string nick;
+    std::set<std::string> wanted;
+    {
+      std::lock_guard lock(mutex);
+      nick = username;
+      wanted = rooms;
+    }
+    std::vector<std::string> again;
+    for (auto it = entries.begin(); it != entries.end();) {
+      Entry& e = it->second;
+      if (!wanted.count(it->first)) {
+        it = entries.erase(it);
+        continue;
+      }
+      if (!e.entered && !e.retryAt && now - e.askedAt > kEntryUnanswered) enterAgainLater(it->first);
+      if (e.retryAt && *e.retryAt <= now) again.push_back(it->first);
+      ++it;
+    }
+    for (const auto& room : again) sendPresence(owner->groupJid(room) + "/" + nick, true, room);
+  }
+  for (auto it = held.begin(); it != held.end();) {
+    if (it->until > now) {
+      ++it;
+      continue;
+    }
+    auto go = std::move(it->go);
+    it = held.erase(it);
+    go(ctx, nullptr, imError(ImErrorCode::Unknown, "the group's room could not be entered in time"));
+  }
   if (conn && !dropped) {
     for (auto& [queryId, c] : catchUps) {
       if (!c.retryAt || *c.retryAt > now) continue;
@@ -868,10 +1011,11 @@ void XmppImClient::sendMessage(ImMessage message, SendCompletion completion) {
   Connection& c = *connection_;
   std::lock_guard lock(c.mutex);
   Connection* raw = &c;
-  c.outbox.push_back([raw, message, to, extText, completion, finish](xmpp_ctx_t* ctx, xmpp_conn_t* conn) mutable {
+  auto write = [raw, message, to, extText, completion, finish](xmpp_ctx_t* ctx, xmpp_conn_t* conn,
+                                                              std::optional<foundation::Error> refusal) mutable {
     if (!conn) {
       message.status = ImMessageStatus::Failed;
-      finish(std::move(message), imError(ImErrorCode::Unknown, "not connected to the messaging server"),
+      finish(std::move(message), refusal.value_or(imError(ImErrorCode::Unknown, "not connected to the messaging server")),
              std::move(completion));
       return;
     }
@@ -910,6 +1054,16 @@ void XmppImClient::sendMessage(ImMessage message, SendCompletion completion) {
     xmpp_send(conn, ping);
     xmpp_stanza_release(ping);
     raw->pings[pingId] = id;
+  };
+  const std::string room = message.chatType == ImChatType::GroupChat ? message.to : std::string();
+  c.outbox.push_back([raw, room, write = std::move(write)](xmpp_ctx_t* ctx, xmpp_conn_t* conn) mutable {
+    // A text to a room this connection is still entering (or was refused for now) waits for
+    // the entry: the room would refuse it from a non-occupant.
+    if (conn && !room.empty() && raw->entering(room)) {
+      raw->held.push_back({room, std::chrono::steady_clock::now() + kHeldForEntry, std::move(write)});
+      return;
+    }
+    write(ctx, conn, std::nullopt);
   });
   c.changed.notify_all();
 }

@@ -25,10 +25,19 @@
 // for the user's own archive at each connection, the client asks the archive (XEP-0313,
 // pages of 50, newest first, at most 500) for what came after the archive's id of the newest
 // message received from it, dropped ones included; with none received yet, a room from its
-// start (within the same 500), the user's own archive its newest page. Each catch-up has a
+// start (within the same 500), the user's own archive its newest page; when the user's own
+// archive no longer holds that id (more came meanwhile than it keeps), all of it (at most
+// 1,000, what the server keeps), so that nothing between what waited offline and the newest
+// page is skipped. A catch-up the archive fails (an error, or "wait" past 10 tries) leaves the
+// mark where it was for the rest of the connection, so the next connection asks again from
+// there. Each catch-up has a
 // query id nobody can guess, and its answers count only from exactly the address asked (the
 // room's, or the user's own account). A page the archive answers "wait" for is asked again
-// after a pause. A connection that comes back after a drop tells the delegates
+// after a pause. A room that refuses an entry for now (an error of type "wait", e.g. the
+// server's bound on presences), or leaves it unanswered for 10 s, is entered again after a
+// pause that doubles from 1 s up to 30 s; a text to a room being entered waits for the entry
+// (up to 90 s) instead of being written where the room would refuse it. A connection that
+// comes back after a drop tells the delegates
 // (imClientDidReconnect), since a one-time notice may have been missed meanwhile.
 //
 // Configuration: {"xmpp": {"host": "127.0.0.1", "port": 5222, "domain": "localhost",

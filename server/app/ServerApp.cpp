@@ -313,6 +313,9 @@ bool ServerApp::startLocked(std::string* error) {
 }
 
 void ServerApp::stop() {
+  // Texts waiting for the messaging server's word are answered now (503), so that no request
+  // holds the fronts' stop for its own wait.
+  if (chat_ && chat_->bridgeReady()) chat_->bridge().endWaits();
   if (covers_) covers_->stop();  // before the live service it reads
   if (live_) live_->stop();  // viewers get the end of their streams, nginx stops
   // The image service before the fronts: its callers get 503 at once instead of holding the

@@ -176,14 +176,15 @@ std::vector<std::string> names(const std::vector<std::int64_t>& ids) {
 
 std::vector<chat::XmppBridge::Notice> fetchNotices(std::int64_t conversation, const std::vector<std::int64_t>& to);
 
-// Tells each user to read the group again: on the bridge's room lane, after the room's work
-// (so one user's many changes to a large group never hold up texts), or, for a group being
-// dissolved (whose room work is dropped), on its first lane.
-void sendFetchGroup(OperationContext& c, std::int64_t conversation, const std::vector<std::int64_t>& to,
-                    bool dissolved = false) {
+// Tells each user to read the group again: on the bridge's room lane, after the room's work,
+// in the turn of the group's owner (so one user's many changes to large groups hold up neither
+// texts nor other users' groups), or, for a group being dissolved (whose room work is
+// dropped), on its first lane.
+void sendFetchGroup(OperationContext& c, std::int64_t conversation, std::int64_t owner,
+                    const std::vector<std::int64_t>& to, bool dissolved = false) {
   if (!c.server.chat) return;
   if (!dissolved) {
-    c.server.chat->bridge().tellGroup(groupIdOf(conversation), fetchNotices(conversation, to));
+    c.server.chat->bridge().tellGroup(groupIdOf(conversation), fetchNotices(conversation, to), std::to_string(owner));
     return;
   }
   const json ext = {{"conversation_id", conversation}, {"group_id", groupIdOf(conversation)}};
@@ -305,7 +306,7 @@ ApiReply removeMember(OperationContext& c, const Group& g, std::int64_t user) {
         [db, log, id = g.id, before, after = roomMark(names(told))] { writeMark(*db, *log, id, after, before); });
   }
   told.push_back(user);
-  sendFetchGroup(c, g.id, told);
+  sendFetchGroup(c, g.id, g.owner, told);
   return confirmedAfterCommit(c, json::object());
 }
 
@@ -376,6 +377,21 @@ void ChatOperations::bringRoomsIntoLine(Database& db, chat::ChatService& chat, S
                      " groups differ, " + std::to_string(destroyed) + " rooms of dissolved groups removed");
 }
 
+bool ChatOperations::takeTelling(OperationContext& c, std::int64_t members, ApiReply* refusal, bool take) {
+  const RateLimit hourly{kMembersToldPerHour, kHourMs};
+  RateCounters counters(c.server.db);
+  const std::string who = std::to_string(c.user());
+  if (counters.used("members_told", who, hourly, c.nowMs) + members > kMembersToldPerHour) {
+    *refusal = ApiReply::error(429, "too_many_group_changes",
+                               "your group changes told " + std::to_string(kMembersToldPerHour) +
+                                   " members within the hour already (each rename, addition or removal tells every "
+                                   "member); try later");
+    return false;
+  }
+  if (take) counters.take("members_told", who, hourly, members, c.nowMs);
+  return true;
+}
+
 bool ChatOperations::takeRoomWork(OperationContext& c, std::int64_t members, ApiReply* refusal) {
   const RateLimit hourly{kRoomMembersPerHour, kHourMs};
   RateCounters counters(c.server.db);
@@ -395,10 +411,11 @@ void ChatOperations::queueRoom(OperationContext& c, std::int64_t conversation, c
   const auto users = names(members(c.server.db, conversation));
   Database* db = &c.server.db;
   ServerLog* log = &c.server.log;
-  c.server.chat->bridge().setGroupMembers(groupIdOf(conversation), users, {}, fetchNotices(conversation, tell),
-                                          [db, log, conversation, mark = roomMark(users)] {
-                                            writeMark(*db, *log, conversation, mark);
-                                          });
+  // Made or changed by its owner, the caller: the work takes the owner's turn.
+  c.server.chat->bridge().setGroupMembers(
+      groupIdOf(conversation), users, {}, fetchNotices(conversation, tell),
+      [db, log, conversation, mark = roomMark(users)] { writeMark(*db, *log, conversation, mark); }, false,
+      std::to_string(c.user()));
 }
 
 void ChatOperations::bringAccountsIntoLine(Database& db, chat::ChatService& chat, ServerLog& log) {
@@ -588,9 +605,11 @@ void ChatOperations::addTo(ApiRouter& router) {
     const std::string name = raw ? Params::trimmed(*raw) : std::string();
     if (name.empty()) return ApiReply::badParameter("\"name\" is the group's new name");
     if (Params::characters(name) > kMaxNameCharacters) return ApiReply::badParameter("a group name has at most 40 characters");
+    const auto told = members(c.server.db, g->id);
+    if (!takeTelling(c, static_cast<std::int64_t>(told.size()), &refusal)) return refusal;
     c.server.db.run("UPDATE conversations SET name = ? WHERE id = ?", {name, g->id});
     g->name = name;
-    sendFetchGroup(c, g->id, members(c.server.db, g->id));
+    sendFetchGroup(c, g->id, g->owner, told);
     return ApiReply::ok({{"conversation", groupView(c, *g)}});
   });
 
@@ -613,7 +632,10 @@ void ChatOperations::addTo(ApiRouter& router) {
     std::size_t total = current.size();
     for (auto id : adding) total += std::find(current.begin(), current.end(), id) == current.end() ? 1 : 0;
     if (total > kMaxMembers) return ApiReply::badParameter("a conversation holds at most 200 users");
+    // Every member is told of the addition: checked before the room work is taken, taken after.
+    if (!takeTelling(c, static_cast<std::int64_t>(total), &refusal, false)) return refusal;
     if (!takeRoomWork(c, static_cast<std::int64_t>(total - current.size()), &refusal)) return refusal;
+    (void)takeTelling(c, static_cast<std::int64_t>(total), &refusal);
     for (auto id : adding) {
       c.server.db.run("INSERT OR IGNORE INTO conversation_members (conversation_id, user_id) VALUES (?, ?)", {g->id, id});
     }
@@ -630,6 +652,7 @@ void ChatOperations::addTo(ApiRouter& router) {
     if (!user) return ApiReply::badParameter("\"user_id\" names the member to remove");
     if (*user == g->owner) return ApiReply::badParameter("the owner cannot be removed; dissolve the group instead");
     if (!isMember(c.server.db, g->id, *user)) return ApiReply::notFound("member " + std::to_string(*user));
+    if (!takeTelling(c, static_cast<std::int64_t>(members(c.server.db, g->id).size()), &refusal)) return refusal;
     c.server.log.info(kLog, "conversation " + std::to_string(g->id) + ": owner removed a member");
     return removeMember(c, *g, *user);
   });
@@ -661,7 +684,7 @@ void ChatOperations::addTo(ApiRouter& router) {
         writeMark(*db, *log, id, kDestroyed);
       });
     }
-    sendFetchGroup(c, g->id, told, true);
+    sendFetchGroup(c, g->id, g->owner, told, true);
     c.server.log.info(kLog, "conversation " + std::to_string(g->id) + " dissolved by its owner");
     return confirmedAfterCommit(c, json::object());
   });

@@ -16,8 +16,12 @@
 // confirmed state is marked in the database (chat_rooms_in_line) once the messaging server
 // answered for it; each time the bridge's link opens only the rooms whose mark differs from
 // the database, or that the server does not keep, are brought into line (bringRoomsIntoLine),
-// at the room lane's pace. Each user sends at most kTextsPerMinute texts a minute and puts at
-// most kRoomMembersPerHour members into rooms an hour (groups made and members added).
+// at the room lane's pace. Each user sends at most kTextsPerMinute texts a minute, puts at
+// most kRoomMembersPerHour members into rooms an hour (groups made and members added), and
+// tells at most kMembersToldPerHour members of their groups' renames, additions and removals
+// an hour.
+// Room work goes in turns by group owner (XmppBridge), so one owner's many big groups and
+// changes do not hold up another's new group.
 //
 // A banned account is shut out of the messaging server: its record there is locked, so its
 // password no longer signs in, and its open sessions are ended; after the ban's commit, and
@@ -44,6 +48,13 @@ class ChatOperations {
   static constexpr std::int64_t kGroupsPerHour = 60;
   // Members one user puts into rooms in an hour (each member of a group made, each added).
   static constexpr std::int64_t kRoomMembersPerHour = 1000;
+  // Members one user's renames, additions and removals tell an hour (each tells every member
+  // of the group again): a rename of a group of 200 takes 200.
+  static constexpr std::int64_t kMembersToldPerHour = 2000;
+
+  // Takes `members` from the caller's hourly telling (only checks, with `take` false): false,
+  // with `refusal` (429), past it.
+  static bool takeTelling(OperationContext& c, std::int64_t members, ApiReply* refusal, bool take = true);
 
   // Takes `members` from the caller's hourly room work: false, with `refusal` (429), past it.
   static bool takeRoomWork(OperationContext& c, std::int64_t members, ApiReply* refusal);

@@ -162,10 +162,14 @@ void ServiceDesk::onMessage(xmpp_stanza_t* stanza) {
     log("customer-service desk: a text of user " + sender + " was not kept");
     return;
   }
-  if (kept == ServiceDeskStore::Kept::AlreadyKept || !store_.takeAnswerTurn(sender, now)) return;
+  if (kept == ServiceDeskStore::Kept::AlreadyKept) return;
+  // "Received" only for a text the store took; a sender whose share is full hears that this
+  // one was not kept. Each answer at most once a day (a full sender's under a turn of its own).
+  const bool full = kept == ServiceDeskStore::Kept::SenderFull;
+  if (!store_.takeAnswerTurn(full ? "full " + sender : sender, now)) return;
   const std::string to = sender + "@" + settings_.domain;
   xmpp_stanza_t* answer = xmpp_message_new(ctx_, "chat", to.c_str(), randomId().c_str());
-  xmpp_message_set_body(answer, kAnswerText);
+  xmpp_message_set_body(answer, full ? kFullText : kAnswerText);
   xmpp_stanza_t* ext = xmpp_stanza_new(ctx_);
   xmpp_stanza_set_name(ext, "ext");
   xmpp_stanza_set_ns(ext, "urn:kwl:im");

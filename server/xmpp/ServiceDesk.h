@@ -3,7 +3,8 @@
 // server, on a thread of its own, signed in as the customer-service account. Every text a
 // user writes to that account is taken into the back end's store (ServiceDeskStore.h),
 // where an operator reads it, and the user is answered, at most once a day, that nobody is
-// at the desk now and the text was kept: a customer-service reply, the body a text and the
+// at the desk now and the text was kept (only for a text the store took; a user whose texts
+// fill their share is told instead, at most once a day, that this one was not kept): a customer-service reply, the body a text and the
 // extension {"weichat": {"agent": {"userNickName": "直播小助手"}}}. Only users (numeric
 // names of this domain) are heard; anything else, and any message without a text or larger
 // than a text may be, is dropped. Messages that waited for the account while the desk was
@@ -41,6 +42,8 @@ class ServiceDesk {
  public:
   // What the answer says and who says it.
   static constexpr const char* kAnswerText = "客服现在不在，你的留言已经收到，我们会尽快回复你。";
+  // What a user is told, at most once a day, when the desk keeps no more of their texts.
+  static constexpr const char* kFullText = "客服现在不在，你的留言已达上限，这条留言没有收到。请等客服回复后再留言。";
   static constexpr const char* kAgentName = "直播小助手";
 
   explicit ServiceDesk(ServiceDeskSettings settings);

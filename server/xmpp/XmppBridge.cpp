@@ -28,6 +28,7 @@ struct MemberCheck;
 // `next` counts the members written so far. Fields under Links::mutex.
 struct RoomWork {
   std::string groupId;
+  std::string owner;  // whose turn it takes on the lane
   std::vector<std::string> users;
   std::vector<std::string> removed;
   std::vector<XmppBridge::Notice> notices;
@@ -51,9 +52,10 @@ struct Link {
   std::chrono::milliseconds delay{0};
   std::chrono::steady_clock::time_point nextAttempt{};
   std::deque<Job> queue;  // the first lane, under Links::mutex
-  // The room lane, under Links::mutex: the users' changes in order, then the line-up's, and
-  // each room's work not yet begun by room.
+  // The room lane, under Links::mutex: the users' changes, in turns by owner (each owner's in
+  // order), then the line-up's, and each room's work not yet begun by room.
   std::deque<std::shared_ptr<RoomWork>> rooms;
+  std::deque<std::string> turns;  // owners with work in `rooms`, the next one first
   std::deque<std::shared_ptr<RoomWork>> lineUp;
   std::map<std::string, std::shared_ptr<RoomWork>> unbegun;
   // Room-lane stanzas written and not yet answered for (link thread only).
@@ -108,6 +110,14 @@ struct Relay {
   std::optional<bool> taken;  // the server's word, or the link's loss
   // Run once settled, on the thread that settles it (the link's).
   std::function<void(bool)> then;
+  // The caller is answered "not taken" now; not written when it was not yet.
+  void abandon() {
+    {
+      std::lock_guard lock(mutex);
+      cancelled = true;
+    }
+    settle(false);
+  }
   void settle(bool ok) {
     std::function<void(bool)> next;
     {
@@ -287,6 +297,8 @@ struct XmppBridge::Links {
   mutable std::mutex mutex;
   std::condition_variable changed;
   bool stopping = false;
+  // endWaits() ran: nothing waits on the server any more.
+  bool closing = false;
   Link admin = named("admin");
   xmpp_ctx_t* ctx = nullptr;
   // Every relay whose caller still waits: settled "not taken" when the bridge stops.
@@ -314,6 +326,13 @@ struct XmppBridge::Links {
   std::map<std::string, int> waitsBy;
   int waitsInAll = 0;
 
+  // Queues a user's room work on the room lane, its owner taking turns (under mutex).
+  static void queueUsersWork(Link& link, std::shared_ptr<RoomWork> work) {
+    if (std::find(link.turns.begin(), link.turns.end(), work->owner) == link.turns.end()) {
+      link.turns.push_back(work->owner);
+    }
+    link.rooms.push_back(std::move(work));
+  }
   void connect(Link& link);
   void turn();
   // Writes the room lane's next chunks while the window allows (link thread, link online).
@@ -335,10 +354,11 @@ void onConnection(xmpp_conn_t*, xmpp_conn_event_t event, int, xmpp_stream_error_
       link->dropped = true;
       // Room work cut short begins again on the next link: what was written may be lost.
       for (auto* lane : {&link->rooms, &link->lineUp}) {
-        if (lane->empty() || !lane->front()->begun) continue;
-        auto& front = *lane->front();
-        front.entered = false;
-        front.next = 0;
+        for (auto& work : *lane) {
+          if (!work->begun) continue;
+          work->entered = false;
+          work->next = 0;
+        }
       }
       unanswered.swap(link->awaiting);
       link->checks.clear();
@@ -378,12 +398,32 @@ void XmppBridge::Links::writeRoomWork(Link& link) {
     std::set<std::string> stripped;
     {
       std::lock_guard lock(mutex);
-      for (auto* lane : {&link.rooms, &link.lineUp}) {
-        while (!lane->empty() && lane->front()->cancelled) lane->pop_front();
-      }
+      std::erase_if(link.rooms, [](const auto& w) { return w->cancelled; });
+      while (!link.lineUp.empty() && link.lineUp.front()->cancelled) link.lineUp.pop_front();
       auto* lane = !link.rooms.empty() ? &link.rooms : &link.lineUp;
       if (lane->empty()) return;
-      work = lane->front();
+      // The users' work in turns: the oldest work of the owner whose turn it is; that owner
+      // then waits for every other owner's next chunk.
+      auto at = lane->begin();
+      if (lane == &link.rooms) {
+        for (;;) {
+          if (link.turns.empty()) {
+            for (const auto& w : link.rooms) {
+              if (std::find(link.turns.begin(), link.turns.end(), w->owner) == link.turns.end()) {
+                link.turns.push_back(w->owner);
+              }
+            }
+          }
+          const std::string owner = link.turns.front();
+          at = std::find_if(link.rooms.begin(), link.rooms.end(),
+                            [&](const auto& w) { return w->owner == owner; });
+          link.turns.pop_front();
+          if (at == link.rooms.end()) continue;
+          link.turns.push_back(owner);
+          break;
+        }
+      }
+      work = *at;
       auto it = link.unbegun.find(work->groupId);
       if (it != link.unbegun.end() && it->second == work) link.unbegun.erase(it);
       work->begun = true;
@@ -392,7 +432,7 @@ void XmppBridge::Links::writeRoomWork(Link& link) {
       from = work->next;
       to = std::min(steps, from + (kRoomWindow - link.roomInFlight));
       work->next = to;
-      if (to == steps) lane->pop_front();
+      if (to == steps) lane->erase(at);
       stripped = work->stripped;
     }
     // Steps: entering, each member, each one removed, the member list asked, each notice.
@@ -507,6 +547,7 @@ void XmppBridge::start() {
   {
     std::lock_guard lock(links_->mutex);
     links_->stopping = false;
+    links_->closing = false;
   }
   thread_ = std::thread([this] { run(); });
 }
@@ -533,6 +574,7 @@ void XmppBridge::run() {
     // The last changes within one bound, the closing within another: a stop ends within a
     // few seconds whatever the messaging server does.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    bool stalled = false;
     const auto state = [&](bool* isOnline) {
       std::lock_guard lock(l.mutex);
       if (isOnline) *isOnline = link->online;
@@ -556,9 +598,13 @@ void XmppBridge::run() {
         return last->taken.has_value();
       };
       while (!answered() && !state(nullptr) && std::chrono::steady_clock::now() < deadline) xmpp_run_once(l.ctx, 10);
-      if (!answered()) l.log("messaging link: the server did not confirm the last changes before the stop");
+      if (!answered()) {
+        l.log("messaging link: the server did not confirm the last changes before the stop");
+        stalled = true;
+      }
     }
-    deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    // A server that did not answer within the last bound will not answer the closing either.
+    deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(stalled ? 100 : 1500);
     if (!state(nullptr)) {
       // A connection still being made is let finish first (released half made, libstrophe
       // loses what it holds for it), then closed.
@@ -583,6 +629,7 @@ void XmppBridge::run() {
               " rooms not written at the stop (the rooms are brought into line at the next start)");
         link->queue.clear();
         link->rooms.clear();
+        link->turns.clear();
         link->lineUp.clear();
         link->unbegun.clear();
       }
@@ -595,6 +642,16 @@ void XmppBridge::run() {
   }
   xmpp_ctx_free(l.ctx);
   l.ctx = nullptr;
+}
+
+void XmppBridge::endWaits() {
+  std::set<std::shared_ptr<Relay>> waiting;
+  {
+    std::lock_guard lock(links_->mutex);
+    links_->closing = true;
+    waiting = links_->waiting;
+  }
+  for (const auto& relay : waiting) relay->abandon();
 }
 
 void XmppBridge::stop() {
@@ -644,6 +701,7 @@ XmppBridge::Wait XmppBridge::confirmed(std::function<void(xmpp_ctx_t*, xmpp_conn
   Link* link = &links_->admin;
   {
     std::lock_guard lock(links_->mutex);
+    if (links_->closing) return Wait::NotTaken;
     int& mine = links_->waitsBy[waiter];
     if (mine >= kWaitsPerWaiter || links_->waitsInAll >= kWaitsInAll) {
       if (mine == 0) links_->waitsBy.erase(waiter);
@@ -691,7 +749,7 @@ void XmppBridge::retryNow() {
 
 void XmppBridge::setGroupMembers(const std::string& groupId, const std::vector<std::string>& users,
                                  const std::vector<std::string>& removed, std::vector<Notice> notices,
-                                 std::function<void()> done, bool lineUp) {
+                                 std::function<void()> done, bool lineUp, const std::string& owner) {
   Links& l = *links_;
   std::lock_guard lock(l.mutex);
   if (l.stopping) {
@@ -729,29 +787,39 @@ void XmppBridge::setGroupMembers(const std::string& groupId, const std::vector<s
     work->removed.assign(all.begin(), all.end());
     work->notices = std::move(notices);
     work->background = lineUp;
+    work->owner = owner;
     if (done) work->done.push_back(std::move(done));
-    (lineUp ? link.lineUp : link.rooms).push_back(work);
+    if (lineUp) {
+      link.lineUp.push_back(work);
+    } else {
+      Links::queueUsersWork(link, work);
+    }
     link.unbegun[groupId] = work;
   }
   l.changed.notify_all();
 }
 
 
-void XmppBridge::tellGroup(const std::string& groupId, std::vector<Notice> notices) {
+void XmppBridge::tellGroup(const std::string& groupId, std::vector<Notice> notices, const std::string& owner) {
   Links& l = *links_;
   std::lock_guard lock(l.mutex);
   if (l.stopping) return;
   Link& link = l.admin;
-  auto it = link.unbegun.find(groupId);
-  if (it != link.unbegun.end() && !it->second->background) {
-    addNotices(it->second->notices, std::move(notices));
+  // The group's users' work not yet begun takes the notices (each once), however many changes
+  // ask for them while it waits.
+  const auto waiting = std::find_if(link.rooms.rbegin(), link.rooms.rend(), [&](const auto& w) {
+    return w->groupId == groupId && !w->begun && !w->cancelled;
+  });
+  if (waiting != link.rooms.rend()) {
+    addNotices((*waiting)->notices, std::move(notices));
   } else {
     auto work = std::make_shared<RoomWork>();
     work->groupId = groupId;
+    work->owner = owner;
     work->noticesOnly = true;
     addNotices(work->notices, std::move(notices));
-    link.rooms.push_back(work);
-    if (it == link.unbegun.end()) link.unbegun[groupId] = work;
+    Links::queueUsersWork(link, work);
+    if (link.unbegun.find(groupId) == link.unbegun.end()) link.unbegun[groupId] = work;
   }
   l.changed.notify_all();
 }

@@ -16,10 +16,12 @@
 // Two lanes go out on the one admin connection. Texts, commands, removals and dissolutions
 // take the first: it is written at once, in order. A room's making and member lists take the
 // second, the users' changes before the line-up's: one pending piece of work per room (a
-// newer member list replaces one not yet begun),
-// written in chunks of at most kRoomWindow stanzas, the next chunk only once the server has
-// answered a ping after the previous ones; so a text waits behind at most one chunk of room
-// work, however much of it is queued, and the room work goes at the server's own pace. Room
+// newer member list replaces one not yet begun, and notices join the group's work not yet
+// begun), written in chunks of at most kRoomWindow stanzas, the next chunk only once the
+// server has answered a ping after the previous ones; so a text waits behind at most one chunk
+// of room work, however much of it is queued, and the room work goes at the server's own pace.
+// The users' work is taken in turns by owner, a chunk each: one owner's backlog delays another
+// owner's new room by one chunk, not by all of it. Room
 // work is never dropped: it is bounded by the rooms there are, and what a link's loss cut
 // short begins again when it opens. A text lane past 10,000 waiting messages refuses more.
 //
@@ -30,7 +32,8 @@
 // wait for the server's word. Work queued while a link is down waits for it. stop() writes out
 // the first lane when the link is open and waits (bounded) for the server to have handled it;
 // room work not yet answered for is left to the next start's line-up (its `done` never ran);
-// what is asked after stop() began is refused.
+// what is asked after stop() began is refused. endWaits() answers the waits at a stop's start,
+// so that no caller holds the stop for its own bound.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -69,6 +72,9 @@ class XmppBridge {
 
   void start();
   void stop();
+  // The first step of a stop: every wait on the server (relayToUser, flush) ends now as not
+  // taken, and later ones end so at once; what is queued is still written by stop().
+  void endWaits();
   // The link is open.
   bool ready() const;
 
@@ -113,12 +119,13 @@ class XmppBridge {
   // `done` runs on the bridge's thread once the server has answered for all of it (not when
   // the link's loss cut it short, nor when a dissolution or newer work took its place).
   // `lineUp`: work of bringing the rooms into line, which goes after the users' changes.
+  // `owner`: whose turn the work takes (the group's owner).
   void setGroupMembers(const std::string& groupId, const std::vector<std::string>& users,
                        const std::vector<std::string>& removed, std::vector<Notice> notices = {},
-                       std::function<void()> done = {}, bool lineUp = false);
+                       std::function<void()> done = {}, bool lineUp = false, const std::string& owner = "");
   // On the room lane: the notices go out after the room's work queued before them (each
-  // notice once while it waits, however often it is asked).
-  void tellGroup(const std::string& groupId, std::vector<Notice> notices);
+  // notice once while it waits, however often it is asked), in `owner`'s turn.
+  void tellGroup(const std::string& groupId, std::vector<Notice> notices, const std::string& owner = "");
   // On the first lane: the users lose their membership of the room now, and no room work
   // still queued gives it back. `done` as for setGroupMembers.
   void removeFromGroup(const std::string& groupId, const std::vector<std::string>& users,

@@ -6,7 +6,9 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <strophe.h>
 
@@ -260,6 +262,223 @@ class HoldingRelay {
     bool holding = false;
   };
   Side sides_[2];
+};
+
+// Where an XML stream stands, byte by byte: the depth of the open elements (the stream's own
+// is depth 1, and a stream opened again after sign-in starts again there), so that whole
+// stanzas can be told apart. The server writes '>' in attribute values escaped.
+class StreamDepth {
+ public:
+  // Takes one byte; true when it ended a stanza (a top-level element of the stream).
+  bool feed(char ch) {
+    if (!inTag_) {
+      if (ch == '<') {
+        inTag_ = true;
+        name_.clear();
+        prev_ = 0;
+      }
+      return false;
+    }
+    if (ch != '>') {
+      if (name_.size() < 16) name_ += ch;
+      prev_ = ch;
+      return false;
+    }
+    inTag_ = false;
+    if (name_.rfind("stream:stream", 0) == 0) {
+      depth_ = 1;
+      return false;
+    }
+    if (name_.empty() || name_[0] == '?' || name_[0] == '!') return false;
+    if (name_[0] == '/') return --depth_ == 1;
+    if (prev_ == '/') return depth_ == 1;
+    ++depth_;
+    return false;
+  }
+  bool between() const { return !inTag_ && depth_ <= 1; }
+
+ private:
+  int depth_ = 0;
+  bool inTag_ = false;
+  std::string name_;
+  char prev_ = 0;
+};
+
+// A TCP relay on 127.0.0.1 in front of the messaging server that, once told, refuses a
+// client's next entries of one room the way a bounded server does: the entry never reaches
+// the server, and the client gets <presence type='error'> from the room with <error
+// type='wait'><resource-constraint/>; or fails the client's next archive catch-up: what the
+// archive hands over for it is dropped and its answer becomes an internal-server-error.
+// Everything else flows on. One connection at a time, on a thread of its own.
+class RefusingRelay {
+ public:
+  explicit RefusingRelay(int upstream) : upstream_(upstream) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(listener_, 4) == 0 &&
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length) == 0) {
+      port_ = ntohs(a.sin_port);
+    }
+    thread_ = std::thread([this] { run(); });
+  }
+  ~RefusingRelay() {
+    stop_ = true;
+    thread_.join();
+    close(listener_);
+  }
+  int port() const { return port_; }
+  // The next `refusals` entries of `room` ("<group>@conference.<domain>") are refused.
+  void refuse(const std::string& room, int refusals) {
+    std::lock_guard lock(mutex_);
+    room_ = room;
+    left_ = refusals;
+  }
+  // The next catch-up's answer is turned into an error, and its archived messages dropped.
+  void failNextCatchUp() {
+    std::lock_guard lock(mutex_);
+    failCatchUp_ = true;
+  }
+  bool failedCatchUp() const { return failedCatchUp_; }
+  // Entries of the room refused, and let through.
+  int refused() const { return refused_; }
+  int entered() const { return entered_; }
+
+ private:
+  static bool writeAll(int fd, const std::string& data) {
+    std::size_t at = 0;
+    while (at < data.size()) {
+      const ssize_t n = send(fd, data.data() + at, data.size() - at, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      at += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  // The client's stanza, whole: passed on, or (an entry of the room to refuse) answered here.
+  std::string fromClient(const std::string& stanza) {
+    std::lock_guard lock(mutex_);
+    const bool entry = !room_.empty() && stanza.rfind("<presence", 0) == 0 && stanza.find(room_ + "/") != std::string::npos &&
+                       stanza.find("http://jabber.org/protocol/muc") != std::string::npos;
+    if (!entry) return stanza;
+    if (left_ <= 0) {
+      ++entered_;
+      return stanza;
+    }
+    --left_;
+    ++refused_;
+    const auto to = stanza.find("to=");
+    const char quote = to != std::string::npos ? stanza[to + 3] : '"';
+    const auto end = to != std::string::npos ? stanza.find(quote, to + 4) : std::string::npos;
+    const std::string address = end != std::string::npos ? stanza.substr(to + 4, end - to - 4) : room_;
+    toClient_ += "<presence type='error' from='" + address +
+                 "'><error type='wait'><resource-constraint xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>"
+                 "</presence>";
+    return {};
+  }
+  // The server's stanza, whole: passed on, or (while a catch-up is to fail) dropped or turned
+  // into an error.
+  std::string fromServer(const std::string& stanza) {
+    std::lock_guard lock(mutex_);
+    if (!failCatchUp_) return stanza;
+    if (stanza.rfind("<message", 0) == 0 && stanza.find("queryid=") != std::string::npos &&
+        stanza.find("catch-up-") != std::string::npos) {
+      return {};
+    }
+    const auto id = stanza.find(" id=");
+    if (stanza.rfind("<iq", 0) != 0 || id == std::string::npos || stanza.compare(id + 5, 9, "catch-up-") != 0) {
+      return stanza;
+    }
+    const auto end = stanza.find(stanza[id + 4], id + 5);
+    failCatchUp_ = false;
+    failedCatchUp_ = true;
+    return "<iq type='error' id='" + stanza.substr(id + 5, end - id - 5) +
+           "'><error type='cancel'><internal-server-error xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>";
+  }
+  void run() {
+    while (!stop_) {
+      pollfd accepting{listener_, POLLIN, 0};
+      if (poll(&accepting, 1, 20) <= 0) continue;
+      const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      const int server = kwltest::connectToLoopback(upstream_);
+      StreamDepth clientSide, serverSide;
+      std::string stanza, serverStanza;
+      toClient_.clear();
+      char buffer[65536];
+      while (!stop_ && server >= 0) {
+        pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+        if (poll(fds, 2, 20) < 0) break;
+        if (fds[0].revents) {
+          const ssize_t n = recv(client, buffer, sizeof buffer, 0);
+          if (n <= 0) break;
+          std::string out;
+          for (ssize_t i = 0; i < n; ++i) {
+            const bool inStanza = !clientSide.between() || !stanza.empty() || buffer[i] == '<';
+            const bool ended = clientSide.feed(buffer[i]);
+            if (!inStanza) {
+              out += buffer[i];
+              continue;
+            }
+            stanza += buffer[i];
+            if (ended) {
+              out += fromClient(stanza);
+              stanza.clear();
+            } else if (clientSide.between() && stanza.back() == '>') {
+              out += stanza;  // the stream's own opening, or its end
+              stanza.clear();
+            }
+          }
+          if (!writeAll(server, out)) break;
+        }
+        std::string out;
+        if (fds[1].revents) {
+          const ssize_t n = recv(server, buffer, sizeof buffer, 0);
+          if (n <= 0) break;
+          for (ssize_t i = 0; i < n; ++i) {
+            const bool inStanza = !serverSide.between() || !serverStanza.empty() || buffer[i] == '<';
+            const bool ended = serverSide.feed(buffer[i]);
+            if (!inStanza) {
+              out += buffer[i];
+            } else {
+              serverStanza += buffer[i];
+              if (ended) {
+                out += fromServer(serverStanza);
+                serverStanza.clear();
+              } else if (serverSide.between() && serverStanza.back() == '>') {
+                out += serverStanza;
+                serverStanza.clear();
+              }
+            }
+            if (serverSide.between() && serverStanza.empty() && !toClient_.empty()) {
+              out += toClient_;
+              toClient_.clear();
+            }
+          }
+        } else if (serverSide.between() && !toClient_.empty()) {
+          out += toClient_;
+          toClient_.clear();
+        }
+        if (!out.empty() && !writeAll(client, out)) break;
+      }
+      close(client);
+      if (server >= 0) close(server);
+    }
+  }
+
+  int upstream_ = 0;
+  std::mutex mutex_;
+  std::string room_;
+  int left_ = 0;
+  bool failCatchUp_ = false;
+  std::atomic<bool> failedCatchUp_{false};
+  std::atomic<int> refused_{0}, entered_{0};
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::string toClient_;
 };
 
 // Bytes written to `port` on this machine that its listener has not read yet (the kernel's
@@ -590,6 +809,30 @@ TEST_F(ChatRoadTest, ANewGroupReachesMembersAlreadySignedIn) {
   EXPECT_EQ(sendUntilRead(a, group, "welcome", {&b, &c}), ImMessageStatus::Succeeded);
   ASSERT_NE(b.inbox->find("welcome"), nullptr);
   EXPECT_EQ(b.inbox->find("welcome")->from, a.imUser);
+}
+
+// A room that refuses an entry for now (the server's bound on presences) is entered again after
+// a pause, and the member's text written meanwhile waits for the entry instead of being refused
+// by a room it is not in; once in, the member gets the room's live texts.
+TEST_F(ChatRoadTest, ARoomThatRefusesAnEntryForNowIsEnteredAgainAndTextsWaitForIt) {
+  RefusingRelay relay(app().chat()->clientPort());
+  Person a = person("13800000197", relay.port()), b = person("13800000198");
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->bridgeReady(); }));
+  const auto [id, group] = makeGroup(b, {&a});
+  ASSERT_TRUE(b.signIn());
+  b.client->joinGroup(group);
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return sendToGroup(b, group, "room ready").status == ImMessageStatus::Succeeded; },
+                                 std::chrono::seconds(30)));
+  relay.refuse(a.client->groupJid(group), 2);
+  ASSERT_TRUE(a.signIn());
+  a.client->joinGroup(group);
+  const ImMessage sent = sendToGroup(a, group, "written while refused");
+  EXPECT_EQ(sent.status, ImMessageStatus::Succeeded) << "refused " << relay.refused() << ", entered " << relay.entered();
+  EXPECT_EQ(relay.refused(), 2);
+  EXPECT_GE(relay.entered(), 1);
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return b.inbox->count("written while refused") == 1; }, std::chrono::seconds(30)));
+  EXPECT_EQ(sendToGroup(b, group, "live to a").status, ImMessageStatus::Succeeded);
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return a.inbox->count("live to a") == 1; }, std::chrono::seconds(30)));
 }
 
 // A member appears under their own user name only: registering another's id as the room
@@ -967,6 +1210,68 @@ TEST_F(ChatRoadTest, TextsGoBeforeTheRoomsLineUpWhichTakesOnlyRoomsThatDifferAnd
   EXPECT_FALSE(logHas("one more was refused")) << "nothing refused";
 }
 
+// One user's big groups and renames do not hold up another user's new group: the room lane
+// takes owners in turns, so the victim's room and notices go while the attacker's backlog still
+// waits; and renames that tell every member are bounded per user and hour.
+TEST_F(ChatRoadTest, OneOwnersBigGroupsAndRenamesDoNotHoldUpAnothersNewGroup) {
+  Person attacker = person("13800000191"), victim = person("13800000192"), friendOfVictim = person("13800000193");
+  const std::string databasePath = app().databasePath();
+  stop();
+  constexpr int kMembers = 198;  // with the owner, one short of a full group
+  {
+    std::string error;
+    auto db = kwlserver::Database::open(databasePath, &error);
+    ASSERT_TRUE(db) << error;
+    std::lock_guard lock(db->mutex());
+    kwlserver::Database::Transaction transaction(*db);
+    for (int i = 0; i < kMembers; ++i) {
+      db->run("INSERT INTO users (id, username, created_ms) VALUES (?, ?, 0)",
+              {std::int64_t{500000 + i}, "crowd" + std::to_string(i)});
+    }
+    transaction.commit();
+  }
+  start();
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->bridgeReady(); }, std::chrono::seconds(30)));
+  auto listening = raw(friendOfVictim);
+  json crowd = json::array();
+  for (int i = 0; i < kMembers; ++i) crowd.push_back(500000 + i);
+  std::vector<std::int64_t> big;
+  for (int g = 0; g < 4; ++g) {
+    const auto made = call(attacker.session, "createConversation", {{"user_ids", crowd}, {"name", "big"}});
+    ASSERT_EQ(made.status, 200) << made.text;
+    big.push_back(made.data()["conversation"].value("id", std::int64_t{0}));
+  }
+  // Renames: each tells all 199 members; the hour's bound is reached after ten of them, and
+  // refuses an eleventh and an addition (which would tell every member too).
+  const std::int64_t renames = kwlserver::ChatOperations::kMembersToldPerHour / (kMembers + 1);
+  for (std::int64_t i = 0; i < renames; ++i) {
+    const auto renamed = call(attacker.session, "updateConversation",
+                              {{"conversation_id", big[static_cast<std::size_t>(i) % big.size()]},
+                               {"name", "rename " + std::to_string(i)}});
+    ASSERT_EQ(renamed.status, 200) << i << " " << renamed.text;
+  }
+  const auto past = call(attacker.session, "updateConversation", {{"conversation_id", big[0]}, {"name", "one more"}});
+  EXPECT_EQ(past.status, 429) << past.text;
+  EXPECT_EQ(past.errorCode(), "too_many_group_changes");
+  const auto adding = call(attacker.session, "addUsersToConversation",
+                           {{"conversation_id", big[1]}, {"user_ids", {victim.session.id}}});
+  EXPECT_EQ(adding.errorCode(), "too_many_group_changes") << adding.text;
+  const std::size_t backlog = app().chat()->bridge().roomWorkPending();
+  ASSERT_GE(backlog, big.size());
+
+  const auto [id, group] = makeGroup(victim, {&friendOfVictim});
+  const bool told = kwltest::pumpUntil(
+      [&] { return listening->received({"fetch_group", "group=\"" + group + "\""}); }, std::chrono::seconds(60));
+  const std::size_t stillPending = app().chat()->bridge().roomWorkPending();
+  ASSERT_TRUE(told) << prosodyLog();
+  // The victim's room and notice came in its own turn: most of the attacker's groups still wait.
+  EXPECT_GE(stillPending, big.size() - 1) << "the victim's new group waited behind the attacker's " << backlog
+                                          << " rooms of work";
+  advanceMs(3'600'000);
+  EXPECT_EQ(call(attacker.session, "updateConversation", {{"conversation_id", big[0]}, {"name", "an hour later"}}).status,
+            200);
+}
+
 // One user's waits on a stalled Prosody are bounded: past two, their texts are refused at
 // once (nothing sent), while another user's text still waits its turn.
 TEST_F(ChatRoadTest, OneUsersWaitsOnAStalledProsodyAreBoundedAndTheRestRefusedAtOnce) {
@@ -1342,6 +1647,47 @@ TEST_F(ChatRoadTest, CustomerServiceTextsAreKeptByTheBackEndWithinBoundsAndAnswe
   EXPECT_EQ(answers(a), 1) << "answered once a day";
 }
 
+// The desk says "received" only for a text it kept: a sender whose share is full is told that
+// their text was not kept (once a day), never that it was, the next day included.
+TEST_F(ChatRoadTest, TheDeskTellsAFullSenderTheirTextWasNotKept) {
+  Person a = person("13800000144");
+  ASSERT_TRUE(a.signIn());
+  chat::ServiceDesk& desk = app().chat()->serviceDesk();
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return desk.ready(); }, std::chrono::seconds(30)));
+  auto hostile = raw(a);
+  int written = 0;
+  // Texts to the desk, then a ping: answered after Prosody passed them all on.
+  const auto write = [&](int n) {
+    for (int i = 0; i < n; ++i, ++written) {
+      hostile->send("<message type='chat' id='full-" + std::to_string(written) + "' to='" +
+                    chat::kCustomerServiceUser + "@localhost'><body>text " + std::to_string(written) +
+                    "</body></message>");
+    }
+    const std::string ping = "after-" + std::to_string(written);
+    hostile->send("<iq type='get' id='" + ping + "' to='localhost'><ping xmlns='urn:xmpp:ping'/></iq>");
+    ASSERT_TRUE(kwltest::pumpUntil([&] { return hostile->received({"id=\"" + ping + "\""}); },
+                                   std::chrono::seconds(60)));
+  };
+  const int share = chat::ServiceDeskBounds{}.perSender;
+  write(share + 1);
+  const auto said = [&](const char* text) { return a.inbox->count(text); };
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return said(chat::ServiceDesk::kFullText) == 1; }, std::chrono::seconds(30)));
+  EXPECT_EQ(said(chat::ServiceDesk::kAnswerText), 1);
+  EXPECT_EQ(desk.store().count(a.imUser), share);
+
+  // A day later (the desk forgets whom it answered): one more text, still not kept.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((options_.dataDir + "/chat/service-desk.sqlite").c_str(), &db), SQLITE_OK);
+  sqlite3_busy_timeout(db, 5000);
+  EXPECT_EQ(sqlite3_exec(db, "DELETE FROM answered", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  write(1);
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return said(chat::ServiceDesk::kFullText) == 2; }, std::chrono::seconds(30)))
+      << "answered: " << said(chat::ServiceDesk::kAnswerText);
+  EXPECT_EQ(said(chat::ServiceDesk::kAnswerText), 1) << "told \"received\" for a text it did not keep";
+  EXPECT_EQ(desk.store().count(a.imUser), share);
+}
+
 // Messages waiting for an absent user are bounded per sender: past the bound, one sender's
 // further texts are not kept for them, while another sender's still are.
 TEST_F(ChatRoadTest, MessagesWaitingForAnAbsentUserAreBoundedPerSender) {
@@ -1394,6 +1740,80 @@ TEST_F(ChatRoadTest, ARoomNeverEnteredIsReadFromItsStartAndAReconnectionIsTold) 
   ASSERT_GT(pid, 0);
   ASSERT_EQ(kill(pid, SIGKILL), 0);
   EXPECT_TRUE(kwltest::pumpUntil([&] { return reconnections->n >= 1; }, std::chrono::seconds(60))) << prosodyLog();
+}
+
+// Strangers' texts to an absent user, more than the user's archive keeps, push out where the
+// user's client left off: a friend's text among them still reaches the user at the next
+// sign-in, whatever the offline store kept (the client reads its whole archive then, not only
+// the newest page).
+TEST_F(ChatRoadTest, AFriendsTextBuriedByStrangersReachesTheUserAtTheNextSignIn) {
+  Person v = person("13800000171"), q = person("13800000172");
+  ASSERT_TRUE(v.signIn());
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->bridgeReady(); }));
+  chat::XmppBridge& bridge = app().chat()->bridge();
+  const auto relay = [&](const std::string& from, const std::string& body) {
+    ASSERT_EQ(bridge.relayToUser(from, v.imUser, chat::XmppBridge::Kind::Text, body, "{}", std::chrono::seconds(10)),
+              chat::XmppBridge::Wait::Taken)
+        << body;
+  };
+  // A live text: the client keeps where it left off.
+  relay(q.imUser, "seen live");
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return v.inbox->count("seen live") == 1; }, std::chrono::seconds(30)));
+  ASSERT_TRUE(v.client->logout(ImDeviceTokenUnbinding::Keep).ok());
+  // Twenty strangers (within each sender's bound) fill the offline store, then the friend, then
+  // more strangers than the newest page: the mark is pushed out of the archive (it keeps the
+  // newest kUserStoreItems).
+  const auto strangers = [&](int from, int n) {
+    for (int i = from; i < from + n; ++i) {
+      bridge.sendToUser(std::to_string(900000 + i % 20), v.imUser, chat::XmppBridge::Kind::Text,
+                        "stranger " + std::to_string(i), "{}");
+    }
+  };
+  strangers(0, chat::kUserStoreItems);
+  bridge.sendToUser(q.imUser, v.imUser, chat::XmppBridge::Kind::Text, "buried", "{}");
+  strangers(chat::kUserStoreItems, 100);
+  // Prosody stores them at its own pace (tens of seconds here).
+  ASSERT_EQ(bridge.flush(std::chrono::seconds(240)), chat::XmppBridge::Wait::Taken);
+  ASSERT_TRUE(v.signIn());
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return v.inbox->count("buried") == 1; }, std::chrono::seconds(90)))
+      << "received " << v.inbox->messages.size() << " texts";
+  EXPECT_EQ(v.inbox->count("seen live"), 1);
+}
+
+// A catch-up the archive fails (an error, or "wait" past the client's patience) leaves where
+// catching up starts as it was: a live text received after it does not move it past what the
+// archive never handed over, so the next connection still gets the friend's buried text.
+TEST_F(ChatRoadTest, ACatchUpTheArchiveFailedLeavesWhereTheNextConnectionStarts) {
+  RefusingRelay relay(app().chat()->clientPort());
+  Person v = person("13800000173", relay.port()), q = person("13800000174");
+  ASSERT_TRUE(v.signIn());
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return app().chat()->bridgeReady(); }));
+  chat::XmppBridge& bridge = app().chat()->bridge();
+  const auto relayed = [&](const std::string& body) {
+    return bridge.relayToUser(q.imUser, v.imUser, chat::XmppBridge::Kind::Text, body, "{}", std::chrono::seconds(30));
+  };
+  ASSERT_EQ(relayed("seen live"), chat::XmppBridge::Wait::Taken);
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return v.inbox->count("seen live") == 1; }, std::chrono::seconds(30)));
+  ASSERT_TRUE(v.client->logout(ImDeviceTokenUnbinding::Keep).ok());
+  // The offline store full of strangers' texts, the friend's after them: only the archive has it.
+  for (int i = 0; i < chat::kUserStoreItems; ++i) {
+    bridge.sendToUser(std::to_string(900000 + i % 20), v.imUser, chat::XmppBridge::Kind::Text,
+                      "stranger " + std::to_string(i), "{}");
+  }
+  bridge.sendToUser(q.imUser, v.imUser, chat::XmppBridge::Kind::Text, "buried", "{}");
+  ASSERT_EQ(bridge.flush(std::chrono::seconds(240)), chat::XmppBridge::Wait::Taken);
+
+  relay.failNextCatchUp();
+  ASSERT_TRUE(v.signIn());
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return relay.failedCatchUp(); }, std::chrono::seconds(60)));
+  ASSERT_EQ(relayed("live after the failure"), chat::XmppBridge::Wait::Taken);
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return v.inbox->count("live after the failure") == 1; },
+                                 std::chrono::seconds(30)));
+  EXPECT_EQ(v.inbox->count("buried"), 0) << "the failed catch-up handed it over after all";
+  ASSERT_TRUE(v.client->logout(ImDeviceTokenUnbinding::Keep).ok());
+  ASSERT_TRUE(v.signIn());
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return v.inbox->count("buried") == 1; }, std::chrono::seconds(90)))
+      << "received " << v.inbox->messages.size() << " texts";
 }
 
 // The server relays the sender's own id (so the receiver keeps one copy of a resend), refuses
@@ -1452,6 +1872,100 @@ TEST_F(ChatRoadTest, AStalledProsodyHoldsUpOnlyTheTextsWaitingForIt) {
   EXPECT_EQ(follow.status, 200) << follow.text;
   EXPECT_TRUE(textStillWaiting) << "the follow waited for the text";
   EXPECT_TRUE(status == 200 || status == 503) << status;
+}
+
+// The pid of the Prosody that the kwl-server process `server` runs (its child), or 0.
+int prosodyChildOf(pid_t server) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    int parent = 0;
+    rest >> state >> parent;
+    if (parent != server) continue;
+    std::ifstream cmd(entry.path() / "cmdline");
+    const std::string args((std::istreambuf_iterator<char>(cmd)), {});
+    if (args.find("prosody") != std::string::npos) return std::stoi(name);
+  }
+  return 0;
+}
+
+// SIGTERM while Prosody is stalled and users' texts wait for its word: the texts are answered
+// (503) at the stop's start, not when their own wait runs out, and the program ends within
+// its bound however Prosody behaves.
+TEST(ChatStopTest, TextsWaitingForAStalledProsodyAreAnsweredAtTheStopsStart) {
+  if (access("/usr/bin/prosody", X_OK) != 0) KWL_SKIP_WITHOUT_PEER("prosody is not installed");
+  servertest::TempFolder folder;
+  const std::string config = folder.path() + "/config.json";
+  std::ofstream(config) << R"({"sms_code": "246810"})";
+  const int chatPort = kwltest::freeListeningPort();
+  ASSERT_GT(chatPort, 0);
+  kwltest::KwlServerProcess server(KWL_SERVER_BINARY, folder.path(),
+                                   {"--config", config, "--chat-port", std::to_string(chatPort)});
+  ASSERT_TRUE(server.waitUntilListening()) << server.stderrText();
+  const auto wallMs = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  servertest::ApiClient api(server.origin(), wallMs);
+  std::vector<SignedInUser> users;
+  for (const char* line : {"13800000181", "13800000182", "13800000183"}) {
+    users.push_back(servertest::signInWithFixedCode(api, line, "246810"));
+    servertest::RequestOptions o;
+    o.sessionKey = users.back().sessionKey;
+    ASSERT_EQ(api.post("readMe", json::object(), o).status, 200);
+  }
+  const auto text = [&](const SignedInUser& from, const std::string& body) {
+    servertest::RequestOptions o;
+    o.sessionKey = from.sessionKey;
+    return api.post("sendMessage", {{"type", "one_to_one"}, {"body", body}, {"to_user_id", users[2].id}}, o).status;
+  };
+  // Once a text is taken, the link to Prosody is open.
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return text(users[0], "ready") == 200; }, std::chrono::seconds(60)));
+  const int prosody = prosodyChildOf(server.pid());
+  ASSERT_GT(prosody, 0);
+  ASSERT_EQ(kill(prosody, SIGSTOP), 0);
+  const std::size_t unreadBefore = unreadBytesAt(chatPort);
+  using Clock = std::chrono::steady_clock;
+  std::mutex mutex;
+  std::vector<std::pair<int, Clock::time_point>> answers;
+  std::vector<std::thread> senders;
+  for (int i = 0; i < 2; ++i) {
+    senders.emplace_back([&, i] {
+      const int status = text(users[static_cast<std::size_t>(i)], "waiting " + std::to_string(i));
+      std::lock_guard lock(mutex);
+      answers.emplace_back(status, Clock::now());
+    });
+  }
+  // Both texts written to the stalled Prosody: the server waits on it for them.
+  const bool written = kwltest::pumpUntil([&] { return unreadBytesAt(chatPort) > unreadBefore; });
+  const auto stopAt = Clock::now();
+  ASSERT_EQ(kill(server.pid(), SIGTERM), 0);
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, server.pid(), 0));
+  pollfd ended{pidfd, POLLIN, 0};
+  const bool endedInTime = pidfd >= 0 && poll(&ended, 1, 30000) > 0;
+  const auto endAt = Clock::now();
+  if (pidfd >= 0) close(pidfd);
+  for (auto& t : senders) t.join();
+  kill(prosody, SIGCONT);
+  kill(prosody, SIGKILL);
+  ASSERT_TRUE(written) << "the texts never reached the stalled Prosody";
+  ASSERT_TRUE(endedInTime);
+  ASSERT_EQ(answers.size(), 2u);
+  for (const auto& [status, at] : answers) {
+    EXPECT_EQ(status, 503);
+    // Their own wait is 5 s: answered long before it runs out.
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(at - stopAt).count(), 2500)
+        << "a waiting text held the stop";
+  }
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(endAt - stopAt).count(), 10000)
+      << server.stderrText();
 }
 
 }  // namespace
