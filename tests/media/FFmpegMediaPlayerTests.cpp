@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -13,10 +14,19 @@
 #include <sstream>
 #include <thread>
 
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/mem.h>
+}
+
 #include "platform/foundation/Json.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Value.h"
 #include "platform/media/FFmpegMediaPlayer.h"
+#include "platform/media/FFmpegMediaPlayerInput.h"
+#include "tests/media/StreamFixtures.h"
 #include "tests/support/Ffprobe.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -48,6 +58,9 @@ struct Recorder {
             names.push_back(n.name);
             if (n.name == media::MediaPlayerPlaybackDidFinishNotification) {
               reason = n.userInfo()[media::MediaPlayerPlaybackDidFinishReasonUserInfoKey].get<int>();
+              if (const auto* why = foundation::findPath(n.userInfo(), media::MediaPlayerPlaybackDidFinishRefusalUserInfoKey)) {
+                refusal = why->get<std::string>();
+              }
             }
             if (n.name == media::MediaPlayerLoadStateDidChangeNotification) {
               loadStates.push_back(static_cast<const MediaPlayer*>(n.object)->loadState());
@@ -62,7 +75,41 @@ struct Recorder {
   std::vector<std::string> names;
   std::vector<unsigned> loadStates;
   int reason = -1;
+  std::string refusal;
 };
+
+// The process's resident memory ("VmRSS") or its peak since the last reset ("VmHWM"), in MB.
+double statusMB(const std::string& field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) / 1024;
+  }
+  return -1;
+}
+// Starts the peak over from the memory in use now.
+bool resetPeakMemory() {
+  std::ofstream out("/proc/self/clear_refs");
+  out << "5";
+  out.flush();
+  return bool(out);
+}
+
+kwltest::Bytes bytesOf(const std::string& s) { return kwltest::Bytes(s.begin(), s.end()); }
+std::string stringOf(const kwltest::Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// The payload of the first video sequence header in an FLV stream.
+kwltest::Bytes firstSequenceHeader(const kwltest::Bytes& flv) {
+  std::size_t at = 13;
+  while (at + 15 <= flv.size()) {
+    const std::uint32_t size = kwltest::be24(&flv[at + 1]);
+    if (flv[at] == 9 && size > 2 && flv[at + 12] == 0) {
+      return kwltest::Bytes(flv.begin() + std::ptrdiff_t(at + 11), flv.begin() + std::ptrdiff_t(at + 11 + size));
+    }
+    at += 15 + size;
+  }
+  return {};
+}
 
 class FFmpegMediaPlayerTest : public ::testing::Test {
  protected:
@@ -419,6 +466,111 @@ TEST_F(FFmpegMediaPlayerTest, FirstPictureIsTheStreamsFirstKeyFrame) {
   EXPECT_GE(times.opened, 0);
   EXPECT_GE(times.streamsFound, times.opened);
   EXPECT_GE(times.firstPicture, times.streamsFound);
+}
+
+TEST_F(FFmpegMediaPlayerTest, AStreamBeyondTheBoundsIsRefusedBeforeAnyDecoderAllocatesForIt) {
+  // The clip with its SPS claiming 8208x8208 and 16 reference pictures (the slices stay
+  // small): a decoder that believed it would take gigabytes. At the start, and as a change of
+  // configuration a second into a stream that plays.
+  const kwltest::Bytes clip = bytesOf(clip_);
+  const kwltest::Bytes big = kwltest::rewriteSequenceHeaders(clip, [](kwltest::SpsSpec& s) {
+    s.widthMbsMinus1 = s.heightMapUnitsMinus1 = 8208 / 16 - 1;
+    s.refs = 16;
+  });
+  ASSERT_FALSE(big.empty()) << "the encoder's SPS could not be rewritten";
+  bodies_["big.flv"] = stringOf(big);
+  bodies_["big-later.flv"] = stringOf(kwltest::insertTag(clip, 9, 1000, firstSequenceHeader(big)));
+  struct Row {
+    const char* name;
+    int firstFrames;
+  };
+  for (const Row& row : {Row{"big.flv", 0}, Row{"big-later.flv", 1}}) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(resetPeakMemory());
+    const double before = statusMB("VmRSS");
+    auto& player = makePlayer(row.name);
+    Recorder recorder(&player);
+    player.prepareToPlay();
+    ASSERT_TRUE(kwltest::pumpUntil([&] { return recorder.finished(); }, 20s));
+    const double peak = statusMB("VmHWM");
+    EXPECT_EQ(recorder.reason, int(media::MediaFinishReason::PlaybackError));
+    EXPECT_NE(recorder.refusal.find("8208x8208"), std::string::npos) << recorder.refusal;
+    EXPECT_EQ(recorder.count(media::MediaPlayerFirstVideoFrameRenderedNotification), row.firstFrames);
+    EXPECT_LT(peak - before, 300) << "MB of peak memory over the " << before << " MB in use before";
+  }
+  // Within the bounds, the same clip plays to its end (every other test here plays it too).
+  auto& player = makePlayer("within.flv");
+  bodies_["within.flv"] = clip_;
+  Recorder recorder(&player);
+  player.prepareToPlay();
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return recorder.finished(); }, 20s));
+  EXPECT_EQ(recorder.reason, int(media::MediaFinishReason::PlaybackEnded));
+  EXPECT_EQ(recorder.refusal, "");
+}
+
+namespace {
+
+struct GuardedMemoryReader {
+  std::string bytes;
+  std::size_t at = 0;
+  static int read(void* opaque, std::uint8_t* buffer, int size) {
+    auto* m = static_cast<GuardedMemoryReader*>(opaque);
+    const std::size_t n = std::min(std::size_t(size), m->bytes.size() - m->at);
+    if (n == 0) return AVERROR_EOF;
+    std::memcpy(buffer, m->bytes.data() + m->at, n);
+    m->at += n;
+    return int(n);
+  }
+};
+
+int noInterrupt(void*) { return 0; }
+
+}  // namespace
+
+TEST_F(FFmpegMediaPlayerTest, AnOverLargeScriptTagNeverReachesTheDemuxerAndTheStreamPlays) {
+  // The demuxer stores each onMetaData entry with a look at every one stored before it: 1 MB
+  // of them (60,000) held the first picture for seconds. The guard in front of it drops the
+  // tag; the stream's own metadata before and the pictures after it come through.
+  const kwltest::Bytes clip = bytesOf(clip_);
+  struct Row {
+    const char* name;
+    int entries;
+    bool stored;
+  };
+  for (const Row& row : {Row{"script-1mb.flv", 60000, false}, Row{"script-65.flv", 65, false},
+                         Row{"script-64.flv", 64, true}}) {
+    SCOPED_TRACE(row.name);
+    const std::string stream = stringOf(kwltest::insertTag(clip, 18, 0, kwltest::metadataTag(row.entries)));
+    GuardedMemoryReader reader{stream};
+    constexpr int kBuffer = 4096;
+    AVIOContext* memory = avio_alloc_context(static_cast<std::uint8_t*>(av_malloc(kBuffer)), kBuffer, 0, &reader,
+                                             &GuardedMemoryReader::read, nullptr, nullptr);
+    ASSERT_TRUE(memory);
+    memory->seekable = 0;
+    {
+      media::GuardedPlayerInput guarded(memory);
+      media::MediaPlayerOptions options;
+      AVFormatContext* fmt = media::openPlayerInput("", options, guarded.context(), &noInterrupt, nullptr);
+      ASSERT_TRUE(fmt);
+      EXPECT_EQ(guarded.refusal(), "");
+      EXPECT_LE(av_dict_count(fmt->metadata), 64 + 32) << "the demuxer's metadata stays small";
+      EXPECT_EQ(av_dict_get(fmt->metadata, "k63", nullptr, 0) != nullptr, row.stored);
+      const int video = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+      ASSERT_GE(video, 0);
+      EXPECT_EQ(fmt->streams[video]->codecpar->width, 320);
+      avformat_close_input(&fmt);
+    }
+    av_freep(&memory->buffer);
+    avio_context_free(&memory);
+
+    bodies_[row.name] = stream;
+    auto& player = makePlayer(row.name);
+    Recorder recorder(&player);
+    player.prepareToPlay();
+    ASSERT_TRUE(kwltest::pumpUntil([&] { return recorder.finished(); }, 20s));
+    EXPECT_EQ(recorder.reason, int(media::MediaFinishReason::PlaybackEnded));
+    EXPECT_EQ(recorder.count(media::MediaPlayerFirstVideoFrameRenderedNotification), 1);
+  }
 }
 
 TEST(VideoOutputSize, ScalesDownToWhatTheViewDrawsAndNeverUp) {

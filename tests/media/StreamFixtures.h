@@ -2,6 +2,7 @@
 // Streams built byte by byte for the player's stream bounds: H.264 SPS NAL units written
 // field by field (emulation prevention included), AVC and AAC configurations, AMF script
 // data and FLV tags.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -188,6 +189,118 @@ inline Bytes metadataTag(int entries) {
   }
   p.insert(p.end(), {0, 0, 9});
   return p;
+}
+
+// ---- rewriting a real encoder's stream ----
+
+// The fields of an encoder's SPS that its slices depend on, read back into an SpsSpec
+// (profiles 66, 77 and 100 without a scaling matrix, as x264 writes them). Nullopt otherwise.
+inline std::optional<SpsSpec> readSpsSpec(const Bytes& nal) {
+  Bytes rbsp;
+  int zeros = 0;
+  for (std::size_t i = 1; i < nal.size(); ++i) {
+    if (zeros >= 2 && nal[i] == 3) {
+      zeros = 0;
+      continue;
+    }
+    zeros = nal[i] == 0 ? zeros + 1 : 0;
+    rbsp.push_back(nal[i]);
+  }
+  std::size_t at = 0;
+  auto bit = [&]() -> int {
+    if (at >= rbsp.size() * 8) return -1;
+    const int b = (rbsp[at / 8] >> (7 - at % 8)) & 1;
+    ++at;
+    return b;
+  };
+  auto bits = [&](int n) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v = v << 1 | std::uint64_t(std::max(0, bit()));
+    return v;
+  };
+  auto ue = [&]() {
+    int n = 0;
+    while (bit() == 0 && n < 32) ++n;
+    return (std::uint64_t(1) << n) - 1 + bits(n);
+  };
+  SpsSpec s;
+  s.profile = int(bits(8));
+  bits(8);
+  s.level = int(bits(8));
+  ue();
+  if (s.profile != 66 && s.profile != 77 && s.profile != 100) return std::nullopt;
+  if (s.profile == 100) {
+    if (ue() != 1 || ue() != 0 || ue() != 0) return std::nullopt;
+    bit();
+    if (bit() != 0) return std::nullopt;
+  }
+  s.log2MaxFrameNumMinus4 = int(ue());
+  s.pocType = int(ue());
+  if (s.pocType == 1) return std::nullopt;
+  if (s.pocType == 0) s.log2MaxPocLsbMinus4 = int(ue());
+  s.refs = ue();
+  bit();
+  s.widthMbsMinus1 = ue();
+  s.heightMapUnitsMinus1 = ue();
+  s.frameMbsOnly = bit() == 1;
+  if (!s.frameMbsOnly) return std::nullopt;
+  return s;
+}
+
+inline std::uint32_t be24(const std::uint8_t* p) { return std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2]; }
+
+// `flv` with each video sequence header's SPS rewritten by `change` (the rest as it was).
+// Empty when the stream holds no sequence header whose SPS can be read.
+template <typename F>
+Bytes rewriteSequenceHeaders(const Bytes& flv, F&& change) {
+  if (flv.size() < 13) return {};
+  Bytes out(flv.begin(), flv.begin() + 13);
+  bool rewrote = false;
+  std::size_t at = 13;
+  while (at + 15 <= flv.size()) {
+    const std::uint32_t size = be24(&flv[at + 1]);
+    if (at + 15 + size > flv.size()) break;
+    Bytes payload(flv.begin() + std::ptrdiff_t(at + 11), flv.begin() + std::ptrdiff_t(at + 11 + size));
+    const std::uint32_t time = be24(&flv[at + 4]) | std::uint32_t(flv[at + 7]) << 24;
+    if (flv[at] == 9 && payload.size() > 13 && payload[0] == 0x17 && payload[1] == 0 && payload[5] == 1) {
+      const std::size_t spsLength = std::size_t(payload[11]) << 8 | payload[12];
+      const Bytes sps(payload.begin() + 13, payload.begin() + 13 + std::ptrdiff_t(spsLength));
+      auto spec = readSpsSpec(sps);
+      if (!spec) return {};
+      change(*spec);
+      const Bytes rewritten = makeSps(*spec);
+      Bytes config(payload.begin() + 5, payload.end());
+      config.erase(config.begin() + 8, config.begin() + 8 + std::ptrdiff_t(spsLength));
+      config[6] = std::uint8_t(rewritten.size() >> 8);
+      config[7] = std::uint8_t(rewritten.size());
+      config.insert(config.begin() + 8, rewritten.begin(), rewritten.end());
+      payload = avcSequenceHeader(config);
+      rewrote = true;
+    }
+    appendTag(out, flv[at], time, payload);
+    at += 15 + size;
+  }
+  return rewrote ? out : Bytes();
+}
+
+// `flv` with `tag` (type, time, payload) put in before the first tag at or after `timeMs`.
+inline Bytes insertTag(const Bytes& flv, std::uint8_t type, std::uint32_t timeMs, const Bytes& payload) {
+  Bytes out(flv.begin(), flv.begin() + 13);
+  bool inserted = false;
+  std::size_t at = 13;
+  while (at + 15 <= flv.size()) {
+    const std::uint32_t size = be24(&flv[at + 1]);
+    const std::uint32_t time = be24(&flv[at + 4]) | std::uint32_t(flv[at + 7]) << 24;
+    if (!inserted && time >= timeMs) {
+      appendTag(out, type, timeMs, payload);
+      inserted = true;
+    }
+    if (at + 15 + size > flv.size()) break;
+    out.insert(out.end(), flv.begin() + std::ptrdiff_t(at), flv.begin() + std::ptrdiff_t(at + 15 + size));
+    at += 15 + size;
+  }
+  if (!inserted) appendTag(out, type, timeMs, payload);
+  return out;
 }
 
 }  // namespace kwltest
