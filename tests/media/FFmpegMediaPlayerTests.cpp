@@ -14,6 +14,11 @@
 #include <sstream>
 #include <thread>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
@@ -28,6 +33,7 @@ extern "C" {
 #include "platform/media/FFmpegMediaPlayerInput.h"
 #include "tests/media/StreamFixtures.h"
 #include "tests/support/Ffprobe.h"
+#include "tests/support/RtmpServer.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -570,6 +576,73 @@ TEST_F(FFmpegMediaPlayerTest, AnOverLargeScriptTagNeverReachesTheDemuxerAndTheSt
     ASSERT_TRUE(kwltest::pumpUntil([&] { return recorder.finished(); }, 20s));
     EXPECT_EQ(recorder.reason, int(media::MediaFinishReason::PlaybackEnded));
     EXPECT_EQ(recorder.count(media::MediaPlayerFirstVideoFrameRenderedNotification), 1);
+  }
+}
+
+// ffmpeg publishing a file to an RTMP URL over and over, at its own pace, until destroyed.
+class LoopingPublisher {
+ public:
+  LoopingPublisher(const std::string& file, const std::string& url) {
+    const std::string command = "exec ffmpeg -nostdin -v error -re -stream_loop -1 -i '" + file +
+                                "' -c copy -f flv '" + url + "' 2>/dev/null";
+    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+    if (posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+  }
+  ~LoopingPublisher() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  bool started() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+TEST_F(FFmpegMediaPlayerTest, ABigSpsPublishedIntoNginxRtmpIsRefusedByThePlayerThatReadsIt) {
+  // The player on the ingest's own RTMP output: nginx-rtmp passes the broadcaster's AVC
+  // configuration as it comes, and hands a new viewer the one it keeps.
+  if (!kwltest::RtmpServer::available()) KWL_SKIP_WITHOUT_PEER("nginx with the RTMP module");
+  const kwltest::Bytes big = kwltest::rewriteSequenceHeaders(bytesOf(clip_), [](kwltest::SpsSpec& s) {
+    s.widthMbsMinus1 = s.heightMapUnitsMinus1 = 8208 / 16 - 1;
+    s.refs = 16;
+  });
+  ASSERT_FALSE(big.empty());
+  const std::string bigPath = (folder_ / "big-rtmp.flv").string();
+  std::ofstream(bigPath, std::ios::binary).write(reinterpret_cast<const char*>(big.data()), std::streamsize(big.size()));
+  kwltest::RtmpServer rtmp;
+  ASSERT_TRUE(rtmp.start()) << rtmp.errorLog();
+  struct Row {
+    std::string file;
+    bool refused;
+  };
+  for (const Row& row : {Row{bigPath, true}, Row{(folder_ / "clip.flv").string(), false}}) {
+    SCOPED_TRACE(row.file);
+    const std::string stream = row.refused ? "big" : "good";
+    LoopingPublisher publisher(row.file, rtmp.url(stream));
+    ASSERT_TRUE(publisher.started());
+    ASSERT_TRUE(resetPeakMemory());
+    const double before = statusMB("VmRSS");
+    media::MediaPlayerOptions options;
+    options.audioOutput = media::MediaAudioOutputKind::Null;
+    players_.push_back(std::make_unique<FFmpegMediaPlayer>(rtmp.url(stream), options));
+    auto& player = *players_.back();
+    player.setShouldAutoplay(true);
+    Recorder recorder(&player);
+    player.prepareToPlay();
+    if (row.refused) {
+      // A player that comes before the publisher waits for it on the ingest.
+      ASSERT_TRUE(kwltest::pumpUntil([&] { return recorder.finished(); }, 30s));
+      EXPECT_EQ(recorder.reason, int(media::MediaFinishReason::PlaybackError));
+      EXPECT_NE(recorder.refusal.find("8208x8208"), std::string::npos) << recorder.refusal;
+      EXPECT_EQ(recorder.count(media::MediaPlayerFirstVideoFrameRenderedNotification), 0);
+      EXPECT_LT(statusMB("VmHWM") - before, 300) << "MB of peak memory";
+    } else {
+      ASSERT_TRUE(kwltest::pumpUntil(
+          [&] { return recorder.count(media::MediaPlayerFirstVideoFrameRenderedNotification) == 1; }, 30s));
+      EXPECT_EQ(recorder.refusal, "");
+    }
+    player.shutdown();
   }
 }
 
