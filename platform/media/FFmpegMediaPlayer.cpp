@@ -17,6 +17,7 @@ extern "C" {
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <limits>
@@ -93,6 +94,9 @@ struct PacketQueue {
     bytes = 0;
   }
 };
+
+// A step between packets' time stamps larger than this is a jump, not the stream going on.
+constexpr double kTimeStampJumpSeconds = 10;
 
 // Reading waits while this much is queued, whatever the packets' times say: a stream of
 // large packets stamped close together cannot fill the memory before the clock starts.
@@ -309,7 +313,11 @@ class FFmpegMediaPlayer::Engine {
     if (videoQueue_.packets.size() + audioQueue_.packets.size() > 4000) return true;
     if (videoQueue_.bytes + audioQueue_.bytes > kMaxQueuedBytes) return true;
     if (!clockStartedLocked()) return false;
-    return lastReadPts_ - masterClockLocked() > options_.maxBufferSeconds;
+    // Far more ahead than any buffer is a jump in the stamps (a packet stamped hours ahead):
+    // waiting for the clock to get there would stop the stream, and the counts above bound
+    // the memory all the same.
+    const double ahead = lastReadPts_ - masterClockLocked();
+    return ahead > options_.maxBufferSeconds && ahead <= options_.maxBufferSeconds + kTimeStampJumpSeconds;
   }
 
   void push(AVPacket* packet, SteadyClock::time_point readTime) {
@@ -324,12 +332,23 @@ class FFmpegMediaPlayer::Engine {
     std::lock_guard lock(mutex_);
     if (packet->pts != AV_NOPTS_VALUE) {
       const double pts = packet->pts * av_q2d(tb);
-      lastReadPts_ = std::max(lastReadPts_, pts);
-      double& own = isVideo ? lastReadVideoPts_ : lastReadAudioPts_;
-      own = std::max(own, pts);
+      followReadPts(lastReadPts_, pts);
+      followReadPts(isVideo ? lastReadVideoPts_ : lastReadAudioPts_, pts);
     }
     (isVideo ? videoQueue_ : audioQueue_).push({packet, readTime});
     cv_.notify_all();
+  }
+
+  // The latest time stamp read keeps the largest while they run on (pictures come out of
+  // order around B-frames), and follows a jump of more than kTimeStampJumpSeconds either
+  // way: one packet stamped far ahead (or a stream that starts its stamps over) must not
+  // leave the reading waiting for a clock that will never get there.
+  static void followReadPts(double& latest, double pts) {
+    if (!(std::abs(pts - latest) <= kTimeStampJumpSeconds)) {
+      latest = pts;
+    } else {
+      latest = std::max(latest, pts);
+    }
   }
 
   // The next packet of `queue`; null at the end of the stream or on abort. The primary
@@ -468,11 +487,11 @@ class FFmpegMediaPlayer::Engine {
           post(kLoadState, int(kMediaLoadStateStalled));
         }
         const double delay = pts - clock;
-        if (delay <= 0.002) break;
-        if (delay > 1.0) {  // a jump in the timestamps: show it now and follow it
+        if (delay > 1.0 || delay < -1.0) {  // a jump in the timestamps: show it now and follow it
           if (wallClockMasterLocked()) anchorExternalLocked(pts);
           break;
         }
+        if (delay <= 0.002) break;
         cv_.wait_for(lock, std::chrono::duration<double>(std::min(delay, 0.02)));
       }
       if (abort_) return;

@@ -579,6 +579,48 @@ TEST_F(FFmpegMediaPlayerTest, AnOverLargeScriptTagNeverReachesTheDemuxerAndTheSt
   }
 }
 
+// The clip with one tag of `type` (the first at or after `atMs`) copied in again stamped `stampMs`.
+kwltest::Bytes withStrayStamp(const kwltest::Bytes& flv, std::uint8_t type, std::uint32_t atMs, std::uint32_t stampMs) {
+  std::size_t at = 13;
+  while (at + 15 <= flv.size()) {
+    const std::uint32_t size = kwltest::be24(&flv[at + 1]);
+    const std::uint32_t time = kwltest::be24(&flv[at + 4]) | std::uint32_t(flv[at + 7]) << 24;
+    if (flv[at] == type && time >= atMs && size > 5 && flv[at + 12] == 1) {
+      const kwltest::Bytes payload(flv.begin() + std::ptrdiff_t(at + 11), flv.begin() + std::ptrdiff_t(at + 11 + size));
+      kwltest::Bytes out(flv.begin(), flv.begin() + std::ptrdiff_t(at + 15 + size));
+      kwltest::appendTag(out, type, stampMs, payload);
+      out.insert(out.end(), flv.begin() + std::ptrdiff_t(at + 15 + size), flv.end());
+      return out;
+    }
+    at += 15 + size;
+  }
+  return {};
+}
+
+TEST_F(FFmpegMediaPlayerTest, AStrayTimeStampDoesNotStopTheStream) {
+  // A broadcaster's packet stamped hours ahead (or far back) among ordinary ones: the
+  // pictures after it still play to the end.
+  const kwltest::Bytes clip = bytesOf(clip_);
+  struct Row {
+    const char* name;
+    std::uint8_t type;
+    std::uint32_t stampMs;
+  };
+  for (const Row& row : {Row{"video-ahead.flv", 9, 3600u * 1000}, Row{"audio-ahead.flv", 8, 3600u * 1000},
+                         Row{"video-far.flv", 9, 0x7fffffffu}, Row{"audio-back.flv", 8, 0}}) {
+    SCOPED_TRACE(row.name);
+    const kwltest::Bytes stream = withStrayStamp(clip, row.type, 1000, row.stampMs);
+    ASSERT_FALSE(stream.empty());
+    bodies_[std::string("paced-") + row.name] = stringOf(stream);
+    auto& player = makePlayer(std::string("paced-") + row.name);
+    Recorder recorder(&player);
+    player.prepareToPlay();
+    ASSERT_TRUE(kwltest::pumpUntil([&] { return recorder.finished(); }, 20s));
+    EXPECT_EQ(recorder.reason, int(media::MediaFinishReason::PlaybackEnded));
+    EXPECT_GE(player.framesShown() + player.framesDropped(), 60) << "the clip's pictures after the stray one";
+  }
+}
+
 // ffmpeg publishing a file to an RTMP URL over and over, at its own pace, until destroyed.
 class LoopingPublisher {
  public:
