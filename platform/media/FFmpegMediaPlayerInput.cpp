@@ -108,6 +108,10 @@ constexpr std::size_t kMaxHeaderOffset = 1024;
 constexpr std::uint32_t kMaxResyncTagBytes = 1 << 20;
 constexpr int kMaxStreamMetadataEntries = 4 * streambounds::kMaxMetadataEntries;
 constexpr int kMaxAmfDepth = 16;  // as deep as the demuxer reads
+// A picture is a few NAL units (an encoder's slices, SEI, parameter sets); the decoder keeps
+// a record of every one while it splits a packet, so millions of tiny ones in a large
+// packet cost it hundreds of MB and seconds of a core. Such a packet is dropped.
+constexpr int kMaxNalUnitsPerPicture = 1024;
 constexpr std::uint8_t kTagAudio = 8, kTagVideo = 9, kTagScript = 18;
 
 std::uint32_t be16(const std::uint8_t* p) { return std::uint32_t(p[0]) << 8 | p[1]; }
@@ -389,7 +393,12 @@ std::string FlvStreamGuard::checkVideo(std::span<const std::uint8_t> payload, bo
     }
   }
   std::string refusal;
+  int units = 0;
   const auto check = [&](std::span<const std::uint8_t> nal) {
+    if (++units > kMaxNalUnitsPerPicture) {
+      keep = false;
+      return false;
+    }
     if ((nal[0] & 0x1f) == 7) refusal = checkAvcSps(nal);
     return refusal.empty();
   };
@@ -401,7 +410,7 @@ std::string FlvStreamGuard::checkVideo(std::span<const std::uint8_t> payload, bo
         std::size_t end = i + 3;
         while (end + 3 <= body.size() && !(body[end] == 0 && body[end + 1] == 0 && body[end + 2] == 1)) ++end;
         if (end + 3 > body.size()) end = body.size();
-        if (end > i + 3) check(body.subspan(i + 3, end - i - 3));
+        if (end > i + 3 && !check(body.subspan(i + 3, end - i - 3))) break;
         i = end;
       } else {
         ++i;

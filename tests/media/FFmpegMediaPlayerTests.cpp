@@ -688,6 +688,7 @@ TEST_F(FFmpegMediaPlayerTest, ABigSpsPublishedIntoNginxRtmpIsRefusedByThePlayerT
   }
 }
 
+
 TEST(VideoOutputSize, ScalesDownToWhatTheViewDrawsAndNeverUp) {
   using media::MediaScalingMode;
   struct Row {

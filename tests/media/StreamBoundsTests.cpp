@@ -352,6 +352,21 @@ TEST(FlvStreamGuard, ScriptTagsBeyondTheBoundsAreDroppedAndTheStreamGoesOn) {
   }
 }
 
+TEST(FlvStreamGuard, APictureOfMoreNalUnitsThanAnEncoderWritesIsDropped) {
+  // Millions of one-byte NAL units in a packet cost the decoder's splitting hundreds of MB.
+  const Bytes sequence = kwltest::avcSequenceHeader(kwltest::makeAvcC({kwltest::makeSps(sized(320, 240, 1, 66))}));
+  for (const int units : {1024, 1025, 100000}) {
+    SCOPED_TRACE(units);
+    Bytes s = kwltest::flvHeader(1);
+    kwltest::appendTag(s, 9, 0, sequence);
+    const Bytes picture = kwltest::avcPicture(std::vector<Bytes>(std::size_t(units), Bytes{0x06}));
+    kwltest::appendTag(s, 9, 40, picture);
+    const Guarded g = guard(s, 64 * 1024);
+    EXPECT_EQ(g.refusal, "");
+    EXPECT_EQ(contains(g.out, Bytes(picture.begin(), picture.begin() + 64)), units <= 1024);
+  }
+}
+
 TEST(FlvStreamGuard, DamagedFramingIsFoundAgainAtTheNextWholeTag) {
   const Bytes sps = kwltest::makeSps(sized(320, 240, 1, 66));
   const Bytes sequence = kwltest::avcSequenceHeader(kwltest::makeAvcC({sps}));
