@@ -65,7 +65,10 @@ std::string outsideBounds(const AVCodecParameters& par) {
     }
     return checkAvcDecoderConfiguration(extradata);
   }
-  if (par.codec_type == AVMEDIA_TYPE_AUDIO && par.codec_id == AV_CODEC_ID_AAC) {
+  if (par.codec_type == AVMEDIA_TYPE_AUDIO && par.codec_id != AV_CODEC_ID_AAC) {
+    return std::string("audio codec ") + avcodec_get_name(par.codec_id) + " is not AAC";
+  }
+  if (par.codec_type == AVMEDIA_TYPE_AUDIO) {
     if (par.sample_rate > kMaxAacSampleRate || par.ch_layout.nb_channels > kMaxAacChannels) {
       return "AAC of " + std::to_string(par.sample_rate) + " Hz and " + std::to_string(par.ch_layout.nb_channels) +
              " channels is over 48 kHz stereo";
@@ -431,7 +434,9 @@ std::string FlvStreamGuard::checkVideo(std::span<const std::uint8_t> payload, bo
 }
 
 std::string FlvStreamGuard::checkAudio(std::span<const std::uint8_t> payload, bool& keep) {
-  if (payload[0] >> 4 != 10) return {};  // not AAC: the tag's own flags bound its rate and channels
+  // Only AAC: the other sound formats FLV names cost what their packets' sizes say (a 16 MB
+  // Nellymoser packet took 3 GB in the decoder and the resampler).
+  if (payload[0] >> 4 != 10) return "audio codec " + std::to_string(payload[0] >> 4) + " is not AAC";
   if (payload.size() < 2) {
     keep = false;
     return {};

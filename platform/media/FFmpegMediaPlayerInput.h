@@ -38,8 +38,8 @@ AVCodecContext* openPlayerDecoder(const AVStream* stream, std::string* refusal =
 // reaches a decoder or the demuxer's metadata.
 // - Every AVC and AAC configuration (the first and any later change, and a packet the
 //   H.264 decoder would take for one), and every SPS among a packet's NAL units, is checked
-//   before the demuxer sees it; a stream beyond the bounds, or with video other than H.264,
-//   is refused: nothing more is passed on and refusal() says why.
+//   before the demuxer sees it; a stream beyond the bounds, or with video other than H.264
+//   or sound other than AAC, is refused: nothing more is passed on and refusal() says why.
 // - A script tag over 64 KiB is skipped unread; one whose AMF does not hold together, nests
 //   deeper than the demuxer reads, or has more than 64 entries is dropped, and so are all
 //   script tags once the stream has passed 256 entries in all (the demuxer stores each entry

@@ -486,11 +486,18 @@ TEST_F(FFmpegMediaPlayerTest, AStreamBeyondTheBoundsIsRefusedBeforeAnyDecoderAll
   ASSERT_FALSE(big.empty()) << "the encoder's SPS could not be rewritten";
   bodies_["big.flv"] = stringOf(big);
   bodies_["big-later.flv"] = stringOf(kwltest::insertTag(clip, 9, 1000, firstSequenceHeader(big)));
+  // Sound other than AAC: a Nellymoser stream of 16 MB packets took 3 GB in the decoder and
+  // the resampler.
+  kwltest::Bytes nellymoser = kwltest::flvHeader(4);
+  for (std::uint32_t t = 0; t < 50; ++t) kwltest::appendTag(nellymoser, 8, t * 64, kwltest::Bytes(1024, 0x52));
+  bodies_["nellymoser.flv"] = stringOf(nellymoser);
   struct Row {
     const char* name;
     int firstFrames;
+    const char* refusal;
   };
-  for (const Row& row : {Row{"big.flv", 0}, Row{"big-later.flv", 1}}) {
+  for (const Row& row : {Row{"big.flv", 0, "8208x8208"}, Row{"big-later.flv", 1, "8208x8208"},
+                         Row{"nellymoser.flv", 0, "not AAC"}}) {
     SCOPED_TRACE(row.name);
     ASSERT_TRUE(resetPeakMemory());
     const double before = statusMB("VmRSS");
@@ -500,7 +507,7 @@ TEST_F(FFmpegMediaPlayerTest, AStreamBeyondTheBoundsIsRefusedBeforeAnyDecoderAll
     ASSERT_TRUE(kwltest::pumpUntil([&] { return recorder.finished(); }, 20s));
     const double peak = statusMB("VmHWM");
     EXPECT_EQ(recorder.reason, int(media::MediaFinishReason::PlaybackError));
-    EXPECT_NE(recorder.refusal.find("8208x8208"), std::string::npos) << recorder.refusal;
+    EXPECT_NE(recorder.refusal.find(row.refusal), std::string::npos) << recorder.refusal;
     EXPECT_EQ(recorder.count(media::MediaPlayerFirstVideoFrameRenderedNotification), row.firstFrames);
     EXPECT_LT(peak - before, 300) << "MB of peak memory over the " << before << " MB in use before";
   }

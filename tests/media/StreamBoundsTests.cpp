@@ -281,6 +281,8 @@ TEST(FlvStreamGuard, PassesAStreamWithinTheBoundsAsItCameAndRefusesEachConfigura
   kwltest::appendTag(aac96, 8, 40, kwltest::aacSequenceHeader({0x10, 0x10}));
   Bytes vp6 = good;
   kwltest::appendTag(vp6, 9, 40, {0x14, 0, 0, 0, 0, 0});
+  Bytes nellymoser = good;
+  kwltest::appendTag(nellymoser, 8, 40, {0x52, 1, 2, 3});
   Bytes notFlv(64, 0x17);
   const std::vector<Row> rows = {
       {"the audit's big SPS at the start", start(bigSps), "coded size", bigSps},
@@ -289,6 +291,7 @@ TEST(FlvStreamGuard, PassesAStreamWithinTheBoundsAsItCameAndRefusesEachConfigura
       {"a picture packet shaped as a record", asRecord, "coded size", bigSps},
       {"AAC at 96 kHz mid-stream", aac96, "sample rate", {0xaf, 0, 0x10, 0x10}},
       {"VP6 video", vp6, "not H.264", {0x14, 0, 0, 0, 0, 0}},
+      {"Nellymoser sound", nellymoser, "not AAC", {0x52, 1, 2, 3}},
       {"not FLV", notFlv, "not FLV", {0x17, 0x17}},
   };
   for (const Row& row : rows) {
