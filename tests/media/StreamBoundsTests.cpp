@@ -54,7 +54,7 @@ TEST(StreamBounds, SpsWithinTheTableIsTakenAndEveryFieldBeyondItIsRefused) {
       {"main, POC type 0", pocOne, ""},
       {"field coded 1920x1088", field, ""},
       {"high with a scaling matrix", scaling, ""},
-      {"the audit's 8208x8208 with 16 references", sized(8208, 8208, 16), "coded size"},
+      {"8208x8208 with 16 references", sized(8208, 8208, 16), "coded size"},
       {"16 references at 720p", sized(1280, 720, 16), "reference"},
       {"5 references", sized(1280, 720, 5), "reference"},
       {"1920x1920: each side fits, the area does not", sized(1920, 1920), "coded size"},
@@ -285,7 +285,7 @@ TEST(FlvStreamGuard, PassesAStreamWithinTheBoundsAsItCameAndRefusesEachConfigura
   kwltest::appendTag(nellymoser, 8, 40, {0x52, 1, 2, 3});
   Bytes notFlv(64, 0x17);
   const std::vector<Row> rows = {
-      {"the audit's big SPS at the start", start(bigSps), "coded size", bigSps},
+      {"a big SPS at the start", start(bigSps), "coded size", bigSps},
       {"a big SPS mid-stream", midStream, "coded size", bigSps},
       {"a big SPS in a picture", inBand, "coded size", bigSps},
       {"a picture packet shaped as a record", asRecord, "coded size", bigSps},
@@ -333,7 +333,7 @@ TEST(FlvStreamGuard, ScriptTagsBeyondTheBoundsAreDroppedAndTheStreamGoesOn) {
   const std::vector<Row> rows = {
       {"64 entries", {kwltest::metadataTag(64)}, 0},
       {"65 entries", {kwltest::metadataTag(65)}, 1},
-      {"1 MB of entries (the audit's 60,000)", {kwltest::metadataTag(60000)}, 1},
+      {"1 MB of entries (60,000)", {kwltest::metadataTag(60000)}, 1},
       {"nested deeper than the demuxer reads", {deep}, 1},
       {"AMF that runs off the tag", {runsOff}, 1},
       {"no name first", {notNamed}, 1},
