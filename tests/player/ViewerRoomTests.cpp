@@ -533,6 +533,28 @@ TEST_F(ViewerRoomTest, AStreamBeyondThePlayersBoundsSaysOnTheScreenThatItCannotB
   serving.join();
 }
 
+TEST_F(ViewerRoomTest, AStreamRefusedAfterItsFirstPictureSaysSoUntilAPictureComesAgain) {
+  open(5);
+  player->firstFrame();
+  const std::string refused = KWLLocalizedString("该直播的画面无法播放");
+  player->finish(media::MediaFinishReason::PlaybackError, "H.264 coded size 8208x8208 is over 1920x1088");
+  drainMainQueue();
+  ASSERT_TRUE(screen->isLoadingShown());
+  EXPECT_EQ(screen->loadingView()->infoLabel()->text(), refused);
+  // Tried again: a stream that plays now takes the text away.
+  const auto refusedPlayer = player;
+  advanceSeconds(2.5);
+  drainMainQueue();
+  ASSERT_NE(player, refusedPlayer);
+  player->firstFrame();
+  EXPECT_FALSE(screen->isLoadingShown());
+  // Any other error says "loading..." as before.
+  player->finish(media::MediaFinishReason::PlaybackError);
+  drainMainQueue();
+  ASSERT_TRUE(screen->isLoadingShown());
+  EXPECT_EQ(screen->loadingView()->infoLabel()->text(), "loading...");
+}
+
 TEST_F(ViewerRoomTest, EveryFifthDropMovesToTheNextAddress) {
   open(5);
   player->firstFrame();
