@@ -1,9 +1,9 @@
 // The media player's opening and decoding of an HTTP-FLV stream, over bytes in memory
-// through a reader that cannot seek (as a network stream): the stream is probed and
-// opened with the player's options, its best video and sound get the player's decoders
-// (a video stream that shows itself only later gets one then), and every packet read is
-// decoded. Whatever the bytes, the opening fails cleanly or the decoders give pictures of
-// a sane size.
+// through a reader that cannot seek (as a network stream) and the player's stream guard: the
+// stream is probed and opened with the player's options, its best video and sound get the
+// player's decoders (a video stream that shows itself only later gets one then), and every
+// packet read is decoded. Whatever the bytes, the opening fails cleanly or the decoders give
+// pictures within the player's stream bounds.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +19,7 @@ extern "C" {
 #include "fuzz/FuzzCheck.h"
 #include "platform/media/FFmpegMediaPlayer.h"
 #include "platform/media/FFmpegMediaPlayerInput.h"
+#include "platform/media/StreamBounds.h"
 
 namespace {
 
@@ -41,7 +42,10 @@ int neverInterrupt(void*) { return 0; }
 
 void drain(AVCodecContext* decoder, AVFrame* frame) {
   while (avcodec_receive_frame(decoder, frame) == 0) {
-    if (decoder->codec_type == AVMEDIA_TYPE_VIDEO) FUZZ_CHECK(frame->width > 0 && frame->height > 0);
+    if (decoder->codec_type == AVMEDIA_TYPE_VIDEO) {
+      FUZZ_CHECK(frame->width > 0 && frame->height > 0);
+      FUZZ_CHECK(std::int64_t(frame->width) * frame->height <= media::streambounds::kMaxCodedPixels);
+    }
     av_frame_unref(frame);
   }
 }
@@ -67,7 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(input != nullptr);
   input->seekable = 0;
 
-  AVFormatContext* fmt = media::openPlayerInput("", media::MediaPlayerOptions::defaults(), input, &neverInterrupt, nullptr);
+  media::GuardedPlayerInput guarded(input);
+  FUZZ_CHECK(guarded.context() != nullptr);
+  AVFormatContext* fmt =
+      media::openPlayerInput("", media::MediaPlayerOptions::defaults(), guarded.context(), &neverInterrupt, nullptr);
   if (fmt) {
     int videoIndex = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     const int audioIndex = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);

@@ -666,8 +666,11 @@ void KWLPlayerContainerViewController::showBroadcastState(bool newBroadcast) {
   } else {
     coverImageView_->setImage(placeholder);
   }
+  loadingLabel_->setText(KWLLocalizedString("loading..."));
   hideCoverImageView(false, false);
 }
+
+void KWLPlayerContainerViewController::setCoverText(const std::string& text) { loadingLabel_->setText(text); }
 
 void KWLPlayerContainerViewController::updateBroadcast(const std::shared_ptr<KWLBroadcast>& broadcast) {
   if (!broadcast) return;

@@ -83,6 +83,10 @@ class KWLPlayerContainerViewController : public KWLBaseViewController,
   const std::shared_ptr<KWLGiftDanmakuController>& giftDanmakuController() const { return giftDanmakuVC_; }
   void clearAdvanceDanmaku();
   void hideCoverImageView(bool hidden, bool animated);
+  // The text over the cover until the first picture: "loading...", or why the stream
+  // cannot be played. A new broadcast's cover says "loading..." again.
+  void setCoverText(const std::string& text);
+  const ui::Label& coverLabel() const { return *loadingLabel_; }
   bool enableFullScreen() const;
   void deactiveInputBarIfNeeded();
   void hideTopInfoView(bool hidden);

@@ -43,6 +43,15 @@ std::shared_ptr<KWLPlayerRoom> KWLPlayerRoom::attach(KWLPlayerViewController& sc
         r->overlay_->hideCoverImageView(true, true);
         r->overlay_->showGuideViewIfNeeded();
       });
+  // A stream the player refused says so on the cover, where "loading..." would wait forever.
+  room->finished_ = foundation::NotificationCenter::defaultCenter().addObserver(
+      media::MediaPlayerPlaybackDidFinishNotification, [weak](const foundation::Notification& note) {
+        auto r = weak.lock();
+        auto s = r ? r->screen_.lock() : nullptr;
+        if (!s || !s->mediaPlayerController() || note.object != s->mediaPlayerController().get()) return;
+        if (!foundation::findPath(note.userInfo(), media::MediaPlayerPlaybackDidFinishRefusalUserInfoKey)) return;
+        r->overlay_->setCoverText(KWLLocalizedString("该直播的画面无法播放"));
+      });
   return room;
 }
 

@@ -47,5 +47,6 @@ class KWLPlayerRoom : public KWLBroadcastActivitiesDelegate, public std::enable_
   std::shared_ptr<KWLDanmuBroadcastView> banner_;
   std::shared_ptr<KWLBroadcastActivities> activities_;
   foundation::Observer firstFrame_;
+  foundation::Observer finished_;
   KWLKeyboardMan keyboardMan_;
 };

@@ -545,7 +545,11 @@ void KWLPlayerViewController::moviePlayBackDidFinish(const foundation::Notificat
   const auto finished = mediaPlayerController_;
   if (playerStatistics_) playerStatistics_->buffering();
   startBufferingTime_ = foundation::Clock::current().now();
-  showLoadingWithText("loading...");
+  // A stream the player refused (beyond what it plays: a picture too large, say) says so
+  // over the loading, and keeps saying so while it is tried again.
+  const bool refused = foundation::findPath(note.userInfo(), media::MediaPlayerPlaybackDidFinishRefusalUserInfoKey);
+  showLoadingWithText(refused ? KWLLocalizedString("该直播的画面无法播放") : std::string("loading..."));
+  if (refused && isLoadingShown()) loadingView()->showText(KWLLocalizedString("该直播的画面无法播放"));
   // Unless that stall moved to another address, the same address is tried again shortly;
   // a drop that repeats counts on to the next switch.
   if (mediaPlayerController_ != finished) return;

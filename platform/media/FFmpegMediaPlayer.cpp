@@ -17,6 +17,7 @@ extern "C" {
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <limits>
@@ -75,14 +76,31 @@ struct QueuedPacket {
 
 struct PacketQueue {
   std::deque<QueuedPacket> packets;
+  std::size_t bytes = 0;  // of the packets' data
   ~PacketQueue() { clear(); }
+  void push(QueuedPacket p) {
+    bytes += std::size_t(std::max(0, p.packet->size));
+    packets.push_back(p);
+  }
+  QueuedPacket pop() {
+    const QueuedPacket p = packets.front();
+    packets.pop_front();
+    bytes -= std::min(bytes, std::size_t(std::max(0, p.packet->size)));
+    return p;
+  }
   void clear() {
     for (QueuedPacket& p : packets) av_packet_free(&p.packet);
     packets.clear();
+    bytes = 0;
   }
 };
 
-AVCodecContext* openDecoder(const AVStream* stream) { return openPlayerDecoder(stream); }
+// A step between packets' time stamps larger than this is a jump, not the stream going on.
+constexpr double kTimeStampJumpSeconds = 10;
+
+// Reading waits while this much is queued, whatever the packets' times say: a stream of
+// large packets stamped close together cannot fill the memory before the clock starts.
+constexpr std::size_t kMaxQueuedBytes = 64 * 1024 * 1024;
 
 }  // namespace
 
@@ -147,6 +165,11 @@ class FFmpegMediaPlayer::Engine {
   std::atomic<bool> framePending_{false};
   // Milliseconds after the start at which each opening stage was reached; -1 until then.
   std::atomic<double> openedMs_{-1}, streamsFoundMs_{-1}, firstVideoPacketMs_{-1}, firstPictureMs_{-1};
+  // Why the stream was refused as beyond the player's bounds; empty when it was not.
+  std::string refusal() const {
+    std::lock_guard lock(mutex_);
+    return refusal_;
+  }
 
  private:
   void stamp(std::atomic<double>& stage) const {
@@ -163,6 +186,15 @@ class FFmpegMediaPlayer::Engine {
     });
   }
 
+  void setRefusal(const std::string& why) {
+    std::lock_guard lock(mutex_);
+    refusal_ = why;
+  }
+  void finishRefusedOr(MediaFinishReason reason, const std::string& refusal) {
+    if (!refusal.empty()) setRefusal(refusal);
+    post(kFinished, int(reason));
+  }
+
   // ---- reading ----
   void readLoop() {
     pthread_setname_np(pthread_self(), "MediaRead");
@@ -170,31 +202,43 @@ class FFmpegMediaPlayer::Engine {
     // An http:// stream is read through our own HTTP reading, which tells a body that ended
     // from a connection that broke off; the input outlives the format context that reads it.
     std::unique_ptr<PlayerHttpInput> http;
+    std::unique_ptr<AVIOContext, void (*)(AVIOContext*)> direct(nullptr, [](AVIOContext* c) { avio_closep(&c); });
     if (url_.rfind("http://", 0) == 0) {
       http = PlayerHttpInput::open(url_, options_, &Engine::interrupt, this);
-      if (!http) {
-        post(kFinished, int(MediaFinishReason::PlaybackError));
-        return;
-      }
+    } else {
+      direct.reset(openPlayerSource(url_, options_, &Engine::interrupt, this));
     }
-    AVFormatContext* fmt = openPlayerInput(url_, options_, http ? http->context() : nullptr, &Engine::interrupt, this,
-                                           &Engine::headerRead);
-    if (!fmt) {
+    if (!http && !direct) {
       post(kFinished, int(MediaFinishReason::PlaybackError));
+      return;
+    }
+    // Every byte passes the stream's guard before the demuxer reads it: a stream beyond the
+    // player's bounds is refused before any decoder is opened or fed with it.
+    GuardedPlayerInput guarded(http ? http->context() : direct.get());
+    AVFormatContext* fmt = guarded.context() ? openPlayerInput(url_, options_, guarded.context(), &Engine::interrupt,
+                                                               this, &Engine::headerRead)
+                                             : nullptr;
+    if (!fmt) {
+      finishRefusedOr(MediaFinishReason::PlaybackError, guarded.refusal());
       return;
     }
     videoIndex_ = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     audioIndex_ = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (videoIndex_ >= 0 && !(video_ = openDecoder(fmt->streams[videoIndex_]))) videoIndex_ = -1;
-    if (audioIndex_ >= 0 && !(audio_ = openDecoder(fmt->streams[audioIndex_]))) audioIndex_ = -1;
-    if (videoIndex_ < 0 && audioIndex_ < 0) {
+    std::string refusal;
+    if (videoIndex_ >= 0 && !(video_ = openPlayerDecoder(fmt->streams[videoIndex_], &refusal))) videoIndex_ = -1;
+    if (audioIndex_ >= 0 && refusal.empty() && !(audio_ = openPlayerDecoder(fmt->streams[audioIndex_], &refusal))) {
+      audioIndex_ = -1;
+    }
+    if ((videoIndex_ < 0 && audioIndex_ < 0) || !refusal.empty()) {
+      avcodec_free_context(&video_);
+      avcodec_free_context(&audio_);
       avformat_close_input(&fmt);
-      post(kFinished, int(MediaFinishReason::PlaybackError));
+      finishRefusedOr(MediaFinishReason::PlaybackError, refusal);
       return;
     }
     if (videoIndex_ >= 0) videoTimeBase_ = fmt->streams[videoIndex_]->time_base;
     if (audioIndex_ >= 0) audioTimeBase_ = fmt->streams[audioIndex_]->time_base;
-    bytes_ = fmt->pb ? fmt->pb->bytes_read : 0;
+    bytes_ = guarded.bytesRead();
     stamp(streamsFoundMs_);
     post(kPrepared, video_ ? video_->width : 0, video_ ? video_->height : 0);
     post(kLoadState, int(kMediaLoadStatePlayable));
@@ -213,9 +257,15 @@ class FFmpegMediaPlayer::Engine {
       AVPacket* packet = av_packet_alloc();
       const int r = av_read_frame(fmt, packet);
       const SteadyClock::time_point readTime = SteadyClock::now();
-      if (fmt->pb) bytes_ = fmt->pb->bytes_read;
+      bytes_ = guarded.bytesRead();
       if (r < 0) {
         av_packet_free(&packet);
+        if (!guarded.refusal().empty()) {
+          // A change of the stream's configuration beyond the bounds: nothing more of it plays.
+          setRefusal(guarded.refusal());
+          readError = true;
+          break;
+        }
         // A live stream ends when its server ends the body; a connection that closes without
         // that end, a reset or a time-out is a broken stream, not its end.
         readError = http ? http->bodyState() != HttpBodyState::Complete
@@ -225,10 +275,16 @@ class FFmpegMediaPlayer::Engine {
       if (packet->stream_index >= 0 && unsigned(packet->stream_index) < fmt->nb_streams && videoIndex_ < 0 &&
           fmt->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
         // A live stream whose first pictures came after the opening's look at it.
-        if ((video_ = openDecoder(fmt->streams[packet->stream_index]))) {
+        std::string late;
+        if ((video_ = openPlayerDecoder(fmt->streams[packet->stream_index], &late))) {
           videoTimeBase_ = fmt->streams[packet->stream_index]->time_base;
           videoIndex_ = packet->stream_index;
           lateVideoThread_ = std::thread([this] { videoLoop(); });
+        } else if (!late.empty()) {
+          av_packet_free(&packet);
+          setRefusal(late);
+          readError = true;
+          break;
         }
       }
       push(packet, readTime);
@@ -255,8 +311,13 @@ class FFmpegMediaPlayer::Engine {
 
   bool bufferFullLocked() const {
     if (videoQueue_.packets.size() + audioQueue_.packets.size() > 4000) return true;
+    if (videoQueue_.bytes + audioQueue_.bytes > kMaxQueuedBytes) return true;
     if (!clockStartedLocked()) return false;
-    return lastReadPts_ - masterClockLocked() > options_.maxBufferSeconds;
+    // Far more ahead than any buffer is a jump in the stamps (a packet stamped hours ahead):
+    // waiting for the clock to get there would stop the stream, and the counts above bound
+    // the memory all the same.
+    const double ahead = lastReadPts_ - masterClockLocked();
+    return ahead > options_.maxBufferSeconds && ahead <= options_.maxBufferSeconds + kTimeStampJumpSeconds;
   }
 
   void push(AVPacket* packet, SteadyClock::time_point readTime) {
@@ -271,12 +332,23 @@ class FFmpegMediaPlayer::Engine {
     std::lock_guard lock(mutex_);
     if (packet->pts != AV_NOPTS_VALUE) {
       const double pts = packet->pts * av_q2d(tb);
-      lastReadPts_ = std::max(lastReadPts_, pts);
-      double& own = isVideo ? lastReadVideoPts_ : lastReadAudioPts_;
-      own = std::max(own, pts);
+      followReadPts(lastReadPts_, pts);
+      followReadPts(isVideo ? lastReadVideoPts_ : lastReadAudioPts_, pts);
     }
-    (isVideo ? videoQueue_ : audioQueue_).packets.push_back({packet, readTime});
+    (isVideo ? videoQueue_ : audioQueue_).push({packet, readTime});
     cv_.notify_all();
+  }
+
+  // The latest time stamp read keeps the largest while they run on (pictures come out of
+  // order around B-frames), and follows a jump of more than kTimeStampJumpSeconds either
+  // way: one packet stamped far ahead (or a stream that starts its stamps over) must not
+  // leave the reading waiting for a clock that will never get there.
+  static void followReadPts(double& latest, double pts) {
+    if (!(std::abs(pts - latest) <= kTimeStampJumpSeconds)) {
+      latest = pts;
+    } else {
+      latest = std::max(latest, pts);
+    }
   }
 
   // The next packet of `queue`; null at the end of the stream or on abort. The primary
@@ -288,8 +360,7 @@ class FFmpegMediaPlayer::Engine {
     while (true) {
       if (abort_) return nullptr;
       if (!queue.packets.empty()) {
-        const QueuedPacket p = queue.packets.front();
-        queue.packets.pop_front();
+        const QueuedPacket p = queue.pop();
         cv_.notify_all();
         if (readTime) *readTime = p.readTime;
         return p.packet;
@@ -416,11 +487,11 @@ class FFmpegMediaPlayer::Engine {
           post(kLoadState, int(kMediaLoadStateStalled));
         }
         const double delay = pts - clock;
-        if (delay <= 0.002) break;
-        if (delay > 1.0) {  // a jump in the timestamps: show it now and follow it
+        if (delay > 1.0 || delay < -1.0) {  // a jump in the timestamps: show it now and follow it
           if (wallClockMasterLocked()) anchorExternalLocked(pts);
           break;
         }
+        if (delay <= 0.002) break;
         cv_.wait_for(lock, std::chrono::duration<double>(std::min(delay, 0.02)));
       }
       if (abort_) return;
@@ -644,7 +715,9 @@ class FFmpegMediaPlayer::Engine {
   AVChannelLayout swrLayout_{};
   std::vector<std::uint8_t> sound_;
 
+
   // Shared, under mutex_.
+  std::string refusal_;
   mutable std::mutex mutex_;
   std::condition_variable cv_;
   PacketQueue videoQueue_;
@@ -750,7 +823,7 @@ void FFmpegMediaPlayer::handle(int event, int a, int b) {
       if (engine_) engine_->framePending_ = false;
       didShowVideoFrame();
       break;
-    case kFinished: didFinish(MediaFinishReason(a)); break;
+    case kFinished: didFinish(MediaFinishReason(a), engine_ ? engine_->refusal() : std::string()); break;
     default: break;
   }
 }

@@ -112,12 +112,13 @@ void MediaPlayer::didShowVideoFrame() {
   if (videoFrameHandler_) videoFrameHandler_();
 }
 
-void MediaPlayer::didFinish(MediaFinishReason reason) {
+void MediaPlayer::didFinish(MediaFinishReason reason, const std::string& refusal) {
   if (shutdown_) return;
   // The stream is over: nothing more will play.
   didChangePlaybackState(MediaPlaybackState::Stopped);
   foundation::Value info = foundation::Value::object();
   info[MediaPlayerPlaybackDidFinishReasonUserInfoKey] = static_cast<int>(reason);
+  if (!refusal.empty()) info[MediaPlayerPlaybackDidFinishRefusalUserInfoKey] = refusal;
   foundation::NotificationCenter::defaultCenter().post(MediaPlayerPlaybackDidFinishNotification, this,
                                                        std::move(info));
 }

@@ -45,6 +45,9 @@ inline constexpr const char* MediaPlayerFirstVideoFrameRenderedNotification =
     "MediaPlayerFirstVideoFrameRenderedNotification";
 // The user-info key of the finish reason (an integer of MediaFinishReason).
 inline constexpr const char* MediaPlayerPlaybackDidFinishReasonUserInfoKey = "reason";
+// With PlaybackError, when the stream was refused as beyond what the player plays: why, in
+// words for a log (absent otherwise).
+inline constexpr const char* MediaPlayerPlaybackDidFinishRefusalUserInfoKey = "refusal";
 
 // One decoded picture as shown: straight RGBA rows, width * 4 bytes each; or, when the
 // output target has a frame writer, nothing in `rgba` and the picture in `prepared`.
@@ -185,7 +188,7 @@ class MediaPlayer {
   void didChangePlaybackState(MediaPlaybackState state);
   void didRenderFirstVideoFrame();
   void didShowVideoFrame();
-  void didFinish(MediaFinishReason reason);
+  void didFinish(MediaFinishReason reason, const std::string& refusal = {});
   void markShutdown();
 
  private:

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -13,11 +14,26 @@
 #include <sstream>
 #include <thread>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/mem.h>
+}
+
 #include "platform/foundation/Json.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Value.h"
 #include "platform/media/FFmpegMediaPlayer.h"
+#include "platform/media/FFmpegMediaPlayerInput.h"
+#include "tests/media/StreamFixtures.h"
 #include "tests/support/Ffprobe.h"
+#include "tests/support/RtmpServer.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -48,6 +64,9 @@ struct Recorder {
             names.push_back(n.name);
             if (n.name == media::MediaPlayerPlaybackDidFinishNotification) {
               reason = n.userInfo()[media::MediaPlayerPlaybackDidFinishReasonUserInfoKey].get<int>();
+              if (const auto* why = foundation::findPath(n.userInfo(), media::MediaPlayerPlaybackDidFinishRefusalUserInfoKey)) {
+                refusal = why->get<std::string>();
+              }
             }
             if (n.name == media::MediaPlayerLoadStateDidChangeNotification) {
               loadStates.push_back(static_cast<const MediaPlayer*>(n.object)->loadState());
@@ -62,7 +81,41 @@ struct Recorder {
   std::vector<std::string> names;
   std::vector<unsigned> loadStates;
   int reason = -1;
+  std::string refusal;
 };
+
+// The process's resident memory ("VmRSS") or its peak since the last reset ("VmHWM"), in MB.
+double statusMB(const std::string& field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) / 1024;
+  }
+  return -1;
+}
+// Starts the peak over from the memory in use now.
+bool resetPeakMemory() {
+  std::ofstream out("/proc/self/clear_refs");
+  out << "5";
+  out.flush();
+  return bool(out);
+}
+
+kwltest::Bytes bytesOf(const std::string& s) { return kwltest::Bytes(s.begin(), s.end()); }
+std::string stringOf(const kwltest::Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// The payload of the first video sequence header in an FLV stream.
+kwltest::Bytes firstSequenceHeader(const kwltest::Bytes& flv) {
+  std::size_t at = 13;
+  while (at + 15 <= flv.size()) {
+    const std::uint32_t size = kwltest::be24(&flv[at + 1]);
+    if (flv[at] == 9 && size > 2 && flv[at + 12] == 0) {
+      return kwltest::Bytes(flv.begin() + std::ptrdiff_t(at + 11), flv.begin() + std::ptrdiff_t(at + 11 + size));
+    }
+    at += 15 + size;
+  }
+  return {};
+}
 
 class FFmpegMediaPlayerTest : public ::testing::Test {
  protected:
@@ -420,6 +473,228 @@ TEST_F(FFmpegMediaPlayerTest, FirstPictureIsTheStreamsFirstKeyFrame) {
   EXPECT_GE(times.streamsFound, times.opened);
   EXPECT_GE(times.firstPicture, times.streamsFound);
 }
+
+TEST_F(FFmpegMediaPlayerTest, AStreamBeyondTheBoundsIsRefusedBeforeAnyDecoderAllocatesForIt) {
+  // The clip with its SPS claiming 8208x8208 and 16 reference pictures (the slices stay
+  // small): a decoder that believed it would take gigabytes. At the start, and as a change of
+  // configuration a second into a stream that plays.
+  const kwltest::Bytes clip = bytesOf(clip_);
+  const kwltest::Bytes big = kwltest::rewriteSequenceHeaders(clip, [](kwltest::SpsSpec& s) {
+    s.widthMbsMinus1 = s.heightMapUnitsMinus1 = 8208 / 16 - 1;
+    s.refs = 16;
+  });
+  ASSERT_FALSE(big.empty()) << "the encoder's SPS could not be rewritten";
+  bodies_["big.flv"] = stringOf(big);
+  bodies_["big-later.flv"] = stringOf(kwltest::insertTag(clip, 9, 1000, firstSequenceHeader(big)));
+  // Sound other than AAC: a Nellymoser stream of 16 MB packets took 3 GB in the decoder and
+  // the resampler.
+  kwltest::Bytes nellymoser = kwltest::flvHeader(4);
+  for (std::uint32_t t = 0; t < 50; ++t) kwltest::appendTag(nellymoser, 8, t * 64, kwltest::Bytes(1024, 0x52));
+  bodies_["nellymoser.flv"] = stringOf(nellymoser);
+  struct Row {
+    const char* name;
+    int firstFrames;
+    const char* refusal;
+  };
+  for (const Row& row : {Row{"big.flv", 0, "8208x8208"}, Row{"big-later.flv", 1, "8208x8208"},
+                         Row{"nellymoser.flv", 0, "not AAC"}}) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(resetPeakMemory());
+    const double before = statusMB("VmRSS");
+    auto& player = makePlayer(row.name);
+    Recorder recorder(&player);
+    player.prepareToPlay();
+    ASSERT_TRUE(kwltest::pumpUntil([&] { return recorder.finished(); }, 20s));
+    const double peak = statusMB("VmHWM");
+    EXPECT_EQ(recorder.reason, int(media::MediaFinishReason::PlaybackError));
+    EXPECT_NE(recorder.refusal.find(row.refusal), std::string::npos) << recorder.refusal;
+    EXPECT_EQ(recorder.count(media::MediaPlayerFirstVideoFrameRenderedNotification), row.firstFrames);
+    EXPECT_LT(peak - before, 300) << "MB of peak memory over the " << before << " MB in use before";
+  }
+  // Within the bounds, the same clip plays to its end (every other test here plays it too).
+  auto& player = makePlayer("within.flv");
+  bodies_["within.flv"] = clip_;
+  Recorder recorder(&player);
+  player.prepareToPlay();
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return recorder.finished(); }, 20s));
+  EXPECT_EQ(recorder.reason, int(media::MediaFinishReason::PlaybackEnded));
+  EXPECT_EQ(recorder.refusal, "");
+}
+
+namespace {
+
+struct GuardedMemoryReader {
+  std::string bytes;
+  std::size_t at = 0;
+  static int read(void* opaque, std::uint8_t* buffer, int size) {
+    auto* m = static_cast<GuardedMemoryReader*>(opaque);
+    const std::size_t n = std::min(std::size_t(size), m->bytes.size() - m->at);
+    if (n == 0) return AVERROR_EOF;
+    std::memcpy(buffer, m->bytes.data() + m->at, n);
+    m->at += n;
+    return int(n);
+  }
+};
+
+int noInterrupt(void*) { return 0; }
+
+}  // namespace
+
+TEST_F(FFmpegMediaPlayerTest, AnOverLargeScriptTagNeverReachesTheDemuxerAndTheStreamPlays) {
+  // The demuxer stores each onMetaData entry with a look at every one stored before it: 1 MB
+  // of them (60,000) held the first picture for seconds. The guard in front of it drops the
+  // tag; the stream's own metadata before and the pictures after it come through.
+  const kwltest::Bytes clip = bytesOf(clip_);
+  struct Row {
+    const char* name;
+    int entries;
+    bool stored;
+  };
+  for (const Row& row : {Row{"script-1mb.flv", 60000, false}, Row{"script-65.flv", 65, false},
+                         Row{"script-64.flv", 64, true}}) {
+    SCOPED_TRACE(row.name);
+    const std::string stream = stringOf(kwltest::insertTag(clip, 18, 0, kwltest::metadataTag(row.entries)));
+    GuardedMemoryReader reader{stream};
+    constexpr int kBuffer = 4096;
+    AVIOContext* memory = avio_alloc_context(static_cast<std::uint8_t*>(av_malloc(kBuffer)), kBuffer, 0, &reader,
+                                             &GuardedMemoryReader::read, nullptr, nullptr);
+    ASSERT_TRUE(memory);
+    memory->seekable = 0;
+    {
+      media::GuardedPlayerInput guarded(memory);
+      media::MediaPlayerOptions options;
+      AVFormatContext* fmt = media::openPlayerInput("", options, guarded.context(), &noInterrupt, nullptr);
+      ASSERT_TRUE(fmt);
+      EXPECT_EQ(guarded.refusal(), "");
+      EXPECT_LE(av_dict_count(fmt->metadata), 64 + 32) << "the demuxer's metadata stays small";
+      EXPECT_EQ(av_dict_get(fmt->metadata, "k63", nullptr, 0) != nullptr, row.stored);
+      const int video = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+      ASSERT_GE(video, 0);
+      EXPECT_EQ(fmt->streams[video]->codecpar->width, 320);
+      avformat_close_input(&fmt);
+    }
+    av_freep(&memory->buffer);
+    avio_context_free(&memory);
+
+    bodies_[row.name] = stream;
+    auto& player = makePlayer(row.name);
+    Recorder recorder(&player);
+    player.prepareToPlay();
+    ASSERT_TRUE(kwltest::pumpUntil([&] { return recorder.finished(); }, 20s));
+    EXPECT_EQ(recorder.reason, int(media::MediaFinishReason::PlaybackEnded));
+    EXPECT_EQ(recorder.count(media::MediaPlayerFirstVideoFrameRenderedNotification), 1);
+  }
+}
+
+// The clip with one tag of `type` (the first at or after `atMs`) copied in again stamped `stampMs`.
+kwltest::Bytes withStrayStamp(const kwltest::Bytes& flv, std::uint8_t type, std::uint32_t atMs, std::uint32_t stampMs) {
+  std::size_t at = 13;
+  while (at + 15 <= flv.size()) {
+    const std::uint32_t size = kwltest::be24(&flv[at + 1]);
+    const std::uint32_t time = kwltest::be24(&flv[at + 4]) | std::uint32_t(flv[at + 7]) << 24;
+    if (flv[at] == type && time >= atMs && size > 5 && flv[at + 12] == 1) {
+      const kwltest::Bytes payload(flv.begin() + std::ptrdiff_t(at + 11), flv.begin() + std::ptrdiff_t(at + 11 + size));
+      kwltest::Bytes out(flv.begin(), flv.begin() + std::ptrdiff_t(at + 15 + size));
+      kwltest::appendTag(out, type, stampMs, payload);
+      out.insert(out.end(), flv.begin() + std::ptrdiff_t(at + 15 + size), flv.end());
+      return out;
+    }
+    at += 15 + size;
+  }
+  return {};
+}
+
+TEST_F(FFmpegMediaPlayerTest, AStrayTimeStampDoesNotStopTheStream) {
+  // A broadcaster's packet stamped hours ahead (or far back) among ordinary ones: the
+  // pictures after it still play to the end.
+  const kwltest::Bytes clip = bytesOf(clip_);
+  struct Row {
+    const char* name;
+    std::uint8_t type;
+    std::uint32_t stampMs;
+  };
+  for (const Row& row : {Row{"video-ahead.flv", 9, 3600u * 1000}, Row{"audio-ahead.flv", 8, 3600u * 1000},
+                         Row{"video-far.flv", 9, 0x7fffffffu}, Row{"audio-back.flv", 8, 0}}) {
+    SCOPED_TRACE(row.name);
+    const kwltest::Bytes stream = withStrayStamp(clip, row.type, 1000, row.stampMs);
+    ASSERT_FALSE(stream.empty());
+    bodies_[std::string("paced-") + row.name] = stringOf(stream);
+    auto& player = makePlayer(std::string("paced-") + row.name);
+    Recorder recorder(&player);
+    player.prepareToPlay();
+    ASSERT_TRUE(kwltest::pumpUntil([&] { return recorder.finished(); }, 20s));
+    EXPECT_EQ(recorder.reason, int(media::MediaFinishReason::PlaybackEnded));
+    EXPECT_GE(player.framesShown() + player.framesDropped(), 60) << "the clip's pictures after the stray one";
+  }
+}
+
+// ffmpeg publishing a file to an RTMP URL over and over, at its own pace, until destroyed.
+class LoopingPublisher {
+ public:
+  LoopingPublisher(const std::string& file, const std::string& url) {
+    const std::string command = "exec ffmpeg -nostdin -v error -re -stream_loop -1 -i '" + file +
+                                "' -c copy -f flv '" + url + "' 2>/dev/null";
+    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+    if (posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+  }
+  ~LoopingPublisher() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  bool started() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+TEST_F(FFmpegMediaPlayerTest, ABigSpsPublishedIntoNginxRtmpIsRefusedByThePlayerThatReadsIt) {
+  // The player on the ingest's own RTMP output: nginx-rtmp passes the broadcaster's AVC
+  // configuration as it comes, and hands a new viewer the one it keeps.
+  if (!kwltest::RtmpServer::available()) KWL_SKIP_WITHOUT_PEER("nginx with the RTMP module");
+  const kwltest::Bytes big = kwltest::rewriteSequenceHeaders(bytesOf(clip_), [](kwltest::SpsSpec& s) {
+    s.widthMbsMinus1 = s.heightMapUnitsMinus1 = 8208 / 16 - 1;
+    s.refs = 16;
+  });
+  ASSERT_FALSE(big.empty());
+  const std::string bigPath = (folder_ / "big-rtmp.flv").string();
+  std::ofstream(bigPath, std::ios::binary).write(reinterpret_cast<const char*>(big.data()), std::streamsize(big.size()));
+  kwltest::RtmpServer rtmp;
+  ASSERT_TRUE(rtmp.start()) << rtmp.errorLog();
+  struct Row {
+    std::string file;
+    bool refused;
+  };
+  for (const Row& row : {Row{bigPath, true}, Row{(folder_ / "clip.flv").string(), false}}) {
+    SCOPED_TRACE(row.file);
+    const std::string stream = row.refused ? "big" : "good";
+    LoopingPublisher publisher(row.file, rtmp.url(stream));
+    ASSERT_TRUE(publisher.started());
+    ASSERT_TRUE(resetPeakMemory());
+    const double before = statusMB("VmRSS");
+    media::MediaPlayerOptions options;
+    options.audioOutput = media::MediaAudioOutputKind::Null;
+    players_.push_back(std::make_unique<FFmpegMediaPlayer>(rtmp.url(stream), options));
+    auto& player = *players_.back();
+    player.setShouldAutoplay(true);
+    Recorder recorder(&player);
+    player.prepareToPlay();
+    if (row.refused) {
+      // A player that comes before the publisher waits for it on the ingest.
+      ASSERT_TRUE(kwltest::pumpUntil([&] { return recorder.finished(); }, 30s));
+      EXPECT_EQ(recorder.reason, int(media::MediaFinishReason::PlaybackError));
+      EXPECT_NE(recorder.refusal.find("8208x8208"), std::string::npos) << recorder.refusal;
+      EXPECT_EQ(recorder.count(media::MediaPlayerFirstVideoFrameRenderedNotification), 0);
+      EXPECT_LT(statusMB("VmHWM") - before, 300) << "MB of peak memory";
+    } else {
+      ASSERT_TRUE(kwltest::pumpUntil(
+          [&] { return recorder.count(media::MediaPlayerFirstVideoFrameRenderedNotification) == 1; }, 30s));
+      EXPECT_EQ(recorder.refusal, "");
+    }
+    player.shutdown();
+  }
+}
+
 
 TEST(VideoOutputSize, ScalesDownToWhatTheViewDrawsAndNeverUp) {
   using media::MediaScalingMode;

@@ -36,7 +36,7 @@ class ScriptedMediaPlayer : public media::MediaPlayer {
   }
   void stall() { didChangeLoadState(media::kMediaLoadStateStalled); }
   void resume() { didChangeLoadState(media::kMediaLoadStatePlayable | media::kMediaLoadStatePlaythroughOK); }
-  void finish(media::MediaFinishReason reason) { didFinish(reason); }
+  void finish(media::MediaFinishReason reason, const std::string& refusal = {}) { didFinish(reason, refusal); }
   // What a real player's video thread would call for each picture (empty without a viewer).
   media::VideoFrameWriter frameWriter() const { return videoOutput()->settings().writer; }
 

@@ -30,6 +30,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/EventSynthesizer.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
@@ -44,6 +45,8 @@
 #include "room/KWLPlayerInputBar.h"
 #include "room/KWLThumbUpEmitterView.h"
 #include "room/KWLVotingController.h"
+#include "platform/ui/Renderer.h"
+#include "tests/media/StreamFixtures.h"
 #include "tests/player/ScriptedMediaPlayer.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/Ffprobe.h"
@@ -71,6 +74,22 @@ std::shared_ptr<KWLBroadcast> broadcast(std::int64_t id, bool live = true, std::
 }
 
 Value body(const FakeRequest& r) { return foundation::parseJson(r.body).value_or(Value()); }
+
+// A 3 s 320x240 H.264 and AAC clip as FLV, made by ffmpeg; empty without it.
+std::string makeClip() {
+  const auto folder = std::filesystem::temp_directory_path() / ("kwl-edge-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const auto clipPath = (folder / "clip.flv").string();
+  int code = -1;
+  kwltest::runCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi "
+                      "-i sine=frequency=440:sample_rate=44100 -t 3 -c:v libx264 -preset ultrafast -g 25 -bf 0 "
+                      "-pix_fmt yuv420p -c:a aac -b:a 64k -f flv '" + clipPath + "'",
+                      &code, true);
+  std::ostringstream bytes;
+  bytes << std::ifstream(clipPath, std::ios::binary).rdbuf();
+  std::filesystem::remove_all(folder);
+  return code == 0 ? bytes.str() : std::string();
+}
 
 class ViewerRoomTest : public ShellTest {
  protected:
@@ -418,19 +437,8 @@ TEST_F(ViewerRoomTest, AScreenReleasedWithoutLeavingPollsNoMore) {
 
 TEST_F(ViewerRoomTest, AnEdgeThatDropsTheViewerMidStreamIsAStallAndIsTriedAgain) {
   // A real stream from a 127.0.0.1 edge that sends half of a 3 s clip and closes.
-  const auto folder = std::filesystem::temp_directory_path() / ("kwl-edge-" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
-  const auto clipPath = (folder / "clip.flv").string();
-  int code = -1;
-  kwltest::runCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi "
-                      "-i sine=frequency=440:sample_rate=44100 -t 3 -c:v libx264 -preset ultrafast -g 25 -bf 0 "
-                      "-pix_fmt yuv420p -c:a aac -b:a 64k -f flv '" + clipPath + "'",
-                      &code, true);
-  std::ostringstream bytes;
-  bytes << std::ifstream(clipPath, std::ios::binary).rdbuf();
-  std::filesystem::remove_all(folder);
-  const std::string clip = bytes.str();
-  if (code != 0 || clip.empty()) KWL_SKIP_WITHOUT_PEER("ffmpeg with libx264 is needed to make the test stream");
+  const std::string clip = makeClip();
+  if (clip.empty()) KWL_SKIP_WITHOUT_PEER("ffmpeg with libx264 is needed to make the test stream");
 
   httplib::Server edge;
   std::atomic<int> connections{0};
@@ -466,6 +474,85 @@ TEST_F(ViewerRoomTest, AnEdgeThatDropsTheViewerMidStreamIsAStallAndIsTriedAgain)
   EXPECT_TRUE(pumpUntil([] { return media::FFmpegMediaPlayer::runningEngines() == 0; }, std::chrono::seconds(20)));
   edge.stop();
   serving.join();
+}
+
+TEST_F(ViewerRoomTest, AStreamBeyondThePlayersBoundsSaysOnTheScreenThatItCannotBePlayed) {
+  // A real player on a 127.0.0.1 edge whose stream claims 8208x8208 with 16 reference
+  // pictures: the player refuses it, and the viewer reads why nothing plays.
+  const std::string clip = makeClip();
+  if (clip.empty()) KWL_SKIP_WITHOUT_PEER("ffmpeg with libx264 is needed to make the test stream");
+  const Bytes big = rewriteSequenceHeaders(Bytes(clip.begin(), clip.end()), [](SpsSpec& s) {
+    s.widthMbsMinus1 = s.heightMapUnitsMinus1 = 8208 / 16 - 1;
+    s.refs = 16;
+  });
+  ASSERT_FALSE(big.empty());
+  const std::string stream(big.begin(), big.end());
+  httplib::Server edge;
+  std::atomic<int> connections{0};
+  edge.Get("/live/s5.flv", [&](const httplib::Request&, httplib::Response& res) {
+    ++connections;
+    res.set_content(stream, "video/x-flv");
+  });
+  const int port = edge.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread serving([&] { edge.listen_after_bind(); });
+  readURL = "http://127.0.0.1:" + std::to_string(port) + "/live/s5.flv";
+  KWLPlayerViewController::setMediaPlayerFactory([](const std::string& url) {
+    media::MediaPlayerOptions options;
+    options.audioOutput = media::MediaAudioOutputKind::Null;
+    return std::shared_ptr<media::MediaPlayer>(std::make_shared<media::FFmpegMediaPlayer>(url, options));
+  });
+
+  open(5);
+  const std::string refused = KWLLocalizedString("该直播的画面无法播放");
+  // No picture came, so the broadcast's cover is up: it says so in place of "loading...",
+  // and so does the loading view under it (what shows once a stream is refused mid-way).
+  ASSERT_TRUE(pumpUntil([&] { return overlay().coverLabel().text() == refused; }, std::chrono::seconds(20)));
+  EXPECT_FALSE(overlay().coverImageView().isHidden());
+  EXPECT_TRUE(screen->isLoadingShown());
+  EXPECT_EQ(screen->loadingView()->infoLabel()->text(), refused);
+  EXPECT_FALSE(screen->isPlaying());
+  window->layoutIfNeeded();
+  ui::Renderer renderer(2);
+  renderer.render(*window);
+  const std::string png = dataRoot().path() + "/player_refused.png";
+  ASSERT_TRUE(renderer.writePng(png).ok());
+  if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
+    ASSERT_TRUE(renderer.writePng(std::string(keep) + "/player_refused.png").ok());
+  }
+  // Tried again shortly, as any broken stream is; the reason stays on the screen.
+  advanceSeconds(2.5);
+  EXPECT_TRUE(pumpUntil([&] { return connections.load() >= 2; }, std::chrono::seconds(20)));
+  drainMainQueue();
+  EXPECT_EQ(screen->loadingView()->infoLabel()->text(), refused);
+  EXPECT_EQ(overlay().coverLabel().text(), refused);
+
+  screen->stopPlay();
+  EXPECT_TRUE(pumpUntil([] { return media::FFmpegMediaPlayer::runningEngines() == 0; }, std::chrono::seconds(20)));
+  edge.stop();
+  serving.join();
+}
+
+TEST_F(ViewerRoomTest, AStreamRefusedAfterItsFirstPictureSaysSoUntilAPictureComesAgain) {
+  open(5);
+  player->firstFrame();
+  const std::string refused = KWLLocalizedString("该直播的画面无法播放");
+  player->finish(media::MediaFinishReason::PlaybackError, "H.264 coded size 8208x8208 is over 1920x1088");
+  drainMainQueue();
+  ASSERT_TRUE(screen->isLoadingShown());
+  EXPECT_EQ(screen->loadingView()->infoLabel()->text(), refused);
+  // Tried again: a stream that plays now takes the text away.
+  const auto refusedPlayer = player;
+  advanceSeconds(2.5);
+  drainMainQueue();
+  ASSERT_NE(player, refusedPlayer);
+  player->firstFrame();
+  EXPECT_FALSE(screen->isLoadingShown());
+  // Any other error says "loading..." as before.
+  player->finish(media::MediaFinishReason::PlaybackError);
+  drainMainQueue();
+  ASSERT_TRUE(screen->isLoadingShown());
+  EXPECT_EQ(screen->loadingView()->infoLabel()->text(), "loading...");
 }
 
 TEST_F(ViewerRoomTest, EveryFifthDropMovesToTheNextAddress) {
