@@ -167,6 +167,10 @@ std::vector<std::int64_t> BroadcastStore::stopIdle(std::int64_t beforeMs, std::i
   return ids;
 }
 
+void BroadcastStore::forgetOldSnapshots(std::int64_t nowMs) {
+  db_.run("DELETE FROM broadcast_snapshots WHERE created_ms < ?", {nowMs - kSnapshotsKeptMs});
+}
+
 void BroadcastStore::join(std::int64_t id, std::int64_t userId, std::int64_t nowMs) {
   db_.run("INSERT INTO viewers (broadcast_id, user_id, joined_ms) VALUES (?, ?, ?) "
           "ON CONFLICT (broadcast_id, user_id) DO UPDATE SET joined_ms = excluded.joined_ms, left_ms = NULL",
@@ -179,7 +183,9 @@ void BroadcastStore::leave(std::int64_t id, std::int64_t userId, std::int64_t no
 
 void BroadcastStore::recordLeaveStatistics(std::int64_t id, std::int64_t userId, std::int64_t nowMs,
                                            const std::string& statistics) {
-  db_.run("INSERT INTO viewer_leaves (broadcast_id, user_id, left_ms, statistics) VALUES (?, ?, ?, ?)",
+  // One row per viewing: a later leave of the same broadcast replaces the earlier statistics.
+  db_.run("INSERT INTO viewer_leaves (broadcast_id, user_id, left_ms, statistics) VALUES (?, ?, ?, ?) "
+          "ON CONFLICT (broadcast_id, user_id) DO UPDATE SET left_ms = excluded.left_ms, statistics = excluded.statistics",
           {id, userId, nowMs, statistics});
 }
 
