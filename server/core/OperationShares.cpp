@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "server/core/OperationContext.h"
+#include "server/core/ServerConfig.h"
 #include "server/core/ServerContext.h"
 #include "server/core/VerificationCodeStore.h"
 
@@ -37,17 +38,26 @@ constexpr OperationShare replaces(std::string_view name, RateLimit rate, std::in
   return writes(name, rate, bytes, DiskShare::replaces);
 }
 
-// The rates leave a real client's use far below them (it polls at most every few seconds, and
+constexpr OperationShare door(OperationShare share) {
+  share.scaledBySignInCodes = true;
+  return share;
+}
+
+// Where an operation holds a rate of its own (photos, comments, certificates, address books,
+// broadcasts), the row's is above it, so that the operation's own refusal is the one a caller
+// sees. The rates leave a real client's use far below them (it polls at most every few seconds, and
 // a person types, follows and joins at a person's pace); the bytes are the most a row of the
 // operation's tables takes with its indexes, texts at their caps, and a stored file at the
-// upload cap. Clean-ups bound some further: unpaid orders and snapshots are forgotten after a
-// day (money/WalletOperations.cpp, rooms/BroadcastOperations.cpp), photos after six hours,
+// upload cap. Clean-ups bound some further: unpaid orders and snapshots are forgotten after two
+// days (money/WalletOperations.cpp, rooms/BroadcastOperations.cpp), photos after six hours,
 // sessions when they end; uploads count toward the user's quota (ServerConfig::uploadQuotaBytes).
 const std::vector<OperationShare> kShares = {
     // Accounts and sessions. The open ones are counted per address.
     reads("getLoginMethods"),
-    adds("sendVerificationCode", perHour(120), 512),  // a code row and its client; ended codes are kept
-    adds("login", perHour(600), 1 * kKiB),            // a session (removed when it ends), an account at first
+    // A code row and its client; ended codes are kept.
+    door(adds("sendVerificationCode", perHour(1), 512)),
+    // A session (removed when it ends), an account at first.
+    door(adds("login", perHour(2), 1 * kKiB)),
     changes("logout", perHour(600)),
     reads("readMe"),
     changes("updateMe", perHour(600)),
@@ -61,12 +71,12 @@ const std::vector<OperationShare> kShares = {
     reads("getCampaigns"),
     changes("resetLocation", perHour(600)),
     replaces("updateMySettings", perHour(600), 512),
-    replaces("updateVideoCertificate", perHour(10), kUploadBytes),
+    replaces("updateVideoCertificate", perHour(20), kUploadBytes),
     reads("validateCertificate"),
-    replaces("updateCertificate", perHour(10), 4 * kUploadBytes),
+    replaces("updateCertificate", perHour(20), 4 * kUploadBytes),
     reads("vipMe"),
-    replaces("updateVIP", perHour(10), 16 * kKiB),
-    adds("uploadContacts", perHour(10), 64 * kKiB),  // numbers matched, kept once each
+    replaces("updateVIP", perHour(20), 16 * kKiB),
+    adds("uploadContacts", perHour(20), 64 * kKiB),  // numbers matched, kept once each
     // People.
     reads("readUser"),
     adds("followUser", perHour(600), 256),
@@ -103,7 +113,7 @@ const std::vector<OperationShare> kShares = {
     reads("getBroadcastOnlineViewers"),
     adds("shareBroadcast", perHour(60), 512),
     adds("shareBroadcastCallback", perHour(60), 512),
-    adds("snapshotBroadcastCallback", perHour(60), 256),  // forgotten after a day
+    adds("snapshotBroadcastCallback", perHour(60), 256),  // forgotten after two days
     adds("prepareVote", perHour(60), 2 * kKiB),
     adds("startVoteInBroadcast", perHour(60), 2 * kKiB),
     reads("getBroadcastActivities"),
@@ -125,7 +135,7 @@ const std::vector<OperationShare> kShares = {
     reads("getMySendingUserSponsorRecords"),
     reads("getMyReceivedUserSponsorRecords"),
     reads("getBarProducts"),
-    adds("purchaseBars", perHour(20), 512),  // an unpaid order is forgotten after a day
+    adds("purchaseBars", perHour(120), 512),  // an unpaid order is forgotten after two days
     adds("iapValidate", perHour(60), 2 * kKiB),
     changes("purchaseFailed", perHour(60)),
     adds("createStationNoteToBar", perHour(60), 1 * kKiB),
@@ -148,8 +158,8 @@ const std::vector<OperationShare> kShares = {
     adds("leaveMyAgent", perHour(60), 512),
     changes("updateAgencyRelation", perHour(60)),
     // Photos: a photo lives six hours; a user's photos and avatar count toward the quota.
-    adds("uploadPhoto", perHour(20), kUploadBytes),
-    replaces("uploadAvatar", perHour(10), kUploadBytes),
+    adds("uploadPhoto", perHour(40), kUploadBytes),
+    replaces("uploadAvatar", perHour(20), kUploadBytes),
     reads("getPopularPhotos"),
     reads("getPhotosWithComments"),
     changes("openPhoto", perHour(3600)),
@@ -172,7 +182,7 @@ const std::vector<OperationShare> kShares = {
     changes("deleteConversation", perHour(120)),
     adds("sponsorConversation", perHour(600), 4 * kKiB),
     reads("searchMyFollowedUsers"),
-    adds("createConversation", perHour(60), 200 * 128 + 1 * kKiB),
+    adds("createConversation", perHour(120), 200 * 128 + 1 * kKiB),
     reads("getConversationsCreatedByMe"),
 };
 
@@ -209,7 +219,13 @@ std::vector<std::string> OperationShares::undeclared(const std::vector<std::stri
   return missing;
 }
 
-std::int64_t OperationShares::bytesPerDay(const OperationShare& share) {
+RateLimit OperationShares::rateOf(const OperationShare& share, const ServerConfig& config) {
+  if (!share.scaledBySignInCodes) return share.perCaller;
+  return {share.perCaller.limit * std::max<std::int64_t>(config.smsCodesPerAddressPerHour, 1), kHourMs};
+}
+
+std::int64_t OperationShares::bytesPerDay(const OperationShare& share, const ServerConfig& config) {
+  const RateLimit rate = rateOf(share, config);
   switch (share.disk) {
     case DiskShare::nothing:
       return 0;
@@ -218,22 +234,21 @@ std::int64_t OperationShares::bytesPerDay(const OperationShare& share) {
     case DiskShare::adds:
       break;
   }
-  if (share.perCaller.limit <= 0 || share.perCaller.windowMs <= 0) return share.bytesPerCall;
-  const std::int64_t windows = (kDayMs + share.perCaller.windowMs - 1) / share.perCaller.windowMs;
-  return share.bytesPerCall * share.perCaller.limit * windows;
+  if (rate.limit <= 0 || rate.windowMs <= 0) return share.bytesPerCall;
+  const std::int64_t windows = (kDayMs + rate.windowMs - 1) / rate.windowMs;
+  return share.bytesPerCall * rate.limit * windows;
 }
 
 std::string OperationShares::scopeOf(std::string_view operation) { return "op:" + std::string(operation); }
 
 std::optional<ApiReply> OperationShares::admit(OperationContext& c, const OperationShare& share) {
-  if (share.perCaller.limit <= 0) return std::nullopt;
+  const RateLimit rate = rateOf(share, c.server.config);
+  if (rate.limit <= 0) return std::nullopt;
   const std::string subject = c.userId ? std::to_string(*c.userId) : "address " + VerificationCodeStore::clientOf(c.remoteAddr);
-  if (RateCounters(c.server.db).take(scopeOf(share.operation), subject, share.perCaller, 1, c.nowMs) == 1) {
-    return std::nullopt;
-  }
+  if (RateCounters(c.server.db).take(scopeOf(share.operation), subject, rate, 1, c.nowMs) == 1) return std::nullopt;
   return ApiReply::error(429, "rate_limited",
-                         "too many " + std::string(share.operation) + " calls: at most " +
-                             std::to_string(share.perCaller.limit) + " " + windowName(share.perCaller.windowMs) +
+                         "too many " + std::string(share.operation) + " calls: at most " + std::to_string(rate.limit) +
+                             " " + windowName(rate.windowMs) +
                              (c.userId ? " for one user" : " from one address") + "; try again later");
 }
 

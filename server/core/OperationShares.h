@@ -28,6 +28,7 @@
 namespace kwlserver {
 
 struct OperationContext;
+struct ServerConfig;
 
 enum class OperationUse { reading, writing };
 
@@ -44,6 +45,9 @@ struct OperationShare {
   RateLimit perCaller;  // {0, 0} for a reading: no count
   std::int64_t bytesPerCall = 0;
   DiskShare disk = DiskShare::nothing;
+  // The sign-in door: the rate is perCaller.limit times the configured codes one address may
+  // ask for in an hour (ServerConfig::smsCodesPerAddressPerHour), an hour's window.
+  bool scaledBySignInCodes = false;
 };
 
 class OperationShares {
@@ -52,8 +56,10 @@ class OperationShares {
   static const OperationShare* find(std::string_view operation);
   // The names among `operations` that have no row, in the given order.
   static std::vector<std::string> undeclared(const std::vector<std::string>& operations);
+  // The rate the router holds the operation to on a server of `config`.
+  static RateLimit rateOf(const OperationShare& share, const ServerConfig& config);
   // The most one caller's calls of the operation leave on disk in a day.
-  static std::int64_t bytesPerDay(const OperationShare& share);
+  static std::int64_t bytesPerDay(const OperationShare& share, const ServerConfig& config);
   // Takes one call of the caller's rate; the refusal when the rate is spent.
   static std::optional<ApiReply> admit(OperationContext& context, const OperationShare& share);
   // The rate counter's scope of an operation ("op:<name>").
