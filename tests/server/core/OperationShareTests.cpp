@@ -501,6 +501,11 @@ TEST_F(OperationShareTest, AnAvatarReplacesItsFileUploadsStopAtTheQuotaAndAStart
   // Replacing the avatar still fits: the old one does not count.
   EXPECT_EQ(uploadPicture(me, "uploadAvatar", jpeg).status, 200);
 
+  // An address sent in the profile replaces the uploaded avatar: its file goes too.
+  const std::size_t withAvatar = photoFiles();
+  ASSERT_EQ(call(me, "updateMe", {{"avatar_url", "https://example.com/me.jpg"}}).status, 200);
+  EXPECT_EQ(photoFiles(), withAvatar - 1);
+
   // Files no row names, whole or half written, go at the next start; named ones stay.
   const std::size_t named = photoFiles();
   const std::string stray = photoFolder() + "/0123456789abcdef0123456789abcdef.jpg";
