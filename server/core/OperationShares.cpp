@@ -55,9 +55,9 @@ const std::vector<OperationShare> kShares = {
     // Accounts and sessions. The open ones are counted per address.
     reads("getLoginMethods"),
     // A code row and its client; ended codes are kept.
-    door(adds("sendVerificationCode", perHour(1), 512)),
+    door(adds("sendVerificationCode", perHour(2), 512)),
     // A session (removed when it ends), an account at first.
-    door(adds("login", perHour(2), 1 * kKiB)),
+    door(adds("login", perHour(4), 1 * kKiB)),
     changes("logout", perHour(600)),
     reads("readMe"),
     changes("updateMe", perHour(600)),
