@@ -183,10 +183,11 @@ void BroadcastStore::leave(std::int64_t id, std::int64_t userId, std::int64_t no
 
 void BroadcastStore::recordLeaveStatistics(std::int64_t id, std::int64_t userId, std::int64_t nowMs,
                                            const std::string& statistics) {
-  // One row per viewing: a later leave of the same broadcast replaces the earlier statistics.
-  db_.run("INSERT INTO viewer_leaves (broadcast_id, user_id, left_ms, statistics) VALUES (?, ?, ?, ?) "
-          "ON CONFLICT (broadcast_id, user_id) DO UPDATE SET left_ms = excluded.left_ms, statistics = excluded.statistics",
+  db_.run("INSERT INTO viewer_leaves (broadcast_id, user_id, left_ms, statistics) VALUES (?, ?, ?, ?)",
           {id, userId, nowMs, statistics});
+  db_.run("DELETE FROM viewer_leaves WHERE broadcast_id = ? AND user_id = ? AND id NOT IN "
+          "(SELECT id FROM viewer_leaves WHERE broadcast_id = ? AND user_id = ? ORDER BY id DESC LIMIT ?)",
+          {id, userId, id, userId, kViewingsKept});
 }
 
 std::int64_t BroadcastStore::watchingCount(std::int64_t id) {

@@ -34,6 +34,7 @@ class BroadcastStore {
  public:
   // How long viewers' snapshot notices of a room are kept (forgetOldSnapshots).
   static constexpr std::int64_t kSnapshotsKeptMs = 2LL * 24 * 3600 * 1000;
+  static constexpr std::int64_t kViewingsKept = 4;
   explicit BroadcastStore(Database& db) : db_(db) {}
 
   std::int64_t create(std::int64_t userId, const std::string& credentialHash, std::int64_t nowMs);
@@ -78,8 +79,8 @@ class BroadcastStore {
   void forgetOldSnapshots(std::int64_t nowMs);
   void join(std::int64_t id, std::int64_t userId, std::int64_t nowMs);
   void leave(std::int64_t id, std::int64_t userId, std::int64_t nowMs);
-  // Keeps the playback statistics (a JSON object's text) a viewer sent with its leave: one row
-  // per broadcast and viewer, the latest leave's.
+  // Keeps the playback statistics (a JSON object's text) a viewer sent with the leave of a
+  // viewing; of one viewer's viewings of a broadcast the last kViewingsKept are kept.
   void recordLeaveStatistics(std::int64_t id, std::int64_t userId, std::int64_t nowMs, const std::string& statistics);
   std::int64_t watchingCount(std::int64_t id);
   std::int64_t watchedCount(std::int64_t id);

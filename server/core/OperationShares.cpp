@@ -108,8 +108,8 @@ const std::vector<OperationShare> kShares = {
     reads("readBroadcastByUser"),
     // A viewing is one row per broadcast and viewer, and its entry notice one row a while.
     adds("joinBroadcast", perMinute(20), 1 * kKiB),
-    // Its statistics: one row per viewing, replaced by a later leave of the same viewing.
-    adds("leaveBroadcast", perMinute(20), 3 * kKiB),
+    // Its statistics: at most 1 KB, one row per viewing, the last four of a broadcast kept.
+    adds("leaveBroadcast", perMinute(20), 3 * kKiB / 2),
     reads("getBroadcastOnlineViewers"),
     adds("shareBroadcast", perHour(60), 512),
     adds("shareBroadcastCallback", perHour(60), 512),

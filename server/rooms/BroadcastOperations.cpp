@@ -81,7 +81,7 @@ ApiReply acknowledge(OperationContext&) { return ApiReply::ok(json::object()); }
 // short text (the DNS answers a short list of them); anything else is dropped, and so is a
 // field that would take the whole past kMaxStatisticsBytes.
 json leaveStatistics(const json& params) {
-  constexpr std::size_t kMaxStatisticsBytes = 2048;
+  constexpr std::size_t kMaxStatisticsBytes = 1024;
   static const char* const kFields[] = {"model_name",    "play_url",      "link_state",      "stream_id",
                                         "play_state",    "stream_host",   "extern_ip",       "dns",
                                         "network",       "network_speed", "loading_time",    "playing_time",

@@ -522,7 +522,8 @@ TEST_F(OperationShareTest, AnAvatarReplacesItsFileUploadsStopAtTheQuotaAndAStart
 }
 
 // One viewer's join and leave pairs: one statistics row per viewing however often it is left,
-// no more than 2 KB of statistics in it, and joins bounded a minute.
+// no more than 1 KB of statistics in it, the last four viewings of a broadcast kept, and
+// joins bounded a minute.
 TEST_F(OperationShareTest, JoinAndLeavePairsKeepOneBoundedStatisticsRowAndJoinsAreBoundedAMinute) {
   start();
   const SignedInUser host = user(1), viewer = user(2);
@@ -542,8 +543,8 @@ TEST_F(OperationShareTest, JoinAndLeavePairsKeepOneBoundedStatisticsRowAndJoinsA
   }
   EXPECT_EQ(joined, 20) << "joins a minute";
   EXPECT_EQ(refused, 180);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM viewer_leaves"), 1);
-  EXPECT_LE(count("SELECT MAX(LENGTH(statistics)) FROM viewer_leaves"), 2048);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM viewer_leaves"), 4);
+  EXPECT_LE(count("SELECT MAX(LENGTH(statistics)) FROM viewer_leaves"), 1024);
   EXPECT_LT(dataBytes() - before, 64 * 1024);
   advanceMs(61 * 1000);
   EXPECT_EQ(call(viewer, "joinBroadcast", {{"broadcast_id", live}}).status, 200) << "a new minute joins again";
