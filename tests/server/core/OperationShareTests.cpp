@@ -411,6 +411,7 @@ TEST_F(OperationShareTest, EachOperationCalledAThousandTimesByOneUserStaysWithin
        }},
   };
 
+  const std::int64_t readingGroup = groupOf(host, {other.id, third.id});
   std::ostringstream table;
   for (const OperationShare& share : OperationShares::all()) {
     const std::string name(share.operation);
@@ -420,8 +421,19 @@ TEST_F(OperationShareTest, EachOperationCalledAThousandTimesByOneUserStaysWithin
     if (writing) {
       ASSERT_NE(maker, makers.end()) << "no parameters for the writing operation " << name;
     }
-    const SignedInUser me = freshUser();
-    const Call made = writing ? maker->second(me) : Call{};
+    const SignedInUser me = writing ? freshUser() : other;  // the readings as a member of the group
+    // A reading is given what any of them asks for: a broadcast, a user, a photo, a group, a
+    // query, a tag; each takes what it reads and leaves the rest.
+    const Call made = writing ? maker->second(me)
+                              : Call{{{"broadcast_id", live},
+                                      {"user_id", host.id},
+                                      {"photo_id", photo},
+                                      {"conversation_id", readingGroup},
+                                      {"q", "13600004"},
+                                      {"tag_id", 1},
+                                      {"realname", "张三丰"},
+                                      {"credential_type", "id_card"},
+                                      {"credential_identifier", "110105194912310021"}}};
     const bool open = !made.sourceAddress.empty();
     Poster poster(app().origin(), [this] { return nowMs(); }, made.sourceAddress);
     // A thousand calls where each may add to the disk; where none may, enough to show the
