@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <variant>
 
@@ -13,6 +14,7 @@
 #include "server/accounts/VideoCertificateOperations.h"
 #include "server/accounts/VipOperations.h"
 #include "server/core/ApiRouter.h"
+#include "server/core/Database.h"
 #include "server/core/OperationContext.h"
 #include "server/core/Params.h"
 #include "server/core/RateCounters.h"
@@ -21,6 +23,7 @@
 #include "server/core/ServerContext.h"
 #include "server/core/ServerLog.h"
 #include "server/core/SocialStore.h"
+#include "server/core/UserStore.h"
 #include "server/core/VerificationCodeStore.h"
 
 namespace kwlserver {
@@ -28,6 +31,40 @@ namespace kwlserver {
 using nlohmann::json;
 
 namespace {
+
+// An avatar address that names an uploaded picture (".../uploads/photos/<32 hex digits>.jpg"):
+// its file's name.
+std::optional<std::string> uploadedPictureName(const std::optional<std::string>& url) {
+  static const std::string kPath = "/uploads/photos/";
+  if (!url) return std::nullopt;
+  const auto at = url->rfind(kPath);
+  if (at == std::string::npos) return std::nullopt;
+  const std::string name = url->substr(at + kPath.size());
+  if (name.size() != 36 || name.compare(32, 4, ".jpg") != 0 ||
+      name.find_first_not_of("0123456789abcdef") != 32) {
+    return std::nullopt;
+  }
+  return name;
+}
+
+// The user's uploaded avatar gives way to the address `next`: its file is removed once the
+// change is committed, unless a photo or another user's avatar names it (as uploadAvatar
+// removes the avatar it replaces).
+void forgetUploadedAvatar(OperationContext& c, const std::string& next) {
+  const auto user = c.server.users.find(c.user());
+  const auto name = user ? uploadedPictureName(user->avatarUrl) : std::nullopt;
+  if (!name || c.server.uploadDir.empty() || uploadedPictureName(next) == name) return;
+  if (c.server.db.queryOne("SELECT 1 FROM photos WHERE file_name = ? LIMIT 1", {*name})) return;
+  if (c.server.db.queryOne("SELECT 1 FROM users WHERE id != ? AND avatar_url IS NOT NULL AND substr(avatar_url, -37) = ? "
+                           "LIMIT 1",
+                           {c.user(), "/" + *name})) {
+    return;
+  }
+  c.afterCommit.push_back([path = c.server.uploadDir + "/photos/" + *name] {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+  });
+}
 
 constexpr const char* kLog = "session";
 constexpr std::int64_t kRecentlyStoppedMs = 60 * 1000;
@@ -327,6 +364,7 @@ void SessionOperations::addTo(ApiRouter& router) {
     }
     if (auto avatar = Params::text(c.params, "avatar_url")) {
       if (avatar->size() > 1024) return ApiReply::badParameter("\"avatar_url\" is at most 1024 bytes");
+      forgetUploadedAvatar(c, *avatar);
       users.setAvatarUrl(c.user(), *avatar);
     }
     applyLanguage(c, c.user());

@@ -250,11 +250,29 @@ bool ServerApp::startLocked(std::string* error) {
   ContactOperations::addTo(*router_);
   context_->uploadDir = options_.dataDir + "/certificates";
   context_->publicOrigin = origin();
+  {
+    // What calls left that is no longer kept: unpaid orders and snapshots past their time, and
+    // picture files no row names (the database is open and no request is answered yet).
+    std::lock_guard lock(db_->mutex());
+    const std::int64_t nowMs = options_.clock();
+    Database::Transaction transaction(*db_);
+    WalletOperations::forgetUnpaidOrders(*db_, std::nullopt, nowMs);
+    context_->broadcasts.forgetOldSnapshots(nowMs);
+    transaction.commit();
+    PhotoOperations::removeUnnamedFiles(*context_);
+  }
   VipOperations::addTo(*router_);
   VideoCertificateOperations::addTo(*router_);
   SharingOperations::addTo(*router_);
   ProfileOperations::addTo(*router_);
   SocialOperations::markActing(*router_);  // after every operation is added
+  if (const auto missing = router_->undeclared(); !missing.empty()) {
+    // Each operation states its share of the server (server/core/OperationShares.h).
+    std::string names;
+    for (const auto& name : missing) names += (names.empty() ? "" : ", ") + name;
+    *error = "operations without a row in the share table: " + names;
+    return false;
+  }
 
   DerivedPictureOptions pictureOptions = options_.pictures;
   pictureOptions.queued = std::max(0, std::min(pictureOptions.queued, config.httpThreads / 2 - pictureOptions.workers));

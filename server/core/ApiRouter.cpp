@@ -12,6 +12,7 @@
 #include "server/core/ListCursor.h"
 #include "server/core/ListPage.h"
 #include "server/core/OperationContext.h"
+#include "server/core/OperationShares.h"
 #include "server/core/Params.h"
 #include "server/core/RequestSignature.h"
 #include "server/core/ServerContext.h"
@@ -57,8 +58,19 @@ void send(httplib::Response& res, const ApiReply& reply) {
 ApiRouter::ApiRouter(ServerContext& server) : server_(server) {}
 
 void ApiRouter::add(const std::string& operation, Access access, Handler handler) {
+  const OperationShare* share = OperationShares::find(operation);
+  if (share && share->use == OperationUse::writing) {
+    // The rate is taken in the operation's transaction, before it runs: a refused call
+    // changes nothing, and one that fails takes nothing of the rate.
+    handler = [share, inner = std::move(handler)](OperationContext& c) {
+      if (auto refused = OperationShares::admit(c, *share)) return *refused;
+      return inner(c);
+    };
+  }
   operations_[operation] = Entry{access, std::move(handler)};
 }
+
+std::vector<std::string> ApiRouter::undeclared() const { return OperationShares::undeclared(operations()); }
 
 void ApiRouter::markReading(const std::string& operation) {
   const auto it = operations_.find(operation);

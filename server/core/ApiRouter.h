@@ -78,6 +78,8 @@ class ApiRouter {
 
   explicit ApiRouter(ServerContext& server);
 
+  // The operation is held to its row of the share table (server/core/OperationShares.h): a
+  // writing one runs only within its caller's rate.
   void add(const std::string& operation, Access access, Handler handler);
   // The added operation normally only reads the database and changes nothing outside it.
   void markReading(const std::string& operation);
@@ -86,6 +88,9 @@ class ApiRouter {
   void markActing(const std::string& operation);
   bool has(const std::string& operation) const;
   std::vector<std::string> operations() const;
+  // The added operations without a row in the share table; the server does not start while
+  // there is one.
+  std::vector<std::string> undeclared() const;
 
   ApiReply handle(const Request& request);
 

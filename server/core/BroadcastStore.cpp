@@ -167,6 +167,10 @@ std::vector<std::int64_t> BroadcastStore::stopIdle(std::int64_t beforeMs, std::i
   return ids;
 }
 
+void BroadcastStore::forgetOldSnapshots(std::int64_t nowMs) {
+  db_.run("DELETE FROM broadcast_snapshots WHERE created_ms < ?", {nowMs - kSnapshotsKeptMs});
+}
+
 void BroadcastStore::join(std::int64_t id, std::int64_t userId, std::int64_t nowMs) {
   db_.run("INSERT INTO viewers (broadcast_id, user_id, joined_ms) VALUES (?, ?, ?) "
           "ON CONFLICT (broadcast_id, user_id) DO UPDATE SET joined_ms = excluded.joined_ms, left_ms = NULL",
@@ -181,6 +185,9 @@ void BroadcastStore::recordLeaveStatistics(std::int64_t id, std::int64_t userId,
                                            const std::string& statistics) {
   db_.run("INSERT INTO viewer_leaves (broadcast_id, user_id, left_ms, statistics) VALUES (?, ?, ?, ?)",
           {id, userId, nowMs, statistics});
+  db_.run("DELETE FROM viewer_leaves WHERE broadcast_id = ? AND user_id = ? AND id NOT IN "
+          "(SELECT id FROM viewer_leaves WHERE broadcast_id = ? AND user_id = ? ORDER BY id DESC LIMIT ?)",
+          {id, userId, id, userId, kViewingsKept});
 }
 
 std::int64_t BroadcastStore::watchingCount(std::int64_t id) {

@@ -32,6 +32,9 @@ struct BroadcastRecord {
 
 class BroadcastStore {
  public:
+  // How long viewers' snapshot notices of a room are kept (forgetOldSnapshots).
+  static constexpr std::int64_t kSnapshotsKeptMs = 2LL * 24 * 3600 * 1000;
+  static constexpr std::int64_t kViewingsKept = 4;
   explicit BroadcastStore(Database& db) : db_(db) {}
 
   std::int64_t create(std::int64_t userId, const std::string& credentialHash, std::int64_t nowMs);
@@ -72,9 +75,12 @@ class BroadcastStore {
   // Stops live broadcasts that have had no publisher and no ping since `beforeMs`.
   std::vector<std::int64_t> stopIdle(std::int64_t beforeMs, std::int64_t nowMs);
 
+  // Removes every snapshot notice older than kSnapshotsKeptMs.
+  void forgetOldSnapshots(std::int64_t nowMs);
   void join(std::int64_t id, std::int64_t userId, std::int64_t nowMs);
   void leave(std::int64_t id, std::int64_t userId, std::int64_t nowMs);
-  // Keeps the playback statistics (a JSON object's text) a viewer sent with its leave.
+  // Keeps the playback statistics (a JSON object's text) a viewer sent with the leave of a
+  // viewing; of one viewer's viewings of a broadcast the last kViewingsKept are kept.
   void recordLeaveStatistics(std::int64_t id, std::int64_t userId, std::int64_t nowMs, const std::string& statistics);
   std::int64_t watchingCount(std::int64_t id);
   std::int64_t watchedCount(std::int64_t id);

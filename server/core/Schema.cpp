@@ -697,6 +697,17 @@ CREATE INDEX balance_entries_by_user ON balance_entries(user_id, created_ms, del
 CREATE INDEX photo_comments_by_user ON photo_comments(user_id, photo_id);
 CREATE INDEX photos_by_popularity ON photos((n_likes + n_comments * 3 + n_watched), id);
 )sql",
+      // 31: what one user's calls leave stays bounded: a viewer keeps the playback statistics
+      // of its last four viewings of a broadcast (BroadcastStore::kViewingsKept), and the
+      // unpaid orders and snapshots that are forgotten after a while are found by their age.
+      R"sql(
+DELETE FROM viewer_leaves WHERE id IN (SELECT id FROM (SELECT id, ROW_NUMBER() OVER
+  (PARTITION BY broadcast_id, user_id ORDER BY id DESC) AS newer FROM viewer_leaves) WHERE newer > 4);
+CREATE INDEX viewer_leaves_by_viewer ON viewer_leaves(broadcast_id, user_id, id);
+CREATE INDEX bar_purchases_unpaid ON bar_purchases(created_ms) WHERE status IN ('pending', 'failed');
+CREATE INDEX broadcast_snapshots_by_age ON broadcast_snapshots(created_ms);
+CREATE INDEX broadcast_snapshots_by_user ON broadcast_snapshots(user_id, created_ms);
+)sql",
   };
   return all;
 }

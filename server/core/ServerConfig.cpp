@@ -116,6 +116,9 @@ bool apply(const json& object, ServerConfig& config, std::string* error) {
     } else if (key == "max_upload_bytes") {
       if (!v.is_number_integer() || v.get<std::int64_t>() < 1024) return fail(key, "a whole number of bytes, 1024 or more");
       config.maxUploadBytes = v.get<std::size_t>();
+    } else if (key == "upload_quota_bytes") {
+      if (!v.is_number_integer() || v.get<std::int64_t>() < 0) return fail(key, "a whole number of bytes, 0 or more");
+      config.uploadQuotaBytes = v.get<std::int64_t>();
     } else if (key == "store_receipt_key") {
       if (!v.is_string() || v.get<std::string>().size() < 16) return fail(key, "a text of 16 characters or more");
       config.storeReceiptKey = v.get<std::string>();

@@ -57,6 +57,9 @@ struct ServerConfig {
   bool videoCertificateRequired = false;
   // Cap of a multipart upload (certificate photos); JSON bodies keep maxBodyBytes.
   std::size_t maxUploadBytes = 8 << 20;
+  // What one user's pictures (live photos and the avatar) may take on disk in all; an upload
+  // past it is refused (413 "upload_quota_exceeded").
+  std::int64_t uploadQuotaBytes = 200LL << 20;
 
   // Signs the receipts of the in-app purchase store's sandbox (server/money/StoreReceipt.h).
   std::string storeReceiptKey;

@@ -157,6 +157,16 @@ const GoldBarPackage* findGoldBarPackage(std::int64_t id) {
   return nullptr;
 }
 
+void WalletOperations::forgetUnpaidOrders(Database& db, std::optional<std::int64_t> user, std::int64_t nowMs) {
+  const std::int64_t before = nowMs - kUnpaidOrdersKeptMs;
+  if (user) {
+    db.run("DELETE FROM bar_purchases WHERE user_id = ? AND status IN ('pending', 'failed') AND created_ms < ?",
+           {*user, before});
+  } else {
+    db.run("DELETE FROM bar_purchases WHERE status IN ('pending', 'failed') AND created_ms < ?", {before});
+  }
+}
+
 bool WalletOperations::settleOrder(ServerContext& s, std::int64_t orderId, std::int64_t nowMs) {
   // Only a payment settles here: a package bought with station notes is paid at once.
   auto order = s.db.queryOne("SELECT user_id, n_bars, n_free_bars, channel FROM bar_purchases WHERE id = ? AND "
@@ -187,6 +197,7 @@ void WalletOperations::addTo(ApiRouter& router) {
       return ApiReply::badParameter("\"channel\" is one of iap, alipay, wechat");
     }
     auto& db = c.server.db;
+    forgetUnpaidOrders(db, c.user(), c.nowMs);
     std::optional<std::string> chargeId;
     if (channel != "iap") chargeId = randomChargeId();
     db.run("INSERT INTO bar_purchases (user_id, bar_product_id, channel, cost, n_bars, n_free_bars, status, "

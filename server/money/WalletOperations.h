@@ -16,10 +16,12 @@
 //   bought them (WalletStore.h).
 // Each runs in the operation's one transaction.
 #include <cstdint>
+#include <optional>
 
 namespace kwlserver {
 
 class ApiRouter;
+class Database;
 struct ServerContext;
 
 struct GoldBarPackage {
@@ -41,6 +43,12 @@ class WalletOperations {
   // whose payment arrived after all: adds its bars as paid bars and its bonus as free bars,
   // with a ledger entry. False when the order is neither (settled once).
   static bool settleOrder(ServerContext& s, std::int64_t orderId, std::int64_t nowMs);
+  // An order no payment settled (pending, or marked failed) is forgotten this long after it
+  // was made: a charge of the aggregator expires within a day, a store receipt is sent at
+  // once. A user's own are forgotten at each new order, everyone's at a start.
+  static constexpr std::int64_t kUnpaidOrdersKeptMs = 2LL * 24 * 3600 * 1000;
+  // Removes the unpaid orders older than kUnpaidOrdersKeptMs (of one user, or of everyone).
+  static void forgetUnpaidOrders(Database& db, std::optional<std::int64_t> user, std::int64_t nowMs);
 };
 
 }  // namespace kwlserver

@@ -232,6 +232,61 @@ void removeStored(ServerContext& s, const std::string& name) {
   if (!s.uploadDir.empty() && isStoredName(name)) std::filesystem::remove(s.uploadDir + "/photos/" + name, ec);
 }
 
+// The stored file an avatar's address names ("<origin>/uploads/photos/<name>"), if it names one.
+std::optional<std::string> storedNameOf(const std::optional<std::string>& url) {
+  static const std::string kPath = "/uploads/photos/";
+  if (!url || url->size() < kPath.size()) return std::nullopt;
+  const auto at = url->rfind(kPath);
+  if (at == std::string::npos) return std::nullopt;
+  std::string name = url->substr(at + kPath.size());
+  if (!isStoredName(name)) return std::nullopt;
+  return name;
+}
+
+std::int64_t storedBytes(ServerContext& s, const std::string& name) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(s.uploadDir + "/photos/" + name, ec);
+  return ec ? 0 : static_cast<std::int64_t>(size);
+}
+
+// The user's share of the upload folder: the files of the live photos and of the avatar
+// (unless it is being replaced). Called under the database's lock.
+std::int64_t uploadedBytes(ServerContext& s, std::int64_t user, std::int64_t nowMs, bool withAvatar) {
+  std::int64_t total = 0;
+  for (const auto& r : s.db.query("SELECT file_name FROM photos WHERE user_id = ? AND deleted_ms > ?", {user, nowMs})) {
+    total += storedBytes(s, r.text(0));
+  }
+  if (withAvatar) {
+    if (auto u = s.users.find(user)) {
+      if (auto name = storedNameOf(u->avatarUrl)) total += storedBytes(s, *name);
+    }
+  }
+  return total;
+}
+
+std::optional<ApiReply> overQuota(ServerContext& s, std::int64_t user, std::int64_t nowMs, std::int64_t adding,
+                                  bool replacingAvatar) {
+  const std::int64_t quota = s.config.uploadQuotaBytes;
+  const std::int64_t used = uploadedBytes(s, user, nowMs, !replacingAvatar);
+  if (used + adding <= quota) return std::nullopt;
+  constexpr std::int64_t kMiB = 1 << 20;
+  return ApiReply::error(413, "upload_quota_exceeded",
+                         "your pictures take " + std::to_string((used + kMiB - 1) / kMiB) + " MB of the " +
+                             std::to_string(quota / kMiB) + " MB each user may keep; this one (" +
+                             std::to_string((adding + kMiB - 1) / kMiB) +
+                             " MB) does not fit: delete photos or wait until they expire");
+}
+
+// The file an avatar no longer named may go once no row names it: no photo, and no other
+// user's avatar (an address may be copied into a profile by hand).
+bool namedElsewhere(ServerContext& s, const std::string& name, std::int64_t user) {
+  if (s.db.queryOne("SELECT 1 FROM photos WHERE file_name = ? LIMIT 1", {name})) return true;
+  return s.db
+      .queryOne("SELECT 1 FROM users WHERE id != ? AND avatar_url IS NOT NULL AND substr(avatar_url, -?) = ? LIMIT 1",
+                {user, static_cast<std::int64_t>(name.size() + 1), "/" + name})
+      .has_value();
+}
+
 // Stores the bytes under a new random name in photos/; the name, or nullopt.
 std::optional<std::string> storePicture(ServerContext& s, const std::string& bytes) {
   if (s.uploadDir.empty()) return std::nullopt;
@@ -305,6 +360,9 @@ void PhotoOperations::addTo(ApiRouter& router) {
       return VerificationFiles::record(
           server, "uploadPhoto", user, nowMs,
           [&](OperationContext& locked) {
+            if (auto refusal = overQuota(locked.server, user, nowMs, static_cast<std::int64_t>(picture.bytes.size()), false)) {
+              return *refusal;
+            }
             locked.server.db.run(
                 "INSERT INTO photos (user_id, file_name, width, height, description, location_text, created_ms, "
                 "deleted_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
@@ -332,9 +390,17 @@ void PhotoOperations::addTo(ApiRouter& router) {
       auto name = storePicture(server, picture.bytes);
       if (!name) return ApiReply::error(500, "store_failed", "the picture could not be stored; the avatar is unchanged");
       const std::string url = photoUrl(server, *name);
-      return VerificationFiles::record(
+      std::optional<std::string> replaced;
+      ApiReply kept = VerificationFiles::record(
           server, "uploadAvatar", user, nowMs,
           [&](OperationContext& locked) {
+            if (auto refusal = overQuota(locked.server, user, nowMs, static_cast<std::int64_t>(picture.bytes.size()), true)) {
+              return *refusal;
+            }
+            if (auto earlier = locked.server.users.find(user)) {
+              replaced = storedNameOf(earlier->avatarUrl);
+              if (replaced && namedElsewhere(locked.server, *replaced, user)) replaced.reset();
+            }
             locked.server.users.setAvatarUrl(user, url);
             locked.server.log.info(kLog, "user " + std::to_string(user) + " changed the avatar");
             return ApiReply::ok({{"media",
@@ -345,6 +411,9 @@ void PhotoOperations::addTo(ApiRouter& router) {
                                  {"me", ReplyViews::me(locked.server, user)}});
           },
           [&] { removeStored(server, *name); });
+      // The replaced avatar's file goes once the new address is committed.
+      if (kept.status >= 200 && kept.status < 300 && replaced && *replaced != *name) removeStored(server, *replaced);
+      return kept;
     };
     return reply;
   });
@@ -490,6 +559,28 @@ void PhotoOperations::mount(httplib::Server& http, ServerContext& server, Derive
     if (auto at = request.target.find('?'); at != std::string::npos) query = request.target.substr(at + 1);
     pictures.answer(uploadDir + "/photos/" + name, query, VerificationCodeStore::clientOf(request.remote_addr), response);
   });
+}
+
+int PhotoOperations::removeUnnamedFiles(ServerContext& s) {
+  if (s.uploadDir.empty()) return 0;
+  std::set<std::string> named;
+  for (const auto& r : s.db.query("SELECT file_name FROM photos")) named.insert(r.text(0));
+  for (const auto& r : s.db.query("SELECT avatar_url FROM users WHERE avatar_url LIKE '%/uploads/photos/%'")) {
+    if (auto name = storedNameOf(r.optionalText(0))) named.insert(*name);
+  }
+  int removed = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(s.uploadDir + "/photos", ec)) {
+    if (!entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
+    const std::string name = entry.path().filename().string();
+    const bool part = name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0 &&
+                      isStoredName(name.substr(0, name.size() - 5));
+    if (!part && (!isStoredName(name) || named.count(name) > 0)) continue;
+    std::error_code removeError;
+    if (std::filesystem::remove(entry.path(), removeError)) ++removed;
+  }
+  if (removed > 0) s.log.info(kLog, "removed " + std::to_string(removed) + " picture files no row names");
+  return removed;
 }
 
 }  // namespace kwlserver

@@ -33,6 +33,12 @@ class PhotoOperations {
   // Removes every post whose destroy time has come: its row, comments, reports and picture.
   // The caller holds the database's writer (or a reading, which a delete hands over).
   static void sweepExpired(ServerContext& server, std::int64_t nowMs);
+  // At a start, before any request: removes the files of the upload folder's photos/ that no
+  // row names (no photo, no user's avatar), such as an avatar replaced by an address sent with
+  // updateMe or a file a stop cut off before its row was written, and writes left half done.
+  // Only files of the stored names' form are looked at. The caller holds the database's lock.
+  // Answers how many were removed.
+  static int removeUnnamedFiles(ServerContext& server);
 };
 
 }  // namespace kwlserver

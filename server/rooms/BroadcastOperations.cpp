@@ -78,8 +78,10 @@ ApiReply start(OperationContext& c) {
 ApiReply acknowledge(OperationContext&) { return ApiReply::ok(json::object()); }
 
 // The playback statistics of a leave: the fields the player reports, each a number or a
-// short text (the DNS answers a short list of them); anything else is dropped.
+// short text (the DNS answers a short list of them); anything else is dropped, and so is a
+// field that would take the whole past kMaxStatisticsBytes.
 json leaveStatistics(const json& params) {
+  constexpr std::size_t kMaxStatisticsBytes = 1024;
   static const char* const kFields[] = {"model_name",    "play_url",      "link_state",      "stream_id",
                                         "play_state",    "stream_host",   "extern_ip",       "dns",
                                         "network",       "network_speed", "loading_time",    "playing_time",
@@ -96,7 +98,10 @@ json leaveStatistics(const json& params) {
       kept[field] = *it;
     } else if (it->is_array() && it->size() <= kMaxList && std::all_of(it->begin(), it->end(), small)) {
       kept[field] = *it;
+    } else {
+      continue;
     }
+    if (kept.dump().size() > kMaxStatisticsBytes) kept.erase(field);
   }
   return kept;
 }
@@ -267,9 +272,12 @@ void BroadcastOperations::addTo(ApiRouter& router) {
 
   router.add("shareBroadcast", Access::signedIn, acknowledge);
   router.add("shareBroadcastCallback", Access::signedIn, acknowledge);
-  // A viewer took a screenshot of the room: kept with the broadcast for its broadcaster.
+  // A viewer took a screenshot of the room: kept with the broadcast for its broadcaster, for
+  // BroadcastStore::kSnapshotsKeptMs (the caller's older ones go here, everyone's at a start).
   router.add("snapshotBroadcastCallback", Access::signedIn, [](OperationContext& c) {
     return onBroadcast(c, [&](const BroadcastRecord& b) {
+      c.server.db.run("DELETE FROM broadcast_snapshots WHERE user_id = ? AND created_ms < ?",
+                      {c.user(), c.nowMs - BroadcastStore::kSnapshotsKeptMs});
       c.server.db.run("INSERT INTO broadcast_snapshots (broadcast_id, user_id, created_ms) VALUES (?, ?, ?)",
                       {b.id, c.user(), c.nowMs});
       return ApiReply::ok(nlohmann::json::object());
