@@ -12,6 +12,7 @@ extern "C" {
 #include <vector>
 
 #include "server/live/FlvStreamParser.h"
+#include "server/live/StreamBounds.h"
 
 namespace live {
 
@@ -101,7 +102,7 @@ void FlvRelay::run() {
   AVIOContext* io = nullptr;
   int rc = avio_open2(&io, sourceUrl_.c_str(), AVIO_FLAG_READ, &interrupt, &options);
   av_dict_free(&options);
-  std::string reason;
+  std::string reason, refused;
   if (rc < 0) {
     reason = rc == AVERROR_EXIT ? (stopping_.load() ? "stopped" : "no data from " + sourceUrl_ + " in time")
                                 : "could not open " + sourceUrl_ + ": " + avError(rc);
@@ -115,7 +116,13 @@ void FlvRelay::run() {
     std::size_t tags = 0;
     bool urgent = false, videoSeen = false;
     std::optional<std::chrono::steady_clock::time_point> heldSince;
+    StreamGuard guard;
+    std::string refusal;
     const auto onTag = [&](const FlvStreamParser::Tag& tag) {
+      if (!refusal.empty()) return;
+      bool skip = false;
+      refusal = guard.check(tag.type, tag.body, &skip);
+      if (!refusal.empty() || skip) return;
       fanout.append(tag.type, tag.timestampMs, tag.body);
       ++tags;
       if (tag.type == kFlvVideoTag) videoSeen = true;
@@ -135,6 +142,11 @@ void FlvRelay::run() {
             heldSince.reset();
             if (onTags_) onTags_(*this);
           }
+        }
+        if (!refusal.empty()) {
+          refused = refusal;
+          reason = "the stream leaves the bounds: " + refusal;
+          break;
         }
         if (!ok) {
           reason = "bad stream from " + sourceUrl_ + ": " + parser.error();
@@ -157,6 +169,7 @@ void FlvRelay::run() {
   ended_.store(true);
   if (onTags_) onTags_(*this);
   if (log_) log_("relay " + name_ + " ended: " + reason);
+  if (!refused.empty() && onRefused_) onRefused_(refused);
 }
 
 }  // namespace live

@@ -332,6 +332,16 @@ struct LiveService::State : std::enable_shared_from_this<LiveService::State> {
     limits.viewerLagBytes = options.viewerLagBytes;
     auto relay = std::make_shared<live::FlvRelay>(sourceUrl(id), "broadcast " + id, limits, live::FlvRelayTimeouts{},
                                                   log, [writer](const live::FlvRelay& r) { writer->wake(&r); });
+    // A stream beyond the bounds ends its publication: on the settling thread, as ending it
+    // waits for nginx and lets the relay (whose thread this is) go.
+    relay->onRefused([weak = std::weak_ptr<const State>(shared_from_this()), id](const std::string& reason) {
+      const auto self = std::const_pointer_cast<State>(weak.lock());
+      if (!self) return;
+      if (self->log) self->log("broadcast " + id + " refused at the ingest: " + reason + "; its publication is ended");
+      self->settle.post([weak, id] {
+        if (const auto state = std::const_pointer_cast<State>(weak.lock())) state->endPublication(id);
+      });
+    });
     relay->start();
     return relay;
   }
