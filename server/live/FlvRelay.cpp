@@ -54,6 +54,7 @@ void FlvRelay::start() {
   static std::once_flag networkReady;
   std::call_once(networkReady, [] { avformat_network_init(); });
   extendDeadline(timeouts_.firstData);
+  lastDataNs_.store(nowNs());
   thread_ = std::thread([this] { run(); });
 }
 
@@ -89,6 +90,8 @@ void FlvRelay::extendDeadline(std::chrono::milliseconds from) {
   if (stopping_.load()) return;
   deadlineNs_.store(nowNs() + std::chrono::duration_cast<std::chrono::nanoseconds>(from).count());
 }
+
+std::chrono::nanoseconds FlvRelay::silentFor() const { return std::chrono::nanoseconds(nowNs() - lastDataNs_.load()); }
 
 int FlvRelay::interrupted(void* self) {
   return nowNs() > static_cast<FlvRelay*>(self)->deadlineNs_.load() ? 1 : 0;
@@ -132,6 +135,7 @@ void FlvRelay::run() {
       const int n = avio_read_partial(io, buffer.data(), static_cast<int>(buffer.size()));
       if (n > 0) {
         extendDeadline(timeouts_.idle);
+        lastDataNs_.store(nowNs());
         tags = 0;
         urgent = false;
         const bool ok = parser.feed({buffer.data(), static_cast<std::size_t>(n)}, onTag);

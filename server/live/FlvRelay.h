@@ -53,6 +53,8 @@ class FlvRelay {
   // Ends at once.
   void stop();
   bool ended() const { return ended_.load(); }
+  // How long the source has sent nothing (since the start, before its first bytes).
+  std::chrono::nanoseconds silentFor() const;
 
   // A relay that reads only while it is watched (an edge's): each viewer handed to it is
   // counted, and the last to go stops it. `watch` fails once the relay is stopping or over,
@@ -84,6 +86,8 @@ class FlvRelay {
   int watchers_ = 0;
   // Steady-clock time after which reading gives up, in nanoseconds since its epoch.
   std::atomic<std::int64_t> deadlineNs_{0};
+  // When the source last sent bytes (or the relay started), in the same clock.
+  std::atomic<std::int64_t> lastDataNs_{0};
 };
 
 }  // namespace live

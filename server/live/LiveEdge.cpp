@@ -24,6 +24,13 @@ std::string notServedResponse(const std::string& id) {
          std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
+// nginx keeps a player of a stream whose publisher is gone waiting, sending nothing: a read
+// of an RTMP origin that stays silent this long is over (a live stream sends sound and
+// pictures many times a second), and one silent for kRtmpStale takes no new viewer, who
+// would get only the last pictures of a stream that may have ended.
+constexpr live::FlvRelayTimeouts kRtmpOriginTimeouts{std::chrono::seconds(5), std::chrono::seconds(3)};
+constexpr auto kRtmpStale = std::chrono::seconds(1);
+
 std::string withoutTrailingSlash(std::string text) {
   while (!text.empty() && text.back() == '/') text.pop_back();
   return text;
@@ -61,13 +68,16 @@ struct LiveEdge::State {
       relay = b.relay.lock();
       if (!b.writer) b.writer = writers[nextWriter++ % writers.size()].get();
       writer = b.writer;
-      // A relay whose last viewer just left is stopping: this viewer gets a new one.
+      // A relay whose last viewer just left is stopping: this viewer gets a new one; so does
+      // one of an RTMP origin that went quiet (its broadcast may be over).
+      const bool rtmp = options.originUrl.rfind("rtmp://", 0) == 0;
+      if (relay && rtmp && relay->silentFor() >= kRtmpStale) relay.reset();
       if (!relay || !relay->watch()) {
         live::FlvFanoutLimits limits;
         limits.gopCacheBytes = options.gopCacheBytes;
         limits.viewerLagBytes = options.viewerLagBytes;
         relay = std::make_shared<live::FlvRelay>(LiveEdge::sourceUrl(options.originUrl, id), "edge broadcast " + id,
-                                                 limits, live::FlvRelayTimeouts{}, log,
+                                                 limits, rtmp ? kRtmpOriginTimeouts : live::FlvRelayTimeouts{}, log,
                                                  [writer](const live::FlvRelay& r) { writer->wake(&r); });
         relay->watch();
         relay->start();

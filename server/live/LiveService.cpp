@@ -45,6 +45,8 @@ constexpr auto kEndedRefusal = std::chrono::seconds(60);
 constexpr auto kControlTimeout = std::chrono::seconds(1);
 constexpr int kDropTries = 5;
 constexpr auto kDropRetryPause = std::chrono::milliseconds(100);
+// How often each publication is held to the record (LiveServiceOptions::recordLive).
+constexpr auto kRecordAudit = std::chrono::seconds(1);
 
 std::string randomToken() {
   std::random_device device;
@@ -315,6 +317,11 @@ struct LiveService::State : std::enable_shared_from_this<LiveService::State> {
   // no steady run (see live::nginxRestartPause).
   std::chrono::steady_clock::time_point nginxStartedAt{};
   int unsteadyRestarts = 0;
+  // Holds the publications to the record (options.recordLive); stop() ends it.
+  std::thread auditor;
+  std::condition_variable auditWake;
+  bool auditStopping = false;
+  void auditRecords();
 
   std::string hookUrl(const char* kind) const {
     std::string origin = withoutTrailingSlash(options.callbackOrigin.empty() ? options.publicHttpOrigin
@@ -431,6 +438,8 @@ bool LiveService::State::start(std::string* error) {
   {
     std::lock_guard lock(mutex);
     restartCancelled = false;
+    auditStopping = false;
+    if (options.recordLive && !auditor.joinable()) auditor = std::thread([this] { auditRecords(); });
   }
   std::string lastError;
   for (int attempt = 0; attempt < (options.rtmpPort ? 1 : kStartAttempts); ++attempt) {
@@ -525,15 +534,41 @@ void LiveService::State::restartAfterCrash() {
   }
 }
 
+void LiveService::State::auditRecords() {
+  std::unique_lock lock(mutex);
+  while (!auditWake.wait_for(lock, kRecordAudit, [&] { return auditStopping; })) {
+    std::vector<std::string> ids;
+    for (const auto& [id, publication] : publications) ids.push_back(id);
+    lock.unlock();
+    for (const auto& id : ids) {
+      bool live = true;
+      try {
+        live = options.recordLive(id);
+      } catch (const std::exception& e) {
+        if (log) log("record check of broadcast " + id + " failed: " + e.what());
+      }
+      if (!live) {
+        if (log) log("broadcast " + id + " is not live in the record; its publication is ended");
+        endPublication(id);
+      }
+    }
+    lock.lock();
+  }
+}
+
 void LiveService::State::stop() {
-  std::thread pendingRestart;
+  std::thread pendingRestart, pendingAudit;
   {
     std::lock_guard lock(mutex);
     restartCancelled = true;
     pendingRestart.swap(restarter);
+    auditStopping = true;
+    pendingAudit.swap(auditor);
   }
   restartCancel.notify_all();
+  auditWake.notify_all();
   if (pendingRestart.joinable()) pendingRestart.join();
+  if (pendingAudit.joinable()) pendingAudit.join();
   std::map<std::string, Publication> ended;
   bool wasRunning = false;
   {

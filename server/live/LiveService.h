@@ -76,6 +76,11 @@ struct LiveServiceOptions {
   LiveLogger log;
   // Told (on the settling thread, after nginx had its answer) of each publisher let in.
   std::function<void(const std::string& broadcastId)> publishAccepted;
+  // Whether the record still holds the broadcast as live. Asked of every publication about
+  // once a second on a thread of the service's own (it may wait for a database); a
+  // publication whose broadcast is no longer live is ended, so the relay serves nothing
+  // the record does not hold as live, whichever way the broadcast was stopped.
+  std::function<bool(const std::string& broadcastId)> recordLive;
 };
 
 // One broadcast as the relay sees it; all zero when it is not live.
