@@ -224,3 +224,60 @@ TEST_F(LiveModeration, AStreamBeyondTheBoundsIsRefusedAtTheIngestAndOneWithinPla
 }
 
 }  // namespace
+
+namespace {
+
+// Every stop ends the publications of the broadcasts it stops, through the running program:
+// creating a new broadcast, the broadcaster's own stop, and an administrator's stop with the
+// ban from broadcasting (which leaves none of the broadcaster's streams on air).
+TEST_F(LiveModeration, EveryStopEndsThePublicationsOfTheBroadcastsItStops) {
+  const SignedInUser admin = signIn("13900000221");
+  std::string error;
+  ASSERT_EQ(kwlserver::DevelopmentCommands::setRoomAdmin(folder_.path() + "/server/data",
+                                                         std::to_string(admin.id) + "=on", &error),
+            0)
+      << error;
+  struct Live {
+    std::int64_t id = 0;
+    std::string play;
+    std::unique_ptr<kwltest::ShellChild> publisher;
+  };
+  const auto goLive = [&](const SignedInUser& host) {
+    Live live;
+    const Reply created = call(host, "createBroadcast");
+    EXPECT_EQ(created.status, 200) << created.text;
+    live.id = created.data()["broadcast"]["id"].get<std::int64_t>();
+    EXPECT_EQ(call(host, "startBroadcast", {{"broadcast_id", live.id}}).status, 200);
+    live.play = pathOf(created.data()["broadcast"]["flv_play_url"].get<std::string>());
+    live.publisher = std::make_unique<kwltest::ShellChild>(
+        kwltest::ffmpegPublishCommand(created.data()["push_url"].get<std::string>(), 120, 25) + " 2>/dev/null");
+    EXPECT_TRUE(kwltest::pumpUntil([&] { return playStatus(server_->origin(), live.play) == 200; }, 30s))
+        << server_->stderrText();
+    return live;
+  };
+  const auto expectEnded = [&](Live& live, const char* what) {
+    EXPECT_TRUE(live.publisher->waitExit(kEndBound)) << what << ": the publisher still runs";
+    EXPECT_EQ(playStatus(server_->origin(), live.play), 404) << what;
+  };
+
+  {
+    SCOPED_TRACE("the broadcaster creates another broadcast, then stops it");
+    const SignedInUser host = signIn("13900000222");
+    Live first = goLive(host);
+    Live second = goLive(host);  // its creation stops the first
+    expectEnded(first, "the older broadcast");
+    EXPECT_FALSE(second.publisher->waitExit(10ms)) << "the new broadcast's publisher was dropped";
+    EXPECT_EQ(call(host, "stopBroadcast", {{"broadcast_id", second.id}}).status, 200);
+    expectEnded(second, "the broadcaster's own stop");
+  }
+  {
+    SCOPED_TRACE("an administrator stops a broadcast with the ban from broadcasting");
+    const SignedInUser host = signIn("13900000223");
+    Live live = goLive(host);
+    EXPECT_EQ(call(admin, "stopBroadcast", {{"broadcast_id", live.id}, {"blacklist_user", true}}).status, 200);
+    expectEnded(live, "the stopped broadcast");
+    EXPECT_NE(call(host, "createBroadcast").status, 200) << "the banned broadcaster went live again";
+  }
+}
+
+}  // namespace
