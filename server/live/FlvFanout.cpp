@@ -142,7 +142,8 @@ void FlvFanout::push(std::uint8_t type, std::uint32_t timestampMs, std::span<con
     return;
   }
   const std::uint64_t size = tag->flv().size();
-  log_.push_back(Entry{std::move(tag), headOffset_, timestampMs});
+  log_.push_back(Entry{std::move(tag), headOffset_, timestampMs,
+                       limits_.clock ? limits_.clock() : std::chrono::steady_clock::now()});
   headOffset_ += size;
   ++counters_.tagsAppended;
 }
@@ -163,9 +164,13 @@ void FlvFanout::startViewer(Viewer& viewer, std::vector<ChunkRef>& out) {
 }
 
 void FlvFanout::dropLaggards() {
+  if (log_.empty()) return;
+  // Tags that came before this have waited too long for whoever has not taken them.
+  const auto tooOld = log_.back().arrived - limits_.viewerLagTime;
   for (auto& [id, v] : viewers_) {
     if (!v.started || v.dropped) continue;
-    if (headOffset_ - offsetOf(v.cursor) > limits_.viewerLagBytes) {
+    const bool behind = v.cursor < headSeq() && log_[v.cursor - firstSeq_].arrived < tooOld;
+    if (behind || headOffset_ - offsetOf(v.cursor) > limits_.viewerLagBytes) {
       v.dropped = true;
       newlyDropped_.push_back(id);
       ++counters_.viewersDropped;

@@ -243,6 +243,8 @@ struct ViewerPlaces {
   std::mutex mutex;
   std::size_t all = 0;
   std::map<std::string, std::size_t> byAddress;
+  // Keyed by address, a newline, and the broadcast.
+  std::map<std::string, std::size_t> byAddressOfBroadcast;
 };
 
 // Whose share a viewer counts against: its IPv4 address (also when mapped into IPv6), or
@@ -383,7 +385,7 @@ struct LiveService::State : std::enable_shared_from_this<LiveService::State> {
   bool takeViewer(const kwlserver::HttpRequestHead& head, int fd);
   // A place among the viewers for the one on `fd`, given back when the token goes; null
   // when the caps are reached.
-  std::shared_ptr<void> takeViewerPlace(int fd);
+  std::shared_ptr<void> takeViewerPlace(int fd, const std::string& id);
   std::uint64_t viewersRefusedSinceLog = 0;  // under viewerPlaces->mutex
   std::chrono::steady_clock::time_point lastViewerRefusedLog{};
   void refuseViewer(const std::string& id, httplib::Response& res);
@@ -828,7 +830,7 @@ bool LiveService::State::takeViewer(const kwlserver::HttpRequestHead& head, int 
   const std::string id = live::viewerPathId(head.path);
   if (!isValidBroadcastId(id)) return false;
   // Before the relay: a viewer refused starts no reading of the broadcast.
-  auto place = takeViewerPlace(fd);
+  auto place = takeViewerPlace(fd, id);
   if (place) {
     const auto [relay, writer] = relayFor(id);
     if (!relay) return false;
@@ -852,23 +854,27 @@ bool LiveService::State::takeViewer(const kwlserver::HttpRequestHead& head, int 
   return true;
 }
 
-std::shared_ptr<void> LiveService::State::takeViewerPlace(int fd) {
+std::shared_ptr<void> LiveService::State::takeViewerPlace(int fd, const std::string& id) {
   const std::size_t limit = openFileLimit();
   const std::size_t all = options.maxViewers ? options.maxViewers : std::max<std::size_t>(1, limit / 2);
   const std::size_t perAddress =
       options.maxViewersPerAddress ? options.maxViewersPerAddress : std::max<std::size_t>(1, limit / 4);
+  const std::size_t perBroadcast = std::max<std::size_t>(1, options.maxViewersPerAddressOfBroadcast);
   std::string address = viewerAddress(fd);
+  std::string addressOfBroadcast = address + "\n" + id;
   const auto places = viewerPlaces;
   {
     std::lock_guard lock(places->mutex);
     const auto held = places->byAddress.find(address);
-    if (places->all >= all || (held != places->byAddress.end() && held->second >= perAddress)) {
+    const auto heldOfBroadcast = places->byAddressOfBroadcast.find(addressOfBroadcast);
+    if (places->all >= all || (held != places->byAddress.end() && held->second >= perAddress) ||
+        (heldOfBroadcast != places->byAddressOfBroadcast.end() && heldOfBroadcast->second >= perBroadcast)) {
       const auto now = std::chrono::steady_clock::now();
       ++viewersRefusedSinceLog;
       if (log && now - lastViewerRefusedLog >= std::chrono::seconds(5)) {
         log(std::to_string(viewersRefusedSinceLog) + " viewer(s) refused with 503: " + std::to_string(places->all) +
             " viewers in all (at most " + std::to_string(all) + "), at most " + std::to_string(perAddress) +
-            " from one address");
+            " from one address and " + std::to_string(perBroadcast) + " of one broadcast");
         viewersRefusedSinceLog = 0;
         lastViewerRefusedLog = now;
       }
@@ -876,12 +882,17 @@ std::shared_ptr<void> LiveService::State::takeViewerPlace(int fd) {
     }
     ++places->all;
     ++places->byAddress[address];
+    ++places->byAddressOfBroadcast[addressOfBroadcast];
   }
-  return std::shared_ptr<void>(places.get(), [places, address](void*) {
+  return std::shared_ptr<void>(places.get(), [places, address, addressOfBroadcast](void*) {
     std::lock_guard lock(places->mutex);
     --places->all;
     const auto held = places->byAddress.find(address);
     if (held != places->byAddress.end() && --held->second == 0) places->byAddress.erase(held);
+    const auto ofBroadcast = places->byAddressOfBroadcast.find(addressOfBroadcast);
+    if (ofBroadcast != places->byAddressOfBroadcast.end() && --ofBroadcast->second == 0) {
+      places->byAddressOfBroadcast.erase(ofBroadcast);
+    }
   });
 }
 

@@ -21,7 +21,8 @@
 // starts with the stream's headers and the cached group of pictures from the latest key
 // frame, so its first picture comes at once; a viewer that falls too far behind is
 // dropped; when the publisher stops, viewers get the end of the stream. Viewers are capped
-// in all and per address (maxViewers, maxViewersPerAddress): one beyond gets 503. The HTTP front
+// in all, per address, and per address of one broadcast (maxViewers, maxViewersPerAddress,
+// maxViewersPerAddressOfBroadcast): one beyond gets 503. The HTTP front
 // hands each viewer's socket over to the relay's writers (ViewerWriter: event loops of
 // their own, one per broadcast), so viewers never hold the threads that answer the API.
 // A request for a broadcast that is not live gets 404 from the front's routes.
@@ -72,6 +73,9 @@ struct LiveServiceOptions {
   // process's open-file limit, so that descriptors are left for the API.
   std::size_t maxViewers = 0;
   std::size_t maxViewersPerAddress = 0;
+  // Viewers of one broadcast from one address (or /64 network): a handful, as a household
+  // watching together or a player reconnecting needs, not a crowd that one machine holds open.
+  std::size_t maxViewersPerAddressOfBroadcast = 8;
   // Log lines; standard error when empty.
   LiveLogger log;
   // Told (on the settling thread, after nginx had its answer) of each publisher let in.

@@ -20,6 +20,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kMaxIovecs = 64;
+// The kernel's send buffer of a viewer's socket, fixed (the kernel doubles it for its
+// bookkeeping). Left to itself the kernel grows it to megabytes (on loopback at once, ~3 MB
+// for a viewer that reads nothing), so thousands of viewers that read nothing hold
+// gigabytes of the system's TCP memory; once that runs short, writes to every viewer
+// of the broadcast, a new one's start among them, wait. Bounded, such a viewer's socket is
+// soon full and the fanout's lag bounds (bytes and time) let it go, while a real viewer's
+// backlog waits in the fanout, shared by all. A second and more of a phone's stream.
+constexpr int kViewerSendBuffer = 128 * 1024;
 constexpr auto kTick = std::chrono::milliseconds(500);
 constexpr auto kDrainTick = std::chrono::milliseconds(20);
 
@@ -199,6 +207,7 @@ void ViewerWriter::admit(Incoming incoming) {
     v->failure = std::make_shared<const std::string>(std::move(incoming.failure));
   }
   Viewer& viewer = *v;
+  setsockopt(viewer.fd, SOL_SOCKET, SO_SNDBUF, &kViewerSendBuffer, sizeof kViewerSendBuffer);
   epoll_event e{};
   e.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
   e.data.ptr = &viewer;
@@ -214,14 +223,18 @@ void ViewerWriter::serveRelay(const FlvRelay* relay) {
   auto& viewers = it->second;
   dropped_.clear();
   if (!viewers.empty()) viewers.begin()->second->relay->fanout().takeDropped(dropped_);
+  std::size_t count = 0;
   for (const auto id : dropped_) {
     const auto v = viewers.find(id);
     if (v == viewers.end() || v->second->closed) continue;
-    if (log_) {
-      log_("viewer of " + v->second->relay->name() + " dropped: more than " +
-           std::to_string(v->second->relay->fanout().limits().viewerLagBytes) + " bytes behind");
+    if (log_ && count == 0) {
+      const auto& limits = v->second->relay->fanout().limits();
+      log_("viewer(s) of " + v->second->relay->name() + " dropped: more than " + std::to_string(limits.viewerLagBytes) +
+           " bytes or " + std::to_string(limits.viewerLagTime.count()) + " ms behind (" +
+           std::to_string(dropped_.size()) + " at once)");
     }
-    finish(*v->second);
+    ++count;
+    abort(*v->second);
   }
   for (auto& [id, v] : viewers) {
     if (!v->blocked && !v->closed) pump(*v);
@@ -284,9 +297,10 @@ void ViewerWriter::pump(Viewer& v) {
         case FlvFanout::TakeStatus::Dropped:
           if (log_) {
             log_("viewer of " + v.relay->name() + " dropped: more than " +
-                 std::to_string(fanout.limits().viewerLagBytes) + " bytes behind");
+                 std::to_string(fanout.limits().viewerLagBytes) + " bytes or " +
+                 std::to_string(fanout.limits().viewerLagTime.count()) + " ms behind");
           }
-          return finish(v);
+          return abort(v);
         default:
           return;  // nothing new
       }
@@ -323,6 +337,16 @@ void ViewerWriter::pump(Viewer& v) {
       v.offset = 0;
     }
   }
+}
+
+void ViewerWriter::abort(Viewer& v) {
+  // Reset rather than closed: the kernel lets go of what the viewer never took at once
+  // instead of keeping it for a peer that reads nothing.
+  if (!v.closed && v.fd >= 0) {
+    const linger reset{1, 0};
+    setsockopt(v.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  }
+  finish(v);
 }
 
 void ViewerWriter::finish(Viewer& v) {

@@ -8,9 +8,10 @@
 // it: the preamble and the cached group of pictures first, then each tag as the relay
 // announces it (wake). The bytes are the fanout's shared chunks, written as they are to
 // every viewer; a viewer whose socket is full waits for room while the others go on, and
-// takes nothing new meanwhile, so the fanout's lag bound drops it (its socket is closed
-// without the last chunk). When the broadcast ends a viewer gets the last chunk and its
-// socket is closed; a viewer that hangs up is let go.
+// takes nothing new meanwhile, so the fanout's lag bounds drop it (its connection is reset
+// without the last chunk). A viewer's kernel send buffer is fixed and small, so what it has
+// not read waits in the fanout, not in the system's TCP memory. When the broadcast ends a
+// viewer gets the last chunk and its socket is closed; a viewer that hangs up is let go.
 //
 // Threads: start and stop from one thread; add and wake from any thread.
 #include <atomic>
@@ -95,6 +96,8 @@ class ViewerWriter {
   void onEvent(Viewer& v, std::uint32_t events);
   void pump(Viewer& v);
   void finish(Viewer& v);
+  // Lets a viewer go that fell behind: its connection is reset, nothing more sent.
+  void abort(Viewer& v);
   void sweep();
   void releaseParked(bool all);
 
