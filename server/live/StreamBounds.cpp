@@ -436,8 +436,8 @@ std::string StreamGuard::check(std::uint8_t type, std::span<const std::uint8_t> 
       if ((body[0] & 0x80) || (body[0] & 0x0F) != kCodecAvc) {
         return "video codec " + std::to_string(body[0] & 0x0F) + " (H.264 only)";
       }
-      if ((body[0] >> 4) == 5) return {};  // a command frame: no picture
-      if (body.size() < 5) return {};      // passed on as nothing a decoder reads
+      if (body.size() < 5) return {};  // passed on as nothing a decoder reads
+      // A configuration whatever frame type it claims: the relay keeps any as the stream's.
       if (body[1] == 0) {
         int lengthSize = 0;
         auto why = checkAvcConfigurationRecord(body.subspan(5), &lengthSize);
@@ -445,9 +445,9 @@ std::string StreamGuard::check(std::uint8_t type, std::span<const std::uint8_t> 
         nalLengthSize_ = lengthSize;
         return {};
       }
-      // A picture before any configuration cannot be held to the table (nor decoded): it is
-      // not passed on.
-      if (nalLengthSize_ == 0) {
+      // A picture before any configuration cannot be held to the table (nor decoded), and a
+      // command frame carries no picture: neither is passed on.
+      if (nalLengthSize_ == 0 || (body[0] >> 4) == 5) {
         if (skip) *skip = true;
         return {};
       }

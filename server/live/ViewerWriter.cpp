@@ -28,6 +28,8 @@ constexpr std::size_t kMaxIovecs = 64;
 // soon full and the fanout's lag bounds (bytes and time) let it go, while a real viewer's
 // backlog waits in the fanout, shared by all. A second and more of a phone's stream.
 constexpr int kViewerSendBuffer = 128 * 1024;
+// What a viewer may send after its request before it is let go (nothing is expected).
+constexpr std::size_t kMaxViewerInput = 16 * 1024;
 constexpr auto kTick = std::chrono::milliseconds(500);
 constexpr auto kDrainTick = std::chrono::milliseconds(20);
 
@@ -53,6 +55,7 @@ struct ViewerWriter::Viewer {
   bool blocked = false;    // the socket is full: waits for room
   bool lastChunkQueued = false;
   bool closed = false;
+  std::size_t received = 0;  // bytes the viewer sent after its request
   // Held until the stream's first bytes when the viewer has a failure answer.
   std::shared_ptr<const std::string> heldHead;
   std::shared_ptr<const std::string> failure;
@@ -245,11 +248,16 @@ void ViewerWriter::onEvent(Viewer& v, std::uint32_t events) {
   if (v.closed) return;
   if (events & (EPOLLERR | EPOLLHUP)) return finish(v);
   if (events & (EPOLLIN | EPOLLRDHUP)) {
-    // A viewer sends nothing more after its request; its end of file means it hung up.
+    // A viewer sends nothing more after its request; its end of file means it hung up. One
+    // that keeps sending is let go before it can hold the loop.
     char sink[4096];
     for (;;) {
       const ssize_t n = ::recv(v.fd, sink, sizeof sink, 0);
-      if (n > 0) continue;
+      if (n > 0) {
+        v.received += static_cast<std::size_t>(n);
+        if (v.received > kMaxViewerInput) return abort(v);
+        continue;
+      }
       if (n < 0 && errno == EINTR) continue;
       if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return finish(v);
       break;
