@@ -120,7 +120,15 @@ class FlvFanout {
   void dropLaggards();
   void trim();
 
+  // Lag checks and trimming run when this many bytes came since the last, or this long
+  // passed (less for small limits).
+  static constexpr std::uint64_t kSweepBytes = 64 * 1024;
+  static constexpr auto kSweepEvery = std::chrono::milliseconds(10);
+  static constexpr std::size_t kTrimOnLeaveBelow = 64;
+
   const FlvFanoutLimits limits_;
+  std::uint64_t sweptOffset_ = 0;
+  std::chrono::steady_clock::time_point sweptAt_{};
   mutable std::mutex mutex_;
   std::deque<Entry> log_;
   std::uint64_t firstSeq_ = 0;
