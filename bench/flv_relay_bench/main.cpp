@@ -50,6 +50,7 @@ extern "C" {
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -505,35 +506,49 @@ VictimFigures watchAsVictim(int port, const std::string& path, std::chrono::mill
 }
 
 void silentCrowd(int rounds, int port, const std::string& path) {
-  constexpr auto kWatch = std::chrono::seconds(5);
+  constexpr auto kWatch = std::chrono::seconds(2);
+  constexpr auto kAfter = std::chrono::seconds(20);
   std::printf(
       "\n4. a crowd of silent viewers of the broadcast (they send their GET and never read; 4 KiB receive\n"
-      "   buffers) beside a victim from 127.0.0.2 watching it %lld s: ms to its stream's first bytes and the\n"
-      "   longest wait between reads after them; goal: first bytes within 100 ms beside 4,900 from one address\n",
-      static_cast<long long>(kWatch.count()));
+      "   buffers), opened as fast as one client can, beside victims from 127.0.0.2 who come one after\n"
+      "   another (each watching %lld s) from the crowd's first viewer until %lld s after its last: ms to a\n"
+      "   victim's first stream bytes (median, worst) and the longest wait between its reads after them;\n"
+      "   goal: first bytes within 100 ms beside 4,900 from one address\n",
+      static_cast<long long>(kWatch.count()), static_cast<long long>(kAfter.count()));
   for (const bool own : {false, true}) {
     for (const std::size_t crowd : {0u, 1000u, 2500u, 4900u}) {
       if (own && crowd == 0) continue;
-      kwltest::ViewerSwarm swarm(port, path);
-      swarm.addSilent(crowd, own);
-      std::this_thread::sleep_for(std::chrono::seconds(3));
-      const auto answers = swarm.silentAnswers();
       std::vector<double> first, gap;
       int without = 0;
-      for (int round = 0; round < rounds; ++round) {
-        const VictimFigures v = watchAsVictim(port, path, kWatch);
-        if (v.firstFlvMs < 0) {
-          ++without;
-          continue;
-        }
-        first.push_back(v.firstFlvMs);
-        gap.push_back(v.longestGapMs);
+      for (int round = 0; round < std::max(1, rounds / 3); ++round) {
+        kwltest::ViewerSwarm swarm(port, path);
+        std::atomic<bool> done{false};
+        std::thread victims([&] {
+          while (!done.load()) {
+            const VictimFigures v = watchAsVictim(port, path, kWatch);
+            if (v.firstFlvMs < 0) {
+              ++without;
+              continue;
+            }
+            first.push_back(v.firstFlvMs);
+            gap.push_back(v.longestGapMs);
+          }
+        });
+        const auto t0 = Clock::now();
+        swarm.addSilent(crowd, own);
+        const double opening = msSince(t0) / 1000;
+        std::this_thread::sleep_for(kAfter);
+        const auto answers = swarm.silentAnswers();
+        done.store(true);
+        victims.join();
+        std::printf("  %4zu silent from %-17s (opened in %.1f s; 200: %zu, refused: %zu, closed: %zu)\n", crowd,
+                    own ? "as many addresses" : "one address", opening, answers.ok, answers.refused, answers.closed);
       }
-      std::printf("  %4zu silent from %-15s (200: %zu, refused: %zu, closed: %zu): first bytes %s ms; longest gap %s ms",
-                  crowd, own ? "as many addresses" : "one address", answers.ok, answers.refused, answers.closed,
-                  bench::describe(bench::spreadOf(first), "%.1f").c_str(),
-                  bench::describe(bench::spreadOf(gap), "%.1f").c_str());
-      if (without) std::printf("; %d rounds without a stream", without);
+      const auto worst = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
+      std::printf("        %zu victims: first bytes %s ms, worst %.1f ms; longest gap %s ms, worst %.1f ms", first.size(),
+                  bench::describe(bench::spreadOf(first), "%.1f").c_str(), worst(first),
+                  bench::describe(bench::spreadOf(gap), "%.1f").c_str(), worst(gap));
+      if (without) std::printf("; %d victims without a stream", without);
       std::printf("\n");
       std::fflush(stdout);
     }

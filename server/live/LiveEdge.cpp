@@ -11,6 +11,7 @@
 #include "server/http/HttpFront.h"
 #include "server/live/FlvRelay.h"
 #include "server/live/LiveService.h"
+#include "server/live/ViewerPlaces.h"
 #include "server/live/ViewerWriter.h"
 
 namespace {
@@ -52,12 +53,23 @@ struct LiveEdge::State {
   mutable std::mutex mutex;
   bool running = false;
   std::map<std::string, Broadcast> broadcasts;
+  std::shared_ptr<live::ViewerPlaces> places;
   std::size_t nextWriter = 0;
 
   bool takeViewer(const kwlserver::HttpRequestHead& head, int fd) {
     if (head.method != "GET") return false;
     const std::string id = live::viewerPathId(head.path);
     if (!LiveService::isValidBroadcastId(id)) return false;
+    {
+      std::lock_guard lock(mutex);
+      if (!running) return false;
+    }
+    // Before the relay: a viewer refused starts no read of the origin.
+    auto place = places->take(fd, id);
+    if (!place) {
+      live::ViewerPlaces::answerBusy(fd);
+      return true;
+    }
     std::shared_ptr<live::FlvRelay> relay;
     live::ViewerWriter* writer = nullptr;
     {
@@ -84,7 +96,7 @@ struct LiveEdge::State {
         b.relay = relay;
       }
     }
-    writer->add(fd, std::move(relay), live::kFlvResponseHead, notServedResponse(id));
+    writer->add(fd, std::move(relay), live::kFlvResponseHead, notServedResponse(id), std::move(place));
     return true;
   }
 };
@@ -94,6 +106,10 @@ LiveEdge::LiveEdge(LiveEdgeOptions options) : state_(std::make_shared<State>()) 
   state_->options.originUrl = withoutTrailingSlash(state_->options.originUrl);
   state_->log = state_->options.log ? state_->options.log
                                     : LiveLogger([](const std::string& line) { std::cerr << "edge: " << line << "\n"; });
+  state_->places = std::make_shared<live::ViewerPlaces>(
+      live::ViewerCaps{state_->options.maxViewers, state_->options.maxViewersPerAddress,
+                       state_->options.maxViewersPerAddressOfBroadcast},
+      state_->log);
   const std::size_t writers = std::max<std::size_t>(1, state_->options.viewerThreads);
   for (std::size_t i = 0; i < writers; ++i) {
     state_->writers.push_back(

@@ -25,6 +25,7 @@
 #include "server/live/FlvRelay.h"
 #include "server/live/FormFields.h"
 #include "server/live/NginxProcess.h"
+#include "server/live/ViewerPlaces.h"
 #include "server/live/ViewerWriter.h"
 
 namespace {
@@ -237,44 +238,6 @@ class SettleQueue {
 
 }  // namespace
 
-// Viewers held at once, in all and by address; shared with the tokens the viewers hold, so
-// that a viewer let go after the service's state gives its place back all the same.
-struct ViewerPlaces {
-  std::mutex mutex;
-  std::size_t all = 0;
-  std::map<std::string, std::size_t> byAddress;
-  // Keyed by address, a newline, and the broadcast.
-  std::map<std::string, std::size_t> byAddressOfBroadcast;
-};
-
-// Whose share a viewer counts against: its IPv4 address (also when mapped into IPv6), or
-// the /64 network of its IPv6 address; empty when the socket has no peer.
-std::string viewerAddress(int fd) {
-  sockaddr_storage a{};
-  socklen_t length = sizeof a;
-  if (getpeername(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0) return {};
-  char text[INET6_ADDRSTRLEN] = {};
-  if (a.ss_family == AF_INET) {
-    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(a).sin_addr, text, sizeof text);
-    return text;
-  }
-  if (a.ss_family != AF_INET6) return "other";
-  in6_addr in6 = reinterpret_cast<const sockaddr_in6&>(a).sin6_addr;
-  if (IN6_IS_ADDR_V4MAPPED(&in6)) {
-    inet_ntop(AF_INET, in6.s6_addr + 12, text, sizeof text);
-    return text;
-  }
-  std::fill(in6.s6_addr + 8, in6.s6_addr + 16, 0);
-  inet_ntop(AF_INET6, &in6, text, sizeof text);
-  return std::string(text) + "/64";
-}
-
-std::size_t openFileLimit() {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1u << 20;
-  return static_cast<std::size_t>(limit.rlim_cur);
-}
-
 struct LiveService::State : std::enable_shared_from_this<LiveService::State> {
   struct Publication {
     std::string clientId;
@@ -298,7 +261,8 @@ struct LiveService::State : std::enable_shared_from_this<LiveService::State> {
   // Runs publishAccepted and PublishDone after the callbacks are answered.
   SettleQueue settle;
 
-  const std::shared_ptr<ViewerPlaces> viewerPlaces = std::make_shared<ViewerPlaces>();
+  // Set by the constructor from the options.
+  std::shared_ptr<live::ViewerPlaces> viewerPlaces;
 
   mutable std::mutex mutex;
   bool running = false;
@@ -383,11 +347,6 @@ struct LiveService::State : std::enable_shared_from_this<LiveService::State> {
   void onPublish(const std::map<std::string, std::string>& form, httplib::Response& res);
   void onPublishDone(const std::map<std::string, std::string>& form, httplib::Response& res);
   bool takeViewer(const kwlserver::HttpRequestHead& head, int fd);
-  // A place among the viewers for the one on `fd`, given back when the token goes; null
-  // when the caps are reached.
-  std::shared_ptr<void> takeViewerPlace(int fd, const std::string& id);
-  std::uint64_t viewersRefusedSinceLog = 0;  // under viewerPlaces->mutex
-  std::chrono::steady_clock::time_point lastViewerRefusedLog{};
   void refuseViewer(const std::string& id, httplib::Response& res);
   void nginxEnded(int status);
   bool endPublication(const std::string& id);
@@ -830,7 +789,7 @@ bool LiveService::State::takeViewer(const kwlserver::HttpRequestHead& head, int 
   const std::string id = live::viewerPathId(head.path);
   if (!isValidBroadcastId(id)) return false;
   // Before the relay: a viewer refused starts no reading of the broadcast.
-  auto place = takeViewerPlace(fd, id);
+  auto place = viewerPlaces->take(fd, id);
   if (place) {
     const auto [relay, writer] = relayFor(id);
     if (!relay) return false;
@@ -841,59 +800,9 @@ bool LiveService::State::takeViewer(const kwlserver::HttpRequestHead& head, int 
     std::lock_guard lock(mutex);
     if (!running || destroyed || !publications.count(id)) return false;  // the routes answer 404
   }
-  {
-    // The socket is the relay's: answered and closed here.
-    static const std::string kBusyBody = "this server has as many viewers as it takes; try again later\n";
-    static const std::string kBusy = "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 10\r\n"
-                                     "Content-Type: text/plain\r\nContent-Length: " +
-                                     std::to_string(kBusyBody.size()) + "\r\nConnection: close\r\n\r\n" + kBusyBody;
-    [[maybe_unused]] const ssize_t sent = ::send(fd, kBusy.data(), kBusy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    ::shutdown(fd, SHUT_WR);
-    ::close(fd);
-  }
+  // The socket is the relay's: answered and closed here.
+  live::ViewerPlaces::answerBusy(fd);
   return true;
-}
-
-std::shared_ptr<void> LiveService::State::takeViewerPlace(int fd, const std::string& id) {
-  const std::size_t limit = openFileLimit();
-  const std::size_t all = options.maxViewers ? options.maxViewers : std::max<std::size_t>(1, limit / 2);
-  const std::size_t perAddress =
-      options.maxViewersPerAddress ? options.maxViewersPerAddress : std::max<std::size_t>(1, limit / 4);
-  const std::size_t perBroadcast = std::max<std::size_t>(1, options.maxViewersPerAddressOfBroadcast);
-  std::string address = viewerAddress(fd);
-  std::string addressOfBroadcast = address + "\n" + id;
-  const auto places = viewerPlaces;
-  {
-    std::lock_guard lock(places->mutex);
-    const auto held = places->byAddress.find(address);
-    const auto heldOfBroadcast = places->byAddressOfBroadcast.find(addressOfBroadcast);
-    if (places->all >= all || (held != places->byAddress.end() && held->second >= perAddress) ||
-        (heldOfBroadcast != places->byAddressOfBroadcast.end() && heldOfBroadcast->second >= perBroadcast)) {
-      const auto now = std::chrono::steady_clock::now();
-      ++viewersRefusedSinceLog;
-      if (log && now - lastViewerRefusedLog >= std::chrono::seconds(5)) {
-        log(std::to_string(viewersRefusedSinceLog) + " viewer(s) refused with 503: " + std::to_string(places->all) +
-            " viewers in all (at most " + std::to_string(all) + "), at most " + std::to_string(perAddress) +
-            " from one address and " + std::to_string(perBroadcast) + " of one broadcast");
-        viewersRefusedSinceLog = 0;
-        lastViewerRefusedLog = now;
-      }
-      return nullptr;
-    }
-    ++places->all;
-    ++places->byAddress[address];
-    ++places->byAddressOfBroadcast[addressOfBroadcast];
-  }
-  return std::shared_ptr<void>(places.get(), [places, address, addressOfBroadcast](void*) {
-    std::lock_guard lock(places->mutex);
-    --places->all;
-    const auto held = places->byAddress.find(address);
-    if (held != places->byAddress.end() && --held->second == 0) places->byAddress.erase(held);
-    const auto ofBroadcast = places->byAddressOfBroadcast.find(addressOfBroadcast);
-    if (ofBroadcast != places->byAddressOfBroadcast.end() && --ofBroadcast->second == 0) {
-      places->byAddressOfBroadcast.erase(ofBroadcast);
-    }
-  });
 }
 
 void LiveService::State::refuseViewer(const std::string& id, httplib::Response& res) {
@@ -914,6 +823,10 @@ LiveService::LiveService(LiveServiceOptions options, PublishCheck check, Publish
   state_->done = std::move(done);
   state_->log = state_->options.log ? state_->options.log
                                     : LiveLogger([](const std::string& line) { std::cerr << "live: " << line << "\n"; });
+  state_->viewerPlaces = std::make_shared<live::ViewerPlaces>(
+      live::ViewerCaps{state_->options.maxViewers, state_->options.maxViewersPerAddress,
+                       state_->options.maxViewersPerAddressOfBroadcast},
+      state_->log);
   const std::size_t writers = std::max<std::size_t>(1, state_->options.viewerThreads);
   for (std::size_t i = 0; i < writers; ++i) {
     state_->writers.push_back(
