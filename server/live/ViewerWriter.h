@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -92,6 +93,7 @@ class ViewerWriter {
   void signal();
   void takeInbox();
   void admit(Incoming incoming);
+  void admitSome();
   void serveRelay(const FlvRelay* relay);
   void onEvent(Viewer& v, std::uint32_t events);
   void pump(Viewer& v);
@@ -120,6 +122,7 @@ class ViewerWriter {
   // The loop's own.
   std::unordered_map<const FlvRelay*, std::unordered_map<FlvFanout::ViewerId, std::unique_ptr<Viewer>>> viewers_;
   std::vector<Viewer*> closed_;
+  std::deque<Incoming> admitting_;  // taken from the inbox, let in a few a turn
   // Relays only a leaving viewer still held, stopped and kept until their reading thread is
   // over, so that joining it never holds up the loop.
   std::vector<std::shared_ptr<FlvRelay>> parked_;
