@@ -179,7 +179,8 @@ TEST_F(ViewerLoad, OneAddressHoldsAHandfulOfABroadcastsViewersAndViewersThatRead
   kwltest::ViewerSwarm reader(port, path);
   ASSERT_TRUE(kwltest::pumpUntil(
       [&] {
-        if (reader.size() == 0 || reader.closedByServer() > 0) reader.add(1, true);
+        // Until the broadcast is live a viewer gets 404 and is closed: then another comes.
+        if (reader.size() == 0 || reader.viewers().back().closed) reader.add(1, true);
         return reader.bytes().back() > 20000;
       },
       30s))
