@@ -15,6 +15,7 @@ constexpr std::uint8_t kNalSps = 7;
 // An SPS is a few dozen bytes; one far larger is not a real encoder's.
 constexpr std::size_t kMaxSpsBytes = 4096;
 constexpr int kMaxAmfDepth = 8;
+constexpr int kMaxSpsPerPicture = 4;
 
 // Reads bits most significant first; reading past the end sets `overrun` and gives zeros.
 class BitReader {
@@ -352,6 +353,7 @@ std::string checkAvcConfigurationRecord(std::span<const std::uint8_t> record, in
 std::string checkAvcPicture(std::span<const std::uint8_t> nalUnits, int nalLengthSize) {
   if (nalLengthSize < 1 || nalLengthSize > 4) return "no AVC NAL length size";
   ByteReader r(nalUnits);
+  int spsCount = 0;
   while (r.left() > 0) {
     std::uint32_t length = 0;
     std::span<const std::uint8_t> lengthBytes, nal;
@@ -359,6 +361,8 @@ std::string checkAvcPicture(std::span<const std::uint8_t> nalUnits, int nalLengt
     for (const std::uint8_t b : lengthBytes) length = length << 8 | b;
     if (!r.take(length, &nal)) return "a picture's NAL unit is cut short";
     if (!nal.empty() && (nal[0] & 0x1F) == kNalSps) {
+      // Each is parsed: an encoder repeats one or two with a key frame, not hundreds.
+      if (++spsCount > kMaxSpsPerPicture) return "more than " + std::to_string(kMaxSpsPerPicture) + " SPSs in one picture";
       if (auto why = checkSps(nal); !why.empty()) return "in-band " + why;
     }
   }
@@ -436,7 +440,11 @@ std::string StreamGuard::check(std::uint8_t type, std::span<const std::uint8_t> 
       if ((body[0] & 0x80) || (body[0] & 0x0F) != kCodecAvc) {
         return "video codec " + std::to_string(body[0] & 0x0F) + " (H.264 only)";
       }
-      if (body.size() < 5) return {};  // passed on as nothing a decoder reads
+      if (body.size() < 5) {
+        if (body.size() >= 2 && body[1] == 0) return "the AVC configuration is cut short";
+        if (skip) *skip = true;  // no picture in it
+        return {};
+      }
       // A configuration whatever frame type it claims: the relay keeps any as the stream's.
       if (body[1] == 0) {
         int lengthSize = 0;

@@ -72,7 +72,8 @@ std::string spsOutsideBounds(const SpsFields& sps);
 std::string checkAvcConfigurationRecord(std::span<const std::uint8_t> record, int* nalLengthSize = nullptr);
 
 // The NAL units of one picture (length-prefixed with `nalLengthSize` bytes): every SPS
-// among them must lie within the table. A picture whose lengths overrun it is refused.
+// among them must lie within the table. A picture whose lengths overrun it, or that carries
+// more than 4 SPSs, is refused.
 std::string checkAvcPicture(std::span<const std::uint8_t> nalUnits, int nalLengthSize);
 
 // The fields of an AudioSpecificConfig that decide what decoding it costs.

@@ -286,6 +286,8 @@ TEST(StreamBounds, AvcRecordsAndPicturesAreReadWithinTheirBytes) {
   EXPECT_EQ(live::checkAvcPicture(picture({slice}, 1), 1), "");
   EXPECT_NE(live::checkAvcPicture(picture({big, slice}, 4), 4).find("in-band H.264 coded size"), std::string::npos);
   EXPECT_NE(live::checkAvcPicture(picture({slice, big}, 2), 2).find("in-band"), std::string::npos);
+  EXPECT_NE(live::checkAvcPicture(picture({good, good, good, good, good, slice}, 4), 4).find("more than 4 SPSs"),
+            std::string::npos);
   Bytes overrun = picture({slice}, 4);
   overrun[3] = 0x40;
   EXPECT_NE(live::checkAvcPicture(overrun, 4).find("cut short"), std::string::npos);
@@ -438,6 +440,8 @@ TEST(StreamBounds, TheGuardHoldsAStreamToTheTableTagByTagIncludingLaterChanges) 
       {"a picture carries a big SPS in band",
        {{9, videoTag(0x17, 0, kHigh640), ""}, {9, videoTag(0x17, 1, inBandBig), "in-band"}}},
       {"the sound changes to 96 kHz", {{8, Bytes{0xAF, 0x00, 0x12, 0x10}, ""}, {8, Bytes{0xAF, 0x00, 0x10, 0x10}, "96000"}}},
+      {"a configuration of two bytes", {{9, Bytes{0x17, 0x00}, "cut short"}}},
+      {"a picture of three bytes is held back", {{9, videoTag(0x17, 0, kHigh640), ""}, {9, Bytes{0x27, 0x01, 0}, "", true}}},
       {"HEVC (codec 12)", {{9, Bytes{0x1C, 0x00, 0, 0, 0, 1}, "video codec 12"}}},
       {"an extended video header", {{9, Bytes{0x90, 'h', 'v', 'c', '1'}, "video codec"}}},
       {"MP3 sound", {{8, Bytes{0x2F, 0xFF, 0xFB}, "sound format 2"}}},
