@@ -544,9 +544,11 @@ void silentCrowd(int rounds, int port, const std::string& path) {
         std::printf("  %4zu silent from %-17s (opened in %.1f s; 200: %zu, refused: %zu, closed: %zu)\n", crowd,
                     own ? "as many addresses" : "one address", opening, answers.ok, answers.refused, answers.closed);
       }
-      const auto worst = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
-      std::printf("        %zu victims: first bytes %s ms, worst %.1f ms; longest gap %s ms, worst %.1f ms", first.size(),
-                  bench::describe(bench::spreadOf(first), "%.1f").c_str(), worst(first),
+      const auto worst = [](const std::vector<double>& v) {
+        return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
+      };
+      std::printf("        %zu victims: first bytes %s ms, worst %.1f ms; longest gap %s ms, worst %.1f ms",
+                  first.size(), bench::describe(bench::spreadOf(first), "%.1f").c_str(), worst(first),
                   bench::describe(bench::spreadOf(gap), "%.1f").c_str(), worst(gap));
       if (without) std::printf("; %d victims without a stream", without);
       std::printf("\n");

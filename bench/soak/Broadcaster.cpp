@@ -79,7 +79,8 @@ pid_t spawnFfmpeg(const std::string& push) {
   std::vector<std::string> args = {"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
                                    "testsrc=size=320x240:rate=15", "-f", "lavfi", "-i",
                                    "sine=frequency=440:sample_rate=44100", "-c:v", "libx264", "-preset", "ultrafast",
-                                   "-tune", "zerolatency", "-g", "15", "-b:v", "300k", "-c:a", "aac", "-f", "flv", push};
+                                   "-tune", "zerolatency", "-pix_fmt", "yuv420p", "-g", "15", "-b:v", "300k",
+                                   "-c:a", "aac", "-f", "flv", push};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -86,8 +86,19 @@ std::vector<std::uint8_t> rbsp(std::span<const std::uint8_t> payload) {
 
 bool highProfileFields(std::uint32_t profileIdc) {
   switch (profileIdc) {
-    case 100: case 110: case 122: case 244: case 44: case 83: case 86: case 118: case 128: case 138: case 139:
-    case 134: case 135:
+    case 100:
+    case 110:
+    case 122:
+    case 244:
+    case 44:
+    case 83:
+    case 86:
+    case 118:
+    case 128:
+    case 138:
+    case 139:
+    case 134:
+    case 135:
       return true;
     default:
       return false;
@@ -96,7 +107,7 @@ bool highProfileFields(std::uint32_t profileIdc) {
 
 std::uint32_t saturated(std::uint64_t v) {
   return v > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
-                                                        : static_cast<std::uint32_t>(v);
+                                                       : static_cast<std::uint32_t>(v);
 }
 
 std::string bad(const std::string& what, std::uint64_t value, const std::string& bound) {
@@ -158,26 +169,37 @@ bool skipAmfValue(ByteReader& r, int depth) {
   std::uint32_t type = 0, n = 0;
   if (!r.u8(type)) return false;
   switch (type) {
-    case 0: return r.take(8);                       // number
-    case 1: return r.take(1);                       // boolean
-    case 2: return r.u16(n) && r.take(n);           // string
-    case 3: return skipAmfProperties(r, depth + 1, nullptr, std::numeric_limits<std::size_t>::max());  // object
-    case 5: case 6: return true;                    // null, undefined
-    case 7: return r.take(2);                       // reference
-    case 8: return r.take(4) && skipAmfProperties(r, depth + 1, nullptr, std::numeric_limits<std::size_t>::max());
-    case 10:                                        // strict array: each value is a byte at least
+    case 0:
+      return r.take(8);  // number
+    case 1:
+      return r.take(1);  // boolean
+    case 2:
+      return r.u16(n) && r.take(n);  // string
+    case 3:
+      return skipAmfProperties(r, depth + 1, nullptr, std::numeric_limits<std::size_t>::max());  // object
+    case 5:
+    case 6:
+      return true;  // null, undefined
+    case 7:
+      return r.take(2);  // reference
+    case 8:
+      return r.take(4) && skipAmfProperties(r, depth + 1, nullptr, std::numeric_limits<std::size_t>::max());
+    case 10:  // strict array: each value is a byte at least
       if (!r.u32(n) || n > r.left()) return false;
       for (std::uint32_t i = 0; i < n; ++i) {
         if (!skipAmfValue(r, depth + 1)) return false;
       }
       return true;
-    case 11: return r.take(10);                     // date
-    case 12: return r.u32(n) && r.take(n);          // long string
-    case 15: return r.u32(n) && r.take(n);          // XML document
-    case 16:                                        // typed object: class name, then properties
-      return r.u16(n) && r.take(n) &&
-             skipAmfProperties(r, depth + 1, nullptr, std::numeric_limits<std::size_t>::max());
-    default: return false;
+    case 11:
+      return r.take(10);  // date
+    case 12:
+      return r.u32(n) && r.take(n);  // long string
+    case 15:
+      return r.u32(n) && r.take(n);  // XML document
+    case 16:                         // typed object: class name, then properties
+      return r.u16(n) && r.take(n) && skipAmfProperties(r, depth + 1, nullptr, std::numeric_limits<std::size_t>::max());
+    default:
+      return false;
   }
 }
 
@@ -242,7 +264,7 @@ std::optional<SpsFields> parseSps(std::span<const std::uint8_t> nal, std::string
     if (chromaDepth > 6) return outOfRange("bit_depth_chroma_minus8", chromaDepth);
     s.bitDepthLuma = static_cast<std::uint32_t>(luma + 8);
     s.bitDepthChroma = static_cast<std::uint32_t>(chromaDepth + 8);
-    r.bit();  // qpprime_y_zero_transform_bypass_flag
+    r.bit();        // qpprime_y_zero_transform_bypass_flag
     if (r.bit()) {  // seq_scaling_matrix_present_flag
       const int lists = chroma != 3 ? 8 : 12;
       for (int i = 0; i < lists; ++i) {
@@ -362,7 +384,8 @@ std::string checkAvcPicture(std::span<const std::uint8_t> nalUnits, int nalLengt
     if (!r.take(length, &nal)) return "a picture's NAL unit is cut short";
     if (!nal.empty() && (nal[0] & 0x1F) == kNalSps) {
       // Each is parsed: an encoder repeats one or two with a key frame, not hundreds.
-      if (++spsCount > kMaxSpsPerPicture) return "more than " + std::to_string(kMaxSpsPerPicture) + " SPSs in one picture";
+      if (++spsCount > kMaxSpsPerPicture)
+        return "more than " + std::to_string(kMaxSpsPerPicture) + " SPSs in one picture";
       if (auto why = checkSps(nal); !why.empty()) return "in-band " + why;
     }
   }
@@ -467,7 +490,8 @@ std::string StreamGuard::check(std::uint8_t type, std::span<const std::uint8_t> 
       return {};
     case kFlvScriptTag:
       if (classifyFlvTag(type, body) != FlvTagKind::Metadata) return {};
-      if (body.size() > StreamBounds::kMaxScriptTagBytes) return bad("a script tag of", body.size(), "65536") + " bytes";
+      if (body.size() > StreamBounds::kMaxScriptTagBytes)
+        return bad("a script tag of", body.size(), "65536") + " bytes";
       return checkMetadataTag(unwrapSetDataFrame(body));
       return {};
     default:

@@ -79,8 +79,8 @@ std::string checkAvcPicture(std::span<const std::uint8_t> nalUnits, int nalLengt
 // The fields of an AudioSpecificConfig that decide what decoding it costs.
 struct AacFields {
   std::uint32_t objectType = 0;
-  std::uint32_t sampleRate = 0;      // the core's, in Hz
-  std::uint32_t extensionRate = 0;   // SBR's output rate when signalled, in Hz
+  std::uint32_t sampleRate = 0;     // the core's, in Hz
+  std::uint32_t extensionRate = 0;  // SBR's output rate when signalled, in Hz
   std::uint32_t channelConfiguration = 0;
 };
 std::optional<AacFields> parseAudioSpecificConfig(std::span<const std::uint8_t> config, std::string* error = nullptr);

@@ -64,9 +64,10 @@ std::shared_ptr<void> ViewerPlaces::take(int fd, const std::string& broadcastId)
 
 void ViewerPlaces::answerBusy(int fd) {
   static const std::string kBusyBody = "this server has as many viewers as it takes; try again later\n";
-  static const std::string kBusy = "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 10\r\n"
-                                   "Content-Type: text/plain\r\nContent-Length: " +
-                                   std::to_string(kBusyBody.size()) + "\r\nConnection: close\r\n\r\n" + kBusyBody;
+  static const std::string kBusy =
+      "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 10\r\n"
+      "Content-Type: text/plain\r\nContent-Length: " +
+      std::to_string(kBusyBody.size()) + "\r\nConnection: close\r\n\r\n" + kBusyBody;
   [[maybe_unused]] const ssize_t sent = ::send(fd, kBusy.data(), kBusy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   ::shutdown(fd, SHUT_WR);
   ::close(fd);

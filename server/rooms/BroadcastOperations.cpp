@@ -218,12 +218,14 @@ void BroadcastOperations::addTo(ApiRouter& router) {
                                     std::to_string(c.user()));
         // Banned from broadcasting: none of the broadcaster's other streams stays on air.
         for (const auto other : c.server.broadcasts.stopAllOf(b.userId, c.nowMs)) {
-          c.server.log.info(kLog, "broadcast " + std::to_string(other) + " stopped: its broadcaster is banned from broadcasting");
+          c.server.log.info(kLog, "broadcast " + std::to_string(other) +
+                                      " stopped: its broadcaster is banned from broadcasting");
           if (other != b.id) ending.push_back(other);
         }
         addPublicationsOf(c, b.userId, ending);
       }
-      return BroadcastOperations::endPublicationsAfterCommit(c, std::move(ending), ApiReply::ok(broadcastData(c, b.id)));
+      return BroadcastOperations::endPublicationsAfterCommit(c, std::move(ending),
+                                                             ApiReply::ok(broadcastData(c, b.id)));
     });
   });
 

@@ -115,7 +115,8 @@ TestPublisher::TestPublisher(const std::string& url) {
   if (pid_ == 0) {
     execlp("ffmpeg", "ffmpeg", "-loglevel", "error", "-re", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=15", "-f",
            "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-c:v", "libx264", "-preset", "ultrafast", "-tune",
-           "zerolatency", "-g", "15", "-c:a", "aac", "-f", "flv", url.c_str(), static_cast<char*>(nullptr));
+           "zerolatency", "-pix_fmt", "yuv420p", "-g", "15", "-c:a", "aac", "-f", "flv", url.c_str(),
+           static_cast<char*>(nullptr));
     _exit(127);
   }
 }

@@ -152,7 +152,8 @@ class PlayerEndToEndTest : public ShellTest {
       if (pid == 0) {
         execlp("ffmpeg", "ffmpeg", "-loglevel", "error", "-re", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=15",
                "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-c:v", "libx264", "-preset", "ultrafast",
-               "-tune", "zerolatency", "-g", "15", "-c:a", "aac", "-f", "flv", push.c_str(), static_cast<char*>(nullptr));
+               "-tune", "zerolatency", "-pix_fmt", "yuv420p", "-g", "15", "-c:a", "aac", "-f", "flv", push.c_str(),
+               static_cast<char*>(nullptr));
         _exit(127);
       }
       EXPECT_GT(pid, 0);

@@ -158,7 +158,8 @@ TEST_F(LiveEdgeTest, ABroadcastTheOriginDoesNotServeIsNotFoundOnTheEdge) {
     std::string path;
     const char* why;
   };
-  for (const Row& row : {Row{"/live/404.flv", "not live on the origin"}, Row{"/live/bad%21.flv", "not a broadcast name"}}) {
+  for (const Row& row :
+       {Row{"/live/404.flv", "not live on the origin"}, Row{"/live/bad%21.flv", "not a broadcast name"}}) {
     const auto res = client.Get(row.path);
     ASSERT_TRUE(res) << row.why;
     EXPECT_EQ(res->status, 404) << row.why;

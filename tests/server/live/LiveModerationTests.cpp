@@ -211,7 +211,8 @@ TEST_F(LiveModeration, AStreamBeyondTheBoundsIsRefusedAtTheIngestAndOneWithinPla
           << server_->stderrText();
       kwltest::ViewerSwarm viewer(portOf(server_->origin()), play);
       ASSERT_EQ(viewer.add(1), 1u);
-      EXPECT_TRUE(kwltest::pumpUntil([&] { return viewer.bytes().at(0) > 100000; }, 30s)) << "the viewer gets no stream";
+      EXPECT_TRUE(kwltest::pumpUntil([&] { return viewer.bytes().at(0) > 100000; }, 30s))
+          << "the viewer gets no stream";
       EXPECT_FALSE(publisher.waitExit(10ms)) << "the publisher was dropped";
       EXPECT_FALSE(logHas(*server_, {"broadcast " + std::to_string(id), "refused at the ingest"}));
       continue;

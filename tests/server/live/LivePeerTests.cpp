@@ -441,7 +441,8 @@ TEST_F(LivePeer, AViewerThatKeepsSendingIsLetGoWhileOthersWatchOn) {
 TEST_F(LivePeer, BadCallbacksAndRequestsGetAnAnswerNotACrash) {
   startService();
   allow("105", "k105");
-  const std::string hook = service_->publishCallbackUrl().substr(("http://127.0.0.1:" + std::to_string(httpPort_)).size());
+  const std::string hook =
+      service_->publishCallbackUrl().substr(("http://127.0.0.1:" + std::to_string(httpPort_)).size());
   const std::string hooks = hook.substr(0, hook.rfind('/') + 1);
   httplib::Client client("127.0.0.1", httpPort_);
   struct Row {

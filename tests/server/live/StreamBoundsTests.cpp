@@ -16,16 +16,21 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes hexBytes(const std::string& text) {
   Bytes out;
-  for (std::size_t i = 0; i + 1 < text.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
+  for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+    out.push_back(static_cast<std::uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
   return out;
 }
 
 // AVC decoder configuration records from x264 (ffmpeg -c:v libx264 -f flv, the sequence
 // header's body after its five-byte video header).
-const Bytes kBaseline640 = hexBytes("0142c01effe100196742c01ed900a02ff97011000003000100000300320f162e4801000568cb83cb20");
-const Bytes kHigh640 = hexBytes("0164001effe1001a6764001eacd940a02ff97011000003000100000300320f162d9601000668ebe3cb22c0fdf8f800");
-const Bytes kHigh444 = hexBytes("01f4001effe1001b67f4001e919b281405ff1380880000030008000003019078b16cb001000668ebe3c44844fff8f800");
-const Bytes k2000x1200 = hexBytes("01640032ffe1001a67640032acd9407d025ec044000003000400000300c83c60c65801000668ebe3cb22c0fdf8f800");
+const Bytes kBaseline640 =
+    hexBytes("0142c01effe100196742c01ed900a02ff97011000003000100000300320f162e4801000568cb83cb20");
+const Bytes kHigh640 =
+    hexBytes("0164001effe1001a6764001eacd940a02ff97011000003000100000300320f162d9601000668ebe3cb22c0fdf8f800");
+const Bytes kHigh444 =
+    hexBytes("01f4001effe1001b67f4001e919b281405ff1380880000030008000003019078b16cb001000668ebe3c44844fff8f800");
+const Bytes k2000x1200 =
+    hexBytes("01640032ffe1001a67640032acd9407d025ec044000003000400000300c83c60c65801000668ebe3cb22c0fdf8f800");
 
 // Writes bits most significant first, with H.264's exp-Golomb codes.
 class BitWriter {
@@ -47,7 +52,9 @@ class BitWriter {
     bits(0, length);
     return bits(code, length + 1);
   }
-  BitWriter& se(std::int64_t v) { return ue(v > 0 ? static_cast<std::uint64_t>(2 * v - 1) : static_cast<std::uint64_t>(-2 * v)); }
+  BitWriter& se(std::int64_t v) {
+    return ue(v > 0 ? static_cast<std::uint64_t>(2 * v - 1) : static_cast<std::uint64_t>(-2 * v));
+  }
   // The RBSP's stop bit, then emulation prevention as an encoder writes it.
   Bytes nal() {
     bit(1);
@@ -238,7 +245,13 @@ TEST(StreamBounds, HostileSpsBytesAreRefusedWithoutReadingPastThem) {
       {"a PPS, not an SPS", Bytes{0x68, 0xEB, 0xE3}, "not an SPS"},
       {"empty", Bytes{}, "not an SPS"},
       {"only the header", Bytes{0x67}, "cut short"},
-      {"8 KiB", [] { Bytes b(8192, 0xFF); b[0] = 0x67; return b; }(), "8192 bytes"},
+      {"8 KiB",
+       [] {
+         Bytes b(8192, 0xFF);
+         b[0] = 0x67;
+         return b;
+       }(),
+       "8192 bytes"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -259,12 +272,30 @@ TEST(StreamBounds, AvcRecordsAndPicturesAreReadWithinTheirBytes) {
   } rows[] = {
       {"two SPSs, the second beyond", record({good, big}), "coded size 3200x3200"},
       {"no SPS", record({}), "without an SPS"},
-      {"version 0", [&] { auto r = record({good}); r[0] = 0; return r; }(), "version 0"},
+      {"version 0",
+       [&] {
+         auto r = record({good});
+         r[0] = 0;
+         return r;
+       }(),
+       "version 0"},
       {"the record's profile 244", record({good}, 244), "profile 244"},
       {"the record's level 62", record({good}, 100, 62), "level 62"},
-      {"SPS length past the end", [&] { auto r = record({good}); r[7] = 0xF0; return r; }(), "cut short"},
+      {"SPS length past the end",
+       [&] {
+         auto r = record({good});
+         r[7] = 0xF0;
+         return r;
+       }(),
+       "cut short"},
       {"cut before the PPS count", Bytes(kHigh640.begin(), kHigh640.begin() + 8 + 26), "cut short"},
-      {"a 3-byte NAL length", [&] { auto r = record({good}); r[4] = 0xFE; return r; }(), "length size of 3"},
+      {"a 3-byte NAL length",
+       [&] {
+         auto r = record({good});
+         r[4] = 0xFE;
+         return r;
+       }(),
+       "length size of 3"},
       {"five bytes", Bytes{1, 100, 0, 40, 0xFF}, "cut short"},
   };
   for (const auto& r : rows) {
@@ -347,8 +378,8 @@ Bytes metadata(std::size_t entries, std::uint32_t declared, bool object = false,
     const Bytes key = amfKey("k" + std::to_string(i));
     b.insert(b.end(), key.begin(), key.end());
     if (valueBytes) {
-      b.insert(b.end(), {0x0C, 0, static_cast<std::uint8_t>(valueBytes >> 16), static_cast<std::uint8_t>(valueBytes >> 8),
-                         static_cast<std::uint8_t>(valueBytes)});
+      b.insert(b.end(), {0x0C, 0, static_cast<std::uint8_t>(valueBytes >> 16),
+                         static_cast<std::uint8_t>(valueBytes >> 8), static_cast<std::uint8_t>(valueBytes)});
       b.insert(b.end(), valueBytes, 'x');
     } else {
       b.insert(b.end(), {0x00, 0x40, 0x59, 0, 0, 0, 0, 0, 0});
@@ -430,18 +461,24 @@ TEST(StreamBounds, TheGuardHoldsAStreamToTheTableTagByTagIncludingLaterChanges) 
         {8, Bytes{0xAF, 0x01, 0x21, 0x00}, ""},
         {9, videoTag(0x27, 1, slice), ""}}},
       {"a picture before the configuration is held back",
-       {{9, videoTag(0x17, 1, slice), "", true}, {9, videoTag(0x17, 0, kBaseline640), ""}, {9, videoTag(0x17, 1, slice), ""}}},
+       {{9, videoTag(0x17, 1, slice), "", true},
+        {9, videoTag(0x17, 0, kBaseline640), ""},
+        {9, videoTag(0x17, 1, slice), ""}}},
       {"the configuration changes to one beyond",
-       {{9, videoTag(0x17, 0, kHigh640), ""}, {9, videoTag(0x17, 1, slice), ""}, {9, videoTag(0x17, 0, k2000x1200), "2000x1200"}}},
+       {{9, videoTag(0x17, 0, kHigh640), ""},
+        {9, videoTag(0x17, 1, slice), ""},
+        {9, videoTag(0x17, 0, k2000x1200), "2000x1200"}}},
       {"a configuration sent as a command frame is held to the table too",
        {{9, videoTag(0x57, 0, k2000x1200), "2000x1200"}}},
       {"a command frame is held back",
        {{9, videoTag(0x17, 0, kHigh640), ""}, {9, videoTag(0x57, 1, inBandBig), "", true}}},
       {"a picture carries a big SPS in band",
        {{9, videoTag(0x17, 0, kHigh640), ""}, {9, videoTag(0x17, 1, inBandBig), "in-band"}}},
-      {"the sound changes to 96 kHz", {{8, Bytes{0xAF, 0x00, 0x12, 0x10}, ""}, {8, Bytes{0xAF, 0x00, 0x10, 0x10}, "96000"}}},
+      {"the sound changes to 96 kHz",
+       {{8, Bytes{0xAF, 0x00, 0x12, 0x10}, ""}, {8, Bytes{0xAF, 0x00, 0x10, 0x10}, "96000"}}},
       {"a configuration of two bytes", {{9, Bytes{0x17, 0x00}, "cut short"}}},
-      {"a picture of three bytes is held back", {{9, videoTag(0x17, 0, kHigh640), ""}, {9, Bytes{0x27, 0x01, 0}, "", true}}},
+      {"a picture of three bytes is held back",
+       {{9, videoTag(0x17, 0, kHigh640), ""}, {9, Bytes{0x27, 0x01, 0}, "", true}}},
       {"HEVC (codec 12)", {{9, Bytes{0x1C, 0x00, 0, 0, 0, 1}, "video codec 12"}}},
       {"an extended video header", {{9, Bytes{0x90, 'h', 'v', 'c', '1'}, "video codec"}}},
       {"MP3 sound", {{8, Bytes{0x2F, 0xFF, 0xFB}, "sound format 2"}}},
