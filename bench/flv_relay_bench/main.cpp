@@ -20,12 +20,18 @@
 // 3. The latency of a signed readMe (a new connection each, as the app's client makes)
 //    with 130, 250 and 1,000 viewers watching, then with 200 idle connections more (goal:
 //    within 100 ms).
+// 4. A crowd of viewers that never read (1,000, 2,500 and 4,900, from one address and from
+//    as many addresses, so that the per-address cap is measured and so is the relay
+//    without it) beside a victim from another address: the ms to the victim's first
+//    stream bytes and its longest wait between reads (goal: first bytes within 100 ms);
+//    then how soon 1,000 such viewers are all let go.
 // Prints the core count and load average beside the figures; median and range over the
 // rounds.
 //
-// Usage: flv_relay_bench [rounds] [--server PATH] [--viewers-only]
+// Usage: flv_relay_bench [rounds] [--server PATH] [--viewers-only | --crowd-only]
 //          rounds: default 5, at least 3; PATH: another kwl-server binary to measure (an
-//          earlier build, say) instead of this build's; --viewers-only: part 2 alone
+//          earlier build, say) instead of this build's; --viewers-only: part 2 alone;
+//          --crowd-only: part 4 alone
 //        flv_relay_bench publish URL  (child)
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -33,14 +39,18 @@ extern "C" {
 #include <libavutil/dict.h>
 }
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
 #include <httplib.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -363,7 +373,7 @@ void cpuAndMemory(int rounds, pid_t server, int port, const std::string& path) {
   kwltest::ViewerSwarm swarm(port, path);
   double baseline = 0;
   for (std::size_t viewers : {0u, 1u, 50u, 500u, 1000u}) {
-    swarm.add(viewers - swarm.size());
+    swarm.add(viewers - swarm.size(), true);
     std::this_thread::sleep_for(std::chrono::seconds(3));  // past each viewer's start burst
     std::vector<double> cpu, perViewer, slowest;
     for (int round = 0; round < rounds; ++round) {
@@ -431,7 +441,7 @@ void apiLatency(int rounds, const Api& api, const std::string& sessionKey, int p
   print("no viewer:", readMeLatencies(api, sessionKey, calls));
   kwltest::ViewerSwarm swarm(port, path);
   for (std::size_t viewers : {130u, 250u, 1000u}) {
-    swarm.add(viewers - swarm.size());
+    swarm.add(viewers - swarm.size(), true);
     std::this_thread::sleep_for(std::chrono::seconds(3));
     const std::string label = std::to_string(viewers) + " viewers:";
     print(label.c_str(), readMeLatencies(api, sessionKey, calls));
@@ -444,12 +454,134 @@ void apiLatency(int rounds, const Api& api, const std::string& sessionKey, int p
   std::printf("  (%zu viewers closed by the server)\n", swarm.closedByServer());
 }
 
-int orchestrate(int rounds, const std::string& binary, bool viewersOnly) {
+// One viewer from 127.0.0.2 watching for `watch`: when its answer's first byte and the
+// stream's first bytes ("FLV") came, and the longest wait between two reads after that.
+struct VictimFigures {
+  double firstByteMs = -1, firstFlvMs = -1, longestGapMs = 0;
+  long bytes = 0;
+};
+
+VictimFigures watchAsVictim(int port, const std::string& path, std::chrono::milliseconds watch) {
+  VictimFigures f;
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return f;
+  sockaddr_in from{}, to{};
+  from.sin_family = to.sin_family = AF_INET;
+  from.sin_addr.s_addr = htonl(0x7F000002);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(static_cast<std::uint16_t>(port));
+  const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  const auto t0 = Clock::now();
+  if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+      connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 ||
+      send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+    close(fd);
+    return f;
+  }
+  std::vector<char> buffer(256 * 1024);
+  std::string start;  // the first bytes, until the stream's signature shows
+  auto last = Clock::now();
+  while (Clock::now() - t0 < watch) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) continue;
+    const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
+    if (n <= 0) break;
+    const auto now = Clock::now();
+    f.bytes += n;
+    if (f.firstByteMs < 0) f.firstByteMs = msSince(t0);
+    if (f.firstFlvMs < 0) {
+      start.append(buffer.data(), static_cast<std::size_t>(std::min<ssize_t>(n, 4096)));
+      if (start.find("FLV\x01") != std::string::npos) {
+        f.firstFlvMs = msSince(t0);
+        last = now;
+      }
+    } else {
+      f.longestGapMs = std::max(f.longestGapMs, std::chrono::duration<double, std::milli>(now - last).count());
+      last = now;
+    }
+  }
+  if (f.firstFlvMs >= 0) f.longestGapMs = std::max(f.longestGapMs, msSince(last));
+  close(fd);
+  return f;
+}
+
+void silentCrowd(int rounds, int port, const std::string& path) {
+  constexpr auto kWatch = std::chrono::seconds(2);
+  constexpr auto kAfter = std::chrono::seconds(20);
+  std::printf(
+      "\n4. a crowd of silent viewers of the broadcast (they send their GET and never read; 4 KiB receive\n"
+      "   buffers), opened as fast as one client can, beside victims from 127.0.0.2 who come one after\n"
+      "   another (each watching %lld s) from the crowd's first viewer until %lld s after its last: ms to a\n"
+      "   victim's first stream bytes (median, worst) and the longest wait between its reads after them;\n"
+      "   goal: first bytes within 100 ms beside 4,900 from one address\n",
+      static_cast<long long>(kWatch.count()), static_cast<long long>(kAfter.count()));
+  for (const bool own : {false, true}) {
+    for (const std::size_t crowd : {0u, 1000u, 2500u, 4900u}) {
+      if (own && crowd == 0) continue;
+      std::vector<double> first, gap;
+      int without = 0;
+      for (int round = 0; round < std::max(1, rounds / 3); ++round) {
+        kwltest::ViewerSwarm swarm(port, path);
+        std::atomic<bool> done{false};
+        std::thread victims([&] {
+          while (!done.load()) {
+            const VictimFigures v = watchAsVictim(port, path, kWatch);
+            if (v.firstFlvMs < 0) {
+              ++without;
+              continue;
+            }
+            first.push_back(v.firstFlvMs);
+            gap.push_back(v.longestGapMs);
+          }
+        });
+        const auto t0 = Clock::now();
+        swarm.addSilent(crowd, own);
+        const double opening = msSince(t0) / 1000;
+        std::this_thread::sleep_for(kAfter);
+        const auto answers = swarm.silentAnswers();
+        done.store(true);
+        victims.join();
+        std::printf("  %4zu silent from %-17s (opened in %.1f s; 200: %zu, refused: %zu, closed: %zu)\n", crowd,
+                    own ? "as many addresses" : "one address", opening, answers.ok, answers.refused, answers.closed);
+      }
+      const auto worst = [](const std::vector<double>& v) {
+        return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
+      };
+      std::printf("        %zu victims: first bytes %s ms, worst %.1f ms; longest gap %s ms, worst %.1f ms",
+                  first.size(), bench::describe(bench::spreadOf(first), "%.1f").c_str(), worst(first),
+                  bench::describe(bench::spreadOf(gap), "%.1f").c_str(), worst(gap));
+      if (without) std::printf("; %d victims without a stream", without);
+      std::printf("\n");
+      std::fflush(stdout);
+    }
+  }
+  // How soon viewers that take nothing are let go.
+  kwltest::ViewerSwarm swarm(port, path);
+  const std::size_t crowd = swarm.addSilent(1000, true);
+  const auto t0 = Clock::now();
+  double allGone = -1;
+  while (msSince(t0) < 120000) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    const auto answers = swarm.silentAnswers();
+    if (answers.closed + answers.refused >= crowd) {
+      allGone = msSince(t0) / 1000;
+      break;
+    }
+  }
+  if (allGone < 0) {
+    std::printf("  %zu silent viewers from as many addresses: not all let go within 120 s\n", crowd);
+  } else {
+    std::printf("  %zu silent viewers from as many addresses: all let go within %.1f s\n", crowd, allGone);
+  }
+  std::fflush(stdout);
+}
+
+int orchestrate(int rounds, const std::string& binary, bool viewersOnly, bool crowdOnly) {
   std::printf(
       "flv_relay_bench: kwl-server (%s), %dx%d at %d fps, %d bit/s, the project's publisher through its nginx\n",
       binary.c_str(), kWidth, kHeight, kFps, kBitRate);
   std::printf("%s (start)\n", bench::machineLine().c_str());
-  const std::size_t files = kwlserver::raiseOpenFileLimit(8192);
+  const std::size_t files = kwlserver::raiseOpenFileLimit(16384);
   std::printf("open-file limit: %zu\n", files);
   std::fflush(stdout);
   const std::string dir =
@@ -503,9 +635,12 @@ int orchestrate(int rounds, const std::string& binary, bool viewersOnly) {
   }
   std::this_thread::sleep_for(std::chrono::seconds(3));
 
-  if (!viewersOnly) firstPictures(rounds, relayUrl, nginxUrl);
-  cpuAndMemory(rounds, server.pid, port, path);
-  if (!viewersOnly) apiLatency(rounds, api, sessionKey, port, path);
+  if (!crowdOnly) {
+    if (!viewersOnly) firstPictures(rounds, relayUrl, nginxUrl);
+    cpuAndMemory(rounds, server.pid, port, path);
+    if (!viewersOnly) apiLatency(rounds, api, sessionKey, port, path);
+  }
+  if (!viewersOnly) silentCrowd(rounds, port, path);
 
   std::printf("\n%s (end)\n", bench::machineLine().c_str());
   endChild(publisher);
@@ -522,16 +657,18 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "publish") return publish(argv[2]);
   int rounds = 5;
   std::string binary = KWL_SERVER_BINARY;
-  bool viewersOnly = false;
+  bool viewersOnly = false, crowdOnly = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--viewers-only") {
       viewersOnly = true;
+    } else if (a == "--crowd-only") {
+      crowdOnly = true;
     } else if (a == "--server" && i + 1 < argc) {
       binary = argv[++i];
     } else {
       rounds = std::max(3, std::atoi(a.c_str()));
     }
   }
-  return orchestrate(rounds, binary, viewersOnly);
+  return orchestrate(rounds, binary, viewersOnly, crowdOnly);
 }

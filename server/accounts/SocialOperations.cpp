@@ -82,14 +82,7 @@ ApiReply blacklistUser(OperationContext& c) {
   }
   // And what still runs of its broadcasts that had stopped before (a publisher that went on
   // after its broadcaster's own stop).
-  if (c.server.publishedBroadcasts) {
-    for (auto published : c.server.publishedBroadcasts()) {
-      const auto b = c.server.broadcasts.find(published);
-      if (b && b->userId == *id && std::find(ended.begin(), ended.end(), published) == ended.end()) {
-        ended.push_back(published);
-      }
-    }
-  }
+  BroadcastOperations::addPublicationsOf(c, *id, ended);
   c.server.log.info("social", "user " + std::to_string(c.user()) + " banned user " + std::to_string(*id));
   // Out of the chat too: the password it was handed before no longer signs in. Its streams
   // end first: their publishers are dropped and their viewers let go.

@@ -202,6 +202,7 @@ bool ServerApp::startLocked(std::string* error) {
   liveOptions.callbackOrigin = origin();
   liveOptions.log = [this](const std::string& line) { log_.info("live", line); };
   liveOptions.publishAccepted = [this](const std::string& id) { publishMarked(id); };
+  liveOptions.recordLive = [this](const std::string& id) { return recordLive(id); };
   live_ = std::make_unique<LiveService>(
       liveOptions, [this](const std::string& id, const std::string& credential) { return publishAllowed(id, credential); },
       [this](const std::string& id) { publishDone(id); });
@@ -386,6 +387,24 @@ bool ServerApp::publishAllowed(const std::string& broadcastId, const std::string
   }
   log_.info(kLog, "publish of broadcast " + std::to_string(*id) + (accepted ? " accepted" : " refused"));
   return accepted;
+}
+
+bool ServerApp::recordLive(const std::string& broadcastId) {
+  auto id = broadcastIdOf(broadcastId);
+  if (!id || !context_) return false;
+  try {
+    Database::Reading reading(*db_);
+    if (reading.active()) {
+      const auto b = context_->broadcasts.find(*id);
+      return b && b->status != BroadcastStatus::stopped;
+    }
+    std::lock_guard lock(db_->mutex());
+    const auto b = context_->broadcasts.find(*id);
+    return b && b->status != BroadcastStatus::stopped;
+  } catch (const DatabaseError& e) {
+    log_.error(kLog, std::string("record check failed: ") + e.what());
+    return true;  // unknown: the publication stays
+  }
 }
 
 void ServerApp::publishMarked(const std::string& broadcastId) {

@@ -90,6 +90,8 @@ class ServerApp {
   // follows with publishMarked once nginx has its answer.
   bool publishAllowed(const std::string& broadcastId, const std::string& credential);
   void publishMarked(const std::string& broadcastId);
+  // Whether the database holds the broadcast as live (not stopped), for the relay's audit.
+  bool recordLive(const std::string& broadcastId);
 
  private:
   bool startLocked(std::string* error);

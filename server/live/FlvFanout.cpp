@@ -66,8 +66,17 @@ void FlvFanout::append(std::uint8_t type, std::uint32_t timestampMs, std::span<c
       break;
   }
   if (startSeq_ && headOffset_ - offsetOf(*startSeq_) > limits_.gopCacheBytes) startSeq_.reset();
-  dropLaggards();
-  trim();
+  // Visiting every viewer costs as much as they are many: done once a while, not for each
+  // tag, so a publisher's flood of tiny tags costs each tag little however many watch.
+  const auto now = limits_.clock ? limits_.clock() : std::chrono::steady_clock::now();
+  const std::uint64_t slack = std::min<std::uint64_t>(
+      {kSweepBytes, limits_.viewerLagBytes / 16, limits_.gopCacheBytes / 16});
+  if (headOffset_ - sweptOffset_ >= slack || now - sweptAt_ >= kSweepEvery) {
+    sweptOffset_ = headOffset_;
+    sweptAt_ = now;
+    dropLaggards();
+    trim();
+  }
 }
 
 void FlvFanout::finish() {
@@ -85,7 +94,9 @@ FlvFanout::ViewerId FlvFanout::addViewer() {
 void FlvFanout::removeViewer(ViewerId viewer) {
   std::lock_guard lock(mutex_);
   viewers_.erase(viewer);
-  trim();
+  // With many viewers the next sweep lets go of what this one held: trimming here would
+  // visit every viewer for each that leaves, and thousands leave at once when dropped.
+  if (viewers_.size() < kTrimOnLeaveBelow) trim();
 }
 
 FlvFanout::TakeStatus FlvFanout::take(ViewerId id, std::vector<ChunkRef>& out) {
@@ -142,7 +153,8 @@ void FlvFanout::push(std::uint8_t type, std::uint32_t timestampMs, std::span<con
     return;
   }
   const std::uint64_t size = tag->flv().size();
-  log_.push_back(Entry{std::move(tag), headOffset_, timestampMs});
+  log_.push_back(Entry{std::move(tag), headOffset_, timestampMs,
+                       limits_.clock ? limits_.clock() : std::chrono::steady_clock::now()});
   headOffset_ += size;
   ++counters_.tagsAppended;
 }
@@ -163,9 +175,13 @@ void FlvFanout::startViewer(Viewer& viewer, std::vector<ChunkRef>& out) {
 }
 
 void FlvFanout::dropLaggards() {
+  if (log_.empty()) return;
+  // Tags that came before this have waited too long for whoever has not taken them.
+  const auto tooOld = log_.back().arrived - limits_.viewerLagTime;
   for (auto& [id, v] : viewers_) {
     if (!v.started || v.dropped) continue;
-    if (headOffset_ - offsetOf(v.cursor) > limits_.viewerLagBytes) {
+    const bool behind = v.cursor < headSeq() && log_[v.cursor - firstSeq_].arrived < tooOld;
+    if (behind || headOffset_ - offsetOf(v.cursor) > limits_.viewerLagBytes) {
       v.dropped = true;
       newlyDropped_.push_back(id);
       ++counters_.viewersDropped;

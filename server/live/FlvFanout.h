@@ -10,7 +10,8 @@
 // stamped with the start point's time) followed by the cached group of pictures, so its
 // first picture decodes at once, then live tags. Script data other than onMetaData is
 // left out. A viewer that falls more than `viewerLagBytes` behind the newest tag (counted
-// from what it has taken) is dropped; a group of pictures longer than `gopCacheBytes` is
+// from what it has taken), or has not taken a tag that arrived more than `viewerLagTime` ago,
+// is dropped; a group of pictures longer than `gopCacheBytes` is
 // not cached (new viewers wait for the next key frame). So the memory held is bounded by
 // the larger of the two limits plus one tag, however many viewers watch and however slowly
 // they read. Nothing here waits: the viewer's writer takes what is new when told that tags
@@ -18,9 +19,11 @@
 //
 // Thread-safe: one producer appends (the relay's reader thread), viewers are served by
 // their writer's thread; every call takes the one lock.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,6 +39,11 @@ namespace live {
 struct FlvFanoutLimits {
   std::size_t gopCacheBytes = 4u << 20;
   std::size_t viewerLagBytes = 8u << 20;
+  // A viewer that has not taken a tag that came this long ago is dropped too: one that
+  // reads nothing, or too slowly to follow the stream, is let go within this time.
+  std::chrono::milliseconds viewerLagTime{10000};
+  // The time tags arrive at; the steady clock when empty (tests set their own).
+  std::function<std::chrono::steady_clock::time_point()> clock;
 };
 
 struct FlvFanoutStats {
@@ -97,6 +105,7 @@ class FlvFanout {
     ChunkRef tag;
     std::uint64_t offset;  // FLV bytes appended before this tag
     std::uint32_t timestampMs;
+    std::chrono::steady_clock::time_point arrived;
   };
   struct Viewer {
     bool started = false;
@@ -111,7 +120,15 @@ class FlvFanout {
   void dropLaggards();
   void trim();
 
+  // Lag checks and trimming run when this many bytes came since the last, or this long
+  // passed (less for small limits).
+  static constexpr std::uint64_t kSweepBytes = 64 * 1024;
+  static constexpr auto kSweepEvery = std::chrono::milliseconds(10);
+  static constexpr std::size_t kTrimOnLeaveBelow = 64;
+
   const FlvFanoutLimits limits_;
+  std::uint64_t sweptOffset_ = 0;
+  std::chrono::steady_clock::time_point sweptAt_{};
   mutable std::mutex mutex_;
   std::deque<Entry> log_;
   std::uint64_t firstSeq_ = 0;

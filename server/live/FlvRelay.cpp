@@ -12,6 +12,7 @@ extern "C" {
 #include <vector>
 
 #include "server/live/FlvStreamParser.h"
+#include "server/live/StreamBounds.h"
 
 namespace live {
 
@@ -53,6 +54,7 @@ void FlvRelay::start() {
   static std::once_flag networkReady;
   std::call_once(networkReady, [] { avformat_network_init(); });
   extendDeadline(timeouts_.firstData);
+  lastDataNs_.store(nowNs());
   thread_ = std::thread([this] { run(); });
 }
 
@@ -89,6 +91,8 @@ void FlvRelay::extendDeadline(std::chrono::milliseconds from) {
   deadlineNs_.store(nowNs() + std::chrono::duration_cast<std::chrono::nanoseconds>(from).count());
 }
 
+std::chrono::nanoseconds FlvRelay::silentFor() const { return std::chrono::nanoseconds(nowNs() - lastDataNs_.load()); }
+
 int FlvRelay::interrupted(void* self) {
   return nowNs() > static_cast<FlvRelay*>(self)->deadlineNs_.load() ? 1 : 0;
 }
@@ -101,7 +105,7 @@ void FlvRelay::run() {
   AVIOContext* io = nullptr;
   int rc = avio_open2(&io, sourceUrl_.c_str(), AVIO_FLAG_READ, &interrupt, &options);
   av_dict_free(&options);
-  std::string reason;
+  std::string reason, refused;
   if (rc < 0) {
     reason = rc == AVERROR_EXIT ? (stopping_.load() ? "stopped" : "no data from " + sourceUrl_ + " in time")
                                 : "could not open " + sourceUrl_ + ": " + avError(rc);
@@ -115,7 +119,13 @@ void FlvRelay::run() {
     std::size_t tags = 0;
     bool urgent = false, videoSeen = false;
     std::optional<std::chrono::steady_clock::time_point> heldSince;
+    StreamGuard guard;
+    std::string refusal;
     const auto onTag = [&](const FlvStreamParser::Tag& tag) {
+      if (!refusal.empty()) return;
+      bool skip = false;
+      refusal = guard.check(tag.type, tag.body, &skip);
+      if (!refusal.empty() || skip) return;
       fanout.append(tag.type, tag.timestampMs, tag.body);
       ++tags;
       if (tag.type == kFlvVideoTag) videoSeen = true;
@@ -125,6 +135,7 @@ void FlvRelay::run() {
       const int n = avio_read_partial(io, buffer.data(), static_cast<int>(buffer.size()));
       if (n > 0) {
         extendDeadline(timeouts_.idle);
+        lastDataNs_.store(nowNs());
         tags = 0;
         urgent = false;
         const bool ok = parser.feed({buffer.data(), static_cast<std::size_t>(n)}, onTag);
@@ -135,6 +146,11 @@ void FlvRelay::run() {
             heldSince.reset();
             if (onTags_) onTags_(*this);
           }
+        }
+        if (!refusal.empty()) {
+          refused = refusal;
+          reason = "the stream leaves the bounds: " + refusal;
+          break;
         }
         if (!ok) {
           reason = "bad stream from " + sourceUrl_ + ": " + parser.error();
@@ -157,6 +173,7 @@ void FlvRelay::run() {
   ended_.store(true);
   if (onTags_) onTags_(*this);
   if (log_) log_("relay " + name_ + " ended: " + reason);
+  if (!refused.empty() && onRefused_) onRefused_(refused);
 }
 
 }  // namespace live

@@ -10,6 +10,10 @@
 // when the source ends (the publisher stopped), fails, stays silent too long, or is
 // stopped; its viewers then get the end of the stream.
 //
+// Every tag is held to the stream bounds (StreamGuard) before it reaches the fanout: a
+// stream that leaves them ends the relay at that tag, nothing of it passed on, and
+// `onRefused` (set before start) is told why, on the reading thread.
+//
 // Thread-safe. The destructor stops the reading thread and waits for it (a tenth of a
 // second or so: libavformat checks for interruption while it waits on the socket).
 #include <atomic>
@@ -41,12 +45,16 @@ class FlvRelay {
   FlvRelay(const FlvRelay&) = delete;
   FlvRelay& operator=(const FlvRelay&) = delete;
 
+  // Told, on the reading thread, why the stream was refused. Set before start().
+  void onRefused(std::function<void(const std::string& reason)> handler) { onRefused_ = std::move(handler); }
   void start();
   // The publisher is gone: keep reading what the server still sends for at most `grace`.
   void finishWithin(std::chrono::milliseconds grace);
   // Ends at once.
   void stop();
   bool ended() const { return ended_.load(); }
+  // How long the source has sent nothing (since the start, before its first bytes).
+  std::chrono::nanoseconds silentFor() const;
 
   // A relay that reads only while it is watched (an edge's): each viewer handed to it is
   // counted, and the last to go stops it. `watch` fails once the relay is stopping or over,
@@ -69,6 +77,7 @@ class FlvRelay {
   const FlvRelayTimeouts timeouts_;
   const LiveLogger log_;
   const std::function<void(const FlvRelay&)> onTags_;
+  std::function<void(const std::string&)> onRefused_;
   std::unique_ptr<FlvFanout> fanout_;
   std::thread thread_;
   std::atomic<bool> stopping_{false};
@@ -77,6 +86,8 @@ class FlvRelay {
   int watchers_ = 0;
   // Steady-clock time after which reading gives up, in nanoseconds since its epoch.
   std::atomic<std::int64_t> deadlineNs_{0};
+  // When the source last sent bytes (or the relay started), in the same clock.
+  std::atomic<std::int64_t> lastDataNs_{0};
 };
 
 }  // namespace live

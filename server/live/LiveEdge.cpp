@@ -11,6 +11,7 @@
 #include "server/http/HttpFront.h"
 #include "server/live/FlvRelay.h"
 #include "server/live/LiveService.h"
+#include "server/live/ViewerPlaces.h"
 #include "server/live/ViewerWriter.h"
 
 namespace {
@@ -23,6 +24,13 @@ std::string notServedResponse(const std::string& id) {
          "Content-Length: " +
          std::to_string(body.size()) + "\r\n\r\n" + body;
 }
+
+// nginx keeps a player of a stream whose publisher is gone waiting, sending nothing: a read
+// of an RTMP origin that stays silent this long is over (a live stream sends sound and
+// pictures many times a second), and one silent for kRtmpStale takes no new viewer, who
+// would get only the last pictures of a stream that may have ended.
+constexpr live::FlvRelayTimeouts kRtmpOriginTimeouts{std::chrono::seconds(5), std::chrono::seconds(3)};
+constexpr auto kRtmpStale = std::chrono::seconds(1);
 
 std::string withoutTrailingSlash(std::string text) {
   while (!text.empty() && text.back() == '/') text.pop_back();
@@ -45,12 +53,23 @@ struct LiveEdge::State {
   mutable std::mutex mutex;
   bool running = false;
   std::map<std::string, Broadcast> broadcasts;
+  std::shared_ptr<live::ViewerPlaces> places;
   std::size_t nextWriter = 0;
 
   bool takeViewer(const kwlserver::HttpRequestHead& head, int fd) {
     if (head.method != "GET") return false;
     const std::string id = live::viewerPathId(head.path);
     if (!LiveService::isValidBroadcastId(id)) return false;
+    {
+      std::lock_guard lock(mutex);
+      if (!running) return false;
+    }
+    // Before the relay: a viewer refused starts no read of the origin.
+    auto place = places->take(fd, id);
+    if (!place) {
+      live::ViewerPlaces::answerBusy(fd);
+      return true;
+    }
     std::shared_ptr<live::FlvRelay> relay;
     live::ViewerWriter* writer = nullptr;
     {
@@ -61,20 +80,23 @@ struct LiveEdge::State {
       relay = b.relay.lock();
       if (!b.writer) b.writer = writers[nextWriter++ % writers.size()].get();
       writer = b.writer;
-      // A relay whose last viewer just left is stopping: this viewer gets a new one.
+      // A relay whose last viewer just left is stopping: this viewer gets a new one; so does
+      // one of an RTMP origin that went quiet (its broadcast may be over).
+      const bool rtmp = options.originUrl.rfind("rtmp://", 0) == 0;
+      if (relay && rtmp && relay->silentFor() >= kRtmpStale) relay.reset();
       if (!relay || !relay->watch()) {
         live::FlvFanoutLimits limits;
         limits.gopCacheBytes = options.gopCacheBytes;
         limits.viewerLagBytes = options.viewerLagBytes;
         relay = std::make_shared<live::FlvRelay>(LiveEdge::sourceUrl(options.originUrl, id), "edge broadcast " + id,
-                                                 limits, live::FlvRelayTimeouts{}, log,
+                                                 limits, rtmp ? kRtmpOriginTimeouts : live::FlvRelayTimeouts{}, log,
                                                  [writer](const live::FlvRelay& r) { writer->wake(&r); });
         relay->watch();
         relay->start();
         b.relay = relay;
       }
     }
-    writer->add(fd, std::move(relay), live::kFlvResponseHead, notServedResponse(id));
+    writer->add(fd, std::move(relay), live::kFlvResponseHead, notServedResponse(id), std::move(place));
     return true;
   }
 };
@@ -84,6 +106,10 @@ LiveEdge::LiveEdge(LiveEdgeOptions options) : state_(std::make_shared<State>()) 
   state_->options.originUrl = withoutTrailingSlash(state_->options.originUrl);
   state_->log = state_->options.log ? state_->options.log
                                     : LiveLogger([](const std::string& line) { std::cerr << "edge: " << line << "\n"; });
+  state_->places = std::make_shared<live::ViewerPlaces>(
+      live::ViewerCaps{state_->options.maxViewers, state_->options.maxViewersPerAddress,
+                       state_->options.maxViewersPerAddressOfBroadcast},
+      state_->log);
   const std::size_t writers = std::max<std::size_t>(1, state_->options.viewerThreads);
   for (std::size_t i = 0; i < writers; ++i) {
     state_->writers.push_back(

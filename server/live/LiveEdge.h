@@ -11,6 +11,7 @@
 // the stream's headers and the cached group of pictures like on the origin, so its first
 // picture comes at once even when the read is already running.
 //
+// Viewers are capped like the origin's (in all, per address, per address of a broadcast).
 // A broadcast the origin does not serve (not live, unknown, origin unreachable) gets
 // 404 with a short reason: the answer's head is held until the first tags arrive, and a
 // read that ends before any gives the error instead of an empty stream.
@@ -33,6 +34,11 @@ struct LiveEdgeOptions {
   std::size_t viewerLagBytes = 8u << 20;
   std::size_t viewerThreads = 2;
   LiveLogger log;  // standard error when empty
+  // Viewers in all, from one address, and of one broadcast from one address, as on the
+  // origin (ViewerCaps): one beyond gets 503.
+  std::size_t maxViewers = 0;
+  std::size_t maxViewersPerAddress = 0;
+  std::size_t maxViewersPerAddressOfBroadcast = 8;
 };
 
 class LiveEdge {

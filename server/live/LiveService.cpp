@@ -25,6 +25,7 @@
 #include "server/live/FlvRelay.h"
 #include "server/live/FormFields.h"
 #include "server/live/NginxProcess.h"
+#include "server/live/ViewerPlaces.h"
 #include "server/live/ViewerWriter.h"
 
 namespace {
@@ -47,6 +48,8 @@ constexpr auto kEndedRefusal = std::chrono::seconds(60);
 constexpr auto kControlTimeout = std::chrono::seconds(1);
 constexpr int kDropTries = 5;
 constexpr auto kDropRetryPause = std::chrono::milliseconds(100);
+// How often each publication is held to the record (LiveServiceOptions::recordLive).
+constexpr auto kRecordAudit = std::chrono::seconds(1);
 
 std::string randomToken() {
   std::random_device device;
@@ -237,42 +240,6 @@ class SettleQueue {
 
 }  // namespace
 
-// Viewers held at once, in all and by address; shared with the tokens the viewers hold, so
-// that a viewer let go after the service's state gives its place back all the same.
-struct ViewerPlaces {
-  std::mutex mutex;
-  std::size_t all = 0;
-  std::map<std::string, std::size_t> byAddress;
-};
-
-// Whose share a viewer counts against: its IPv4 address (also when mapped into IPv6), or
-// the /64 network of its IPv6 address; empty when the socket has no peer.
-std::string viewerAddress(int fd) {
-  sockaddr_storage a{};
-  socklen_t length = sizeof a;
-  if (getpeername(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0) return {};
-  char text[INET6_ADDRSTRLEN] = {};
-  if (a.ss_family == AF_INET) {
-    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(a).sin_addr, text, sizeof text);
-    return text;
-  }
-  if (a.ss_family != AF_INET6) return "other";
-  in6_addr in6 = reinterpret_cast<const sockaddr_in6&>(a).sin6_addr;
-  if (IN6_IS_ADDR_V4MAPPED(&in6)) {
-    inet_ntop(AF_INET, in6.s6_addr + 12, text, sizeof text);
-    return text;
-  }
-  std::fill(in6.s6_addr + 8, in6.s6_addr + 16, 0);
-  inet_ntop(AF_INET6, &in6, text, sizeof text);
-  return std::string(text) + "/64";
-}
-
-std::size_t openFileLimit() {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1u << 20;
-  return static_cast<std::size_t>(limit.rlim_cur);
-}
-
 struct LiveService::State : std::enable_shared_from_this<LiveService::State> {
   struct Publication {
     std::string clientId;
@@ -296,7 +263,8 @@ struct LiveService::State : std::enable_shared_from_this<LiveService::State> {
   // Runs publishAccepted and PublishDone after the callbacks are answered.
   SettleQueue settle;
 
-  const std::shared_ptr<ViewerPlaces> viewerPlaces = std::make_shared<ViewerPlaces>();
+  // Set by the constructor from the options.
+  std::shared_ptr<live::ViewerPlaces> viewerPlaces;
 
   mutable std::mutex mutex;
   bool running = false;
@@ -317,6 +285,11 @@ struct LiveService::State : std::enable_shared_from_this<LiveService::State> {
   // no steady run (see live::nginxRestartPause).
   std::chrono::steady_clock::time_point nginxStartedAt{};
   int unsteadyRestarts = 0;
+  // Holds the publications to the record (options.recordLive); stop() ends it.
+  std::thread auditor;
+  std::condition_variable auditWake;
+  bool auditStopping = false;
+  void auditRecords();
 
   std::string hookUrl(const char* kind) const {
     std::string origin = withoutTrailingSlash(options.callbackOrigin.empty() ? options.publicHttpOrigin
@@ -334,6 +307,16 @@ struct LiveService::State : std::enable_shared_from_this<LiveService::State> {
     limits.viewerLagBytes = options.viewerLagBytes;
     auto relay = std::make_shared<live::FlvRelay>(sourceUrl(id), "broadcast " + id, limits, live::FlvRelayTimeouts{},
                                                   log, [writer](const live::FlvRelay& r) { writer->wake(&r); });
+    // A stream beyond the bounds ends its publication: on the settling thread, as ending it
+    // waits for nginx and lets the relay (whose thread this is) go.
+    relay->onRefused([weak = std::weak_ptr<const State>(shared_from_this()), id](const std::string& reason) {
+      const auto self = std::const_pointer_cast<State>(weak.lock());
+      if (!self) return;
+      if (self->log) self->log("broadcast " + id + " refused at the ingest: " + reason + "; its publication is ended");
+      self->settle.post([weak, id] {
+        if (const auto state = std::const_pointer_cast<State>(weak.lock())) state->endPublication(id);
+      });
+    });
     relay->start();
     return relay;
   }
@@ -366,11 +349,6 @@ struct LiveService::State : std::enable_shared_from_this<LiveService::State> {
   void onPublish(const std::map<std::string, std::string>& form, httplib::Response& res);
   void onPublishDone(const std::map<std::string, std::string>& form, httplib::Response& res);
   bool takeViewer(const kwlserver::HttpRequestHead& head, int fd);
-  // A place among the viewers for the one on `fd`, given back when the token goes; null
-  // when the caps are reached.
-  std::shared_ptr<void> takeViewerPlace(int fd);
-  std::uint64_t viewersRefusedSinceLog = 0;  // under viewerPlaces->mutex
-  std::chrono::steady_clock::time_point lastViewerRefusedLog{};
   void refuseViewer(const std::string& id, httplib::Response& res);
   void nginxEnded(int status);
   bool endPublication(const std::string& id);
@@ -423,6 +401,8 @@ bool LiveService::State::start(std::string* error) {
   {
     std::lock_guard lock(mutex);
     restartCancelled = false;
+    auditStopping = false;
+    if (options.recordLive && !auditor.joinable()) auditor = std::thread([this] { auditRecords(); });
   }
   std::string lastError;
   for (int attempt = 0; attempt < (options.rtmpPort ? 1 : kStartAttempts); ++attempt) {
@@ -528,15 +508,41 @@ void LiveService::State::restartAfterCrash() {
   }
 }
 
+void LiveService::State::auditRecords() {
+  std::unique_lock lock(mutex);
+  while (!auditWake.wait_for(lock, kRecordAudit, [&] { return auditStopping; })) {
+    std::vector<std::string> ids;
+    for (const auto& [id, publication] : publications) ids.push_back(id);
+    lock.unlock();
+    for (const auto& id : ids) {
+      bool live = true;
+      try {
+        live = options.recordLive(id);
+      } catch (const std::exception& e) {
+        if (log) log("record check of broadcast " + id + " failed: " + e.what());
+      }
+      if (!live) {
+        if (log) log("broadcast " + id + " is not live in the record; its publication is ended");
+        endPublication(id);
+      }
+    }
+    lock.lock();
+  }
+}
+
 void LiveService::State::stop() {
-  std::thread pendingRestart;
+  std::thread pendingRestart, pendingAudit;
   {
     std::lock_guard lock(mutex);
     restartCancelled = true;
     pendingRestart.swap(restarter);
+    auditStopping = true;
+    pendingAudit.swap(auditor);
   }
   restartCancel.notify_all();
+  auditWake.notify_all();
   if (pendingRestart.joinable()) pendingRestart.join();
+  if (pendingAudit.joinable()) pendingAudit.join();
   std::map<std::string, Publication> ended;
   bool wasRunning = false;
   {
@@ -796,7 +802,7 @@ bool LiveService::State::takeViewer(const kwlserver::HttpRequestHead& head, int 
   const std::string id = live::viewerPathId(head.path);
   if (!isValidBroadcastId(id)) return false;
   // Before the relay: a viewer refused starts no reading of the broadcast.
-  auto place = takeViewerPlace(fd);
+  auto place = viewerPlaces->take(fd, id);
   if (place) {
     const auto [relay, writer] = relayFor(id);
     if (!relay) return false;
@@ -807,50 +813,9 @@ bool LiveService::State::takeViewer(const kwlserver::HttpRequestHead& head, int 
     std::lock_guard lock(mutex);
     if (!running || destroyed || !publications.count(id)) return false;  // the routes answer 404
   }
-  {
-    // The socket is the relay's: answered and closed here.
-    static const std::string kBusyBody = "this server has as many viewers as it takes; try again later\n";
-    static const std::string kBusy = "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 10\r\n"
-                                     "Content-Type: text/plain\r\nContent-Length: " +
-                                     std::to_string(kBusyBody.size()) + "\r\nConnection: close\r\n\r\n" + kBusyBody;
-    [[maybe_unused]] const ssize_t sent = ::send(fd, kBusy.data(), kBusy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    ::shutdown(fd, SHUT_WR);
-    ::close(fd);
-  }
+  // The socket is the relay's: answered and closed here.
+  live::ViewerPlaces::answerBusy(fd);
   return true;
-}
-
-std::shared_ptr<void> LiveService::State::takeViewerPlace(int fd) {
-  const std::size_t limit = openFileLimit();
-  const std::size_t all = options.maxViewers ? options.maxViewers : std::max<std::size_t>(1, limit / 2);
-  const std::size_t perAddress =
-      options.maxViewersPerAddress ? options.maxViewersPerAddress : std::max<std::size_t>(1, limit / 4);
-  std::string address = viewerAddress(fd);
-  const auto places = viewerPlaces;
-  {
-    std::lock_guard lock(places->mutex);
-    const auto held = places->byAddress.find(address);
-    if (places->all >= all || (held != places->byAddress.end() && held->second >= perAddress)) {
-      const auto now = std::chrono::steady_clock::now();
-      ++viewersRefusedSinceLog;
-      if (log && now - lastViewerRefusedLog >= std::chrono::seconds(5)) {
-        log(std::to_string(viewersRefusedSinceLog) + " viewer(s) refused with 503: " + std::to_string(places->all) +
-            " viewers in all (at most " + std::to_string(all) + "), at most " + std::to_string(perAddress) +
-            " from one address");
-        viewersRefusedSinceLog = 0;
-        lastViewerRefusedLog = now;
-      }
-      return nullptr;
-    }
-    ++places->all;
-    ++places->byAddress[address];
-  }
-  return std::shared_ptr<void>(places.get(), [places, address](void*) {
-    std::lock_guard lock(places->mutex);
-    --places->all;
-    const auto held = places->byAddress.find(address);
-    if (held != places->byAddress.end() && --held->second == 0) places->byAddress.erase(held);
-  });
 }
 
 void LiveService::State::refuseViewer(const std::string& id, httplib::Response& res) {
@@ -871,6 +836,10 @@ LiveService::LiveService(LiveServiceOptions options, PublishCheck check, Publish
   state_->done = std::move(done);
   state_->log = state_->options.log ? state_->options.log
                                     : LiveLogger([](const std::string& line) { std::cerr << "live: " << line << "\n"; });
+  state_->viewerPlaces = std::make_shared<live::ViewerPlaces>(
+      live::ViewerCaps{state_->options.maxViewers, state_->options.maxViewersPerAddress,
+                       state_->options.maxViewersPerAddressOfBroadcast},
+      state_->log);
   const std::size_t writers = std::max<std::size_t>(1, state_->options.viewerThreads);
   for (std::size_t i = 0; i < writers; ++i) {
     state_->writers.push_back(

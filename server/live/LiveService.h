@@ -21,7 +21,8 @@
 // starts with the stream's headers and the cached group of pictures from the latest key
 // frame, so its first picture comes at once; a viewer that falls too far behind is
 // dropped; when the publisher stops, viewers get the end of the stream. Viewers are capped
-// in all and per address (maxViewers, maxViewersPerAddress): one beyond gets 503. The HTTP front
+// in all, per address, and per address of one broadcast (maxViewers, maxViewersPerAddress,
+// maxViewersPerAddressOfBroadcast): one beyond gets 503. The HTTP front
 // hands each viewer's socket over to the relay's writers (ViewerWriter: event loops of
 // their own, one per broadcast), so viewers never hold the threads that answer the API.
 // A request for a broadcast that is not live gets 404 from the front's routes.
@@ -72,10 +73,18 @@ struct LiveServiceOptions {
   // process's open-file limit, so that descriptors are left for the API.
   std::size_t maxViewers = 0;
   std::size_t maxViewersPerAddress = 0;
+  // Viewers of one broadcast from one address (or /64 network): a handful, as a household
+  // watching together or a player reconnecting needs, not a crowd that one machine holds open.
+  std::size_t maxViewersPerAddressOfBroadcast = 8;
   // Log lines; standard error when empty.
   LiveLogger log;
   // Told (on the settling thread, after nginx had its answer) of each publisher let in.
   std::function<void(const std::string& broadcastId)> publishAccepted;
+  // Whether the record still holds the broadcast as live. Asked of every publication about
+  // once a second on a thread of the service's own (it may wait for a database); a
+  // publication whose broadcast is no longer live is ended, so the relay serves nothing
+  // the record does not hold as live, whichever way the broadcast was stopped.
+  std::function<bool(const std::string& broadcastId)> recordLive;
 };
 
 // One broadcast as the relay sees it; all zero when it is not live.

@@ -20,6 +20,22 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kMaxIovecs = 64;
+// The kernel's send buffer of a viewer's socket, fixed (the kernel doubles it for its
+// bookkeeping). Left to itself the kernel grows it to megabytes (on loopback at once, ~3 MB
+// for a viewer that reads nothing), so thousands of viewers that read nothing hold
+// gigabytes of the system's TCP memory; once that runs short, writes to every viewer
+// of the broadcast, a new one's start among them, wait. Bounded, such a viewer's socket is
+// soon full and the fanout's lag bounds (bytes and time) let it go, while a real viewer's
+// backlog waits in the fanout, shared by all. A second and more of a phone's stream.
+constexpr int kViewerSendBuffer = 128 * 1024;
+// A new viewer starts with less, raised once it has read kProvenReader bytes: a viewer that
+// never reads then costs the writer little more than one copy of this.
+constexpr int kViewerStartBuffer = 32 * 1024;
+constexpr std::size_t kProvenReader = 256 * 1024;
+// Viewers let in per turn of the loop.
+constexpr std::size_t kAdmitsPerTurn = 32;
+// What a viewer may send after its request before it is let go (nothing is expected).
+constexpr std::size_t kMaxViewerInput = 16 * 1024;
 constexpr auto kTick = std::chrono::milliseconds(500);
 constexpr auto kDrainTick = std::chrono::milliseconds(20);
 
@@ -45,6 +61,9 @@ struct ViewerWriter::Viewer {
   bool blocked = false;    // the socket is full: waits for room
   bool lastChunkQueued = false;
   bool closed = false;
+  std::size_t received = 0;  // bytes the viewer sent after its request
+  std::size_t written = 0;   // bytes written to it
+  bool grown = false;        // its send buffer raised to kViewerSendBuffer
   // Held until the stream's first bytes when the viewer has a failure answer.
   std::shared_ptr<const std::string> heldHead;
   std::shared_ptr<const std::string> failure;
@@ -96,6 +115,7 @@ void ViewerWriter::stop(std::chrono::milliseconds drain) {
   thread_.join();
   // What is left: viewers that did not have their end in time, and those still arriving.
   takeInbox();
+  while (!admitting_.empty()) admitSome();
   for (auto& [relay, viewers] : viewers_) {
     for (auto& [id, v] : viewers) finish(*v);
   }
@@ -144,8 +164,10 @@ void ViewerWriter::run() {
   for (;;) {
     const bool draining = stopping_.load();
     if (draining && (viewerCount_.load() == 0 || Clock::now() >= drainUntil_)) break;
-    const auto wait =
-        draining ? kDrainTick : std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - Clock::now());
+    // Viewers still waiting to be let in: look at the sockets and come straight back.
+    const auto wait = !admitting_.empty() ? std::chrono::milliseconds(0)
+                      : draining ? kDrainTick
+                                 : std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - Clock::now());
     const int n = epoll_wait(epoll_, events, 256, static_cast<int>(std::max<long long>(0, wait.count())));
     if (n < 0 && errno != EINTR) {
       if (log_) log_(name_ + ": event loop failed: " + std::strerror(errno));
@@ -165,6 +187,7 @@ void ViewerWriter::run() {
       signalled_.store(false);
       takeInbox();
     }
+    admitSome();
     sweep();
     if (Clock::now() >= nextTick) {
       releaseParked(false);
@@ -181,8 +204,19 @@ void ViewerWriter::takeInbox() {
     incoming.swap(incoming_);
     woken.swap(woken_);
   }
-  for (auto& i : incoming) admit(std::move(i));
+  for (auto& i : incoming) admitting_.push_back(std::move(i));
   for (const FlvRelay* relay : woken) serveRelay(relay);
+}
+
+void ViewerWriter::admitSome() {
+  // A few at a time, between turns that serve the viewers already watching: a crowd that
+  // comes at once (each new viewer gets the cached group of pictures written) holds up
+  // neither the others' streams nor, for long, the viewer behind it.
+  for (std::size_t i = 0; i < kAdmitsPerTurn && !admitting_.empty(); ++i) {
+    Incoming next = std::move(admitting_.front());
+    admitting_.pop_front();
+    admit(std::move(next));
+  }
 }
 
 void ViewerWriter::admit(Incoming incoming) {
@@ -199,6 +233,7 @@ void ViewerWriter::admit(Incoming incoming) {
     v->failure = std::make_shared<const std::string>(std::move(incoming.failure));
   }
   Viewer& viewer = *v;
+  setsockopt(viewer.fd, SOL_SOCKET, SO_SNDBUF, &kViewerStartBuffer, sizeof kViewerStartBuffer);
   epoll_event e{};
   e.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
   e.data.ptr = &viewer;
@@ -214,14 +249,18 @@ void ViewerWriter::serveRelay(const FlvRelay* relay) {
   auto& viewers = it->second;
   dropped_.clear();
   if (!viewers.empty()) viewers.begin()->second->relay->fanout().takeDropped(dropped_);
+  std::size_t count = 0;
   for (const auto id : dropped_) {
     const auto v = viewers.find(id);
     if (v == viewers.end() || v->second->closed) continue;
-    if (log_) {
-      log_("viewer of " + v->second->relay->name() + " dropped: more than " +
-           std::to_string(v->second->relay->fanout().limits().viewerLagBytes) + " bytes behind");
+    if (log_ && count == 0) {
+      const auto& limits = v->second->relay->fanout().limits();
+      log_("viewer(s) of " + v->second->relay->name() + " dropped: more than " + std::to_string(limits.viewerLagBytes) +
+           " bytes or " + std::to_string(limits.viewerLagTime.count()) + " ms behind (" +
+           std::to_string(dropped_.size()) + " at once)");
     }
-    finish(*v->second);
+    ++count;
+    abort(*v->second);
   }
   for (auto& [id, v] : viewers) {
     if (!v->blocked && !v->closed) pump(*v);
@@ -232,11 +271,16 @@ void ViewerWriter::onEvent(Viewer& v, std::uint32_t events) {
   if (v.closed) return;
   if (events & (EPOLLERR | EPOLLHUP)) return finish(v);
   if (events & (EPOLLIN | EPOLLRDHUP)) {
-    // A viewer sends nothing more after its request; its end of file means it hung up.
+    // A viewer sends nothing more after its request; its end of file means it hung up. One
+    // that keeps sending is let go before it can hold the loop.
     char sink[4096];
     for (;;) {
       const ssize_t n = ::recv(v.fd, sink, sizeof sink, 0);
-      if (n > 0) continue;
+      if (n > 0) {
+        v.received += static_cast<std::size_t>(n);
+        if (v.received > kMaxViewerInput) return abort(v);
+        continue;
+      }
       if (n < 0 && errno == EINTR) continue;
       if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return finish(v);
       break;
@@ -284,9 +328,10 @@ void ViewerWriter::pump(Viewer& v) {
         case FlvFanout::TakeStatus::Dropped:
           if (log_) {
             log_("viewer of " + v.relay->name() + " dropped: more than " +
-                 std::to_string(fanout.limits().viewerLagBytes) + " bytes behind");
+                 std::to_string(fanout.limits().viewerLagBytes) + " bytes or " +
+                 std::to_string(fanout.limits().viewerLagTime.count()) + " ms behind");
           }
-          return finish(v);
+          return abort(v);
         default:
           return;  // nothing new
       }
@@ -311,6 +356,12 @@ void ViewerWriter::pump(Viewer& v) {
       return finish(v);  // the viewer is gone
     }
     auto left = static_cast<std::size_t>(sent);
+    v.written += left;
+    if (!v.grown && v.written >= kProvenReader) {
+      // It reads: room for a second or so of a phone's stream.
+      v.grown = true;
+      setsockopt(v.fd, SOL_SOCKET, SO_SNDBUF, &kViewerSendBuffer, sizeof kViewerSendBuffer);
+    }
     while (left > 0) {
       const std::size_t rest = v.pending[v.next].bytes.size() - v.offset;
       if (left < rest) {
@@ -323,6 +374,16 @@ void ViewerWriter::pump(Viewer& v) {
       v.offset = 0;
     }
   }
+}
+
+void ViewerWriter::abort(Viewer& v) {
+  // Reset rather than closed: the kernel lets go of what the viewer never took at once
+  // instead of keeping it for a peer that reads nothing.
+  if (!v.closed && v.fd >= 0) {
+    const linger reset{1, 0};
+    setsockopt(v.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  }
+  finish(v);
 }
 
 void ViewerWriter::finish(Viewer& v) {

@@ -8,14 +8,16 @@
 // it: the preamble and the cached group of pictures first, then each tag as the relay
 // announces it (wake). The bytes are the fanout's shared chunks, written as they are to
 // every viewer; a viewer whose socket is full waits for room while the others go on, and
-// takes nothing new meanwhile, so the fanout's lag bound drops it (its socket is closed
-// without the last chunk). When the broadcast ends a viewer gets the last chunk and its
-// socket is closed; a viewer that hangs up is let go.
+// takes nothing new meanwhile, so the fanout's lag bounds drop it (its connection is reset
+// without the last chunk). A viewer's kernel send buffer is fixed and small, so what it has
+// not read waits in the fanout, not in the system's TCP memory. When the broadcast ends a
+// viewer gets the last chunk and its socket is closed; a viewer that hangs up is let go.
 //
 // Threads: start and stop from one thread; add and wake from any thread.
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -91,10 +93,13 @@ class ViewerWriter {
   void signal();
   void takeInbox();
   void admit(Incoming incoming);
+  void admitSome();
   void serveRelay(const FlvRelay* relay);
   void onEvent(Viewer& v, std::uint32_t events);
   void pump(Viewer& v);
   void finish(Viewer& v);
+  // Lets a viewer go that fell behind: its connection is reset, nothing more sent.
+  void abort(Viewer& v);
   void sweep();
   void releaseParked(bool all);
 
@@ -117,6 +122,7 @@ class ViewerWriter {
   // The loop's own.
   std::unordered_map<const FlvRelay*, std::unordered_map<FlvFanout::ViewerId, std::unique_ptr<Viewer>>> viewers_;
   std::vector<Viewer*> closed_;
+  std::deque<Incoming> admitting_;  // taken from the inbox, let in a few a turn
   // Relays only a leaving viewer still held, stopped and kept until their reading thread is
   // over, so that joining it never holds up the loop.
   std::vector<std::shared_ptr<FlvRelay>> parked_;

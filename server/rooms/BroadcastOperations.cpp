@@ -128,6 +128,15 @@ ApiReply BroadcastOperations::endPublicationsAfterCommit(OperationContext& c, st
   return reply;
 }
 
+void BroadcastOperations::addPublicationsOf(OperationContext& c, std::int64_t userId, std::vector<std::int64_t>& ids) {
+  if (!c.server.publishedBroadcasts) return;
+  for (const auto published : c.server.publishedBroadcasts()) {
+    if (std::find(ids.begin(), ids.end(), published) != ids.end()) continue;
+    const auto b = c.server.broadcasts.find(published);
+    if (b && b->userId == userId) ids.push_back(published);
+  }
+}
+
 void BroadcastOperations::addTo(ApiRouter& router) {
   router.add("createBroadcast", Access::signedIn, [](OperationContext& c) {
     if (c.server.roomAdmins.isBanned(c.user())) return ApiReply::forbidden("你已被禁止直播");
@@ -137,18 +146,22 @@ void BroadcastOperations::addTo(ApiRouter& router) {
     if (RateCounters(c.server.db).take("broadcasts", std::to_string(c.user()), hourly, 1, c.nowMs) < 1) {
       return ApiReply::error(429, "too_many_broadcasts", "开播过于频繁，请稍后再试");
     }
-    for (auto old : c.server.broadcasts.stopAllOf(c.user(), c.nowMs)) {
+    std::vector<std::int64_t> stopped = c.server.broadcasts.stopAllOf(c.user(), c.nowMs);
+    for (auto old : stopped) {
       c.server.log.info(kLog, "broadcast " + std::to_string(old) + " stopped: its broadcaster created another");
     }
+    // What still publishes of them ends with them, also of a broadcast stopped before.
+    addPublicationsOf(c, c.user(), stopped);
     // The credential reaches the client once, in this reply; the database keeps its hash.
     const std::string credential = Secrets::randomHex(16);
     const std::int64_t id = c.server.broadcasts.create(c.user(), Secrets::hash(credential), c.nowMs);
     const std::string pushUrl = c.server.urls.pushUrl ? c.server.urls.pushUrl(id, credential) : std::string();
     c.server.log.info(kLog, "user " + std::to_string(c.user()) + " created broadcast " + std::to_string(id));
-    return ApiReply::ok({{"broadcast", ReplyViews::broadcast(c.server, id, c.userId)},
-                         {"credential", "kwl:" + credential},
-                         {"push_url", pushUrl},
-                         {"gopro_readme_url", ""}});
+    return endPublicationsAfterCommit(c, std::move(stopped),
+                                      ApiReply::ok({{"broadcast", ReplyViews::broadcast(c.server, id, c.userId)},
+                                                    {"credential", "kwl:" + credential},
+                                                    {"push_url", pushUrl},
+                                                    {"gopro_readme_url", ""}}));
   });
 
   router.add("updateBroadcast", Access::signedIn, [](OperationContext& c) {
@@ -202,14 +215,22 @@ void BroadcastOperations::addTo(ApiRouter& router) {
         c.server.log.info(kLog, "broadcast " + std::to_string(b.id) + " stopped by " +
                                     (own ? std::string("its broadcaster") : "administrator " + std::to_string(c.user())));
       }
+      // The stop ends the stream as well, also one a stop before left running.
+      std::vector<std::int64_t> ending{b.id};
       if (admin && Params::flag(c.params, "blacklist_user").value_or(false)) {
         c.server.roomAdmins.ban(b.userId, c.user(), c.nowMs);
         c.server.log.info(kLog, "user " + std::to_string(b.userId) + " banned from broadcasting by administrator " +
                                     std::to_string(c.user()));
+        // Banned from broadcasting: none of the broadcaster's other streams stays on air.
+        for (const auto other : c.server.broadcasts.stopAllOf(b.userId, c.nowMs)) {
+          c.server.log.info(kLog, "broadcast " + std::to_string(other) +
+                                      " stopped: its broadcaster is banned from broadcasting");
+          if (other != b.id) ending.push_back(other);
+        }
+        addPublicationsOf(c, b.userId, ending);
       }
-      // An administrator's stop ends the stream as well, also one a stop before left running.
-      if (admin) return BroadcastOperations::endPublicationsAfterCommit(c, {b.id}, ApiReply::ok(broadcastData(c, b.id)));
-      return ApiReply::ok(broadcastData(c, b.id));
+      return BroadcastOperations::endPublicationsAfterCommit(c, std::move(ending),
+                                                             ApiReply::ok(broadcastData(c, b.id)));
     });
   });
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,50 @@ TEST(FlvFanout, SlowViewerIsDroppedAndMemoryStaysBounded) {
   EXPECT_LE(s.bufferedBytes, limits.gopCacheBytes) << "once dropped, only the cache is held";
   f.removeViewer(slow);
   EXPECT_EQ(f.stats().viewers, 1u);
+}
+
+// A viewer that takes nothing is let go once the oldest tag it has not taken came
+// `viewerLagTime` ago, far within the byte bound of a small stream; one that keeps up,
+// taking after each picture or in bursts every 2 s, stays however long it watches.
+TEST(FlvFanout, ViewerThatDoesNotKeepUpIsDroppedWithinTheLagTime) {
+  auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  live::FlvFanoutLimits limits;
+  limits.viewerLagTime = std::chrono::seconds(10);
+  limits.clock = [&] { return now; };
+  FlvFanout f(limits);
+  appendHeaders(f);
+  appendGop(f, 0, 2);
+  const auto keeping = f.addViewer();
+  const auto silent = f.addViewer();
+  const auto bursty = f.addViewer();
+  Chunks out;
+  for (const auto v : {keeping, silent, bursty}) ASSERT_EQ(f.take(v, out), Status::Data);
+  std::vector<FlvFanout::ViewerId> dropped;
+  // 25 small pictures a second for 30 s: `keeping` takes after each, `bursty` every 2 s,
+  // `silent` never.
+  int droppedSilentAt = -1, droppedBurstyAt = -1;
+  for (int i = 1; i <= 750; ++i) {
+    now += std::chrono::milliseconds(40);
+    f.append(9, 40u * static_cast<std::uint32_t>(i), videoBody(i % 50 == 0, 200));
+    out.clear();
+    ASSERT_EQ(f.take(keeping, out), Status::Data) << "picture " << i;
+    if (i % 50 == 0) {
+      out.clear();
+      f.take(bursty, out);
+    }
+    f.takeDropped(dropped);
+    for (const auto id : dropped) {
+      if (id == silent) droppedSilentAt = i;
+      if (id == bursty) droppedBurstyAt = i;
+    }
+    dropped.clear();
+  }
+  EXPECT_GE(droppedSilentAt, 250) << "not before 10 s";
+  EXPECT_LE(droppedSilentAt, 252) << "within 10 s of its last take";
+  EXPECT_EQ(f.stats().bufferedBytes < limits.viewerLagBytes, true) << "the byte bound was not what let it go";
+  EXPECT_EQ(droppedBurstyAt, -1) << "a viewer that takes every 2 s keeps up";
+  out.clear();
+  EXPECT_EQ(f.take(keeping, out), Status::Waiting);
 }
 
 TEST(FlvFanout, GroupLongerThanTheCacheIsNotCached) {

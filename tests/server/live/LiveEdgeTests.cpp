@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 #include "server/http/HttpFront.h"
@@ -17,6 +19,7 @@
 #include "server/live/LiveEdge.h"
 #include "server/live/LiveService.h"
 #include "tests/server/live/PeerProcess.h"
+#include "tests/server/live/ViewerSwarm.h"
 #include "tests/support/Ffprobe.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -62,6 +65,10 @@ class LiveEdgeTest : public ::testing::Test {
     options.dataDir = folder_.string();
     options.publicHttpOrigin = "http://127.0.0.1:" + std::to_string(originPort_);
     options.log = keep;
+    options.recordLive = [this](const std::string& id) {
+      std::lock_guard lock(mutex_);
+      return stoppedInRecord_.count(id) == 0;
+    };
     origin_ = std::make_unique<LiveService>(
         options, [](const std::string&, const std::string& key) { return key == "k"; }, [](const std::string&) {});
     origin_->mount(originFront_);
@@ -102,7 +109,23 @@ class LiveEdgeTest : public ::testing::Test {
   std::unique_ptr<LiveEdge> edge_;
   std::mutex mutex_;
   std::string log_;
+  std::set<std::string> stoppedInRecord_;
 };
+
+// The status of a GET of `path` (0 without an answer), reading at most the head.
+int statusOf(int port, const std::string& path) {
+  httplib::Client client("127.0.0.1", port);
+  client.set_read_timeout(20, 0);
+  int status = 0;
+  client.Get(
+      path.c_str(),
+      [&](const httplib::Response& response) {
+        status = response.status;
+        return false;
+      },
+      [](const char*, std::size_t) { return false; });
+  return status;
+}
 
 TEST_F(LiveEdgeTest, ViewersOfAnEdgeDecodeTheBroadcastWhileTheOriginSendsItOnce) {
   kwltest::ShellChild publisher(kwltest::ffmpegPublishCommand(origin_->pushUrl("103", "k"), 6, 25));
@@ -135,7 +158,8 @@ TEST_F(LiveEdgeTest, ABroadcastTheOriginDoesNotServeIsNotFoundOnTheEdge) {
     std::string path;
     const char* why;
   };
-  for (const Row& row : {Row{"/live/404.flv", "not live on the origin"}, Row{"/live/bad%21.flv", "not a broadcast name"}}) {
+  for (const Row& row :
+       {Row{"/live/404.flv", "not live on the origin"}, Row{"/live/bad%21.flv", "not a broadcast name"}}) {
     const auto res = client.Get(row.path);
     ASSERT_TRUE(res) << row.why;
     EXPECT_EQ(res->status, 404) << row.why;
@@ -182,6 +206,77 @@ TEST(FlvRelayWatchTest, TheLastWatcherStopsTheRelayAndAStoppingRelayTakesNoWatch
   live::FlvRelay kept("http://127.0.0.1:9/live/2.flv", "kept", {}, {}, {});
   EXPECT_FALSE(kept.unwatch());
   EXPECT_TRUE(kept.watch());
+}
+
+}  // namespace
+
+namespace {
+
+// An edge ends its viewers when the origin's stream ends, whether it reads the origin's
+// HTTP-FLV or its RTMP ingest (where nginx keeps a player of an ended stream waiting), and
+// a new viewer then gets 404, not the stream's last pictures.
+TEST_F(LiveEdgeTest, EdgesEndTheirViewersWhenTheOriginsStreamEndsWhicheverPortFeedsThem) {
+  kwlserver::HttpFront rtmpFront;
+  const int rtmpEdgePort = rtmpFront.bind("127.0.0.1", 0);
+  ASSERT_GT(rtmpEdgePort, 0);
+  LiveEdgeOptions options;
+  options.originUrl = "rtmp://127.0.0.1:" + std::to_string(origin_->rtmpPort()) + "/live";
+  options.log = [this](const std::string& line) {
+    std::lock_guard lock(mutex_);
+    log_ += "rtmp edge: " + line + "\n";
+  };
+  LiveEdge rtmpEdge(options);
+  rtmpEdge.mount(rtmpFront);
+  ASSERT_TRUE(rtmpFront.start());
+  std::string error;
+  ASSERT_TRUE(rtmpEdge.start(&error)) << error;
+
+  struct Row {
+    const char* name;
+    const char* id;
+    std::function<void(const std::string& id)> end;
+  } rows[] = {
+      {"the origin ends the publication (a ban)", "105", [&](const std::string& id) { origin_->endPublication(id); }},
+      {"the publisher quits", "106", [](const std::string&) {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const bool quits = std::string(row.id) == "106";
+    kwltest::ShellChild publisher(kwltest::ffmpegPublishCommand(origin_->pushUrl(row.id, "k"), quits ? 6 : 60, 25));
+    ASSERT_TRUE(kwltest::pumpUntil([&] { return origin_->broadcastStats(row.id).tagsRelayed > 0; }, 20s)) << log();
+    const std::string path = "/live/" + std::string(row.id) + ".flv";
+    kwltest::ViewerSwarm http(edgePort_, path), rtmp(rtmpEdgePort, path);
+    ASSERT_EQ(http.add(1), 1u);
+    ASSERT_EQ(rtmp.add(1), 1u);
+    ASSERT_TRUE(kwltest::pumpUntil([&] { return http.bytes().at(0) > 10000 && rtmp.bytes().at(0) > 10000; }, 20s))
+        << log();
+    row.end(row.id);
+    EXPECT_TRUE(kwltest::pumpUntil([&] { return http.closedByServer() == 1; }, 15s)) << "HTTP-fed edge\n" << log();
+    EXPECT_TRUE(kwltest::pumpUntil([&] { return rtmp.closedByServer() == 1; }, 15s)) << "RTMP-fed edge\n" << log();
+    EXPECT_EQ(statusOf(edgePort_, path), 404);
+    EXPECT_EQ(statusOf(rtmpEdgePort, path), 404);
+    publisher.kill();
+  }
+  rtmpEdge.stop();
+  rtmpFront.stop();
+}
+
+// The relay serves nothing the record does not hold as live: a broadcast stopped in the
+// record, however it was stopped, loses its publisher and its viewers, and new viewers get 404.
+TEST_F(LiveEdgeTest, APublicationWhoseBroadcastIsNotLiveInTheRecordIsEnded) {
+  kwltest::ShellChild publisher(kwltest::ffmpegPublishCommand(origin_->pushUrl("107", "k"), 60, 25) + " 2>/dev/null");
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return origin_->broadcastStats("107").tagsRelayed > 0; }, 20s)) << log();
+  kwltest::ViewerSwarm viewer(originPort_, "/live/107.flv");
+  ASSERT_EQ(viewer.add(1), 1u);
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return viewer.bytes().at(0) > 10000; }, 20s)) << log();
+  {
+    std::lock_guard lock(mutex_);
+    stoppedInRecord_.insert("107");
+  }
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return viewer.closedByServer() == 1; }, 10s)) << log();
+  EXPECT_TRUE(publisher.waitExit(10s)) << "the publisher still runs\n" << log();
+  EXPECT_EQ(statusOf(originPort_, "/live/107.flv"), 404);
+  EXPECT_NE(log().find("broadcast 107 is not live in the record"), std::string::npos) << log();
 }
 
 }  // namespace

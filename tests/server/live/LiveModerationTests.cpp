@@ -146,3 +146,139 @@ TEST_F(LiveModeration, ABanAndAnAdministratorsStopEndThePublisherAndItsViewerAnd
 }
 
 }  // namespace
+
+namespace {
+
+// Whether the server's log has a line holding every piece, in order within the line.
+bool logHas(const kwltest::KwlServerProcess& server, const std::vector<std::string>& pieces) {
+  const std::string text = server.stderrText();
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    const std::string line = text.substr(start, end - start);
+    std::size_t at = 0;
+    bool all = true;
+    for (const auto& piece : pieces) {
+      at = line.find(piece, at);
+      if (at == std::string::npos) {
+        all = false;
+        break;
+      }
+    }
+    if (all) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// A stream whose H.264 or AAC configuration leaves the stream bounds is refused at the
+// ingest: the relay passes none of it on, nginx drops the publisher, the log says why; a
+// stream within the bounds plays on.
+TEST_F(LiveModeration, AStreamBeyondTheBoundsIsRefusedAtTheIngestAndOneWithinPlays) {
+  const auto publish = [](const std::string& push, const std::string& size, const std::string& extra,
+                          const std::string& audioRate) {
+    std::string command = kwltest::ffmpegPublishCommand(push, 60, 25, "300k", size);
+    command.replace(command.find(" -bf 0 "), 7, " -bf 0 " + extra + " ");
+    command.replace(command.find("sample_rate=44100"), 17, "sample_rate=" + audioRate);
+    command.replace(command.find("-c:a aac"), 8, "-c:a aac -ar " + audioRate);
+    return command + " 2>/dev/null";
+  };
+  struct Row {
+    const char* name;
+    const char* hostNumber;
+    const char* size;
+    const char* extra;
+    const char* audioRate;
+    const char* reason;  // empty: within the bounds, it plays
+  } rows[] = {
+      {"a 2000x1200 picture", "13900000211", "2000x1200", "", "44100", "coded size 2000x1200"},
+      {"16 reference frames at 320x240", "13900000212", "320x240", "-refs 16", "44100", "max_num_ref_frames 16"},
+      {"96 kHz sound", "13900000213", "320x240", "", "96000", "AAC sampling frequency 96000"},
+      {"a phone's 1080x1920 picture with 4 references", "13900000214", "1080x1920", "-refs 4", "48000", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const SignedInUser host = signIn(row.hostNumber);
+    const Reply created = call(host, "createBroadcast");
+    ASSERT_EQ(created.status, 200) << created.text;
+    const auto id = created.data()["broadcast"]["id"].get<std::int64_t>();
+    ASSERT_EQ(call(host, "startBroadcast", {{"broadcast_id", id}}).status, 200);
+    const std::string play = pathOf(created.data()["broadcast"]["flv_play_url"].get<std::string>());
+    kwltest::ShellChild publisher(publish(created.data()["push_url"].get<std::string>(), row.size, row.extra,
+                                          row.audioRate));
+    if (*row.reason == '\0') {
+      ASSERT_TRUE(kwltest::pumpUntil([&] { return playStatus(server_->origin(), play) == 200; }, 30s))
+          << server_->stderrText();
+      kwltest::ViewerSwarm viewer(portOf(server_->origin()), play);
+      ASSERT_EQ(viewer.add(1), 1u);
+      EXPECT_TRUE(kwltest::pumpUntil([&] { return viewer.bytes().at(0) > 100000; }, 30s))
+          << "the viewer gets no stream";
+      EXPECT_FALSE(publisher.waitExit(10ms)) << "the publisher was dropped";
+      EXPECT_FALSE(logHas(*server_, {"broadcast " + std::to_string(id), "refused at the ingest"}));
+      continue;
+    }
+    EXPECT_TRUE(publisher.waitExit(20s)) << "the publisher still runs";
+    EXPECT_TRUE(logHas(*server_, {"broadcast " + std::to_string(id) + " refused at the ingest", row.reason}))
+        << server_->stderrText();
+    EXPECT_EQ(playStatus(server_->origin(), play), 404);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every stop ends the publications of the broadcasts it stops, through the running program:
+// creating a new broadcast, the broadcaster's own stop, and an administrator's stop with the
+// ban from broadcasting (which leaves none of the broadcaster's streams on air).
+TEST_F(LiveModeration, EveryStopEndsThePublicationsOfTheBroadcastsItStops) {
+  const SignedInUser admin = signIn("13900000221");
+  std::string error;
+  ASSERT_EQ(kwlserver::DevelopmentCommands::setRoomAdmin(folder_.path() + "/server/data",
+                                                         std::to_string(admin.id) + "=on", &error),
+            0)
+      << error;
+  struct Live {
+    std::int64_t id = 0;
+    std::string play;
+    std::unique_ptr<kwltest::ShellChild> publisher;
+  };
+  const auto goLive = [&](const SignedInUser& host) {
+    Live live;
+    const Reply created = call(host, "createBroadcast");
+    EXPECT_EQ(created.status, 200) << created.text;
+    live.id = created.data()["broadcast"]["id"].get<std::int64_t>();
+    EXPECT_EQ(call(host, "startBroadcast", {{"broadcast_id", live.id}}).status, 200);
+    live.play = pathOf(created.data()["broadcast"]["flv_play_url"].get<std::string>());
+    live.publisher = std::make_unique<kwltest::ShellChild>(
+        kwltest::ffmpegPublishCommand(created.data()["push_url"].get<std::string>(), 120, 25) + " 2>/dev/null");
+    EXPECT_TRUE(kwltest::pumpUntil([&] { return playStatus(server_->origin(), live.play) == 200; }, 30s))
+        << server_->stderrText();
+    return live;
+  };
+  const auto expectEnded = [&](Live& live, const char* what) {
+    EXPECT_TRUE(live.publisher->waitExit(kEndBound)) << what << ": the publisher still runs";
+    EXPECT_EQ(playStatus(server_->origin(), live.play), 404) << what;
+  };
+
+  {
+    SCOPED_TRACE("the broadcaster creates another broadcast, then stops it");
+    const SignedInUser host = signIn("13900000222");
+    Live first = goLive(host);
+    Live second = goLive(host);  // its creation stops the first
+    expectEnded(first, "the older broadcast");
+    EXPECT_FALSE(second.publisher->waitExit(10ms)) << "the new broadcast's publisher was dropped";
+    EXPECT_EQ(call(host, "stopBroadcast", {{"broadcast_id", second.id}}).status, 200);
+    expectEnded(second, "the broadcaster's own stop");
+  }
+  {
+    SCOPED_TRACE("an administrator stops a broadcast with the ban from broadcasting");
+    const SignedInUser host = signIn("13900000223");
+    Live live = goLive(host);
+    EXPECT_EQ(call(admin, "stopBroadcast", {{"broadcast_id", live.id}, {"blacklist_user", true}}).status, 200);
+    expectEnded(live, "the stopped broadcast");
+    EXPECT_NE(call(host, "createBroadcast").status, 200) << "the banned broadcaster went live again";
+  }
+}
+
+}  // namespace

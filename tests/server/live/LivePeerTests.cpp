@@ -28,6 +28,7 @@
 #include "tests/server/live/PeerProcess.h"
 #include "tests/server/live/ProjectPublisher.h"
 #include "tests/server/ServerTestSupport.h"
+#include "tests/server/live/ViewerSwarm.h"
 #include "tests/support/Ffprobe.h"
 #include "tests/support/KwlServerProcess.h"
 #include "tests/support/TestEnvironment.h"
@@ -406,10 +407,49 @@ TEST_F(LivePeer, ViewerThatCannotKeepUpIsDroppedAndMemoryStaysBounded) {
   EXPECT_EQ(service_->broadcastStats("104").viewersDropped, 1u);
 }
 
+// A viewer sends nothing after its request: one that keeps sending is let go, and cannot
+// hold the writer that serves the others.
+TEST_F(LivePeer, AViewerThatKeepsSendingIsLetGoWhileOthersWatchOn) {
+  startService();
+  allow("108", "k108");
+  ShellChild publisher(ffmpegPublishCommand(service_->pushUrl("108", "k108"), 60, 25));
+  ASSERT_TRUE(relaying("108")) << log();
+  kwltest::ViewerSwarm watcher(httpPort_, "/live/108.flv");
+  ASSERT_EQ(watcher.add(1), 1u);
+
+  const int sender = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<std::uint16_t>(httpPort_));
+  ASSERT_EQ(connect(sender, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  const std::string request = "GET /live/108.flv HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  ASSERT_EQ(send(sender, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+  timeval wait{1, 0};
+  setsockopt(sender, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+  const std::vector<char> junk(64 * 1024, 'x');
+  long sent = 0;
+  bool refused = false;
+  kwltest::pumpUntil(
+      [&] {
+        const ssize_t n = send(sender, junk.data(), junk.size(), MSG_NOSIGNAL);
+        if (n > 0) sent += n;
+        refused = n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+        return refused;
+      },
+      10s);
+  close(sender);
+  EXPECT_TRUE(refused) << "the relay still takes what the viewer sends after " << sent << " bytes";
+  const long before = watcher.bytes().at(0);
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return watcher.bytes().at(0) > before + 10000; }, 10s));
+  EXPECT_EQ(watcher.closedByServer(), 0u);
+}
+
 TEST_F(LivePeer, BadCallbacksAndRequestsGetAnAnswerNotACrash) {
   startService();
   allow("105", "k105");
-  const std::string hook = service_->publishCallbackUrl().substr(("http://127.0.0.1:" + std::to_string(httpPort_)).size());
+  const std::string hook =
+      service_->publishCallbackUrl().substr(("http://127.0.0.1:" + std::to_string(httpPort_)).size());
   const std::string hooks = hook.substr(0, hook.rfind('/') + 1);
   httplib::Client client("127.0.0.1", httpPort_);
   struct Row {

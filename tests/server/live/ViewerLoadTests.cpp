@@ -110,7 +110,7 @@ TEST_F(ViewerLoad, SignedCallsAnswerWhileAThousandViewersWatchAndTwoHundredConne
       << server_->stderrText();
 
   kwltest::ViewerSwarm swarm(port, pathOf(flv));
-  ASSERT_EQ(swarm.add(kViewers), kViewers);
+  ASSERT_EQ(swarm.add(kViewers, true), kViewers);
   ASSERT_EQ(swarm.addIdle(kIdle), kIdle);
   // Every viewer has its response head and the start of the stream (the cached group).
   ASSERT_TRUE(kwltest::pumpUntil(
@@ -158,6 +158,57 @@ TEST_F(ViewerLoad, SignedCallsAnswerWhileAThousandViewersWatchAndTwoHundredConne
     EXPECT_EQ(v.tail.substr(v.tail.size() - 5), "0\r\n\r\n") << "the last chunk";
   }
   EXPECT_EQ(answered("readMe", watcher).status, 200);
+}
+
+// A crowd of viewers that never read: one address holds only a handful of a broadcast's
+// viewers (the rest are refused with 503), and viewers that take nothing are let go within
+// the relay's lag time, while a viewer who reads watches on throughout. (How soon other
+// viewers start beside such a crowd is measured by bench/flv_relay_bench.)
+TEST_F(ViewerLoad, OneAddressHoldsAHandfulOfABroadcastsViewersAndViewersThatReadNothingAreLetGo) {
+  constexpr std::size_t kHandful = 8, kFromOne = 40, kFromMany = 200;
+  RequestOptions asHost;
+  asHost.sessionKey = signIn("13900000111");
+  const Reply created = api_->post("createBroadcast", json::object(), asHost);
+  ASSERT_EQ(created.status, 200) << created.text;
+  const auto id = created.data()["broadcast"]["id"].get<std::int64_t>();
+  ASSERT_EQ(api_->post("startBroadcast", {{"broadcast_id", id}}, asHost).status, 200);
+  kwltest::ShellChild publisher(
+      kwltest::ffmpegPublishCommand(created.data()["push_url"].get<std::string>(), 120, 50, "500k"));
+  const int port = portOf(server_->origin());
+  const std::string path = pathOf(created.data()["broadcast"]["flv_play_url"].get<std::string>());
+  kwltest::ViewerSwarm reader(port, path);
+  ASSERT_TRUE(kwltest::pumpUntil(
+      [&] {
+        // Until the broadcast is live a viewer gets 404 and is closed: then another comes.
+        if (reader.size() == 0 || reader.viewers().back().closed) reader.add(1, true);
+        return reader.bytes().back() > 20000;
+      },
+      30s))
+      << server_->stderrText();
+  const std::size_t readerIndex = reader.size() - 1;
+  const std::size_t closedBefore = reader.closedByServer();
+
+  kwltest::ViewerSwarm one(port, path), many(port, path);
+  ASSERT_EQ(one.addSilent(kFromOne), kFromOne);
+  ASSERT_EQ(many.addSilent(kFromMany, true), kFromMany);
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return one.silentAnswers().waiting == 0; }, 10s));
+  const auto answers = one.silentAnswers();
+  EXPECT_EQ(answers.ok, kHandful) << "viewers of the broadcast from one address let in";
+  EXPECT_EQ(answers.refused, kFromOne - kHandful);
+  // Every viewer that reads nothing is let go: the lag time (10 s) after its last take, which
+  // comes once its small send buffer is full.
+  EXPECT_TRUE(kwltest::pumpUntil(
+      [&] { return one.silentAnswers().ok == 0 && many.silentAnswers().closed == kFromMany; }, 40s))
+      << "still held: " << one.silentAnswers().ok << " from one address, "
+      << kFromMany - many.silentAnswers().closed << " from many\n"
+      << server_->stderrText();
+  // The reader watched on, and its address's places are back for new viewers.
+  const long readBefore = reader.bytes().at(readerIndex);
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return reader.bytes().at(readerIndex) > readBefore + 10000; }, 10s));
+  EXPECT_EQ(reader.closedByServer(), closedBefore);
+  kwltest::ViewerSwarm again(port, path);
+  ASSERT_EQ(again.add(1), 1u);
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return again.bytes().at(0) > 10000; }, 10s)) << "127.0.0.1 is let in again";
 }
 
 }  // namespace

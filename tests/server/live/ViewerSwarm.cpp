@@ -1,11 +1,15 @@
 #include "tests/server/live/ViewerSwarm.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "tests/support/LoopbackPort.h"
 
@@ -38,13 +42,45 @@ ViewerSwarm::~ViewerSwarm() {
     if (s->fd >= 0) close(s->fd);
   }
   for (int fd : idle_) close(fd);
+  for (int fd : silent_) close(fd);
   close(epoll_);
 }
 
-std::size_t ViewerSwarm::add(std::size_t count) {
+namespace {
+
+// A socket connected to 127.0.0.1:port from 127.<net>.x.y, the address numbered `n`, or
+// from 127.0.0.1 when `net` is 0; -1 when that fails.
+int connectFrom(int port, std::uint32_t net, std::size_t n, int receiveBuffer = 0) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (receiveBuffer) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  if (net) {
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl((127u << 24) | (net << 16) | static_cast<std::uint32_t>(((n / 250) & 0xFF) << 8) |
+                                 static_cast<std::uint32_t>(n % 250 + 1));
+    if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+      close(fd);
+      return -1;
+    }
+  }
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+std::size_t ViewerSwarm::add(std::size_t count, bool ownAddresses) {
   std::size_t added = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    const int fd = kwltest::connectToLoopback(port_);
+    const int fd = ownAddresses ? connectFrom(port_, 2, addressesUsed_++) : kwltest::connectToLoopback(port_);
     if (fd < 0) continue;
     if (send(fd, request_.data(), request_.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request_.size())) {
       close(fd);
@@ -75,6 +111,46 @@ std::size_t ViewerSwarm::addIdle(std::size_t count) {
     ++added;
   }
   return added;
+}
+
+std::size_t ViewerSwarm::addSilent(std::size_t count, bool ownAddresses) {
+  std::size_t added = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const int fd = connectFrom(port_, ownAddresses ? 1 : 0, addressesUsed_++, 4096);
+    if (fd < 0) continue;
+    if (send(fd, request_.data(), request_.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request_.size())) {
+      close(fd);
+      continue;
+    }
+    std::lock_guard lock(mutex_);
+    silent_.push_back(fd);
+    ++added;
+  }
+  return added;
+}
+
+ViewerSwarm::SilentAnswers ViewerSwarm::silentAnswers() const {
+  std::lock_guard lock(mutex_);
+  SilentAnswers answers;
+  for (const int fd : silent_) {
+    // The peer's end shows in the connection's state (the viewer reads nothing).
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    const bool open = getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_state == TCP_ESTABLISHED;
+    char head[12] = {};
+    const ssize_t n = recv(fd, head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
+    const bool ok = n == static_cast<ssize_t>(sizeof head) && std::memcmp(head, "HTTP/1.1 200", sizeof head) == 0;
+    if (n == static_cast<ssize_t>(sizeof head) && !ok) {
+      ++answers.refused;
+    } else if (!open) {
+      ++answers.closed;
+    } else if (ok) {
+      ++answers.ok;
+    } else {
+      ++answers.waiting;
+    }
+  }
+  return answers;
 }
 
 std::size_t ViewerSwarm::size() const {
