@@ -48,6 +48,7 @@ std::string prosodyConfiguration(const ProsodySettings& s) {
     << "c2s_require_encryption = false\nallow_unencrypted_plain_auth = false\n"
     << "c2s_timeout = " << kSignInSeconds << "\n"
     << "kwl_bind_seconds = " << kBindSeconds << "\n"
+    << "kwl_sign_ins_per_minute = " << kSignInsPerMinute << "\n"
     << "kwl_connections_per_second = " << kConnectionsPerSecond << "\n"
     << "kwl_connections_burst = " << kConnectionsBurst << "\n"
     << "kwl_connections_per_address = " << kConnectionsPerAddress << "\n"
@@ -221,15 +222,17 @@ local max_sessions = module:get_option_number("kwl_sessions_per_account", 3);
 local offline_per_sender = module:get_option_number("kwl_offline_per_sender", 200);
 local offline_kept = module:get_option_number("kwl_offline_kept_seconds", 14 * 86400);
 
--- A count of what each user sent in the current minute: true once past `per_minute`.
-local function minute_counter()
+-- A count of what each user did in the current minute: true once past `limit` (by default
+-- `per_minute`).
+local function minute_counter(limit)
+  limit = limit or per_minute;
   local sent = {}; -- bare JID -> { start = seconds, n = stanzas since }
   local tracked = 0;
   return function(user)
     local now = os.time();
     local count = sent[user];
     if count and now - count.start < 60 then
-      if count.n >= per_minute then return true; end
+      if count.n >= limit then return true; end
       count.n = count.n + 1;
       return false;
     end
@@ -442,12 +445,20 @@ local function close_later(session, condition, text)
     end
   end);
 end
+local sign_ins_per_minute = module:get_option_number("kwl_sign_ins_per_minute", 10);
+local over_sign_ins = minute_counter(sign_ins_per_minute);
 local function live(session) return session.type == "c2s_unbound" or session.type == "c2s"; end
 module:hook("authentication-success", function(event)
   local session = event.session;
   local user = session.username;
   local bare = user .. "@" .. session.host;
   if bare == admin or bare == service then return; end
+  -- Each sign-in costs the server what the session then does at once (entering every room,
+  -- catching up): an account signs in at most `sign_ins_per_minute` times a minute.
+  if over_sign_ins(user) then
+    close_later(session, "policy-violation", "at most " .. sign_ins_per_minute .. " sign-ins a minute");
+    return;
+  end
   local mine = signed_in[user];
   if not mine then
     mine = setmetatable({}, { __mode = "k" });
@@ -497,9 +508,10 @@ end, 100);
 -- Connections, before anyone signs in. What a connection costs the server before it signs in
 -- is bounded: each address opens at most `per_second` new connections a second (`burst` at
 -- once) and holds at most `per_address` open; all addresses together open at most
--- `all_per_second` a second (`all_burst` at once) and hold at most `unsigned_max` connections
--- that have not signed in (each closed after c2s_timeout). A connection past a bound is closed
--- before the server reads a byte of it. A connection tries to sign in at most twice; sign-ins
+-- `all_per_second` a second (`all_burst` at once), and at most `unsigned_max` connections that
+-- have not signed in are held (each closed after c2s_timeout; past the bound, the oldest goes).
+-- A connection past a rate or its address's bound is closed before the server reads a byte of
+-- it. A connection tries to sign in at most twice; sign-ins
 -- are offered only by SCRAM, where the client derives the key.
 local per_second = module:get_option_number("kwl_connections_per_second", 10);
 local burst = module:get_option_number("kwl_connections_burst", 30);
@@ -517,8 +529,21 @@ local function take(bucket, rate, size, now)
 end
 local gate = prosody.kwl_gate;
 if not gate then
-  gate = { addresses = {}, n = 0, admitted = {}, unsigned = 0, all = { tokens = all_burst, at = wall() } };
+  -- `waiting`: connections in the order they came, from `head` to `tail` (those that signed in
+  -- or closed meanwhile are skipped when reached).
+  gate = { addresses = {}, n = 0, admitted = {}, unsigned = 0, all = { tokens = all_burst, at = wall() },
+           waiting = {}, head = 1, tail = 1 };
   prosody.kwl_gate = gate;
+  -- Those at the head of the queue that are no longer waiting leave it (the rest as they reach
+  -- it; each waits at most c2s_timeout).
+  function gate.prune()
+    while gate.head < gate.tail do
+      local first = gate.admitted[gate.waiting[gate.head]];
+      if first and first.unsigned then break; end
+      gate.waiting[gate.head] = nil;
+      gate.head = gate.head + 1;
+    end
+  end
   local function bound(listener)
     if listener.kwl_bounded then return; end
     listener.kwl_bounded = true;
@@ -537,16 +562,31 @@ if not gate then
         gate.addresses[ip] = address;
         gate.n = gate.n + 1;
       end
-      if address.open >= per_address or gate.unsigned >= unsigned_max
+      if address.open >= per_address
           or not take(address, per_second, burst, now) or not take(gate.all, all_per_second, all_burst, now) then
         -- The network layer reads from the connection right after this: it is closed on the
         -- next turn, with no session, so what it wrote is never parsed.
         timer.add_task(0, function() conn:close(); end);
         return;
       end
+      -- With too many connections not signed in, the oldest of them makes room: one who holds
+      -- many cannot keep a newcomer, who signs in within moments, from signing in.
+      while gate.unsigned >= unsigned_max and gate.head < gate.tail do
+        local oldest = gate.waiting[gate.head];
+        gate.waiting[gate.head] = nil;
+        gate.head = gate.head + 1;
+        local entry = gate.admitted[oldest];
+        if entry and entry.unsigned then
+          entry.unsigned = false;
+          gate.unsigned = gate.unsigned - 1;
+          timer.add_task(0, function() oldest:close(); end);
+        end
+      end
       address.open = address.open + 1;
       gate.unsigned = gate.unsigned + 1;
       gate.admitted[conn] = { ip = ip, unsigned = true };
+      gate.waiting[gate.tail] = conn;
+      gate.tail = gate.tail + 1;
       return onconnect(conn);
     end
     listener.ondisconnect = function(conn, err)
@@ -556,6 +596,7 @@ if not gate then
         local address = gate.addresses[entry.ip];
         if address then address.open = address.open - 1; end
         if entry.unsigned then gate.unsigned = gate.unsigned - 1; end
+        gate.prune();
       end
       return ondisconnect(conn, err);
     end
@@ -573,6 +614,7 @@ module:hook("authentication-success", function(event)
     entry.unsigned = false;
     gate.unsigned = gate.unsigned - 1;
   end
+  gate.prune();
 end, 200);
 module:hook("stanza/urn:ietf:params:xml:ns:xmpp-sasl:auth", function(event)
   local session = event.origin;

@@ -64,6 +64,8 @@ inline constexpr int kOfflineKeptDays = 14;
 // second from all addresses (and at once), and open ones not yet signed in.
 inline constexpr int kSignInSeconds = 10;
 inline constexpr int kBindSeconds = 10;
+// Sign-ins of one account a minute (each enters every room of the account's groups).
+inline constexpr int kSignInsPerMinute = 10;
 inline constexpr int kConnectionsPerSecond = 10;
 inline constexpr int kConnectionsBurst = 30;
 inline constexpr int kConnectionsPerAddress = 100;

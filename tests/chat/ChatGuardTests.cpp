@@ -99,8 +99,12 @@ class Wire {
     while (!closed_ && std::chrono::steady_clock::now() < end) pump(20);
     return closed_;
   }
+  // Whether the server closed the connection (what it wrote before is read first).
   bool closed() {
-    pump(0);
+    for (std::size_t before = in_.size() + 1; !closed_ && before != in_.size();) {
+      before = in_.size();
+      pump(0);
+    }
     return closed_;
   }
   const std::string& received() const { return in_; }
