@@ -30,6 +30,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -345,6 +346,21 @@ void archiveQueries(int port, const chat::ChatCredentials& asker, const std::ato
   }
 }
 
+// Processor seconds the process has used (user and system).
+double cpuSeconds(int pid) {
+  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (!f) return 0;
+  char buffer[1024] = {};
+  const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
+  std::fclose(f);
+  const char* after = std::strrchr(buffer, ')');
+  if (!after || n == 0) return 0;
+  unsigned long user = 0, system = 0;
+  // Fields after the name: state, then 10 more before utime (14th) and stime (15th).
+  std::sscanf(after + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system);
+  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 void print(const char* phase, Victim& v, const std::string& attack) {
   std::lock_guard lock(v.mutex);
   const auto p = bench::latenciesOf(v.pings);
@@ -399,6 +415,8 @@ int main(int argc, char** argv) {
 
   const auto phase = [&](const char* name, const std::function<std::string(const std::atomic<bool>&)>& attack) {
     std::atomic<bool> stop{false}, attackStop{false};
+    const double cpuBefore = cpuSeconds(chat.prosodyPid());
+    const auto started = Clock::now();
     std::thread victimThread([&] { victim.run(stop); });
     std::string said;
     std::thread attacker([&] { said = attack(attackStop); });
@@ -407,7 +425,10 @@ int main(int argc, char** argv) {
     victimThread.join();
     attackStop = true;
     attacker.join();
-    print(name, victim, said);
+    char busy[64];
+    std::snprintf(busy, sizeof busy, "; Prosody busy %.0f %%",
+                  100.0 * (cpuSeconds(chat.prosodyPid()) - cpuBefore) / (msSince(started) / 1000.0));
+    print(name, victim, said + busy);
     // What the attack left behind goes before the next.
     std::this_thread::sleep_for(std::chrono::seconds(chat::kSignInSeconds + 2));
   };

@@ -118,11 +118,13 @@ local archive_share = module:get_option_number("kwl_archive_share", 0.05);
 -- All users together have one budget too (shared by both hosts), so that many accounts asking
 -- at once hold the server no longer than one would: `all_burst` seconds at once, refilled at
 -- `all_share` of a second per second.
-local all_burst = module:get_option_number("kwl_archive_all_burst_seconds", 0.05);
-local all_share = module:get_option_number("kwl_archive_all_share", 0.25);
+local all_burst = module:get_option_number("kwl_archive_all_burst_seconds", 0.02);
+local all_share = module:get_option_number("kwl_archive_all_share", 0.15);
+local archive_pause = module:get_option_number("kwl_archive_pause_seconds", 0.5);
 local archive_spent = {}; -- bare JID -> { debt = processor seconds, at = wall clock }
 local archive_users = 0;
 local wall = require "util.time".now;
+local timer = require "util.timer";
 local all_spent = prosody.kwl_archive_spent;
 if not all_spent then
   all_spent = { debt = 0, at = wall() };
@@ -146,6 +148,18 @@ local function bounded_archive_work(handlers, event_name, event)
   if spent.debt >= archive_burst or all_spent.debt >= all_burst then
     event.origin.send(st.error_reply(event.stanza, "wait", "resource-constraint",
                                      "too many archive queries; ask again in a moment"));
+    -- Refusing costs something too: what the connection writes next is read only after a
+    -- pause, so one who asks flat out is refused a few times a second, not thousands. (The
+    -- pause begins once this read is handled, which sets a pause of its own for the bytes
+    -- limit.)
+    local conn = event.origin.conn;
+    if conn and conn.pausefor and not event.origin.kwl_archive_paused then
+      event.origin.kwl_archive_paused = true;
+      timer.add_task(0, function()
+        event.origin.kwl_archive_paused = nil;
+        if event.origin.conn == conn then conn:pausefor(archive_pause); end
+      end);
+    end
     return true;
   end
   -- The work is counted in the processor time it takes (not in time the machine gave others).
@@ -434,7 +448,6 @@ module:hook("pre-presence/host", no_subscriptions, 100);
 -- counts, from the moment it signs in: past the bound, a new sign-in closes the account's oldest
 -- connection that has not bound a resource yet. A connection
 -- that binds no resource within `bind_within` seconds of signing in is closed.
-local timer = require "util.timer";
 local bind_within = module:get_option_number("kwl_bind_seconds", 10);
 local signed_in = {}; -- username -> { [session] = when it signed in }
 local function close_later(session, condition, text)
@@ -564,9 +577,9 @@ if not gate then
       end
       if address.open >= per_address
           or not take(address, per_second, burst, now) or not take(gate.all, all_per_second, all_burst, now) then
-        -- The network layer reads from the connection right after this: it is closed on the
-        -- next turn, with no session, so what it wrote is never parsed.
-        timer.add_task(0, function() conn:close(); end);
+        -- Closed at once, with no session: nothing it wrote is read (closing makes the
+        -- network layer's read that follows a no-op).
+        conn:close();
         return;
       end
       -- With too many connections not signed in, the oldest of them makes room: one who holds
