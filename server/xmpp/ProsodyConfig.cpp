@@ -55,6 +55,9 @@ std::string prosodyConfiguration(const ProsodySettings& s) {
     << "kwl_all_connections_per_second = " << kAllConnectionsPerSecond << "\n"
     << "kwl_all_connections_burst = " << kAllConnectionsBurst << "\n"
     << "kwl_unsigned_connections = " << kUnsignedConnections << "\n"
+    << "kwl_unsigned_stanzas = " << kUnsignedStanzas << "\n"
+    << "kwl_stanzas_per_second = " << kStanzasPerSecond << "\n"
+    << "kwl_stanzas_burst = " << kStanzasBurst << "\n"
     << "allow_registration = false\n"
     << "archive_expires_after = " << luaQuoted(kUserArchiveKept) << "\n"
     << "max_archive_query_results = 50\n"
@@ -629,6 +632,46 @@ module:hook("authentication-success", function(event)
   end
   gate.prune();
 end, 200);
+-- Stanzas in, per client connection: before signing in, at most `unsigned_stanzas` (a sign-in
+-- takes two a try), then the connection is closed; after, `stanzas_per_second` a second with
+-- `stanzas_burst` at once (a sign-in enters every room and catches each up), past which the
+-- connection is read again only once it is back within the rate. The bytes limit alone lets a
+-- connection write hundreds of small stanzas a second, each a turn of the server's one thread.
+local unsigned_stanzas = module:get_option_number("kwl_unsigned_stanzas", 8);
+local stanzas_per_second = module:get_option_number("kwl_stanzas_per_second", 20);
+local stanzas_burst = module:get_option_number("kwl_stanzas_burst", 500);
+if not gate.counting then
+  gate.counting = true;
+  require "util.filters".add_filter_hook(function(session)
+    if session.type ~= "c2s_unauthed" then return; end
+    local unsigned, tokens, at = 0, stanzas_burst, wall();
+    require "util.filters".add_filter(session, "stanzas/in", function(stanza)
+      if session.type == "c2s_unauthed" then
+        unsigned = unsigned + 1;
+        if unsigned > unsigned_stanzas then
+          session:close({ condition = "policy-violation", text = "too much written before signing in" });
+          return nil;
+        end
+        return stanza;
+      end
+      local user = session.username and (session.username .. "@" .. session.host);
+      if user == admin or user == service then return stanza; end
+      local now = wall();
+      tokens = math.min(stanzas_burst, tokens + (now - at) * stanzas_per_second) - 1;
+      at = now;
+      if tokens < 0 and not session.kwl_throttled and session.conn then
+        local conn = session.conn;
+        session.kwl_throttled = true;
+        -- After this read is handled (which sets a pause of its own for the bytes limit).
+        timer.add_task(0, function()
+          session.kwl_throttled = nil;
+          if session.conn == conn then conn:pausefor(math.min(30, -tokens / stanzas_per_second)); end
+        end);
+      end
+      return stanza;
+    end);
+  end);
+end
 module:hook("stanza/urn:ietf:params:xml:ns:xmpp-sasl:auth", function(event)
   local session = event.origin;
   if session.type ~= "c2s_unauthed" then return; end

@@ -72,6 +72,10 @@ inline constexpr int kConnectionsPerAddress = 100;
 inline constexpr int kAllConnectionsPerSecond = 100;
 inline constexpr int kAllConnectionsBurst = 200;
 inline constexpr int kUnsignedConnections = 500;
+// Stanzas one client connection may write: before signing in; after, a second and at once.
+inline constexpr int kUnsignedStanzas = 8;
+inline constexpr int kStanzasPerSecond = 20;
+inline constexpr int kStanzasBurst = 500;
 
 std::string prosodyConfiguration(const ProsodySettings& s);
 // The server module (mod_kwl_guard.lua, in <folder>/plugins) that keeps a member's room

@@ -371,6 +371,12 @@ TEST_F(ChatGuardTest, AConnectionCostsLittleBeforeItSignsInAndAStrangersBurstIsC
   ASSERT_TRUE(mine.openStream());
   EXPECT_TRUE(mine.signIn(a.imUser, a.imPassword)) << "another address signs in meanwhile";
 
+  // A stranger's connection that writes stanza after stanza instead of signing in is closed.
+  Wire chatty(port(), "127.0.0.4");
+  ASSERT_TRUE(chatty.openStream());
+  for (int i = 0; i < 20; ++i) chatty.write("<iq type='get' id='c" + std::to_string(i) + "'><ping xmlns='urn:xmpp:ping'/></iq>");
+  EXPECT_TRUE(chatty.closedWithin(std::chrono::seconds(10)));
+
   // A connection that opens its stream and never signs in is closed.
   Wire idle(port(), "127.0.0.3");
   ASSERT_TRUE(idle.openStream());
@@ -401,6 +407,27 @@ TEST_F(ChatGuardTest, EverySignedInConnectionCountsAndOneThatBindsNoResourceIsCl
       << open() << " held with no resource";
   EXPECT_TRUE(bound->online());
   EXPECT_FALSE(bound->ended());
+}
+
+// A member's connection is read at its rate once past its burst: a flood of pings (which no
+// other bound counts) is answered up to the burst, the rest only as the rate allows, while
+// another member's session is answered meanwhile.
+TEST_F(ChatGuardTest, AMembersConnectionIsReadAtItsRateOncePastItsBurst) {
+  const Person a = person("13800000371"), b = person("13800000372");
+  auto hostile = raw(a);
+  auto other = raw(b);
+  const int flood = chat::kStanzasBurst + 10 * chat::kStanzasPerSecond;
+  std::string all;
+  for (int i = 0; i < flood; ++i) all += "<iq type='get' id='p" + std::to_string(i) + "' to='localhost'><ping xmlns='urn:xmpp:ping'/></iq>";
+  hostile->send(all);
+  const auto answered = [&] { return hostile->count({"<iq", "id=\"p", "type=\"result\""}); };
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return answered() >= chat::kStanzasBurst - 20; }, std::chrono::seconds(60)));
+  EXPECT_FALSE(kwltest::pumpUntil([&] { return answered() == flood; }, std::chrono::seconds(2)))
+      << "the whole flood was read at once";
+  other->send("<iq type='get' id='other-ping' to='localhost'><ping xmlns='urn:xmpp:ping'/></iq>");
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return other->received({"id=\"other-ping\"", "type=\"result\""}); },
+                                 std::chrono::seconds(10)));
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return answered() == flood; }, std::chrono::seconds(60)));
 }
 
 // Texts waiting for an absent user are trimmed per sender, oldest first, and the largest
