@@ -47,6 +47,10 @@ std::string prosodyConfiguration(const ProsodySettings& s) {
     // client derives the key, and a wrong password costs the server a few hashes.
     << "c2s_require_encryption = false\nallow_unencrypted_plain_auth = false\n"
     << "c2s_timeout = " << kSignInSeconds << "\n"
+    // Elements in one stanza before signing in (Prosody lifts its bound at sign-in; the guard
+    // sets a user's own then).
+    << "c2s_max_child_elements = " << kUnsignedElements << "\n"
+    << "kwl_stanza_elements = " << kStanzaElements << "\n"
     << "kwl_bind_seconds = " << kBindSeconds << "\n"
     << "kwl_sign_ins_per_minute = " << kSignInsPerMinute << "\n"
     << "kwl_connections_per_second = " << kConnectionsPerSecond << "\n"
@@ -672,6 +676,16 @@ if not gate.counting then
     end);
   end);
 end
+-- Elements in one stanza of a signed-in user (the program's stanzas hold a few dozen at most):
+-- parsing a deep or wide one costs the server's thread in proportion, before any bound on
+-- what it says. Set after Prosody's own handling of the sign-in, which lifts the bound.
+local stanza_elements = module:get_option_number("kwl_stanza_elements", 100);
+module:hook("authentication-success", function(event)
+  local session = event.session;
+  local user = session.username .. "@" .. session.host;
+  if user == admin or user == service or not session.stream then return; end
+  session.stream:set_stanza_size_limit(session.stanza_size_limit, stanza_elements);
+end, -10);
 module:hook("stanza/urn:ietf:params:xml:ns:xmpp-sasl:auth", function(event)
   local session = event.origin;
   if session.type ~= "c2s_unauthed" then return; end

@@ -76,6 +76,9 @@ inline constexpr int kUnsignedConnections = 500;
 inline constexpr int kUnsignedStanzas = 8;
 inline constexpr int kStanzasPerSecond = 20;
 inline constexpr int kStanzasBurst = 500;
+// Elements in one stanza: before signing in, and of a signed-in user.
+inline constexpr int kUnsignedElements = 32;
+inline constexpr int kStanzaElements = 100;
 
 std::string prosodyConfiguration(const ProsodySettings& s);
 // The server module (mod_kwl_guard.lua, in <folder>/plugins) that keeps a member's room

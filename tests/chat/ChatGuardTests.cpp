@@ -411,7 +411,8 @@ TEST_F(ChatGuardTest, EverySignedInConnectionCountsAndOneThatBindsNoResourceIsCl
 
 // A member's connection is read at its rate once past its burst: a flood of pings (which no
 // other bound counts) is answered up to the burst, the rest only as the rate allows, while
-// another member's session is answered meanwhile.
+// another member's session is answered meanwhile; and a stanza of more elements than any of the
+// program's closes the connection that wrote it.
 TEST_F(ChatGuardTest, AMembersConnectionIsReadAtItsRateOncePastItsBurst) {
   const Person a = person("13800000371"), b = person("13800000372");
   auto hostile = raw(a);
@@ -425,6 +426,18 @@ TEST_F(ChatGuardTest, AMembersConnectionIsReadAtItsRateOncePastItsBurst) {
   EXPECT_FALSE(kwltest::pumpUntil([&] { return answered() == flood; }, std::chrono::seconds(2)))
       << "the whole flood was read at once";
   other->send("<iq type='get' id='other-ping' to='localhost'><ping xmlns='urn:xmpp:ping'/></iq>");
+  // A stanza deeper than any of the program's is not parsed further: the connection is closed.
+  auto deep = raw(b, "deep");
+  deep->send("<iq type='get' id='deep' to='localhost'><ping xmlns='urn:xmpp:ping'>" +
+             [] {
+               std::string nested;
+               for (int i = 0; i < 1000; ++i) nested += "<a>";
+               for (int i = 0; i < 1000; ++i) nested += "</a>";
+               return nested;
+             }() +
+             "</ping></iq>");
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return deep->ended(); }, std::chrono::seconds(10)));
+  EXPECT_FALSE(deep->received({"id=\"deep\""}));
   EXPECT_TRUE(kwltest::pumpUntil([&] { return other->received({"id=\"other-ping\"", "type=\"result\""}); },
                                  std::chrono::seconds(10)));
   EXPECT_TRUE(kwltest::pumpUntil([&] { return answered() == flood; }, std::chrono::seconds(60)));
