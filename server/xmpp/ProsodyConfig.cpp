@@ -47,9 +47,10 @@ std::string prosodyConfiguration(const ProsodySettings& s) {
     // client derives the key, and a wrong password costs the server a few hashes.
     << "c2s_require_encryption = false\nallow_unencrypted_plain_auth = false\n"
     << "c2s_timeout = " << kSignInSeconds << "\n"
-    // Elements in one stanza before signing in (Prosody lifts its bound at sign-in; the guard
-    // sets a user's own then).
-    << "c2s_max_child_elements = " << kUnsignedElements << "\n"
+    // Before signing in, a stanza is small (a sign-in's) and holds few elements; the guard sets
+    // the elements' bound on each stream, and a user's own after sign-in.
+    << "c2s_unauthed_stanza_size_limit = " << kUnsignedStanzaBytes << "\n"
+    << "kwl_unsigned_elements = " << kUnsignedElements << "\n"
     << "kwl_stanza_elements = " << kStanzaElements << "\n"
     << "kwl_bind_seconds = " << kBindSeconds << "\n"
     << "kwl_sign_ins_per_minute = " << kSignInsPerMinute << "\n"
@@ -676,10 +677,19 @@ if not gate.counting then
     end);
   end);
 end
--- Elements in one stanza of a signed-in user (the program's stanzas hold a few dozen at most):
--- parsing a deep or wide one costs the server's thread in proportion, before any bound on
--- what it says. Set after Prosody's own handling of the sign-in, which lifts the bound.
+-- Elements in one stanza (the program's hold a few dozen at most): parsing a deep or wide one
+-- costs the server's thread in proportion, before any bound on what it says. Prosody takes no
+-- bound from its configuration here: it is set on each new stream (as it opens, before the
+-- next element is read), and for a signed-in user after Prosody's own handling of the sign-in,
+-- which lifts it.
+local unsigned_elements = module:get_option_number("kwl_unsigned_elements", 32);
 local stanza_elements = module:get_option_number("kwl_stanza_elements", 100);
+module:hook("stream-features", function(event)
+  local session = event.origin;
+  if session.type == "c2s_unauthed" and session.stream then
+    session.stream:set_stanza_size_limit(session.stanza_size_limit, unsigned_elements);
+  end
+end, 1000);
 module:hook("authentication-success", function(event)
   local session = event.session;
   local user = session.username .. "@" .. session.host;

@@ -76,7 +76,8 @@ inline constexpr int kUnsignedConnections = 500;
 inline constexpr int kUnsignedStanzas = 8;
 inline constexpr int kStanzasPerSecond = 20;
 inline constexpr int kStanzasBurst = 500;
-// Elements in one stanza: before signing in, and of a signed-in user.
+// Bytes and elements in one stanza before signing in; elements of a signed-in user's.
+inline constexpr int kUnsignedStanzaBytes = 4096;
 inline constexpr int kUnsignedElements = 32;
 inline constexpr int kStanzaElements = 100;
 
