@@ -585,9 +585,9 @@ if not gate then
       end
       if address.open >= per_address
           or not take(address, per_second, burst, now) or not take(gate.all, all_per_second, all_burst, now) then
-        -- Closed at once, with no session: nothing it wrote is read (closing makes the
-        -- network layer's read that follows a no-op).
-        conn:close();
+        -- Closed at once, with no session and no event: nothing it wrote is read (this makes
+        -- the network layer's read that follows a no-op).
+        conn:destroy();
         return;
       end
       -- With too many connections not signed in, the oldest of them makes room: one who holds

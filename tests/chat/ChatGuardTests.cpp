@@ -377,6 +377,17 @@ TEST_F(ChatGuardTest, AConnectionCostsLittleBeforeItSignsInAndAStrangersBurstIsC
   for (int i = 0; i < 20; ++i) chatty.write("<iq type='get' id='c" + std::to_string(i) + "'><ping xmlns='urn:xmpp:ping'/></iq>");
   EXPECT_TRUE(chatty.closedWithin(std::chrono::seconds(10)));
 
+  // A stanza of more elements than a sign-in's, before signing in, is not parsed further: the
+  // connection is closed unanswered.
+  Wire wide(port(), "127.0.0.5");
+  ASSERT_TRUE(wide.openStream());
+  std::string children;
+  for (int i = 0; i < 100; ++i) children += "<a/>";
+  wide.write("<iq type='get' id='wide'><query xmlns='x'>" + children + "</query></iq>");
+  EXPECT_TRUE(wide.closedWithin(std::chrono::seconds(5)));
+  EXPECT_EQ(wide.received().find("id='wide'"), std::string::npos);
+  EXPECT_EQ(wide.received().find("id=\"wide\""), std::string::npos);
+
   // A connection that opens its stream and never signs in is closed.
   Wire idle(port(), "127.0.0.3");
   ASSERT_TRUE(idle.openStream());
