@@ -133,6 +133,21 @@ local archive_spent = {}; -- bare JID -> { debt = processor seconds, at = wall c
 local archive_users = 0;
 local wall = require "util.time".now;
 local timer = require "util.timer";
+
+-- What a connection writes next is read only `seconds` from now (or later, when a longer pause
+-- is already asked). The pause begins once the read at hand is handled, which sets a pause of
+-- its own for the bytes limit.
+local function pause_reading(session, seconds)
+  session.kwl_paused_until = math.max(session.kwl_paused_until or 0, wall() + seconds);
+  if session.kwl_pausing or not session.conn then return; end
+  session.kwl_pausing = true;
+  local conn = session.conn;
+  timer.add_task(0, function()
+    session.kwl_pausing = nil;
+    local left = (session.kwl_paused_until or 0) - wall();
+    if left > 0 and session.conn == conn and conn.pausefor then conn:pausefor(math.min(left, 30)); end
+  end);
+end
 local all_spent = prosody.kwl_archive_spent;
 if not all_spent then
   all_spent = { debt = 0, at = wall() };
@@ -157,17 +172,8 @@ local function bounded_archive_work(handlers, event_name, event)
     event.origin.send(st.error_reply(event.stanza, "wait", "resource-constraint",
                                      "too many archive queries; ask again in a moment"));
     -- Refusing costs something too: what the connection writes next is read only after a
-    -- pause, so one who asks flat out is refused a few times a second, not thousands. (The
-    -- pause begins once this read is handled, which sets a pause of its own for the bytes
-    -- limit.)
-    local conn = event.origin.conn;
-    if conn and conn.pausefor and not event.origin.kwl_archive_paused then
-      event.origin.kwl_archive_paused = true;
-      timer.add_task(0, function()
-        event.origin.kwl_archive_paused = nil;
-        if event.origin.conn == conn then conn:pausefor(archive_pause); end
-      end);
-    end
+    -- pause, so one who asks flat out is refused a few times a second, not thousands.
+    pause_reading(event.origin, archive_pause);
     return true;
   end
   -- The work is counted in the processor time it takes (not in time the machine gave others).
@@ -585,9 +591,9 @@ if not gate then
       end
       if address.open >= per_address
           or not take(address, per_second, burst, now) or not take(gate.all, all_per_second, all_burst, now) then
-        -- Closed at once, with no session and no event: nothing it wrote is read (this makes
-        -- the network layer's read that follows a no-op).
-        conn:destroy();
+        -- The network layer reads from the connection right after this: it is closed on the
+        -- next turn, with no session, so what it wrote is never parsed.
+        timer.add_task(0, function() conn:close(); end);
         return;
       end
       -- With too many connections not signed in, the oldest of them makes room: one who holds
@@ -664,15 +670,7 @@ if not gate.counting then
       local now = wall();
       tokens = math.min(stanzas_burst, tokens + (now - at) * stanzas_per_second) - 1;
       at = now;
-      if tokens < 0 and not session.kwl_throttled and session.conn then
-        local conn = session.conn;
-        session.kwl_throttled = true;
-        -- After this read is handled (which sets a pause of its own for the bytes limit).
-        timer.add_task(0, function()
-          session.kwl_throttled = nil;
-          if session.conn == conn then conn:pausefor(math.min(30, -tokens / stanzas_per_second)); end
-        end);
-      end
+      if tokens < 0 then pause_reading(session, -tokens / stanzas_per_second); end
       return stanza;
     end);
   end);

@@ -75,7 +75,7 @@ inline constexpr int kUnsignedConnections = 500;
 // Stanzas one client connection may write: before signing in; after, a second and at once.
 inline constexpr int kUnsignedStanzas = 8;
 inline constexpr int kStanzasPerSecond = 20;
-inline constexpr int kStanzasBurst = 500;
+inline constexpr int kStanzasBurst = 200;
 // Bytes and elements in one stanza before signing in; elements of a signed-in user's.
 inline constexpr int kUnsignedStanzaBytes = 4096;
 inline constexpr int kUnsignedElements = 32;
