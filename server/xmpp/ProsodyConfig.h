@@ -18,9 +18,12 @@
 // own bound a minute, but a connection's first entry into each room it is a member of does not;
 // a refused room entry is answered with a "wait" error from the room. At most
 // kSessionsPerAccount signed-in connections per account, counted from sign-in; one that binds
-// no resource within kBindSeconds is closed. Before sign-in: SCRAM only, two attempts a
-// connection, new and open connections bounded per address and in all (the k*Connections*
-// bounds). Bytes in are limited per connection
+// no resource within kBindSeconds is closed; an account signs in kSignInsPerMinute times a
+// minute. Before sign-in: SCRAM only, two attempts a connection, kUnsignedStanzas stanzas of
+// kUnsignedStanzaBytes and kUnsignedElements elements, new and open connections bounded per
+// address and in all (the k*Connections* bounds). After: kStanzaElements elements a stanza,
+// kStanzasPerSecond stanzas a second past kStanzasBurst (then the connection is read later).
+// Bytes in are limited per connection
 // (mod_limits) for everyone but the back end. A user's archive keeps only what the back end
 // and the customer-service account sent them, one week; a room's four weeks; each bounded in
 // items. Messages waiting for an absent user: bounded per sender and in all, the oldest of
