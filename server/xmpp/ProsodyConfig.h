@@ -13,13 +13,23 @@
 // message's time, archive and sender come from the room or the server); every message, with
 // a text or without, has at most kMaxTextCharacters characters and kMaxTextStanzaBytes bytes
 // whole and counts toward kTextsPerMinute a minute; a user's error messages are dropped, and so
-// are roster changes and presence subscriptions (no contact list is kept here). At
-// most kSessionsPerAccount sessions per account. Bytes in are limited per connection
+// are roster changes and presence subscriptions (no contact list is kept here); a user's iq
+// answers go only to the server, a room or their own account. Presences count toward their
+// own bound a minute, but a connection's first entry into each room it is a member of does not;
+// a refused room entry is answered with a "wait" error from the room. At most
+// kSessionsPerAccount signed-in connections per account, counted from sign-in; one that binds
+// no resource within kBindSeconds is closed; an account signs in kSignInsPerMinute times a
+// minute. Before sign-in: SCRAM only, two attempts a connection, kUnsignedStanzas stanzas of
+// kUnsignedStanzaBytes and kUnsignedElements elements, new and open connections bounded per
+// address and in all (the k*Connections* bounds). After: kStanzaElements elements a stanza,
+// kStanzasPerSecond stanzas a second past kStanzasBurst (then the connection is read later).
+// Bytes in are limited per connection
 // (mod_limits) for everyone but the back end. A user's archive keeps only what the back end
 // and the customer-service account sent them, one week; a room's four weeks; each bounded in
-// items. Messages waiting for an absent user: bounded per sender and in all, kept two weeks.
-// Archive queries: each user has a budget of the server's processor time for them. Pure
-// text; no I/O.
+// items. Messages waiting for an absent user: bounded per sender and in all, the oldest of
+// the largest sender trimmed first, kept two weeks. Archive queries: each user has a budget
+// of the server's processor time for them, and all users together one more. Pure text; no
+// I/O.
 #include <string>
 
 namespace chat {
@@ -52,6 +62,27 @@ inline constexpr int kRoomArchiveItems = 600;
 // Messages waiting for one absent user from one sender, and how long any waits.
 inline constexpr int kOfflinePerSender = 200;
 inline constexpr int kOfflineKeptDays = 14;
+// Connections before they sign in: seconds to sign in, then to bind a resource; new
+// connections a second from one address (and at once), open ones from one address; new ones a
+// second from all addresses (and at once), and open ones not yet signed in.
+inline constexpr int kSignInSeconds = 10;
+inline constexpr int kBindSeconds = 10;
+// Sign-ins of one account a minute (each enters every room of the account's groups).
+inline constexpr int kSignInsPerMinute = 10;
+inline constexpr int kConnectionsPerSecond = 10;
+inline constexpr int kConnectionsBurst = 30;
+inline constexpr int kConnectionsPerAddress = 100;
+inline constexpr int kAllConnectionsPerSecond = 100;
+inline constexpr int kAllConnectionsBurst = 200;
+inline constexpr int kUnsignedConnections = 500;
+// Stanzas one client connection may write: before signing in; after, a second and at once.
+inline constexpr int kUnsignedStanzas = 8;
+inline constexpr int kStanzasPerSecond = 20;
+inline constexpr int kStanzasBurst = 200;
+// Bytes and elements in one stanza before signing in; elements of a signed-in user's.
+inline constexpr int kUnsignedStanzaBytes = 4096;
+inline constexpr int kUnsignedElements = 32;
+inline constexpr int kStanzaElements = 100;
 
 std::string prosodyConfiguration(const ProsodySettings& s);
 // The server module (mod_kwl_guard.lua, in <folder>/plugins) that keeps a member's room
