@@ -362,4 +362,46 @@ TEST_F(HtmlViewBoundsTest, APageIsDrawnOnceIntoTilesThatLaterFramesReuse) {
   EXPECT_EQ(ui::HtmlView::tilesDrawn(), scrolled);
 }
 
+// A page of few boxes is drawn on the main thread as it scrolls, unless its words cost much
+// to shape again at each drawing: a megabyte of them, or words that change writing system at
+// every character (200 of 9 kB took 150 ms to draw in one tile). Those are drawn on the
+// layout thread: the frame that first shows the page's end shows the background there.
+TEST_F(HtmlViewBoundsTest, WordsCostlyToShapeAreDrawnOnTheLayoutThread) {
+  std::string mixed;  // a word of 40 characters of 8 writing systems in turn
+  for (int i = 0; i < 5; ++i) {
+    mixed += "\xd8\xa8\xe0\xa4\x95\xe0\xb8\x81\xd7\x90\xe1\x82\xa0\xd4\xb1\xe1\x88\x80\xce\xb1";
+  }
+  struct Case {
+    const char* name;
+    std::string words;
+    bool onMainThread;
+  };
+  const std::vector<Case> cases = {
+      {"100 words changing writing system at every character (10 kB)", repeat(mixed + " ", 100), false},
+      {"100 Latin words of 700 letters (70 kB)", repeat(std::string(700, 'w') + " ", 100), false},
+      {"100 short words", repeat("word ", 100) + "<br>" + repeat("<br>line", 90), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto web = std::make_shared<ui::WebView>(ui::Rect{0, 0, 375, 667});
+    window->addSubview(web);
+    web->loadHTMLString("<body style=\"margin:0\"><p style=\"margin:0\">" + c.words +
+                            "</p><div style=\"height:60px;background:#000\"></div></body>",
+                        "http://127.0.0.1:1/words");
+    ASSERT_TRUE(pumpUntil([&] { return !web->isLoading(); }));
+    ASSERT_GT(web->htmlView().documentHeight(), 2 * ui::HtmlView::kTileHeight + 700);
+    ui::Renderer renderer(ui::Screen::main().scale());
+    renderer.render(*window);
+    web->setContentOffset({0, web->contentSize().height - web->bounds().height()});
+    renderer.render(*window);
+    auto endShows = [&] { return renderer.pixelAt(renderer.pixelWidth() / 2, renderer.pixelHeight() - 20) == 0x000000ffu; };
+    EXPECT_EQ(endShows(), c.onMainThread);
+    ASSERT_TRUE(pumpUntil([&] {
+      renderer.render(*window);
+      return endShows();
+    }));
+    web->removeFromSuperview();
+  }
+}
+
 }  // namespace
