@@ -83,6 +83,29 @@ struct FontEntry {
 
 constexpr std::size_t kMaxMeasuredWords = 65536;  // per font
 
+// Glyphs at most this many pixels tall (at the drawing's scale) are drawn from pictures the
+// font keeps; larger ones from their outlines.
+constexpr double kMaxRasterisedGlyphPixels = 64;
+std::atomic<std::uint64_t> outlinedWords{0};
+
+// Whether the text holds a pictograph (emoji), which colour fonts draw as pictures only.
+bool hasPictograph(const char* text) {
+  for (const char* c = text ? text : ""; *c;) {
+    const gunichar ch = g_utf8_get_char_validated(c, -1);
+    if (ch == gunichar(-1) || ch == gunichar(-2)) {
+      ++c;
+      continue;
+    }
+    if ((ch >= 0x1F000 && ch <= 0x1FAFF) || (ch >= 0x2600 && ch <= 0x27BF) || (ch >= 0x2B00 && ch <= 0x2BFF) ||
+        ch == 0x00A9 || ch == 0x00AE || (ch >= 0x2190 && ch <= 0x21FF) || (ch >= 0x2300 && ch <= 0x23FF) ||
+        (ch >= 0xE0020 && ch <= 0xE007F) || ch == 0xFE0F) {
+      return true;
+    }
+    c = g_utf8_next_char(c);
+  }
+  return false;
+}
+
 // Thrown from the engine's calls into the container when the layout ran past its deadline
 // or was replaced; the engine's objects free themselves on the way out.
 struct LayoutOverrun {};
@@ -277,7 +300,20 @@ class HtmlView::Container : public litehtml::document_container {
     cairo_save(cr);
     setColor(cr, color);
     cairo_move_to(cr, pos.x, baseline - toPx(pango_layout_get_baseline(l)));
-    pango_cairo_show_layout(cr, l);
+    // A glyph drawn is rasterised once and kept by the font, for every page after too (some
+    // 16,000 glyphs, whatever their size): large ones are filled from their outlines instead,
+    // which are kept small. Pictographs keep their pictures (a colour font has no outlines).
+    cairo_matrix_t matrix;
+    cairo_get_matrix(cr, &matrix);
+    const double pixels = pango_font_description_get_size(f->description) / double(PANGO_SCALE) *
+                          std::hypot(matrix.xx, matrix.yx);
+    if (pixels > kMaxRasterisedGlyphPixels && !hasPictograph(text)) {
+      pango_cairo_layout_path(cr, l);
+      cairo_fill(cr);
+      outlinedWords.fetch_add(1, std::memory_order_relaxed);
+    } else {
+      pango_cairo_show_layout(cr, l);
+    }
     int width = 0, height = 0;
     pango_layout_get_pixel_size(l, &width, &height);
     if (f->decoration & litehtml::font_decoration_underline) {
@@ -615,6 +651,7 @@ HtmlView::~HtmlView() {
 }
 
 std::uint64_t HtmlView::tilesDrawn() { return drawnTiles.load(); }
+std::uint64_t HtmlView::wordsDrawnFromOutlines() { return outlinedWords.load(); }
 
 void HtmlView::show(std::shared_ptr<Page> page) {
   auto old = std::exchange(page_, std::move(page));

@@ -404,4 +404,38 @@ TEST_F(HtmlViewBoundsTest, WordsCostlyToShapeAreDrawnOnTheLayoutThread) {
   }
 }
 
+// A glyph drawn as a picture is kept by its font for every page after (some 16,000 of them,
+// whatever their size: ten pages of 1,500 distinct CJK characters at 100 px, each within the
+// page's bounds, held 676 MB). Large glyphs are filled from their outlines instead, and still
+// show; small text, and pictographs (a colour font has no outlines), are drawn as pictures.
+TEST_F(HtmlViewBoundsTest, LargeGlyphsAreDrawnFromTheirOutlines) {
+  struct Case {
+    const char* name;
+    std::string html;
+    bool outlined;
+  };
+  const std::vector<Case> cases = {
+      {"CJK characters at 100 px", "<p style=\"font-size:100px;margin:0\">\xe4\xb8\x80\xe4\xb8\x81 \xe4\xb8\x82</p>", true},
+      {"Latin letters at 16 px", "<p style=\"margin:0\">" + repeat("small words ", 20) + "</p>", false},
+      {"a pictograph at 100 px", "<p style=\"font-size:100px;margin:0\">\xf0\x9f\x98\x80</p>", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto web = std::make_shared<ui::WebView>(ui::Rect{0, 0, 375, 667});
+    window->addSubview(web);
+    const auto before = ui::HtmlView::wordsDrawnFromOutlines();
+    web->loadHTMLString("<body style=\"margin:0\">" + c.html + "</body>", "http://127.0.0.1:1/large");
+    ASSERT_TRUE(pumpUntil([&] { return !web->isLoading(); }));
+    ui::Renderer renderer(ui::Screen::main().scale());
+    renderer.render(*window);
+    EXPECT_EQ(ui::HtmlView::wordsDrawnFromOutlines() > before, c.outlined);
+    int inked = 0;
+    for (int y = 0; y < renderer.pixelHeight() / 4; y += 2) {
+      for (int x = 0; x < renderer.pixelWidth(); x += 2) inked += (renderer.pixelAt(x, y) >> 8) != 0xffffff;
+    }
+    EXPECT_GT(inked, 100) << "the text shows";
+    web->removeFromSuperview();
+  }
+}
+
 }  // namespace
