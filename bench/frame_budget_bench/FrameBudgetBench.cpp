@@ -345,6 +345,14 @@ std::vector<Case> cases() {
          }
          return page("<p>" + repeat(word.substr(0, 9000) + " ", 200) + "</p>");
        }},
+      {"page", "3,000 boxes with shadows, transforms, radii, gradients",
+       [] {
+         return page("<style>div.d{display:inline-block;width:90px;height:90px;margin:1px;border:30px solid rgba(0,0,0,.5);"
+                     "border-radius:50%;box-shadow:0 0 80px 40px #000;text-shadow:0 0 30px #000;opacity:.5;"
+                     "transform:rotate(7deg) scale(3);filter:blur(20px);background:#def linear-gradient(45deg,#f00,#00f);"
+                     "background-image:repeating-linear-gradient(90deg,#000 0,#fff 1px)}</style>" +
+                     repeat("<div class=d>x</div>", 3000));
+       }},
       {"page", "one page of 1,500 distinct CJK at 100 px",
        [] { return pagesInTurn({"<p style=\"font-size:100px;line-height:30px\">" + codepoints(0x4E00, 1500, 0) + "</p>"}); }},
       {"page", "10 pages of 1,500 distinct CJK at 100 px in turn",
