@@ -185,6 +185,8 @@ Outcome scripts(const std::string& html) {
       refused += message.find("not compiled") != std::string::npos;
       if (std::getenv("FRAME_BUDGET_VERBOSE")) std::fprintf(stderr, "%s\n", message.substr(0, 160).c_str());
     });
+    // The bridge a product page gets (its calls' arguments are read as JSON on this thread).
+    js.setObject("KwlApp", {{"shareWithString", [](const foundation::Value&) {}}});
     const auto all = ui::htmlInlineScripts(html);
     js.evaluateWithin(20, [&] {
       for (const auto& script : all) {
@@ -332,6 +334,10 @@ std::vector<Case> cases() {
        [] { return scripts("<script>var s='a';for(var i=0;i<21;i++)s+=s;s='\"'+s+s.substring(0,1<<20)+'\"';for(;;)JSON.parse(s)</script>"); }},
       {"script", "encodeURIComponent of 2 MB in a loop",
        [] { return scripts("<script>var s='\u4e00';for(var i=0;i<20;i++)s+=s;for(;;)encodeURIComponent(s)</script>"); }},
+      {"script", "bridge calls with arrays of 300,000 holes in a loop",
+       [] { return scripts("<script>for(;;)KwlApp.shareWithString(new Array(300000))</script>"); }},
+      {"script", "bridge calls with arrays of 65,000 numbers in a loop",
+       [] { return scripts("<script>var s='0,';for(var i=0;i<16;i++)s+=s;var a=JSON.parse('['+s+'0]');for(;;)KwlApp.shareWithString(a)</script>"); }},
       // Pages whose words are costly to shape but few to draw.
       {"page", "100 words of 4,990 combining marks",
        [] { return page("<p>" + repeat("a" + repeat("\xcc\x81", 4990) + " ", 100) + "</p>"); }},
