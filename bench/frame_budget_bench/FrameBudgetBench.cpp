@@ -175,6 +175,20 @@ Outcome pagesInTurn(const std::vector<std::string>& pages) {
   return {s.longest, s.turns, std::to_string(pages.size()) + " pages, the last " + note, s.longestAt, s.longestCpu};
 }
 
+// A page whose view changes width at every frame (a window dragged wider and narrower).
+Outcome pageResized(const std::string& html) {
+  Screen s;
+  auto web = std::make_shared<ui::WebView>(ui::Rect{0, 0, 375, 667});
+  s.window->addSubview(web);
+  s.turn([&] { web->loadHTMLString(html, "https://127.0.0.1:1/page"); });
+  if (!s.turnUntil([&] { return !web->isLoading(); })) return {s.longest, s.turns, "NOT LOADED", s.longestAt, s.longestCpu};
+  for (int i = 0; i < 120; ++i) s.turn([&] { web->setFrame({0, 0, 375.0 - (i % 40) * 2, 667}); });
+  s.turnUntil([&] { return !web->htmlView().isLayingOut(); });
+  for (int i = 0; i < 10; ++i) s.turn();
+  return {s.longest, s.turns, "shown, " + std::to_string(int(web->htmlView().documentHeight())) + " px tall", s.longestAt,
+          s.longestCpu};
+}
+
 // A site page's inline scripts as the web page screen runs them, in one turn.
 Outcome scripts(const std::string& html) {
   Screen s;
@@ -338,6 +352,7 @@ std::vector<Case> cases() {
        [] { return scripts("<script>for(;;)KwlApp.shareWithString(new Array(300000))</script>"); }},
       {"script", "bridge calls with arrays of 65,000 numbers in a loop",
        [] { return scripts("<script>var s='0,';for(var i=0;i<16;i++)s+=s;var a=JSON.parse('['+s+'0]');for(;;)KwlApp.shareWithString(a)</script>"); }},
+      {"page", "the article, its width changed at every frame for 120 frames", [=] { return pageResized(article); }},
       // Pages whose words are costly to shape but few to draw.
       {"page", "100 words of 4,990 combining marks",
        [] { return page("<p>" + repeat("a" + repeat("\xcc\x81", 4990) + " ", 100) + "</p>"); }},
@@ -369,6 +384,20 @@ std::vector<Case> cases() {
          }
          return pagesInTurn(pages);
        }},
+      {"text", "20 texts of 2,000 characters of 9 writing systems in turn",
+       [] {
+         std::string text;
+         for (int i = 0; i < 223; ++i) {
+           for (unsigned base : {0x0627u, 0x0915u, 0x0E01u, 0x05D0u, 0x10A0u, 0x0531u, 0x1200u, 0x0B85u, 0x0D05u}) {
+             text += codepoints(base + unsigned(i % 20), 1, 0);
+           }
+         }
+         return texts(std::vector<std::string>(20, text));
+       }},
+      {"text", "20 texts of 2,000 letters each in its own bidi embedding",
+       [] { return texts(std::vector<std::string>(20, repeat("\xe2\x80\xab" "a" "\xe2\x80\xaa" "\xd7\x90", 500))); }},
+      {"text", "20 texts of 2,000 rare code points (private use, unassigned)",
+       [] { return texts(std::vector<std::string>(20, codepoints(0xE000, 1000, 0) + codepoints(0x2FFF0, 1000, 0))); }},
       {"text", "a burst of 200 replies of 2,000 letters", [=] { return texts(std::vector<std::string>(200, letters)); }},
       {"text", "20 texts alternating Hebrew and Latin letters",
        [] { return texts(std::vector<std::string>(20, repeat("\xd7\x90" "a", 1000))); }},
