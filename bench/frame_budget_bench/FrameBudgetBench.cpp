@@ -249,6 +249,25 @@ Outcome texts(const std::vector<std::string>& bodies) {
   return {s.longest, s.turns, std::to_string(int(y)) + " pt of bubbles", s.longestAt, s.longestCpu};
 }
 
+// `count` distinct texts measured as the message model measures them, 20 a turn (a long
+// conversation read page by page): what the measured layouts kept hold.
+Outcome measuredOnly(int count, const std::string& body) {
+  Screen s;
+  const double width = std::floor(375.0 - 10 - 40 - 4 - 17 - 12 - 55);
+  for (int first = 0; first < count; first += 20) {
+    s.turn([&] {
+      for (int i = first; i < std::min(count, first + 20); ++i) {
+        ui::Label probe;
+        probe.setFont(ui::Font::systemFont(16));
+        probe.setNumberOfLines(0);
+        probe.setText(ui::TextLayout::boundedForShowing(std::to_string(i) + body, {}));
+        probe.sizeThatFits({width, 1e9});
+      }
+    });
+  }
+  return {s.longest, s.turns, std::to_string(count) + " texts measured", s.longestAt, s.longestCpu};
+}
+
 // `count` characters from `first` on, wrapping after `span` of them when `span` is not 0.
 std::string codepoints(unsigned first, int count, unsigned span) {
   std::string out;
@@ -398,6 +417,8 @@ std::vector<Case> cases() {
        [] { return texts(std::vector<std::string>(20, repeat("\xe2\x80\xab" "a" "\xe2\x80\xaa" "\xd7\x90", 500))); }},
       {"text", "20 texts of 2,000 rare code points (private use, unassigned)",
        [] { return texts(std::vector<std::string>(20, codepoints(0xE000, 1000, 0) + codepoints(0x2FFF0, 1000, 0))); }},
+      {"text", "3,000 distinct texts of 2,000 letters, 20 a turn",
+       [=] { return measuredOnly(3000, letters); }},
       {"text", "a burst of 200 replies of 2,000 letters", [=] { return texts(std::vector<std::string>(200, letters)); }},
       {"text", "20 texts alternating Hebrew and Latin letters",
        [] { return texts(std::vector<std::string>(20, repeat("\xd7\x90" "a", 1000))); }},
