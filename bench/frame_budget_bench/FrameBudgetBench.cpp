@@ -417,6 +417,18 @@ std::vector<Case> cases() {
        [] { return texts(std::vector<std::string>(20, repeat("\xe2\x80\xab" "a" "\xe2\x80\xaa" "\xd7\x90", 500))); }},
       {"text", "20 texts of 2,000 rare code points (private use, unassigned)",
        [] { return texts(std::vector<std::string>(20, codepoints(0xE000, 1000, 0) + codepoints(0x2FFF0, 1000, 0))); }},
+      {"text", "20 distinct texts of 2,000 letters",
+       [=] {
+         std::vector<std::string> bodies;
+         for (int i = 0; i < 20; ++i) bodies.push_back(std::to_string(i) + letters.substr(0, 1990));
+         return texts(bodies);
+       }},
+      {"text", "20 distinct texts of 2,000 words",
+       [] {
+         std::vector<std::string> bodies;
+         for (int i = 0; i < 20; ++i) bodies.push_back(std::to_string(i) + repeat("ab ", 666));
+         return texts(bodies);
+       }},
       {"text", "3,000 distinct texts of 2,000 letters, 20 a turn",
        [=] { return measuredOnly(3000, letters); }},
       {"text", "a burst of 200 replies of 2,000 letters", [=] { return texts(std::vector<std::string>(200, letters)); }},
