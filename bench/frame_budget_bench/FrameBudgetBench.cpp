@@ -15,7 +15,10 @@
 //   texts     a conversation page of 20 texts measured as the chat's message model measures
 //             them (the bounded text, a label of 16 pt at the bubble's width) in one turn,
 //             then drawn in their bubbles' labels: runs of 2,000 letters (the server's bound),
-//             16 kB runs (the client's), a letter under 8,191 combining marks.
+//             16 kB runs (the client's), a letter under 8,191 combining marks;
+//   and forms tried since: scripts that make source for eval or Function, or loop in a
+//             built-in over megabytes; words costly to shape; pages of large distinct glyphs
+//             shown one after another (the peak memory is the case); a burst of 200 replies.
 // Run by hand (see CMakeLists.txt): frame_budget_bench [rounds = 3] [case name ...]
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -151,13 +154,53 @@ Outcome page(const std::string& html) {
   return {s.longest, s.turns, note, s.longestAt, s.longestCpu};
 }
 
+// Pages shown one after another in one web view, each through to its end: what one page's
+// glyphs leave behind for the next.
+Outcome pagesInTurn(const std::vector<std::string>& pages) {
+  Screen s;
+  auto web = std::make_shared<ui::WebView>(ui::Rect{0, 0, 375, 667});
+  s.window->addSubview(web);
+  std::string note;
+  for (const auto& html : pages) {
+    s.turn([&] { web->loadHTMLString(html, "https://127.0.0.1:1/page"); });
+    if (!s.turnUntil([&] { return !web->isLoading(); })) return {s.longest, s.turns, "NOT LOADED", s.longestAt, s.longestCpu};
+    const std::string text = web->htmlView().documentText();
+    note = text.find("this page is not shown") != std::string::npos ? "refused" : "shown";
+    const double end = web->contentSize().height - web->bounds().height();
+    for (double y = 0; y < end; y += 333) {
+      s.turn([&] { web->setContentOffset({0, std::min(y + 333, end)}); });
+      for (int i = 0; i < 3; ++i) s.turn();
+    }
+  }
+  return {s.longest, s.turns, std::to_string(pages.size()) + " pages, the last " + note, s.longestAt, s.longestCpu};
+}
+
+// A page whose view changes width at every frame (a window dragged wider and narrower).
+Outcome pageResized(const std::string& html) {
+  Screen s;
+  auto web = std::make_shared<ui::WebView>(ui::Rect{0, 0, 375, 667});
+  s.window->addSubview(web);
+  s.turn([&] { web->loadHTMLString(html, "https://127.0.0.1:1/page"); });
+  if (!s.turnUntil([&] { return !web->isLoading(); })) return {s.longest, s.turns, "NOT LOADED", s.longestAt, s.longestCpu};
+  for (int i = 0; i < 120; ++i) s.turn([&] { web->setFrame({0, 0, 375.0 - (i % 40) * 2, 667}); });
+  s.turnUntil([&] { return !web->htmlView().isLayingOut(); });
+  for (int i = 0; i < 10; ++i) s.turn();
+  return {s.longest, s.turns, "shown, " + std::to_string(int(web->htmlView().documentHeight())) + " px tall", s.longestAt,
+          s.longestCpu};
+}
+
 // A site page's inline scripts as the web page screen runs them, in one turn.
 Outcome scripts(const std::string& html) {
   Screen s;
   int refused = 0;
   s.turn([&] {
     services::JsContext js;
-    js.setExceptionHandler([&](const std::string& message) { refused += message.find("not compiled") != std::string::npos; });
+    js.setExceptionHandler([&](const std::string& message) {
+      refused += message.find("not compiled") != std::string::npos;
+      if (std::getenv("FRAME_BUDGET_VERBOSE")) std::fprintf(stderr, "%s\n", message.substr(0, 160).c_str());
+    });
+    // The bridge a product page gets (its calls' arguments are read as JSON on this thread).
+    js.setObject("KwlApp", {{"shareWithString", [](const foundation::Value&) {}}});
     const auto all = ui::htmlInlineScripts(html);
     js.evaluateWithin(20, [&] {
       for (const auto& script : all) {
@@ -204,6 +247,25 @@ Outcome texts(const std::vector<std::string>& bodies) {
     s.turn([&] { column->setFrame({0, -top, 375, y}); });
   }
   return {s.longest, s.turns, std::to_string(int(y)) + " pt of bubbles", s.longestAt, s.longestCpu};
+}
+
+// `count` distinct texts measured as the message model measures them, 20 a turn (a long
+// conversation read page by page): what the measured layouts kept hold.
+Outcome measuredOnly(int count, const std::string& body) {
+  Screen s;
+  const double width = std::floor(375.0 - 10 - 40 - 4 - 17 - 12 - 55);
+  for (int first = 0; first < count; first += 20) {
+    s.turn([&] {
+      for (int i = first; i < std::min(count, first + 20); ++i) {
+        ui::Label probe;
+        probe.setFont(ui::Font::systemFont(16));
+        probe.setNumberOfLines(0);
+        probe.setText(ui::TextLayout::boundedForShowing(std::to_string(i) + body, {}));
+        probe.sizeThatFits({width, 1e9});
+      }
+    });
+  }
+  return {s.longest, s.turns, std::to_string(count) + " texts measured", s.longestAt, s.longestCpu};
 }
 
 // `count` characters from `first` on, wrapping after `span` of them when `span` is not 0.
@@ -291,6 +353,85 @@ std::vector<Case> cases() {
        }},
       {"text", "20 texts of 2,000 emoji", [] { return texts(std::vector<std::string>(20, codepoints(0x1F300, 2000, 0x300))); }},
       {"text", "20 texts of 1,000 lines", [] { return texts(std::vector<std::string>(20, repeat("a\n", 1000))); }},
+      // Scripts within the source bound that make the engine compile, or loop in a built-in,
+      // past their time.
+      {"script", "eval of a 2 MB expression it builds",
+       [] { return scripts("<script>var s='1+';for(var i=0;i<20;i++)s+=s;eval(s+'1')</script>"); }},
+      {"script", "new Function of a 1 MB body it builds",
+       [] { return scripts("<script>var s='x+';for(var i=0;i<19;i++)s+=s;new Function('x','return '+s+'1')</script>"); }},
+      {"script", "a regular expression of nested repeats (30 B)",
+       [] { return scripts("<script>var r=/(?:(?:(?:ab{100}){100}){100})/;</script>"); }},
+      {"script", "toUpperCase of a 2 MB string in a loop",
+       [] { return scripts("<script>var s='a';for(var i=0;i<21;i++)s+=s;for(;;)s.toUpperCase()</script>"); }},
+      {"script", "JSON.parse of a 3 MB string in a loop",
+       [] { return scripts("<script>var s='a';for(var i=0;i<21;i++)s+=s;s='\"'+s+s.substring(0,1<<20)+'\"';for(;;)JSON.parse(s)</script>"); }},
+      {"script", "encodeURIComponent of 2 MB in a loop",
+       [] { return scripts("<script>var s='\u4e00';for(var i=0;i<20;i++)s+=s;for(;;)encodeURIComponent(s)</script>"); }},
+      {"script", "bridge calls with arrays of 300,000 holes in a loop",
+       [] { return scripts("<script>for(;;)KwlApp.shareWithString(new Array(300000))</script>"); }},
+      {"script", "bridge calls with arrays of 65,000 numbers in a loop",
+       [] { return scripts("<script>var s='0,';for(var i=0;i<16;i++)s+=s;var a=JSON.parse('['+s+'0]');for(;;)KwlApp.shareWithString(a)</script>"); }},
+      {"page", "the article, its width changed at every frame for 120 frames", [=] { return pageResized(article); }},
+      // Pages whose words are costly to shape but few to draw.
+      {"page", "100 words of 4,990 combining marks",
+       [] { return page("<p>" + repeat("a" + repeat("\xcc\x81", 4990) + " ", 100) + "</p>"); }},
+      {"page", "200 words mixing 9 writing systems",
+       [] {
+         std::string word;
+         for (int i = 0; i < 120; ++i) {
+           for (unsigned base : {0x0627u, 0x0915u, 0x0E01u, 0x05D0u, 0x10A0u, 0x0531u, 0x1200u, 0x0B85u, 0x0D05u}) {
+             word += codepoints(base + unsigned(i % 20), 1, 0);
+           }
+         }
+         return page("<p>" + repeat(word.substr(0, 9000) + " ", 200) + "</p>");
+       }},
+      {"page", "3,000 boxes with shadows, transforms, radii, gradients",
+       [] {
+         return page("<style>div.d{display:inline-block;width:90px;height:90px;margin:1px;border:30px solid rgba(0,0,0,.5);"
+                     "border-radius:50%;box-shadow:0 0 80px 40px #000;text-shadow:0 0 30px #000;opacity:.5;"
+                     "transform:rotate(7deg) scale(3);filter:blur(20px);background:#def linear-gradient(45deg,#f00,#00f);"
+                     "background-image:repeating-linear-gradient(90deg,#000 0,#fff 1px)}</style>" +
+                     repeat("<div class=d>x</div>", 3000));
+       }},
+      {"page", "one page of 1,500 distinct CJK at 100 px",
+       [] { return pagesInTurn({"<p style=\"font-size:100px;line-height:30px\">" + codepoints(0x4E00, 1500, 0) + "</p>"}); }},
+      {"page", "10 pages of 1,500 distinct CJK at 100 px in turn",
+       [] {
+         std::vector<std::string> pages;
+         for (int i = 0; i < 10; ++i) {
+           pages.push_back("<p style=\"font-size:100px;line-height:30px\">" + codepoints(0x4E00 + unsigned(i) * 1500, 1500, 0) + "</p>");
+         }
+         return pagesInTurn(pages);
+       }},
+      {"text", "20 texts of 2,000 characters of 9 writing systems in turn",
+       [] {
+         std::string text;
+         for (int i = 0; i < 223; ++i) {
+           for (unsigned base : {0x0627u, 0x0915u, 0x0E01u, 0x05D0u, 0x10A0u, 0x0531u, 0x1200u, 0x0B85u, 0x0D05u}) {
+             text += codepoints(base + unsigned(i % 20), 1, 0);
+           }
+         }
+         return texts(std::vector<std::string>(20, text));
+       }},
+      {"text", "20 texts of 2,000 letters each in its own bidi embedding",
+       [] { return texts(std::vector<std::string>(20, repeat("\xe2\x80\xab" "a" "\xe2\x80\xaa" "\xd7\x90", 500))); }},
+      {"text", "20 texts of 2,000 rare code points (private use, unassigned)",
+       [] { return texts(std::vector<std::string>(20, codepoints(0xE000, 1000, 0) + codepoints(0x2FFF0, 1000, 0))); }},
+      {"text", "20 distinct texts of 2,000 letters",
+       [=] {
+         std::vector<std::string> bodies;
+         for (int i = 0; i < 20; ++i) bodies.push_back(std::to_string(i) + letters.substr(0, 1990));
+         return texts(bodies);
+       }},
+      {"text", "20 distinct texts of 2,000 words",
+       [] {
+         std::vector<std::string> bodies;
+         for (int i = 0; i < 20; ++i) bodies.push_back(std::to_string(i) + repeat("ab ", 666));
+         return texts(bodies);
+       }},
+      {"text", "3,000 distinct texts of 2,000 letters, 20 a turn",
+       [=] { return measuredOnly(3000, letters); }},
+      {"text", "a burst of 200 replies of 2,000 letters", [=] { return texts(std::vector<std::string>(200, letters)); }},
       {"text", "20 texts alternating Hebrew and Latin letters",
        [] { return texts(std::vector<std::string>(20, repeat("\xd7\x90" "a", 1000))); }},
   };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,6 +21,9 @@ constexpr long long kCompileNsPerByte = 250;
 constexpr const char* kHostKey = "\xff" "host";
 constexpr const char* kObjectKey = "\xff" "object";
 constexpr const char* kMethodKey = "\xff" "method";
+constexpr const char* kContextKey = "\xff" "context";
+constexpr const char* kEvalKey = "\xff" "eval";
+constexpr const char* kFunctionKey = "\xff" "Function";
 
 std::string errorText(duk_context* ctx) {
   // The error at the top of the stack: its stack trace when it has one, else its text.
@@ -101,9 +105,19 @@ struct JsContext::Heap {
 
   static constexpr std::size_t kSmall = 4096;
 
+  // Large allocations since the time was last looked at, and their bytes: a built-in that
+  // makes one string of megabytes at a time (toUpperCase, encodeURIComponent of a long
+  // string) spends milliseconds between two of them.
+  std::size_t largeBytes = 0;
+  static constexpr std::size_t kBytesBetweenLooks = 256u << 10;
+
   bool pastDeadline(std::size_t size) {
     if (deadlineNs == 0 || size < kSmall) return false;
-    if (!overran && (++allocations & 63) == 0 && threadCpuNs() > deadlineNs) overran = true;
+    largeBytes += size;
+    if (!overran && ((++allocations & 63) == 0 || largeBytes >= kBytesBetweenLooks)) {
+      largeBytes = 0;
+      if (threadCpuNs() > deadlineNs) overran = true;
+    }
     return overran;
   }
 
@@ -174,7 +188,77 @@ JsContext::JsContext(Limits limits) : heap_(std::make_unique<Heap>()) {
   duk_push_global_stash(ctx_);
   duk_push_pointer(ctx_, &objects_);
   duk_put_prop_string(ctx_, -2, kHostKey);
+  duk_push_pointer(ctx_, this);
+  duk_put_prop_string(ctx_, -2, kContextKey);
+  // eval, Function and every function's constructor (Function) go through the weighing; the
+  // engine's own are kept in the stash, out of the scripts' reach.
+  duk_push_global_object(ctx_);
+  duk_get_prop_string(ctx_, -1, "eval");
+  duk_put_prop_string(ctx_, -3, kEvalKey);
+  duk_get_prop_string(ctx_, -1, "Function");
+  duk_put_prop_string(ctx_, -3, kFunctionKey);
+  duk_push_c_function(ctx_, &JsContext::weighedEval, 1);
+  duk_put_prop_string(ctx_, -2, "eval");
+  duk_push_c_function(ctx_, &JsContext::weighedFunction, DUK_VARARGS);
+  duk_get_prop_string(ctx_, -2, "Function");
+  duk_get_prop_string(ctx_, -1, "prototype");  // [global weighed Function Function.prototype]
+  duk_dup(ctx_, -3);
+  duk_put_prop_string(ctx_, -2, "constructor");
+  duk_put_prop_string(ctx_, -3, "prototype");  // the weighed one's: instanceof and Function.prototype
   duk_pop(ctx_);
+  duk_put_prop_string(ctx_, -2, "Function");
+  duk_pop_2(ctx_);
+}
+
+int JsContext::weighedEval(duk_hthread* ctx) { return weighedCompile(ctx, kEvalKey, true); }
+int JsContext::weighedFunction(duk_hthread* ctx) { return weighedCompile(ctx, kFunctionKey, false); }
+
+int JsContext::weighedCompile(duk_hthread* ctx, const char* original, bool onlyStrings) {
+  const duk_idx_t args = duk_get_top(ctx);
+  std::size_t bytes = 0;
+  for (duk_idx_t i = 0; i < args; ++i) {
+    // eval compiles only a string; the Function constructor every argument as one.
+    if (onlyStrings && !duk_is_string(ctx, i)) continue;
+    duk_size_t length = 0;
+    duk_to_lstring(ctx, i, &length);
+    bytes += length;
+  }
+  duk_push_global_stash(ctx);
+  duk_get_prop_string(ctx, -1, kContextKey);
+  auto* self = static_cast<JsContext*>(duk_get_pointer(ctx, -1));
+  duk_pop(ctx);
+  // The error leaves by a long jump: nothing here that needs its destructor is alive then.
+  char refusal[256] = "";
+  if (self) {
+    if (const std::string refused = self->compileRefusal(bytes); !refused.empty()) {
+      foundation::logWarning(kLog, refused + "; it is not compiled");
+      std::snprintf(refusal, sizeof refusal, "%s; it is not compiled", refused.c_str());
+    }
+  }
+  if (*refusal) return duk_range_error(ctx, "%s", refusal);
+  duk_get_prop_string(ctx, -1, original);
+  duk_remove(ctx, -2);
+  duk_insert(ctx, 0);
+  duk_call(ctx, args);
+  return 1;
+}
+
+std::string JsContext::compileRefusal(std::size_t bytes) {
+  std::string refused;
+  if (bytes > scriptBytes_) {
+    refused = "a script of " + std::to_string(bytes) + " bytes is larger than the bound of " +
+              std::to_string(scriptBytes_) + " bytes";
+  } else if (bytesLeftWithin_ && bytes > *bytesLeftWithin_) {
+    refused = "a script of " + std::to_string(bytes) + " bytes would take the scripts run together past " +
+              std::to_string(scriptBytesWithin_) + " bytes";
+  } else if (const long long end = heap_->deadlineNs != 0 ? heap_->deadlineNs : heap_->budgetEndNs;
+             end != 0 && threadCpuNs() + (long long)bytes * kCompileNsPerByte > end) {
+    refused = "a script of " + std::to_string(bytes) +
+              " bytes would take longer to compile than the " +
+              (heap_->budgetEndNs != 0 ? "scripts' shared time" : "running script's time") + " has left";
+  }
+  if (refused.empty() && bytesLeftWithin_) *bytesLeftWithin_ -= bytes;
+  return refused;
 }
 
 JsContext::~JsContext() {
@@ -185,24 +269,11 @@ std::optional<std::string> JsContext::evaluate(const std::string& script) {
   if (!ctx_) return std::nullopt;
   // The compiler runs before the time-out can end anything: a source past the bounds is
   // refused before it starts.
-  std::string refused;
-  if (script.size() > scriptBytes_) {
-    refused = "a script of " + std::to_string(script.size()) + " bytes is larger than the bound of " +
-              std::to_string(scriptBytes_) + " bytes";
-  } else if (bytesLeftWithin_ && script.size() > *bytesLeftWithin_) {
-    refused = "a script of " + std::to_string(script.size()) + " bytes would take the scripts run together past " +
-              std::to_string(scriptBytesWithin_) + " bytes";
-  } else if (heap_->deadlineNs == 0 && heap_->budgetEndNs != 0 &&
-             threadCpuNs() + (long long)script.size() * kCompileNsPerByte > heap_->budgetEndNs) {
-    refused = "a script of " + std::to_string(script.size()) +
-              " bytes would take longer to compile than the scripts' shared time has left";
-  }
-  if (!refused.empty()) {
+  if (const std::string refused = compileRefusal(script.size()); !refused.empty()) {
     foundation::logWarning(kLog, refused + "; it is not compiled");
     if (exceptionHandler_) exceptionHandler_("RangeError: " + refused + "; it is not compiled");
     return std::nullopt;
   }
-  if (bytesLeftWithin_) *bytesLeftWithin_ -= script.size();
   // A script evaluated from a bridge call of another keeps the outer one's deadline.
   const long long outer = heap_->deadlineNs;
   const long long now = threadCpuNs();

@@ -8,7 +8,9 @@
 // exception handler, and the context stays usable. The engine compiles a script whole before
 // it runs, and its compiler cannot be interrupted: a script's source has a bound on its bytes,
 // and so have all the scripts of one evaluateWithin together; one past them is not compiled
-// (a RangeError saying so goes to the exception handler, and to the log).
+// (a RangeError saying so goes to the exception handler, and to the log). So is a source a
+// script makes and hands to eval or to the Function constructor: it throws that RangeError
+// into the script instead.
 // Not thread-safe: one thread at a time.
 #include <cstddef>
 #include <functional>
@@ -63,6 +65,14 @@ class JsContext {
   struct Heap;  // for the engine's time-out check
 
  private:
+  // Why a source of `bytes` is not compiled now ("" when it may be), and the bytes taken
+  // from what the scripts of an evaluateWithin may still compile when it may.
+  std::string compileRefusal(std::size_t bytes);
+  // eval and the Function constructor: the source a script made is weighed the same way
+  // before the engine's own compiles it (a RangeError when it is not compiled).
+  static int weighedEval(duk_hthread* ctx);
+  static int weighedFunction(duk_hthread* ctx);
+  static int weighedCompile(duk_hthread* ctx, const char* original, bool onlyStrings);
   std::unique_ptr<Heap> heap_;  // the allocator's count and the running script's deadline
   duk_hthread* ctx_ = nullptr;
   long cpuMsPerEvaluation_ = 0;

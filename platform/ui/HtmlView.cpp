@@ -83,6 +83,29 @@ struct FontEntry {
 
 constexpr std::size_t kMaxMeasuredWords = 65536;  // per font
 
+// Glyphs at most this many pixels tall (at the drawing's scale) are drawn from pictures the
+// font keeps; larger ones from their outlines.
+constexpr double kMaxRasterisedGlyphPixels = 64;
+std::atomic<std::uint64_t> outlinedWords{0};
+
+// Whether the text holds a pictograph (emoji), which colour fonts draw as pictures only.
+bool hasPictograph(const char* text) {
+  for (const char* c = text ? text : ""; *c;) {
+    const gunichar ch = g_utf8_get_char_validated(c, -1);
+    if (ch == gunichar(-1) || ch == gunichar(-2)) {
+      ++c;
+      continue;
+    }
+    if ((ch >= 0x1F000 && ch <= 0x1FAFF) || (ch >= 0x2600 && ch <= 0x27BF) || (ch >= 0x2B00 && ch <= 0x2BFF) ||
+        ch == 0x00A9 || ch == 0x00AE || (ch >= 0x2190 && ch <= 0x21FF) || (ch >= 0x2300 && ch <= 0x23FF) ||
+        (ch >= 0xE0020 && ch <= 0xE007F) || ch == 0xFE0F) {
+      return true;
+    }
+    c = g_utf8_next_char(c);
+  }
+  return false;
+}
+
 // Thrown from the engine's calls into the container when the layout ran past its deadline
 // or was replaced; the engine's objects free themselves on the way out.
 struct LayoutOverrun {};
@@ -111,6 +134,10 @@ struct DrawTally {
   std::unordered_set<litehtml::uint_ptr> fonts;
   double glyphWeight = 0;
   std::size_t calls = 0;
+  // What drawing the text shapes again each time: its bytes, and the runs of one writing
+  // system inside the words (each is itemised and shaped on its own, with its own fonts).
+  std::size_t textBytes = 0;
+  std::size_t scriptRuns = 0;
 
   DrawTally(double pageWidth, double pageHeight) : height(std::max(1.0, pageHeight)), pageWidth(pageWidth) {
     // At most 4096 bands: a page may claim any height.
@@ -195,11 +222,16 @@ class HtmlView::Container : public litehtml::document_container {
     }
     drawCalls = tally->calls;
     glyphWeight = tally->glyphWeight;
+    textBytes = tally->textBytes;
+    scriptRuns = tally->scriptRuns;
     return {};
   }
-  // What one drawing of the whole page paints, and its glyphs' weight, once weighed.
+  // What one drawing of the whole page paints, its glyphs' weight and the text it shapes,
+  // once weighed.
   std::size_t drawCalls = 0;
   double glyphWeight = 0;
+  std::size_t textBytes = 0;
+  std::size_t scriptRuns = 0;
 
   litehtml::uint_ptr create_font(const litehtml::tchar_t* faceName, int size, int weight, litehtml::font_style italic,
                                  unsigned int decoration, litehtml::font_metrics* fm) override {
@@ -268,7 +300,20 @@ class HtmlView::Container : public litehtml::document_container {
     cairo_save(cr);
     setColor(cr, color);
     cairo_move_to(cr, pos.x, baseline - toPx(pango_layout_get_baseline(l)));
-    pango_cairo_show_layout(cr, l);
+    // A glyph drawn is rasterised once and kept by the font, for every page after too (some
+    // 16,000 glyphs, whatever their size): large ones are filled from their outlines instead,
+    // which are kept small. Pictographs keep their pictures (a colour font has no outlines).
+    cairo_matrix_t matrix;
+    cairo_get_matrix(cr, &matrix);
+    const double pixels = pango_font_description_get_size(f->description) / double(PANGO_SCALE) *
+                          std::hypot(matrix.xx, matrix.yx);
+    if (pixels > kMaxRasterisedGlyphPixels && !hasPictograph(text)) {
+      pango_cairo_layout_path(cr, l);
+      cairo_fill(cr);
+      outlinedWords.fetch_add(1, std::memory_order_relaxed);
+    } else {
+      pango_cairo_show_layout(cr, l);
+    }
     int width = 0, height = 0;
     pango_layout_get_pixel_size(l, &width, &height);
     if (f->decoration & litehtml::font_decoration_underline) {
@@ -408,14 +453,27 @@ class HtmlView::Container : public litehtml::document_container {
     tally_->paint(pos.x, pos.y, pos.width, pos.height);
     tally_->fonts.insert(font);
     const double size = pango_font_description_get_size(f.description) / double(PANGO_SCALE);
-    for (const char* c = text ? text : ""; *c;) {
+    GUnicodeScript run = G_UNICODE_SCRIPT_COMMON;
+    const char* start = text ? text : "";
+    const char* c = start;
+    while (*c) {
       const gunichar ch = g_utf8_get_char_validated(c, -1);
-      if (ch == gunichar(-1) || ch == gunichar(-2)) break;
+      if (ch == gunichar(-1) || ch == gunichar(-2)) {
+        ++c;
+        continue;
+      }
       if (!g_unichar_isspace(ch) && tally_->glyphs.insert(std::uint64_t(font) << 32 | ch).second) {
         tally_->glyphWeight += size * size;
       }
+      // Marks and punctuation go with the run they are in.
+      const GUnicodeScript script = g_unichar_get_script(ch);
+      if (script != G_UNICODE_SCRIPT_COMMON && script != G_UNICODE_SCRIPT_INHERITED && script != run) {
+        if (run != G_UNICODE_SCRIPT_COMMON) ++tally_->scriptRuns;
+        run = script;
+      }
       c = g_utf8_next_char(c);
     }
+    tally_->textBytes += std::size_t(c - start);
   }
   int width_;
   int height_;
@@ -437,11 +495,17 @@ struct HtmlView::Page {
   // Few enough boxes and draws that the main thread may draw a tile itself.
   bool cheapToDraw() const {
     return container->drawCalls <= kCheapDrawCalls && elements <= kCheapElements &&
-           container->glyphWeight <= kCheapGlyphWeight;
+           container->glyphWeight <= kCheapGlyphWeight && container->textBytes <= kCheapTextBytes &&
+           container->scriptRuns <= kCheapScriptRuns;
   }
   static constexpr std::size_t kCheapDrawCalls = 1500;
   static constexpr std::size_t kCheapElements = 3000;
   static constexpr double kCheapGlyphWeight = 1e6;  // rasterising large glyphs takes milliseconds each
+  // Every drawing shapes its words again: a few draws may hold a megabyte of words, or
+  // words that change writing system at every character (200 such words of 9 kB took 150 ms
+  // to draw in one tile).
+  static constexpr std::size_t kCheapTextBytes = 64u << 10;
+  static constexpr std::size_t kCheapScriptRuns = 500;
 };
 
 HtmlView::HtmlView(const Rect& frame) : View(frame) {
@@ -532,6 +596,8 @@ std::shared_ptr<HtmlView::Page> buildPage(const std::string& html, const std::st
     container.document->render(std::max(1, width));
     container.drawCalls = 0;
     container.glyphWeight = 0;
+    container.textBytes = 0;
+    container.scriptRuns = 0;
     page->elements = 0;
   }
   container.liftDeadline();
@@ -585,6 +651,7 @@ HtmlView::~HtmlView() {
 }
 
 std::uint64_t HtmlView::tilesDrawn() { return drawnTiles.load(); }
+std::uint64_t HtmlView::wordsDrawnFromOutlines() { return outlinedWords.load(); }
 
 void HtmlView::show(std::shared_ptr<Page> page) {
   auto old = std::exchange(page_, std::move(page));

@@ -46,6 +46,9 @@ class HtmlView : public View {
   static constexpr std::size_t kMaxTileBytes = 48u << 20;
   // Tiles drawn by every view, on any thread (for tests and benchmarks).
   static std::uint64_t tilesDrawn();
+  // Words whose glyphs were too large to keep as pictures, drawn from their outlines instead
+  // (for tests and benchmarks).
+  static std::uint64_t wordsDrawnFromOutlines();
 
   // Parses and lays out the document at the view's width, on the calling thread. `baseURL`
   // resolves links. A document past the bounds is measured, before it is laid out, and not

@@ -23,6 +23,7 @@ struct Entry {
   AttributedString text;  // keeps attachment images alive while the layout points at them
   Size size;
   double height = 0;  // of the lines shown
+  std::size_t textBytes = 0;
   std::list<std::string>::iterator lru;
   ~Entry() {
     if (layout) g_object_unref(layout);
@@ -79,9 +80,15 @@ class Engine {
     ++created_;
     lru_.push_front(key);
     entry->lru = lru_.begin();
+    entry->textBytes = entry->text.text().size();
+    cachedTextBytes_ += entry->textBytes;
     entries_[key] = entry;
-    while (entries_.size() > capacity_ && !lru_.empty()) {
-      entries_.erase(lru_.back());
+    // A layout keeps some 60 bytes for each character it laid out: long texts (chat
+    // bubbles of 2,000 characters, 115 kB each) are bounded by their text too.
+    while ((entries_.size() > capacity_ || cachedTextBytes_ > kMaxCachedTextBytes) && lru_.size() > 1) {
+      const auto oldest = entries_.find(lru_.back());
+      cachedTextBytes_ -= oldest->second->textBytes;
+      entries_.erase(oldest);
       lru_.pop_back();
     }
     return entry;
@@ -108,10 +115,13 @@ class Engine {
   void clear() {
     entries_.clear();
     lru_.clear();
+    cachedTextBytes_ = 0;
   }
   std::uint64_t created_ = 0;
   std::uint64_t hits_ = 0;
   std::size_t capacity_ = 2048;
+  std::size_t cachedTextBytes_ = 0;
+  static constexpr std::size_t kMaxCachedTextBytes = 1u << 20;
 
  private:
   static PangoFontDescription* describe(const Font& f) {

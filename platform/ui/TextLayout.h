@@ -1,7 +1,8 @@
 #pragma once
 // Text shaping, measuring and drawing with Pango and the Noto CJK fonts. Measuring and
 // drawing share one layout path and one cache keyed by the text, its attributes, the width
-// and the line settings, so a measured size is what gets drawn. Metrics do not depend on
+// and the line settings, so a measured size is what gets drawn. The cache keeps at most 2,048
+// layouts and a megabyte of their texts, the least recently used going first. Metrics do not depend on
 // the drawing scale (no hinting, unrounded glyph positions), so results are the same on
 // every run and machine with the same fonts. Main thread only.
 #include <cstdint>

@@ -180,3 +180,66 @@ TEST(JsBridge, SourcesPastTheirBoundsAreNotCompiled) {
   EXPECT_NE(exception.find("longer to compile than the scripts' shared time has left"), std::string::npos) << exception;
   EXPECT_EQ(js.evaluate("typeof ran"), "undefined");
 }
+
+// A source a script makes and hands to eval or to the Function constructor is weighed as a
+// script's is before the compiler sees it: past a bound the script gets a RangeError it may
+// catch, and nothing is compiled (a 2 MB expression made by doubling a string and evaluated
+// cost 550 ms of compiling; a page's evals share its 96 kB). Sources within the bounds compile and behave as they did.
+TEST(JsBridge, SourcesAScriptMakesAreWeighedBeforeTheyCompile) {
+  // A made source of `bytes` bytes, "1+1+...+1".
+  auto made = [](std::size_t bytes) {
+    return "var s = '1+'; while (s.length < " + std::to_string(bytes) + ") s += s; s = s.substring(0, " +
+           std::to_string(bytes - 1) + ") + '1'; ";
+  };
+  struct Row {
+    const char* name;
+    std::string script;
+    std::string result;  // the completion value
+    bool withinPage;     // run inside one evaluateWithin
+  };
+  const std::vector<Row> rows = {
+      {"eval of 1 MB", made(1u << 20) + "try { eval(s); 'compiled' } catch (e) { e.name + ': ' + e.message }",
+       "RangeError: a script of 1048576 bytes is larger than the bound of 32768 bytes; it is not compiled", false},
+      {"the Function constructor", made(40000) + "try { new Function('x', s); 'compiled' } catch (e) { e.name }",
+       "RangeError", false},
+      {"a function's constructor", made(40000) + "try { (function () {}).constructor(s); 'compiled' } catch (e) { e.name }",
+       "RangeError", false},
+      {"evals that together pass a page's 96 kB", made(30000) +
+           "var n = 0; try { for (var i = 0; i < 5; ++i) { eval(s); ++n; } } catch (e) {} n", "3", true},
+      {"eval within the bounds", "eval('var v = 40;'); eval('v + 2')", "42", false},
+      {"eval of what is not a string", "eval(7) === 7 && eval() === undefined", "true", false},
+      {"the Function constructor within the bounds", "new Function('a', 'b', 'return a + b')(2, 3)", "5", false},
+      {"Function and its prototype", "(function () {}) instanceof Function && typeof Function.prototype.bind === 'function' && "
+                                     "(function () {}).constructor === Function",
+       "true", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    services::JsContext js(services::JsContext::Limits{.cpuMsPerEvaluation = 2000});
+    std::optional<std::string> result;
+    if (row.withinPage) {
+      js.evaluateWithin(5000, [&] { result = js.evaluate(row.script); });
+    } else {
+      result = js.evaluate(row.script);
+    }
+    EXPECT_EQ(result.value_or("(none)"), row.result);
+  }
+}
+
+// A built-in that makes one string of megabytes at a time (toUpperCase, encodeURIComponent)
+// looks at the script's time by the bytes it allocates, not only every 64th large block: a
+// script past its time cannot go on making megabytes (a loop of toUpperCase over 2 MB ran
+// 350 ms against a bound of 20).
+TEST(JsBridge, AScriptPastItsTimeCannotAllocateMegabytes) {
+  // Eight upper-cased copies of 2 MB take far more than 5 ms (tens on any build) in about
+  // 250 instructions and fewer than 64 large blocks: only the bytes show the time spent.
+  services::JsContext js(services::JsContext::Limits{.cpuMsPerEvaluation = 5});
+  std::string exception;
+  js.setExceptionHandler([&](const std::string& message) { exception = message; });
+  EXPECT_EQ(js.evaluate("var s = 'ab'; for (var i = 0; i < 20; i++) s += s; "
+                        "for (var j = 0; j < 8; j++) s.toUpperCase(); 'done'")
+                .value_or("(none)"),
+            "(none)");
+  EXPECT_NE(exception.find("Error"), std::string::npos) << exception;
+  EXPECT_EQ(js.evaluate("1 + 1"), "2");
+}

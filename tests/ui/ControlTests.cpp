@@ -61,6 +61,23 @@ TEST_F(ControlTest, LabelSizesFollowTextWidthAndLines) {
   EXPECT_NEAR(TextLayout::measure(withIcon, o).width, plain + 12, 0.5);
 }
 
+// The layout cache is bounded by the text it holds as well as by its entries: 3,000 distinct
+// chat texts of 2,000 letters measured held 270 MB of layouts. Past a megabyte of text the
+// least recently used go; the one just measured stays.
+TEST_F(ControlTest, TheLayoutCacheKeepsAMegabyteOfText) {
+  std::string words;
+  for (int i = 0; i < 4000; ++i) words += "word ";  // 20 kB
+  auto text = [&](int i) { return std::to_string(i) + words; };
+  const Font font = Font::systemFont(16);
+  TextLayout::measure(text(0), font, 200);
+  for (int i = 1; i <= 60; ++i) TextLayout::measure(text(i), font, 200);  // 1.2 MB after the first
+  const auto created = TextLayout::layoutsCreated();
+  TextLayout::measure(text(60), font, 200);
+  EXPECT_EQ(TextLayout::layoutsCreated(), created) << "the newest is kept";
+  TextLayout::measure(text(0), font, 200);
+  EXPECT_EQ(TextLayout::layoutsCreated(), created + 1) << "the oldest was let go";
+}
+
 TEST_F(ControlTest, AttributedRunsMergeOverUtf16Ranges) {
   AttributedString s("用户隐私说明以及其他信息，点击这里了解更多");
   TextAttributes base;

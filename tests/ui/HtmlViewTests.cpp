@@ -362,4 +362,80 @@ TEST_F(HtmlViewBoundsTest, APageIsDrawnOnceIntoTilesThatLaterFramesReuse) {
   EXPECT_EQ(ui::HtmlView::tilesDrawn(), scrolled);
 }
 
+// A page of few boxes is drawn on the main thread as it scrolls, unless its words cost much
+// to shape again at each drawing: a megabyte of them, or words that change writing system at
+// every character (200 of 9 kB took 150 ms to draw in one tile). Those are drawn on the
+// layout thread: the frame that first shows the page's end shows the background there.
+TEST_F(HtmlViewBoundsTest, WordsCostlyToShapeAreDrawnOnTheLayoutThread) {
+  std::string mixed;  // a word of 40 characters of 8 writing systems in turn
+  for (int i = 0; i < 5; ++i) {
+    mixed += "\xd8\xa8\xe0\xa4\x95\xe0\xb8\x81\xd7\x90\xe1\x82\xa0\xd4\xb1\xe1\x88\x80\xce\xb1";
+  }
+  struct Case {
+    const char* name;
+    std::string words;
+    bool onMainThread;
+  };
+  const std::vector<Case> cases = {
+      {"100 words changing writing system at every character (10 kB)", repeat(mixed + " ", 100), false},
+      {"100 Latin words of 700 letters (70 kB)", repeat(std::string(700, 'w') + " ", 100), false},
+      {"100 short words", repeat("word ", 100) + "<br>" + repeat("<br>line", 90), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto web = std::make_shared<ui::WebView>(ui::Rect{0, 0, 375, 667});
+    window->addSubview(web);
+    web->loadHTMLString("<body style=\"margin:0\"><p style=\"margin:0\">" + c.words +
+                            "</p><div style=\"height:60px;background:#000\"></div></body>",
+                        "http://127.0.0.1:1/words");
+    ASSERT_TRUE(pumpUntil([&] { return !web->isLoading(); }));
+    ASSERT_GT(web->htmlView().documentHeight(), 2 * ui::HtmlView::kTileHeight + 700);
+    ui::Renderer renderer(ui::Screen::main().scale());
+    renderer.render(*window);
+    web->setContentOffset({0, web->contentSize().height - web->bounds().height()});
+    renderer.render(*window);
+    auto endShows = [&] { return renderer.pixelAt(renderer.pixelWidth() / 2, renderer.pixelHeight() - 20) == 0x000000ffu; };
+    EXPECT_EQ(endShows(), c.onMainThread);
+    ASSERT_TRUE(pumpUntil([&] {
+      renderer.render(*window);
+      return endShows();
+    }));
+    web->removeFromSuperview();
+  }
+}
+
+// A glyph drawn as a picture is kept by its font for every page after (some 16,000 of them,
+// whatever their size: ten pages of 1,500 distinct CJK characters at 100 px, each within the
+// page's bounds, held 676 MB). Large glyphs are filled from their outlines instead, and still
+// show; small text, and pictographs (a colour font has no outlines), are drawn as pictures.
+TEST_F(HtmlViewBoundsTest, LargeGlyphsAreDrawnFromTheirOutlines) {
+  struct Case {
+    const char* name;
+    std::string html;
+    bool outlined;
+  };
+  const std::vector<Case> cases = {
+      {"CJK characters at 100 px", "<p style=\"font-size:100px;margin:0\">\xe4\xb8\x80\xe4\xb8\x81 \xe4\xb8\x82</p>", true},
+      {"Latin letters at 16 px", "<p style=\"margin:0\">" + repeat("small words ", 20) + "</p>", false},
+      {"a pictograph at 100 px", "<p style=\"font-size:100px;margin:0\">\xf0\x9f\x98\x80</p>", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto web = std::make_shared<ui::WebView>(ui::Rect{0, 0, 375, 667});
+    window->addSubview(web);
+    const auto before = ui::HtmlView::wordsDrawnFromOutlines();
+    web->loadHTMLString("<body style=\"margin:0\">" + c.html + "</body>", "http://127.0.0.1:1/large");
+    ASSERT_TRUE(pumpUntil([&] { return !web->isLoading(); }));
+    ui::Renderer renderer(ui::Screen::main().scale());
+    renderer.render(*window);
+    EXPECT_EQ(ui::HtmlView::wordsDrawnFromOutlines() > before, c.outlined);
+    int inked = 0;
+    for (int y = 0; y < renderer.pixelHeight() / 4; y += 2) {
+      for (int x = 0; x < renderer.pixelWidth(); x += 2) inked += (renderer.pixelAt(x, y) >> 8) != 0xffffff;
+    }
+    EXPECT_GT(inked, 100) << "the text shows";
+    web->removeFromSuperview();
+  }
+}
+
 }  // namespace
