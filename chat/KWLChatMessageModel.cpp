@@ -2,8 +2,10 @@
 
 #include "platform/foundation/Json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 #include "app/core/KWLLiveCardUIMark.h"
 #include "app/core/KWLUtility.h"
@@ -118,15 +120,65 @@ std::string KWLChatMessageModel::boundedForShowing(std::string_view text) {
   return ui::TextLayout::boundedForShowing(text, {kMaxUnbrokenRun, kMaxMarksPerCharacter, kMaxShownCharacters});
 }
 
+namespace {
+
+ui::Font bubbleFont() { return KWLConfig::baseFontWithSize(16, KWLConfig::fontWeight("Regular")); }
+
+}  // namespace
+
+int KWLChatMessageModel::distinctCharacters(std::string_view text, int limit) {
+  std::unordered_set<std::uint32_t> seen;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end && int(seen.size()) < limit) {
+    // The bytes of one character (valid UTF-8: shownText is).
+    std::uint32_t c = *p++;
+    const int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    for (int i = 0; i < more && p < end; ++i) c = (c << 8) | *p++;
+    seen.insert(c);
+  }
+  return int(seen.size());
+}
+
+// The shown text and an estimate of its size, in time linear in its length and without
+// Pango: a 16 pt letter about 9 pt wide, any other character 16 (a break opportunity none),
+// lines the font's line height.
 void KWLChatMessageModel::measure() {
   shownText_ = boundedForShowing(messageText_);
+  work_ = distinctCharacters(shownText_);
+  measured_ = false;
+  const double width = maxTextWidth(ui::Screen::main().bounds().width());
+  const double lineHeight = ui::TextLayout::fontMetrics(bubbleFont()).lineHeight;
+  double lines = 0, widest = 0, line = 0;
+  for (std::size_t i = 0; i <= shownText_.size(); ++i) {
+    if (i == shownText_.size() || shownText_[i] == '\n') {
+      const double points = line * 16;
+      widest = std::max(widest, std::min(points, width));
+      lines += std::max(1.0, std::ceil(points / std::max(1.0, width)));
+      line = 0;
+    } else if (shownText_.compare(i, 3, "\u200B") == 0) {
+      i += 2;
+    } else if (const auto byte = static_cast<unsigned char>(shownText_[i]); (byte & 0xC0) != 0x80) {
+      line += byte < 0x80 ? 9.0 / 16 : 1;
+    }
+  }
+  setSize({std::ceil(widest), std::ceil(lines * lineHeight)});
+}
+
+void KWLChatMessageModel::measureText() {
+  if (measured_) return;
   const double width = maxTextWidth(ui::Screen::main().bounds().width());
   ui::Label probe;
-  probe.setFont(KWLConfig::baseFontWithSize(16, KWLConfig::fontWeight("Regular")));
+  probe.setFont(bubbleFont());
   probe.setNumberOfLines(0);
   probe.setText(shownText_);
   const ui::Size fit = probe.sizeThatFits({width, std::numeric_limits<float>::max()});
-  messageSize_ = {std::ceil(static_cast<float>(fit.width)), std::ceil(static_cast<float>(fit.height))};
+  setSize({std::ceil(static_cast<float>(fit.width)), std::ceil(static_cast<float>(fit.height))});
+  measured_ = true;
+}
+
+void KWLChatMessageModel::setSize(ui::Size text) {
+  messageSize_ = text;
   const double h = messageSize_.height + 11 + 11;
   const double nameRow = isGroup() ? 20 : (msgType_ == 2 ? 10 : 5);
   cellHeight_ = (h > 40 ? h + 20 : 60) + (messageTime_ ? 30 : 0) + nameRow;

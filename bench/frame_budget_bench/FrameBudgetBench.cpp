@@ -15,7 +15,10 @@
 //   texts     a conversation page of 20 texts measured as the chat's message model measures
 //             them (the bounded text, a label of 16 pt at the bubble's width) in one turn,
 //             then drawn in their bubbles' labels: runs of 2,000 letters (the server's bound),
-//             16 kB runs (the client's), a letter under 8,191 combining marks.
+//             16 kB runs (the client's), a letter under 8,191 combining marks;
+//   chat      a conversation page of 20 texts handed to the chat screen's message table as
+//             it receives them, in one turn, then turned until every row is measured and
+//             scrolled through: texts of 2,000 distinct CJK characters.
 // Run by hand (see CMakeLists.txt): frame_budget_bench [rounds = 3] [case name ...]
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -32,6 +35,8 @@
 #include <vector>
 
 #include "bench/support/BenchReport.h"
+#include "chat/KWLChatMessageModel.h"
+#include "chat/KWLChatMessageTableView.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/services/JsContext.h"
 #include "platform/ui/HtmlView.h"
@@ -206,6 +211,35 @@ Outcome texts(const std::vector<std::string>& bodies) {
   return {s.longest, s.turns, std::to_string(int(y)) + " pt of bubbles", s.longestAt, s.longestCpu};
 }
 
+// A conversation page of 20 texts as the chat screen's table gets them (received in one turn),
+// turned until every row is measured, then scrolled through.
+Outcome chatTexts(const std::vector<std::string>& bodies) {
+  Screen s;
+  auto table = KWLChatMessageTableView::create({0, 0, 375, 667});
+  table->setConversation("5");
+  s.window->addSubview(table);
+  s.turn([&] {
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+      services::ImMessage m;
+      m.messageId = "m" + std::to_string(i);
+      m.conversationId = "5";
+      m.from = "5";
+      m.to = "100";
+      m.body = bodies[i];
+      m.timestampMs = 1'790'000'000'000 + std::int64_t(i) * 1000;
+      table->receiveMessage(m);
+    }
+  });
+  if (!s.turnUntil([&] { return table->rowsToMeasure() == 0; })) return {s.longest, s.turns, "NOT MEASURED", s.longestAt, s.longestCpu};
+  const int settledAfter = s.turns;
+  const double end = table->contentSize().height;
+  for (double top = 0; top < end; top += 333) {
+    s.turn([&] { table->setContentOffset({0, top}); });
+  }
+  return {s.longest, s.turns, std::to_string(int(end)) + " pt of rows, measured in " + std::to_string(settledAfter) + " turns",
+          s.longestAt, s.longestCpu};
+}
+
 // `count` characters from `first` on, wrapping after `span` of them when `span` is not 0.
 std::string codepoints(unsigned first, int count, unsigned span) {
   std::string out;
@@ -288,6 +322,12 @@ std::vector<Case> cases() {
          std::vector<std::string> bodies;
          for (int i = 0; i < 20; ++i) bodies.push_back(codepoints(i < 10 ? 0x4E00 + i * 2000 : 0xAC00 + (i - 10) * 1100, 2000, 0));
          return texts(bodies);
+       }},
+      {"chat", "20 texts of 2,000 distinct CJK characters (table)",
+       [] {
+         std::vector<std::string> bodies;
+         for (int i = 0; i < 20; ++i) bodies.push_back(codepoints(i < 10 ? 0x4E00 + i * 2000 : 0xAC00 + (i - 10) * 1100, 2000, 0));
+         return chatTexts(bodies);
        }},
       {"text", "20 texts of 2,000 emoji", [] { return texts(std::vector<std::string>(20, codepoints(0x1F300, 2000, 0x300))); }},
       {"text", "20 texts of 1,000 lines", [] { return texts(std::vector<std::string>(20, repeat("a\n", 1000))); }},

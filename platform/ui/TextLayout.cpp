@@ -77,6 +77,7 @@ class Engine {
     }
     auto entry = build(text, o);
     ++created_;
+    characters_ += text.length();
     lru_.push_front(key);
     entry->lru = lru_.begin();
     entries_[key] = entry;
@@ -110,6 +111,7 @@ class Engine {
     lru_.clear();
   }
   std::uint64_t created_ = 0;
+  std::uint64_t characters_ = 0;
   std::uint64_t hits_ = 0;
   std::size_t capacity_ = 2048;
 
@@ -303,6 +305,7 @@ void TextLayout::draw(GraphicsContext& ctx, const AttributedString& text, const 
 
 FontMetrics TextLayout::fontMetrics(const Font& font) { return engine().metrics(font); }
 std::uint64_t TextLayout::layoutsCreated() { return engine().created_; }
+std::uint64_t TextLayout::charactersLaidOut() { return engine().characters_; }
 std::uint64_t TextLayout::cacheHits() { return engine().hits_; }
 void TextLayout::clearCache() { engine().clear(); }
 void TextLayout::setCacheCapacity(std::size_t n) { engine().capacity_ = std::max<std::size_t>(1, n); }
