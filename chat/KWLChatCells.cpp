@@ -132,7 +132,7 @@ KWLChatMessageCell::KWLChatMessageCell() : KWLChatBaseCell(kReuseIdentifier) {
   bubble_->setClipsToBounds(true);
   messageText_ = std::make_shared<ui::Label>();
   messageText_->setNumberOfLines(0);
-  messageText_->setTextColor(ui::Color::rgb255(114, 114, 114));
+  messageText_->setTextColor(KWLChatMessageModel::textColor());
   messageText_->setFont(KWLConfig::baseFontWithSize(16, KWLConfig::fontWeight("Regular")));
   activity_ = std::make_shared<ui::ActivityIndicator>(ui::ActivityIndicatorStyle::Gray);
   activity_->setHidesWhenStopped(true);

@@ -170,12 +170,37 @@ void KWLChatMessageModel::measureText() {
   const double width = maxTextWidth(ui::Screen::main().bounds().width());
   ui::Label probe;
   probe.setFont(bubbleFont());
+  probe.setTextColor(textColor());
   probe.setNumberOfLines(0);
   probe.setText(shownText_);
   const ui::Size fit = probe.sizeThatFits({width, std::numeric_limits<float>::max()});
   setSize({std::ceil(static_cast<float>(fit.width)), std::ceil(static_cast<float>(fit.height))});
   measured_ = true;
+  // The layout the bubble's label draws (at the measured width), made while the glyphs'
+  // extents are at hand: the first frame that shows the bubble only draws it.
+  if (msgType_ != 2 && !shownText_.empty()) probe.sizeThatFits({messageSize_.width, std::numeric_limits<float>::max()});
 }
+
+void KWLChatMessageModel::readAhead(int work) {
+  if (measured_ || readAhead_ >= shownText_.size()) return;
+  std::unordered_set<std::uint32_t> seen;
+  std::size_t end = readAhead_;
+  while (end < shownText_.size()) {
+    const auto lead = static_cast<unsigned char>(shownText_[end]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    const std::string_view character = std::string_view(shownText_).substr(end, length);
+    std::uint32_t key = 0;
+    for (const char byte : character) key = (key << 8) | static_cast<unsigned char>(byte);
+    if (!seen.count(key) && static_cast<int>(seen.size()) == work) break;
+    seen.insert(key);
+    end += character.size();
+  }
+  ui::TextLayout::measure(shownText_.substr(readAhead_, end - readAhead_), bubbleFont());
+  readAhead_ = end;
+  work_ = distinctCharacters(std::string_view(shownText_).substr(readAhead_));
+}
+
+ui::Color KWLChatMessageModel::textColor() { return ui::Color::rgb255(114, 114, 114); }
 
 void KWLChatMessageModel::setSize(ui::Size text) {
   messageSize_ = text;

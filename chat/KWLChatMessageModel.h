@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "platform/services/ImTypes.h"
+#include "platform/ui/Color.h"
 #include "platform/ui/Geometry.h"
 
 class KWLBroadcast;
@@ -55,10 +56,16 @@ class KWLChatMessageModel {
   // Whether the text's size was measured (else cellHeight and messageSize are an estimate,
   // and the bubble shows no text yet).
   bool isMeasured() const { return measured_; }
-  // What measuring the shown text costs: its distinct characters (0 once measured).
+  // What measuring the shown text costs: its distinct characters not yet read ahead (0 once
+  // measured).
   int measuringWork() const { return measured_ ? 0 : work_; }
   // Measures the shown text and sets the row's height from it.
   void measureText();
+  // Reads ahead the glyphs of the next characters of the shown text, as many as make `work`
+  // distinct ones, so the text's measuring spreads over frames (their extents stay cached).
+  void readAhead(int work);
+  // The colour of a text bubble's text (its label's layout is made when measuring).
+  static ui::Color textColor();
   // The distinct characters of a text (the work of measuring it), counted up to `limit`.
   static int distinctCharacters(std::string_view text, int limit = 1 << 20);
 
@@ -85,4 +92,5 @@ class KWLChatMessageModel {
   ui::Size messageSize_{};
   bool measured_ = true;
   int work_ = 0;
+  std::size_t readAhead_ = 0;  // bytes of shownText_ whose glyphs were read ahead
 };

@@ -229,9 +229,15 @@ bool KWLChatMessageTableView::measureWithinBudget() {
   for (const std::size_t i : order) {
     auto& model = *cellFrameArray_[i];
     if (model.isMeasured()) continue;
+    const int left = kMeasuringWorkPerFrame - workThisFrame_;
+    if (left <= 0) break;
     const int work = std::max(1, model.measuringWork());
-    // A text dearer than the whole budget is measured alone in its frame.
-    if (workThisFrame_ > 0 && workThisFrame_ + work > kMeasuringWorkPerFrame) continue;
+    if (work > left) {
+      // The rest of this frame's budget reads ahead part of the text's glyphs.
+      model.readAhead(left);
+      workThisFrame_ = kMeasuringWorkPerFrame;
+      break;
+    }
     model.measureText();
     workThisFrame_ += work;
     ++measured;

@@ -7,8 +7,9 @@
 // notice); avatar and link taps, and touches, go to the owner.
 // A text's row starts at an estimated height; the table measures texts within a budget of
 // measuring work for each frame it draws (kMeasuringWorkPerFrame distinct characters, the
-// rows in view first, then from the newest up), so a page of texts that are dear to measure
-// settles over a few frames instead of holding one. Heights that settle keep the rows in
+// rows in view first, then from the newest up; a text dearer than what is left has the
+// glyphs of that many of its characters read ahead), so a page of texts that are dear to
+// measure settles over frames instead of holding one. Heights that settle keep the rows in
 // view where they were (at the bottom when the newest message showed). Main queue.
 #include <cstdint>
 #include <memory>
@@ -37,9 +38,9 @@ class KWLChatMessageTableView : public ui::TableView,
                                 public ui::TableViewDelegate {
  public:
   static constexpr int kPageSize = 20;
-  // Distinct characters measured in one frame; a text dearer than that alone is measured
-  // alone (a shown text has at most KWLChatMessageModel::kMaxShownCharacters).
-  static constexpr int kMeasuringWorkPerFrame = 2000;
+  // Distinct characters measured (or read ahead) in one frame: a glyph read from its outline
+  // costs 15-25 us.
+  static constexpr int kMeasuringWorkPerFrame = 600;
   // A message more than this far from the one before it opens a time group (milliseconds).
   static constexpr double kTimeGroupMs = 1800 * 1000.0;
 

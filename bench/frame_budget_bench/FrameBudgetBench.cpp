@@ -102,6 +102,7 @@ struct Screen {
     renderer.render(*window);
     const double ms = msSince(start);
     longestCpu = std::max(longestCpu, threadCpuMs() - cpuStart);
+    if (getenv("TURNS") && turns < 30) fprintf(stderr, "turn %d cpu %.1f wall %.1f\n", turns, threadCpuMs() - cpuStart, ms);
     if (ms > longest) longestAt = turns;
     longest = std::max(longest, ms);
     ++turns;

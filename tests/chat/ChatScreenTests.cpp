@@ -507,7 +507,7 @@ TEST_F(ChatScreenTest, ADearPageOfTextsIsMeasuredOverFramesKeepingTheRowsInView)
   auto atBottom = [&] {
     return std::fabs(table->contentOffset().y - (table->contentSize().height - table->bounds().height())) < 0.5;
   };
-  for (int i = 0; i < 40 && table->rowsToMeasure() > 0; ++i) {
+  for (int i = 0; i < 200 && table->rowsToMeasure() > 0; ++i) {
     turn(nullptr);
     expectRowsInOrder();
     EXPECT_TRUE(atBottom()) << "the newest message stays in view, turn " << i;
@@ -522,7 +522,7 @@ TEST_F(ChatScreenTest, ADearPageOfTextsIsMeasuredOverFramesKeepingTheRowsInView)
   ASSERT_EQ(firstRead->imMessage().messageId, "new0");
   const double shownAt = table->rectForRow({0, 20}).y() - table->contentOffset().y;
   EXPECT_GT(table->rowsToMeasure(), 0u);
-  for (int i = 0; i < 40 && table->rowsToMeasure() > 0; ++i) {
+  for (int i = 0; i < 200 && table->rowsToMeasure() > 0; ++i) {
     turn(nullptr);
     expectRowsInOrder();
     EXPECT_NEAR(table->rectForRow({0, 20}).y() - table->contentOffset().y, shownAt, 0.5) << "turn " << i;
