@@ -16,9 +16,9 @@
 //             them (the bounded text, a label of 16 pt at the bubble's width) in one turn,
 //             then drawn in their bubbles' labels: runs of 2,000 letters (the server's bound),
 //             16 kB runs (the client's), a letter under 8,191 combining marks;
-//   chat      a conversation page of 20 texts handed to the chat screen's message table as
-//             it receives them, in one turn, then turned until every row is measured and
-//             scrolled through: texts of 2,000 distinct CJK characters.
+//             Texts of 2,000 distinct CJK characters go through the chat screen's message
+//             table instead, received in one turn, then turned until every row is measured
+//             and scrolled through (the table spreads their measuring over frames).
 // Run by hand (see CMakeLists.txt): frame_budget_bench [rounds = 3] [case name ...]
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -102,7 +102,6 @@ struct Screen {
     renderer.render(*window);
     const double ms = msSince(start);
     longestCpu = std::max(longestCpu, threadCpuMs() - cpuStart);
-    if (getenv("TURNS") && turns < 30) fprintf(stderr, "turn %d cpu %.1f wall %.1f\n", turns, threadCpuMs() - cpuStart, ms);
     if (ms > longest) longestAt = turns;
     longest = std::max(longest, ms);
     ++turns;
@@ -318,13 +317,7 @@ std::vector<Case> cases() {
        [] { return page("<p>" + codepoints(0xAC00, 3000, 0) + "</p>"); }},
       {"page", "3,000 distinct CJK characters at 70 px",
        [] { return page("<p style=\"font-size:70px\">" + codepoints(0x4E00, 3000, 0) + "</p>"); }},
-      {"text", "20 texts of 2,000 distinct CJK characters",
-       [] {
-         std::vector<std::string> bodies;
-         for (int i = 0; i < 20; ++i) bodies.push_back(codepoints(i < 10 ? 0x4E00 + i * 2000 : 0xAC00 + (i - 10) * 1100, 2000, 0));
-         return texts(bodies);
-       }},
-      {"chat", "20 texts of 2,000 distinct CJK characters (table)",
+      {"text", "20 texts of 2,000 distinct CJK characters (chat table)",
        [] {
          std::vector<std::string> bodies;
          for (int i = 0; i < 20; ++i) bodies.push_back(codepoints(i < 10 ? 0x4E00 + i * 2000 : 0xAC00 + (i - 10) * 1100, 2000, 0));

@@ -540,10 +540,12 @@ TEST_F(ChatScreenTest, ADearPageOfTextsIsMeasuredOverFramesKeepingTheRowsInView)
       EXPECT_EQ(text->messageText().text(), text->messageModel()->shownText());
     }
   }
-  // A turn measured at most one such text and drew at most one bubble of it, besides the
-  // ordinary rows (before: the whole page, 40,000 characters, in the turn it opened).
+  // A turn laid out at most one such text whole (measured, and its label's layout) and a
+  // frame's read-ahead, besides the ordinary rows (before: the whole page, 40,000
+  // characters, in the turn it opened).
   EXPECT_LE(most, std::uint64_t(2 * (KWLChatMessageModel::kMaxShownCharacters + 1) + 1000));
   if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
+    for (const auto& alert : ui::Application::shared().visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
     turn([&] { table->setContentOffset({0, table->rectForRow({0, 19}).maxY() - 200}); });
     ASSERT_TRUE(renderer.writePng(std::string(keep) + "/chat-distinct-cjk.png").ok());
   }
