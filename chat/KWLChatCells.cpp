@@ -132,7 +132,7 @@ KWLChatMessageCell::KWLChatMessageCell() : KWLChatBaseCell(kReuseIdentifier) {
   bubble_->setClipsToBounds(true);
   messageText_ = std::make_shared<ui::Label>();
   messageText_->setNumberOfLines(0);
-  messageText_->setTextColor(ui::Color::rgb255(114, 114, 114));
+  messageText_->setTextColor(KWLChatMessageModel::textColor());
   messageText_->setFont(KWLConfig::baseFontWithSize(16, KWLConfig::fontWeight("Regular")));
   activity_ = std::make_shared<ui::ActivityIndicator>(ui::ActivityIndicatorStyle::Gray);
   activity_->setHidesWhenStopped(true);
@@ -163,7 +163,8 @@ void KWLChatMessageCell::layoutChatCell(std::shared_ptr<KWLChatMessageModel> mod
   isBeginSelected_ = false;
   arrowImageView_->setHidden(!isSelectedURL_);
   bgImage(messageModel_->isSender(), false);
-  messageText_->setText(messageModel_->shownText());
+  // A bubble shows its text once the text is measured (drawing it lays it out whole).
+  messageText_->setText(messageModel_->isMeasured() ? messageModel_->shownText() : std::string());
   setDeliveryState(static_cast<int>(messageModel_->imMessage().status));
 }
 
@@ -293,7 +294,7 @@ void KWLChatGiftCell::layoutChatCell(std::shared_ptr<KWLChatMessageModel> model)
   if (!messageModel_) return;
   const bool own = messageModel_->isSender();
   bubble_->setBackgroundColor(own ? ui::Color::rgb255(255, 150, 80) : ui::Color::rgb255(255, 120, 120));
-  messageLabel_->setText(messageModel_->shownText());
+  messageLabel_->setText(messageModel_->isMeasured() ? messageModel_->shownText() : std::string());
   messageLabel_->setTextAlignment(own ? ui::TextAlignment::Right : ui::TextAlignment::Left);
   countLabel_->setTextAlignment(ui::TextAlignment::Left);
   countLabel_->setText("");

@@ -2,8 +2,10 @@
 
 #include "platform/foundation/Json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 #include "app/core/KWLLiveCardUIMark.h"
 #include "app/core/KWLUtility.h"
@@ -118,15 +120,90 @@ std::string KWLChatMessageModel::boundedForShowing(std::string_view text) {
   return ui::TextLayout::boundedForShowing(text, {kMaxUnbrokenRun, kMaxMarksPerCharacter, kMaxShownCharacters});
 }
 
+namespace {
+
+ui::Font bubbleFont() { return KWLConfig::baseFontWithSize(16, KWLConfig::fontWeight("Regular")); }
+
+}  // namespace
+
+int KWLChatMessageModel::distinctCharacters(std::string_view text, int limit) {
+  std::unordered_set<std::uint32_t> seen;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end && int(seen.size()) < limit) {
+    // The bytes of one character (valid UTF-8: shownText is).
+    std::uint32_t c = *p++;
+    const int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    for (int i = 0; i < more && p < end; ++i) c = (c << 8) | *p++;
+    seen.insert(c);
+  }
+  return int(seen.size());
+}
+
+// The shown text and an estimate of its size, in time linear in its length and without
+// Pango: a 16 pt letter about 9 pt wide, any other character 16 (a break opportunity none),
+// lines the font's line height.
 void KWLChatMessageModel::measure() {
   shownText_ = boundedForShowing(messageText_);
+  work_ = distinctCharacters(shownText_);
+  measured_ = false;
+  const double width = maxTextWidth(ui::Screen::main().bounds().width());
+  const double lineHeight = ui::TextLayout::fontMetrics(bubbleFont()).lineHeight;
+  double lines = 0, widest = 0, line = 0;
+  for (std::size_t i = 0; i <= shownText_.size(); ++i) {
+    if (i == shownText_.size() || shownText_[i] == '\n') {
+      const double points = line * 16;
+      widest = std::max(widest, std::min(points, width));
+      lines += std::max(1.0, std::ceil(points / std::max(1.0, width)));
+      line = 0;
+    } else if (shownText_.compare(i, 3, "\u200B") == 0) {
+      i += 2;
+    } else if (const auto byte = static_cast<unsigned char>(shownText_[i]); (byte & 0xC0) != 0x80) {
+      line += byte < 0x80 ? 9.0 / 16 : 1;
+    }
+  }
+  setSize({std::ceil(widest), std::ceil(lines * lineHeight)});
+}
+
+void KWLChatMessageModel::measureText() {
+  if (measured_) return;
   const double width = maxTextWidth(ui::Screen::main().bounds().width());
   ui::Label probe;
-  probe.setFont(KWLConfig::baseFontWithSize(16, KWLConfig::fontWeight("Regular")));
+  probe.setFont(bubbleFont());
+  probe.setTextColor(textColor());
   probe.setNumberOfLines(0);
   probe.setText(shownText_);
   const ui::Size fit = probe.sizeThatFits({width, std::numeric_limits<float>::max()});
-  messageSize_ = {std::ceil(static_cast<float>(fit.width)), std::ceil(static_cast<float>(fit.height))};
+  setSize({std::ceil(static_cast<float>(fit.width)), std::ceil(static_cast<float>(fit.height))});
+  measured_ = true;
+  // The layout the bubble's label draws (at the measured width), made while the glyphs'
+  // extents are at hand: the first frame that shows the bubble only draws it.
+  if (msgType_ != 2 && !shownText_.empty()) probe.sizeThatFits({messageSize_.width, std::numeric_limits<float>::max()});
+}
+
+void KWLChatMessageModel::readAhead(int work) {
+  if (measured_ || readAhead_ >= shownText_.size()) return;
+  std::unordered_set<std::uint32_t> seen;
+  std::size_t end = readAhead_;
+  while (end < shownText_.size()) {
+    const auto lead = static_cast<unsigned char>(shownText_[end]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    const std::string_view character = std::string_view(shownText_).substr(end, length);
+    std::uint32_t key = 0;
+    for (const char byte : character) key = (key << 8) | static_cast<unsigned char>(byte);
+    if (!seen.count(key) && static_cast<int>(seen.size()) == work) break;
+    seen.insert(key);
+    end += character.size();
+  }
+  ui::TextLayout::measure(shownText_.substr(readAhead_, end - readAhead_), bubbleFont());
+  readAhead_ = end;
+  work_ = distinctCharacters(std::string_view(shownText_).substr(readAhead_));
+}
+
+ui::Color KWLChatMessageModel::textColor() { return ui::Color::rgb255(114, 114, 114); }
+
+void KWLChatMessageModel::setSize(ui::Size text) {
+  messageSize_ = text;
   const double h = messageSize_.height + 11 + 11;
   const double nameRow = isGroup() ? 20 : (msgType_ == 2 ? 10 : 5);
   cellHeight_ = (h > 40 ? h + 20 : 60) + (messageTime_ ? 30 : 0) + nameRow;

@@ -3,8 +3,11 @@
 // notice, 4 link), the text, the sender's name and avatar (one to one: read from the
 // message's sender card only when the card is the real sender's; in a group: the server's
 // member data for the real sender, KWLGroupMemberCards), the side, an optional link or broadcast,
-// and the row height with the measured text size, computed once. A bubble shows the text with
-// a bound on the work of measuring and drawing it (shownText). Main queue.
+// and the row height with the measured text size. A bubble shows the text with a bound on the
+// work of measuring and drawing it (shownText). Measuring a text costs Pango about its distinct
+// characters (each glyph's extents are read from its outline the first time), so the model
+// starts with an estimate and its list measures it (measureText) within a budget of such work
+// for each frame (KWLChatMessageTableView). Main queue.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,6 +15,7 @@
 #include <string_view>
 
 #include "platform/services/ImTypes.h"
+#include "platform/ui/Color.h"
 #include "platform/ui/Geometry.h"
 
 class KWLBroadcast;
@@ -49,12 +53,28 @@ class KWLChatMessageModel {
   std::optional<std::int64_t> broadcastID() const;
   double cellHeight() const { return cellHeight_; }
   ui::Size messageSize() const { return messageSize_; }
+  // Whether the text's size was measured (else cellHeight and messageSize are an estimate,
+  // and the bubble shows no text yet).
+  bool isMeasured() const { return measured_; }
+  // What measuring the shown text costs: its distinct characters not yet read ahead (0 once
+  // measured).
+  int measuringWork() const { return measured_ ? 0 : work_; }
+  // Measures the shown text and sets the row's height from it.
+  void measureText();
+  // Reads ahead the glyphs of the next characters of the shown text, as many as make `work`
+  // distinct ones, so the text's measuring spreads over frames (their extents stay cached).
+  void readAhead(int work);
+  // The colour of a text bubble's text (its label's layout is made when measuring).
+  static ui::Color textColor();
+  // The distinct characters of a text (the work of measuring it), counted up to `limit`.
+  static int distinctCharacters(std::string_view text, int limit = 1 << 20);
 
   // The widest a text may be measured on a screen this wide.
   static double maxTextWidth(double screenWidth);
 
  private:
   void measure();
+  void setSize(ui::Size text);
   void fillText(bool verified);
 
   services::ImMessage imMessage_;
@@ -70,4 +90,7 @@ class KWLChatMessageModel {
   std::shared_ptr<KWLBroadcast> broadcast_;
   double cellHeight_ = 0;
   ui::Size messageSize_{};
+  bool measured_ = true;
+  int work_ = 0;
+  std::size_t readAhead_ = 0;  // bytes of shownText_ whose glyphs were read ahead
 };

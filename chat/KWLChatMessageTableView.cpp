@@ -74,6 +74,7 @@ void KWLChatMessageTableView::reloadModels() {
   messageTimeIntervalTag_ = -1;
   cellFrameArray_ = formatMessages(removeUnkonowTypeMessage(messages_));
   if (!messages_.empty()) messageTimeIntervalTag_ = static_cast<double>(messages_.back().timestampMs);
+  measureWithinBudget();
   reloadData();
 }
 
@@ -97,6 +98,7 @@ bool KWLChatMessageTableView::loadMessagesBeforeMessageID(const std::optional<st
   const std::size_t added = models.size();
   messages_.insert(messages_.begin(), page.begin(), page.end());
   cellFrameArray_.insert(cellFrameArray_.begin(), models.begin(), models.end());
+  measureWithinBudget();
   reloadData();
   layoutIfNeeded();
   if (messageId) {
@@ -119,6 +121,7 @@ void KWLChatMessageTableView::receiveMessage(const ImMessage& message) {
   auto models = formatMessages(removeUnkonowTypeMessage({message}));
   if (models.size() != 1) return;
   cellFrameArray_.push_back(models.front());
+  measureWithinBudget();
   reloadData();
   tableViewScrollCurrentIndexPathWithAnimation(false);
 }
@@ -201,4 +204,73 @@ void KWLChatMessageTableView::scrollViewWillBeginDragging(ui::ScrollView&) {
 void KWLChatMessageTableView::touchesBegan(const ui::TouchSet& touches) {
   ui::TableView::touchesBegan(touches);
   if (auto d = chatDelegate_.lock()) d->scrollBegin();
+}
+
+std::size_t KWLChatMessageTableView::rowsToMeasure() const {
+  return static_cast<std::size_t>(
+      std::count_if(cellFrameArray_.begin(), cellFrameArray_.end(), [](const auto& m) { return !m->isMeasured(); }));
+}
+
+bool KWLChatMessageTableView::measureWithinBudget() {
+  if (drawnSinceMeasuring_) {
+    workThisFrame_ = 0;
+    drawnSinceMeasuring_ = false;
+  }
+  // The rows in view first, then from the newest up (where the list opens and where earlier
+  // pages join it).
+  std::vector<std::size_t> order;
+  for (const auto& path : indexPathsForVisibleRows()) {
+    if (path.row >= 0 && static_cast<std::size_t>(path.row) < cellFrameArray_.size()) {
+      order.push_back(static_cast<std::size_t>(path.row));
+    }
+  }
+  for (std::size_t i = cellFrameArray_.size(); i-- > 0;) order.push_back(i);
+  int measured = 0;
+  for (const std::size_t i : order) {
+    auto& model = *cellFrameArray_[i];
+    if (model.isMeasured()) continue;
+    const int left = kMeasuringWorkPerFrame - workThisFrame_;
+    if (left <= 0) break;
+    const int work = std::max(1, model.measuringWork());
+    if (work > left) {
+      // The rest of this frame's budget reads ahead part of the text's glyphs.
+      model.readAhead(left);
+      workThisFrame_ = kMeasuringWorkPerFrame;
+      break;
+    }
+    model.measureText();
+    workThisFrame_ += work;
+    ++measured;
+  }
+  return measured > 0;
+}
+
+void KWLChatMessageTableView::settleHeights() {
+  if (cellFrameArray_.empty() || rowsToMeasure() == 0) return;
+  const ui::Point offset = contentOffset();
+  const double visible = bounds().height();
+  const bool atBottom = offset.y >= contentSize().height - visible - 1;
+  // The first row in view (below the bar the list scrolls under).
+  const auto anchor = indexPathForRowAtPoint({0, std::max(0.0, offset.y + contentInset().top)});
+  const double anchorTop = anchor ? rectForRow(*anchor).y() : 0;
+  if (!measureWithinBudget()) return;
+  // Unmeasured rows show their bubbles without text: those measured now show it.
+  reloadData();
+  if (atBottom) {
+    setContentOffset({offset.x, std::max(-contentInset().top, contentSize().height - visible)});
+  } else if (anchor) {
+    setContentOffset({offset.x, offset.y + rectForRow(*anchor).y() - anchorTop});
+  }
+}
+
+void KWLChatMessageTableView::layoutSubviews() {
+  ui::TableView::layoutSubviews();
+  settleHeights();
+}
+
+void KWLChatMessageTableView::draw(ui::GraphicsContext& context, const ui::Rect& rect) {
+  ui::TableView::draw(context, rect);
+  drawnSinceMeasuring_ = true;
+  // The next frame measures more.
+  if (rowsToMeasure() > 0) setNeedsLayout();
 }

@@ -4,7 +4,13 @@
 // pulls down at the top. Messages sent and received while the screen is open are appended
 // at the bottom; a message more than 30 minutes from the one before it (and the first of
 // each page) carries its time. Each kind of message has its row (text, gift, broadcast
-// notice); avatar and link taps, and touches, go to the owner. Main queue.
+// notice); avatar and link taps, and touches, go to the owner.
+// A text's row starts at an estimated height; the table measures texts within a budget of
+// measuring work for each frame it draws (kMeasuringWorkPerFrame distinct characters, the
+// rows in view first, then from the newest up; a text dearer than what is left has the
+// glyphs of that many of its characters read ahead), so a page of texts that are dear to
+// measure settles over frames instead of holding one. Heights that settle keep the rows in
+// view where they were (at the bottom when the newest message showed). Main queue.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -32,6 +38,9 @@ class KWLChatMessageTableView : public ui::TableView,
                                 public ui::TableViewDelegate {
  public:
   static constexpr int kPageSize = 20;
+  // Distinct characters measured (or read ahead) in one frame: a glyph read from its outline
+  // costs 15-25 us.
+  static constexpr int kMeasuringWorkPerFrame = 600;
   // A message more than this far from the one before it opens a time group (milliseconds).
   static constexpr double kTimeGroupMs = 1800 * 1000.0;
 
@@ -74,9 +83,18 @@ class KWLChatMessageTableView : public ui::TableView,
   void didSelectRow(ui::TableView& table, ui::IndexPath path) override { table.deselectRow(path, true); }
   void scrollViewWillBeginDragging(ui::ScrollView&) override;
   void touchesBegan(const ui::TouchSet& touches) override;
+  void layoutSubviews() override;
+  void draw(ui::GraphicsContext& context, const ui::Rect& rect) override;
+
+  // Rows whose text is not measured yet.
+  std::size_t rowsToMeasure() const;
 
  private:
   void build();
+  // Measures texts within what is left of this frame's budget; true when it measured one.
+  bool measureWithinBudget();
+  // measureWithinBudget, then the rows again with the rows in view kept in place.
+  void settleHeights();
 
   std::string conversationId_;
   int conversationType_ = 0;
@@ -85,4 +103,6 @@ class KWLChatMessageTableView : public ui::TableView,
   std::vector<std::shared_ptr<KWLChatMessageModel>> cellFrameArray_;
   double messageTimeIntervalTag_ = -1;
   bool built_ = false;
+  int workThisFrame_ = 0;  // measuring work since the last frame drawn
+  bool drawnSinceMeasuring_ = false;
 };

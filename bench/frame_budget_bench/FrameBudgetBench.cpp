@@ -19,6 +19,9 @@
 //   and forms tried since: scripts that make source for eval or Function, or loop in a
 //             built-in over megabytes; words costly to shape; pages of large distinct glyphs
 //             shown one after another (the peak memory is the case); a burst of 200 replies.
+//             Texts of 2,000 distinct CJK characters go through the chat screen's message
+//             table instead, received in one turn, then turned until every row is measured
+//             and scrolled through (the table spreads their measuring over frames).
 // Run by hand (see CMakeLists.txt): frame_budget_bench [rounds = 3] [case name ...]
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -35,6 +38,8 @@
 #include <vector>
 
 #include "bench/support/BenchReport.h"
+#include "chat/KWLChatMessageModel.h"
+#include "chat/KWLChatMessageTableView.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/services/JsContext.h"
 #include "platform/ui/HtmlView.h"
@@ -268,6 +273,35 @@ Outcome measuredOnly(int count, const std::string& body) {
   return {s.longest, s.turns, std::to_string(count) + " texts measured", s.longestAt, s.longestCpu};
 }
 
+// A conversation page of 20 texts as the chat screen's table gets them (received in one turn),
+// turned until every row is measured, then scrolled through.
+Outcome chatTexts(const std::vector<std::string>& bodies) {
+  Screen s;
+  auto table = KWLChatMessageTableView::create({0, 0, 375, 667});
+  table->setConversation("5");
+  s.window->addSubview(table);
+  s.turn([&] {
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+      services::ImMessage m;
+      m.messageId = "m" + std::to_string(i);
+      m.conversationId = "5";
+      m.from = "5";
+      m.to = "100";
+      m.body = bodies[i];
+      m.timestampMs = 1'790'000'000'000 + std::int64_t(i) * 1000;
+      table->receiveMessage(m);
+    }
+  });
+  if (!s.turnUntil([&] { return table->rowsToMeasure() == 0; })) return {s.longest, s.turns, "NOT MEASURED", s.longestAt, s.longestCpu};
+  const int settledAfter = s.turns;
+  const double end = table->contentSize().height;
+  for (double top = 0; top < end; top += 333) {
+    s.turn([&] { table->setContentOffset({0, top}); });
+  }
+  return {s.longest, s.turns, std::to_string(int(end)) + " pt of rows, measured in " + std::to_string(settledAfter) + " turns",
+          s.longestAt, s.longestCpu};
+}
+
 // `count` characters from `first` on, wrapping after `span` of them when `span` is not 0.
 std::string codepoints(unsigned first, int count, unsigned span) {
   std::string out;
@@ -345,11 +379,11 @@ std::vector<Case> cases() {
        [] { return page("<p>" + codepoints(0xAC00, 3000, 0) + "</p>"); }},
       {"page", "3,000 distinct CJK characters at 70 px",
        [] { return page("<p style=\"font-size:70px\">" + codepoints(0x4E00, 3000, 0) + "</p>"); }},
-      {"text", "20 texts of 2,000 distinct CJK characters",
+      {"text", "20 texts of 2,000 distinct CJK characters (chat table)",
        [] {
          std::vector<std::string> bodies;
          for (int i = 0; i < 20; ++i) bodies.push_back(codepoints(i < 10 ? 0x4E00 + i * 2000 : 0xAC00 + (i - 10) * 1100, 2000, 0));
-         return texts(bodies);
+         return chatTexts(bodies);
        }},
       {"text", "20 texts of 2,000 emoji", [] { return texts(std::vector<std::string>(20, codepoints(0x1F300, 2000, 0x300))); }},
       {"text", "20 texts of 1,000 lines", [] { return texts(std::vector<std::string>(20, repeat("a\n", 1000))); }},

@@ -78,6 +78,7 @@ class Engine {
     }
     auto entry = build(text, o);
     ++created_;
+    characters_ += text.length();
     lru_.push_front(key);
     entry->lru = lru_.begin();
     entry->textBytes = entry->text.text().size();
@@ -118,6 +119,7 @@ class Engine {
     cachedTextBytes_ = 0;
   }
   std::uint64_t created_ = 0;
+  std::uint64_t characters_ = 0;
   std::uint64_t hits_ = 0;
   std::size_t capacity_ = 2048;
   std::size_t cachedTextBytes_ = 0;
@@ -313,6 +315,7 @@ void TextLayout::draw(GraphicsContext& ctx, const AttributedString& text, const 
 
 FontMetrics TextLayout::fontMetrics(const Font& font) { return engine().metrics(font); }
 std::uint64_t TextLayout::layoutsCreated() { return engine().created_; }
+std::uint64_t TextLayout::charactersLaidOut() { return engine().characters_; }
 std::uint64_t TextLayout::cacheHits() { return engine().hits_; }
 void TextLayout::clearCache() { engine().clear(); }
 void TextLayout::setCacheCapacity(std::size_t n) { engine().capacity_ = std::max<std::size_t>(1, n); }

@@ -69,6 +69,8 @@ class TextLayout {
 
   // Counters for benchmarks and tests.
   static std::uint64_t layoutsCreated();
+  // The characters (UTF-16 units) of every layout created: what shaping and measuring grow with.
+  static std::uint64_t charactersLaidOut();
   static std::uint64_t cacheHits();
   static void clearCache();
   static void setCacheCapacity(std::size_t entries);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "platform/foundation/Json.h"
 
@@ -440,3 +442,113 @@ TEST_F(ChatScreenTest, LongTextsAreMeasuredAndDrawnWithABoundOnTheWork) {
     }
   }
 }
+
+namespace {
+
+// `count` distinct characters from `first` on.
+std::string distinctCharacters(char32_t first, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    const char32_t c = first + char32_t(i);
+    out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+// Texts of 2,000 distinct CJK characters (the server's bound) cost Pango a glyph's outline
+// each to measure: a page of 20 held the main thread 0.6 s in one turn. The table measures
+// them over frames within a budget, each row starting at an estimate: what any one turn lays
+// out stays bounded, the heights settle to what measuring gives, the rows never overlap, and
+// the rows in view stay where they were (at the bottom when the list opens; the rows read
+// before when an earlier page arrives above them).
+TEST_F(ChatScreenTest, ADearPageOfTextsIsMeasuredOverFramesKeepingTheRowsInView) {
+  const std::int64_t t0 = 1'790'000'000'000;
+  // The older page: 20 dear texts; the newest: dear ones between ordinary ones.
+  for (int i = 0; i < 20; ++i) store("old" + std::to_string(i), "5", distinctCharacters(0x4E00 + 700 * i, 2000), t0 + i * 1000);
+  for (int i = 0; i < 20; ++i) {
+    store("new" + std::to_string(i), i % 2 ? "100" : "5",
+          i % 2 ? "ok, see you at eight" : distinctCharacters(0x5E00 + 600 * i, 2000), t0 + 60'000 + i * 1000);
+  }
+  ui::Renderer renderer(2);
+  // One turn: what is ready on the main queue, then the window laid out and drawn. Returns
+  // the characters laid out on the main thread in it.
+  std::uint64_t most = 0;
+  auto turn = [&](const std::function<void()>& work) {
+    const std::uint64_t before = ui::TextLayout::charactersLaidOut();
+    if (work) work();
+    kwltest::drainMainQueue();
+    window->layoutIfNeeded();
+    renderer.render(*window);
+    most = std::max(most, ui::TextLayout::charactersLaidOut() - before);
+  };
+  std::shared_ptr<KWLChatMessageViewController> chat;
+  turn([&] {
+    chat = openChat("5");
+    window->setRootViewController(std::make_shared<ui::NavigationController>(chat));
+    chat->loadViewIfNeeded();
+  });
+  auto* table = dynamic_cast<KWLChatMessageTableView*>(&chat->tableView());
+  ASSERT_TRUE(table);
+  ASSERT_EQ(chat->models().size(), 20u);
+  EXPECT_GT(table->rowsToMeasure(), 0u) << "a page this dear is not measured in one turn";
+  // The rows' tops and bottoms meet, each as tall as its model says.
+  auto expectRowsInOrder = [&] {
+    const auto& models = chat->models();
+    for (std::size_t i = 0; i < models.size(); ++i) {
+      const ui::Rect row = table->rectForRow({0, long(i)});
+      ASSERT_DOUBLE_EQ(row.height(), models[i]->cellHeight()) << i;
+      if (i > 0) {
+        ASSERT_DOUBLE_EQ(row.y(), table->rectForRow({0, long(i - 1)}).maxY()) << i;
+      }
+    }
+  };
+  auto atBottom = [&] {
+    return std::fabs(table->contentOffset().y - (table->contentSize().height - table->bounds().height())) < 0.5;
+  };
+  for (int i = 0; i < 200 && table->rowsToMeasure() > 0; ++i) {
+    turn(nullptr);
+    expectRowsInOrder();
+    EXPECT_TRUE(atBottom()) << "the newest message stays in view, turn " << i;
+  }
+  EXPECT_EQ(table->rowsToMeasure(), 0u);
+
+  // An earlier page above the rows in view: they stay put while its heights settle.
+  turn([&] { table->setContentOffset({0, 0}); });
+  turn([&] { EXPECT_TRUE(chat->loadEarlier()); });
+  ASSERT_EQ(chat->models().size(), 40u);
+  const auto& firstRead = chat->models()[20];
+  ASSERT_EQ(firstRead->imMessage().messageId, "new0");
+  const double shownAt = table->rectForRow({0, 20}).y() - table->contentOffset().y;
+  EXPECT_GT(table->rowsToMeasure(), 0u);
+  for (int i = 0; i < 200 && table->rowsToMeasure() > 0; ++i) {
+    turn(nullptr);
+    expectRowsInOrder();
+    EXPECT_NEAR(table->rectForRow({0, 20}).y() - table->contentOffset().y, shownAt, 0.5) << "turn " << i;
+  }
+  EXPECT_EQ(table->rowsToMeasure(), 0u);
+
+  // Settled heights are what measuring gives, and the bubbles show their texts.
+  for (const auto& model : chat->models()) {
+    KWLChatMessageModel fresh(model->imMessage(), model->messageTime());
+    fresh.measureText();
+    EXPECT_EQ(model->cellHeight(), fresh.cellHeight()) << model->imMessage().messageId;
+  }
+  for (const auto& cell : table->visibleCells()) {
+    if (auto text = std::dynamic_pointer_cast<KWLChatMessageCell>(cell)) {
+      EXPECT_EQ(text->messageText().text(), text->messageModel()->shownText());
+    }
+  }
+  // A turn laid out at most one such text whole (measured, and its label's layout) and a
+  // frame's read-ahead, besides the ordinary rows (before: the whole page, 40,000
+  // characters, in the turn it opened).
+  EXPECT_LE(most, std::uint64_t(2 * (KWLChatMessageModel::kMaxShownCharacters + 1) + 1000));
+  if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
+    for (const auto& alert : ui::Application::shared().visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+    turn([&] { table->setContentOffset({0, table->rectForRow({0, 19}).maxY() - 200}); });
+    ASSERT_TRUE(renderer.writePng(std::string(keep) + "/chat-distinct-cjk.png").ok());
+  }
+}
+
+}  // namespace
