@@ -164,6 +164,7 @@ std::optional<AvcSpsFields> parseAvcSps(std::span<const std::uint8_t> nal) {
   if (!r.bit(frameMbsOnly)) return std::nullopt;
   f.codedWidth = (widthMbs + 1) * 16;
   f.codedHeight = (heightMapUnits + 1) * 16 * (frameMbsOnly ? 1 : 2);
+  f.frameMbsOnly = frameMbsOnly != 0;
   return f;
 }
 
@@ -188,6 +189,7 @@ std::string checkAvcSpsFields(const AvcSpsFields& f) {
     return "H.264 stream keeps " + std::to_string(f.maxNumRefFrames) + " reference pictures, over " +
            std::to_string(kMaxRefFrames);
   }
+  if (!f.frameMbsOnly && !kFieldCoding) return "H.264 field coding (interlaced pictures) is not played";
   return {};
 }
 

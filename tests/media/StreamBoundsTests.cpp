@@ -35,6 +35,8 @@ TEST(StreamBounds, SpsWithinTheTableIsTakenAndEveryFieldBeyondItIsRefused) {
   field.frameMbsOnly = false;  // field coding: twice the map units
   SpsSpec fieldTall = sized(1920, 1088);
   fieldTall.frameMbsOnly = false;
+  SpsSpec fieldSmall = sized(16, 16, 1, 77);
+  fieldSmall.frameMbsOnly = false;
   SpsSpec chroma422 = sized(1280, 720);
   chroma422.chromaFormat = 2;
   SpsSpec tenBit = sized(1280, 720);
@@ -52,7 +54,6 @@ TEST(StreamBounds, SpsWithinTheTableIsTakenAndEveryFieldBeyondItIsRefused) {
       {"portrait 1088x1920", sized(1088, 1920), ""},
       {"baseline 320x240", sized(320, 240, 1, 66), ""},
       {"main, POC type 0", pocOne, ""},
-      {"field coded 1920x1088", field, ""},
       {"high with a scaling matrix", scaling, ""},
       {"8208x8208 with 16 references", sized(8208, 8208, 16), "coded size"},
       {"16 references at 720p", sized(1280, 720, 16), "reference"},
@@ -60,6 +61,8 @@ TEST(StreamBounds, SpsWithinTheTableIsTakenAndEveryFieldBeyondItIsRefused) {
       {"1920x1920: each side fits, the area does not", sized(1920, 1920), "coded size"},
       {"2048x64: too wide", sized(2048, 64), "coded size"},
       {"field coded 1920x2176", fieldTall, "coded size"},
+      {"field coded 1920x1088", field, "field coding"},
+      {"field coded 16x32", fieldSmall, "field coding"},
       {"high 4:4:4 profile", sized(1280, 720, 3, 244), "profile"},
       {"extended profile", sized(1280, 720, 3, 88), "profile"},
       {"4:2:2", chroma422, "chroma"},
