@@ -55,7 +55,9 @@ struct AvcSpsFields {
 // exp-Golomb code of more than 31 leading zeros, a value out of its range).
 std::optional<AvcSpsFields> parseAvcSps(std::span<const std::uint8_t> nal);
 
-// Empty when the SPS is within the bounds; else why not, in words for a log.
+// Empty when the SPS is within the bounds; else why not, in words for a log. An SPS with
+// emulation prevention bytes is within only if it is read within with them left in too, as
+// the decoder reads an SPS it cannot read otherwise.
 std::string checkAvcSps(std::span<const std::uint8_t> nal);
 std::string checkAvcSpsFields(const AvcSpsFields& sps);
 

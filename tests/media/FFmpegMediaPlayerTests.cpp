@@ -608,7 +608,9 @@ TEST_F(FFmpegMediaPlayerTest, AFieldCodedStreamIsRefusedBeforeItsSeiCanPileUpInT
   // The first field of a picture coded as two, then packets of SEI alone: the decoder keeps
   // every SEI message of the packets in between while it waits for the second field, so the
   // stream grew the player by what it sent (400 MB of SEI held 407 MB). The same packets
-  // after a picture coded as a frame are let go packet by packet, and that stream plays.
+  // after a picture coded as a frame are let go packet by packet, and that stream plays. An
+  // SPS that says frames as read here but fields as the decoder reads it when its syntax
+  // breaks (emulation prevention bytes left in) is refused as well.
   // Read from files: a served body would be copied into this process while it is measured.
   kwltest::SpsSpec spec;
   spec.profile = 77;
@@ -619,16 +621,22 @@ TEST_F(FFmpegMediaPlayerTest, AFieldCodedStreamIsRefusedBeforeItsSeiCanPileUpInT
   struct Row {
     const char* name;
     bool fields;
+    bool readWithEmulationPrevention;  // fields only as the decoder reads the SPS the second time
     int reason;
     const char* refusal;
   };
-  for (const Row& row : {Row{"fields.flv", true, int(media::MediaFinishReason::PlaybackError), "field coding"},
-                         Row{"frames.flv", false, int(media::MediaFinishReason::PlaybackEnded), ""}}) {
+  for (const Row& row : {Row{"fields.flv", true, false, int(media::MediaFinishReason::PlaybackError), "field coding"},
+                         Row{"fields-read-twice.flv", true, true, int(media::MediaFinishReason::PlaybackError),
+                             "field coding"},
+                         Row{"frames.flv", false, false, int(media::MediaFinishReason::PlaybackEnded), ""}}) {
     SCOPED_TRACE(row.name);
     spec.frameMbsOnly = !row.fields;
+    const kwltest::Bytes sps =
+        row.readWithEmulationPrevention ? kwltest::kSpsFieldsWithEmulationPrevention : kwltest::makeSps(spec);
     kwltest::Bytes flv = kwltest::flvHeader(1);
-    kwltest::appendTag(flv, 9, 0, kwltest::avcSequenceHeader(kwltest::makeAvcC({kwltest::makeSps(spec)})));
-    kwltest::appendTag(flv, 9, 0, kwltest::avcPicture({kwltest::makeIdrPcmSlice(1, row.fields)}));
+    kwltest::appendTag(flv, 9, 0, kwltest::avcSequenceHeader(kwltest::makeAvcC({sps})));
+    kwltest::appendTag(flv, 9, 0,
+                       kwltest::avcPicture({kwltest::makeIdrPcmSlice(1, row.fields, row.readWithEmulationPrevention)}));
     for (std::uint32_t i = 1; i <= kSeiPackets; ++i) kwltest::appendTag(flv, 9, i * 40, sei);
     const std::string path = (folder_ / row.name).string();
     {

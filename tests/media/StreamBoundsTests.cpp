@@ -79,6 +79,9 @@ TEST(StreamBounds, SpsWithinTheTableIsTakenAndEveryFieldBeyondItIsRefused) {
       EXPECT_NE(refusal.find(row.refusal), std::string::npos) << refusal;
     }
   }
+  // Read without its emulation prevention bytes, this SPS is 16x48 in frames and its syntax
+  // breaks after the coded size; the decoder then reads it with them, as 16x32 in fields.
+  EXPECT_NE(media::checkAvcSps(kwltest::kSpsFieldsWithEmulationPrevention).find("field coding"), std::string::npos);
   // The fields read are the ones written, emulation prevention taken out (a width and a
   // height of 2^24 macroblocks make runs of zero bytes in the bits).
   const auto f = media::parseAvcSps(kwltest::makeSps(sized(1920, 1088, 4)));

@@ -118,9 +118,16 @@ inline Bytes makeSps(const SpsSpec& s) {
 
 inline Bytes makePps() { return {0x68, 0xce, 0x3c, 0x80}; }
 
+// An SPS (main, POC type 1) whose bytes 00 00 03 02 fall in offset_for_non_ref_pic. Without
+// the 03 it reads as 16x48 in frames and breaks after its coded size; with the 03 read as
+// payload (the decoder's second try at an SPS it cannot read) it is 16x32 in fields.
+inline const Bytes kSpsFieldsWithEmulationPrevention = {0x67, 0x4d, 0x00, 0x1e, 0xd0, 0x00, 0x00, 0x03,
+                                                        0x02, 0xc5, 0xd4, 0x97, 0xd7, 0xcd, 0xaa};
+
 // An IDR slice of I_PCM macroblocks (CAVLC, after makePps() and an SPS with frame_num in
-// 4 bits and POC type 2), as a frame or as the first (top) field of a picture coded as two.
-inline Bytes makeIdrPcmSlice(int macroblocks, bool topField) {
+// 4 bits and POC type 2, or 1 with `pocDelta`), as a frame or as the first (top) field of a
+// picture coded as two.
+inline Bytes makeIdrPcmSlice(int macroblocks, bool topField, bool pocDelta = false) {
   BitWriter w;
   w.ue(0);     // first_mb_in_slice
   w.ue(7);     // I, every slice of the picture
@@ -131,6 +138,7 @@ inline Bytes makeIdrPcmSlice(int macroblocks, bool topField) {
     w.bit(0);  // the top field
   }
   w.ue(0);  // idr_pic_id
+  if (pocDelta) w.se(0);  // delta_pic_order_cnt[0]
   w.bit(0);  // no_output_of_prior_pics_flag
   w.bit(0);  // long_term_reference_flag
   w.se(0);   // slice_qp_delta
