@@ -188,6 +188,17 @@ bool skipAmfValue(std::span<const std::uint8_t> d, std::size_t& at, int depth, i
 
 }  // namespace
 
+namespace {
+
+std::string changedFraming(int from, int to) {
+  const auto name = [](int framing) {
+    return framing == 0 ? std::string("start codes") : std::to_string(framing) + "-byte lengths";
+  };
+  return "an H.264 configuration that changes the NAL unit framing from " + name(from) + " to " + name(to);
+}
+
+}  // namespace
+
 bool FlvStreamGuard::feed(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out) {
   if (refused()) return false;
   if (at_ > 0 && at_ * 2 >= buffer_.size()) {
@@ -347,8 +358,13 @@ std::string FlvStreamGuard::checkVideo(std::span<const std::uint8_t> payload, bo
         return {};
       }
       if (std::string refusal = checkAvcDecoderConfiguration(body); !refusal.empty()) return refusal;
+      const int framing = body[0] == 1 && body.size() >= 5 ? (body[4] & 3) + 1 : 0;
+      // The decoder does not take every change of framing (a record after start codes is not
+      // read at all, nor a record one of whose parameter sets it cannot read): NAL units the
+      // guard would find by one framing could be other units, an SPS among them, by the other.
+      if (avcConfigured_ && framing != nalLengthSize_) return changedFraming(nalLengthSize_, framing);
       avcConfigured_ = true;
-      nalLengthSize_ = body[0] == 1 && body.size() >= 5 ? (body[4] & 3) + 1 : 0;
+      nalLengthSize_ = framing;
       return {};
     }
     case 1: break;
@@ -391,7 +407,7 @@ std::string FlvStreamGuard::checkVideo(std::span<const std::uint8_t> payload, bo
       }
     }
     if (whole) {
-      nalLengthSize_ = (body[4] & 3) + 1;
+      if ((body[4] & 3) + 1 != nalLengthSize_) return changedFraming(nalLengthSize_, (body[4] & 3) + 1);
       return {};
     }
   }

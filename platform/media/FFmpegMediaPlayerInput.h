@@ -40,6 +40,8 @@ AVCodecContext* openPlayerDecoder(const AVStream* stream, std::string* refusal =
 //   H.264 decoder would take for one), and every SPS among a packet's NAL units, is checked
 //   before the demuxer sees it; a stream beyond the bounds, or with video other than H.264
 //   or sound other than AAC, is refused: nothing more is passed on and refusal() says why.
+//   So is a later configuration that frames NAL units otherwise than the first (start codes
+//   or lengths of another size): the decoder may go on splitting packets the first way.
 // - A script tag over 64 KiB is skipped unread; one whose AMF does not hold together, nests
 //   deeper than the demuxer reads, or has more than 64 entries is dropped, and so are all
 //   script tags once the stream has passed 256 entries in all (the demuxer stores each entry

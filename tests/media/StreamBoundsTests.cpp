@@ -311,6 +311,65 @@ TEST(FlvStreamGuard, PassesAStreamWithinTheBoundsAsItCameAndRefusesEachConfigura
   EXPECT_EQ(mid.out, good);
 }
 
+TEST(FlvStreamGuard, ALaterConfigurationThatFramesNalUnitsOtherwiseIsRefused) {
+  // The decoder reads no record after a configuration of start codes (nor a record one of
+  // whose parameter sets it cannot read) and goes on splitting packets by start codes: a
+  // big SPS after a start code inside a filler unit of 4-byte length was hidden from the
+  // guard, which had taken the record's framing, and reached the decoder.
+  const Bytes goodSps = kwltest::makeSps(sized(320, 240, 1, 66));
+  const Bytes bigSps = kwltest::makeSps(sized(8208, 8208, 16));
+  const Bytes startCode = {0, 0, 0, 1};
+  auto startCodes = [&](const std::vector<Bytes>& nals) {
+    Bytes b;
+    for (const Bytes& nal : nals) {
+      b.insert(b.end(), startCode.begin(), startCode.end());
+      b.insert(b.end(), nal.begin(), nal.end());
+    }
+    return b;
+  };
+  const Bytes slice = {0x65, 0x88, 0x84, 0x00, 0x33};
+  const Bytes annexBConfig = kwltest::avcSequenceHeader(startCodes({goodSps, kwltest::makePps()}));
+  const Bytes record4 = kwltest::avcSequenceHeader(kwltest::makeAvcC({goodSps}));
+  const Bytes record1 = kwltest::avcSequenceHeader(kwltest::makeAvcC({goodSps}, 0));
+  Bytes annexBPicture = {0x17, 1, 0, 0, 0};
+  const Bytes annexBSlice = startCodes({slice});
+  annexBPicture.insert(annexBPicture.end(), annexBSlice.begin(), annexBSlice.end());
+  Bytes filler = {0x0c};  // a filler unit holding a big SPS after a start code
+  const Bytes hiddenNals = startCodes({bigSps, kwltest::makePps(), slice});
+  filler.insert(filler.end(), hiddenNals.begin(), hiddenNals.end());
+  const Bytes hidden = kwltest::avcPicture({filler});
+  Bytes shapedAsRecord = {0x17, 1, 0, 0, 0};  // a picture the decoder takes for a record of 2-byte lengths
+  const Bytes record2 = kwltest::makeAvcC({goodSps}, 1);
+  shapedAsRecord.insert(shapedAsRecord.end(), record2.begin(), record2.end());
+  struct Row {
+    const char* name;
+    std::vector<Bytes> videoTags;
+    bool refused;
+  };
+  const std::vector<Row> rows = {
+      {"start codes, then a record", {annexBConfig, annexBPicture, record4, hidden}, true},
+      {"4-byte lengths, then 1-byte lengths", {record4, kwltest::avcPicture({slice}), record1, hidden}, true},
+      {"4-byte lengths, then start codes", {record4, kwltest::avcPicture({slice}), annexBConfig, annexBPicture}, true},
+      {"a picture shaped as a record of 2-byte lengths", {record4, shapedAsRecord, hidden}, true},
+      {"start codes, then start codes", {annexBConfig, annexBPicture, annexBConfig, annexBPicture}, false},
+      {"4-byte lengths, then 4-byte lengths", {record4, kwltest::avcPicture({slice}), record4, hidden}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Bytes s = kwltest::flvHeader(1);
+    std::uint32_t time = 0;
+    for (const Bytes& tag : row.videoTags) kwltest::appendTag(s, 9, time += 40, tag);
+    const Guarded g = guard(s);
+    if (row.refused) {
+      EXPECT_NE(g.refusal.find("framing"), std::string::npos) << g.refusal;
+      EXPECT_FALSE(contains(g.out, hiddenNals));
+    } else {
+      EXPECT_EQ(g.refusal, "");
+      EXPECT_EQ(g.out, s);
+    }
+  }
+}
+
 TEST(FlvStreamGuard, ScriptTagsBeyondTheBoundsAreDroppedAndTheStreamGoesOn) {
   const Bytes sps = kwltest::makeSps(sized(320, 240, 1, 66));
   const Bytes sequence = kwltest::avcSequenceHeader(kwltest::makeAvcC({sps}));
