@@ -377,7 +377,7 @@ std::string FlvStreamGuard::checkVideo(std::span<const std::uint8_t> payload, bo
   }
   // A packet that looks like a configuration record is taken for one by the decoder: every
   // SPS-like entry in it is checked, and a whole record changes the NAL length size.
-  if (nalLengthSize_ != 0 && body.size() >= 9 && body[0] == 1 && body[2] == 0 && (body[4] & 0xfc) == 0xfc) {
+  if (nalLengthSize_ != 0 && !startCodesDespiteLengths_ && body.size() >= 9 && body[0] == 1 && body[2] == 0 && (body[4] & 0xfc) == 0xfc) {
     bool whole = true;
     std::size_t at = 5;
     for (int list = 0; list < 2 && whole; ++list) {
@@ -421,7 +421,19 @@ std::string FlvStreamGuard::checkVideo(std::span<const std::uint8_t> payload, bo
     if ((nal[0] & 0x1f) == 7) refusal = checkAvcSps(nal);
     return refusal.empty();
   };
-  if (nalLengthSize_ == 0) {
+  if (nalLengthSize_ == 4) {
+    // The decoder guesses the framing of 4-byte lengths again from each packet, and keeps
+    // its guess for the packets after: one that begins with a start code and no length it
+    // could hold after the first unit is split by start codes, and so is every one after it
+    // until one begins with a length that fits.
+    const std::uint32_t first = body.size() > 3 ? be32(body.data()) : 0;
+    if (body.size() > 8 && first == 1 && be32(body.data() + 5) > body.size()) {
+      startCodesDespiteLengths_ = true;
+    } else if (body.size() > 3 && first > 1 && first <= body.size()) {
+      startCodesDespiteLengths_ = false;
+    }
+  }
+  if (nalLengthSize_ == 0 || startCodesDespiteLengths_) {
     // Start codes: every NAL unit after one.
     std::size_t i = 0;
     while (i + 3 <= body.size() && refusal.empty()) {

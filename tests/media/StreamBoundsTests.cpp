@@ -370,6 +370,58 @@ TEST(FlvStreamGuard, ALaterConfigurationThatFramesNalUnitsOtherwiseIsRefused) {
   }
 }
 
+TEST(FlvStreamGuard, APictureIsSplitAsTheDecoderGuessesItsFramingFromPacketToPacket) {
+  // With 4-byte lengths the decoder splits by start codes a packet that begins with 00 00 00 01
+  // and has no length it could hold after its first unit, and every packet after it until one
+  // begins with a length that fits. Read by lengths, such a packet was a one-byte access unit
+  // delimiter and a length past its end: the big SPS after it reached the decoder.
+  const Bytes sequence = kwltest::avcSequenceHeader(kwltest::makeAvcC({kwltest::makeSps(sized(320, 240, 1, 66))}));
+  const Bytes bigSps = kwltest::makeSps(sized(8208, 8208, 16));
+  const Bytes slice = {0x65, 0x88, 0x84, 0x00, 0x33};
+  auto packet = [](const std::vector<Bytes>& parts) {
+    Bytes p = {0x27, 1, 0, 0, 0};
+    for (const Bytes& part : parts) p.insert(p.end(), part.begin(), part.end());
+    return p;
+  };
+  const Bytes startCode = {0, 0, 0, 1};
+  const Bytes delimiter = {0, 0, 0, 1, 0x09, 0xf0};  // by lengths: a unit of one byte, then 0xf0......
+  Bytes hiddenNals = {0, 0, 1};  // found by start codes only
+  hiddenNals.insert(hiddenNals.end(), bigSps.begin(), bigSps.end());
+  // By lengths: a one-byte filler, then a filler holding the SPS after a start code.
+  Bytes fillers = {0, 0, 0, 1, 0x0c};
+  const std::uint32_t inner = std::uint32_t(hiddenNals.size() + 1);
+  fillers.insert(fillers.end(), {0, 0, 0, std::uint8_t(inner), 0x0c});
+  fillers.insert(fillers.end(), hiddenNals.begin(), hiddenNals.end());
+  const Bytes byLengths = kwltest::avcPicture({Bytes{0x0c, 0, 0, 1, 0x67}, slice}, false);
+  struct Row {
+    const char* name;
+    std::vector<Bytes> pictures;
+    bool refused;
+  };
+  const std::vector<Row> rows = {
+      {"a packet split by start codes", {packet({delimiter, hiddenNals})}, true},
+      {"the packet after it, split the same way", {packet({delimiter, startCode, slice}), packet({fillers})}, true},
+      {"lengths again from a packet that begins with one",
+       {packet({delimiter, startCode, slice}), byLengths, packet({fillers})},
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Bytes s = kwltest::flvHeader(1);
+    kwltest::appendTag(s, 9, 0, sequence);
+    std::uint32_t time = 0;
+    for (const Bytes& p : row.pictures) kwltest::appendTag(s, 9, time += 40, p);
+    const Guarded g = guard(s);
+    if (row.refused) {
+      EXPECT_NE(g.refusal.find("coded size"), std::string::npos) << g.refusal;
+      EXPECT_FALSE(contains(g.out, bigSps));
+    } else {
+      EXPECT_EQ(g.refusal, "");
+      EXPECT_EQ(g.out, s);
+    }
+  }
+}
+
 TEST(FlvStreamGuard, ScriptTagsBeyondTheBoundsAreDroppedAndTheStreamGoesOn) {
   const Bytes sps = kwltest::makeSps(sized(320, 240, 1, 66));
   const Bytes sequence = kwltest::avcSequenceHeader(kwltest::makeAvcC({sps}));
