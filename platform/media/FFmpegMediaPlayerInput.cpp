@@ -190,6 +190,26 @@ bool skipAmfValue(std::span<const std::uint8_t> d, std::size_t& at, int depth, i
 
 namespace {
 
+// Where the decoder ends a NAL unit it was given by its length: at 00 00 01 inside it, or
+// once past an emulation prevention byte (00 00 03) at 00 00 01 or 00 00 02; the unit's
+// length when neither comes.
+std::size_t decoderNalEnd(std::span<const std::uint8_t> nal) {
+  const std::size_t n = nal.size();
+  std::size_t i = 0;
+  while (i + 2 < n && !(nal[i] == 0 && nal[i + 1] == 0 && (nal[i + 2] == 1 || nal[i + 2] == 3))) ++i;
+  if (i + 2 >= n) return n;
+  if (nal[i + 2] == 1) return i;
+  while (i + 2 < n) {
+    if (nal[i] == 0 && nal[i + 1] == 0 && nal[i + 2] != 0) {
+      if (nal[i + 2] != 3) return i;
+      i += 3;
+      continue;
+    }
+    ++i;
+  }
+  return n;
+}
+
 std::string changedFraming(int from, int to) {
   const auto name = [](int framing) {
     return framing == 0 ? std::string("start codes") : std::to_string(framing) + "-byte lengths";
@@ -455,8 +475,10 @@ std::string FlvStreamGuard::checkVideo(std::span<const std::uint8_t> payload, bo
     for (int k = 0; k < nalLengthSize_; ++k) length = length << 8 | body[at + std::size_t(k)];
     at += std::size_t(nalLengthSize_);
     if (length == 0 || length > body.size() - at) break;  // the decoder stops at a broken length too
-    if (!check(body.subspan(at, length))) return refusal;
-    at += length;
+    // The decoder ends a unit at a start code inside it and reads the next length from there.
+    const std::size_t end = decoderNalEnd(body.subspan(at, length));
+    if (end > 0 && !check(body.subspan(at, end))) return refusal;
+    at += end;
   }
   return {};
 }

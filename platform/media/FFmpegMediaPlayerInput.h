@@ -43,7 +43,8 @@ AVCodecContext* openPlayerDecoder(const AVStream* stream, std::string* refusal =
 //   So is a later configuration that frames NAL units otherwise than the first (start codes
 //   or lengths of another size): the decoder may go on splitting packets the first way. A
 //   packet is split as the decoder splits it, which with 4-byte lengths is by start codes
-//   from a packet that begins with one and has no length after its first unit.
+//   from a packet that begins with one and has no length after its first unit, and with
+//   lengths ends a unit at a start code inside it, the next length read from there.
 // - A script tag over 64 KiB is skipped unread; one whose AMF does not hold together, nests
 //   deeper than the demuxer reads, or has more than 64 entries is dropped, and so are all
 //   script tags once the stream has passed 256 entries in all (the demuxer stores each entry

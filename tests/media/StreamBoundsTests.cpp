@@ -374,7 +374,8 @@ TEST(FlvStreamGuard, APictureIsSplitAsTheDecoderGuessesItsFramingFromPacketToPac
   // With 4-byte lengths the decoder splits by start codes a packet that begins with 00 00 00 01
   // and has no length it could hold after its first unit, and every packet after it until one
   // begins with a length that fits. Read by lengths, such a packet was a one-byte access unit
-  // delimiter and a length past its end: the big SPS after it reached the decoder.
+  // delimiter and a length past its end: the big SPS after it reached the decoder. And the
+  // decoder ends a unit given by its length at a start code inside it.
   const Bytes sequence = kwltest::avcSequenceHeader(kwltest::makeAvcC({kwltest::makeSps(sized(320, 240, 1, 66))}));
   const Bytes bigSps = kwltest::makeSps(sized(8208, 8208, 16));
   const Bytes slice = {0x65, 0x88, 0x84, 0x00, 0x33};
@@ -393,6 +394,12 @@ TEST(FlvStreamGuard, APictureIsSplitAsTheDecoderGuessesItsFramingFromPacketToPac
   fillers.insert(fillers.end(), {0, 0, 0, std::uint8_t(inner), 0x0c});
   fillers.insert(fillers.end(), hiddenNals.begin(), hiddenNals.end());
   const Bytes byLengths = kwltest::avcPicture({Bytes{0x0c, 0, 0, 1, 0x67}, slice}, false);
+  // A filler unit the decoder ends at the start code inside it, reading 00 00 01 2c as the next
+  // length: 300 bytes of the big SPS and zeros.
+  Bytes cutFiller = {0x0c, 0xff, 0, 0, 1, 0x2c};
+  cutFiller.insert(cutFiller.end(), bigSps.begin(), bigSps.end());
+  cutFiller.resize(6 + 300, 0);
+  const Bytes cut = kwltest::avcPicture({cutFiller}, false);
   struct Row {
     const char* name;
     std::vector<Bytes> pictures;
@@ -401,6 +408,7 @@ TEST(FlvStreamGuard, APictureIsSplitAsTheDecoderGuessesItsFramingFromPacketToPac
   const std::vector<Row> rows = {
       {"a packet split by start codes", {packet({delimiter, hiddenNals})}, true},
       {"the packet after it, split the same way", {packet({delimiter, startCode, slice}), packet({fillers})}, true},
+      {"a unit cut at a start code inside it", {cut}, true},
       {"lengths again from a packet that begins with one",
        {packet({delimiter, startCode, slice}), byLengths, packet({fillers})},
        false},
