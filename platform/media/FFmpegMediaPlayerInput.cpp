@@ -492,6 +492,26 @@ std::string FlvStreamGuard::checkAudio(std::span<const std::uint8_t> payload, bo
     return {};
   }
   if (payload[1] == 0) return checkAacAudioSpecificConfig(payload.subspan(2));
+  // A frame that begins with an ADTS sync word is read by the decoder as an ADTS frame, whose
+  // header sets the sample rate and channels over the configuration's (a stream configured
+  // as 44.1 kHz stereo played 96 kHz 7.1 from its second second on).
+  const auto frame = payload.subspan(2);
+  if (frame.size() >= 2 && frame[0] == 0xff && (frame[1] & 0xf0) == 0xf0) {
+    static constexpr int kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                     22050, 16000, 12000, 11025, 8000,  7350};
+    if (frame.size() < 7) {
+      keep = false;
+      return {};
+    }
+    const int rateIndex = (frame[2] >> 2) & 0x0f;
+    const int channels = (frame[2] & 1) << 2 | frame[3] >> 6;
+    const int rate = rateIndex < int(std::size(kRates)) ? kRates[rateIndex] : 0;
+    if (rate == 0 || rate > streambounds::kMaxAacSampleRate || channels < streambounds::kMinAacChannels ||
+        channels > streambounds::kMaxAacChannels) {
+      return "an AAC frame whose ADTS header says " + std::to_string(rate) + " Hz and channel configuration " +
+             std::to_string(channels) + ", beyond 48 kHz mono or stereo";
+    }
+  }
   return {};
 }
 

@@ -44,7 +44,9 @@ AVCodecContext* openPlayerDecoder(const AVStream* stream, std::string* refusal =
 //   or lengths of another size): the decoder may go on splitting packets the first way. A
 //   packet is split as the decoder splits it, which with 4-byte lengths is by start codes
 //   from a packet that begins with one and has no length after its first unit, and with
-//   lengths ends a unit at a start code inside it, the next length read from there.
+//   lengths ends a unit at a start code inside it, the next length read from there. An AAC
+//   frame with an ADTS header is checked by that header, which the decoder takes over the
+//   configuration.
 // - A script tag over 64 KiB is skipped unread; one whose AMF does not hold together, nests
 //   deeper than the demuxer reads, or has more than 64 entries is dropped, and so are all
 //   script tags once the stream has passed 256 entries in all (the demuxer stores each entry

@@ -430,6 +430,43 @@ TEST(FlvStreamGuard, APictureIsSplitAsTheDecoderGuessesItsFramingFromPacketToPac
   }
 }
 
+TEST(FlvStreamGuard, AnAacFrameWithAnAdtsHeaderIsCheckedByItsHeader) {
+  // The decoder reads a frame that begins with an ADTS sync word by its ADTS header, over the
+  // configuration: a stream configured as 44.1 kHz stereo played 96 kHz 7.1.
+  auto adts = [](int rateIndex, int channels) {
+    return Bytes{0xaf, 1, 0xff, 0xf1, std::uint8_t(0x40 | rateIndex << 2 | channels >> 2),
+                 std::uint8_t((channels & 3) << 6), 0x02, 0x1f, 0xfc, 0x21, 0x10};
+  };
+  struct Row {
+    const char* name;
+    Bytes frame;
+    const char* refusal;  // "" when within
+  };
+  const std::vector<Row> rows = {
+      {"44.1 kHz stereo", adts(4, 2), ""},
+      {"48 kHz mono", adts(3, 1), ""},
+      {"96 kHz stereo", adts(0, 2), "96000 Hz"},
+      {"44.1 kHz 7.1", adts(4, 7), "channel configuration 7"},
+      {"channels from a program config element", adts(4, 0), "channel configuration 0"},
+      {"a rate index of no rate", adts(13, 2), "0 Hz"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Bytes s = kwltest::flvHeader(4);
+    kwltest::appendTag(s, 8, 0, kwltest::aacSequenceHeader({0x12, 0x10}));
+    kwltest::appendTag(s, 8, 23, {0xaf, 1, 0x21, 0x10, 0x04, 0x60});
+    kwltest::appendTag(s, 8, 46, row.frame);
+    const Guarded g = guard(s);
+    if (row.refusal[0] == '\0') {
+      EXPECT_EQ(g.refusal, "");
+      EXPECT_EQ(g.out, s);
+    } else {
+      EXPECT_NE(g.refusal.find(row.refusal), std::string::npos) << g.refusal;
+      EXPECT_FALSE(contains(g.out, row.frame));
+    }
+  }
+}
+
 TEST(FlvStreamGuard, ScriptTagsBeyondTheBoundsAreDroppedAndTheStreamGoesOn) {
   const Bytes sps = kwltest::makeSps(sized(320, 240, 1, 66));
   const Bytes sequence = kwltest::avcSequenceHeader(kwltest::makeAvcC({sps}));
