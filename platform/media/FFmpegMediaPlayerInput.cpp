@@ -188,6 +188,37 @@ bool skipAmfValue(std::span<const std::uint8_t> d, std::size_t& at, int depth, i
 
 }  // namespace
 
+namespace {
+
+// Where the decoder ends a NAL unit it was given by its length: at 00 00 01 inside it, or
+// once past an emulation prevention byte (00 00 03) at 00 00 01 or 00 00 02; the unit's
+// length when neither comes.
+std::size_t decoderNalEnd(std::span<const std::uint8_t> nal) {
+  const std::size_t n = nal.size();
+  std::size_t i = 0;
+  while (i + 2 < n && !(nal[i] == 0 && nal[i + 1] == 0 && (nal[i + 2] == 1 || nal[i + 2] == 3))) ++i;
+  if (i + 2 >= n) return n;
+  if (nal[i + 2] == 1) return i;
+  while (i + 2 < n) {
+    if (nal[i] == 0 && nal[i + 1] == 0 && nal[i + 2] != 0) {
+      if (nal[i + 2] != 3) return i;
+      i += 3;
+      continue;
+    }
+    ++i;
+  }
+  return n;
+}
+
+std::string changedFraming(int from, int to) {
+  const auto name = [](int framing) {
+    return framing == 0 ? std::string("start codes") : std::to_string(framing) + "-byte lengths";
+  };
+  return "an H.264 configuration that changes the NAL unit framing from " + name(from) + " to " + name(to);
+}
+
+}  // namespace
+
 bool FlvStreamGuard::feed(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out) {
   if (refused()) return false;
   if (at_ > 0 && at_ * 2 >= buffer_.size()) {
@@ -347,8 +378,13 @@ std::string FlvStreamGuard::checkVideo(std::span<const std::uint8_t> payload, bo
         return {};
       }
       if (std::string refusal = checkAvcDecoderConfiguration(body); !refusal.empty()) return refusal;
+      const int framing = body[0] == 1 && body.size() >= 5 ? (body[4] & 3) + 1 : 0;
+      // The decoder does not take every change of framing (a record after start codes is not
+      // read at all, nor a record one of whose parameter sets it cannot read): NAL units the
+      // guard would find by one framing could be other units, an SPS among them, by the other.
+      if (avcConfigured_ && framing != nalLengthSize_) return changedFraming(nalLengthSize_, framing);
       avcConfigured_ = true;
-      nalLengthSize_ = body[0] == 1 && body.size() >= 5 ? (body[4] & 3) + 1 : 0;
+      nalLengthSize_ = framing;
       return {};
     }
     case 1: break;
@@ -361,7 +397,7 @@ std::string FlvStreamGuard::checkVideo(std::span<const std::uint8_t> payload, bo
   }
   // A packet that looks like a configuration record is taken for one by the decoder: every
   // SPS-like entry in it is checked, and a whole record changes the NAL length size.
-  if (nalLengthSize_ != 0 && body.size() >= 9 && body[0] == 1 && body[2] == 0 && (body[4] & 0xfc) == 0xfc) {
+  if (nalLengthSize_ != 0 && !startCodesDespiteLengths_ && body.size() >= 9 && body[0] == 1 && body[2] == 0 && (body[4] & 0xfc) == 0xfc) {
     bool whole = true;
     std::size_t at = 5;
     for (int list = 0; list < 2 && whole; ++list) {
@@ -391,7 +427,7 @@ std::string FlvStreamGuard::checkVideo(std::span<const std::uint8_t> payload, bo
       }
     }
     if (whole) {
-      nalLengthSize_ = (body[4] & 3) + 1;
+      if ((body[4] & 3) + 1 != nalLengthSize_) return changedFraming(nalLengthSize_, (body[4] & 3) + 1);
       return {};
     }
   }
@@ -405,7 +441,19 @@ std::string FlvStreamGuard::checkVideo(std::span<const std::uint8_t> payload, bo
     if ((nal[0] & 0x1f) == 7) refusal = checkAvcSps(nal);
     return refusal.empty();
   };
-  if (nalLengthSize_ == 0) {
+  if (nalLengthSize_ == 4) {
+    // The decoder guesses the framing of 4-byte lengths again from each packet, and keeps
+    // its guess for the packets after: one that begins with a start code and no length it
+    // could hold after the first unit is split by start codes, and so is every one after it
+    // until one begins with a length that fits.
+    const std::uint32_t first = body.size() > 3 ? be32(body.data()) : 0;
+    if (body.size() > 8 && first == 1 && be32(body.data() + 5) > body.size()) {
+      startCodesDespiteLengths_ = true;
+    } else if (body.size() > 3 && first > 1 && first <= body.size()) {
+      startCodesDespiteLengths_ = false;
+    }
+  }
+  if (nalLengthSize_ == 0 || startCodesDespiteLengths_) {
     // Start codes: every NAL unit after one.
     std::size_t i = 0;
     while (i + 3 <= body.size() && refusal.empty()) {
@@ -427,8 +475,10 @@ std::string FlvStreamGuard::checkVideo(std::span<const std::uint8_t> payload, bo
     for (int k = 0; k < nalLengthSize_; ++k) length = length << 8 | body[at + std::size_t(k)];
     at += std::size_t(nalLengthSize_);
     if (length == 0 || length > body.size() - at) break;  // the decoder stops at a broken length too
-    if (!check(body.subspan(at, length))) return refusal;
-    at += length;
+    // The decoder ends a unit at a start code inside it and reads the next length from there.
+    const std::size_t end = decoderNalEnd(body.subspan(at, length));
+    if (end > 0 && !check(body.subspan(at, end))) return refusal;
+    at += end;
   }
   return {};
 }
@@ -442,6 +492,26 @@ std::string FlvStreamGuard::checkAudio(std::span<const std::uint8_t> payload, bo
     return {};
   }
   if (payload[1] == 0) return checkAacAudioSpecificConfig(payload.subspan(2));
+  // A frame that begins with an ADTS sync word is read by the decoder as an ADTS frame, whose
+  // header sets the sample rate and channels over the configuration's (a stream configured
+  // as 44.1 kHz stereo played 96 kHz 7.1 from its second second on).
+  const auto frame = payload.subspan(2);
+  if (frame.size() >= 2 && frame[0] == 0xff && (frame[1] & 0xf0) == 0xf0) {
+    static constexpr int kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                     22050, 16000, 12000, 11025, 8000,  7350};
+    if (frame.size() < 7) {
+      keep = false;
+      return {};
+    }
+    const int rateIndex = (frame[2] >> 2) & 0x0f;
+    const int channels = (frame[2] & 1) << 2 | frame[3] >> 6;
+    const int rate = rateIndex < int(std::size(kRates)) ? kRates[rateIndex] : 0;
+    if (rate == 0 || rate > streambounds::kMaxAacSampleRate || channels < streambounds::kMinAacChannels ||
+        channels > streambounds::kMaxAacChannels) {
+      return "an AAC frame whose ADTS header says " + std::to_string(rate) + " Hz and channel configuration " +
+             std::to_string(channels) + ", beyond 48 kHz mono or stereo";
+    }
+  }
   return {};
 }
 

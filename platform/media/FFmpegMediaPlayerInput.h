@@ -40,6 +40,13 @@ AVCodecContext* openPlayerDecoder(const AVStream* stream, std::string* refusal =
 //   H.264 decoder would take for one), and every SPS among a packet's NAL units, is checked
 //   before the demuxer sees it; a stream beyond the bounds, or with video other than H.264
 //   or sound other than AAC, is refused: nothing more is passed on and refusal() says why.
+//   So is a later configuration that frames NAL units otherwise than the first (start codes
+//   or lengths of another size): the decoder may go on splitting packets the first way. A
+//   packet is split as the decoder splits it, which with 4-byte lengths is by start codes
+//   from a packet that begins with one and has no length after its first unit, and with
+//   lengths ends a unit at a start code inside it, the next length read from there. An AAC
+//   frame with an ADTS header is checked by that header, which the decoder takes over the
+//   configuration.
 // - A script tag over 64 KiB is skipped unread; one whose AMF does not hold together, nests
 //   deeper than the demuxer reads, or has more than 64 entries is dropped, and so are all
 //   script tags once the stream has passed 256 entries in all (the demuxer stores each entry
@@ -76,6 +83,7 @@ class FlvStreamGuard {
   int metadataEntries_ = 0;
   bool avcConfigured_ = false;
   int nalLengthSize_ = 4;  // 0: Annex B (a configuration given with start codes)
+  bool startCodesDespiteLengths_ = false;  // 4-byte lengths, but the decoder splits by start codes
 };
 
 // Reads `source` through an FlvStreamGuard: the context libavformat opens instead of the

@@ -10,11 +10,12 @@ namespace {
 // Bits of a NAL unit's payload, emulation prevention bytes (00 00 03) taken out as read.
 class BitReader {
  public:
-  explicit BitReader(std::span<const std::uint8_t> bytes) {
+  // `asWritten`: the emulation prevention bytes read as payload.
+  explicit BitReader(std::span<const std::uint8_t> bytes, bool asWritten = false) {
     rbsp_.reserve(bytes.size());
     int zeros = 0;
     for (const std::uint8_t b : bytes) {
-      if (zeros >= 2 && b == 3) {
+      if (!asWritten && zeros >= 2 && b == 3) {
         zeros = 0;
         continue;
       }
@@ -111,9 +112,11 @@ bool forEachAnnexBNal(std::span<const std::uint8_t> bytes, F&& each) {
 
 }  // namespace
 
-std::optional<AvcSpsFields> parseAvcSps(std::span<const std::uint8_t> nal) {
+namespace {
+
+std::optional<AvcSpsFields> parseSps(std::span<const std::uint8_t> nal, bool asWritten) {
   if (nal.empty() || (nal[0] & 0x1f) != 7 || (nal[0] & 0x80)) return std::nullopt;
-  BitReader r(nal.subspan(1));
+  BitReader r(nal.subspan(1), asWritten);
   AvcSpsFields f;
   std::uint32_t u = 0;
   std::uint64_t v = 0;
@@ -164,8 +167,20 @@ std::optional<AvcSpsFields> parseAvcSps(std::span<const std::uint8_t> nal) {
   if (!r.bit(frameMbsOnly)) return std::nullopt;
   f.codedWidth = (widthMbs + 1) * 16;
   f.codedHeight = (heightMapUnits + 1) * 16 * (frameMbsOnly ? 1 : 2);
+  f.frameMbsOnly = frameMbsOnly != 0;
   return f;
 }
+
+bool hasEmulationPrevention(std::span<const std::uint8_t> nal) {
+  for (std::size_t i = 2; i < nal.size(); ++i) {
+    if (nal[i] == 3 && nal[i - 1] == 0 && nal[i - 2] == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<AvcSpsFields> parseAvcSps(std::span<const std::uint8_t> nal) { return parseSps(nal, false); }
 
 std::string checkAvcSpsFields(const AvcSpsFields& f) {
   using namespace streambounds;
@@ -188,13 +203,26 @@ std::string checkAvcSpsFields(const AvcSpsFields& f) {
     return "H.264 stream keeps " + std::to_string(f.maxNumRefFrames) + " reference pictures, over " +
            std::to_string(kMaxRefFrames);
   }
+  if (!f.frameMbsOnly && !kFieldCoding) return "H.264 field coding (interlaced pictures) is not played";
   return {};
 }
 
 std::string checkAvcSps(std::span<const std::uint8_t> nal) {
   const auto sps = parseAvcSps(nal);
   if (!sps) return "an H.264 sequence parameter set that cannot be read";
-  return checkAvcSpsFields(*sps);
+  if (std::string refusal = checkAvcSpsFields(*sps); !refusal.empty()) return refusal;
+  // The decoder reads an SPS whose whole syntax does not hold together once more with its
+  // emulation prevention bytes left in as payload, and keeps that reading when it holds: one
+  // that breaks after the fields read here can say one size without those bytes and another
+  // with them (16x48 in frames one way, 16x32 in fields the other). Both readings are checked.
+  if (hasEmulationPrevention(nal)) {
+    if (const auto asWritten = parseSps(nal, true)) {
+      if (std::string refusal = checkAvcSpsFields(*asWritten); !refusal.empty()) {
+        return refusal + " (read with its emulation prevention bytes)";
+      }
+    }
+  }
+  return {};
 }
 
 std::string checkAvcDecoderConfiguration(std::span<const std::uint8_t> config) {

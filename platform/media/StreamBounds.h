@@ -26,6 +26,10 @@ inline constexpr int kMaxLevelIdc = 51;  // level 5.1
 inline constexpr int kProfiles[] = {66, 77, 100};  // baseline, main, high
 inline constexpr int kChromaFormatIdc = 1;  // 4:2:0
 inline constexpr int kBitDepth = 8;         // luma and chroma
+// Pictures coded as frames only (frame_mbs_only_flag): while a picture coded as two fields
+// waits for its second field, the decoder keeps every SEI message of the packets in between,
+// so a stream of SEI alone after a first field grows a viewer's memory by what it sends.
+inline constexpr bool kFieldCoding = false;
 inline constexpr int kMaxAacSampleRate = 48000;
 inline constexpr int kMinAacChannels = 1;
 inline constexpr int kMaxAacChannels = 2;
@@ -43,6 +47,7 @@ struct AvcSpsFields {
   std::uint64_t maxNumRefFrames = 0;
   std::uint64_t codedWidth = 0;   // pixels: macroblocks x 16
   std::uint64_t codedHeight = 0;  // pixels: map units x 16, twice that for field coding
+  bool frameMbsOnly = true;       // false: pictures may be coded as fields
 };
 
 // Reads an SPS NAL unit (its header byte first, emulation prevention bytes still in) as far
@@ -50,7 +55,9 @@ struct AvcSpsFields {
 // exp-Golomb code of more than 31 leading zeros, a value out of its range).
 std::optional<AvcSpsFields> parseAvcSps(std::span<const std::uint8_t> nal);
 
-// Empty when the SPS is within the bounds; else why not, in words for a log.
+// Empty when the SPS is within the bounds; else why not, in words for a log. An SPS with
+// emulation prevention bytes is within only if it is read within with them left in too, as
+// the decoder reads an SPS it cannot read otherwise.
 std::string checkAvcSps(std::span<const std::uint8_t> nal);
 std::string checkAvcSpsFields(const AvcSpsFields& sps);
 

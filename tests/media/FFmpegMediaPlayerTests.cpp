@@ -604,6 +604,65 @@ kwltest::Bytes withStrayStamp(const kwltest::Bytes& flv, std::uint8_t type, std:
   return {};
 }
 
+TEST_F(FFmpegMediaPlayerTest, AFieldCodedStreamIsRefusedBeforeItsSeiCanPileUpInTheDecoder) {
+  // The first field of a picture coded as two, then packets of SEI alone: the decoder keeps
+  // every SEI message of the packets in between while it waits for the second field, so the
+  // stream grew the player by what it sent (400 MB of SEI held 407 MB). The same packets
+  // after a picture coded as a frame are let go packet by packet, and that stream plays. An
+  // SPS that says frames as read here but fields as the decoder reads it when its syntax
+  // breaks (emulation prevention bytes left in) is refused as well.
+  // Read from files: a served body would be copied into this process while it is measured.
+  kwltest::SpsSpec spec;
+  spec.profile = 77;
+  spec.refs = 1;
+  spec.widthMbsMinus1 = spec.heightMapUnitsMinus1 = 0;
+  const kwltest::Bytes sei = kwltest::avcPicture({kwltest::makeUnregisteredSei(1 << 20)}, false);
+  constexpr int kSeiPackets = 96;
+  struct Row {
+    const char* name;
+    bool fields;
+    bool readWithEmulationPrevention;  // fields only as the decoder reads the SPS the second time
+    int reason;
+    const char* refusal;
+  };
+  for (const Row& row : {Row{"fields.flv", true, false, int(media::MediaFinishReason::PlaybackError), "field coding"},
+                         Row{"fields-read-twice.flv", true, true, int(media::MediaFinishReason::PlaybackError),
+                             "field coding"},
+                         Row{"frames.flv", false, false, int(media::MediaFinishReason::PlaybackEnded), ""}}) {
+    SCOPED_TRACE(row.name);
+    spec.frameMbsOnly = !row.fields;
+    const kwltest::Bytes sps =
+        row.readWithEmulationPrevention ? kwltest::kSpsFieldsWithEmulationPrevention : kwltest::makeSps(spec);
+    kwltest::Bytes flv = kwltest::flvHeader(1);
+    kwltest::appendTag(flv, 9, 0, kwltest::avcSequenceHeader(kwltest::makeAvcC({sps})));
+    kwltest::appendTag(flv, 9, 0,
+                       kwltest::avcPicture({kwltest::makeIdrPcmSlice(1, row.fields, row.readWithEmulationPrevention)}));
+    for (std::uint32_t i = 1; i <= kSeiPackets; ++i) kwltest::appendTag(flv, 9, i * 40, sei);
+    const std::string path = (folder_ / row.name).string();
+    {
+      std::ofstream out(path, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(flv.data()), std::streamsize(flv.size()));
+    }
+    flv = {};
+    ASSERT_TRUE(resetPeakMemory());
+    const double before = statusMB("VmRSS");
+    media::MediaPlayerOptions options;
+    options.audioOutput = media::MediaAudioOutputKind::Null;
+    players_.push_back(std::make_unique<FFmpegMediaPlayer>(path, options));
+    FFmpegMediaPlayer& player = *players_.back();
+    player.setShouldAutoplay(true);
+    Recorder recorder(&player);
+    player.prepareToPlay();
+    ASSERT_TRUE(kwltest::pumpUntil([&] { return recorder.finished(); }, 60s));
+    const double peak = statusMB("VmHWM");
+    EXPECT_EQ(recorder.reason, row.reason);
+    EXPECT_NE(recorder.refusal.find(row.refusal), std::string::npos) << recorder.refusal;
+    if (row.fields) {
+      EXPECT_LT(peak - before, 48) << "MB of peak memory over the " << before << " MB in use before";
+    }
+  }
+}
+
 TEST_F(FFmpegMediaPlayerTest, AStrayTimeStampDoesNotStopTheStream) {
   // A broadcaster's packet stamped hours ahead (or far back) among ordinary ones: the
   // pictures after it still play to the end.

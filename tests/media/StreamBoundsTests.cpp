@@ -35,6 +35,8 @@ TEST(StreamBounds, SpsWithinTheTableIsTakenAndEveryFieldBeyondItIsRefused) {
   field.frameMbsOnly = false;  // field coding: twice the map units
   SpsSpec fieldTall = sized(1920, 1088);
   fieldTall.frameMbsOnly = false;
+  SpsSpec fieldSmall = sized(16, 16, 1, 77);
+  fieldSmall.frameMbsOnly = false;
   SpsSpec chroma422 = sized(1280, 720);
   chroma422.chromaFormat = 2;
   SpsSpec tenBit = sized(1280, 720);
@@ -52,7 +54,6 @@ TEST(StreamBounds, SpsWithinTheTableIsTakenAndEveryFieldBeyondItIsRefused) {
       {"portrait 1088x1920", sized(1088, 1920), ""},
       {"baseline 320x240", sized(320, 240, 1, 66), ""},
       {"main, POC type 0", pocOne, ""},
-      {"field coded 1920x1088", field, ""},
       {"high with a scaling matrix", scaling, ""},
       {"8208x8208 with 16 references", sized(8208, 8208, 16), "coded size"},
       {"16 references at 720p", sized(1280, 720, 16), "reference"},
@@ -60,6 +61,8 @@ TEST(StreamBounds, SpsWithinTheTableIsTakenAndEveryFieldBeyondItIsRefused) {
       {"1920x1920: each side fits, the area does not", sized(1920, 1920), "coded size"},
       {"2048x64: too wide", sized(2048, 64), "coded size"},
       {"field coded 1920x2176", fieldTall, "coded size"},
+      {"field coded 1920x1088", field, "field coding"},
+      {"field coded 16x32", fieldSmall, "field coding"},
       {"high 4:4:4 profile", sized(1280, 720, 3, 244), "profile"},
       {"extended profile", sized(1280, 720, 3, 88), "profile"},
       {"4:2:2", chroma422, "chroma"},
@@ -76,6 +79,9 @@ TEST(StreamBounds, SpsWithinTheTableIsTakenAndEveryFieldBeyondItIsRefused) {
       EXPECT_NE(refusal.find(row.refusal), std::string::npos) << refusal;
     }
   }
+  // Read without its emulation prevention bytes, this SPS is 16x48 in frames and its syntax
+  // breaks after the coded size; the decoder then reads it with them, as 16x32 in fields.
+  EXPECT_NE(media::checkAvcSps(kwltest::kSpsFieldsWithEmulationPrevention).find("field coding"), std::string::npos);
   // The fields read are the ones written, emulation prevention taken out (a width and a
   // height of 2^24 macroblocks make runs of zero bytes in the bits).
   const auto f = media::parseAvcSps(kwltest::makeSps(sized(1920, 1088, 4)));
@@ -303,6 +309,162 @@ TEST(FlvStreamGuard, PassesAStreamWithinTheBoundsAsItCameAndRefusesEachConfigura
   // What came before a change beyond the bounds was passed as it came.
   const Guarded mid = guard(midStream);
   EXPECT_EQ(mid.out, good);
+}
+
+TEST(FlvStreamGuard, ALaterConfigurationThatFramesNalUnitsOtherwiseIsRefused) {
+  // The decoder reads no record after a configuration of start codes (nor a record one of
+  // whose parameter sets it cannot read) and goes on splitting packets by start codes: a
+  // big SPS after a start code inside a filler unit of 4-byte length was hidden from the
+  // guard, which had taken the record's framing, and reached the decoder.
+  const Bytes goodSps = kwltest::makeSps(sized(320, 240, 1, 66));
+  const Bytes bigSps = kwltest::makeSps(sized(8208, 8208, 16));
+  const Bytes startCode = {0, 0, 0, 1};
+  auto startCodes = [&](const std::vector<Bytes>& nals) {
+    Bytes b;
+    for (const Bytes& nal : nals) {
+      b.insert(b.end(), startCode.begin(), startCode.end());
+      b.insert(b.end(), nal.begin(), nal.end());
+    }
+    return b;
+  };
+  const Bytes slice = {0x65, 0x88, 0x84, 0x00, 0x33};
+  const Bytes annexBConfig = kwltest::avcSequenceHeader(startCodes({goodSps, kwltest::makePps()}));
+  const Bytes record4 = kwltest::avcSequenceHeader(kwltest::makeAvcC({goodSps}));
+  const Bytes record1 = kwltest::avcSequenceHeader(kwltest::makeAvcC({goodSps}, 0));
+  Bytes annexBPicture = {0x17, 1, 0, 0, 0};
+  const Bytes annexBSlice = startCodes({slice});
+  annexBPicture.insert(annexBPicture.end(), annexBSlice.begin(), annexBSlice.end());
+  Bytes filler = {0x0c};  // a filler unit holding a big SPS after a start code
+  const Bytes hiddenNals = startCodes({bigSps, kwltest::makePps(), slice});
+  filler.insert(filler.end(), hiddenNals.begin(), hiddenNals.end());
+  const Bytes hidden = kwltest::avcPicture({filler});
+  Bytes shapedAsRecord = {0x17, 1, 0, 0, 0};  // a picture the decoder takes for a record of 2-byte lengths
+  const Bytes record2 = kwltest::makeAvcC({goodSps}, 1);
+  shapedAsRecord.insert(shapedAsRecord.end(), record2.begin(), record2.end());
+  struct Row {
+    const char* name;
+    std::vector<Bytes> videoTags;
+    bool refused;
+  };
+  const std::vector<Row> rows = {
+      {"start codes, then a record", {annexBConfig, annexBPicture, record4, hidden}, true},
+      {"4-byte lengths, then 1-byte lengths", {record4, kwltest::avcPicture({slice}), record1, hidden}, true},
+      {"4-byte lengths, then start codes", {record4, kwltest::avcPicture({slice}), annexBConfig, annexBPicture}, true},
+      {"a picture shaped as a record of 2-byte lengths", {record4, shapedAsRecord, hidden}, true},
+      {"start codes, then start codes", {annexBConfig, annexBPicture, annexBConfig, annexBPicture}, false},
+      {"4-byte lengths, then 4-byte lengths", {record4, kwltest::avcPicture({slice}), record4, hidden}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Bytes s = kwltest::flvHeader(1);
+    std::uint32_t time = 0;
+    for (const Bytes& tag : row.videoTags) kwltest::appendTag(s, 9, time += 40, tag);
+    const Guarded g = guard(s);
+    if (row.refused) {
+      EXPECT_NE(g.refusal.find("framing"), std::string::npos) << g.refusal;
+      EXPECT_FALSE(contains(g.out, hiddenNals));
+    } else {
+      EXPECT_EQ(g.refusal, "");
+      EXPECT_EQ(g.out, s);
+    }
+  }
+}
+
+TEST(FlvStreamGuard, APictureIsSplitAsTheDecoderGuessesItsFramingFromPacketToPacket) {
+  // With 4-byte lengths the decoder splits by start codes a packet that begins with 00 00 00 01
+  // and has no length it could hold after its first unit, and every packet after it until one
+  // begins with a length that fits. Read by lengths, such a packet was a one-byte access unit
+  // delimiter and a length past its end: the big SPS after it reached the decoder. And the
+  // decoder ends a unit given by its length at a start code inside it.
+  const Bytes sequence = kwltest::avcSequenceHeader(kwltest::makeAvcC({kwltest::makeSps(sized(320, 240, 1, 66))}));
+  const Bytes bigSps = kwltest::makeSps(sized(8208, 8208, 16));
+  const Bytes slice = {0x65, 0x88, 0x84, 0x00, 0x33};
+  auto packet = [](const std::vector<Bytes>& parts) {
+    Bytes p = {0x27, 1, 0, 0, 0};
+    for (const Bytes& part : parts) p.insert(p.end(), part.begin(), part.end());
+    return p;
+  };
+  const Bytes startCode = {0, 0, 0, 1};
+  const Bytes delimiter = {0, 0, 0, 1, 0x09, 0xf0};  // by lengths: a unit of one byte, then 0xf0......
+  Bytes hiddenNals = {0, 0, 1};  // found by start codes only
+  hiddenNals.insert(hiddenNals.end(), bigSps.begin(), bigSps.end());
+  // By lengths: a one-byte filler, then a filler holding the SPS after a start code.
+  Bytes fillers = {0, 0, 0, 1, 0x0c};
+  const std::uint32_t inner = std::uint32_t(hiddenNals.size() + 1);
+  fillers.insert(fillers.end(), {0, 0, 0, std::uint8_t(inner), 0x0c});
+  fillers.insert(fillers.end(), hiddenNals.begin(), hiddenNals.end());
+  const Bytes byLengths = kwltest::avcPicture({Bytes{0x0c, 0, 0, 1, 0x67}, slice}, false);
+  // A filler unit the decoder ends at the start code inside it, reading 00 00 01 2c as the next
+  // length: 300 bytes of the big SPS and zeros.
+  Bytes cutFiller = {0x0c, 0xff, 0, 0, 1, 0x2c};
+  cutFiller.insert(cutFiller.end(), bigSps.begin(), bigSps.end());
+  cutFiller.resize(6 + 300, 0);
+  const Bytes cut = kwltest::avcPicture({cutFiller}, false);
+  struct Row {
+    const char* name;
+    std::vector<Bytes> pictures;
+    bool refused;
+  };
+  const std::vector<Row> rows = {
+      {"a packet split by start codes", {packet({delimiter, hiddenNals})}, true},
+      {"the packet after it, split the same way", {packet({delimiter, startCode, slice}), packet({fillers})}, true},
+      {"a unit cut at a start code inside it", {cut}, true},
+      {"lengths again from a packet that begins with one",
+       {packet({delimiter, startCode, slice}), byLengths, packet({fillers})},
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Bytes s = kwltest::flvHeader(1);
+    kwltest::appendTag(s, 9, 0, sequence);
+    std::uint32_t time = 0;
+    for (const Bytes& p : row.pictures) kwltest::appendTag(s, 9, time += 40, p);
+    const Guarded g = guard(s);
+    if (row.refused) {
+      EXPECT_NE(g.refusal.find("coded size"), std::string::npos) << g.refusal;
+      EXPECT_FALSE(contains(g.out, bigSps));
+    } else {
+      EXPECT_EQ(g.refusal, "");
+      EXPECT_EQ(g.out, s);
+    }
+  }
+}
+
+TEST(FlvStreamGuard, AnAacFrameWithAnAdtsHeaderIsCheckedByItsHeader) {
+  // The decoder reads a frame that begins with an ADTS sync word by its ADTS header, over the
+  // configuration: a stream configured as 44.1 kHz stereo played 96 kHz 7.1.
+  auto adts = [](int rateIndex, int channels) {
+    return Bytes{0xaf, 1, 0xff, 0xf1, std::uint8_t(0x40 | rateIndex << 2 | channels >> 2),
+                 std::uint8_t((channels & 3) << 6), 0x02, 0x1f, 0xfc, 0x21, 0x10};
+  };
+  struct Row {
+    const char* name;
+    Bytes frame;
+    const char* refusal;  // "" when within
+  };
+  const std::vector<Row> rows = {
+      {"44.1 kHz stereo", adts(4, 2), ""},
+      {"48 kHz mono", adts(3, 1), ""},
+      {"96 kHz stereo", adts(0, 2), "96000 Hz"},
+      {"44.1 kHz 7.1", adts(4, 7), "channel configuration 7"},
+      {"channels from a program config element", adts(4, 0), "channel configuration 0"},
+      {"a rate index of no rate", adts(13, 2), "0 Hz"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Bytes s = kwltest::flvHeader(4);
+    kwltest::appendTag(s, 8, 0, kwltest::aacSequenceHeader({0x12, 0x10}));
+    kwltest::appendTag(s, 8, 23, {0xaf, 1, 0x21, 0x10, 0x04, 0x60});
+    kwltest::appendTag(s, 8, 46, row.frame);
+    const Guarded g = guard(s);
+    if (row.refusal[0] == '\0') {
+      EXPECT_EQ(g.refusal, "");
+      EXPECT_EQ(g.out, s);
+    } else {
+      EXPECT_NE(g.refusal.find(row.refusal), std::string::npos) << g.refusal;
+      EXPECT_FALSE(contains(g.out, row.frame));
+    }
+  }
 }
 
 TEST(FlvStreamGuard, ScriptTagsBeyondTheBoundsAreDroppedAndTheStreamGoesOn) {

@@ -30,6 +30,9 @@ class BitWriter {
     bits(x, n + 1);
   }
   void se(std::int64_t v) { ue(v > 0 ? std::uint64_t(2 * v - 1) : std::uint64_t(-2 * v)); }
+  void align() {
+    while (used_ != 0) bit(0);
+  }
   // rbsp_stop_one_bit and alignment.
   Bytes finish() {
     bit(1);
@@ -114,6 +117,56 @@ inline Bytes makeSps(const SpsSpec& s) {
 }
 
 inline Bytes makePps() { return {0x68, 0xce, 0x3c, 0x80}; }
+
+// An SPS (main, POC type 1) whose bytes 00 00 03 02 fall in offset_for_non_ref_pic. Without
+// the 03 it reads as 16x48 in frames and breaks after its coded size; with the 03 read as
+// payload (the decoder's second try at an SPS it cannot read) it is 16x32 in fields.
+inline const Bytes kSpsFieldsWithEmulationPrevention = {0x67, 0x4d, 0x00, 0x1e, 0xd0, 0x00, 0x00, 0x03,
+                                                        0x02, 0xc5, 0xd4, 0x97, 0xd7, 0xcd, 0xaa};
+
+// An IDR slice of I_PCM macroblocks (CAVLC, after makePps() and an SPS with frame_num in
+// 4 bits and POC type 2, or 1 with `pocDelta`), as a frame or as the first (top) field of a
+// picture coded as two.
+inline Bytes makeIdrPcmSlice(int macroblocks, bool topField, bool pocDelta = false) {
+  BitWriter w;
+  w.ue(0);     // first_mb_in_slice
+  w.ue(7);     // I, every slice of the picture
+  w.ue(0);     // pic_parameter_set_id
+  w.bits(0, 4);  // frame_num
+  if (topField) {
+    w.bit(1);  // field_pic_flag
+    w.bit(0);  // the top field
+  }
+  w.ue(0);  // idr_pic_id
+  if (pocDelta) w.se(0);  // delta_pic_order_cnt[0]
+  w.bit(0);  // no_output_of_prior_pics_flag
+  w.bit(0);  // long_term_reference_flag
+  w.se(0);   // slice_qp_delta
+  w.ue(1);   // no deblocking
+  for (int m = 0; m < macroblocks; ++m) {
+    w.ue(25);  // I_PCM
+    w.align();
+    for (int i = 0; i < 384; ++i) w.bits(0x80, 8);
+  }
+  Bytes nal = {0x65};
+  const Bytes payload = escapeRbsp(w.finish());
+  nal.insert(nal.end(), payload.begin(), payload.end());
+  return nal;
+}
+
+// An SEI NAL unit of one user_data_unregistered message of `size` bytes (its UUID included).
+inline Bytes makeUnregisteredSei(std::size_t size) {
+  Bytes rbsp = {5};
+  std::size_t n = size;
+  for (; n >= 255; n -= 255) rbsp.push_back(255);
+  rbsp.push_back(std::uint8_t(n));
+  for (std::size_t i = 0; i < size; ++i) rbsp.push_back(i < 16 ? std::uint8_t(i + 1) : 0x41);
+  rbsp.push_back(0x80);
+  Bytes nal = {0x06};
+  const Bytes payload = escapeRbsp(rbsp);
+  nal.insert(nal.end(), payload.begin(), payload.end());
+  return nal;
+}
 
 // An AVC decoder configuration record with these SPS and one PPS.
 inline Bytes makeAvcC(const std::vector<Bytes>& spss, int lengthSizeMinusOne = 3) {
