@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <tuple>
 
 #include "server/http/BoundedWorkerPool.h"
 #include "server/http/HttpConnectionStream.h"
@@ -71,6 +72,8 @@ const char* reasonPhrase(int status) {
       return "Bad Request";
     case 408:
       return "Request Timeout";
+    case 415:
+      return "Unsupported Media Type";
     case 431:
       return "Request Header Fields Too Large";
     case 503:
@@ -379,6 +382,12 @@ void HttpFront::route(Connection& c) {
   if (end > options_.maxHeadBytes) return refuse(c, 431, "the request head is too large", false);
   const auto head = parseHttpRequestHead(std::string_view(c.in).substr(0, end - 4));
   if (!head) return refuse(c, 400, "not an HTTP/1.x request", false);
+  if (!head->bodyUncoded()) {
+    logOccasionally(codedSinceLog_, lastCodedLog_,
+                    "request(s) with a coded body (Content-Encoding) refused with 415, last from " + c.client);
+    return refuse(c, 415, "the body must be sent without a Content-Encoding (only identity is accepted)", false,
+                  head->path);
+  }
   // Out of this loop's hands before anyone else may close the descriptor.
   unwatch(c);
   for (const auto& takeover : takeovers_) {
@@ -546,7 +555,7 @@ void HttpFront::afterAnswer(Connection& c, bool keep) {
   route(c);
 }
 
-void HttpFront::refuse(Connection& c, int status, const char* reason, bool busy) {
+void HttpFront::refuse(Connection& c, int status, const char* reason, bool busy, const std::string& path) {
   if (busy) {
     ++busySinceLog_;
     if (Clock::now() - lastBusyLog_ >= kBusyLogInterval) {
@@ -558,10 +567,12 @@ void HttpFront::refuse(Connection& c, int status, const char* reason, bool busy)
     }
   }
   release(c);
-  const std::string body = busy ? options_.busyBody : std::string(reason) + "\n";
+  std::string type = busy ? options_.busyContentType : std::string("text/plain");
+  std::string body = busy ? options_.busyBody : std::string(reason) + "\n";
+  if (!busy && options_.refusalBody) std::tie(type, body) = options_.refusalBody(status, path, reason);
   std::string response = "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) + "\r\n";
   if (busy) response += "Retry-After: " + std::to_string(options_.retryAfterSeconds) + "\r\n";
-  response += "Content-Type: " + (busy ? options_.busyContentType : std::string("text/plain")) + "\r\n";
+  response += "Content-Type: " + type + "\r\n";
   response += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
   // The send buffer is empty between requests: the answer fits at once or not at all.
   [[maybe_unused]] const ssize_t sent = ::send(c.fd, response.data(), response.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
