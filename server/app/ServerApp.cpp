@@ -101,6 +101,9 @@ std::unique_ptr<HttpFront> makeFront(const std::string& name, const ServerConfig
   options.workers = static_cast<std::size_t>(workers);
   options.queuedRequests = static_cast<std::size_t>(config.httpQueue);
   options.connectionsPerClient = static_cast<std::size_t>(config.httpConnectionsPerAddress);
+  // One address's API requests run on at most a quarter of the workers; the rest wait their turn.
+  options.runningPerClient = static_cast<std::size_t>(std::max(2, workers / 4));
+  options.runningPerClientPrefix = "/api/";
   options.busyContentType = "application/json";
   options.busyBody = ApiReply::error(503, "server_busy", "the server is busy; try again in a moment").body;
   options.log = [&log](const std::string& line) { log.warning("http", line); };

@@ -109,6 +109,7 @@ struct HttpFront::Connection {
   std::size_t headEnd = 0, requestEnd = 0;
   Clock::time_point bodyStart{};
   bool apart = false;
+  bool sharesRunning = false;  // counts against the pool's runningPerClient
   std::size_t heldBytes = 0;  // of loopBodyBudget, until the request is answered
   // Sending: the rest of the answer the worker left to the loop, and how much of it is sent;
   // sendHeld bytes of the send budgets are the connection's until then.
@@ -201,6 +202,7 @@ bool HttpFront::start() {
     // Any requests of one client: half of what the pool takes, running and waiting (all its
     // workers when it keeps none waiting).
     s.allPerClient = std::max<std::size_t>(workers, (workers + queued) / 2);
+    s.runningPerClient = options_.runningPerClient ? std::min(options_.runningPerClient, workers) : 0;
     return s;
   };
   pool_ = std::make_unique<BoundedWorkerPool>(options_.workers, options_.queuedRequests, shares(options_.workers, options_.queuedRequests));
@@ -399,6 +401,7 @@ void HttpFront::route(Connection& c) {
   const bool apart = apartPool_ && std::any_of(apartPrefixes_.begin(), apartPrefixes_.end(), [&](const std::string& p) {
                        return head->path.compare(0, p.size(), p) == 0;
                      });
+  c.sharesRunning = sharesRunning(head->path);
   std::uint64_t length = 0;
   const auto framing = head->framing(&length);
   if (framing == HttpRequestHead::Framing::Invalid) {
@@ -432,9 +435,14 @@ void HttpFront::post(Connection& c, bool apart, bool streamed) {
   // client's share of the pool; every request takes turns with other clients' and counts
   // against its client's share of all requests.
   if (!pool.tryPost([this, working] { serve(*working); }, [this, working] { handBack(*working); }, c.client,
-                    streamed)) {
+                    streamed, c.sharesRunning)) {
     refuse(c, 503, "", true);
   }
+}
+
+bool HttpFront::sharesRunning(const std::string& path) const {
+  return options_.runningPerClient > 0 && path.compare(0, options_.runningPerClientPrefix.size(),
+                                                        options_.runningPerClientPrefix) == 0;
 }
 
 void HttpFront::serve(Connection& c) {

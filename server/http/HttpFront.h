@@ -93,6 +93,11 @@ struct HttpFrontOptions {
   std::size_t loopSendBudget = 256u << 20;
   std::size_t loopSendBudgetPerClient = 32u << 20;
   std::size_t connectionsPerClient = 0;  // 0: no cap
+  // Requests of one client (of the paths below) a pool runs at once; its further ones wait
+  // their turn in the queue (within its share of it), so that one client's costly requests never
+  // hold every worker and the processors under them. 0: no cap.
+  std::size_t runningPerClient = 0;
+  std::string runningPerClientPrefix;  // only requests whose path begins so count ("": all)
   std::size_t keepAliveRequests = 100;  // then the answer closes the connection
   std::size_t maxHeadBytes = 16 * 1024;
   int retryAfterSeconds = 1;
@@ -152,6 +157,8 @@ class HttpFront {
   void logOccasionally(std::uint64_t& count, std::chrono::steady_clock::time_point& last, const std::string& what);
   void route(Connection& c);
   void post(Connection& c, bool apart, bool streamed);
+  // Whether a request of this path counts against runningPerClient.
+  bool sharesRunning(const std::string& path) const;
   void serve(Connection& c);
   void handBack(Connection& c);
   void finished(Connection* c, bool keep);
