@@ -45,7 +45,8 @@ bool BoundedWorkerPool::tryPost(std::function<void()> task, std::function<void()
     if (!client.empty()) ++allTaken_[client];
     auto& queue = tasks_[client];
     if (queue.empty()) turns_.push_back(client);
-    queue.push_back(Task{std::move(task), std::move(released), std::move(client), readsBody, shared && !client.empty()});
+    shared = shared && !client.empty();
+    queue.push_back(Task{std::move(task), std::move(released), std::move(client), readsBody, shared});
     ++waiting_;
   }
   ready_.notify_one();

@@ -176,6 +176,16 @@ TEST(BoundedWorkerPoolTest, OneClientRunsAtMostItsRunningShareAndItsOtherTasksWa
   BoundedWorkerPool pool(4, 16, shares);
   std::promise<void> go;
   auto goSignal = go.get_future().share();
+  // The waiting tasks are let go however the test ends, so that the pool can stop.
+  struct LetGo {
+    std::promise<void>& go;
+    bool done = false;
+    void now() {
+      if (!done) go.set_value();
+      done = true;
+    }
+    ~LetGo() { now(); }
+  } letGo{go};
   std::atomic<int> runningA{0}, mostA{0}, doneA{0}, doneB{0};
   for (int i = 0; i < 8; ++i) {
     ASSERT_TRUE(pool.tryPost(
@@ -196,7 +206,7 @@ TEST(BoundedWorkerPoolTest, OneClientRunsAtMostItsRunningShareAndItsOtherTasksWa
   ASSERT_TRUE(pool.tryPost([&] { ++doneB; }, {}, "10.0.0.2", false, true));
   ASSERT_TRUE(kwltest::pumpUntil([&] { return doneB == 1; }));
   EXPECT_EQ(doneA, 0);
-  go.set_value();
+  letGo.now();
   ASSERT_TRUE(kwltest::pumpUntil([&] { return doneA == 8; }));
   EXPECT_EQ(mostA, 2);
   pool.shutdown();
