@@ -143,13 +143,14 @@ void UserOperations::addTo(ApiRouter& router) {
 
   router.add("getMostLovedUsers", Access::signedIn, RankOperations::mostLovedUsers);
   router.add("getMostLovedNewUsers", Access::signedIn, [](OperationContext& c) {
-    return ReplyViews::userPage(c, c.server.users.mostLikedSince(c.nowMs - kWeekMs, PageStart::of(c)), "users");
+    return ReplyViews::userPage(c, c.server.users.mostLikedSince(c.nowMs - kWeekMs, c.nowMs, PageStart::of(c)), "users");
   });
   router.add("getMostSponsoringUsers", Access::signedIn, RankOperations::mostSponsoringUsers);
   router.add("getMostSponsoredUsers", Access::signedIn, RankOperations::mostSponsoredUsers);
   router.add("getSponsors", Access::signedIn, RankOperations::sponsors);
   // The boards only read: they read side by side, never under the writers' lock.
-  for (const char* name : {"getMostLovedUsers", "getMostSponsoringUsers", "getMostSponsoredUsers", "getSponsors"}) {
+  for (const char* name : {"getMostLovedUsers", "getMostLovedNewUsers", "getMostSponsoringUsers",
+                           "getMostSponsoredUsers", "getSponsors", "searchUsers"}) {
     router.markReading(name);
   }
 }

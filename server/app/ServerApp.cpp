@@ -101,9 +101,18 @@ std::unique_ptr<HttpFront> makeFront(const std::string& name, const ServerConfig
   options.workers = static_cast<std::size_t>(workers);
   options.queuedRequests = static_cast<std::size_t>(config.httpQueue);
   options.connectionsPerClient = static_cast<std::size_t>(config.httpConnectionsPerAddress);
+  // One address's API requests run on at most a quarter of the workers; the rest wait their turn.
+  options.runningPerClient = static_cast<std::size_t>(std::max(2, workers / 4));
+  options.runningPerClientPrefix = "/api/";
   options.busyContentType = "application/json";
   options.busyBody = ApiReply::error(503, "server_busy", "the server is busy; try again in a moment").body;
   options.log = [&log](const std::string& line) { log.warning("http", line); };
+  // What the front itself refuses (a coded body, a bad head) on the API's paths: the envelope.
+  options.refusalBody = [](int status, const std::string& path, const std::string& reason) {
+    if (path.rfind("/api/", 0) != 0) return std::make_pair(std::string("text/plain"), reason + "\n");
+    const char* code = status == 415 ? "unsupported_content_encoding" : status == 408 ? "request_timeout" : "bad_request";
+    return std::make_pair(std::string("application/json"), ApiReply::error(status, code, reason).body);
+  };
   return std::make_unique<HttpFront>(std::move(options));
 }
 

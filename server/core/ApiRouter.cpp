@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 
 #include "server/core/BoundedJson.h"
@@ -55,7 +56,7 @@ void send(httplib::Response& res, const ApiReply& reply) {
 
 }  // namespace
 
-ApiRouter::ApiRouter(ServerContext& server) : server_(server) {}
+ApiRouter::ApiRouter(ServerContext& server) : server_(server), turns_(server.db.mutex()) {}
 
 void ApiRouter::add(const std::string& operation, Access access, Handler handler) {
   const OperationShare* share = OperationShares::find(operation);
@@ -93,6 +94,7 @@ std::vector<std::string> ApiRouter::operations() const {
 ApiReply ApiRouter::handle(const Request& request) {
   const auto started = std::chrono::steady_clock::now();
   std::optional<std::int64_t> user;
+  std::optional<WriterUse> writer;
   ApiReply reply;
   const auto it = operations_.find(request.operation);
   if (!request.multipart && request.body.size() > server_.config.maxBodyBytes) {
@@ -123,7 +125,7 @@ ApiReply ApiRouter::handle(const Request& request) {
       reply = ApiReply::error(403, verdict == SignatureVerdict::stale ? "stale_timestamp" : "bad_signature",
                               RequestSignature::describe(verdict));
     } else {
-      reply = run(request, it->second, nowMs, &user);
+      reply = run(request, it->second, nowMs, &user, &writer);
     }
   }
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
@@ -131,12 +133,33 @@ ApiReply ApiRouter::handle(const Request& request) {
   if (!reply.errorCode.empty()) line += " " + reply.errorCode;
   if (user) line += " (user " + std::to_string(*user) + ")";
   line += " " + std::to_string(ms) + " ms";
+  if (writer) {
+    char held[32];
+    std::snprintf(held, sizeof held, "%.1f", writer->heldMs);
+    line += " writer after " + std::to_string(writer->turnsBefore) + ", held " + held + " ms";
+  }
   server_.log.info(kLog, line);
   return reply;
 }
 
+DatabaseTurns::Client ApiRouter::clientOf(const Request& request, const Entry& entry, const json& params,
+                                          std::int64_t nowMs) {
+  DatabaseTurns::Client client{request.remoteAddr, std::nullopt};
+  if (entry.access != Access::signedIn && entry.access != Access::signedInUpload) return client;
+  const auto key = params.find("session_key");
+  if (key == params.end() || !key->is_string()) return client;
+  try {
+    // On a snapshot: the session's row is read without the lock whose turn it decides.
+    Database::Reading reading(server_.db);
+    if (reading.active()) client.user = server_.sessions.userFor(key->get<std::string>(), nowMs);
+  } catch (const std::exception&) {
+    // Counted by its address alone; the operation meets the same fault and answers it.
+  }
+  return client;
+}
+
 ApiReply ApiRouter::run(const Request& request, const Entry& entry, std::int64_t nowMs,
-                        std::optional<std::int64_t>* user) {
+                        std::optional<std::int64_t>* user, std::optional<WriterUse>* writer) {
   json params = json::object();
   if (request.multipart) {
     // Checked here, as a JSON body's texts are by its parser: no operation may store, or
@@ -170,7 +193,14 @@ ApiReply ApiRouter::run(const Request& request, const Entry& entry, std::int64_t
   }
   ApiReply reply;
   {
-    std::lock_guard lock(server_.db.mutex());
+    DatabaseTurns::Turn turn(turns_, clientOf(request, entry, params, nowMs));
+    *writer = WriterUse{turn.waitedTurns(), 0};
+    // Until the lock is given back (this ends before the turn does).
+    struct Held {
+      WriterUse& use;
+      std::chrono::steady_clock::time_point from = std::chrono::steady_clock::now();
+      ~Held() { use.heldMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count(); }
+    } held{**writer};
     try {
       reply = answer(request, entry, params, nowMs, user, false);
     } catch (const std::exception& e) {

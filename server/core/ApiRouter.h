@@ -21,6 +21,11 @@
 // database, beside other readings and without the database's lock; should it come to a
 // write, that attempt changes nothing and the whole operation runs again as a writer.
 //
+// Any other operation runs as a writer, holding the database's lock, in turns between
+// clients (server/core/DatabaseTurns.h): a client's further requests wait for their turn here,
+// not at the lock, and other clients' requests go between them. Its log line says how many
+// turns went before it and how long it held the lock ("writer after N, held T ms").
+//
 // Threads: handle() from any thread; one writing operation runs at a time (the database's
 // lock). add() and markReading() before the first request.
 #include <nlohmann/json_fwd.hpp>
@@ -34,6 +39,7 @@
 #include <vector>
 
 #include "server/core/ApiReply.h"
+#include "server/core/DatabaseTurns.h"
 #include "server/core/OperationContext.h"
 
 namespace httplib {
@@ -105,7 +111,16 @@ class ApiRouter {
     bool reading = false;
     bool acting = false;
   };
-  ApiReply run(const Request& request, const Entry& entry, std::int64_t nowMs, std::optional<std::int64_t>* user);
+  // How a request used the writer's lock: the turns of others before its own, and how long it held it.
+  struct WriterUse {
+    std::uint64_t turnsBefore = 0;
+    double heldMs = 0;
+  };
+  ApiReply run(const Request& request, const Entry& entry, std::int64_t nowMs, std::optional<std::int64_t>* user,
+               std::optional<WriterUse>* writer);
+  // Whose turn a writing request takes: its address and, when its session names one, its user.
+  DatabaseTurns::Client clientOf(const Request& request, const Entry& entry, const nlohmann::json& params,
+                                 std::int64_t nowMs);
   // The session check and the operation: on this thread's reading snapshot, or as a writer
   // in one transaction (the caller holds the database's lock).
   // The error answer, logged, to an operation that threw.
@@ -115,6 +130,7 @@ class ApiRouter {
 
   ServerContext& server_;
   std::map<std::string, Entry> operations_;
+  DatabaseTurns turns_;
 };
 
 }  // namespace kwlserver

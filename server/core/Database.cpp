@@ -190,6 +190,7 @@ std::unique_ptr<Database> Database::open(const std::string& path, std::string* e
     if (error) *error = path + ": " + e.what();
     return nullptr;
   }
+  database->startCheckpoints();
   return database;
 }
 
@@ -210,6 +211,40 @@ int Database::writerBusy(void* self, int tries) {
 }
 
 Database::~Database() = default;
+void Database::startCheckpoints() {
+  if (maxReaders_ == 0) return;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return;  // the writer's commits checkpoint as SQLite does by default
+  }
+  checkpointer_ = std::make_unique<Connection>();
+  checkpointer_->db = db;
+  // A connection learns the file is in WAL mode from its first read; until then it cannot checkpoint.
+  sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
+  // The writer no longer checkpoints at a commit; this thread does, beside it.
+  sqlite3_exec(writer_->db, "PRAGMA wal_autocheckpoint=0", nullptr, nullptr, nullptr);
+  checkpoints_ = std::thread([this] {
+    std::unique_lock lock(checkpointsMutex_);
+    while (!checkpointsStop_.wait_for(lock, std::chrono::seconds(1), [this] { return stopping_; })) {
+      lock.unlock();
+      // Copies what no reader still needs; never waits for the writer or a reader.
+      sqlite3_wal_checkpoint_v2(checkpointer_->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      lock.lock();
+    }
+  });
+}
+
+Database::~Database() {
+  if (checkpoints_.joinable()) {
+    {
+      std::lock_guard lock(checkpointsMutex_);
+      stopping_ = true;
+    }
+    checkpointsStop_.notify_all();
+    checkpoints_.join();
+  }
+}
 
 Database::Connection& Database::connection() const {
   return tReadingDatabase == this && tReadingConnection ? *tReadingConnection : *writer_;

@@ -13,9 +13,14 @@
 // NeedsWriter there and changes nothing; the caller then does the whole operation again
 // on the writer.
 //
+// The write-ahead log is copied back into the file (checkpointed, with its flush to the disk)
+// by a thread of the database's own, about once a second, never by the writer at a commit:
+// a slow disk delays no operation holding mutex().
+//
 // Each connection keeps its prepared statements by SQL text (reset and unbound on reuse,
 // finalized when the database closes).
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,6 +28,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -131,6 +137,13 @@ class Database {
   std::size_t readersOpen_ = 0;
   std::size_t maxReaders_;
   std::atomic<std::uint64_t> writerWaits_{0};
+  // The checkpoints' own connection and thread (none for a database that cannot be shared).
+  void startCheckpoints();
+  std::unique_ptr<Connection> checkpointer_;
+  std::thread checkpoints_;
+  std::mutex checkpointsMutex_;
+  std::condition_variable checkpointsStop_;
+  bool stopping_ = false;
 };
 
 }  // namespace kwlserver

@@ -708,6 +708,52 @@ CREATE INDEX bar_purchases_unpaid ON bar_purchases(created_ms) WHERE status IN (
 CREATE INDEX broadcast_snapshots_by_age ON broadcast_snapshots(created_ms);
 CREATE INDEX broadcast_snapshots_by_user ON broadcast_snapshots(user_id, created_ms);
 )sql",
+      // 32: a user's experience (gold bars spent) kept as it is spent, and the users counted
+      // per experience and per level (level L from 100 L^2 points, at most 1000), so that where
+      // a user stands among all is read from the counts below its level and within it, not from
+      // every user's ledger; the new users' board read per day of joining from an index in its
+      // order, not by sorting every user.
+      R"sql(
+ALTER TABLE users ADD COLUMN n_exp INTEGER NOT NULL DEFAULT 0;
+UPDATE users SET n_exp = (SELECT COALESCE(-SUM(e.delta), 0) FROM balance_entries e WHERE e.user_id = users.id AND e.delta < 0);
+CREATE TABLE experience_level_starts (level INTEGER PRIMARY KEY, start INTEGER NOT NULL UNIQUE);
+WITH RECURSIVE l(level) AS (SELECT 0 UNION ALL SELECT level + 1 FROM l WHERE level < 1000)
+  INSERT INTO experience_level_starts (level, start) SELECT level, 100 * level * level FROM l;
+CREATE TABLE experience_counts (exp INTEGER PRIMARY KEY, n_users INTEGER NOT NULL);
+CREATE TABLE experience_levels (level INTEGER PRIMARY KEY, n_users INTEGER NOT NULL);
+INSERT INTO experience_counts (exp, n_users) SELECT n_exp, COUNT(*) FROM users GROUP BY n_exp;
+INSERT INTO experience_levels (level, n_users)
+  SELECT (SELECT s.level FROM experience_level_starts s WHERE s.start <= c.exp ORDER BY s.start DESC LIMIT 1), SUM(c.n_users)
+  FROM experience_counts c GROUP BY 1;
+CREATE TRIGGER experience_of_spending AFTER INSERT ON balance_entries WHEN NEW.delta < 0 BEGIN
+  UPDATE users SET n_exp = n_exp - NEW.delta WHERE id = NEW.user_id;
+END;
+CREATE TRIGGER experience_counted_at_join AFTER INSERT ON users BEGIN
+  INSERT INTO experience_counts (exp, n_users) VALUES (NEW.n_exp, 1)
+    ON CONFLICT (exp) DO UPDATE SET n_users = n_users + 1;
+  INSERT INTO experience_levels (level, n_users)
+    VALUES ((SELECT level FROM experience_level_starts WHERE start <= NEW.n_exp ORDER BY start DESC LIMIT 1), 1)
+    ON CONFLICT (level) DO UPDATE SET n_users = n_users + 1;
+END;
+CREATE TRIGGER experience_recounted AFTER UPDATE OF n_exp ON users WHEN NEW.n_exp <> OLD.n_exp BEGIN
+  UPDATE experience_counts SET n_users = n_users - 1 WHERE exp = OLD.n_exp;
+  DELETE FROM experience_counts WHERE exp = OLD.n_exp AND n_users <= 0;
+  INSERT INTO experience_counts (exp, n_users) VALUES (NEW.n_exp, 1)
+    ON CONFLICT (exp) DO UPDATE SET n_users = n_users + 1;
+  UPDATE experience_levels SET n_users = n_users - 1
+    WHERE level = (SELECT level FROM experience_level_starts WHERE start <= OLD.n_exp ORDER BY start DESC LIMIT 1);
+  INSERT INTO experience_levels (level, n_users)
+    VALUES ((SELECT level FROM experience_level_starts WHERE start <= NEW.n_exp ORDER BY start DESC LIMIT 1), 1)
+    ON CONFLICT (level) DO UPDATE SET n_users = n_users + 1;
+END;
+CREATE TRIGGER experience_uncounted AFTER DELETE ON users BEGIN
+  UPDATE experience_counts SET n_users = n_users - 1 WHERE exp = OLD.n_exp;
+  DELETE FROM experience_counts WHERE exp = OLD.n_exp AND n_users <= 0;
+  UPDATE experience_levels SET n_users = n_users - 1
+    WHERE level = (SELECT level FROM experience_level_starts WHERE start <= OLD.n_exp ORDER BY start DESC LIMIT 1);
+END;
+CREATE INDEX users_new_by_likes ON users(created_ms / 86400000, n_like_received DESC, id);
+)sql",
   };
   return all;
 }

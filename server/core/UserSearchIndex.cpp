@@ -9,6 +9,8 @@ namespace {
 
 // How many of the newest users a search reads before it turns to the whole index.
 constexpr std::int64_t kNewestWindow = 4096;
+// The users whose texts one page of a short query reads at most.
+constexpr std::int64_t kScanWindow = 20000;
 // Longer than any name (30 characters) or station number can be: such a query finds nobody.
 constexpr std::size_t kMaxQueryBytes = 200;
 
@@ -170,7 +172,23 @@ IdPage UserSearchIndex::search(const std::string& text, const PageStart& start) 
     // (The full-text query parser ends a phrase at a NUL; such a text takes the scan below.)
     return byRowid.read(db_, "rowid", "FROM user_search_fts WHERE user_search_fts MATCH ?", {phrase(folded)}, start);
   }
-  return byId.read(db_, "id", "FROM user_search WHERE (instr(name, ?1) > 0 OR instr(slug, ?1) > 0)", {folded}, start);
+  // A text of one or two characters no index holds: a page reads the texts of at most
+  // kScanWindow users, newest first from its start; when they hold less than a page, the page
+  // still names where the next begins (below the last user read), so no request reads all.
+  params = {folded};
+  const std::string window =
+      "SELECT id, name, slug, ?1 AS q FROM user_search WHERE 1" + byId.after(start, &params) + " ORDER BY id DESC LIMIT ?";
+  params.emplace_back(std::int64_t{kScanWindow});
+  const std::size_t windowParams = params.size();
+  sql = "SELECT id, id FROM (" + window + ") WHERE (instr(name, q) > 0 OR instr(slug, q) > 0)";
+  sql += byId.orderAndLimit(start, &params);
+  rows = db_.query(sql, params);
+  IdPage page = byId.idPage(std::move(rows));
+  if (page.next) return page;
+  params.resize(windowParams);
+  const auto read = db_.queryOne("SELECT MIN(id), COUNT(*) FROM (" + window + ")", params);
+  if (read && read->integer(1) >= kScanWindow) page.next = ListPosition{read->integer(0)};
+  return page;
 }
 
 }  // namespace kwlserver

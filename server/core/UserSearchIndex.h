@@ -5,12 +5,14 @@
 // and everything else as is) in the table user_search, with a trigram full-text index
 // (user_search_fts) over it. A search first reads the newest few thousand users, which
 // fills the page of a common text at once; otherwise a query of three characters or more is
-// answered by the trigram index and a shorter one by a scan of every folded text, newest
-// users first. The query text is bound as a parameter and matched literally:
+// answered by the trigram index and a shorter one by a scan of the folded texts, newest
+// users first, of at most 20,000 users a page (a page that found less there still names the
+// next one, which goes on below them). The query text is bound as a parameter and matched literally:
 // '%', '_' and quotes are ordinary characters.
 //
 // The store keeps a user's row up to date when the user is made or renamed; reindexMissing()
-// adds the rows of users that predate the index. Callers hold the database's mutex.
+// adds the rows of users that predate the index. Callers hold the database's mutex or
+// read on a snapshot.
 #include <cstdint>
 #include <optional>
 #include <string>

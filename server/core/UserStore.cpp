@@ -1,6 +1,10 @@
 #include "server/core/UserStore.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "server/core/Database.h"
+#include "server/core/OperationContext.h"
 #include "server/core/UserSearchIndex.h"
 
 namespace kwlserver {
@@ -147,9 +151,30 @@ std::vector<std::int64_t> UserStore::mostLiked(int limit, int offset) {
                        {std::int64_t{limit}, std::int64_t{offset}}));
 }
 
-IdPage UserStore::mostLikedSince(std::int64_t sinceMs, const PageStart& start) {
+IdPage UserStore::mostLikedSince(std::int64_t sinceMs, std::int64_t untilMs, const PageStart& start) {
+  constexpr std::int64_t kDayMs = 24LL * 3600 * 1000;
   static const ListOrder order({{"n_like_received", true}, {"id", false}});
-  return order.read(db_, "id", "FROM users WHERE created_ms >= ?", {sinceMs}, start);
+  // Each day's first rows up to the end of this page (from an offset: the rows before it too),
+  // in the list's order; the page is the merge of them.
+  const std::int64_t skip = start.after ? 0 : std::max(0, start.offset);
+  std::vector<SqlRow> rows;
+  const std::int64_t firstDay = sinceMs / kDayMs, lastDay = std::max(sinceMs, untilMs) / kDayMs;
+  for (std::int64_t day = firstDay; day <= lastDay && day - firstDay < 32; ++day) {
+    std::vector<SqlValue> params{day, sinceMs, untilMs};
+    std::string sql = "SELECT id" + order.columns() +
+                      " FROM users WHERE created_ms / 86400000 = ? AND created_ms >= ? AND created_ms <= ?" +
+                      order.after(start, &params) + " ORDER BY n_like_received DESC, id LIMIT ?";
+    params.emplace_back(skip + kPageSize + 1);
+    auto part = db_.query(sql, params);
+    std::move(part.begin(), part.end(), std::back_inserter(rows));
+  }
+  std::sort(rows.begin(), rows.end(), [](const SqlRow& a, const SqlRow& b) {
+    if (a.integer(1) != b.integer(1)) return a.integer(1) > b.integer(1);
+    return a.integer(2) < b.integer(2);
+  });
+  rows.erase(rows.begin(), rows.begin() + std::min<std::int64_t>(skip, static_cast<std::int64_t>(rows.size())));
+  if (rows.size() > static_cast<std::size_t>(kPageSize) + 1) rows.resize(kPageSize + 1);
+  return order.idPage(std::move(rows));
 }
 
 }  // namespace kwlserver

@@ -66,8 +66,10 @@ class UserStore {
   std::vector<std::int64_t> newest(std::int64_t except, int limit, int offset);
   // Users ordered by likes received, most first.
   std::vector<std::int64_t> mostLiked(int limit, int offset);
-  // A page of the users created since `sinceMs`, most likes received first.
-  IdPage mostLikedSince(std::int64_t sinceMs, const PageStart& start);
+  // A page of the users created from `sinceMs` to `untilMs`, most likes received first. Read
+  // from an index of each day's joiners in this order (a page from each day merged), so its
+  // cost grows with the days and the page, not with the users.
+  IdPage mostLikedSince(std::int64_t sinceMs, std::int64_t untilMs, const PageStart& start);
 
  private:
   Database& db_;

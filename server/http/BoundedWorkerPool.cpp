@@ -23,7 +23,7 @@ BoundedWorkerPool::BoundedWorkerPool(std::size_t workers, std::size_t queueLimit
 BoundedWorkerPool::~BoundedWorkerPool() { shutdown(); }
 
 bool BoundedWorkerPool::tryPost(std::function<void()> task, std::function<void()> released, std::string client,
-                                bool readsBody) {
+                                bool readsBody, bool shared) {
   {
     std::lock_guard lock(mutex_);
     // A task counts from the moment it is taken until its worker is done with it.
@@ -45,7 +45,8 @@ bool BoundedWorkerPool::tryPost(std::function<void()> task, std::function<void()
     if (!client.empty()) ++allTaken_[client];
     auto& queue = tasks_[client];
     if (queue.empty()) turns_.push_back(client);
-    queue.push_back(Task{std::move(task), std::move(released), std::move(client), readsBody});
+    shared = shared && !client.empty();
+    queue.push_back(Task{std::move(task), std::move(released), std::move(client), readsBody, shared});
     ++waiting_;
   }
   ready_.notify_one();
@@ -62,6 +63,7 @@ void BoundedWorkerPool::shutdown() {
     dropped.swap(tasks_);
     turns_.clear();
     waiting_ = 0;
+    runningByClient_.clear();
     for (const auto& [client, queue] : dropped) {
       for (const Task& task : queue) uncount(task, false);
     }
@@ -73,6 +75,12 @@ void BoundedWorkerPool::shutdown() {
 void BoundedWorkerPool::uncount(const Task& task, bool wasRunning) {
   if (wasRunning) --running_;
   if (task.client.empty()) return;
+  if (wasRunning && task.shared) {
+    const auto mine = runningByClient_.find(task.client);
+    if (mine != runningByClient_.end() && --mine->second == 0) runningByClient_.erase(mine);
+    // A client held at its running share may go on: a waiting worker looks again.
+    if (shares_.runningPerClient > 0 && waiting_ > 0) ready_.notify_one();
+  }
   const auto all = allTaken_.find(task.client);
   if (all != allTaken_.end() && --all->second == 0) allTaken_.erase(all);
   if (!task.readsBody) return;
@@ -81,9 +89,28 @@ void BoundedWorkerPool::uncount(const Task& task, bool wasRunning) {
   if (mine != perClient_.end() && --mine->second == 0) perClient_.erase(mine);
 }
 
+bool BoundedWorkerPool::mayRun(const std::string& client) const {
+  if (shares_.runningPerClient == 0) return true;
+  const auto queue = tasks_.find(client);
+  if (queue == tasks_.end() || queue->second.empty() || !queue->second.front().shared) return true;
+  const auto mine = runningByClient_.find(client);
+  return mine == runningByClient_.end() || mine->second < shares_.runningPerClient;
+}
+
+bool BoundedWorkerPool::runnable() const {
+  if (waiting_ == 0) return false;
+  if (shares_.runningPerClient == 0) return true;
+  return std::any_of(turns_.begin(), turns_.end(), [&](const std::string& client) { return mayRun(client); });
+}
+
 BoundedWorkerPool::Task BoundedWorkerPool::nextInTurn() {
-  const std::string client = std::move(turns_.front());
-  turns_.pop_front();
+  // The first client in turn that may run one more; those at their share keep their place.
+  auto next = turns_.begin();
+  if (shares_.runningPerClient > 0) {
+    next = std::find_if(turns_.begin(), turns_.end(), [&](const std::string& client) { return mayRun(client); });
+  }
+  const std::string client = std::move(*next);
+  turns_.erase(next);
   const auto queue = tasks_.find(client);
   Task task = std::move(queue->second.front());
   queue->second.pop_front();
@@ -93,6 +120,7 @@ BoundedWorkerPool::Task BoundedWorkerPool::nextInTurn() {
     turns_.push_back(client);
   }
   --waiting_;
+  if (task.shared) ++runningByClient_[task.client];
   return task;
 }
 
@@ -116,7 +144,7 @@ std::size_t BoundedWorkerPool::queued() const {
 void BoundedWorkerPool::work() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    ready_.wait(lock, [&] { return waiting_ > 0 || shuttingDown_; });
+    ready_.wait(lock, [&] { return runnable() || shuttingDown_; });
     if (shuttingDown_) return;
     Task task = nextInTurn();
     ++running_;

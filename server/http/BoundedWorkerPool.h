@@ -16,7 +16,10 @@
 // worker takes the oldest task of the next client in turn, not the oldest task of all, so a
 // client that keeps many tasks waiting delays another client's task by at most one of its
 // own per worker. And at most `Shares::allPerClient` tasks of one client (with or without a
-// body to read) are taken at once, so that one client cannot fill the queue either.
+// body to read) are taken at once, so that one client cannot fill the queue either; of them at
+// most `Shares::runningPerClient` of those posted as shared run at once, so that one client's costly requests never take
+// every worker (and the processors they run on) from the others: its further tasks wait.
+
 //
 // A task that hands its work on (a connection going back to whoever posts the next
 // request on it) does so in `released`, which its worker calls once the task no longer
@@ -40,6 +43,9 @@ class BoundedWorkerPool {
     std::size_t total = 0;      // tasks posted with a client, of all clients at once; 0: no limit
     std::size_t perClient = 0;  // tasks posted with one client's name at once; 0: no limit
     std::size_t allPerClient = 0;  // any tasks of one client at once, running or waiting; 0: no limit
+    // Tasks of one client posted as `shared` running at once; its others wait their turn (not
+    // refused). 0: no limit.
+    std::size_t runningPerClient = 0;
   };
 
   // At least one worker; `queueLimit` tasks may wait beyond those running.
@@ -54,8 +60,9 @@ class BoundedWorkerPool {
   // taken runs `released` after it on the same worker, but not when shutdown() drops it
   // unrun. `readsBody` false: the task of `client` takes turns and counts against
   // `allPerClient` only, not against the shares of tasks that read a body.
+  // `shared` tasks of a client count against Shares::runningPerClient.
   bool tryPost(std::function<void()> task, std::function<void()> released = {}, std::string client = {},
-               bool readsBody = true);
+               bool readsBody = true, bool shared = false);
   void shutdown();
 
   // Called by a running task once its work is done and only sending what it made remains
@@ -73,12 +80,17 @@ class BoundedWorkerPool {
     std::function<void()> run, released;
     std::string client;
     bool readsBody = false;  // counts against the shares of tasks that read a body
+    bool shared = false;     // counts against runningPerClient
   };
 
   void work();
   // Under mutex_: the task no longer counts.
   void uncount(const Task& task, bool wasRunning);
-  // Under mutex_: the next task in turn, taken off its client's queue; tasks_ is not empty.
+  // Under mutex_: whether the next task of `client` may run now, and whether any may.
+  bool mayRun(const std::string& client) const;
+  bool runnable() const;
+  // Under mutex_: the next task in turn whose client may run one more, taken off its
+  // client's queue; runnable() holds.
   Task nextInTurn();
 
   const std::size_t workers_;
@@ -94,6 +106,7 @@ class BoundedWorkerPool {
   std::size_t clientTasks_ = 0;                    // taken with a body to read, running or waiting
   std::map<std::string, std::size_t> perClient_;  // the same, by client (none at zero)
   std::map<std::string, std::size_t> allTaken_;   // any tasks of a client, running or waiting
+  std::map<std::string, std::size_t> runningByClient_;  // shared tasks of a client running (none at zero)
   bool shuttingDown_ = false;
 };
 

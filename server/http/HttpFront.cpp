@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <tuple>
 
 #include "server/http/BoundedWorkerPool.h"
 #include "server/http/HttpConnectionStream.h"
@@ -71,6 +72,8 @@ const char* reasonPhrase(int status) {
       return "Bad Request";
     case 408:
       return "Request Timeout";
+    case 415:
+      return "Unsupported Media Type";
     case 431:
       return "Request Header Fields Too Large";
     case 503:
@@ -106,6 +109,7 @@ struct HttpFront::Connection {
   std::size_t headEnd = 0, requestEnd = 0;
   Clock::time_point bodyStart{};
   bool apart = false;
+  bool sharesRunning = false;  // counts against the pool's runningPerClient
   std::size_t heldBytes = 0;  // of loopBodyBudget, until the request is answered
   // Sending: the rest of the answer the worker left to the loop, and how much of it is sent;
   // sendHeld bytes of the send budgets are the connection's until then.
@@ -198,6 +202,7 @@ bool HttpFront::start() {
     // Any requests of one client: half of what the pool takes, running and waiting (all its
     // workers when it keeps none waiting).
     s.allPerClient = std::max<std::size_t>(workers, (workers + queued) / 2);
+    s.runningPerClient = options_.runningPerClient ? std::min(options_.runningPerClient, workers) : 0;
     return s;
   };
   pool_ = std::make_unique<BoundedWorkerPool>(options_.workers, options_.queuedRequests, shares(options_.workers, options_.queuedRequests));
@@ -379,6 +384,12 @@ void HttpFront::route(Connection& c) {
   if (end > options_.maxHeadBytes) return refuse(c, 431, "the request head is too large", false);
   const auto head = parseHttpRequestHead(std::string_view(c.in).substr(0, end - 4));
   if (!head) return refuse(c, 400, "not an HTTP/1.x request", false);
+  if (!head->bodyUncoded()) {
+    logOccasionally(codedSinceLog_, lastCodedLog_,
+                    "request(s) with a coded body (Content-Encoding) refused with 415, last from " + c.client);
+    return refuse(c, 415, "the body must be sent without a Content-Encoding (only identity is accepted)", false,
+                  head->path);
+  }
   // Out of this loop's hands before anyone else may close the descriptor.
   unwatch(c);
   for (const auto& takeover : takeovers_) {
@@ -390,6 +401,7 @@ void HttpFront::route(Connection& c) {
   const bool apart = apartPool_ && std::any_of(apartPrefixes_.begin(), apartPrefixes_.end(), [&](const std::string& p) {
                        return head->path.compare(0, p.size(), p) == 0;
                      });
+  c.sharesRunning = sharesRunning(head->path);
   std::uint64_t length = 0;
   const auto framing = head->framing(&length);
   if (framing == HttpRequestHead::Framing::Invalid) {
@@ -423,9 +435,14 @@ void HttpFront::post(Connection& c, bool apart, bool streamed) {
   // client's share of the pool; every request takes turns with other clients' and counts
   // against its client's share of all requests.
   if (!pool.tryPost([this, working] { serve(*working); }, [this, working] { handBack(*working); }, c.client,
-                    streamed)) {
+                    streamed, c.sharesRunning)) {
     refuse(c, 503, "", true);
   }
+}
+
+bool HttpFront::sharesRunning(const std::string& path) const {
+  return options_.runningPerClient > 0 && path.compare(0, options_.runningPerClientPrefix.size(),
+                                                        options_.runningPerClientPrefix) == 0;
 }
 
 void HttpFront::serve(Connection& c) {
@@ -546,7 +563,7 @@ void HttpFront::afterAnswer(Connection& c, bool keep) {
   route(c);
 }
 
-void HttpFront::refuse(Connection& c, int status, const char* reason, bool busy) {
+void HttpFront::refuse(Connection& c, int status, const char* reason, bool busy, const std::string& path) {
   if (busy) {
     ++busySinceLog_;
     if (Clock::now() - lastBusyLog_ >= kBusyLogInterval) {
@@ -558,10 +575,12 @@ void HttpFront::refuse(Connection& c, int status, const char* reason, bool busy)
     }
   }
   release(c);
-  const std::string body = busy ? options_.busyBody : std::string(reason) + "\n";
+  std::string type = busy ? options_.busyContentType : std::string("text/plain");
+  std::string body = busy ? options_.busyBody : std::string(reason) + "\n";
+  if (!busy && options_.refusalBody) std::tie(type, body) = options_.refusalBody(status, path, reason);
   std::string response = "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) + "\r\n";
   if (busy) response += "Retry-After: " + std::to_string(options_.retryAfterSeconds) + "\r\n";
-  response += "Content-Type: " + (busy ? options_.busyContentType : std::string("text/plain")) + "\r\n";
+  response += "Content-Type: " + type + "\r\n";
   response += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
   // The send buffer is empty between requests: the answer fits at once or not at all.
   [[maybe_unused]] const ssize_t sent = ::send(c.fd, response.data(), response.size(), MSG_NOSIGNAL | MSG_DONTWAIT);

@@ -34,6 +34,9 @@
 //      the loop holds stay within loopSendBudget, and one client's within
 //      loopSendBudgetPerClient: beyond them the answer is dropped and its connection
 //      closed, as its client has not read so much already.
+// A request whose body is coded (a Content-Encoding other than identity: gzip, deflate, br)
+// is refused with "415 Unsupported Media Type" on every route, before a takeover or a worker
+// sees it and before its body is read: decoded, a body of a few bytes may grow to gigabytes.
 // A head that does not come within headTimeout (keepAliveTimeout between requests) closes
 // the connection; one over maxHeadBytes gets 431, one that is not HTTP/1.x or whose
 // Content-Length is not one number gets 400. A client is the connection's address (an
@@ -90,11 +93,20 @@ struct HttpFrontOptions {
   std::size_t loopSendBudget = 256u << 20;
   std::size_t loopSendBudgetPerClient = 32u << 20;
   std::size_t connectionsPerClient = 0;  // 0: no cap
+  // Requests of one client (of the paths below) a pool runs at once; its further ones wait
+  // their turn in the queue (within its share of it), so that one client's costly requests never
+  // hold every worker and the processors under them. 0: no cap.
+  std::size_t runningPerClient = 0;
+  std::string runningPerClientPrefix;  // only requests whose path begins so count ("": all)
   std::size_t keepAliveRequests = 100;  // then the answer closes the connection
   std::size_t maxHeadBytes = 16 * 1024;
   int retryAfterSeconds = 1;
   std::string busyContentType = "text/plain";
   std::string busyBody = "the server is busy; try again shortly\n";
+  // The answer's type and body to a request the front itself refuses (status, the head's
+  // path, what is wrong); plain text with the reason when empty.
+  std::function<std::pair<std::string, std::string>(int status, const std::string& path, const std::string& reason)>
+      refusalBody;
   // Applied to each listening socket before it binds (accepted sockets inherit buffer sizes).
   std::function<void(int fd)> listenSocketOptions;
   std::function<void(const std::string& line)> log;
@@ -145,10 +157,12 @@ class HttpFront {
   void logOccasionally(std::uint64_t& count, std::chrono::steady_clock::time_point& last, const std::string& what);
   void route(Connection& c);
   void post(Connection& c, bool apart, bool streamed);
+  // Whether a request of this path counts against runningPerClient.
+  bool sharesRunning(const std::string& path) const;
   void serve(Connection& c);
   void handBack(Connection& c);
   void finished(Connection* c, bool keep);
-  void refuse(Connection& c, int status, const char* reason, bool busy);
+  void refuse(Connection& c, int status, const char* reason, bool busy, const std::string& path = {});
   void watch(Connection& c);
   void unwatch(Connection& c);
   void close(Connection& c);
@@ -199,6 +213,8 @@ class HttpFront {
   std::uint64_t busySinceLog_ = 0;
   std::chrono::steady_clock::time_point lastCapLog_{}, lastSendLog_{}, lastSendLateLog_{};
   std::uint64_t sendLateSinceLog_ = 0;
+  std::chrono::steady_clock::time_point lastCodedLog_{};
+  std::uint64_t codedSinceLog_ = 0;
   std::uint64_t cappedSinceLog_ = 0, sendDroppedSinceLog_ = 0;  // (sendDropped: workers' side, under sendBudgetMutex_)
 };
 

@@ -85,6 +85,20 @@ HttpRequestHead::Framing HttpRequestHead::framing(std::uint64_t* length) const {
   return Framing::Length;
 }
 
+bool HttpRequestHead::bodyUncoded() const {
+  for (const auto& [key, value] : headers) {
+    if (!equalsIgnoringCase(key, "Content-Encoding")) continue;
+    std::string_view rest = value;
+    while (!rest.empty()) {
+      const auto comma = rest.find(',');
+      const std::string_view coding = trim(rest.substr(0, comma));
+      if (!coding.empty() && !equalsIgnoringCase(coding, "identity")) return false;
+      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+  }
+  return true;
+}
+
 std::optional<HttpRequestHead> parseHttpRequestHead(std::string_view text) {
   while (text.substr(0, 2) == "\r\n") text.remove_prefix(2);
   const auto lineEnd = [&](std::string_view s) {

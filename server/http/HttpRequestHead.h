@@ -30,6 +30,11 @@ struct HttpRequestHead {
     Invalid,  // a Content-Length that is not a decimal number, or several that differ
   };
   Framing framing(std::uint64_t* length) const;
+
+  // Whether the body is sent as it is: every Content-Encoding field, if any, names only
+  // "identity" (or nothing). A coded body (gzip, deflate, br, ...) would grow when decoded,
+  // beyond any cap weighed on the bytes sent.
+  bool bodyUncoded() const;
 };
 
 // Parses `text`, the head without its closing empty line ("GET / HTTP/1.1\r\nHost: x").

@@ -230,15 +230,17 @@ void EarningsOperations::addTo(ApiRouter& router) {
   router.add("getMyExperiencePoints", Access::signedIn, [](OperationContext& c) {
     auto& db = c.server.db;
     json data = periodSums(db, kExpSql, c.user(), c.nowMs, "exp_generated_");
-    const std::int64_t exp = db.queryInteger(kExpSql, {c.user(), std::numeric_limits<std::int64_t>::min(),
-                                                       std::numeric_limits<std::int64_t>::max()});
+    // The total is kept as bars are spent, and the users counted per level and per
+    // experience (Schema, step 31): the users below are those of the lower levels and those of
+    // this level with less, whatever the number of users.
+    const std::int64_t exp = db.queryInteger("SELECT n_exp FROM users WHERE id = ?", {c.user()});
     std::int64_t level = 0;
     while (levelStart(level + 1) <= exp && level < 1000) ++level;
-    const std::int64_t users = db.queryInteger("SELECT COUNT(*) FROM users");
-    const std::int64_t lower = db.queryInteger(
-        "SELECT COUNT(*) FROM users u WHERE (SELECT COALESCE(-SUM(delta), 0) FROM balance_entries e WHERE e.user_id = "
-        "u.id AND e.delta < 0) < ?",
-        {exp});
+    const std::int64_t users = db.queryInteger("SELECT COALESCE(SUM(n_users), 0) FROM experience_levels");
+    const std::int64_t lower =
+        db.queryInteger("SELECT COALESCE(SUM(n_users), 0) FROM experience_levels WHERE level < ?", {level}) +
+        db.queryInteger("SELECT COALESCE(SUM(n_users), 0) FROM experience_counts WHERE exp >= ? AND exp < ?",
+                        {levelStart(level), exp});
     data["exp"] = exp;
     data["user_level"] = level;
     data["exp_of_user_level"] = levelStart(level);
@@ -247,6 +249,8 @@ void EarningsOperations::addTo(ApiRouter& router) {
     data["tip"] = "每花费1根金条获得1点经验值。";
     return ApiReply::ok(data);
   });
+
+  router.markReading("getMyExperiencePoints");
 
   router.add("getMyLikeToStationNotes", Access::signedIn, [](OperationContext& c) {
     json list = json::array();

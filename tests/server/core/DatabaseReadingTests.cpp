@@ -2,11 +2,14 @@
 // new (or fewer) bindings, after a failure, and after another connection's commit; a reading
 // sees one snapshot, never the writer's open transaction, and does not wait for it; a write
 // while reading changes nothing. Through the API: a listing that comes to a write runs again
-// as a writer, and room polls beside comments lose and double nothing.
+// as a writer, and room polls beside comments lose and double nothing. The log is copied back
+// into the file by the database's own thread, not by a commit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <fstream>
 #include <iterator>
 #include <future>
 #include <set>
@@ -14,6 +17,7 @@
 
 #include "server/core/Database.h"
 #include "tests/server/ServerTestSupport.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace servertest {
 namespace {
@@ -219,6 +223,33 @@ TEST_F(ReadingOperationsTest, PollsBesideCommentsSeeEveryCommentOnceAndInOrder) 
     std::copy_if(ids.begin(), ids.end(), std::back_inserter(members), [&](auto id) { return all.count(id) > 0; });
     EXPECT_EQ(members, expected) << "a viewer missed a comment";
   }
+}
+
+// The write-ahead log's index (the -shm file, SQLite's documented layout): the last frame
+// written (mxFrame, offset 16 of its header) and the frames copied back into the file
+// (nBackfill, offset 96).
+std::pair<std::uint32_t, std::uint32_t> walFrames(const std::string& path) {
+  std::ifstream in(path + "-shm", std::ios::binary);
+  char bytes[100] = {};
+  if (!in.read(bytes, sizeof bytes)) return {0, 0};
+  std::uint32_t last = 0, copied = 0;
+  std::memcpy(&last, bytes + 16, 4);
+  std::memcpy(&copied, bytes + 96, 4);
+  return {last, copied};
+}
+
+TEST_F(DatabaseReadingTest, TheLogIsCopiedBackByTheDatabasesOwnThreadNotAtACommit) {
+  // A thousand pages and more: past SQLite's own point of checkpointing at a commit.
+  const std::string text(3000, 'x');
+  for (int i = 0; i < 1200; ++i) db->run("INSERT INTO t (k, v) VALUES (?, ?)", {std::int64_t{100 + i}, text});
+  const auto written = walFrames(folder.path() + "/db.sqlite");
+  ASSERT_GT(written.first, 1000u);
+  // Copied back a moment later without another statement of the writer.
+  ASSERT_TRUE(kwltest::pumpUntil([&] {
+    const auto now = walFrames(folder.path() + "/db.sqlite");
+    return now.first > 0 && now.second == now.first;
+  }));
+  EXPECT_EQ(count(), 1202);
 }
 
 }  // namespace

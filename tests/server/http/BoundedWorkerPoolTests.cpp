@@ -2,7 +2,8 @@
 // queue is refused and never runs), a task's `released` step finds the task's slot free
 // (the front hands a connection back from there, so its next request is never refused
 // for a worker that has already answered), and tasks posted for clients stay within each
-// client's share and the share of all, freed as soon as a task has answered.
+// client's share and the share of all, freed as soon as a task has answered; a client's tasks
+// beyond its running share wait while other clients' run.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -165,6 +166,49 @@ TEST(BoundedWorkerPoolTest, ClientsTakeTurnsAndNoneTakesMoreThanItsShareOfAll) {
   const auto b = std::find(order.begin(), order.end(), "b1") - order.begin();
   EXPECT_LE(b, 2) << "b1 waited behind more than one task of a's per worker";
   EXPECT_TRUE(pool.tryPost([] {}, {}, "10.0.0.1", false)) << "a's tasks done, its share is free";
+  pool.shutdown();
+}
+
+TEST(BoundedWorkerPoolTest, OneClientRunsAtMostItsRunningShareAndItsOtherTasksWaitNotRefused) {
+  // Four workers, any client at most two running at once.
+  BoundedWorkerPool::Shares shares;
+  shares.runningPerClient = 2;
+  BoundedWorkerPool pool(4, 16, shares);
+  std::promise<void> go;
+  auto goSignal = go.get_future().share();
+  // The waiting tasks are let go however the test ends, so that the pool can stop.
+  struct LetGo {
+    std::promise<void>& go;
+    bool done = false;
+    void now() {
+      if (!done) go.set_value();
+      done = true;
+    }
+    ~LetGo() { now(); }
+  } letGo{go};
+  std::atomic<int> runningA{0}, mostA{0}, doneA{0}, doneB{0};
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_TRUE(pool.tryPost(
+        [&] {
+          const int now = ++runningA;
+          int most = mostA.load();
+          while (now > most && !mostA.compare_exchange_weak(most, now)) {
+          }
+          goSignal.wait();
+          --runningA;
+          ++doneA;
+        },
+        {}, "10.0.0.1", false, true))
+        << "a client's tasks beyond its running share wait";
+  }
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return pool.running() == 2; }));
+  // Another client's task runs on a free worker while a's wait.
+  ASSERT_TRUE(pool.tryPost([&] { ++doneB; }, {}, "10.0.0.2", false, true));
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return doneB == 1; }));
+  EXPECT_EQ(doneA, 0);
+  letGo.now();
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return doneA == 8; }));
+  EXPECT_EQ(mostA, 2);
   pool.shutdown();
 }
 
