@@ -136,8 +136,10 @@ const std::vector<OperationShare> kShares = {
     reads("getMyReceivedUserSponsorRecords"),
     reads("getBarProducts"),
     adds("purchaseBars", perHour(120), 512),  // an unpaid order is forgotten after two days
-    adds("iapValidate", perHour(60), 2 * kKiB),
-    changes("purchaseFailed", perHour(60)),
+    // A paid receipt is never kept from its credit by a rate: each order the hour allows may be
+    // validated (and marked failed) several times over, as a client retries after a lost answer.
+    adds("iapValidate", perHour(600), 2 * kKiB),
+    changes("purchaseFailed", perHour(600)),
     adds("createStationNoteToBar", perHour(60), 1 * kKiB),
     reads("getMyBarPurchases"),
     reads("getMyStationNotes"),
