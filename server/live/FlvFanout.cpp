@@ -108,8 +108,11 @@ FlvFanout::TakeStatus FlvFanout::take(ViewerId id, std::vector<ChunkRef>& out) {
   const std::size_t before = out.size();
   if (!v.started && startSeq_) startViewer(v, out);
   if (v.started && v.cursor < headSeq()) {
-    for (std::uint64_t seq = v.cursor; seq < headSeq(); ++seq) out.push_back(log_[seq - firstSeq_].tag);
-    v.cursor = headSeq();
+    // A batch at a time: a group of pictures of many tiny tags would otherwise queue one
+    // piece per tag for every viewer at once.
+    const std::uint64_t end = std::min<std::uint64_t>(headSeq(), v.cursor + kMaxTakeChunks);
+    for (std::uint64_t seq = v.cursor; seq < end; ++seq) out.push_back(log_[seq - firstSeq_].tag);
+    v.cursor = end;
     // Tags every viewer has had go at the next append: trimming here would visit every
     // viewer for each one that takes.
   }
@@ -152,7 +155,9 @@ void FlvFanout::push(std::uint8_t type, std::uint32_t timestampMs, std::span<con
     ++counters_.tagsIgnored;
     return;
   }
-  const std::uint64_t size = tag->flv().size();
+  // Counted at what holding it costs at the least, so that the bounds in bytes bound the
+  // number of tags too.
+  const std::uint64_t size = std::max<std::uint64_t>(tag->flv().size(), kMinTagCost);
   log_.push_back(Entry{std::move(tag), headOffset_, timestampMs,
                        limits_.clock ? limits_.clock() : std::chrono::steady_clock::now()});
   headOffset_ += size;

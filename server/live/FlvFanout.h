@@ -14,8 +14,9 @@
 // is dropped; a group of pictures longer than `gopCacheBytes` is
 // not cached (new viewers wait for the next key frame). So the memory held is bounded by
 // the larger of the two limits plus one tag, however many viewers watch and however slowly
-// they read. Nothing here waits: the viewer's writer takes what is new when told that tags
-// came.
+// they read (each tag counted as at least kMinTagCost bytes, and handed over at most
+// kMaxTakeChunks at a time, so a flood of tiny tags is bounded as well). Nothing here
+// waits: the viewer's writer takes what is new when told that tags came.
 //
 // Thread-safe: one producer appends (the relay's reader thread), viewers are served by
 // their writer's thread; every call takes the one lock.
@@ -69,6 +70,13 @@ class FlvFanout {
     Dropped,  // the viewer fell too far behind and was let go
   };
 
+  // What one tag costs at the least in the cache and lag bounds: holding it (its entry, its
+  // chunk, a viewer's place in it) costs about this much however small it is, so a flood of
+  // tiny tags is bounded by count as well as by bytes.
+  static constexpr std::size_t kMinTagCost = 128;
+  // The most chunks one take hands a viewer; it takes the rest once these are written.
+  static constexpr std::size_t kMaxTakeChunks = 512;
+
   explicit FlvFanout(FlvFanoutLimits limits = {});
 
   // Producer: stores one tag as read from the source (type, time stamp, body).
@@ -78,8 +86,9 @@ class FlvFanout {
 
   ViewerId addViewer();
   void removeViewer(ViewerId viewer);
-  // Appends to `out` every chunk the viewer has not had yet (first its preamble and the
-  // cached group), without waiting. What it takes counts as had: take again once written.
+  // Appends to `out` the chunks the viewer has not had yet (first its preamble and the
+  // cached group), at most kMaxTakeChunks of the tags, without waiting. What it takes counts
+  // as had: take again once written.
   TakeStatus take(ViewerId viewer, std::vector<ChunkRef>& out);
   // Moves to `out` the viewers dropped since the last call, so that their writer can let
   // them go even while their sockets are full.

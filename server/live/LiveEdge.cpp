@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -54,6 +55,8 @@ struct LiveEdge::State {
   bool running = false;
   std::map<std::string, Broadcast> broadcasts;
   std::shared_ptr<live::ViewerPlaces> places;
+  // Counts the reads each address's viewers opened (options.maxReadsOpenedPerAddress).
+  std::shared_ptr<live::ViewerPlaces> openers;
   std::size_t nextWriter = 0;
 
   bool takeViewer(const kwlserver::HttpRequestHead& head, int fd) {
@@ -72,6 +75,7 @@ struct LiveEdge::State {
     }
     std::shared_ptr<live::FlvRelay> relay;
     live::ViewerWriter* writer = nullptr;
+    std::shared_ptr<void> opened;
     {
       std::lock_guard lock(mutex);
       if (!running) return false;
@@ -84,7 +88,9 @@ struct LiveEdge::State {
       // one of an RTMP origin that went quiet (its broadcast may be over).
       const bool rtmp = options.originUrl.rfind("rtmp://", 0) == 0;
       if (relay && rtmp && relay->silentFor() >= kRtmpStale) relay.reset();
-      if (!relay || !relay->watch()) {
+      if (relay && !relay->watch()) relay.reset();
+      if (!relay) opened = openers->take(fd, id);
+      if (!relay && opened) {
         live::FlvFanoutLimits limits;
         limits.gopCacheBytes = options.gopCacheBytes;
         limits.viewerLagBytes = options.viewerLagBytes;
@@ -96,6 +102,12 @@ struct LiveEdge::State {
         b.relay = relay;
       }
     }
+    if (!relay) {
+      live::ViewerPlaces::answerBusy(fd);
+      return true;
+    }
+    // The viewer that opened the read holds its count for as long as it watches.
+    if (opened) place = std::make_shared<std::pair<std::shared_ptr<void>, std::shared_ptr<void>>>(place, opened);
     writer->add(fd, std::move(relay), live::kFlvResponseHead, notServedResponse(id), std::move(place));
     return true;
   }
@@ -109,6 +121,10 @@ LiveEdge::LiveEdge(LiveEdgeOptions options) : state_(std::make_shared<State>()) 
   state_->places = std::make_shared<live::ViewerPlaces>(
       live::ViewerCaps{state_->options.maxViewers, state_->options.maxViewersPerAddress,
                        state_->options.maxViewersPerAddressOfBroadcast},
+      state_->log);
+  state_->openers = std::make_shared<live::ViewerPlaces>(
+      live::ViewerCaps{0, std::max<std::size_t>(1, state_->options.maxReadsOpenedPerAddress),
+                       std::numeric_limits<std::size_t>::max()},
       state_->log);
   const std::size_t writers = std::max<std::size_t>(1, state_->options.viewerThreads);
   for (std::size_t i = 0; i < writers; ++i) {

@@ -39,6 +39,12 @@ struct LiveEdgeOptions {
   std::size_t maxViewers = 0;
   std::size_t maxViewersPerAddress = 0;
   std::size_t maxViewersPerAddressOfBroadcast = 8;
+  // Reads of the origin one address's viewers may have opened and still watch: a viewer that
+  // would open one more (its broadcast not read here yet, or an RTMP read gone quiet) gets
+  // 503. Each read is a thread and a connection to the origin (to an RTMP origin, held up to
+  // 5 s even for a broadcast that is not live), so without this one client's viewers of
+  // made-up broadcasts would cost that many of each.
+  std::size_t maxReadsOpenedPerAddress = 16;
 };
 
 class LiveEdge {

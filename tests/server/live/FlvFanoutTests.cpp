@@ -334,3 +334,46 @@ TEST(FlvFanout, TagsItCannotPassOnAreCountedAndLeftOut) {
 }
 
 }  // namespace
+
+// A publisher's flood of the smallest pictures the bounds let through (a 20-byte tag each)
+// after one key frame: each tag costs the relay and every viewer far more than its bytes,
+// so the cache and the lag bounds count each as at least kMinTagCost, and no take hands a
+// viewer more than kMaxTakeChunks chunks (a new viewer's queue and the writer's turn stay
+// small however many tags the group holds). A viewer that keeps taking still gets them all.
+TEST(FlvFanout, FloodOfTinyTagsIsBoundedByCountNotOnlyBytes) {
+  FlvFanout f;
+  appendHeaders(f);
+  f.append(9, 0, videoBody(true));
+  const auto watching = f.addViewer();
+  Chunks out;
+  ASSERT_EQ(f.take(watching, out), Status::Data);
+  const std::size_t first = out.size();
+  constexpr int kTiny = 50'000;  // 1 MB of FLV, 6.4 MB at the least cost a tag is counted
+  for (int i = 1; i <= kTiny; ++i) f.append(9, static_cast<std::uint32_t>(i), videoBody(false, 5));
+
+  const auto late = f.addViewer();
+  Chunks lateOut;
+  const auto lateStatus = f.take(late, lateOut);
+  EXPECT_LE(lateOut.size(), FlvFanout::kMaxTakeChunks + 1) << "a new viewer is handed a bounded batch";
+  EXPECT_LE(f.stats().cachedGopBytes, f.limits().gopCacheBytes);
+  EXPECT_EQ(lateStatus, Status::Waiting) << "a group of more tags than the cache counts is not cached";
+
+  std::size_t taken = first, takes = 0, largest = 0;
+  for (;;) {
+    out.clear();
+    const auto s = f.take(watching, out);
+    if (s != Status::Data) {
+      EXPECT_EQ(s, Status::Waiting);
+      break;
+    }
+    ++takes;
+    largest = std::max(largest, out.size());
+    taken += out.size();
+  }
+  EXPECT_LE(largest, FlvFanout::kMaxTakeChunks);
+  EXPECT_EQ(taken, first + kTiny) << "every tag reaches a viewer that keeps taking, in turn";
+  EXPECT_GT(takes, 1u);
+  f.append(9, kTiny + 1, videoBody(true));
+  out.clear();
+  ASSERT_EQ(f.take(late, out), Status::Data) << "the next key frame starts the late viewer";
+}

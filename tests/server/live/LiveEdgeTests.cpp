@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -280,3 +283,53 @@ TEST_F(LiveEdgeTest, APublicationWhoseBroadcastIsNotLiveInTheRecordIsEnded) {
 }
 
 }  // namespace
+
+// Each read an edge opens is a thread and a connection to its origin, held while the origin
+// says nothing (an RTMP origin keeps a player of a broadcast that is not live waiting; here
+// an origin that never answers): one address's viewers may have opened at most
+// maxReadsOpenedPerAddress of them, and one more gets 503 at once; a viewer joining a read
+// that is open, or from another address, is not counted against it.
+TEST_F(LiveEdgeTest, OneAddressOpensABoundedNumberOfReadsOfTheOrigin) {
+  kwlserver::HttpFront rtmpFront;
+  const int port = rtmpFront.bind("127.0.0.1", 0);
+  ASSERT_GT(port, 0);
+  LiveEdgeOptions options;
+  // Takes connections (the kernel's backlog) and never answers them.
+  const int mute = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(mute, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(mute, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(mute, 64), 0);
+  ASSERT_EQ(::getsockname(mute, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  options.originUrl = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  options.maxReadsOpenedPerAddress = 4;
+  options.log = [this](const std::string& line) {
+    std::lock_guard lock(mutex_);
+    log_ += "rtmp edge: " + line + "\n";
+  };
+  LiveEdge edge(options);
+  edge.mount(rtmpFront);
+  ASSERT_TRUE(rtmpFront.start());
+  std::string error;
+  ASSERT_TRUE(edge.start(&error)) << error;
+  // Four made-up broadcasts, each read opened by one viewer that waits; a second viewer of
+  // the first joins its read.
+  std::vector<std::unique_ptr<kwltest::ViewerSwarm>> waiting;
+  for (const char* id : {"300001", "300002", "300003", "300004", "300001"}) {
+    waiting.push_back(std::make_unique<kwltest::ViewerSwarm>(port, "/live/" + std::string(id) + ".flv"));
+    ASSERT_EQ(waiting.back()->add(1), 1u);
+  }
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return edge.viewers("300004") == 1 && edge.viewers("300001") == 2; }, 10s))
+      << log();
+  EXPECT_EQ(statusOf(port, "/live/300005.flv"), 503) << "a fifth read from the same address";
+  kwltest::ViewerSwarm other(port, "/live/300005.flv");
+  ASSERT_EQ(other.add(1, true), 1u);
+  EXPECT_TRUE(kwltest::pumpUntil([&] { return edge.viewers("300005") == 1; }, 10s)) << "another address opens it";
+  waiting.clear();
+  edge.stop();
+  rtmpFront.stop();
+  ::close(mute);
+}
