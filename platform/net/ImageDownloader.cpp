@@ -1,8 +1,11 @@
 #include "platform/net/ImageDownloader.h"
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include "platform/foundation/DataRoot.h"
@@ -47,7 +50,9 @@ void deliverOnMain(std::vector<Waiter> waiters, LoadResult result) {
 struct ImageDownloader::Impl : std::enable_shared_from_this<Impl> {
   std::string folder;
   std::uint64_t budget = 0;
+  std::uint64_t diskBudget = ImageDownloader::kDefaultDiskBudgetBytes;
   std::shared_ptr<HttpClient> client;
+  std::mutex diskMutex;  // trimming and writing the folder
 
   std::mutex mutex;
   std::list<std::pair<std::string, ImagePtr>> lru;  // front: most recently used
@@ -90,8 +95,10 @@ struct ImageDownloader::Impl : std::enable_shared_from_this<Impl> {
   ImagePtr fromDisk(const std::string& url) {
     std::string path = diskPath(url);
     if (!foundation::fileExists(path)) return nullptr;
-    auto bytes = foundation::readFile(path);
+    auto bytes = foundation::readFile(path, ImageDownloader::kMaxDiskFileBytes);
     if (!bytes.ok()) return nullptr;
+    std::error_code ignored;
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now(), ignored);  // recently used
     auto decoded = decodeImage(*bytes, kNetworkBudget);
     if (!decoded.ok()) {
       foundation::logWarning(kComponent, "removing an undecodable cache file: " + decoded.error().message);
@@ -103,14 +110,64 @@ struct ImageDownloader::Impl : std::enable_shared_from_this<Impl> {
     return image;
   }
 
+  // Removes the least recently used files until the folder is within its budgets.
+  void trimDisk() {
+    namespace fs = std::filesystem;
+    struct Entry {
+      fs::file_time_type used;
+      std::uint64_t size;
+      fs::path path;
+    };
+    std::vector<Entry> entries;
+    std::uint64_t total = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+      std::error_code e;
+      if (!it->is_regular_file(e) || e) continue;
+      const std::uint64_t size = it->file_size(e);
+      const auto used = it->last_write_time(e);
+      if (e) continue;
+      entries.push_back({used, size, it->path()});
+      total += size;
+    }
+    if (total <= diskBudget && entries.size() <= ImageDownloader::kMaxDiskFiles) return;
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.used < b.used; });
+    std::size_t count = entries.size();
+    for (const auto& entry : entries) {
+      if (total <= diskBudget && count <= ImageDownloader::kMaxDiskFiles) break;
+      std::error_code e;
+      if (fs::remove(entry.path, e)) total -= entry.size, --count;
+    }
+  }
+
+  // What the disk keeps of a reply: the picture alone (the bytes after its end cut off),
+  // or, for a still whose bytes outweigh its pixels (metadata, padding inside the picture),
+  // its pixels as PNG; nothing beyond kMaxDiskFileBytes.
+  static std::optional<std::string> diskBytes(const std::string& bytes, const DecodedImage& image) {
+    std::string kept = bytes.substr(0, pictureLength(bytes));
+    if (!image.isAnimated() && kept.size() > image.byteCost() + (64u << 10)) {
+      auto encoded = encodePng(image);
+      if (!encoded.ok()) return std::nullopt;
+      kept = std::move(encoded).value();
+    }
+    if (kept.size() > ImageDownloader::kMaxDiskFileBytes) return std::nullopt;
+    return kept;
+  }
+
   // Decodes downloaded bytes; only an image that decodes is kept, on disk and in memory.
   LoadResult store(const std::string& url, const std::string& bytes) {
     auto decoded = decodeImage(bytes, kNetworkBudget);
     if (!decoded.ok()) return decoded.error();
     auto image = std::make_shared<const DecodedImage>(std::move(decoded).value());
-    auto made = foundation::createDirectories(folder);
-    auto written = made.ok() ? foundation::writeFileAtomically(diskPath(url), bytes) : made;
-    if (!written.ok()) foundation::logWarning(kComponent, "could not write the disk cache: " + written.error().message);
+    if (auto kept = diskBytes(bytes, *image)) {
+      std::lock_guard<std::mutex> lock(diskMutex);
+      auto made = foundation::createDirectories(folder);
+      auto written = made.ok() ? foundation::writeFileAtomically(diskPath(url), *kept) : made;
+      if (!written.ok()) foundation::logWarning(kComponent, "could not write the disk cache: " + written.error().message);
+      trimDisk();
+    } else {
+      foundation::logWarning(kComponent, "a picture of " + std::to_string(bytes.size() / 1024) + " KB is kept in memory only");
+    }
     remember(url, image);
     return image;
   }
@@ -154,10 +211,11 @@ ImageDownloader& ImageDownloader::shared() {
 }
 
 ImageDownloader::ImageDownloader(std::string cacheFolder, std::uint64_t memoryBudgetBytes,
-                                 std::shared_ptr<HttpClient> client)
+                                 std::shared_ptr<HttpClient> client, std::uint64_t diskBudgetBytes)
     : impl_(std::make_shared<Impl>()) {
   impl_->folder = std::move(cacheFolder);
   impl_->budget = memoryBudgetBytes;
+  impl_->diskBudget = diskBudgetBytes;
   if (!client) {
     HttpClientOptions options;
     options.decoding = ReplyDecoding::raw;

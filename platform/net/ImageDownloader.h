@@ -1,7 +1,9 @@
 #pragma once
 // Downloads images, decodes them off the main thread and keeps them in a memory cache
 // (bounded by bytes, least recently used goes first) and a disk cache (one file per URL,
-// named by a hash of the URL, holding the bytes as downloaded). An animation keeps its frames
+// named by a hash of the URL, holding the picture: the reply cut at the picture's end, or
+// the pixels encoded again as PNG when a still's bytes outweigh its pixels; within a
+// budget of bytes and files, the least recently used going first). An animation keeps its frames
 // within kNetworkBudget, far below a still's bounds, so that one fits the memory
 // cache and is decoded once; beyond it, its first frame alone.
 //
@@ -31,10 +33,17 @@ class ImageDownloader {
   // 64 MB of decoded pixels in memory.
   static ImageDownloader& shared();
 
+  // The disk cache's budget, and how many files it keeps at most.
+  static constexpr std::uint64_t kDefaultDiskBudgetBytes = 128ull << 20;
+  static constexpr std::size_t kMaxDiskFiles = 4000;
+  // A picture whose bytes are more than this is kept in memory only.
+  static constexpr std::uint64_t kMaxDiskFileBytes = 16ull << 20;
+
   // cacheFolder is created on first write. client: nullptr makes a raw-mode HttpClient
   // with a 30 s time-out.
   ImageDownloader(std::string cacheFolder, std::uint64_t memoryBudgetBytes,
-                  std::shared_ptr<HttpClient> client = nullptr);
+                  std::shared_ptr<HttpClient> client = nullptr,
+                  std::uint64_t diskBudgetBytes = kDefaultDiskBudgetBytes);
   ~ImageDownloader();
   ImageDownloader(const ImageDownloader&) = delete;
   ImageDownloader& operator=(const ImageDownloader&) = delete;
