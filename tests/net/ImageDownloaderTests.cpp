@@ -190,7 +190,9 @@ TEST_F(ImageDownloaderTest, TheDiskKeepsThePictureAloneWithinABudget) {
   server.route("/commented.jpg", FakeReply::text(commented, 200, "image/jpeg"));
   net::ImageDownloader d(folder(), 1 << 20, client());
   ASSERT_TRUE(loadAndWait(d, server.url("/padded.png")).ok());
-  EXPECT_EQ(foundation::readFile(d.diskPath(server.url("/padded.png"))).valueOr(""), png) << "kept what follows the picture";
+  const auto padded = foundation::readFile(d.diskPath(server.url("/padded.png"))).valueOr("");
+  EXPECT_EQ(padded.size(), png.size()) << "kept what follows the picture";
+  EXPECT_TRUE(padded == png);
   auto commentedResult = loadAndWait(d, server.url("/commented.jpg"));
   ASSERT_TRUE(commentedResult.ok()) << commentedResult.error().message;
   const auto kept = foundation::readFile(d.diskPath(server.url("/commented.jpg"))).valueOr("");
