@@ -1614,7 +1614,7 @@ void DecodeMemoryPool::release(std::uint64_t bytes) {
   freed_.notify_all();
 }
 
-DecodeMemoryPool networkDecodeMemory{2 * kNetworkDecodeBytes};
+DecodeMemoryPool networkDecodeMemory{128ull << 20};
 
 foundation::Result<DecodedImage> decodeImage(std::string_view bytes, const DecodeBudget& budget) {
   MemoryScopeGuard memory(budget);

@@ -119,7 +119,7 @@ struct DecodeMemoryPool {
   std::condition_variable freed_;
   std::uint64_t reserved_ = 0, peak_ = 0, waits_ = 0;
 };
-// The pool of the network's decodes: two of the largest at once, or more smaller ones.
+// The pool of the network's decodes (see kNetworkBudget).
 extern DecodeMemoryPool networkDecodeMemory;
 // Pictures from the network: anyone can aim one at every viewer, a view shows a few
 // megapixels at most, and a picture is kept in a memory cache of 64 MB and turned into an
@@ -127,7 +127,7 @@ extern DecodeMemoryPool networkDecodeMemory;
 // frames; 16 megapixels decoded), a still of at most 8 megapixels (32 MB). A decode holds
 // at most 96 MB (a 24-megapixel 4:2:0 progressive JPEG read at half size; a 40-megapixel
 // 4:4:4 one holds 240 MB of coefficients and is refused), and the network's decodes
-// together at most 192 MB.
+// together at most 128 MB: one of the largest at a time, with smaller ones beside it.
 inline constexpr std::uint64_t kNetworkDecodeBytes = 96ull << 20;
 inline constexpr DecodeBudget kNetworkBudget{32ull << 20, 16ull * 1000 * 1000, 8ull * 1000 * 1000, kNetworkDecodeBytes,
                                              &networkDecodeMemory};

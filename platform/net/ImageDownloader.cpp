@@ -140,12 +140,14 @@ struct ImageDownloader::Impl : std::enable_shared_from_this<Impl> {
     }
   }
 
-  // What the disk keeps of a reply: the picture alone (the bytes after its end cut off),
-  // or, for a still whose bytes outweigh its pixels (metadata, padding inside the picture),
-  // its pixels as PNG; nothing beyond kMaxDiskFileBytes.
+  // What the disk keeps of a reply: the picture alone (the bytes after its end cut off)
+  // when that is no more than its pixels and a little; else (metadata, padding inside the
+  // picture) a small still's pixels as PNG (quick to encode); nothing for a larger one,
+  // nor beyond kMaxDiskFileBytes.
   static std::optional<std::string> diskBytes(const std::string& bytes, const DecodedImage& image) {
     std::string kept = bytes.substr(0, pictureLength(bytes));
-    if (!image.isAnimated() && kept.size() > image.byteCost() + (64u << 10)) {
+    if (kept.size() > image.byteCost() + kDiskSlackBytes) {
+      if (image.isAnimated() || image.byteCost() > kMaxReencodedBytes) return std::nullopt;
       auto encoded = encodePng(image);
       if (!encoded.ok()) return std::nullopt;
       kept = std::move(encoded).value();
@@ -153,23 +155,31 @@ struct ImageDownloader::Impl : std::enable_shared_from_this<Impl> {
     if (kept.size() > ImageDownloader::kMaxDiskFileBytes) return std::nullopt;
     return kept;
   }
+  static constexpr std::uint64_t kDiskSlackBytes = 64u << 10;
+  static constexpr std::uint64_t kMaxReencodedBytes = 4u << 20;  // a megapixel
 
-  // Decodes downloaded bytes; only an image that decodes is kept, on disk and in memory.
+  // Decodes downloaded bytes; only an image that decodes is kept, in memory and (by
+  // keepOnDisk) on disk.
   LoadResult store(const std::string& url, const std::string& bytes) {
     auto decoded = decodeImage(bytes, kNetworkBudget);
     if (!decoded.ok()) return decoded.error();
     auto image = std::make_shared<const DecodedImage>(std::move(decoded).value());
-    if (auto kept = diskBytes(bytes, *image)) {
-      std::lock_guard<std::mutex> lock(diskMutex);
-      auto made = foundation::createDirectories(folder);
-      auto written = made.ok() ? foundation::writeFileAtomically(diskPath(url), *kept) : made;
-      if (!written.ok()) foundation::logWarning(kComponent, "could not write the disk cache: " + written.error().message);
-      trimDisk();
-    } else {
-      foundation::logWarning(kComponent, "a picture of " + std::to_string(bytes.size() / 1024) + " KB is kept in memory only");
-    }
     remember(url, image);
     return image;
+  }
+
+  void keepOnDisk(const std::string& url, const std::string& bytes, const LoadResult& stored) {
+    if (!stored.ok()) return;
+    auto kept = diskBytes(bytes, **stored);
+    if (!kept) {
+      foundation::logWarning(kComponent, "a picture of " + std::to_string(bytes.size() / 1024) + " KB is kept in memory only");
+      return;
+    }
+    std::lock_guard<std::mutex> lock(diskMutex);
+    auto made = foundation::createDirectories(folder);
+    auto written = made.ok() ? foundation::writeFileAtomically(diskPath(url), *kept) : made;
+    if (!written.ok()) foundation::logWarning(kComponent, "could not write the disk cache: " + written.error().message);
+    trimDisk();
   }
 
   void finish(const std::string& url, LoadResult result) {
@@ -198,7 +208,11 @@ struct ImageDownloader::Impl : std::enable_shared_from_this<Impl> {
           return;
         }
         auto body = std::make_shared<std::string>(std::move(result.reply().response.body));
-        foundation::globalQueue().async([self, url, body] { self->finish(url, self->store(url, *body)); });
+        foundation::globalQueue().async([self, url, body] {
+          auto stored = self->store(url, *body);
+          self->keepOnDisk(url, *body, stored);
+          self->finish(url, std::move(stored));
+        });
       });
     });
   }
@@ -298,6 +312,7 @@ foundation::Result<DecodedImage> ImageDownloader::downloadSync(const std::string
   if (!result.ok()) return result.error().toError();
   auto stored = impl_->store(url, result.reply().response.body);
   if (!stored.ok()) return stored.error();
+  impl_->keepOnDisk(url, result.reply().response.body, stored);
   return **stored;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // Downloads images, decodes them off the main thread and keeps them in a memory cache
 // (bounded by bytes, least recently used goes first) and a disk cache (one file per URL,
-// named by a hash of the URL, holding the picture: the reply cut at the picture's end, or
-// the pixels encoded again as PNG when a still's bytes outweigh its pixels; within a
-// budget of bytes and files, the least recently used going first). An animation keeps its frames
+// named by a hash of the URL, holding the picture: the reply cut at the picture's end; when
+// that still outweighs the pixels, a small still's pixels encoded again as PNG, a larger
+// picture kept in memory only; within a budget of bytes and files, the least recently used
+// going first). An animation keeps its frames
 // within kNetworkBudget, far below a still's bounds, so that one fits the memory
 // cache and is decoded once; beyond it, its first frame alone.
 //
