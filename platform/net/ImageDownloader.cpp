@@ -1,5 +1,7 @@
 #include "platform/net/ImageDownloader.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -162,6 +164,9 @@ struct ImageDownloader::Impl : std::enable_shared_from_this<Impl> {
   // keepOnDisk) on disk.
   LoadResult store(const std::string& url, const std::string& bytes) {
     auto decoded = decodeImage(bytes, kNetworkBudget);
+    // What the decoder freed goes back to the system now: the allocator keeps freed blocks
+    // of its arenas otherwise, and decodes that wait for one another each leave theirs.
+    malloc_trim(0);
     if (!decoded.ok()) return decoded.error();
     auto image = std::make_shared<const DecodedImage>(std::move(decoded).value());
     remember(url, image);
@@ -234,6 +239,7 @@ ImageDownloader::ImageDownloader(std::string cacheFolder, std::uint64_t memoryBu
     HttpClientOptions options;
     options.decoding = ReplyDecoding::raw;
     options.timeoutMs = 30000;
+    options.maxReplyBytes = ImageDownloader::kMaxReplyBytes;
     client = std::make_shared<HttpClient>(options);
   }
   impl_->client = std::move(client);

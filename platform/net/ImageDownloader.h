@@ -37,11 +37,15 @@ class ImageDownloader {
   // The disk cache's budget, and how many files it keeps at most.
   static constexpr std::uint64_t kDefaultDiskBudgetBytes = 128ull << 20;
   static constexpr std::size_t kMaxDiskFiles = 4000;
+  // The longest reply the default client takes: the largest still the network's budget
+  // allows (8 megapixels) is less in any ordinary coding, and the replies of the decodes
+  // running side by side stay within a few times this.
+  static constexpr std::size_t kMaxReplyBytes = 32u << 20;
   // A picture whose bytes are more than this is kept in memory only.
   static constexpr std::uint64_t kMaxDiskFileBytes = 16ull << 20;
 
   // cacheFolder is created on first write. client: nullptr makes a raw-mode HttpClient
-  // with a 30 s time-out.
+  // with a 30 s time-out and replies of at most kMaxReplyBytes.
   ImageDownloader(std::string cacheFolder, std::uint64_t memoryBudgetBytes,
                   std::shared_ptr<HttpClient> client = nullptr,
                   std::uint64_t diskBudgetBytes = kDefaultDiskBudgetBytes);
