@@ -54,6 +54,7 @@ struct Kind {
   const char* file;
   const char* make;  // the shell command that writes the file ("%s" is its path)
   std::size_t trailer = 0;  // bytes of zeros served after the picture
+  int urls = 4;             // different URLs of the picture among the 24 views
 };
 
 // The worst of each kind the network lets through, and the hostile cases beside them.
@@ -74,6 +75,10 @@ const std::vector<Kind>& kinds() {
        "ffmpeg -v error -y -f lavfi -i testsrc=size=250x250:rate=10 -frames:v 120 %s"},
       {"heif: 8 MP (2828 x 2828)", "big.heic", "convert -size 707x707 plasma:fractal -resize 2828x2828! -quality 55 %s"},
       {"avif: 4 MP (2000 x 2000)", "big.avif", "convert -size 500x500 plasma:fractal -resize 2000x2000! -quality 55 %s"},
+      // Beyond one picture's worst: every avatar a different 8 MP picture, and large frames.
+      {"jpeg: 8 MP baseline, 24 different URLs", "base8.jpg", "convert -size 612x816 plasma:fractal -resize 2448x3264! -quality 90 %s",
+       0, 24},
+      {"gif: 2 frames of 1990 x 1990", "big.gif", "ffmpeg -v error -y -f lavfi -i testsrc=size=1990x1990:rate=2 -frames:v 2 %s"},
   };
   return all;
 }
@@ -137,7 +142,7 @@ int runCase(const std::string& name, const std::string& origin, const std::strin
     auto view = std::make_shared<ui::ImageView>(ui::Rect{8 + (i % 6) * 60.0, 80 + (i / 6) * 60.0, 40, 40});
     view->setContentMode(ui::ContentMode::ScaleAspectFill);
     window->addSubview(view);
-    view->setImageWithURL(origin + "/" + kind->file + "?v=" + std::to_string(i % 4), nullptr, [&](auto result) {
+    view->setImageWithURL(origin + "/" + kind->file + "?v=" + std::to_string(i % kind->urls), nullptr, [&](auto result) {
       ++answered;
       if (!result.ok()) ++failed, failure = result.error().message;
     });

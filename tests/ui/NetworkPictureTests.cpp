@@ -65,7 +65,11 @@ TEST_F(NetworkPictureTest, AvatarsDrawACopyAtTheSizeShownMadeOnceForAll) {
   if (!RemoteImage::usesNetDownloader()) KWL_SKIP_WITHOUT_PEER("built without kwl_net");
   server.route("/big.jpg", kwltest::FakeReply::text(stripes(2250, 3000, false), 200, "image/jpeg"));
   const auto views = showAvatars(server.url("/big.jpg"), 24, 40);
-  ASSERT_EQ(views.front()->image()->pixelWidth(), 2250);
+  // Kept at 2 megapixels at most, its size in points that of the picture.
+  const auto kept = views.front()->image();
+  EXPECT_LE(kept->pixelWidth() * kept->pixelHeight(), 2000000);
+  EXPECT_NEAR(kept->size().width, 2250, 2);
+  EXPECT_NEAR(kept->size().height, 3000, 2);
   const std::uint64_t before = ImageView::shownSizeCopiesMade();
   Renderer r(2);
   r.render(*window);
