@@ -61,6 +61,14 @@ TEST(ImageDecoder, APicturesLengthEndsWhereItsStructureEnds) {
     SCOPED_TRACE(picture.substr(0, 4));
     EXPECT_EQ(net::pictureLength(picture), picture.size());
     for (const auto& trailer : trailers) EXPECT_EQ(net::pictureLength(picture + trailer), picture.size());
+    // Every cut of it, and a byte changed at every place: read within its bytes (the
+    // sanitizer build checks), never longer than what it was given.
+    for (std::size_t n = 0; n <= picture.size(); n += 1 + n / 64) EXPECT_LE(net::pictureLength(picture.substr(0, n)), n);
+    for (std::size_t at = 0; at < picture.size(); at += 1 + at / 64) {
+      std::string changed = picture;
+      changed[at] = static_cast<char>(~changed[at]);
+      EXPECT_LE(net::pictureLength(changed), changed.size());
+    }
   }
   for (const std::string& other : {std::string("not a picture"), std::string()}) EXPECT_EQ(net::pictureLength(other), other.size());
 }
