@@ -199,7 +199,9 @@ std::shared_ptr<const Image> ImageView::imageForDrawing(Size drawnPixels) const 
 }
 
 void ImageView::askForShownSizeCopy(const std::shared_ptr<const Image>& image, int w, int h) {
-  if (copyAsked_ == Size{double(w), double(h)}) return;
+  // One copy in the making at a time: a view whose size changes at every frame asks for the
+  // size it has when the last one comes.
+  if (copyAsked_.width > 0) return;
   copyAsked_ = {double(w), double(h)};
   std::weak_ptr<ImageView> weak = weakAs<ImageView>();
   shownSizeCopy(image, w, h, [weak, image, w, h](std::shared_ptr<const Image> copy) {
