@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 #include <optional>
 #include <unordered_map>
@@ -56,14 +58,60 @@ std::optional<foundation::Error> checkWork(const std::string& what, std::uint64_
                                                   std::to_string(limit / 1000000) + " per picture");
 }
 
-// The memory limit: the output and the decoder's working memory together.
+// The memory bound of the decode this thread runs under a budget (decodeImage's), and what
+// it holds of its pool.
+struct MemoryScope {
+  std::uint64_t limit = kMaxDecodeBytes;
+  DecodeMemoryPool* pool = nullptr;
+  std::uint64_t held = 0;
+};
+thread_local MemoryScope* currentMemoryScope = nullptr;
+
+// The memory limit: the output and the decoder's working memory together. Within a
+// budget's decode, its own bound applies, and what passes is reserved from its pool.
 std::optional<foundation::Error> checkMemory(const std::string& what, std::uint64_t bytes,
                                              std::uint64_t limit = kMaxDecodeBytes) {
-  if (bytes <= limit) return std::nullopt;
-  return imageError(ImageErrorCode::tooLarge, what + " needs " + megabytes(bytes) + " to decode, beyond the " +
-                                                  (limit < kMaxDecodeBytes ? "animation " : "") + "limit of " +
-                                                  megabytes(limit));
+  MemoryScope* scope = currentMemoryScope;
+  const bool forUse = scope && limit == kMaxDecodeBytes && scope->limit < limit;
+  if (forUse) limit = scope->limit;
+  if (bytes > limit) {
+    return imageError(ImageErrorCode::tooLarge, what + " needs " + megabytes(bytes) + " to decode, beyond the " +
+                                                    (limit < kMaxDecodeBytes && !forUse ? "animation " : "") + "limit of " +
+                                                    megabytes(limit) + (forUse ? " for this use" : ""));
+  }
+  if (scope && scope->pool && bytes > scope->held) {
+    scope->pool->reserve(bytes - scope->held, scope->held == 0);
+    scope->held = bytes;
+  }
+  return std::nullopt;
 }
+
+// Installs a budget's memory bound for the decode on this thread (an inner decode without
+// one keeps it), and gives back what the decode reserved when it ends.
+class MemoryScopeGuard {
+ public:
+  explicit MemoryScopeGuard(const DecodeBudget& budget) {
+    if (budget.memoryBytes >= kMaxDecodeBytes && !budget.pool) return;
+    scope_.limit = std::min(budget.memoryBytes, kMaxDecodeBytes);
+    if (budget.pool) scope_.limit = std::min(scope_.limit, budget.pool->total);
+    scope_.pool = budget.pool;
+    saved_ = currentMemoryScope;
+    currentMemoryScope = &scope_;
+    installed_ = true;
+  }
+  ~MemoryScopeGuard() {
+    if (!installed_) return;
+    if (scope_.pool && scope_.held) scope_.pool->release(scope_.held);
+    currentMemoryScope = saved_;
+  }
+  MemoryScopeGuard(const MemoryScopeGuard&) = delete;
+  MemoryScopeGuard& operator=(const MemoryScopeGuard&) = delete;
+
+ private:
+  MemoryScope scope_;
+  MemoryScope* saved_ = nullptr;
+  bool installed_ = false;
+};
 
 std::uint64_t area(long width, long height) {
   return static_cast<std::uint64_t>(std::max(0L, width)) * static_cast<std::uint64_t>(std::max(0L, height));
@@ -1220,6 +1268,7 @@ HeifCodedSizes heifCodedSizes(std::string_view bytes) {
     }
     if (!sawSps) found.unreadable = true;
   };
+  int av1WithoutHeader = 0, av1DataHeaders = 0;
   const auto av1C = [&](std::string_view c) {
     std::size_t at = 4;
     while (at < c.size()) {
@@ -1241,11 +1290,14 @@ HeifCodedSizes heifCodedSizes(std::string_view bytes) {
           found.sizes.push_back(*size);
           return;
         }
-        break;
+        found.unreadable = true;  // a damaged one
+        return;
       }
       at += static_cast<std::size_t>(length);
     }
-    found.unreadable = true;
+    // No sequence header here: an AV1 picture carries it in its own data (the usual way:
+    // its configuration's OBUs are optional), read below.
+    ++av1WithoutHeader;
   };
   std::string_view iinf, iloc, idat;
   boxes(bytes, [&](std::string_view type, std::string_view meta) {
@@ -1318,6 +1370,7 @@ HeifCodedSizes heifCodedSizes(std::string_view bytes) {
       if (((header >> 3) & 0xF) == 1) {
         if (auto size = av1SequenceSize(data.substr(at, static_cast<std::size_t>(length)))) {
           found.sizes.push_back(*size);
+          ++av1DataHeaders;
         } else {
           found.unreadable = true;
         }
@@ -1368,6 +1421,9 @@ HeifCodedSizes heifCodedSizes(std::string_view bytes) {
       }
     }
   }
+  // A configuration without a sequence header is read from the data it configures; when no
+  // data gives one either, the coded size cannot be known.
+  if (av1WithoutHeader > 0 && av1DataHeaders == 0) found.unreadable = true;
   return found;
 }
 
@@ -1392,7 +1448,7 @@ foundation::Result<HeifPrimary> openHeif(std::string_view bytes) {
   return heif;
 }
 
-foundation::Result<DecodedImage> decodeHeif(std::string_view bytes) {
+foundation::Result<DecodedImage> decodeHeif(std::string_view bytes, const DecodeBudget& budget) {
   auto opened = openHeif(bytes);
   if (!opened.ok()) return opened.error();
   HeifPrimary heif = std::move(opened).value();
@@ -1426,9 +1482,21 @@ foundation::Result<DecodedImage> decodeHeif(std::string_view bytes) {
     if (auto e = checkMemory("HEIF: a coded picture " + sizeText(c.width, c.height), area(c.width, c.height) * (8 + 3 * sampleBytes))) {
       return *e;
     }
+    // Under a budget for stills smaller than the general limit, the coded pictures are
+    // weighed too: a grid may state a small picture over one large tile.
+    if (area(c.width, c.height) > budget.stillPixels) {
+      return imageError(ImageErrorCode::tooLarge, "HEIF: a coded picture " + sizeText(c.width, c.height) +
+                                                      " is beyond the limit of " + std::to_string(budget.stillPixels / 1000000) +
+                                                      " megapixels for this use");
+    }
     work += area(c.width, c.height);
   }
   if (auto e = checkWork(name, work)) return *e;
+  if (budget.stillPixels < kMaxImagePixels && work > 2 * budget.stillPixels) {
+    return imageError(ImageErrorCode::tooLarge, name + " codes " + std::to_string((work + 999999) / 1000000) +
+                                                    " megapixels, beyond the limit of " +
+                                                    std::to_string(2 * budget.stillPixels / 1000000) + " for this use");
+  }
   // The decoder applies the file's rotation and mirroring, so the picture comes out upright.
   heif_image* rawImage = nullptr;
   heif_error error = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr);
@@ -1507,7 +1575,49 @@ std::uint64_t DecodedImage::byteCost() const {
   return total;
 }
 
+std::uint64_t DecodeMemoryPool::reserved() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return reserved_;
+}
+
+std::uint64_t DecodeMemoryPool::peakReserved() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return peak_;
+}
+
+std::uint64_t DecodeMemoryPool::waits() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return waits_;
+}
+
+void DecodeMemoryPool::resetCounts() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  peak_ = reserved_;
+  waits_ = 0;
+}
+
+void DecodeMemoryPool::reserve(std::uint64_t bytes, bool wait) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (wait && reserved_ + bytes > total) {
+    ++waits_;
+    freed_.wait(lock, [&] { return reserved_ + bytes <= total; });
+  }
+  reserved_ += bytes;
+  peak_ = std::max(peak_, reserved_);
+}
+
+void DecodeMemoryPool::release(std::uint64_t bytes) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reserved_ -= std::min(bytes, reserved_);
+  }
+  freed_.notify_all();
+}
+
+DecodeMemoryPool networkDecodeMemory{128ull << 20};
+
 foundation::Result<DecodedImage> decodeImage(std::string_view bytes, const DecodeBudget& budget) {
+  MemoryScopeGuard memory(budget);
   if (budget.stillPixels < kMaxImagePixels) {
     auto header = readImageHeader(bytes);
     if (!header.ok()) return header.error();
@@ -1538,7 +1648,7 @@ foundation::Result<DecodedImage> decodeImage(std::string_view bytes, const Decod
     // Beyond an animation's bounds: its first frame, as a still.
     return read(true);
   }
-  if (isHeif(bytes)) return decodeHeif(bytes);
+  if (isHeif(bytes)) return decodeHeif(bytes, budget);
   return imageError(ImageErrorCode::unknownFormat,
                     bytes.empty() ? "no image data" : "not a PNG, JPEG, GIF, WebP or HEIF image");
 }
@@ -1592,6 +1702,94 @@ foundation::Result<ImageHeader> readImageHeader(std::string_view bytes) {
   }
   if (header.width <= 0 || header.height <= 0) return imageError(ImageErrorCode::corrupt, "the image has no pixels");
   return header;
+}
+
+std::size_t pictureLength(std::string_view bytes) {
+  const std::size_t n = bytes.size();
+  const auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
+  const auto be32 = [&](std::size_t i) {
+    return (std::uint64_t{at(i)} << 24) | (std::uint64_t{at(i + 1)} << 16) | (std::uint64_t{at(i + 2)} << 8) | at(i + 3);
+  };
+  if (isPng(bytes)) {
+    for (std::size_t i = 8; i + 12 <= n;) {
+      const std::uint64_t length = be32(i);
+      if (length > n - i - 12) return n;
+      if (bytes.substr(i + 4, 4) == "IEND") return i + 12;
+      i += 12 + static_cast<std::size_t>(length);
+    }
+    return n;
+  }
+  if (isWebp(bytes)) {
+    const std::uint64_t riff = at(4) | (std::uint64_t{at(5)} << 8) | (std::uint64_t{at(6)} << 16) | (std::uint64_t{at(7)} << 24);
+    const std::uint64_t length = 8 + riff + (riff & 1);
+    return length < n ? static_cast<std::size_t>(length) : n;
+  }
+  if (isGif(bytes)) {
+    if (n < 13) return n;
+    std::size_t i = 13;
+    if (at(10) & 0x80) i += 3u << ((at(10) & 7) + 1);
+    const auto subBlocks = [&](std::size_t j) {
+      while (j < n && at(j) != 0) j += 1 + at(j);
+      return j < n ? j + 1 : n;
+    };
+    while (i < n) {
+      const std::uint8_t kind = at(i);
+      if (kind == 0x3B) return i + 1;
+      if (kind == 0x21) {
+        if (i + 2 > n) return n;
+        i = subBlocks(i + 2);
+      } else if (kind == 0x2C) {
+        if (i + 10 > n) return n;
+        std::size_t j = i + 10;
+        if (at(i + 9) & 0x80) j += 3u << ((at(i + 9) & 7) + 1);
+        i = subBlocks(j + 1);  // past the LZW code size
+      } else {
+        return n;
+      }
+    }
+    return n;
+  }
+  if (isJpeg(bytes)) {
+    // Markers with a length follow one another; a scan's data runs to the next marker that
+    // is neither a stuffed byte nor a restart.
+    std::size_t i = 2;
+    while (i + 4 <= n) {
+      if (at(i) != 0xFF) return n;
+      const std::uint8_t marker = at(i + 1);
+      if (marker == 0xFF) {
+        ++i;
+        continue;
+      }
+      if (marker == 0xD9) return i + 2;
+      if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+        i += 2;
+        continue;
+      }
+      const std::size_t length = (std::size_t{at(i + 2)} << 8) | at(i + 3);
+      if (length < 2 || length > n - i - 2) return n;
+      i += 2 + length;
+      if (marker != 0xDA) continue;
+      while (i + 1 < n && !(at(i) == 0xFF && at(i + 1) != 0 && !(at(i + 1) >= 0xD0 && at(i + 1) <= 0xD7))) ++i;
+    }
+    return n;
+  }
+  if (isHeif(bytes)) {
+    std::size_t i = 0;
+    while (i + 8 <= n) {
+      // A box of another type than the file's top level holds is not the picture's.
+      const std::string_view type = bytes.substr(i + 4, 4);
+      static constexpr std::string_view kTopLevel[] = {"ftyp", "meta", "mdat", "moov", "free", "skip",
+                                                       "uuid", "idat", "wide", "pdin", "styp", "jumb"};
+      if (std::find(std::begin(kTopLevel), std::end(kTopLevel), type) == std::end(kTopLevel)) return i;
+      std::uint64_t size = be32(i);
+      if (size == 1 && i + 16 <= n) size = (be32(i + 8) << 32) | be32(i + 12);
+      if (size == 0) return n;  // the last box, to the end
+      if (size < 8 || size > n - i) return n;
+      i += static_cast<std::size_t>(size);
+    }
+    return i;
+  }
+  return n;
 }
 
 foundation::Result<DecodedImage> decodeStillImage(std::string_view bytes, const StillOptions& options) {

@@ -1,8 +1,11 @@
 #pragma once
 // Decoding and encoding of still and animated images into straight RGBA8 pixels.
 // Pure functions over bytes; any thread.
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,16 +80,57 @@ inline constexpr std::size_t kMaxArithmeticJpegBytes = 1024 * 1024;
 //   stills);
 // - a still's pixels: a JPEG, PNG or still WebP larger decodes reduced (by eighths) to fit,
 //   any other picture (a GIF's or an animation's canvas, a HEIF) so large is refused.
+// - the memory a decode holds (its output and working memory, as the bounds above weigh
+//   it: a progressive JPEG's coefficients included, whatever its output scale): refused
+//   beyond memoryBytes, and reserved from `pool`, when there is one, before it is taken.
+struct DecodeMemoryPool;
 struct DecodeBudget {
   std::uint64_t animationBytes = kMaxDecodeBytes;
   std::uint64_t animationPixels = kMaxSourcePixels;
   std::uint64_t stillPixels = kMaxImagePixels;
+  std::uint64_t memoryBytes = kMaxDecodeBytes;
+  DecodeMemoryPool* pool = nullptr;
 };
+
+// Bytes shared by the decodes running side by side under one budget. A decode reserves
+// what it will hold once its headers are read, before it allocates: it waits while the
+// others hold too much for it to fit (a decode needs at most its budget's memoryBytes,
+// no more than the pool), and gives the bytes back when it ends. A decode whose need
+// grows as it reads (an animation's frames) takes the rest without waiting, within its
+// own bound. Any thread.
+struct DecodeMemoryPool {
+  explicit DecodeMemoryPool(std::uint64_t totalBytes) : total(totalBytes) {}
+  DecodeMemoryPool(const DecodeMemoryPool&) = delete;
+  DecodeMemoryPool& operator=(const DecodeMemoryPool&) = delete;
+
+  const std::uint64_t total;
+  std::uint64_t reserved() const;
+  // The most held at once since the last reset, and how many reservations had to wait.
+  std::uint64_t peakReserved() const;
+  std::uint64_t waits() const;
+  void resetCounts();
+
+  // Blocks until `bytes` fit (at once when `wait` is false); see above.
+  void reserve(std::uint64_t bytes, bool wait);
+  void release(std::uint64_t bytes);
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable freed_;
+  std::uint64_t reserved_ = 0, peak_ = 0, waits_ = 0;
+};
+// The pool of the network's decodes (see kNetworkBudget).
+extern DecodeMemoryPool networkDecodeMemory;
 // Pictures from the network: anyone can aim one at every viewer, a view shows a few
 // megapixels at most, and a picture is kept in a memory cache of 64 MB and turned into an
 // image besides: an animation of at most 32 MB of frames (a 250 x 250 one of about 130
-// frames; 16 megapixels decoded), a still of at most 8 megapixels (32 MB).
-inline constexpr DecodeBudget kNetworkBudget{32ull << 20, 16ull * 1000 * 1000, 8ull * 1000 * 1000};
+// frames; 16 megapixels decoded), a still of at most 8 megapixels (32 MB). A decode holds
+// at most 96 MB (a 24-megapixel 4:2:0 progressive JPEG read at half size; a 40-megapixel
+// 4:4:4 one holds 240 MB of coefficients and is refused), and the network's decodes
+// together at most 128 MB: one of the largest at a time, with smaller ones beside it.
+inline constexpr std::uint64_t kNetworkDecodeBytes = 96ull << 20;
+inline constexpr DecodeBudget kNetworkBudget{32ull << 20, 16ull * 1000 * 1000, 8ull * 1000 * 1000, kNetworkDecodeBytes,
+                                             &networkDecodeMemory};
 
 // Recognises the format by its signature. Errors (domain "net.image"): unknown format,
 // truncated or corrupt data, sizes beyond the bounds above. A still picture within
@@ -102,6 +146,12 @@ struct ImageHeader {
   std::string format;
 };
 foundation::Result<ImageHeader> readImageHeader(std::string_view bytes);
+
+// How many of `bytes` the picture takes, read from its structure without decoding: up to a
+// PNG's IEND, a GIF's trailer, a WebP's RIFF size, a JPEG's EOI (after its last scan), a
+// HEIF's last top-level box. Bytes after it are not the picture's (nothing reads them); an
+// unknown format or a structure that does not end gives bytes.size().
+std::size_t pictureLength(std::string_view bytes);
 
 // How a still is decoded: the first frame only, and for a JPEG, PNG or still WebP at a
 // reduced size and only a rectangle of it, so that what is decoded costs memory in

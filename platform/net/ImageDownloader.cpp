@@ -1,8 +1,13 @@
 #include "platform/net/ImageDownloader.h"
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include "platform/foundation/DataRoot.h"
@@ -47,7 +52,9 @@ void deliverOnMain(std::vector<Waiter> waiters, LoadResult result) {
 struct ImageDownloader::Impl : std::enable_shared_from_this<Impl> {
   std::string folder;
   std::uint64_t budget = 0;
+  std::uint64_t diskBudget = ImageDownloader::kDefaultDiskBudgetBytes;
   std::shared_ptr<HttpClient> client;
+  std::mutex diskMutex;  // trimming and writing the folder
 
   std::mutex mutex;
   std::list<std::pair<std::string, ImagePtr>> lru;  // front: most recently used
@@ -90,8 +97,10 @@ struct ImageDownloader::Impl : std::enable_shared_from_this<Impl> {
   ImagePtr fromDisk(const std::string& url) {
     std::string path = diskPath(url);
     if (!foundation::fileExists(path)) return nullptr;
-    auto bytes = foundation::readFile(path);
+    auto bytes = foundation::readFile(path, ImageDownloader::kMaxDiskFileBytes);
     if (!bytes.ok()) return nullptr;
+    std::error_code ignored;
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now(), ignored);  // recently used
     auto decoded = decodeImage(*bytes, kNetworkBudget);
     if (!decoded.ok()) {
       foundation::logWarning(kComponent, "removing an undecodable cache file: " + decoded.error().message);
@@ -103,16 +112,79 @@ struct ImageDownloader::Impl : std::enable_shared_from_this<Impl> {
     return image;
   }
 
-  // Decodes downloaded bytes; only an image that decodes is kept, on disk and in memory.
+  // Removes the least recently used files until the folder is within its budgets.
+  void trimDisk() {
+    namespace fs = std::filesystem;
+    struct Entry {
+      fs::file_time_type used;
+      std::uint64_t size;
+      fs::path path;
+    };
+    std::vector<Entry> entries;
+    std::uint64_t total = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+      std::error_code e;
+      if (!it->is_regular_file(e) || e) continue;
+      const std::uint64_t size = it->file_size(e);
+      const auto used = it->last_write_time(e);
+      if (e) continue;
+      entries.push_back({used, size, it->path()});
+      total += size;
+    }
+    if (total <= diskBudget && entries.size() <= ImageDownloader::kMaxDiskFiles) return;
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.used < b.used; });
+    std::size_t count = entries.size();
+    for (const auto& entry : entries) {
+      if (total <= diskBudget && count <= ImageDownloader::kMaxDiskFiles) break;
+      std::error_code e;
+      if (fs::remove(entry.path, e)) total -= entry.size, --count;
+    }
+  }
+
+  // What the disk keeps of a reply: the picture alone (the bytes after its end cut off)
+  // when that is no more than its pixels and a little; else (metadata, padding inside the
+  // picture) a small still's pixels as PNG (quick to encode); nothing for a larger one,
+  // nor beyond kMaxDiskFileBytes.
+  static std::optional<std::string> diskBytes(const std::string& bytes, const DecodedImage& image) {
+    std::string kept = bytes.substr(0, pictureLength(bytes));
+    if (kept.size() > image.byteCost() + kDiskSlackBytes) {
+      if (image.isAnimated() || image.byteCost() > kMaxReencodedBytes) return std::nullopt;
+      auto encoded = encodePng(image);
+      if (!encoded.ok()) return std::nullopt;
+      kept = std::move(encoded).value();
+    }
+    if (kept.size() > ImageDownloader::kMaxDiskFileBytes) return std::nullopt;
+    return kept;
+  }
+  static constexpr std::uint64_t kDiskSlackBytes = 64u << 10;
+  static constexpr std::uint64_t kMaxReencodedBytes = 4u << 20;  // a megapixel
+
+  // Decodes downloaded bytes; only an image that decodes is kept, in memory and (by
+  // keepOnDisk) on disk.
   LoadResult store(const std::string& url, const std::string& bytes) {
     auto decoded = decodeImage(bytes, kNetworkBudget);
+    // What the decoder freed goes back to the system now: the allocator keeps freed blocks
+    // of its arenas otherwise, and decodes that wait for one another each leave theirs.
+    malloc_trim(0);
     if (!decoded.ok()) return decoded.error();
     auto image = std::make_shared<const DecodedImage>(std::move(decoded).value());
-    auto made = foundation::createDirectories(folder);
-    auto written = made.ok() ? foundation::writeFileAtomically(diskPath(url), bytes) : made;
-    if (!written.ok()) foundation::logWarning(kComponent, "could not write the disk cache: " + written.error().message);
     remember(url, image);
     return image;
+  }
+
+  void keepOnDisk(const std::string& url, const std::string& bytes, const LoadResult& stored) {
+    if (!stored.ok()) return;
+    auto kept = diskBytes(bytes, **stored);
+    if (!kept) {
+      foundation::logWarning(kComponent, "a picture of " + std::to_string(bytes.size() / 1024) + " KB is kept in memory only");
+      return;
+    }
+    std::lock_guard<std::mutex> lock(diskMutex);
+    auto made = foundation::createDirectories(folder);
+    auto written = made.ok() ? foundation::writeFileAtomically(diskPath(url), *kept) : made;
+    if (!written.ok()) foundation::logWarning(kComponent, "could not write the disk cache: " + written.error().message);
+    trimDisk();
   }
 
   void finish(const std::string& url, LoadResult result) {
@@ -141,7 +213,11 @@ struct ImageDownloader::Impl : std::enable_shared_from_this<Impl> {
           return;
         }
         auto body = std::make_shared<std::string>(std::move(result.reply().response.body));
-        foundation::globalQueue().async([self, url, body] { self->finish(url, self->store(url, *body)); });
+        foundation::globalQueue().async([self, url, body] {
+          auto stored = self->store(url, *body);
+          self->keepOnDisk(url, *body, stored);
+          self->finish(url, std::move(stored));
+        });
       });
     });
   }
@@ -154,14 +230,16 @@ ImageDownloader& ImageDownloader::shared() {
 }
 
 ImageDownloader::ImageDownloader(std::string cacheFolder, std::uint64_t memoryBudgetBytes,
-                                 std::shared_ptr<HttpClient> client)
+                                 std::shared_ptr<HttpClient> client, std::uint64_t diskBudgetBytes)
     : impl_(std::make_shared<Impl>()) {
   impl_->folder = std::move(cacheFolder);
   impl_->budget = memoryBudgetBytes;
+  impl_->diskBudget = diskBudgetBytes;
   if (!client) {
     HttpClientOptions options;
     options.decoding = ReplyDecoding::raw;
     options.timeoutMs = 30000;
+    options.maxReplyBytes = ImageDownloader::kMaxReplyBytes;
     client = std::make_shared<HttpClient>(options);
   }
   impl_->client = std::move(client);
@@ -240,6 +318,7 @@ foundation::Result<DecodedImage> ImageDownloader::downloadSync(const std::string
   if (!result.ok()) return result.error().toError();
   auto stored = impl_->store(url, result.reply().response.body);
   if (!stored.ok()) return stored.error();
+  impl_->keepOnDisk(url, result.reply().response.body, stored);
   return **stored;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // Downloads images, decodes them off the main thread and keeps them in a memory cache
 // (bounded by bytes, least recently used goes first) and a disk cache (one file per URL,
-// named by a hash of the URL, holding the bytes as downloaded). An animation keeps its frames
+// named by a hash of the URL, holding the picture: the reply cut at the picture's end; when
+// that still outweighs the pixels, a small still's pixels encoded again as PNG, a larger
+// picture kept in memory only; within a budget of bytes and files, the least recently used
+// going first). An animation keeps its frames
 // within kNetworkBudget, far below a still's bounds, so that one fits the memory
 // cache and is decoded once; beyond it, its first frame alone.
 //
@@ -31,10 +34,21 @@ class ImageDownloader {
   // 64 MB of decoded pixels in memory.
   static ImageDownloader& shared();
 
+  // The disk cache's budget, and how many files it keeps at most.
+  static constexpr std::uint64_t kDefaultDiskBudgetBytes = 128ull << 20;
+  static constexpr std::size_t kMaxDiskFiles = 4000;
+  // The longest reply the default client takes: the largest still the network's budget
+  // allows (8 megapixels) is less in any ordinary coding, and the replies of the decodes
+  // running side by side stay within a few times this.
+  static constexpr std::size_t kMaxReplyBytes = 32u << 20;
+  // A picture whose bytes are more than this is kept in memory only.
+  static constexpr std::uint64_t kMaxDiskFileBytes = 16ull << 20;
+
   // cacheFolder is created on first write. client: nullptr makes a raw-mode HttpClient
-  // with a 30 s time-out.
+  // with a 30 s time-out and replies of at most kMaxReplyBytes.
   ImageDownloader(std::string cacheFolder, std::uint64_t memoryBudgetBytes,
-                  std::shared_ptr<HttpClient> client = nullptr);
+                  std::shared_ptr<HttpClient> client = nullptr,
+                  std::uint64_t diskBudgetBytes = kDefaultDiskBudgetBytes);
   ~ImageDownloader();
   ImageDownloader(const ImageDownloader&) = delete;
   ImageDownloader& operator=(const ImageDownloader&) = delete;

@@ -214,6 +214,13 @@ std::shared_ptr<const Image> Image::withName(std::string name) const {
   return img;
 }
 
+std::shared_ptr<const Image> Image::withScale(double scale) const {
+  std::shared_ptr<Image> img(new Image(pixels_, scale));
+  img->name_ = name_;
+  img->capInsets_ = capInsets_;
+  return img;
+}
+
 void Image::setImageDirectory(std::string dir) {
   std::lock_guard<std::mutex> lock(namedMutex());
   imageDirSlot() = std::move(dir);

@@ -51,6 +51,8 @@ class Image {
   std::shared_ptr<const Image> resizable(const EdgeInsets& capInsets) const;
   std::shared_ptr<const Image> stretchable(int leftCapWidth, int topCapHeight) const;
   std::shared_ptr<const Image> withName(std::string name) const;
+  // The same pixels at another scale (pixels per point), so that their size in points changes.
+  std::shared_ptr<const Image> withScale(double scale) const;
 
   Size size() const;
   double scale() const { return scale_; }

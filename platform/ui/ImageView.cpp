@@ -1,13 +1,79 @@
 #include "platform/ui/ImageView.h"
 
 #include <cmath>
+#include <map>
+#include <tuple>
+
+#include "platform/foundation/DispatchQueue.h"
 
 #include "platform/ui/Cancellable.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/PictureFile.h"
 #include "platform/ui/RemoteImage.h"
 
 namespace ui {
+namespace {
+
+// The copies at a shown size, one per picture and pixel size, shared by every view that
+// shows it while any holds it. Main thread only.
+using CopyKey = std::tuple<const Image*, int, int>;
+struct ShownCopy {
+  std::weak_ptr<const Image> source;
+  std::weak_ptr<const Image> copy;
+  std::vector<std::function<void(std::shared_ptr<const Image>)>> waiting;  // not empty while it is made
+};
+std::map<CopyKey, ShownCopy>& shownCopies() {
+  static auto* all = new std::map<CopyKey, ShownCopy>;
+  return *all;
+}
+std::uint64_t copiesMade = 0;
+
+// Calls `done` on the main queue (or at once, when the copy exists) with the copy of
+// `image` at the pixel size; null when it cannot be made.
+void shownSizeCopy(const std::shared_ptr<const Image>& image, int w, int h,
+                   std::function<void(std::shared_ptr<const Image>)> done) {
+  auto& all = shownCopies();
+  if (all.size() > 256) {
+    std::erase_if(all, [](const auto& entry) { return entry.second.waiting.empty() && entry.second.copy.expired(); });
+  }
+  const CopyKey key{image.get(), w, h};
+  if (auto it = all.find(key); it != all.end()) {
+    if (it->second.source.lock() == image) {
+      if (auto copy = it->second.copy.lock()) {
+        done(copy);
+        return;
+      }
+      if (!it->second.waiting.empty()) {
+        it->second.waiting.push_back(std::move(done));
+        return;
+      }
+    } else if (!it->second.waiting.empty()) {
+      done(nullptr);  // an earlier picture at the same address is still being copied
+      return;
+    }
+  }
+  ShownCopy& entry = all[key];
+  entry.source = image;
+  entry.copy.reset();
+  entry.waiting.push_back(std::move(done));
+  ++copiesMade;
+  foundation::globalQueue().async([image, key, w, h] {
+    auto copy = scaledImage(*image, w, h);
+    foundation::mainQueue().async([image, key, copy = std::move(copy)] {
+      auto it = shownCopies().find(key);
+      if (it == shownCopies().end()) return;
+      auto waiting = std::move(it->second.waiting);
+      it->second.waiting.clear();
+      it->second.copy = copy;
+      for (auto& w : waiting) w(copy);
+    });
+  });
+}
+
+}  // namespace
+
+std::uint64_t ImageView::shownSizeCopiesMade() { return copiesMade; }
 
 ImageView::ImageView() {
   setUserInteractionEnabled(false);
@@ -35,6 +101,8 @@ void ImageView::setImage(std::shared_ptr<const Image> image, std::vector<std::sh
     }
   }
   const bool sizeChanged = !image_ || !image || image_->size() != image->size();
+  if (image != image_) copyAsked_ = {};
+  copiesAtShownSize_ = false;
   image_ = std::move(image);
   if (image_ && !image_->frames().empty()) animationStart_ = foundation::Clock::current().now();
   if (sizeChanged) invalidateIntrinsicContentSize();
@@ -94,7 +162,10 @@ void ImageView::setImageWithURL(const std::string& url, std::shared_ptr<const Im
     auto self = weak.lock();
     if (!self || self->url_ != url) return;  // gone, or given another URL since
     self->load_.reset();
-    if (result.ok()) self->setImage(result.value());
+    if (result.ok()) {
+      self->setImage(result.value());
+      self->copiesAtShownSize_ = true;
+    }
     if (completion) completion(std::move(result));
   });
 }
@@ -127,17 +198,47 @@ std::shared_ptr<const Image> ImageView::imageForDrawing(Size drawnPixels) const 
   return best;
 }
 
+void ImageView::askForShownSizeCopy(const std::shared_ptr<const Image>& image, int w, int h) {
+  // One copy in the making at a time: a view whose size changes at every frame asks for the
+  // size it has when the last one comes.
+  if (copyAsked_.width > 0) return;
+  copyAsked_ = {double(w), double(h)};
+  std::weak_ptr<ImageView> weak = weakAs<ImageView>();
+  shownSizeCopy(image, w, h, [weak, image, w, h](std::shared_ptr<const Image> copy) {
+    auto self = weak.lock();
+    if (!self || self->image_ != image || self->copyAsked_ != Size{double(w), double(h)}) return;
+    self->copyAsked_ = {};
+    if (!copy) return;
+    // The copy for the size shown now, and at most one for an earlier size.
+    if (self->drawingCopies_.size() > 1) self->drawingCopies_.erase(self->drawingCopies_.begin());
+    self->drawingCopies_.push_back(std::move(copy));
+    self->setNeedsDisplay();
+  });
+}
+
 void ImageView::draw(GraphicsContext& ctx, const Rect&) {
   auto img = displayedImage();
   if (!img) return;
-  if (img != image_ || drawingCopies_.empty()) {
+  // The rectangle the image fills says how many pixels are drawn (the copies have the
+  // image's proportions).
+  const Rect r = contentModeRect(contentMode(), img->size(), bounds());
+  const Size drawnPixels{r.width() * ctx.scale(), r.height() * ctx.scale()};
+  // A picture from a URL more than twice the pixels it covers (a still until its copy comes,
+  // an animation's frame) is drawn by the cheap filter: the good one averages every pixel
+  // of the picture at every frame.
+  const auto tooLarge = [&](const Image& shown) {
+    return double(shown.pixelWidth()) * shown.pixelHeight() > 2 * drawnPixels.width * drawnPixels.height;
+  };
+  const bool own = img == image_;
+  const auto drawn = own ? imageForDrawing(drawnPixels) : img;
+  const bool large = copiesAtShownSize_ && drawnPixels.width >= 1 && drawnPixels.height >= 1 && tooLarge(*drawn);
+  if (own && large && img->frames().empty()) {
+    askForShownSizeCopy(img, std::max(1, int(std::lround(drawnPixels.width))), std::max(1, int(std::lround(drawnPixels.height))));
+  }
+  if (!large && (!own || drawingCopies_.empty())) {
     ctx.drawImage(*img, bounds(), contentMode());
     return;
   }
-  // The copies have the image's proportions: the rectangle the image fills says how many
-  // pixels are drawn.
-  const Rect r = contentModeRect(contentMode(), img->size(), bounds());
-  const auto drawn = imageForDrawing({r.width() * ctx.scale(), r.height() * ctx.scale()});
   const InterpolationQuality saved = ctx.interpolationQuality();
   ctx.setInterpolationQuality(InterpolationQuality::Low);
   ctx.drawImage(*drawn, r);

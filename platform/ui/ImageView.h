@@ -5,7 +5,11 @@
 // arrives, a failure keeps it, and a reply for a URL this view no longer wants is ignored.
 // A large still may come with reduced copies of itself: each frame then draws the one whose
 // size is nearest the size drawn, so that drawing costs what the view shows, not what the
-// image holds. Main thread only.
+// image holds. A still that arrives from a URL keeps a copy of itself at the pixels it is
+// shown at (made once off the main thread and shared by every view showing the same
+// picture at that size): until the copy is there a frame draws the picture with the
+// cheap filter, whose cost follows the pixels drawn, not the picture's. Main thread only.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,6 +68,10 @@ class ImageView : public View {
   const std::string& imageURL() const { return url_; }
   void cancelImageLoad();
 
+  // How many copies at a shown size were asked for, process-wide (each made once however
+  // many views show the same picture at the same size); for tests.
+  static std::uint64_t shownSizeCopiesMade();
+
   Size intrinsicContentSize() const override;
   Size sizeThatFits(Size size) const override;
   void draw(GraphicsContext& context, const Rect& rect) override;
@@ -80,6 +88,11 @@ class ImageView : public View {
   foundation::TimePoint animationStart_;
   std::string url_;
   std::shared_ptr<Cancellable> load_;
+  // The image came from a URL: it keeps a copy at the size shown (see above).
+  bool copiesAtShownSize_ = false;
+  Size copyAsked_;  // the pixel size of the copy asked for and not arrived yet
+
+  void askForShownSizeCopy(const std::shared_ptr<const Image>& image, int pixelWidth, int pixelHeight);
 };
 
 }  // namespace ui

@@ -1,6 +1,8 @@
 #include "platform/ui/RemoteImage.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/Cancellable.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/PictureFile.h"
 
 #if KWL_UI_HAVE_NET
 #include "platform/net/ImageDownloader.h"
@@ -40,7 +43,22 @@ RemoteImage::Loader& loaderSlot() {
 }
 
 #if KWL_UI_HAVE_NET
+// A still from the network is kept as an image of at most this many pixels, at the scale
+// that keeps its size in points (give or take a point of rounding): views draw copies at the
+// size they show (a screen's worth of pixels at most), and a screen of different large
+// pictures would otherwise hold each whole (24 of 8 megapixels: 768 MB).
+constexpr std::uint64_t kMaxStillImagePixels = 2ull * 1000 * 1000;
+
 std::shared_ptr<const Image> toImage(const net::DecodedImage& decoded) {
+  const std::uint64_t pixels = static_cast<std::uint64_t>(decoded.width) * static_cast<std::uint64_t>(decoded.height);
+  if (decoded.frames.size() == 1 && pixels > kMaxStillImagePixels) {
+    auto full = Image::fromRGBA(decoded.width, decoded.height, decoded.frames.front().rgba.data(), 1);
+    if (!full) return nullptr;
+    const double k = std::sqrt(double(kMaxStillImagePixels) / double(pixels));
+    const int w = std::max(1, static_cast<int>(decoded.width * k)), h = std::max(1, static_cast<int>(decoded.height * k));
+    auto reduced = scaledImage(*full, w, h);
+    return reduced ? reduced->withScale(double(w) / decoded.width) : full;
+  }
   std::vector<std::shared_ptr<const Image>> frames;
   double total = 0;
   for (const auto& f : decoded.frames) {

@@ -210,7 +210,6 @@ int Database::writerBusy(void* self, int tries) {
   return 1;
 }
 
-Database::~Database() = default;
 void Database::startCheckpoints() {
   if (maxReaders_ == 0) return;
   sqlite3* db = nullptr;

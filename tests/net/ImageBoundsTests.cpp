@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include "platform/net/ImageDecoder.h"
 #include "platform/foundation/FileSystem.h"
@@ -423,6 +425,54 @@ TEST(ImageBounds, AProgressivePictureWithinTheLimitOpensReduced) {
   auto whole = net::decodeImage(big);
   ASSERT_FALSE(whole.ok());
   EXPECT_EQ(whole.error().code, static_cast<int>(net::ImageErrorCode::tooLarge));
+}
+
+// A picture from the network is weighed by its coded pictures too: a HEIF grid stating a
+// small picture over one large tile is refused before the tile is decoded.
+TEST(ImageBounds, AHeifGridIsWeighedByItsCodedTilesUnderABudget) {
+  const std::string grid = foundation::readFile(kwltest::sourceDir() + "/fuzz/corpus/image/still.heic").valueOr("");
+  ASSERT_FALSE(grid.empty());
+  net::DecodeBudget budget;
+  budget.stillPixels = 1000;  // the grid's 16 x 12 passes, its 64 x 64 tile does not
+  auto refused = net::decodeImage(grid, budget);
+  ASSERT_FALSE(refused.ok()) << "decoded " << refused->width << "x" << refused->height;
+  EXPECT_EQ(refused.error().code, static_cast<int>(net::ImageErrorCode::tooLarge));
+  EXPECT_NE(refused.error().message.find("coded picture 64x64 is beyond the limit"), std::string::npos) << refused.error().message;
+  budget.stillPixels = 4096;
+  EXPECT_TRUE(net::decodeImage(grid, budget).ok());
+}
+
+// Decodes under a budget hold at most its memory each, a progressive JPEG's coefficients
+// counted whatever its output scale, and together at most their pool's bytes.
+TEST(ImageBounds, DecodesSideBySideHoldTheirMemoryWithinASharedPool) {
+  // 4000 x 4000 4:4:4 progressive: 96 MB of coefficients, beside a reduced output.
+  const std::string large = imagetest::jpeg(4000, 4000, false, true, 0, true);
+  auto refused = net::decodeImage(large, net::kNetworkBudget);
+  ASSERT_FALSE(refused.ok()) << "decoded " << refused->width << "x" << refused->height;
+  EXPECT_EQ(refused.error().code, static_cast<int>(net::ImageErrorCode::tooLarge));
+  EXPECT_NE(refused.error().message.find("(progressive) needs"), std::string::npos) << refused.error().message;
+  EXPECT_NE(refused.error().message.find("for this use"), std::string::npos) << refused.error().message;
+  EXPECT_TRUE(net::decodeImage(large).ok()) << "within the general bounds";
+
+  // 1000 x 1000 progressive 4:4:4: 6 MB of coefficients and 4 MB of output each; a pool
+  // with room for one at a time.
+  const std::string avatar = imagetest::jpeg(1000, 1000, false, true);
+  net::DecodeMemoryPool pool{12ull << 20};
+  net::DecodeBudget budget = net::kNetworkBudget;
+  budget.pool = &pool;
+  budget.memoryBytes = 12ull << 20;
+  std::vector<std::thread> threads;
+  std::atomic<int> decoded{0};
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&] {
+      if (net::decodeImage(avatar, budget).ok()) ++decoded;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(decoded.load(), 4);
+  EXPECT_GT(pool.peakReserved(), 8ull << 20) << "the decode reserved what it holds";
+  EXPECT_LE(pool.peakReserved(), pool.total);
+  EXPECT_EQ(pool.reserved(), 0u) << "every reservation was given back";
 }
 
 }  // namespace

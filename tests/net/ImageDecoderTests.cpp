@@ -24,6 +24,9 @@ TEST(ImageDecoder, EachFormatDecodesToItsSizeAndFrames) {
       {"still.png", "png", 40, 30, 1, 0},       {"still.jpg", "jpeg", 40, 30, 1, 0},
       {"anim.gif", "gif", 24, 16, 3, 0.2},      {"still.webp", "webp", 32, 20, 1, 0},
       {"anim.webp", "webp", 20, 10, 3, 0.25},
+      // An AVIF whose configuration carries no sequence header (its data does), as the
+      // usual encoders write it.
+      {"still.avif", "heif", 64, 48, 1, 0},     {"progressive.jpg", "jpeg", 64, 48, 1, 0},
   };
   for (const auto& row : rows) {
     auto image = net::decodeImage(fixture(row.file));
@@ -45,6 +48,29 @@ TEST(ImageDecoder, EachFormatDecodesToItsSizeAndFrames) {
     EXPECT_NE(std::vector<std::uint8_t>(px.begin(), px.begin() + 4),
               std::vector<std::uint8_t>(px.end() - 4, px.end())) << row.file;
   }
+}
+
+// What follows a picture is not the picture's: its length is found from its structure.
+TEST(ImageDecoder, APicturesLengthEndsWhereItsStructureEnds) {
+  const std::string heif = foundation::readFile(kwltest::sourceDir() + "/fuzz/corpus/image/still.heic").valueOr("");
+  const std::string pictures[] = {fixture("still.png"),  fixture("still.jpg"),  fixture("progressive.jpg"), fixture("anim.gif"),
+                                  fixture("still.webp"), fixture("anim.webp"), fixture("still.avif"),      heif};
+  const std::string trailers[] = {std::string(4096, '\0'), std::string(100, '\xFF'), "GIF89a junk after the end"};
+  for (const auto& picture : pictures) {
+    ASSERT_FALSE(picture.empty());
+    SCOPED_TRACE(picture.substr(0, 4));
+    EXPECT_EQ(net::pictureLength(picture), picture.size());
+    for (const auto& trailer : trailers) EXPECT_EQ(net::pictureLength(picture + trailer), picture.size());
+    // Every cut of it, and a byte changed at every place: read within its bytes (the
+    // sanitizer build checks), never longer than what it was given.
+    for (std::size_t n = 0; n <= picture.size(); n += 1 + n / 64) EXPECT_LE(net::pictureLength(picture.substr(0, n)), n);
+    for (std::size_t at = 0; at < picture.size(); at += 1 + at / 64) {
+      std::string changed = picture;
+      changed[at] = static_cast<char>(~changed[at]);
+      EXPECT_LE(net::pictureLength(changed), changed.size());
+    }
+  }
+  for (const std::string& other : {std::string("not a picture"), std::string()}) EXPECT_EQ(net::pictureLength(other), other.size());
 }
 
 TEST(ImageDecoder, TruncatedOrCorruptDataIsRefused) {

@@ -178,4 +178,43 @@ TEST_F(ImageDownloaderTest, AnAnimationIsKeptInMemoryWithinItsBudgetOrAsItsFirst
   EXPECT_EQ(d.memorySize(), 101u * 256 * 256 * 4);
 }
 
+// The disk keeps the picture alone: a reply cut at the picture's end, a still whose bytes
+// outweigh its pixels (a JPEG of 13 MB of comments) as its pixels in PNG; and the folder
+// stays within its budget, the least recently used going first.
+TEST_F(ImageDownloaderTest, TheDiskKeepsThePictureAloneWithinABudget) {
+  const std::string png = fixture("still.png");
+  std::string commented = fixture("still.jpg");
+  ASSERT_FALSE(png.empty());
+  for (int i = 0; i < 200; ++i) commented.insert(2, "\xFF\xFE\xFF\xFF" + std::string(65533, 'c'));
+  server.route("/padded.png", FakeReply::text(png + std::string(8 << 20, '\0'), 200, "image/png"));
+  server.route("/commented.jpg", FakeReply::text(commented, 200, "image/jpeg"));
+  net::ImageDownloader d(folder(), 1 << 20, client());
+  ASSERT_TRUE(loadAndWait(d, server.url("/padded.png")).ok());
+  const auto padded = foundation::readFile(d.diskPath(server.url("/padded.png"))).valueOr("");
+  EXPECT_EQ(padded.size(), png.size()) << "kept what follows the picture";
+  EXPECT_TRUE(padded == png);
+  auto commentedResult = loadAndWait(d, server.url("/commented.jpg"));
+  ASSERT_TRUE(commentedResult.ok()) << commentedResult.error().message;
+  const auto kept = foundation::readFile(d.diskPath(server.url("/commented.jpg"))).valueOr("");
+  EXPECT_LE(kept.size(), (*commentedResult)->byteCost() + 4096) << "kept the comments";
+  auto again = net::decodeImage(kept);
+  ASSERT_TRUE(again.ok()) << again.error().message;
+  EXPECT_EQ(again->frames[0].rgba, (*commentedResult)->frames[0].rgba) << "the pixels, exactly";
+
+  // Five pictures into room for three and a half; the first is used again before the fourth.
+  const std::uint64_t budget = 3 * png.size() + png.size() / 2;
+  net::ImageDownloader small(folder() + "-small", 1 << 10, client(), budget);
+  const auto url = [&](int i) { return server.url("/" + std::to_string(i) + ".png"); };
+  for (int i = 1; i <= 5; ++i) server.route("/" + std::to_string(i) + ".png", imageReply("still.png", "image/png"));
+  for (int i = 1; i <= 5; ++i) {
+    if (i == 4) {
+      ASSERT_NE(small.cachedOnDisk(url(1)), nullptr);
+    }
+    ASSERT_TRUE(loadAndWait(small, url(i)).ok());
+  }
+  EXPECT_LE(small.diskSize(), budget);
+  for (int i : {1, 4, 5}) EXPECT_TRUE(small.isOnDisk(url(i))) << i;
+  for (int i : {2, 3}) EXPECT_FALSE(small.isOnDisk(url(i))) << i << ": the least recently used stayed";
+}
+
 }  // namespace

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include "platform/foundation/FileSystem.h"
+#include "platform/net/ImageDecoder.h"
+#include "platform/net/ImageDownloader.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/RemoteImage.h"
+#include "platform/ui/Renderer.h"
+#include "tests/support/FakeApiServer.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/ui/UiTestSupport.h"
+
+using namespace ui;
+
+namespace {
+
+class NetworkPictureTest : public uitest::UiTest {
+ protected:
+  // A picture in stripes, so that a reduction averages something.
+  static std::string stripes(int w, int h, bool png) {
+    net::DecodedImage image;
+    image.width = w;
+    image.height = h;
+    image.frames.resize(1);
+    auto& px = image.frames[0].rgba;
+    px.resize(static_cast<std::size_t>(w) * h * 4);
+    for (std::size_t i = 0; i < px.size(); i += 4) {
+      const bool on = (i / 4 % static_cast<std::size_t>(w)) % 2;
+      px[i] = on ? 250 : 10, px[i + 1] = 120, px[i + 2] = on ? 10 : 250, px[i + 3] = 255;
+    }
+    auto bytes = png ? net::encodePng(image) : net::encodeJpeg(image, 0.8);
+    return bytes.ok() ? *bytes : std::string();
+  }
+  static std::string fixture(const std::string& path) {
+    return foundation::readFile(kwltest::sourceDir() + "/" + path).valueOr("");
+  }
+
+  // `count` views of `side` points in rows, each showing `url` filled; pumps until all show it.
+  std::vector<std::shared_ptr<ImageView>> showAvatars(const std::string& url, int count, double side) {
+    std::vector<std::shared_ptr<ImageView>> views;
+    int arrived = 0;
+    for (int i = 0; i < count; ++i) {
+      auto view = std::make_shared<ImageView>(Rect{(i % 6) * (side + 4), (i / 6) * (side + 4), side, side});
+      view->setContentMode(ContentMode::ScaleAspectFill);
+      window->addSubview(view);
+      view->setImageWithURL(url, nullptr, [&](auto r) {
+        EXPECT_TRUE(r.ok()) << r.error().message;
+        ++arrived;
+      });
+      views.push_back(view);
+    }
+    EXPECT_TRUE(kwltest::pumpUntil([&] { return arrived == count; }));
+    return views;
+  }
+
+  kwltest::TempDataRoot root;
+  kwltest::FakeApiServer server;
+};
+
+// A screen of 24 avatars of one large picture draws, after its first frame, a copy at the
+// pixels each shows, made once for all of them; the first frame draws the picture with
+// the cheap filter.
+TEST_F(NetworkPictureTest, AvatarsDrawACopyAtTheSizeShownMadeOnceForAll) {
+  if (!RemoteImage::usesNetDownloader()) KWL_SKIP_WITHOUT_PEER("built without kwl_net");
+  server.route("/big.jpg", kwltest::FakeReply::text(stripes(2250, 3000, false), 200, "image/jpeg"));
+  const auto views = showAvatars(server.url("/big.jpg"), 24, 40);
+  // Kept at 2 megapixels at most, its size in points that of the picture.
+  const auto kept = views.front()->image();
+  EXPECT_LE(kept->pixelWidth() * kept->pixelHeight(), 2000000);
+  EXPECT_NEAR(kept->size().width, 2250, 2);
+  EXPECT_NEAR(kept->size().height, 3000, 2);
+  const std::uint64_t before = ImageView::shownSizeCopiesMade();
+  Renderer r(2);
+  r.render(*window);
+  ASSERT_TRUE(kwltest::pumpUntil([&] {
+    for (const auto& v : views) {
+      if (v->drawingCopies().empty()) return false;
+    }
+    return true;
+  })) << "no copy at the size shown";
+  EXPECT_EQ(ImageView::shownSizeCopiesMade() - before, 1u) << "one copy for every view of the picture at one size";
+  // Aspect fill of a 3:4 picture in 80 x 80 pixels: 80 x 107.
+  for (const auto& v : views) {
+    const auto drawn = v->imageForDrawing({80, 80.0 * 3000 / 2250});
+    ASSERT_EQ(drawn, v->drawingCopies().back());
+    EXPECT_EQ(drawn->pixelWidth(), 80);
+    EXPECT_EQ(drawn->pixelHeight(), 107);
+    EXPECT_EQ(drawn, views.front()->drawingCopies().back());
+  }
+  r.render(*window);
+  const std::uint32_t centre = r.pixelAt(40, 40);
+  EXPECT_NE(centre & 0xFF, 0u) << "the copy is drawn";
+  // Shown at another size, the view asks for a copy at that one.
+  views.front()->setFrame({0, 0, 20, 20});
+  r.render(*window);
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return views.front()->drawingCopies().back()->pixelWidth() == 40; }));
+  EXPECT_EQ(ImageView::shownSizeCopiesMade() - before, 2u);
+}
+
+// Every kind of picture the decoder reads goes through the screen's path (the downloader,
+// the decoder, the view): it is shown, the disk keeps the picture alone (not the 256 KB the
+// reply carries after it), the decode's memory is given back to the shared pool, and the
+// view draws no more than twice the pixels it covers.
+TEST_F(NetworkPictureTest, EveryKindOfPictureIsShownWithinItsBudgets) {
+  if (!RemoteImage::usesNetDownloader()) KWL_SKIP_WITHOUT_PEER("built without kwl_net");
+  struct Kind {
+    const char* name;
+    std::string bytes;
+  };
+  const Kind kinds[] = {
+      {"jpeg", stripes(1200, 900, false)},
+      {"progressive-jpeg", fixture("tests/net/fixtures/progressive.jpg")},
+      {"png", stripes(900, 1200, true)},
+      {"webp", fixture("tests/net/fixtures/still.webp")},
+      {"gif", fixture("tests/net/fixtures/anim.gif")},
+      {"heif", fixture("fuzz/corpus/image/still.heic")},
+      {"avif", fixture("tests/net/fixtures/still.avif")},
+  };
+  const std::string trailer(256 << 10, '\0');
+  Renderer r(2);
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    ASSERT_FALSE(kind.bytes.empty());
+    const std::string path = std::string("/") + kind.name;
+    server.route(path, kwltest::FakeReply::text(kind.bytes + trailer, 200, "application/octet-stream"));
+    const std::string url = server.url(path);
+    const auto views = showAvatars(url, 6, 40);
+    const auto shown = views.front()->image();
+    ASSERT_NE(shown, nullptr);
+    const Rect filled = contentModeRect(ContentMode::ScaleAspectFill, shown->size(), views.front()->bounds());
+    r.render(*window);
+    if (double(shown->pixelWidth()) * shown->pixelHeight() > 2 * filled.width() * filled.height() * 4) {
+      ASSERT_TRUE(kwltest::pumpUntil([&] { return !views.front()->drawingCopies().empty(); }));
+    }
+    r.render(*window);
+    const auto drawn = views.front()->imageForDrawing({filled.width() * 2, filled.height() * 2});
+    EXPECT_LE(double(drawn->pixelWidth()) * drawn->pixelHeight(), 2 * filled.width() * filled.height() * 4 + 1)
+        << "drawn from " << drawn->pixelWidth() << "x" << drawn->pixelHeight();
+    const auto kept = foundation::readFile(net::ImageDownloader::shared().diskPath(url));
+    ASSERT_TRUE(kept.ok());
+    EXPECT_LE(kept->size(), kind.bytes.size()) << "the disk keeps what follows the picture";
+    EXPECT_GT(kept->size(), 0u);
+    EXPECT_EQ(net::networkDecodeMemory.reserved(), 0u) << "a decode kept its reservation";
+    for (const auto& v : views) v->removeFromSuperview();
+  }
+  EXPECT_LE(net::networkDecodeMemory.peakReserved(), net::networkDecodeMemory.total);
+}
+
+}  // namespace
