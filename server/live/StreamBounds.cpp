@@ -311,6 +311,7 @@ std::optional<SpsFields> parseSps(std::span<const std::uint8_t> nal, std::string
   s.maxNumRefFrames = saturated(refs);
   s.codedWidth = saturated(widthMbs * 16);
   s.codedHeight = saturated(heightMapUnits * 16 * (frameMbsOnly ? 1 : 2));
+  s.frameMbsOnly = frameMbsOnly != 0;
   return s;
 }
 
@@ -328,6 +329,7 @@ std::string spsOutsideBounds(const SpsFields& s) {
     return "H.264 coded size " + std::to_string(s.codedWidth) + "x" + std::to_string(s.codedHeight) +
            " (at most 1920 a side and 1920x1088 in all)";
   }
+  if (!s.frameMbsOnly && !B::kFieldCoding) return "H.264 field coding (frame_mbs_only_flag 0; frames only)";
   return {};
 }
 

@@ -12,6 +12,7 @@
 //   profile_idc                                 66, 77 or 100 (baseline, main, high)
 //   chroma_format_idc                           1 (4:2:0)
 //   bit depth (luma, chroma)                    8
+//   frame_mbs_only_flag                         1 (pictures coded as frames, not fields)
 //   AAC sampling frequency                      <= 48,000 Hz
 //   AAC channels                                1 or 2
 //   script tag size                             <= 64 KiB
@@ -40,6 +41,9 @@ struct StreamBounds {
   static constexpr std::uint32_t kMaxAacChannels = 2;
   static constexpr std::size_t kMaxScriptTagBytes = 64 * 1024;
   static constexpr std::size_t kMaxMetadataEntries = 64;
+  // A picture coded as two fields keeps the decoder holding every SEI message that comes
+  // between them, so a stream of SEI after a first field would grow a viewer's memory.
+  static constexpr bool kFieldCoding = false;
   static constexpr bool allowedProfile(std::uint32_t profileIdc) {
     return profileIdc == 66 || profileIdc == 77 || profileIdc == 100;
   }
@@ -55,6 +59,7 @@ struct SpsFields {
   std::uint32_t maxNumRefFrames = 0;
   std::uint32_t codedWidth = 0;   // pixels, from the macroblock count
   std::uint32_t codedHeight = 0;  // pixels, frames (twice the map units of a field stream)
+  bool frameMbsOnly = true;       // false: pictures may be coded as fields
 };
 
 // Parses an SPS NAL unit (its one-byte header first, emulation prevention bytes still in)

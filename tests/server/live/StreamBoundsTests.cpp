@@ -167,7 +167,8 @@ TEST(StreamBounds, EachFieldOfTheSpsIsHeldToItsBound) {
   } rows[] = {
       {"1080p high, 4 references, level 5.1", {.level = 51}, ""},
       {"portrait 1088x1920", {.widthMbs = 68, .heightMapUnits = 120}, ""},
-      {"interlaced 1920x1088 (field map units)", {.heightMapUnits = 34, .frameMbsOnly = 0}, ""},
+      {"interlaced 1920x1088 (field map units)", {.heightMapUnits = 34, .frameMbsOnly = 0}, "field coding"},
+      {"interlaced 16x32", {.widthMbs = 1, .heightMapUnits = 1, .frameMbsOnly = 0}, "field coding"},
       {"main profile", {.profile = 77}, ""},
       {"baseline profile", {.profile = 66}, ""},
       {"high with scaling lists", {.scalingLists = true}, ""},
