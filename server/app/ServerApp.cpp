@@ -169,7 +169,7 @@ bool ServerApp::startLocked(std::string* error) {
   // Only the server's user may enter its data (database, log, uploads, messaging keys).
   std::filesystem::permissions(options_.dataDir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
                                ec);
-  if (!log_.openFile(options_.dataDir + "/server.log")) {
+  if (!log_.openFile(options_.dataDir + "/server.log", config.serverLogBytes)) {
     *error = options_.dataDir + "/server.log: cannot be written";
     return false;
   }

@@ -119,6 +119,9 @@ bool apply(const json& object, ServerConfig& config, std::string* error) {
     } else if (key == "upload_quota_bytes") {
       if (!v.is_number_integer() || v.get<std::int64_t>() < 0) return fail(key, "a whole number of bytes, 0 or more");
       config.uploadQuotaBytes = v.get<std::int64_t>();
+    } else if (key == "server_log_bytes") {
+      if (!v.is_number_integer() || v.get<std::int64_t>() < 65536) return fail(key, "a whole number of bytes, 65536 or more");
+      config.serverLogBytes = v.get<std::int64_t>();
     } else if (key == "store_receipt_key") {
       if (!v.is_string() || v.get<std::string>().size() < 16) return fail(key, "a text of 16 characters or more");
       config.storeReceiptKey = v.get<std::string>();

@@ -60,6 +60,9 @@ struct ServerConfig {
   // What one user's pictures (live photos and the avatar) may take on disk in all; an upload
   // past it is refused (413 "upload_quota_exceeded").
   std::int64_t uploadQuotaBytes = 200LL << 20;
+  // What server.log holds before it is moved to server.log.1 (the one there goes), so the
+  // log takes at most twice this on disk.
+  std::int64_t serverLogBytes = 64LL << 20;
 
   // Signs the receipts of the in-app purchase store's sandbox (server/money/StoreReceipt.h).
   std::string storeReceiptKey;

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 
 namespace kwlserver {
@@ -37,20 +39,46 @@ ServerLog::~ServerLog() {
   if (file_) std::fclose(file_);
 }
 
-bool ServerLog::openFile(const std::string& path) {
-  // The owner's alone, like the database: the log names users and what they do.
+namespace {
+
+// The owner's alone, like the database: the log names users and what they do.
+std::FILE* openForAppending(const std::string& path, std::int64_t* size) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
+  if (fd < 0) return nullptr;
   ::fchmod(fd, 0600);
+  struct stat st {};
+  *size = ::fstat(fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
   std::FILE* file = ::fdopen(fd, "a");
-  if (!file) {
-    ::close(fd);
-    return false;
-  }
+  if (!file) ::close(fd);
+  return file;
+}
+
+}  // namespace
+
+bool ServerLog::openFile(const std::string& path, std::int64_t maxBytes) {
+  std::int64_t size = 0;
+  std::FILE* file = openForAppending(path, &size);
+  if (!file) return false;
   std::lock_guard lock(mutex_);
   if (file_) std::fclose(file_);
   file_ = file;
+  path_ = path;
+  maxBytes_ = std::max<std::int64_t>(maxBytes, 4096);
+  fileBytes_ = size;
   return true;
+}
+
+void ServerLog::turnFile() {
+  // The full file becomes the previous one (the one before that goes) and lines go on in a
+  // new file; where the new one cannot be made, lines go on in the old one as before.
+  const std::string previous = path_ + ".1";
+  if (::rename(path_.c_str(), previous.c_str()) != 0) return;
+  std::int64_t size = 0;
+  std::FILE* file = openForAppending(path_, &size);
+  if (!file) return;
+  std::fclose(file_);
+  file_ = file;
+  fileBytes_ = size;
 }
 
 void ServerLog::setSink(Sink sink) {
@@ -69,12 +97,24 @@ void ServerLog::error(std::string_view component, std::string_view message) { wr
 
 void ServerLog::write(std::string_view level, std::string_view component, std::string_view message) {
   std::string line = utcNow();
-  line.append(" ").append(level).append(" [").append(component).append("] ").append(oneLine(message));
+  line.append(" ").append(level).append(" [").append(component).append("] ");
+  if (message.size() > kMaxMessageBytes) {
+    std::string cut = oneLine(message.substr(0, kMaxMessageBytes));
+    // Not in the middle of a UTF-8 character.
+    while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) cut.pop_back();
+    if (!cut.empty() && static_cast<unsigned char>(cut.back()) >= 0xC0) cut.pop_back();
+    line.append(cut).append("… (" + std::to_string(message.size()) + " bytes)");
+  } else {
+    line.append(oneLine(message));
+  }
   std::lock_guard lock(mutex_);
   if (echo_) std::fprintf(stderr, "%s\n", line.c_str());
   if (file_) {
+    const auto bytes = static_cast<std::int64_t>(line.size() + 1);
+    if (fileBytes_ > 0 && fileBytes_ + bytes > maxBytes_) turnFile();
     std::fprintf(file_, "%s\n", line.c_str());
     std::fflush(file_);
+    fileBytes_ += bytes;
   }
   if (sink_) sink_(line);
 }

@@ -3,6 +3,7 @@
 // it, to standard error and, when opened, to a file in the data folder. Lines never hold
 // a signing key, session key or stream credential; the development verification code is
 // the one secret written on purpose (the person signing in reads it here). Any thread.
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <mutex>
@@ -20,8 +21,15 @@ class ServerLog {
   ServerLog(const ServerLog&) = delete;
   ServerLog& operator=(const ServerLog&) = delete;
 
-  // Appends lines to `path` from now on as well; false when it cannot be opened.
-  bool openFile(const std::string& path);
+  // What the file may hold before it is moved to `path`.1 (replacing the one there) and a new
+  // one begun, so the log takes at most twice this on disk however many requests come.
+  static constexpr std::int64_t kDefaultFileBytes = 64LL << 20;
+  // A line's message past this is cut (with "…" and its full length named).
+  static constexpr std::size_t kMaxMessageBytes = 4096;
+
+  // Appends lines to `path` from now on as well, moving it aside past `maxBytes` (at least
+  // 4 KiB); false when it cannot be opened.
+  bool openFile(const std::string& path, std::int64_t maxBytes = kDefaultFileBytes);
   // Also hands every line to `sink` (tests read the log this way).
   void setSink(Sink sink);
   // Whether lines go to standard error (on by default).
@@ -33,8 +41,12 @@ class ServerLog {
 
  private:
   void write(std::string_view level, std::string_view component, std::string_view message);
+  void turnFile();  // under mutex_
   std::mutex mutex_;
   std::FILE* file_ = nullptr;
+  std::string path_;
+  std::int64_t maxBytes_ = kDefaultFileBytes;
+  std::int64_t fileBytes_ = 0;
   Sink sink_;
   bool echo_ = true;
 };

@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -133,6 +135,33 @@ bool endLeftoverNginx(const std::string& pidFile, const std::string& configPath,
   return true;
 }
 
+bool turnLogPastBound(const std::string& path, std::int64_t bound) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || st.st_size <= bound) return false;
+  const std::string previous = path + ".1";
+  const std::string temporary = previous + ".part";
+  {
+    std::ifstream in(path, std::ios::binary);
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    // What came after the size was read stays in the file; a copy of at most that.
+    std::vector<char> buffer(64 * 1024);
+    std::int64_t left = st.st_size;
+    while (in && out && left > 0) {
+      in.read(buffer.data(), static_cast<std::streamsize>(std::min<std::int64_t>(left, buffer.size())));
+      out.write(buffer.data(), in.gcount());
+      left -= in.gcount();
+    }
+    if (!out) {
+      std::error_code ec;
+      std::filesystem::remove(temporary, ec);
+    }
+  }
+  std::error_code ec;
+  if (std::filesystem::exists(temporary, ec)) std::filesystem::rename(temporary, previous, ec);
+  // Emptied even when no copy could be made: the bound holds before the old lines.
+  return ::truncate(path.c_str(), 0) == 0;
+}
+
 NginxProcess::~NginxProcess() { stop(); }
 
 bool NginxProcess::start(const std::string& program, const std::vector<std::string>& arguments,
@@ -237,9 +266,26 @@ void NginxProcess::watch(std::vector<std::string> argv, std::string outputPath, 
   }
   changed_.notify_all();
   if (pid < 0) return;
-  // Wait without reaping, so that the pid cannot be reused while stop() may still signal it.
-  siginfo_t info{};
-  while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  // Wait without reaping, so that the pid cannot be reused while stop() may still signal it,
+  // looking at the error log's size each second meanwhile.
+  std::string errorLog;
+  for (std::size_t i = 1; i + 1 < argv.size(); ++i) {
+    if (argv[i] == "-e") errorLog = argv[i + 1];
+  }
+  const std::int64_t bound = logBound_;
+  auto nextLook = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  for (;;) {
+    siginfo_t info{};
+    const int waited = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | WNOHANG);
+    if (waited < 0 && errno == EINTR) continue;
+    if (waited < 0 || info.si_pid == pid) break;
+    const auto now = std::chrono::steady_clock::now();
+    if (!errorLog.empty() && bound > 0 && now >= nextLook) {
+      turnLogPastBound(errorLog, bound);
+      nextLook = now + std::chrono::seconds(1);
+    }
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::milliseconds(20));
   }
   int status = 0;
   bool expected = false;

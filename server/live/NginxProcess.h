@@ -4,10 +4,16 @@
 // (PR_SET_PDEATHSIG), so it never outlives this process, even one that is killed. It gets
 // no descriptor of ours; its standard output and error go to a file.
 //
+// nginx writes a line to its error log (the file after "-e") for every connection it cannot
+// take, so a client that keeps connecting past its connections would fill the disk: while the
+// child runs, a log past its bound (checked each second) is copied to "<log>.1" (replacing the
+// one there) and emptied, so it takes at most about twice the bound.
+//
 // start and stop from one thread at a time; running and pid from any thread.
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -31,6 +37,10 @@ class NginxProcess {
   // `outputPath`, and waits until `ready()` holds (asked every 10 ms) for at most
   // `timeout`. False, with `error` set and the child stopped, when it could not be
   // started, ended, or was not ready in time.
+  // What the error log may hold before it is turned (see above); for the next start.
+  static constexpr std::int64_t kDefaultLogBytes = 16LL << 20;
+  void setLogBound(std::int64_t bytes) { logBound_ = bytes; }
+
   bool start(const std::string& program, const std::vector<std::string>& arguments, const std::string& outputPath,
              const std::function<bool()>& ready, std::chrono::milliseconds timeout, std::string* error,
              ExitHandler onExit);
@@ -51,7 +61,13 @@ class NginxProcess {
   int status_ = 0;
   bool stopping_ = false;
   std::string spawnError_;
+  std::int64_t logBound_ = kDefaultLogBytes;
 };
+
+// Copies the file at `path` to "<path>.1" (through a temporary, replacing the one there) and
+// empties it, when it holds more than `bound` bytes; a writer appending to it (O_APPEND) goes
+// on at its new start. Whether it was turned.
+bool turnLogPastBound(const std::string& path, std::int64_t bound);
 
 // A text describing a wait status: "exit code 1", "signal 9".
 std::string describeWaitStatus(int status);

@@ -3,6 +3,10 @@
 // parameters of every wrong type on every operation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
 #include "tests/server/ServerTestSupport.h"
 
 namespace servertest {
@@ -110,6 +114,45 @@ TEST_F(RequestErrorTest, ParametersOfWrongTypesNeverFailAnOperation) {
     }
   }
   expectStillAnswering();
+}
+
+
+// Every request writes a line to server.log, so one client sending requests as fast as it can
+// would fill the disk: the log is moved aside past its bound, and the data folder holds the
+// current file and the previous one only.
+class ServerLogBoundTest : public ServerFixture {
+ protected:
+  void SetUp() override {
+    config().serverLogBytes = 64 << 10;
+    start();
+  }
+};
+
+TEST_F(ServerLogBoundTest, RequestsPastTheBoundTurnTheLogAndItTakesAtMostTwiceTheBound) {
+  const std::string data = options_.dataDir;
+  const std::string name = "x" + std::string(50, 'a');
+  // About 300 bytes of log each (the refusal and the request's line): three times the bound.
+  for (int i = 0; i < 600; ++i) ASSERT_EQ(api().post(name + std::to_string(i)).status, 404) << i;
+  const std::int64_t bound = 64 << 10;
+  std::int64_t logBytes = 0;
+  std::vector<std::string> logFiles;
+  for (const auto& entry : std::filesystem::directory_iterator(data)) {
+    const std::string file = entry.path().filename().string();
+    if (file.rfind("server.log", 0) != 0) continue;
+    logFiles.push_back(file);
+    EXPECT_LE(static_cast<std::int64_t>(entry.file_size()), bound) << file;
+    logBytes += static_cast<std::int64_t>(entry.file_size());
+  }
+  std::sort(logFiles.begin(), logFiles.end());
+  EXPECT_EQ(logFiles, (std::vector<std::string>{"server.log", "server.log.1"}));
+  EXPECT_LE(logBytes, 2 * bound);
+  EXPECT_GE(logBytes, bound);  // the previous file was kept, not emptied
+  // The newest lines are in the current file, with its mode.
+  std::ifstream current(data + "/server.log");
+  const std::string text((std::istreambuf_iterator<char>(current)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find(name + "599"), std::string::npos);
+  EXPECT_EQ(std::filesystem::status(data + "/server.log").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 }  // namespace

@@ -872,6 +872,69 @@ int freeLoopbackPort() {
   return port;
 }
 
+// nginx writes an alert for each connection past its worker_connections: a client holding
+// them and connecting again and again wrote about 300 KB a second to its error log, without
+// end. The log is turned past its bound while nginx runs, and the two files stay near it.
+TEST(NginxProcessTest, AnErrorLogFloodedWithRefusedConnectionsStaysWithinItsBound) {
+  if (!std::filesystem::exists("/usr/sbin/nginx") || !std::filesystem::exists("/usr/lib/nginx/modules/ngx_rtmp_module.so")) {
+    KWL_SKIP_WITHOUT_PEER("nginx with its RTMP module");
+  }
+  const std::string folder = makeTempFolder();
+  const int port = freeLoopbackPort();
+  ASSERT_GT(port, 0);
+  const std::string log = folder + "/error.log";
+  // The ingest's own kind of server: unlike nginx's HTTP, RTMP reuses no idle connection.
+  std::ofstream(folder + "/nginx.conf") << "load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;\ndaemon off;\n"
+                                         << "master_process off;\nworker_processes 1;\npid " << folder
+                                         << "/nginx.pid;\nerror_log " << log
+                                         << " warn;\nevents { worker_connections 16; }\nrtmp { server { listen 127.0.0.1:"
+                                         << port << "; application live { live on; } } }\n";
+  constexpr std::int64_t kBound = 64 << 10;
+  live::NginxProcess nginx;
+  nginx.setLogBound(kBound);
+  std::string error;
+  ASSERT_TRUE(nginx.start("/usr/sbin/nginx", {"-p", folder + "/", "-c", folder + "/nginx.conf", "-e", log},
+                          folder + "/output.log", [&] { return accepts(port); }, 10s, &error, nullptr))
+      << error;
+  std::vector<int> held;
+  for (int i = 0; i < 32; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    held.push_back(fd);
+  }
+  const auto logBytes = [&](const std::string& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    return ec ? std::int64_t{0} : static_cast<std::int64_t>(size);
+  };
+  // Four times the bound in all, a quarter of it at a time, each time until the log is back
+  // within its bound.
+  std::int64_t written = 0;
+  while (written < 4 * kBound) {
+    const std::int64_t before = logBytes(log);
+    int tries = 0;
+    while (logBytes(log) < before + kBound / 4 && logBytes(log) >= before && tries < 100000) {
+      accepts(port);
+      ++tries;
+    }
+    ASSERT_LT(tries, 100000) << "nginx wrote no alerts";
+    written += kBound / 4;
+    ASSERT_TRUE(kwltest::pumpUntil([&] { return logBytes(log) <= kBound; }, 10s))
+        << "the error log holds " << logBytes(log) << " bytes after " << written << " written";
+  }
+  for (int fd : held) close(fd);
+  EXPECT_GT(logBytes(log + ".1"), 0);
+  EXPECT_LE(logBytes(log + ".1"), 2 * kBound);
+  EXPECT_FALSE(std::filesystem::exists(log + ".1.part"));
+  EXPECT_TRUE(nginx.running());
+  nginx.stop();
+  std::filesystem::remove_all(folder);
+}
+
 // Another program takes one of nginx's ports between the service's choice and nginx's bind:
 // here nginx's stand-in takes the port (a socket that nginx then holds without knowing) and
 // becomes nginx, once. A port the service chose is chosen again; a port the configuration
