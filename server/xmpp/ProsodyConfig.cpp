@@ -249,6 +249,7 @@ local per_minute = module:get_option_number("kwl_texts_per_minute", 60);
 local max_sessions = module:get_option_number("kwl_sessions_per_account", 3);
 local offline_per_sender = module:get_option_number("kwl_offline_per_sender", 200);
 local offline_kept = module:get_option_number("kwl_offline_kept_seconds", 14 * 86400);
+local room_host = module:get_option_string("kwl_room_host");
 
 -- A count of what each user did in the current minute: true once past `limit` (by default
 -- `per_minute`).
@@ -315,6 +316,11 @@ local function from_user(event)
     -- another user directly.
     return refuse(event, "cancel", "not-allowed", "texts to another user go through the server");
   end
+  if host == room_host and jid.resource(stanza.attr.to) then
+    -- Nor through a room: a text to one of its members (an occupant, not the room) would reach
+    -- them past the server too.
+    return refuse(event, "cancel", "not-allowed", "texts to another user go through the server");
+  end
   -- The time, the archive and the sender of a message are the room's or the server's word,
   -- never the sender's.
   stanza:maptags(only_text_and_extension);
@@ -335,7 +341,6 @@ module:hook("pre-message/host", from_user, 100);
 -- session and contact list when signing in), pings the server, and asks a room's archive.
 -- Anything else (another namespace, another user's account or session, a room's occupant)
 -- is refused before it costs the server any work or reaches anyone.
-local room_host = module:get_option_string("kwl_room_host");
 local asked = {
   self = { ["urn:xmpp:mam:2"] = "query", ["urn:ietf:params:xml:ns:xmpp-session"] = "session",
            ["jabber:iq:roster"] = "query" },

@@ -626,8 +626,10 @@ TEST_F(ChatGuardTest, TenAccountsArchiveQueriesShareOneBudget) {
 }
 
 // A user's iq answers reach only who may ask users something (the server, a room, their own
-// account): a result or error written to another user's session is dropped.
-TEST_F(ChatGuardTest, AUsersIqAnswersToAnotherUserAreDropped) {
+// account): a result or error written to another user's session is dropped. A text to a room's
+// member (the room's occupant, not the room) is refused: it would reach the member past the
+// server that relays texts between users.
+TEST_F(ChatGuardTest, AUsersIqAnswersAndPrivateTextsThroughARoomReachNoOtherUser) {
   const Person a = person("13800000361"), b = person("13800000362");
   const std::string group = makeGroup(a, {&b});
   ASSERT_EQ(app().chat()->bridge().flush(std::chrono::seconds(60)), chat::XmppBridge::Wait::Taken);
@@ -643,10 +645,16 @@ TEST_F(ChatGuardTest, AUsersIqAnswersToAnotherUserAreDropped) {
                   "'><error type='cancel'><item-not-found xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/>"
                   "</error></iq>");
   }
+  for (const char* kind : {"chat", "normal", "headline"}) {
+    hostile->send(std::string("<message type='") + kind + "' id='private-" + kind + "' to='" + roomOf(group) + "/" +
+                  b.imUser + "'><body>private text</body></message>");
+  }
   hostile->send("<message type='groupchat' id='after' to='" + roomOf(group) + "'><body>after the answers</body></message>");
   ASSERT_TRUE(kwltest::pumpUntil([&] { return victim->received({"after the answers"}); }, std::chrono::seconds(60)));
   EXPECT_FALSE(victim->received({"answer-"})) << "an iq result reached another user";
   EXPECT_FALSE(victim->received({"failure-"})) << "an iq error reached another user";
+  EXPECT_EQ(victim->count({"private text"}), 0) << "a text to a room's member reached them";
+  EXPECT_EQ(hostile->count({"id=\"private-", "type=\"error\""}), 3) << "a text to a room's member was not refused";
   // The user's own answers to the server still go: its ping answered.
   hostile->send("<iq type='get' id='own-ping' to='localhost'><ping xmlns='urn:xmpp:ping'/></iq>");
   EXPECT_TRUE(kwltest::pumpUntil([&] { return hostile->received({"id=\"own-ping\"", "type=\"result\""}); }));
