@@ -1795,12 +1795,12 @@ TEST_F(ChatRoadTest, ACatchUpTheArchiveFailedLeavesWhereTheNextConnectionStarts)
   ASSERT_EQ(relayed("seen live"), chat::XmppBridge::Wait::Taken);
   ASSERT_TRUE(kwltest::pumpUntil([&] { return v.inbox->count("seen live") == 1; }, std::chrono::seconds(30)));
   ASSERT_TRUE(v.client->logout(ImDeviceTokenUnbinding::Keep).ok());
-  // The offline store full of strangers' texts, the friend's after them: only the archive has it.
-  for (int i = 0; i < chat::kUserStoreItems; ++i) {
-    bridge.sendToUser(std::to_string(900000 + i % 20), v.imUser, chat::XmppBridge::Kind::Text,
-                      "stranger " + std::to_string(i), "{}");
-  }
+  // The friend's text, then more of the friend's than the offline store keeps from one sender:
+  // it goes from the offline store, and only the archive has it.
   bridge.sendToUser(q.imUser, v.imUser, chat::XmppBridge::Kind::Text, "buried", "{}");
+  for (int i = 0; i < chat::kOfflinePerSender; ++i) {
+    bridge.sendToUser(q.imUser, v.imUser, chat::XmppBridge::Kind::Text, "after " + std::to_string(i), "{}");
+  }
   ASSERT_EQ(bridge.flush(std::chrono::seconds(240)), chat::XmppBridge::Wait::Taken);
 
   relay.failNextCatchUp();
