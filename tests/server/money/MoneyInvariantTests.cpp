@@ -174,13 +174,13 @@ class MoneyInvariantTest : public ServerFixture {
             call(a.user, "getMyReceivedLikes").data()["n_likes_exchangeable"].get<std::int64_t>();
         if (exchangeable < 10) return who + "has too few likes to exchange";
         const Reply r = call(a.user, "exchangeLikes", {{"n_likes", exchangeable}});
-        EXPECT_EQ(r.status, 200) << r.text;
+        EXPECT_TRUE(r.status == 200 || r.errorCode() == "rate_limited") << r.text;
         return who + "exchanges " + std::to_string(exchangeable) + " likes";
       }
       case 9: {  // a paid comment
         const Reply r =
             call(a.user, "commentOnBroadcast", {{"broadcast_id", b.broadcast}, {"body", "弹幕"}, {"type", "charge"}});
-        EXPECT_TRUE(r.status == 200 || r.errorCode() == "insufficient_bars") << r.text;
+        EXPECT_TRUE(r.status == 200 || r.errorCode() == "insufficient_bars" || r.errorCode() == "rate_limited") << r.text;
         return who + "sends a paid comment";
       }
       default: {  // a cash-out of all or part of what may be cashed out, or one yuan more
@@ -190,7 +190,7 @@ class MoneyInvariantTest : public ServerFixture {
         if (amount == 0) return who + "has nothing to cash out";
         const Reply r = call(a.user, "cashoutRevenue", {{"amount", amount}, {"wechat_app_id", "wx-app"}});
         if (r.status == 200) cashedYuan += amount;
-        EXPECT_TRUE(r.status == 200 || r.errorCode() == "over_limit") << r.text;
+        EXPECT_TRUE(r.status == 200 || r.errorCode() == "over_limit" || r.errorCode() == "rate_limited") << r.text;
         return who + "cashes out " + std::to_string(amount) + " yuan: " + std::to_string(r.status);
       }
     }
@@ -223,7 +223,9 @@ TEST_F(MoneyInvariantTest, NoSequenceOfOperationsCashesOutMoreThanWasPaid) {
              << settledYuan << " yuan were paid; the last steps:" << told;
     }
   }
-  // Every settled payment counted, and whatever is left may be cashed out to the last yuan.
+  // Every settled payment counted, and whatever is left may be cashed out to the last yuan
+  // (once the hour whose cash-outs the rate counted has passed).
+  advanceMs(3'600'000);
   for (auto& a : accounts) {
     const std::int64_t left = cashable(a);
     if (left == 0) continue;
