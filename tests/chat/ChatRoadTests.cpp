@@ -1091,7 +1091,10 @@ TEST_F(ChatRoadTest, ProsodyKilledComesBackAndNothingIsReportedSentThatWasNot) {
     kwltest::pumpUntil([&] { return !app().chat()->bridgeReady(); }, std::chrono::seconds(5));
     ASSERT_TRUE(kwltest::pumpUntil([&] { return send("text " + std::to_string(n++)) == 200; }, std::chrono::seconds(60)))
         << prosodyLog();
-    EXPECT_EQ(app().chat()->restarts(), kills);
+    // The supervisor counts a start once Prosody answers, so the bridge may be back a moment
+    // before the count is.
+    EXPECT_TRUE(kwltest::pumpUntil([&] { return app().chat()->restarts() == kills; }, std::chrono::seconds(10)))
+        << app().chat()->restarts() << " restarts for " << kills << " kills";
     EXPECT_NE(app().chat()->prosodyPid(), pid);
   }
   EXPECT_GT(refused, 0) << "the texts sent while it was down were refused";
