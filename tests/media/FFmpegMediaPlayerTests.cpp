@@ -612,10 +612,10 @@ TEST_F(FFmpegMediaPlayerTest, AFieldCodedStreamIsRefusedBeforeItsSeiCanPileUpInT
   // SPS that says frames as read here but fields as the decoder reads it when its syntax
   // breaks (emulation prevention bytes left in) is refused as well.
   // Read from files: a served body would be copied into this process while it is measured.
-  kwltest::SpsSpec spec;
-  spec.profile = 77;
-  spec.refs = 1;
-  spec.widthMbsMinus1 = spec.heightMapUnitsMinus1 = 0;
+  kwltest::SpsSpec shape;
+  shape.profile = 77;
+  shape.refs = 1;
+  shape.widthMbsMinus1 = shape.heightMapUnitsMinus1 = 0;
   const kwltest::Bytes sei = kwltest::avcPicture({kwltest::makeUnregisteredSei(1 << 20)}, false);
   constexpr int kSeiPackets = 96;
   struct Row {
@@ -630,9 +630,9 @@ TEST_F(FFmpegMediaPlayerTest, AFieldCodedStreamIsRefusedBeforeItsSeiCanPileUpInT
                              "field coding"},
                          Row{"frames.flv", false, false, int(media::MediaFinishReason::PlaybackEnded), ""}}) {
     SCOPED_TRACE(row.name);
-    spec.frameMbsOnly = !row.fields;
+    shape.frameMbsOnly = !row.fields;
     const kwltest::Bytes sps =
-        row.readWithEmulationPrevention ? kwltest::kSpsFieldsWithEmulationPrevention : kwltest::makeSps(spec);
+        row.readWithEmulationPrevention ? kwltest::kSpsFieldsWithEmulationPrevention : kwltest::makeSps(shape);
     kwltest::Bytes flv = kwltest::flvHeader(1);
     kwltest::appendTag(flv, 9, 0, kwltest::avcSequenceHeader(kwltest::makeAvcC({sps})));
     kwltest::appendTag(flv, 9, 0,

@@ -28,7 +28,7 @@ SpsSpec sized(int width, int height, std::uint64_t refs = 3, int profile = 100) 
 TEST(StreamBounds, SpsWithinTheTableIsTakenAndEveryFieldBeyondItIsRefused) {
   struct Row {
     const char* name;
-    SpsSpec spec;
+    SpsSpec shape;
     const char* refusal;  // a word of the reason; "" when within
   };
   SpsSpec field = sized(1920, 544);
@@ -71,7 +71,7 @@ TEST(StreamBounds, SpsWithinTheTableIsTakenAndEveryFieldBeyondItIsRefused) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const Bytes nal = kwltest::makeSps(row.spec);
+    const Bytes nal = kwltest::makeSps(row.shape);
     const std::string refusal = media::checkAvcSps(nal);
     if (row.refusal[0] == '\0') {
       EXPECT_EQ(refusal, "");

@@ -318,10 +318,10 @@ Bytes rewriteSequenceHeaders(const Bytes& flv, F&& change) {
     if (flv[at] == 9 && payload.size() > 13 && payload[0] == 0x17 && payload[1] == 0 && payload[5] == 1) {
       const std::size_t spsLength = std::size_t(payload[11]) << 8 | payload[12];
       const Bytes sps(payload.begin() + 13, payload.begin() + 13 + std::ptrdiff_t(spsLength));
-      auto spec = readSpsSpec(sps);
-      if (!spec) return {};
-      change(*spec);
-      const Bytes rewritten = makeSps(*spec);
+      auto shape = readSpsSpec(sps);
+      if (!shape) return {};
+      change(*shape);
+      const Bytes rewritten = makeSps(*shape);
       Bytes config(payload.begin() + 5, payload.end());
       config.erase(config.begin() + 8, config.begin() + 8 + std::ptrdiff_t(spsLength));
       config[6] = std::uint8_t(rewritten.size() >> 8);

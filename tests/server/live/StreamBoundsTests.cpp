@@ -162,7 +162,7 @@ TEST(StreamBounds, RealEncodersConfigurationsAreReadAndHeldToTheTable) {
 TEST(StreamBounds, EachFieldOfTheSpsIsHeldToItsBound) {
   struct Row {
     const char* name;
-    SpsSpec spec;
+    SpsSpec shape;
     const char* refusal;  // a piece of the reason; empty: within
   } rows[] = {
       {"1080p high, 4 references, level 5.1", {.level = 51}, ""},
@@ -190,7 +190,7 @@ TEST(StreamBounds, EachFieldOfTheSpsIsHeldToItsBound) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
-    const Bytes nal = spsNal(r.spec);
+    const Bytes nal = spsNal(r.shape);
     std::string error;
     const auto sps = live::parseSps(nal, &error);
     ASSERT_TRUE(sps) << error;
