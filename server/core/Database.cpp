@@ -185,7 +185,8 @@ std::unique_ptr<Database> Database::open(const std::string& path, std::string* e
       if (error) *error = path + ": write-ahead logging is not available";
       return nullptr;
     }
-    database->exec("PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL;");
+    database->exec("PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL; PRAGMA journal_size_limit=" +
+                   std::to_string(kLogBytesKept) + ";");
   } catch (const DatabaseError& e) {
     if (error) *error = path + ": " + e.what();
     return nullptr;

@@ -61,6 +61,10 @@ class Database {
     using std::runtime_error::runtime_error;
   };
 
+  // What the write-ahead log's file keeps on the disk once its pages are copied back: a burst of
+  // writes grows it, and the next write after the copy cuts it back to this.
+  static constexpr std::uint64_t kLogBytesKept = 16u << 20;
+
   // Opens (creating) the file; nullptr and `error` naming the path when that fails.
   // Up to `maxReaders` read-only connections are opened as Readings need them.
   static std::unique_ptr<Database> open(const std::string& path, std::string* error, std::size_t maxReaders = 32);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <future>
@@ -250,6 +251,22 @@ TEST_F(DatabaseReadingTest, TheLogIsCopiedBackByTheDatabasesOwnThreadNotAtACommi
     return now.first > 0 && now.second == now.first;
   }));
   EXPECT_EQ(count(), 1202);
+}
+
+// A burst of writes grows the log; once it is copied back and begun again, the file shrinks to
+// the database's bound rather than keeping the burst's size on the disk.
+TEST_F(DatabaseReadingTest, TheLogsFileShrinksBackAfterABurst) {
+  const std::string path = folder.path() + "/db.sqlite";
+  const std::string megabyte(1 << 20, 'x');
+  for (int i = 0; i < 24; ++i) db->run("INSERT INTO t (k, v) VALUES (?, ?)", {std::int64_t{100 + i}, megabyte});
+  ASSERT_GT(std::filesystem::file_size(path + "-wal"), Database::kLogBytesKept + (4u << 20));
+  ASSERT_TRUE(kwltest::pumpUntil([&] {
+    const auto now = walFrames(path);
+    return now.first > 0 && now.second == now.first;
+  }));
+  db->run("INSERT INTO t (k, v) VALUES (3, 'three')");
+  EXPECT_LE(std::filesystem::file_size(path + "-wal"), Database::kLogBytesKept);
+  EXPECT_EQ(count(), 27);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/core/Database.h"
@@ -140,8 +142,16 @@ class OperationShareTest : public ServerFixture {
       auto db = openDatabase();
       if (!db) return -1;
       std::lock_guard lock(db->mutex());
-      const auto checkpoint = db->queryOne("PRAGMA wal_checkpoint(TRUNCATE)");
-      EXPECT_TRUE(checkpoint && checkpoint->integer(0) == 0) << "the write-ahead log could not be folded in";
+      // The server's own checkpointer may hold the checkpoint lock at this moment, and a second
+      // checkpoint is then refused at once (no busy handler waits for it): try again, bounded.
+      bool folded = false;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!folded && std::chrono::steady_clock::now() < deadline) {
+        const auto checkpoint = db->queryOne("PRAGMA wal_checkpoint(TRUNCATE)");
+        folded = checkpoint && checkpoint->integer(0) == 0;
+        if (!folded) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      EXPECT_TRUE(folded) << "the write-ahead log could not be folded in";
     }
     std::int64_t total = 0;
     std::error_code ec;
