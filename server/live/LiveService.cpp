@@ -135,7 +135,7 @@ std::string lastLine(const std::string& path) {
 struct NginxConfigInput {
   std::string modulePath, streamModulePath, folder, host, publishHook, publishDoneHook;
   int port = 0;
-  // The RTMP listeners behind the front on 127.0.0.1: the one the front passes clients to
+  // The RTMP listeners behind the door on 127.0.0.1: the one the door passes clients to
   // (each with its address in a PROXY header), and the one the relays read from.
   int proxiedPort = 0;
   int relayPort = 0;
@@ -196,7 +196,8 @@ std::string nginxConfiguration(const NginxConfigInput& in) {
     << "  }\n"
     << "}\n"
     // Clients come through the door above, which names each one's own address (what the
-    // callbacks' "addr" holds); the relays of this service read from a listener of their own.
+    // callbacks' "addr" holds); the relays of this service read from a listener of their own
+    // (on the loopback address: only programs of this machine reach it past the door).
     << "rtmp {\n"
     << "  server {\n"
     << "    listen 127.0.0.1:" << in.proxiedPort << " proxy_protocol;\n"
