@@ -207,6 +207,8 @@ bool ServerApp::startLocked(std::string* error) {
   liveOptions.dataDir = options_.dataDir + "/live";
   liveOptions.bindHost = config.bindHost;
   liveOptions.rtmpPort = config.rtmpPort;
+  liveOptions.maxRtmpClientsPerAddress = static_cast<std::size_t>(config.rtmpConnectionsPerAddress);
+  liveOptions.maxRtmpClients = static_cast<std::size_t>(config.rtmpConnections);
   liveOptions.publicHttpOrigin = config.flvPlayOrigin.empty() ? origin() : config.flvPlayOrigin;
   liveOptions.callbackOrigin = origin();
   liveOptions.log = [this](const std::string& line) { log_.info("live", line); };

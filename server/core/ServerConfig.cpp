@@ -107,6 +107,12 @@ bool apply(const json& object, ServerConfig& config, std::string* error) {
     } else if (key == "rtmp_port") {
       if (!v.is_number_integer() || v.get<int>() < 0 || v.get<int>() > 65535) return fail(key, "a port from 0 to 65535");
       config.rtmpPort = v.get<int>();
+    } else if (key == "rtmp_connections_per_address") {
+      if (!v.is_number_integer() || v.get<int>() < 1 || v.get<int>() > 65536) return fail(key, "a whole number from 1 to 65536");
+      config.rtmpConnectionsPerAddress = v.get<int>();
+    } else if (key == "rtmp_connections") {
+      if (!v.is_number_integer() || v.get<int>() < 1 || v.get<int>() > 100000) return fail(key, "a whole number from 1 to 100000");
+      config.rtmpConnections = v.get<int>();
     } else if (key == "real_name_required") {
       if (!v.is_boolean()) return fail(key, "true or false");
       config.realNameRequired = v.get<bool>();

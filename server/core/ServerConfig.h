@@ -46,6 +46,11 @@ struct ServerConfig {
   // 127.0.0.1 shares one address, so the cap leaves room for many.
   int httpConnectionsPerAddress = 1024;
   int rtmpPort = 0;
+  // RTMP connections (publishers, players, handshakes under way) one address may hold at the
+  // ingest, and all addresses together; one beyond is closed at its connection. An edge that
+  // reads the origin over RTMP holds one per broadcast it relays.
+  int rtmpConnectionsPerAddress = 8;
+  int rtmpConnections = 256;
   // Where viewers are told to play live streams ("flv_play_url" = <this>/live/<id>.flv):
   // this server's own origin when empty, else e.g. the CDN's pull host, whose address list
   // names the edges (kwl-server --edge-of).

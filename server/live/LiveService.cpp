@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "server/http/HttpFront.h"
 #include "server/live/FlvRelay.h"
 #include "server/live/FormFields.h"
+#include "server/live/IngestShares.h"
 #include "server/live/NginxProcess.h"
 #include "server/live/ViewerPlaces.h"
 #include "server/live/ViewerWriter.h"
@@ -131,34 +133,44 @@ std::string lastLine(const std::string& path) {
 }
 
 struct NginxConfigInput {
-  std::string modulePath, folder, host, publishHook, publishDoneHook;
+  std::string modulePath, streamModulePath, folder, host, publishHook, publishDoneHook;
   int port = 0;
+  // The RTMP listeners behind the door on 127.0.0.1: the one the door passes clients to
+  // (each with its address in a PROXY header), and the one the relays read from.
+  int proxiedPort = 0;
+  int relayPort = 0;
   // The control interface: its port on 127.0.0.1 and its path ("/<token>/").
   int controlPort = 0;
   std::string controlPath;
+  live::IngestShares shares;
 };
 
 std::string nginxConfiguration(const NginxConfigInput& in) {
   std::ostringstream c;
+  const live::IngestShares& s = in.shares;
   // Warnings only: the RTMP module logs each publish with its arguments (the credential)
   // at the info level.
   c << "load_module " << in.modulePath << ";\n"
+    << "load_module " << in.streamModulePath << ";\n"
     << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
     << "pid " << in.folder << "/nginx.pid;\n"
     << "error_log " << in.folder << "/error.log warn;\n"
-    << "events { worker_connections 512; }\n"
-    << "rtmp {\n"
+    << "events { worker_connections " << s.workerConnections << "; }\n"
+    // The door of the ingest: every RTMP client is counted from its connection, by its
+    // address and in all, before the RTMP module sees a byte of it; one beyond either share
+    // is closed at once (and not logged: the log is at warn). The shares leave nginx's
+    // connections to spare (IngestShares), so the control interface always answers.
+    << "stream {\n"
+    << "  limit_conn_zone $binary_remote_addr zone=rtmp_address:" << s.addressZoneKilobytes << "k;\n"
+    << "  limit_conn_zone $server_port zone=rtmp_all:64k;\n"
+    << "  limit_conn_log_level info;\n"
     << "  server {\n"
     << "    listen " << in.host << ":" << in.port << ";\n"
-    << "    chunk_size 4096;\n"
-    << "    application live {\n"
-    << "      live on;\n"
-    << "      record off;\n"
-    << "      drop_idle_publisher 20s;\n"
-    << "      notify_method post;\n"
-    << "      on_publish " << in.publishHook << ";\n"
-    << "      on_publish_done " << in.publishDoneHook << ";\n"
-    << "    }\n"
+    << "    limit_conn rtmp_address " << s.clientsPerAddress << ";\n"
+    << "    limit_conn rtmp_all " << s.clients << ";\n"
+    << "    proxy_connect_timeout 5s;\n"
+    << "    proxy_protocol on;\n"
+    << "    proxy_pass 127.0.0.1:" << in.proxiedPort << ";\n"
     << "  }\n"
     << "}\n"
     // The RTMP module's control (dropping a publisher), for this service alone: on the
@@ -180,6 +192,24 @@ std::string nginxConfiguration(const NginxConfigInput& in) {
     << "    }\n"
     << "    location / {\n"
     << "      return 404;\n"
+    << "    }\n"
+    << "  }\n"
+    << "}\n"
+    // Clients come through the door above, which names each one's own address (what the
+    // callbacks' "addr" holds); the relays of this service read from a listener of their own
+    // (on the loopback address: only programs of this machine reach it past the door).
+    << "rtmp {\n"
+    << "  server {\n"
+    << "    listen 127.0.0.1:" << in.proxiedPort << " proxy_protocol;\n"
+    << "    listen 127.0.0.1:" << in.relayPort << ";\n"
+    << "    chunk_size 4096;\n"
+    << "    application live {\n"
+    << "      live on;\n"
+    << "      record off;\n"
+    << "      drop_idle_publisher 20s;\n"
+    << "      notify_method post;\n"
+    << "      on_publish " << in.publishHook << ";\n"
+    << "      on_publish_done " << in.publishDoneHook << ";\n"
     << "    }\n"
     << "  }\n"
     << "}\n";
@@ -273,8 +303,10 @@ struct LiveService::State : std::enable_shared_from_this<LiveService::State> {
   std::map<std::string, Publication> publications;
   // Broadcasts whose publication endPublication ended, and when (kept kEndedRefusal).
   std::map<std::string, std::chrono::steady_clock::time_point> endedAt;
-  // The control interface's port of the running nginx.
+  // The control interface's port of the running nginx, and the RTMP listener the relays
+  // read from (both on 127.0.0.1).
   int controlPort = 0;
+  int relayPort = 0;
   live::NginxProcess nginx;
   std::size_t nextWriter = 0;
   // Brings nginx back on the same port after it ended unexpectedly; stop() cancels it.
@@ -297,8 +329,9 @@ struct LiveService::State : std::enable_shared_from_this<LiveService::State> {
     return origin + "/live/hooks/" + token + "/" + kind;
   }
 
+  // Under the mutex.
   std::string sourceUrl(const std::string& id) const {
-    return "rtmp://" + options.bindHost + ":" + std::to_string(port) + "/live/" + id;
+    return "rtmp://127.0.0.1:" + std::to_string(relayPort) + "/live/" + id;
   }
 
   std::shared_ptr<live::FlvRelay> makeRelay(const std::string& id, live::ViewerWriter* writer) const {
@@ -390,6 +423,10 @@ bool LiveService::State::start(std::string* error) {
     return fail(error, "live service: nginx's RTMP module not found at " + options.rtmpModulePath +
                            " (package libnginx-mod-rtmp)");
   }
+  if (access(options.streamModulePath.c_str(), R_OK) != 0) {
+    return fail(error, "live service: nginx's stream module not found at " + options.streamModulePath +
+                           " (package libnginx-mod-stream)");
+  }
   const std::string folder = std::filesystem::absolute(options.dataDir + "/nginx").lexically_normal().string();
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
@@ -430,13 +467,33 @@ bool LiveService::State::launch(int chosen, std::string* error, bool* portTaken)
   in_addr loopback{};
   loopback.s_addr = htonl(INADDR_LOOPBACK);
   std::string startError, detail;
-  // The control port is nginx's own business: another one is tried when something took it
-  // between the choice and nginx's start.
+  // nginx inherits this process's open-file limit: the RTMP clients' shares are fitted to it.
+  rlimit files{};
+  const std::uint64_t openFiles =
+      getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY ? files.rlim_cur : 0;
+  const auto shares = live::ingestShares(options.maxRtmpClients, options.maxRtmpClientsPerAddress, openFiles);
+  if (shares.reducedToOpenFiles && log) {
+    log("RTMP clients held to " + std::to_string(shares.clients) + " in all by the open-file limit (" +
+        std::to_string(openFiles) + ")");
+  }
+  // The ports on 127.0.0.1 (the control interface and the RTMP listeners behind the door)
+  // are nginx's own business: others are tried when something took one between the choice
+  // and nginx's start.
   for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
-    const int control = freePort(loopback);
-    if (control <= 0) return fail(error, "live service: no free port on 127.0.0.1 for nginx's control");
-    NginxConfigInput input{options.rtmpModulePath, folder, options.bindHost, hookUrl("publish"),
-                           hookUrl("publish_done"), chosen, control, "/" + controlToken + "/"};
+    int ownPorts[3] = {};
+    for (int tries = 0; tries < 16; ++tries) {
+      for (int& p : ownPorts) p = freePort(loopback);
+      std::set<int> distinct(std::begin(ownPorts), std::end(ownPorts));
+      distinct.insert(chosen);
+      if (distinct.size() == 4) break;
+    }
+    const int control = ownPorts[0];
+    if (std::find(std::begin(ownPorts), std::end(ownPorts), 0) != std::end(ownPorts)) {
+      return fail(error, "live service: no free port on 127.0.0.1 for nginx's control and RTMP listeners");
+    }
+    NginxConfigInput input{options.rtmpModulePath, options.streamModulePath, folder, options.bindHost,
+                           hookUrl("publish"), hookUrl("publish_done"), chosen, ownPorts[1], ownPorts[2],
+                           control, "/" + controlToken + "/", shares};
     const std::string configPath = folder + "/nginx.conf";
     {
       std::ofstream config(configPath, std::ios::trunc);
@@ -461,6 +518,7 @@ bool LiveService::State::launch(int chosen, std::string* error, bool* portTaken)
       std::lock_guard lock(mutex);
       port = chosen;
       controlPort = control;
+      relayPort = ownPorts[2];
       running = true;
       nginxStartedAt = std::chrono::steady_clock::now();
       if (log) log("nginx listening for RTMP on " + options.bindHost + ":" + std::to_string(port));
@@ -472,11 +530,15 @@ bool LiveService::State::launch(int chosen, std::string* error, bool* portTaken)
       return std::find(inUse.begin(), inUse.end(), address) != inUse.end();
     };
     *portTaken = taken(options.bindHost + ":" + std::to_string(chosen));
-    const bool controlTaken = taken("127.0.0.1:" + std::to_string(control));
+    int ownTaken = 0;
+    for (int p : ownPorts) {
+      if (taken("127.0.0.1:" + std::to_string(p))) ownTaken = p;
+    }
+    const bool controlTaken = ownTaken != 0;
     detail = lastLine(errorLog);
     if (detail.empty()) detail = lastLine(folder + "/output.log");
     if (*portTaken || controlTaken) {
-      detail = "port " + std::to_string(*portTaken ? chosen : control) + " was taken (Address already in use): " + detail;
+      detail = "port " + std::to_string(*portTaken ? chosen : ownTaken) + " was taken (Address already in use): " + detail;
     }
     if (!controlTaken || *portTaken) break;
   }

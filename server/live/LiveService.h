@@ -2,7 +2,10 @@
 // The live half of the local back end: RTMP ingest and HTTP-FLV delivery.
 //
 // start() runs nginx with the RTMP module as a child process (configuration, pid and logs
-// in <dataDir>/nginx/) on bindHost:rtmpPort (a free port when 0). A publisher pushes to
+// in <dataDir>/nginx/) on bindHost:rtmpPort (a free port when 0), behind nginx's stream
+// module, which holds every address to its share of RTMP connections (maxRtmpClients*,
+// counted from the connection) and passes the rest, with their addresses, to the RTMP
+// listener on 127.0.0.1; the relays read from a listener of their own. A publisher pushes to
 // pushUrl(id, credential), "rtmp://host:port/live/<id>?key=<credential>". nginx asks this
 // service through its on_publish callback (a route that mount() adds, behind a random
 // token), which refuses the publish (HTTP 403: nginx drops the publisher) when the
@@ -62,6 +65,14 @@ struct LiveServiceOptions {
 
   std::string nginxPath = "/usr/sbin/nginx";
   std::string rtmpModulePath = "/usr/lib/nginx/modules/ngx_rtmp_module.so";
+  std::string streamModulePath = "/usr/lib/nginx/modules/ngx_stream_module.so";
+  // RTMP connections (publishers, players, and sockets still in or stuck before their
+  // handshake) at once from one address and in all; one more is closed at its connection, so
+  // that neither one address nor a crowd of them takes the connections nginx needs for
+  // everyone else and for its control interface (live::IngestShares). The total is lowered
+  // to what the process's open-file limit lets nginx hold.
+  std::size_t maxRtmpClientsPerAddress = 8;
+  std::size_t maxRtmpClients = 256;
   // Memory bounds per broadcast: the cached group of pictures, and how far (in bytes of
   // tags) a viewer may fall behind before it is dropped.
   std::size_t gopCacheBytes = 4u << 20;

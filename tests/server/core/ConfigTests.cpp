@@ -40,6 +40,8 @@ TEST(ServerConfig, AFileReplacesKeysAndAWrongValueIsNamed) {
       {R"({"http_threads": 1})", "http_threads"},
       {R"({"http_queue": -1})", "http_queue"},
       {R"({"http_connections_per_address": 0})", "http_connections_per_address"},
+      {R"({"rtmp_connections_per_address": 0})", "rtmp_connections_per_address"},
+      {R"({"rtmp_connections": 100001})", "rtmp_connections"},
       {R"({"sms_code": )", "not valid JSON"},
       {R"({"social": {"weibo": {"uid": "u"}}})", "social.weibo"},
       {R"({"sms_code": ""})", "sms_code"},

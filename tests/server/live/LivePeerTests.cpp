@@ -801,6 +801,8 @@ TEST_F(LiveServiceLifecycle, StartFailsWithAClearError) {
   } rows[] = {
       {"port taken", [&](LiveServiceOptions& o) { o.rtmpPort = ntohs(a.sin_port); }, "Address already in use"},
       {"no module", [](LiveServiceOptions& o) { o.rtmpModulePath = "/nonexistent/ngx_rtmp_module.so"; }, "RTMP module"},
+      {"no stream module", [](LiveServiceOptions& o) { o.streamModulePath = "/nonexistent/ngx_stream_module.so"; },
+       "libnginx-mod-stream"},
       {"no nginx", [](LiveServiceOptions& o) { o.nginxPath = "/nonexistent/nginx"; }, "nginx not found"},
       {"no origin", [](LiveServiceOptions& o) { o.publicHttpOrigin.clear(); }, "callback origin"},
       {"host name", [](LiveServiceOptions& o) { o.bindHost = "localhost"; }, "not an IPv4 address"},
