@@ -57,6 +57,7 @@ struct Kind {
   std::size_t trailer = 0;  // bytes of zeros served after the picture
   int urls = 4;             // different URLs of the picture among the 24 views
   int delayMs = 0;          // how long the server waits before it answers
+  int changes = 1;          // URLs each view is given in turn, in one turn (a list scrolling by)
 };
 
 // The worst of each kind the network lets through, and the hostile cases beside them.
@@ -89,6 +90,12 @@ const std::vector<Kind>& kinds() {
        "ffmpeg -v error -y -f lavfi -i testsrc=size=250x250:rate=10 -frames:v 120 %s", 0, 24},
       {"jpeg: 48 MP baseline, 24 different URLs", "base48.jpg",
        "convert -size 1500x2000 plasma:fractal -resize 6000x8000! -quality 85 %s", 0, 24},
+      {"gif: 8 frames of 1000 x 1000, 100 a second", "fast.gif",
+       "ffmpeg -v error -y -f lavfi -i testsrc=size=1000x1000:rate=100 -frames:v 8 %s"},
+      {"webp: 120 frames of 250 x 250, 24 different URLs", "anim.webp",
+       "ffmpeg -v error -y -f lavfi -i testsrc=size=250x250:rate=10 -frames:v 120 -c:v libwebp_anim -loop 0 %s", 0, 24},
+      {"jpeg: 8 MP, 1,200 different URLs scrolling by", "base8.jpg",
+       "convert -size 612x816 plasma:fractal -resize 2448x3264! -quality 90 %s", 0, 24, 0, 50},
       {"png: 1 x 1 answered after 5 s, 24 different URLs", "slow.png", "convert -size 1x1 xc:gray %s", 0, 24, 5000},
   };
   return all;
@@ -186,6 +193,11 @@ int runCase(const std::string& name, const std::string& origin, const std::strin
     auto view = std::make_shared<ui::ImageView>(ui::Rect{8 + (i % 6) * 60.0, 80 + (i / 6) * 60.0, 40, 40});
     view->setContentMode(ui::ContentMode::ScaleAspectFill);
     window->addSubview(view);
+    // A cell reused as a list scrolls: each URL replaces the one before (whose load is cancelled).
+    for (int c = 0; c + 1 < kind->changes; ++c) {
+      view->setImageWithURL(origin + "/" + kind->file + "?v=" + std::to_string(i % kind->urls) + "-" + std::to_string(c), nullptr,
+                            [](auto) {});
+    }
     view->setImageWithURL(origin + "/" + kind->file + "?v=" + std::to_string(i % kind->urls), nullptr, [&](auto result) {
       ++answered;
       if (!result.ok()) ++failed, failure = result.error().message;
