@@ -231,6 +231,22 @@ int runCase(const std::string& name, const std::string& origin, const std::strin
     renderer.render(*window);
     (void)renderer.writePng(std::string(shots) + "/" + kind->file + ".png");
   }
+  // What a caller on the main thread pays to read the disk copy (a cover's blurred
+  // placeholder, a credential picture sent again as JPEG): decoded, then encoded.
+  const std::string first = origin + "/" + kind->file + "?v=0";
+  if (answered == 24 && !failed && net::ImageDownloader::shared().isOnDisk(first)) {
+    net::ImageDownloader::shared().clearMemory();
+    const double readStart = threadCpuMs();
+    auto onDisk = net::ImageDownloader::shared().cachedOnDisk(first);
+    const double readMs = threadCpuMs() - readStart;
+    const double encodeStart = threadCpuMs();
+    const bool encoded = onDisk && net::encodeJpeg(*onDisk, 0.8).ok();
+    const double encodeMs = threadCpuMs() - encodeStart;
+    char line[128];
+    std::snprintf(line, sizeof line, "; disk copy read %.0f ms of CPU, as JPEG %.0f ms%s", readMs, encodeMs,
+                  encoded ? "" : " (failed)");
+    outcome += line;
+  }
   const std::uint64_t disk = net::ImageDownloader::shared().diskSize();
   std::printf("%.1f %.1f %ld %llu %s\n", std::max(0.0, longestGapMs - 2), longestFrameMs, peakKiB(),
               static_cast<unsigned long long>(disk), outcome.c_str());
@@ -324,7 +340,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%-55s %22s %22s %9.0f %9.1f  %s\n", kind->name, bench::describe(bench::spreadOf(turns), "%.1f").c_str(),
                 bench::describe(bench::spreadOf(frames), "%.1f").c_str(), bench::spreadOf(peaks).max,
-                bench::spreadOf(disks).max, outcome.substr(0, 200).c_str());
+                bench::spreadOf(disks).max, outcome.substr(0, 240).c_str());
     std::fflush(stdout);
   }
   server.stop();
