@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -55,6 +56,8 @@ struct Kind {
   const char* make;  // the shell command that writes the file ("%s" is its path)
   std::size_t trailer = 0;  // bytes of zeros served after the picture
   int urls = 4;             // different URLs of the picture among the 24 views
+  int delayMs = 0;          // how long the server waits before it answers
+  int changes = 1;          // URLs each view is given in turn, in one turn (a list scrolling by)
 };
 
 // The worst of each kind the network lets through, and the hostile cases beside them.
@@ -79,6 +82,21 @@ const std::vector<Kind>& kinds() {
       {"jpeg: 8 MP baseline, 24 different URLs", "base8.jpg", "convert -size 612x816 plasma:fractal -resize 2448x3264! -quality 90 %s",
        0, 24},
       {"gif: 2 frames of 1990 x 1990", "big.gif", "ffmpeg -v error -y -f lavfi -i testsrc=size=1990x1990:rate=2 -frames:v 2 %s"},
+      // A hostile sender's screen: every avatar its own URL, each reply as large or as slow
+      // as the bounds let it be.
+      {"png: 1 x 1 with 31 MB after it, 24 different URLs", "pad31.png", "convert -size 1x1 xc:gray %s", 31u << 20, 24},
+      {"png: 8 MP of noise, 24 different URLs", "big.png", "convert -size 2828x2828 xc:gray +noise Random -depth 8 %s", 0, 24},
+      {"gif: 250 x 250, 120 frames, 24 different URLs", "anim.gif",
+       "ffmpeg -v error -y -f lavfi -i testsrc=size=250x250:rate=10 -frames:v 120 %s", 0, 24},
+      {"jpeg: 48 MP baseline, 24 different URLs", "base48.jpg",
+       "convert -size 1500x2000 plasma:fractal -resize 6000x8000! -quality 85 %s", 0, 24},
+      {"gif: 8 frames of 1000 x 1000, 100 a second", "fast.gif",
+       "ffmpeg -v error -y -f lavfi -i testsrc=size=1000x1000:rate=100 -frames:v 8 %s"},
+      {"webp: 120 frames of 250 x 250, 24 different URLs", "anim.webp",
+       "ffmpeg -v error -y -f lavfi -i testsrc=size=250x250:rate=10 -frames:v 120 -c:v libwebp_anim -loop 0 %s", 0, 24},
+      {"jpeg: 8 MP, 1,200 different URLs scrolling by", "base8.jpg",
+       "convert -size 612x816 plasma:fractal -resize 2448x3264! -quality 90 %s", 0, 24, 0, 50},
+      {"png: 1 x 1 answered after 5 s, 24 different URLs", "slow.png", "convert -size 1x1 xc:gray %s", 0, 24, 5000},
   };
   return all;
 }
@@ -102,6 +120,21 @@ long peakKiB() {
   return kib;
 }
 
+// The process's open descriptors and threads now.
+std::pair<int, int> descriptorsAndThreads() {
+  int fds = 0, threads = 0;
+  std::error_code error;
+  for (fs::directory_iterator it("/proc/self/fd", error), end; !error && it != end; it.increment(error)) ++fds;
+  if (FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status)) {
+      if (std::sscanf(line, "Threads: %d", &threads) == 1) break;
+    }
+    std::fclose(status);
+  }
+  return {fds, threads};
+}
+
 // The child: prints "turn_ms frame_ms peak_kib disk_bytes outcome".
 int runCase(const std::string& name, const std::string& origin, const std::string& root) {
   const Kind* kind = nullptr;
@@ -120,11 +153,22 @@ int runCase(const std::string& name, const std::string& origin, const std::strin
   ui::Renderer renderer(2);
   Clock::time_point lastTick = Clock::now();
   double longestGapMs = 0, longestFrameMs = 0;
+  // The main thread's processor time between two ticks: what the longest turn cost it, apart
+  // from the time it waited for a core.
+  const auto threadCpuMs = [] {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+  };
+  double lastCpuMs = threadCpuMs(), mostCpuMs = 0;
   bool settled = false;
   auto tick = foundation::Timer::scheduled(std::chrono::milliseconds(2), true, [&](foundation::Timer&) {
     const auto now = Clock::now();
     longestGapMs = std::max(longestGapMs, std::chrono::duration<double, std::milli>(now - lastTick).count());
     lastTick = now;
+    const double cpu = threadCpuMs();
+    mostCpuMs = std::max(mostCpuMs, cpu - lastCpuMs);
+    lastCpuMs = cpu;
   });
   auto frame = foundation::Timer::scheduled(std::chrono::milliseconds(16), true, [&](foundation::Timer&) {
     const auto start = Clock::now();
@@ -132,9 +176,16 @@ int runCase(const std::string& name, const std::string& origin, const std::strin
     renderer.render(*window);
     if (settled) longestFrameMs = std::max(longestFrameMs, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   });
+  int mostFds = 0, mostThreads = 0;
+  auto census = foundation::Timer::scheduled(std::chrono::milliseconds(100), true, [&](foundation::Timer&) {
+    const auto [fds, threads] = descriptorsAndThreads();
+    mostFds = std::max(mostFds, fds);
+    mostThreads = std::max(mostThreads, threads);
+  });
   loop.runUntil([] { return false; }, std::chrono::milliseconds(50));
-  longestGapMs = 0;
+  longestGapMs = 0, mostCpuMs = 0;
   lastTick = Clock::now();
+  lastCpuMs = threadCpuMs();
   std::vector<std::shared_ptr<ui::ImageView>> views;
   int answered = 0, failed = 0;
   std::string failure;
@@ -142,6 +193,11 @@ int runCase(const std::string& name, const std::string& origin, const std::strin
     auto view = std::make_shared<ui::ImageView>(ui::Rect{8 + (i % 6) * 60.0, 80 + (i / 6) * 60.0, 40, 40});
     view->setContentMode(ui::ContentMode::ScaleAspectFill);
     window->addSubview(view);
+    // A cell reused as a list scrolls: each URL replaces the one before (whose load is cancelled).
+    for (int c = 0; c + 1 < kind->changes; ++c) {
+      view->setImageWithURL(origin + "/" + kind->file + "?v=" + std::to_string(i % kind->urls) + "-" + std::to_string(c), nullptr,
+                            [](auto) {});
+    }
     view->setImageWithURL(origin + "/" + kind->file + "?v=" + std::to_string(i % kind->urls), nullptr, [&](auto result) {
       ++answered;
       if (!result.ok()) ++failed, failure = result.error().message;
@@ -166,13 +222,30 @@ int runCase(const std::string& name, const std::string& origin, const std::strin
     outcome = "shown " + std::to_string(image->pixelWidth()) + "x" + std::to_string(image->pixelHeight()) + ", drawn from " +
               std::to_string(drawn->pixelWidth()) + "x" + std::to_string(drawn->pixelHeight());
   }
-  char shown[64];
-  std::snprintf(shown, sizeof shown, " after %.0f ms", shownMs);
+  char shown[160];
+  std::snprintf(shown, sizeof shown, " after %.0f ms; longest turn's CPU %.1f ms; at most %d descriptors, %d threads", shownMs,
+                mostCpuMs, mostFds, mostThreads);
   outcome += shown;
   // NETWORK_PICTURE_BENCH_SHOTS=DIR keeps each case's last frame, to look at.
   if (const char* shots = std::getenv("NETWORK_PICTURE_BENCH_SHOTS"); shots && *shots) {
     renderer.render(*window);
     (void)renderer.writePng(std::string(shots) + "/" + kind->file + ".png");
+  }
+  // What a caller on the main thread pays to read the disk copy (a cover's blurred
+  // placeholder, a credential picture sent again as JPEG): decoded, then encoded.
+  const std::string first = origin + "/" + kind->file + "?v=0";
+  if (answered == 24 && !failed && net::ImageDownloader::shared().isOnDisk(first)) {
+    net::ImageDownloader::shared().clearMemory();
+    const double readStart = threadCpuMs();
+    auto onDisk = net::ImageDownloader::shared().cachedOnDisk(first);
+    const double readMs = threadCpuMs() - readStart;
+    const double encodeStart = threadCpuMs();
+    const bool encoded = onDisk && net::encodeJpeg(*onDisk, 0.8).ok();
+    const double encodeMs = threadCpuMs() - encodeStart;
+    char line[128];
+    std::snprintf(line, sizeof line, "; disk copy read %.0f ms of CPU, as JPEG %.0f ms%s", readMs, encodeMs,
+                  encoded ? "" : " (failed)");
+    outcome += line;
   }
   const std::uint64_t disk = net::ImageDownloader::shared().diskSize();
   std::printf("%.1f %.1f %ld %llu %s\n", std::max(0.0, longestGapMs - 2), longestFrameMs, peakKiB(),
@@ -244,8 +317,9 @@ int main(int argc, char** argv) {
       continue;
     }
     const std::string bytes = readAll(path);
-    server.route(std::string("/") + kind.file, kwltest::FakeReply::text(bytes + std::string(kind.trailer, '\0'), 200,
-                                                                        "application/octet-stream"));
+    auto reply = kwltest::FakeReply::text(bytes + std::string(kind.trailer, '\0'), 200, "application/octet-stream");
+    reply.delay = std::chrono::milliseconds(kind.delayMs);
+    server.route(std::string("/") + kind.file, reply);
     chosen.push_back(&kind);
     std::printf("made %s: %zu bytes%s\n", kind.file, bytes.size(), kind.trailer ? " (and the zeros after it)" : "");
   }
@@ -266,7 +340,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%-55s %22s %22s %9.0f %9.1f  %s\n", kind->name, bench::describe(bench::spreadOf(turns), "%.1f").c_str(),
                 bench::describe(bench::spreadOf(frames), "%.1f").c_str(), bench::spreadOf(peaks).max,
-                bench::spreadOf(disks).max, outcome.substr(0, 120).c_str());
+                bench::spreadOf(disks).max, outcome.substr(0, 240).c_str());
     std::fflush(stdout);
   }
   server.stop();

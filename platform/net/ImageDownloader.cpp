@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <filesystem>
 #include <list>
 #include <mutex>
@@ -61,6 +62,10 @@ struct ImageDownloader::Impl : std::enable_shared_from_this<Impl> {
   std::unordered_map<std::string, std::list<std::pair<std::string, ImagePtr>>::iterator> index;
   std::uint64_t memoryBytes = 0;
   std::unordered_map<std::string, std::vector<Waiter>> pending;  // URL -> callers waiting for it
+  // Fetches running (from the disk read to the decoded picture's delivery) and the URLs
+  // waiting for one to end, oldest first.
+  int fetching = 0;
+  std::deque<std::string> queued;
 
   std::string diskPath(const std::string& url) const {
     return foundation::joinPath(folder, foundation::hexEncode(foundation::hmacSha256("kwl.image-cache", url)));
@@ -199,24 +204,67 @@ struct ImageDownloader::Impl : std::enable_shared_from_this<Impl> {
     deliverOnMain(std::move(waiters), std::move(result));
   }
 
+  // Starts the URL's fetch, or queues it while kMaxFetches run: each holds its reply (up to
+  // the client's bound) until its picture is decoded, so a screen of different pictures
+  // holds at most that many replies, whatever their number.
+  void start(const std::string& url) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (fetching >= ImageDownloader::kMaxFetches) {
+        queued.push_back(url);
+        return;
+      }
+      ++fetching;
+    }
+    fetch(url);
+  }
+
+  // A fetch ended: the next queued URL that someone still waits for starts. Those whose
+  // callers all cancelled are dropped unfetched.
+  void fetched() {
+    std::string next;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      --fetching;
+      while (next.empty() && !queued.empty()) {
+        std::string url = std::move(queued.front());
+        queued.pop_front();
+        auto it = pending.find(url);
+        if (it == pending.end()) continue;
+        const auto& waiters = it->second;
+        if (std::all_of(waiters.begin(), waiters.end(), [](const Waiter& w) { return w.token->isCancelled(); })) {
+          pending.erase(it);
+          continue;
+        }
+        next = std::move(url);
+        ++fetching;
+      }
+    }
+    if (!next.empty()) fetch(next);
+  }
+
   // Disk first (off the main thread), then the network; decoding happens off the main thread.
   void fetch(const std::string& url) {
     auto self = shared_from_this();
     foundation::globalQueue().async([self, url] {
       if (auto image = self->fromDisk(url)) {
         self->finish(url, image);
+        self->fetched();
         return;
       }
       self->client->send(HttpRequest::get(url), [self, url](HttpResult result) {
         if (!result.ok()) {
           self->finish(url, result.error().toError());
+          self->fetched();
           return;
         }
         auto body = std::make_shared<std::string>(std::move(result.reply().response.body));
-        foundation::globalQueue().async([self, url, body] {
+        foundation::globalQueue().async([self, url, body]() mutable {
           auto stored = self->store(url, *body);
           self->keepOnDisk(url, *body, stored);
+          body.reset();
           self->finish(url, std::move(stored));
+          self->fetched();
         });
       });
     });
@@ -268,7 +316,7 @@ std::shared_ptr<Cancellable> ImageDownloader::load(const std::string& url, Compl
     first = list.empty();
     list.push_back(std::move(waiter));
   }
-  if (first) impl_->fetch(url);
+  if (first) impl_->start(url);
   return token;
 }
 

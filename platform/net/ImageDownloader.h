@@ -41,6 +41,8 @@ class ImageDownloader {
   // allows (8 megapixels) is less in any ordinary coding, and the replies of the decodes
   // running side by side stay within a few times this.
   static constexpr std::size_t kMaxReplyBytes = 32u << 20;
+  // URLs fetched at once: the replies held are at most this many times kMaxReplyBytes.
+  static constexpr int kMaxFetches = 4;
   // A picture whose bytes are more than this is kept in memory only.
   static constexpr std::uint64_t kMaxDiskFileBytes = 16ull << 20;
 
@@ -53,8 +55,10 @@ class ImageDownloader {
   ImageDownloader(const ImageDownloader&) = delete;
   ImageDownloader& operator=(const ImageDownloader&) = delete;
 
-  // Memory, then disk, then the network. Cancelling stops the completion (the download
-  // itself goes on when other callers wait for the same URL).
+  // Memory, then disk, then the network. At most kMaxFetches URLs are fetched at once (each
+  // holds its reply until its picture is decoded); the others wait their turn, oldest first.
+  // Cancelling stops the completion; a URL still waiting whose callers all cancelled is not
+  // fetched (one already running goes on).
   std::shared_ptr<Cancellable> load(const std::string& url, Completion completion);
 
   std::shared_ptr<const DecodedImage> cachedInMemory(const std::string& url);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "platform/foundation/FileSystem.h"
@@ -143,6 +145,60 @@ TEST_F(ImageDownloaderTest, SameUrlIsFetchedOnceAndCancelledLoadsStaySilent) {
 
   d.prefetch({server.url("/b.gif")});
   ASSERT_TRUE(kwltest::pumpUntil([&] { return d.cachedInMemory(server.url("/b.gif")) != nullptr; }));
+}
+
+// Each fetch holds its reply (up to 32 MB) until the picture is decoded: a screen of many
+// different pictures fetches a few at a time, oldest first, so that it holds a few replies
+// whatever their number, and a waiting URL nobody wants any more is not fetched.
+TEST_F(ImageDownloaderTest, ManyDifferentPicturesAreFetchedAFewAtATime) {
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    int held = 0, arrived = 0;
+    void release() {
+      std::lock_guard<std::mutex> lock(mutex);
+      open = true;
+      opened.notify_all();
+    }
+    ~Gate() { release(); }
+  } gate;
+  const std::string still = fixture("still.png");
+  const int kHeld = net::ImageDownloader::kMaxFetches;
+  for (int i = 0; i < kHeld; ++i) {
+    server.route("/held" + std::to_string(i) + ".png", [&](const kwltest::FakeRequest&) {
+      std::unique_lock<std::mutex> lock(gate.mutex);
+      ++gate.held, ++gate.arrived;
+      gate.opened.wait(lock, [&] { return gate.open; });
+      --gate.held;
+      return FakeReply::text(still, 200, "image/png");
+    });
+  }
+  std::optional<int> heldWhenNextCame;
+  server.route("/next.png", [&](const kwltest::FakeRequest&) {
+    std::lock_guard<std::mutex> lock(gate.mutex);
+    heldWhenNextCame = gate.held;
+    return FakeReply::text(still, 200, "image/png");
+  });
+  server.route("/dropped.png", imageReply("still.png", "image/png"));
+
+  net::ImageDownloader d(folder(), 1 << 20, client());
+  int loaded = 0, droppedCalls = 0;
+  for (int i = 0; i < kHeld; ++i) d.load(server.url("/held" + std::to_string(i) + ".png"), [&](LoadResult r) { loaded += r.ok(); });
+  d.load(server.url("/dropped.png"), [&](LoadResult) { ++droppedCalls; })->cancel();
+  d.load(server.url("/next.png"), [&](LoadResult r) { loaded += r.ok(); });
+  ASSERT_TRUE(kwltest::pumpUntil([&] {
+    std::lock_guard<std::mutex> lock(gate.mutex);
+    return gate.arrived == kHeld;
+  }));
+  // The time a fetch beyond the few would take to reach the server.
+  kwltest::pumpUntil([&] { return !server.requestsTo("/next.png").empty(); }, std::chrono::milliseconds(1000));
+  gate.release();
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return loaded == kHeld + 1; }));
+  kwltest::drainMainQueue();
+  EXPECT_EQ(heldWhenNextCame, 0) << "fetched while " << kHeld << " replies were held";
+  EXPECT_TRUE(server.requestsTo("/dropped.png").empty()) << "fetched a URL whose caller cancelled";
+  EXPECT_EQ(droppedCalls, 0);
 }
 
 TEST_F(ImageDownloaderTest, DownloadSyncOffTheMainThread) {
