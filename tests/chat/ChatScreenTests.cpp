@@ -636,6 +636,11 @@ TEST_F(ChatScreenTest, DistinctLongTextsAreMeasuredWithinABudgetOfCharactersLaid
     }
     EXPECT_GE(seen, 20u);
     EXPECT_LE(most, kMostInATurn) << "scrolling lays out what was measured";
+    if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
+      for (const auto& alert : ui::Application::shared().visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+      turn([&] { table->setContentOffset({0, table->rectForRow({0, 10}).y()}); });
+      ASSERT_TRUE(renderer.writePng(std::string(keep) + "/chat-distinct-" + (name[0] == 'r' ? "letters" : "words") + ".png").ok());
+    }
     window->setRootViewController(nullptr);
     kwltest::drainMainQueue();
   }
