@@ -22,6 +22,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/TextLayout.h"
 
 using foundation::Value;
 using services::ImChatType;
@@ -29,6 +30,8 @@ using services::ImConversation;
 
 namespace {
 constexpr const char* kLog = "KWLChatListViewController";
+// What a row shows of a title or a text, on its one line (then an ellipsis).
+constexpr ui::TextLayout::ShownTextBounds kShownInARow{1 << 20, 8, 120};
 
 std::string textAt(const Value& v, std::string_view path) {
   const Value* x = foundation::findPath(v, path);
@@ -84,6 +87,10 @@ std::optional<KWLChatListRow> KWLChatListViewController::rowOf(const ImConversat
     row.message = KWLMessageExtension::kwlBodyText(*latest, context);
     row.time = KWLMessageExtension::kwlTime(*latest);
   }
+  // A row shows one line of each: a sender's text of thousands of characters would be laid
+  // out whole to show its first few.
+  row.title = ui::TextLayout::boundedForShowing(row.title, kShownInARow);
+  row.message = ui::TextLayout::boundedForShowing(row.message, kShownInARow);
   return row;
 }
 

@@ -1,6 +1,7 @@
 #include "chat/KWLChatMessageModel.h"
 
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Utf16.h"
 
 #include <algorithm>
 #include <cmath>
@@ -145,7 +146,9 @@ int KWLChatMessageModel::distinctCharacters(std::string_view text, int limit) {
 // lines the font's line height.
 void KWLChatMessageModel::measure() {
   shownText_ = boundedForShowing(messageText_);
-  work_ = distinctCharacters(shownText_);
+  shownCharacters_ = static_cast<int>(foundation::utf16Length(shownText_));
+  glyphsToRead_ = distinctCharacters(shownText_);
+  glyphsRead_.clear();
   measured_ = false;
   const double width = maxTextWidth(ui::Screen::main().bounds().width());
   const double lineHeight = ui::TextLayout::fontMetrics(bubbleFont()).lineHeight;
@@ -165,8 +168,13 @@ void KWLChatMessageModel::measure() {
   setSize({std::ceil(widest), std::ceil(lines * lineHeight)});
 }
 
-void KWLChatMessageModel::measureText() {
-  if (measured_) return;
+int KWLChatMessageModel::measuringWork() const {
+  return measured_ ? 0 : 2 * shownCharacters_ + kGlyphWork * glyphsToRead_;
+}
+
+int KWLChatMessageModel::measureText() {
+  if (measured_) return 0;
+  const std::uint64_t before = ui::TextLayout::charactersLaidOut();
   const double width = maxTextWidth(ui::Screen::main().bounds().width());
   ui::Label probe;
   probe.setFont(bubbleFont());
@@ -176,28 +184,35 @@ void KWLChatMessageModel::measureText() {
   const ui::Size fit = probe.sizeThatFits({width, std::numeric_limits<float>::max()});
   setSize({std::ceil(static_cast<float>(fit.width)), std::ceil(static_cast<float>(fit.height))});
   measured_ = true;
+  glyphsToRead_ = 0;
+  glyphsRead_ = {};
   // The layout the bubble's label draws (at the measured width), made while the glyphs'
   // extents are at hand: the first frame that shows the bubble only draws it.
   if (msgType_ != 2 && !shownText_.empty()) probe.sizeThatFits({messageSize_.width, std::numeric_limits<float>::max()});
+  return static_cast<int>(ui::TextLayout::charactersLaidOut() - before);
 }
 
-void KWLChatMessageModel::readAhead(int work) {
-  if (measured_ || readAhead_ >= shownText_.size()) return;
-  std::unordered_set<std::uint32_t> seen;
-  std::size_t end = readAhead_;
-  while (end < shownText_.size()) {
-    const auto lead = static_cast<unsigned char>(shownText_[end]);
-    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    const std::string_view character = std::string_view(shownText_).substr(end, length);
+int KWLChatMessageModel::readAhead(int work) {
+  if (measured_ || glyphsToRead_ == 0) return 0;
+  const int wanted = std::max(1, work / (kGlyphWork + 1));
+  // The next distinct characters not read, each once: their glyphs are what is read.
+  std::string characters;
+  int taken = 0;
+  for (std::size_t at = 0; at < shownText_.size() && taken < wanted;) {
+    const auto lead = static_cast<unsigned char>(shownText_[at]);
+    const std::size_t length = std::min(shownText_.size() - at, std::size_t(lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1));
     std::uint32_t key = 0;
-    for (const char byte : character) key = (key << 8) | static_cast<unsigned char>(byte);
-    if (!seen.count(key) && static_cast<int>(seen.size()) == work) break;
-    seen.insert(key);
-    end += character.size();
+    for (std::size_t k = 0; k < length; ++k) key = (key << 8) | static_cast<unsigned char>(shownText_[at + k]);
+    if (glyphsRead_.insert(key).second) {
+      characters.append(shownText_, at, length);
+      ++taken;
+    }
+    at += length;
   }
-  ui::TextLayout::measure(shownText_.substr(readAhead_, end - readAhead_), bubbleFont());
-  readAhead_ = end;
-  work_ = distinctCharacters(std::string_view(shownText_).substr(readAhead_));
+  const std::uint64_t before = ui::TextLayout::charactersLaidOut();
+  if (!characters.empty()) ui::TextLayout::measure(characters, bubbleFont());
+  glyphsToRead_ = std::max(0, glyphsToRead_ - taken);
+  return static_cast<int>(ui::TextLayout::charactersLaidOut() - before) + kGlyphWork * taken;
 }
 
 ui::Color KWLChatMessageModel::textColor() { return ui::Color::rgb255(114, 114, 114); }

@@ -4,15 +4,17 @@
 // message's sender card only when the card is the real sender's; in a group: the server's
 // member data for the real sender, KWLGroupMemberCards), the side, an optional link or broadcast,
 // and the row height with the measured text size. A bubble shows the text with a bound on the
-// work of measuring and drawing it (shownText). Measuring a text costs Pango about its distinct
-// characters (each glyph's extents are read from its outline the first time), so the model
-// starts with an estimate and its list measures it (measureText) within a budget of such work
-// for each frame (KWLChatMessageTableView). Main queue.
+// work of measuring and drawing it (shownText). Measuring a text costs Pango its characters
+// laid out (some 1.5 us each) and each distinct glyph's extents, read from its outline the
+// first time (some 15-25 us), so the model starts with an estimate and its list measures it
+// (measureText) within a budget of such work for each frame (KWLChatMessageTableView). Main
+// queue.
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "platform/services/ImTypes.h"
 #include "platform/ui/Color.h"
@@ -56,14 +58,21 @@ class KWLChatMessageModel {
   // Whether the text's size was measured (else cellHeight and messageSize are an estimate,
   // and the bubble shows no text yet).
   bool isMeasured() const { return measured_; }
-  // What measuring the shown text costs: its distinct characters not yet read ahead (0 once
-  // measured).
-  int measuringWork() const { return measured_ ? 0 : work_; }
-  // Measures the shown text and sets the row's height from it.
-  void measureText();
-  // Reads ahead the glyphs of the next characters of the shown text, as many as make `work`
-  // distinct ones, so the text's measuring spreads over frames (their extents stay cached).
-  void readAhead(int work);
+  // Measuring work, in characters laid out: a glyph read the first time weighs as many.
+  static constexpr int kGlyphWork = 10;
+  // What measuring the shown text will cost (0 once measured): its characters laid out twice
+  // (measured, then its label's layout at the measured width) and its distinct characters
+  // not yet read ahead, kGlyphWork each.
+  int measuringWork() const;
+  // The shown text's distinct characters whose glyphs were not read ahead (0 once measured).
+  int glyphsToRead() const { return measured_ ? 0 : glyphsToRead_; }
+  // Measures the shown text and sets the row's height from it; returns the work done: the
+  // characters laid out (none for layouts already made).
+  int measureText();
+  // Reads the glyphs of the shown text's next distinct characters, as many as `work` pays
+  // for (at least one), each laid out once, so the measuring of a text of many distinct
+  // characters spreads over frames (their extents stay cached); returns the work done.
+  int readAhead(int work);
   // The colour of a text bubble's text (its label's layout is made when measuring).
   static ui::Color textColor();
   // The distinct characters of a text (the work of measuring it), counted up to `limit`.
@@ -91,6 +100,7 @@ class KWLChatMessageModel {
   double cellHeight_ = 0;
   ui::Size messageSize_{};
   bool measured_ = true;
-  int work_ = 0;
-  std::size_t readAhead_ = 0;  // bytes of shownText_ whose glyphs were read ahead
+  int shownCharacters_ = 0;  // UTF-16 units, as layouts count them
+  int glyphsToRead_ = 0;
+  std::unordered_set<std::uint32_t> glyphsRead_;  // characters read ahead, until measured
 };

@@ -228,19 +228,21 @@ bool KWLChatMessageTableView::measureWithinBudget() {
   int measured = 0;
   for (const std::size_t i : order) {
     auto& model = *cellFrameArray_[i];
-    if (model.isMeasured()) continue;
-    const int left = kMeasuringWorkPerFrame - workThisFrame_;
-    if (left <= 0) break;
-    const int work = std::max(1, model.measuringWork());
-    if (work > left) {
-      // The rest of this frame's budget reads ahead part of the text's glyphs.
-      model.readAhead(left);
-      workThisFrame_ = kMeasuringWorkPerFrame;
-      break;
+    while (!model.isMeasured()) {
+      const int left = kMeasuringWorkPerFrame - workThisFrame_;
+      if (left <= 0) return measured > 0;
+      // A text dearer than the whole budget is measured alone in its frame, once its glyphs
+      // are read.
+      if (model.measuringWork() <= left || (workThisFrame_ == 0 && model.glyphsToRead() == 0)) {
+        workThisFrame_ += std::max(1, model.measureText());
+        ++measured;
+      } else if (model.glyphsToRead() > 0) {
+        // What is left of this frame's budget reads ahead some of the text's glyphs.
+        workThisFrame_ += std::max(KWLChatMessageModel::kGlyphWork, model.readAhead(left));
+      } else {
+        return measured > 0;  // measured in the next frame
+      }
     }
-    model.measureText();
-    workThisFrame_ += work;
-    ++measured;
   }
   return measured > 0;
 }

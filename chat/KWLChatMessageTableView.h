@@ -6,10 +6,12 @@
 // each page) carries its time. Each kind of message has its row (text, gift, broadcast
 // notice); avatar and link taps, and touches, go to the owner.
 // A text's row starts at an estimated height; the table measures texts within a budget of
-// measuring work for each frame it draws (kMeasuringWorkPerFrame distinct characters, the
-// rows in view first, then from the newest up; a text dearer than what is left has the
-// glyphs of that many of its characters read ahead), so a page of texts that are dear to
-// measure settles over frames instead of holding one. Heights that settle keep the rows in
+// measuring work for each frame it draws (kMeasuringWorkPerFrame characters laid out, a
+// glyph read the first time weighing KWLChatMessageModel::kGlyphWork; the rows in view
+// first, then from the newest up). A text dearer than what is left waits for the next frame,
+// after having the glyphs of that many of its distinct characters read ahead, so a page of
+// long texts, or of texts of many distinct characters, settles over frames instead of
+// holding one. Heights that settle keep the rows in
 // view where they were (at the bottom when the newest message showed). Main queue.
 #include <cstdint>
 #include <memory>
@@ -38,9 +40,10 @@ class KWLChatMessageTableView : public ui::TableView,
                                 public ui::TableViewDelegate {
  public:
   static constexpr int kPageSize = 20;
-  // Distinct characters measured (or read ahead) in one frame: a glyph read from its outline
-  // costs 15-25 us.
-  static constexpr int kMeasuringWorkPerFrame = 600;
+  // Measuring work in one frame, in characters laid out (some 1.5 us each; a glyph read from
+  // its outline, 15-25 us, weighs KWLChatMessageModel::kGlyphWork): one text at the server's
+  // bound of 2,000 characters, laid out twice, fits; a second waits for the next frame.
+  static constexpr int kMeasuringWorkPerFrame = 5000;
   // A message more than this far from the one before it opens a time group (milliseconds).
   static constexpr double kTimeGroupMs = 1800 * 1000.0;
 

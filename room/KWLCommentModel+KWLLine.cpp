@@ -85,8 +85,14 @@ std::shared_ptr<ui::AttributedString> kwl_chatAttributedString(KWLCommentModel& 
   const auto type = comment.commentType();
   const auto& mark = KWLCommentUIMark::shareInstance();
   const auto user = comment.commentUser();
-  const std::optional<std::string> name = user ? user->commentUserName() : std::nullopt;
-  const auto& body = comment.commentBody();
+  // A sender's name and text as the line shows them, bounded for measuring (a run of the
+  // server's 2,000 characters without a break costs Pango the square of its length).
+  auto shown = [](const std::optional<std::string>& text, int characters) -> std::optional<std::string> {
+    if (!text) return std::nullopt;
+    return ui::TextLayout::boundedForShowing(*text, {24, 8, characters});
+  };
+  const std::optional<std::string> name = shown(user ? user->commentUserName() : std::nullopt, 64);
+  const std::optional<std::string> body = shown(comment.commentBody(), 2000);
   const auto colorText = comment.extraText("color");
   const ui::Color baseColor = colorText ? kwl_commentColor(*colorText) : ui::Color::whiteColor();
 

@@ -19,9 +19,10 @@
 //   and forms tried since: scripts that make source for eval or Function, or loop in a
 //             built-in over megabytes; words costly to shape; pages of large distinct glyphs
 //             shown one after another (the peak memory is the case); a burst of 200 replies.
-//             Texts of 2,000 distinct CJK characters go through the chat screen's message
-//             table instead, received in one turn, then turned until every row is measured
-//             and scrolled through (the table spreads their measuring over frames).
+//             Texts of 2,000 distinct CJK characters, and pages of distinct long texts, go
+//             through the chat screen's message table instead, received in one turn, then
+//             turned until every row is measured and scrolled through (the table spreads
+//             their measuring over frames).
 // Run by hand (see CMakeLists.txt): frame_budget_bench [rounds = 3] [case name ...]
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -462,6 +463,18 @@ std::vector<Case> cases() {
          std::vector<std::string> bodies;
          for (int i = 0; i < 20; ++i) bodies.push_back(std::to_string(i) + repeat("ab ", 666));
          return texts(bodies);
+       }},
+      {"text", "20 distinct texts of 2,000 letters (chat table)",
+       [=] {
+         std::vector<std::string> bodies;
+         for (int i = 0; i < 20; ++i) bodies.push_back(std::to_string(i) + letters.substr(0, 1990));
+         return chatTexts(bodies);
+       }},
+      {"text", "20 distinct texts of 2,000 words (chat table)",
+       [] {
+         std::vector<std::string> bodies;
+         for (int i = 0; i < 20; ++i) bodies.push_back(std::to_string(i) + repeat("ab ", 666));
+         return chatTexts(bodies);
        }},
       {"text", "3,000 distinct texts of 2,000 letters, 20 a turn",
        [=] { return measuredOnly(3000, letters); }},

@@ -8,6 +8,8 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <list>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -105,6 +107,142 @@ bool hasPictograph(const char* text) {
   }
   return false;
 }
+
+// Words of pictographs drawn larger than kMaxRasterisedGlyphPixels. A colour font has only
+// pictures of its glyphs, and a glyph drawn is kept by its font at the size drawn (one of
+// 600 px at a scale of 2 takes 5.8 MB), for every page after. Such a word is drawn with its
+// glyphs at kMaxRasterisedGlyphPixels into a picture (every large size shares that one size
+// of the font), which is scaled up where the word shows; the pictures are kept, least
+// recently used going first past HtmlView::kMaxPictographPictureBytes. Any thread.
+class PictographPictures {
+ public:
+  static PictographPictures& shared() {
+    static auto* pictures = new PictographPictures();
+    return *pictures;
+  }
+
+  // Draws `text` in `description` (its size in user units) with the layout's origin at
+  // (x, y) of `cr`, in the colour of its source.
+  void draw(cairo_t* cr, const char* text, const PangoFontDescription* description, double x, double y) {
+    const double size = pango_font_description_get_size(description) / double(PANGO_SCALE);
+    if (size <= 0) return;
+    double red = 0, green = 0, blue = 0, alpha = 1;
+    cairo_pattern_get_rgba(cairo_get_source(cr), &red, &green, &blue, &alpha);
+    char* font = pango_font_description_to_string(description);
+    char colour[48];
+    std::snprintf(colour, sizeof colour, "|%.3f,%.3f,%.3f,%.3f|", red, green, blue, alpha);
+    std::string key = std::string(font) + colour + text;
+    g_free(font);
+    drawn_.fetch_add(1, std::memory_order_relaxed);
+    std::lock_guard lock(mutex_);
+    auto found = pictures_.find(key);
+    if (found == pictures_.end()) {
+      Picture picture = make(text, description, red, green, blue, alpha);
+      if (!picture.surface) return;
+      picture.bytes += key.size();
+      if (picture.bytes > HtmlView::kMaxPictographPictureBytes / 4) {
+        paint(cr, picture, size, x, y);  // too large to keep
+        cairo_surface_destroy(picture.surface);
+        return;
+      }
+      lru_.push_front(key);
+      picture.lru = lru_.begin();
+      bytes_ += picture.bytes;
+      found = pictures_.emplace(std::move(key), picture).first;
+      while (bytes_ > HtmlView::kMaxPictographPictureBytes && lru_.size() > 1) {
+        const auto oldest = pictures_.find(lru_.back());
+        bytes_ -= oldest->second.bytes;
+        cairo_surface_destroy(oldest->second.surface);
+        pictures_.erase(oldest);
+        lru_.pop_back();
+      }
+    } else {
+      lru_.splice(lru_.begin(), lru_, found->second.lru);
+    }
+    paint(cr, found->second, size, x, y);
+  }
+
+  std::uint64_t drawn() const { return drawn_.load(std::memory_order_relaxed); }
+  std::size_t bytes() {
+    std::lock_guard lock(mutex_);
+    return bytes_;
+  }
+
+ private:
+  struct Picture {
+    cairo_surface_t* surface = nullptr;
+    double glyphPixels = 0;        // the font's size in the picture
+    double left = 0, top = 0;      // the picture's origin from the layout's, in its pixels
+    std::size_t bytes = 0;
+    std::list<std::string>::iterator lru;
+  };
+
+  // The word with its glyphs at kMaxRasterisedGlyphPixels (less for a word so long that its
+  // picture would pass 4,096 pixels across).
+  static Picture make(const char* text, const PangoFontDescription* description, double red, double green, double blue,
+                      double alpha) {
+    Picture picture;
+    const double size = pango_font_description_get_size(description) / double(PANGO_SCALE);
+    PangoFontDescription* small = pango_font_description_copy(description);
+    PangoFontMap* fonts = pango_cairo_font_map_get_default();
+    PangoContext* context = pango_font_map_create_context(fonts);
+    PangoLayout* layout = pango_layout_new(context);
+    pango_layout_set_text(layout, text, -1);
+    PangoRectangle ink, logical;
+    double glyphPixels = kMaxRasterisedGlyphPixels;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      pango_font_description_set_absolute_size(small, glyphPixels * PANGO_SCALE);
+      pango_layout_set_font_description(layout, small);
+      pango_layout_get_pixel_extents(layout, &ink, &logical);
+      const int across = std::max(ink.x + ink.width, logical.x + logical.width) - std::min(ink.x, logical.x);
+      if (across <= 4096) break;
+      glyphPixels = std::max(1.0, glyphPixels * 4096 / across);
+    }
+    const int left = std::min(ink.x, logical.x) - 1, top = std::min(ink.y, logical.y) - 1;
+    const int width = std::max(ink.x + ink.width, logical.x + logical.width) - left + 1;
+    const int height = std::max(ink.y + ink.height, logical.y + logical.height) - top + 1;
+    if (width > 0 && height > 0 && width <= 8192 && height <= 8192 && size > 0) {
+      cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+      cairo_t* cr = cairo_create(surface);
+      cairo_set_source_rgba(cr, red, green, blue, alpha);
+      cairo_move_to(cr, -left, -top);
+      pango_cairo_update_context(cr, context);
+      pango_layout_context_changed(layout);
+      pango_cairo_show_layout(cr, layout);
+      cairo_destroy(cr);
+      if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+        picture.surface = surface;
+        picture.glyphPixels = glyphPixels;
+        picture.left = left;
+        picture.top = top;
+        picture.bytes = std::size_t(cairo_image_surface_get_stride(surface)) * std::size_t(height);
+      } else {
+        cairo_surface_destroy(surface);
+      }
+    }
+    g_object_unref(layout);
+    g_object_unref(context);
+    pango_font_description_free(small);
+    return picture;
+  }
+
+  static void paint(cairo_t* cr, const Picture& picture, double size, double x, double y) {
+    const double shrink = picture.glyphPixels / size;  // the picture's pixels in a user unit
+    cairo_save(cr);
+    cairo_translate(cr, x, y);
+    cairo_scale(cr, 1 / shrink, 1 / shrink);
+    cairo_set_source_surface(cr, picture.surface, picture.left, picture.top);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
+    cairo_restore(cr);
+  }
+
+  std::mutex mutex_;
+  std::unordered_map<std::string, Picture> pictures_;
+  std::list<std::string> lru_;
+  std::size_t bytes_ = 0;
+  std::atomic<std::uint64_t> drawn_{0};
+};
 
 // Thrown from the engine's calls into the container when the layout ran past its deadline
 // or was replaced; the engine's objects free themselves on the way out.
@@ -302,7 +440,8 @@ class HtmlView::Container : public litehtml::document_container {
     cairo_move_to(cr, pos.x, baseline - toPx(pango_layout_get_baseline(l)));
     // A glyph drawn is rasterised once and kept by the font, for every page after too (some
     // 16,000 glyphs, whatever their size): large ones are filled from their outlines instead,
-    // which are kept small. Pictographs keep their pictures (a colour font has no outlines).
+    // which are kept small. Large pictographs (a colour font has no outlines) are drawn small
+    // into a picture that is scaled up (PictographPictures).
     cairo_matrix_t matrix;
     cairo_get_matrix(cr, &matrix);
     const double pixels = pango_font_description_get_size(f->description) / double(PANGO_SCALE) *
@@ -311,6 +450,9 @@ class HtmlView::Container : public litehtml::document_container {
       pango_cairo_layout_path(cr, l);
       cairo_fill(cr);
       outlinedWords.fetch_add(1, std::memory_order_relaxed);
+    } else if (pixels > kMaxRasterisedGlyphPixels) {
+      PictographPictures::shared().draw(cr, text ? text : "", f->description, pos.x,
+                                        baseline - toPx(pango_layout_get_baseline(l)));
     } else {
       pango_cairo_show_layout(cr, l);
     }
@@ -652,6 +794,8 @@ HtmlView::~HtmlView() {
 
 std::uint64_t HtmlView::tilesDrawn() { return drawnTiles.load(); }
 std::uint64_t HtmlView::wordsDrawnFromOutlines() { return outlinedWords.load(); }
+std::uint64_t HtmlView::pictographWordsDrawn() { return PictographPictures::shared().drawn(); }
+std::size_t HtmlView::pictographPictureBytes() { return PictographPictures::shared().bytes(); }
 
 void HtmlView::show(std::shared_ptr<Page> page) {
   auto old = std::exchange(page_, std::move(page));

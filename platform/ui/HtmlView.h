@@ -49,6 +49,13 @@ class HtmlView : public View {
   // Words whose glyphs were too large to keep as pictures, drawn from their outlines instead
   // (for tests and benchmarks).
   static std::uint64_t wordsDrawnFromOutlines();
+  // Words of pictographs larger than the glyphs kept as pictures (a colour font has no
+  // outlines) are drawn at that glyph size into a picture, scaled up where they show; the
+  // pictures are kept for later drawings, the least recently used going first past this.
+  static constexpr std::size_t kMaxPictographPictureBytes = 8u << 20;
+  // Such words drawn, and the bytes of the pictures kept (for tests and benchmarks).
+  static std::uint64_t pictographWordsDrawn();
+  static std::size_t pictographPictureBytes();
 
   // Parses and lays out the document at the view's width, on the calling thread. `baseURL`
   // resolves links. A document past the bounds is measured, before it is laid out, and not

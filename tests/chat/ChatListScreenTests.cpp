@@ -25,6 +25,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/TextLayout.h"
 #include "tests/app/AppUiTestSupport.h"
 
 using foundation::Value;
@@ -150,6 +151,27 @@ TEST_F(ChatListScreenTest, ListsFriendsFirstUnreadThenNewestAndLeavesStrangersOu
   list->viewWillAppear(false);
   EXPECT_EQ(titles(*list), (std::vector<std::string>{"Bo", "Ann"}));
   EXPECT_EQ(list->rows()[1].unread, 0);
+}
+
+// Senders' titles and texts of thousands of characters (the client keeps 16 kB): a row shows
+// one line of each, so opening and drawing the list lays out what the rows show, not the
+// whole texts (before: every row's 16 kB laid out in the turn the list opened).
+TEST_F(ChatListScreenTest, RowsLayOutOnlyWhatTheirLineShows) {
+  const std::int64_t now = 1'790'000'000'000;
+  const std::string letters(16384, 'x');
+  for (int i = 0; i < 12; ++i) {
+    receive("m" + std::to_string(i), std::to_string(10 + i), std::to_string(i) + letters, true, now + i,
+            std::to_string(i) + " " + letters);
+  }
+  const std::uint64_t before = ui::TextLayout::charactersLaidOut();
+  auto list = open();
+  ui::Renderer(2).render(*window);
+  ASSERT_EQ(list->rows().size(), 12u);
+  EXPECT_LT(ui::TextLayout::charactersLaidOut() - before, 12u * 1000);
+  auto cell = std::dynamic_pointer_cast<KWLChatListCell>(list->tableView()->cellForRow({0, 0}));
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->messageLabel().text().substr(0, 8), "11 xxxxx");
+  EXPECT_EQ(cell->nickNameLabel().text().substr(0, 8), "11xxxxxx");
 }
 
 TEST_F(ChatListScreenTest, SwipeButtonsMarkReadAndDeleteOnThisDevice) {

@@ -404,9 +404,21 @@ TEST_F(ChatScreenTest, LongTextsAreMeasuredAndDrawnWithABoundOnTheWork) {
   EXPECT_EQ(chat->messages()[15].body.size(), 16384u);
   EXPECT_EQ(chat->messages()[16].body, marks);
 
+  // Frames until the table has measured every text (a turn measures about one this long).
+  auto& table = chat->tableView();
+  {
+    auto* messages = dynamic_cast<KWLChatMessageTableView*>(&table);
+    ASSERT_TRUE(messages);
+    ui::Renderer frames(1);
+    for (int i = 0; i < 200 && messages->rowsToMeasure() > 0; ++i) {
+      kwltest::drainMainQueue();
+      window->layoutIfNeeded();
+      frames.render(*window);
+    }
+    ASSERT_EQ(messages->rowsToMeasure(), 0u);
+  }
   // Every bubble's text, scrolled through the conversation: the rows are laid out as each
   // page of the table shows them.
-  auto& table = chat->tableView();
   std::vector<std::string> shown;
   for (double y = 0; y <= table.contentSize().height; y += table.bounds().height() / 2) {
     table.setContentOffset({0, y});
@@ -548,6 +560,89 @@ TEST_F(ChatScreenTest, ADearPageOfTextsIsMeasuredOverFramesKeepingTheRowsInView)
     for (const auto& alert : ui::Application::shared().visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
     turn([&] { table->setContentOffset({0, table->rectForRow({0, 19}).maxY() - 200}); });
     ASSERT_TRUE(renderer.writePng(std::string(keep) + "/chat-distinct-cjk.png").ok());
+  }
+}
+
+// A page of distinct long texts of few distinct characters (Latin letters, words): what
+// measuring them costs is the characters laid out (some 3 ms of Pango for each text of
+// 2,000), not the glyphs read. The table holds the characters laid out in any one turn to
+// about one such text and its label's layout, the rest measured in the turns after; every
+// bubble then shows its text (before: twelve of the texts in one turn, 50,000 characters).
+TEST_F(ChatScreenTest, DistinctLongTextsAreMeasuredWithinABudgetOfCharactersLaidOut) {
+  const std::vector<std::pair<const char*, std::function<std::string(int)>>> pages = {
+      {"runs of 2,000 letters",
+       [](int i) {
+         std::string t = std::to_string(i);
+         for (int k = 0; int(t.size()) < 2000; ++k) t += char('a' + (k * 7 + i) % 26);
+         return t;
+       }},
+      {"2,000 characters of words",
+       [](int i) {
+         std::string t = std::to_string(i);
+         while (t.size() + 3 <= 2000) t += " ab";
+         return t;
+       }},
+  };
+  // One text laid out whole twice (measured, then its label's layout at the measured width)
+  // with its break opportunities, and the screen's other labels.
+  const std::uint64_t kMostInATurn =
+      2 * (KWLChatMessageModel::kMaxShownCharacters * (KWLChatMessageModel::kMaxUnbrokenRun + 1) /
+               KWLChatMessageModel::kMaxUnbrokenRun + 1) + 1000;
+  const std::int64_t t0 = 1'790'000'000'000;
+  for (const auto& [name, body] : pages) {
+    SCOPED_TRACE(name);
+    ui::TextLayout::clearCache();
+    services::ImClient::resetShared();
+    im = std::make_shared<services::LocalImClient>(dataRoot().path() + "/im-" + std::to_string(name[0]) + ".sqlite",
+                                                   Value::object());
+    ASSERT_TRUE(im->initialize({"org#app", "", false}).ok());
+    ASSERT_TRUE(im->login("100", "pw").ok());
+    services::ImClient::setShared(im);
+    for (int i = 0; i < 20; ++i) store("m" + std::to_string(i), i % 2 ? "100" : "5", body(i), t0 + i * 1000);
+    ui::Renderer renderer(2);
+    std::uint64_t most = 0;
+    auto turn = [&](const std::function<void()>& work) {
+      const std::uint64_t before = ui::TextLayout::charactersLaidOut();
+      if (work) work();
+      kwltest::drainMainQueue();
+      window->layoutIfNeeded();
+      renderer.render(*window);
+      most = std::max(most, ui::TextLayout::charactersLaidOut() - before);
+    };
+    std::shared_ptr<KWLChatMessageViewController> chat;
+    turn([&] {
+      chat = openChat("5");
+      window->setRootViewController(std::make_shared<ui::NavigationController>(chat));
+      chat->loadViewIfNeeded();
+    });
+    auto* table = dynamic_cast<KWLChatMessageTableView*>(&chat->tableView());
+    ASSERT_TRUE(table);
+    ASSERT_EQ(chat->models().size(), 20u);
+    int turns = 1;
+    for (; turns < 200 && table->rowsToMeasure() > 0; ++turns) turn(nullptr);
+    EXPECT_EQ(table->rowsToMeasure(), 0u);
+    EXPECT_GT(turns, 5) << "a page this long is measured over turns";
+    EXPECT_LE(most, kMostInATurn);
+    // Scrolled through, every bubble shows its whole shown text.
+    std::size_t seen = 0;
+    for (double y = 0; y < table->contentSize().height; y += table->bounds().height() / 2) {
+      turn([&] { table->setContentOffset({0, y}); });
+      for (const auto& cell : table->visibleCells()) {
+        if (auto text = std::dynamic_pointer_cast<KWLChatMessageCell>(cell)) {
+          EXPECT_EQ(text->messageText().text(), text->messageModel()->shownText());
+          ++seen;
+        }
+      }
+    }
+    EXPECT_GE(seen, 20u);
+    EXPECT_LE(most, kMostInATurn) << "scrolling lays out what was measured";
+    if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
+      for (const auto& alert : ui::Application::shared().visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+      turn([&] { table->setContentOffset({0, table->rectForRow({0, 10}).y()}); });
+      ASSERT_TRUE(renderer.writePng(std::string(keep) + "/chat-distinct-" + (name[0] == 'r' ? "letters" : "words") + ".png").ok());
+    }
+    window->setRootViewController(nullptr);
+    kwltest::drainMainQueue();
   }
 }
 

@@ -148,5 +148,28 @@ TEST_F(RoomCommentTest, HeightIsTheMeasuredLinePlusSpacingAndWidthFollowsTheScre
   EXPECT_GE(longLine->commentHeight(), 3 * 18 + 6);
 }
 
+// A sender's line of the server's 2,000 letters without a space, or a name of 16 kB, is
+// measured with a break opportunity in every long run and a bounded name: the work of
+// measuring it grows with its length, not its square.
+TEST_F(RoomCommentTest, LongRunsAndNamesAreBoundedBeforeTheLineIsMeasured) {
+  const std::string letters(2000, 'x');
+  const std::vector<std::pair<const char*, std::string>> rows = {
+      {"a body of 2,000 letters", R"({"type": "text", "body": ")" + letters + R"(", "user": {"username": "amy"}})"},
+      {"a name of 16 kB", R"({"type": "text", "body": "hi", "user": {"username": ")" + std::string(16384, 'n') + R"("}})"},
+      {"a system line", R"({"type": "system", "body": ")" + letters + R"("})"},
+  };
+  for (const auto& [name, json] : rows) {
+    SCOPED_TRACE(name);
+    auto c = comment(json);
+    const std::uint64_t before = ui::TextLayout::charactersLaidOut();
+    kwl_calculateHeight(*c);
+    ASSERT_TRUE(c->commentAttributedString());
+    const auto work = ui::TextLayout::work(c->commentAttributedString()->text());
+    EXPECT_LE(work.longestRun, 2 * 24 + 1);
+    EXPECT_LE(ui::TextLayout::charactersLaidOut() - before, 2200u);
+    EXPECT_GT(c->commentHeight(), 6);
+  }
+}
+
 }  // namespace
 }  // namespace kwltest

@@ -4,6 +4,7 @@
 // bounds are laid out whole. The web view lays pages out off the main thread.
 #include <gtest/gtest.h>
 #include <gumbo.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <memory>
@@ -15,6 +16,10 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/WebView.h"
 #include "tests/ui/UiTestSupport.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
@@ -436,6 +441,71 @@ TEST_F(HtmlViewBoundsTest, LargeGlyphsAreDrawnFromTheirOutlines) {
     EXPECT_GT(inked, 100) << "the text shows";
     web->removeFromSuperview();
   }
+}
+
+// The bytes the process has allocated and not freed.
+std::size_t allocatedBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
+// Pictographs have no outlines in a colour font, so their glyphs were kept as pictures at
+// the size drawn, by their font, for every page after: pages of large distinct pictographs,
+// each within the page's bounds, grew the process by the square of their size each. They
+// are drawn small into pictures kept within a budget and scaled up; they still show.
+TEST_F(HtmlViewBoundsTest, LargePictographsAreKeptAsSmallPicturesWithinABudget) {
+  std::vector<char32_t> pictographs;
+  for (char32_t c = 0x2190; c <= 0x21FF; ++c) pictographs.push_back(c);
+  for (char32_t c = 0x2300; c <= 0x23FF; ++c) pictographs.push_back(c);
+  for (char32_t c = 0x2600; c <= 0x27BF; ++c) pictographs.push_back(c);
+  auto utf8 = [](char32_t c) {
+    std::string out;
+    out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+    return out;
+  };
+  ui::Renderer renderer(2);
+  auto show = [&](std::size_t first) {
+    std::string words;
+    for (std::size_t i = first; i < first + 6; ++i) words += utf8(pictographs[i % pictographs.size()]) + " ";
+    auto web = std::make_shared<ui::WebView>(ui::Rect{0, 0, 375, 667});
+    window->addSubview(web);
+    web->loadHTMLString("<body style=\"margin:0\"><p style=\"font-size:200px;margin:0\">" + words + "</p></body>",
+                        "http://127.0.0.1:1/pictographs");
+    EXPECT_TRUE(pumpUntil([&] { return !web->isLoading(); }));
+    renderer.render(*window);
+    web->removeFromSuperview();
+  };
+  show(pictographs.size() - 6);  // the fonts loaded
+  const std::uint64_t drawnBefore = ui::HtmlView::pictographWordsDrawn();
+  const std::size_t before = allocatedBytes();
+  for (std::size_t first = 0; first + 6 <= 60 * 6; first += 6) show(first);
+  const std::size_t grown = allocatedBytes() > before ? allocatedBytes() - before : 0;
+  EXPECT_GT(ui::HtmlView::pictographWordsDrawn(), drawnBefore + 60);
+  EXPECT_LE(ui::HtmlView::pictographPictureBytes(), ui::HtmlView::kMaxPictographPictureBytes);
+  // 360 glyphs at 400 px kept whole would take 58 MB (four times that in colour).
+  EXPECT_LT(grown, ui::HtmlView::kMaxPictographPictureBytes + (8u << 20));
+
+  // The last page's pictographs show.
+  auto web = std::make_shared<ui::WebView>(ui::Rect{0, 0, 375, 667});
+  window->addSubview(web);
+  web->loadHTMLString("<body style=\"margin:0\"><p style=\"font-size:200px;margin:0\">" + utf8(0x2600) + "</p></body>",
+                      "http://127.0.0.1:1/sun");
+  ASSERT_TRUE(pumpUntil([&] { return !web->isLoading(); }));
+  renderer.render(*window);
+  int inked = 0;
+  for (int y = 0; y < 600; y += 2) {
+    for (int x = 0; x < 500; x += 2) inked += (renderer.pixelAt(x, y) >> 8) != 0xffffff;
+  }
+  EXPECT_GT(inked, 2000) << "the pictograph shows, scaled up";
+  if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR")) {
+    ASSERT_TRUE(renderer.writePng(std::string(keep) + "/page-large-pictograph.png").ok());
+  }
+  web->removeFromSuperview();
 }
 
 }  // namespace
