@@ -8,6 +8,8 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <ctime>
 #include <list>
 #include <mutex>
 #include <unordered_map>
@@ -248,7 +250,6 @@ class PictographPictures {
 // or was replaced; the engine's objects free themselves on the way out.
 struct LayoutOverrun {};
 
-using SteadyClock = std::chrono::steady_clock;
 
 litehtml::context& sharedContext() {
   static litehtml::context* context = [] {
@@ -331,10 +332,15 @@ class HtmlView::Container : public litehtml::document_container {
     g_object_unref(pango_);
   }
 
-  // From now until `deadline`; past it (or once replaced) the engine's next call here throws.
-  void setDeadline(SteadyClock::time_point deadline) { deadline_ = deadline; }
+  // For `budget` of the calling thread's processor time from now: past it (or once replaced)
+  // the engine's next call here throws. Processor time, not the wall's: a busy machine does not
+  // make a page dearer, so it never turns an ordinary page away.
+  void setDeadline(std::chrono::milliseconds budget) {
+    deadline_ = threadCpuNow() + std::chrono::duration_cast<std::chrono::nanoseconds>(budget);
+    checks_ = 0;
+  }
   void liftDeadline() {
-    deadline_ = SteadyClock::time_point::max();
+    deadline_ = std::chrono::nanoseconds::max();
     replaced_ = nullptr;
   }
   void setSize(int width, int height) {
@@ -583,9 +589,16 @@ class HtmlView::Container : public litehtml::document_container {
 
  private:
   void checkDeadline() {
-    if ((replaced_ && replaced_->load(std::memory_order_relaxed)) || SteadyClock::now() > deadline_) {
+    if (replaced_ && replaced_->load(std::memory_order_relaxed)) throw LayoutOverrun{};
+    // The thread's clock is a system call: read it at every 8th call.
+    if (deadline_ != std::chrono::nanoseconds::max() && (++checks_ & 7u) == 0 && threadCpuNow() > deadline_) {
       throw LayoutOverrun{};
     }
+  }
+  static std::chrono::nanoseconds threadCpuNow() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
   }
   const FontEntry* fontOf(litehtml::uint_ptr font) const {
     if (font == 0 || font > fonts_.size()) return nullptr;
@@ -620,7 +633,8 @@ class HtmlView::Container : public litehtml::document_container {
   int width_;
   int height_;
   const std::atomic<bool>* replaced_;
-  SteadyClock::time_point deadline_ = SteadyClock::time_point::max();
+  std::chrono::nanoseconds deadline_ = std::chrono::nanoseconds::max();
+  std::uint32_t checks_ = 0;
   PangoContext* pango_ = nullptr;
   std::vector<FontEntry> fonts_;
   std::unique_ptr<DrawTally> tally_;
@@ -711,7 +725,7 @@ std::shared_ptr<HtmlView::Page> buildPage(const std::string& html, const std::st
   auto page = std::make_shared<HtmlView::Page>();
   page->container = std::make_unique<HtmlView::Container>(width, height, baseURL, replaced);
   auto& container = *page->container;
-  container.setDeadline(SteadyClock::now() + std::chrono::milliseconds(HtmlView::kLayoutDeadlineMs));
+  container.setDeadline(std::chrono::milliseconds(HtmlView::kLayoutDeadlineMs));
   std::string passed = htmlBoundPassed(html, masterCss);
   if (passed.empty()) {
     try {
@@ -872,7 +886,7 @@ void HtmlView::relayout() {
   auto& container = *page->container;
   const int width = std::max(1, int(bounds().width()));
   container.setSize(width, int(bounds().height()));
-  container.setDeadline(SteadyClock::now() + std::chrono::milliseconds(kLayoutDeadlineMs));
+  container.setDeadline(std::chrono::milliseconds(kLayoutDeadlineMs));
   try {
     container.document->render(width);
   } catch (const LayoutOverrun&) {

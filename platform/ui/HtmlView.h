@@ -39,7 +39,7 @@ class HtmlView : public View {
   static constexpr int kMaxDepth = HtmlViewBounds::kMaxDepth;
   static constexpr int kMaxTableDepth = HtmlViewBounds::kMaxTableDepth;
   static constexpr double kMaxLayoutWork = HtmlViewBounds::kMaxLayoutWork;
-  // A layout that has not ended by then is given up.
+  // A layout that has not ended within this much of its thread's processor time is given up.
   static constexpr int kLayoutDeadlineMs = 3000;
   static constexpr double kTileHeight = 512;
   // Tiles kept, besides those the last frame drew.

@@ -209,7 +209,9 @@ TEST_F(PlayerScreenTest, OnlyANewPlayURLRestartsAndEveryRestartLeavesOnceAndJoin
     SCOPED_TRACE(row.name);
     if (row.update) setPlayURL(7, *row.update->flvPlayURL());
     screen->broadcastActivitiesUpdateBroadcast(row.update);
-    waitForRequests("/api/v4/joinBroadcast", row.joins);
+    // The leave and the join are two requests that may reach the server in either order.
+    EXPECT_TRUE(waitForRequests("/api/v4/joinBroadcast", row.joins));
+    EXPECT_TRUE(waitForRequests("/api/v4/leaveBroadcast", row.leaves));
     drainMainQueue();
     EXPECT_EQ(players.size(), row.players);
     EXPECT_EQ(running().size(), 1u);
