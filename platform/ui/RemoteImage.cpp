@@ -48,11 +48,12 @@ RemoteImage::Loader& loaderSlot() {
 // size they show (a screen's worth of pixels at most), and a screen of different large
 // pictures would otherwise hold each whole (24 of 8 megapixels: 768 MB).
 constexpr std::uint64_t kMaxStillImagePixels = 2ull * 1000 * 1000;
-// An animation's frames together are kept within as many pixels, each frame reduced alike at
-// the scale that keeps its size in points: animations from the network are avatars and icons
-// (a few hundred pixels a side shown), and a screen of different ones would otherwise hold
-// every frame of each whole (24 of 120 frames of 250 x 250: 720 MB).
-constexpr std::uint64_t kMaxAnimationPixels = 2ull * 1000 * 1000;
+// An animation's frames together are kept within this many pixels (4 MB), each frame reduced
+// alike at the scale that keeps its size in points. Animations from the network are avatars
+// and gift icons, shown at 80 to 120 pixels a side: one of 200 x 200 keeps 182 pixels a side
+// over 30 frames, 129 over 60. A screen of different ones would otherwise hold every frame of
+// each whole (24 of 120 frames of 250 x 250: 720 MB; with a still's budget, 192 MB).
+constexpr std::uint64_t kMaxAnimationPixels = 1ull * 1000 * 1000;
 
 std::shared_ptr<const Image> toImage(const net::DecodedImage& decoded) {
   const std::uint64_t pixels = static_cast<std::uint64_t>(decoded.width) * static_cast<std::uint64_t>(decoded.height);

@@ -134,10 +134,10 @@ TEST_F(NetworkPictureTest, AvatarsDrawACopyAtTheSizeShownMadeOnceForAll) {
   EXPECT_EQ(ImageView::shownSizeCopiesMade() - before, 2u);
 }
 
-// An animation keeps its frames within a still's pixels altogether (each reduced alike, its
-// size in points and its frames unchanged): a screen of different animations would otherwise
-// hold every frame of each whole.
-TEST_F(NetworkPictureTest, AnAnimationKeepsItsFramesWithinAStillsPixels) {
+// An animation keeps its frames within a megapixel altogether (each reduced alike, its size
+// in points and its frames unchanged): a screen of different animations would otherwise hold
+// every frame of each whole.
+TEST_F(NetworkPictureTest, AnAnimationKeepsItsFramesWithinAMegapixel) {
   if (!RemoteImage::usesNetDownloader()) KWL_SKIP_WITHOUT_PEER("built without kwl_net");
   server.route("/blink.gif", kwltest::FakeReply::text(blinkingGif(256, 64), 200, "image/gif"));
   const auto views = showAvatars(server.url("/blink.gif"), 6, 40);
@@ -153,7 +153,7 @@ TEST_F(NetworkPictureTest, AnAnimationKeepsItsFramesWithinAStillsPixels) {
     EXPECT_EQ(frame->pixelAt(frame->pixelWidth() / 2, frame->pixelHeight() / 2), i % 2 ? 0xFF0000FFu : 0x0000FFFFu)
         << "frame " << i;
   }
-  EXPECT_LE(pixels, 2000000u) << "the frames hold " << pixels * 4 / 1024 << " KB";
+  EXPECT_LE(pixels, 1000000u) << "the frames hold " << pixels * 4 / 1024 << " KB";
   EXPECT_NEAR(kept->size().width, 256, 2);
   for (const auto& v : views) EXPECT_EQ(v->image(), kept) << "one image for every view of the picture";
   Renderer r(2);
