@@ -48,6 +48,12 @@ RemoteImage::Loader& loaderSlot() {
 // size they show (a screen's worth of pixels at most), and a screen of different large
 // pictures would otherwise hold each whole (24 of 8 megapixels: 768 MB).
 constexpr std::uint64_t kMaxStillImagePixels = 2ull * 1000 * 1000;
+// An animation's frames together are kept within this many pixels (4 MB), each frame reduced
+// alike at the scale that keeps its size in points. Animations from the network are avatars
+// and gift icons, shown at 80 to 120 pixels a side: one of 200 x 200 keeps 182 pixels a side
+// over 30 frames, 129 over 60. A screen of different ones would otherwise hold every frame of
+// each whole (24 of 120 frames of 250 x 250: 720 MB; with a still's budget, 192 MB).
+constexpr std::uint64_t kMaxAnimationPixels = 1ull * 1000 * 1000;
 
 std::shared_ptr<const Image> toImage(const net::DecodedImage& decoded) {
   const std::uint64_t pixels = static_cast<std::uint64_t>(decoded.width) * static_cast<std::uint64_t>(decoded.height);
@@ -60,9 +66,17 @@ std::shared_ptr<const Image> toImage(const net::DecodedImage& decoded) {
     return reduced ? reduced->withScale(double(w) / decoded.width) : full;
   }
   std::vector<std::shared_ptr<const Image>> frames;
+  frames.reserve(decoded.frames.size());
+  const std::uint64_t allPixels = pixels * decoded.frames.size();
+  const double k = allPixels > kMaxAnimationPixels ? std::sqrt(double(kMaxAnimationPixels) / double(allPixels)) : 1;
+  const int w = std::max(1, static_cast<int>(decoded.width * k)), h = std::max(1, static_cast<int>(decoded.height * k));
   double total = 0;
   for (const auto& f : decoded.frames) {
     auto img = Image::fromRGBA(decoded.width, decoded.height, f.rgba.data(), 1);
+    if (img && k < 1) {
+      auto reduced = scaledImage(*img, w, h);
+      img = reduced ? reduced->withScale(double(w) / decoded.width) : nullptr;
+    }
     if (!img) return nullptr;
     frames.push_back(std::move(img));
     total += f.delaySeconds > 0 ? f.delaySeconds : 0.1;

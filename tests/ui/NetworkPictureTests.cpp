@@ -32,6 +32,42 @@ class NetworkPictureTest : public uitest::UiTest {
     auto bytes = png ? net::encodePng(image) : net::encodeJpeg(image, 0.8);
     return bytes.ok() ? *bytes : std::string();
   }
+  // A GIF of `frames` frames filling a `side` x `side` canvas, blue and red in turn.
+  static std::string blinkingGif(int side, int frames) {
+    std::string out = "GIF89a";
+    auto put16 = [&](int v) { out += char(v & 0xFF), out += char(v >> 8); };
+    put16(side), put16(side);
+    out += "\x81";
+    out += std::string(2, '\0');
+    out += std::string("\0\0\0\xFF\0\0\0\xFF\0\0\0\xFF", 12);  // black, red, green, blue
+    for (int f = 0; f < frames; ++f) {
+      out += std::string("\x21\xF9\x04\0\x05\0\0\0,", 9);  // 50 ms a frame
+      put16(0), put16(0), put16(side), put16(side);
+      out += std::string("\0\x02", 2);
+      // Codes of three bits: a clear code before every two pixels keeps their width.
+      std::string data;
+      std::uint32_t bits = 0;
+      int count = 0;
+      auto code = [&](std::uint32_t c) {
+        bits |= c << count, count += 3;
+        for (; count >= 8; count -= 8, bits >>= 8) data += char(bits & 0xFF);
+      };
+      const std::uint32_t colour = f % 2 ? 1 : 3;
+      for (long i = 0; i < long(side) * side; ++i) {
+        if (i % 2 == 0) code(4);
+        code(colour);
+      }
+      code(5);
+      if (count > 0) data += char(bits & 0xFF);
+      for (std::size_t at = 0; at < data.size(); at += 255) {
+        const std::size_t n = std::min<std::size_t>(255, data.size() - at);
+        out += char(n);
+        out.append(data, at, n);
+      }
+      out += '\0';
+    }
+    return out + ';';
+  }
   static std::string fixture(const std::string& path) {
     return foundation::readFile(kwltest::sourceDir() + "/" + path).valueOr("");
   }
@@ -96,6 +132,33 @@ TEST_F(NetworkPictureTest, AvatarsDrawACopyAtTheSizeShownMadeOnceForAll) {
   r.render(*window);
   ASSERT_TRUE(kwltest::pumpUntil([&] { return views.front()->drawingCopies().back()->pixelWidth() == 40; }));
   EXPECT_EQ(ImageView::shownSizeCopiesMade() - before, 2u);
+}
+
+// An animation keeps its frames within a megapixel altogether (each reduced alike, its size
+// in points and its frames unchanged): a screen of different animations would otherwise hold
+// every frame of each whole.
+TEST_F(NetworkPictureTest, AnAnimationKeepsItsFramesWithinAMegapixel) {
+  if (!RemoteImage::usesNetDownloader()) KWL_SKIP_WITHOUT_PEER("built without kwl_net");
+  server.route("/blink.gif", kwltest::FakeReply::text(blinkingGif(256, 64), 200, "image/gif"));
+  const auto views = showAvatars(server.url("/blink.gif"), 6, 40);
+  const auto kept = views.front()->image();
+  ASSERT_EQ(kept->frames().size(), 64u);
+  EXPECT_NEAR(kept->duration(), 64 * 0.05, 0.01);
+  std::uint64_t pixels = 0;
+  for (std::size_t i = 0; i < kept->frames().size(); ++i) {
+    const auto& frame = kept->frames()[i];
+    pixels += std::uint64_t(frame->pixelWidth()) * frame->pixelHeight();
+    EXPECT_NEAR(frame->size().width, 256, 2);
+    EXPECT_NEAR(frame->size().height, 256, 2);
+    EXPECT_EQ(frame->pixelAt(frame->pixelWidth() / 2, frame->pixelHeight() / 2), i % 2 ? 0xFF0000FFu : 0x0000FFFFu)
+        << "frame " << i;
+  }
+  EXPECT_LE(pixels, 1000000u) << "the frames hold " << pixels * 4 / 1024 << " KB";
+  EXPECT_NEAR(kept->size().width, 256, 2);
+  for (const auto& v : views) EXPECT_EQ(v->image(), kept) << "one image for every view of the picture";
+  Renderer r(2);
+  r.render(*window);
+  EXPECT_LT(r.pixelAt(40, 40) >> 16 & 0xFF, 40u) << "a frame is drawn, not the white behind it";
 }
 
 // Every kind of picture the decoder reads goes through the screen's path (the downloader,
