@@ -8,6 +8,7 @@
 // turn, while another connection holds the database's write lock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -237,6 +238,15 @@ TEST_F(DatabaseTurnsServer, RefusedWritingCallsAnswerOnASnapshotAndTakeNoWriters
   EXPECT_EQ(turnsWaited("followUser", victim.id), std::vector<int>{0});
   EXPECT_EQ(db->queryInteger("SELECT used FROM rate_counters WHERE scope = 'op:followUser' AND subject = ?",
                              {std::to_string(victim.id)}),
+            1);
+  // What a call that succeeds logged on the snapshot before it ran again is written once.
+  const Reply created = call(victim, "createBroadcast", {{"last_broadcast_cdn_name", nullptr}});
+  ASSERT_EQ(created.status, 200) << created.text;
+  const std::int64_t broadcast = created.data()["broadcast"]["id"].get<std::int64_t>();
+  EXPECT_EQ(callFrom(attacker, "127.0.0.1", "flagBroadcast", {{"broadcast_id", broadcast}}).status, 200);
+  const std::string flagged = "user " + std::to_string(attacker.id) + " flagged broadcast " + std::to_string(broadcast);
+  const auto lines = logLines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(flagged) != std::string::npos; }),
             1);
 }
 
