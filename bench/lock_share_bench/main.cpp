@@ -8,8 +8,9 @@
 // 127.0.0.1 for `--seconds`, with one body that names what most operations ask (a user, a
 // broadcast, a photo, a text, ...); meanwhile a second user, from 127.0.0.2, calls readMe every
 // 20 ms and followUser every 100 ms. A row gives the attacker's answers, the time each call held
-// the database's writer lock (from the server's log: "held T ms"; "-" when it read on a
-// snapshot), and the victim's median and 99th percentile.
+// the database's writer lock (from the server's log: "held T ms"; "-" when no call took it: it
+// read on a snapshot, or was refused there before its first write), and the victim's median
+// and 99th percentile.
 // Goal: every row's victim p99 under 100 ms.
 // Run by hand, from a build without sanitizers:
 //   build-rel/bench/lock_share_bench/lock_share_bench [--server PATH] [--seconds 2] [--ops a,b,...]

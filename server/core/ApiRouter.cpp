@@ -11,6 +11,7 @@
 #include "server/core/BoundedJson.h"
 #include "server/core/Database.h"
 #include "server/core/ListCursor.h"
+#include "server/core/LogHold.h"
 #include "server/core/ListPage.h"
 #include "server/core/OperationContext.h"
 #include "server/core/OperationShares.h"
@@ -68,7 +69,9 @@ void ApiRouter::add(const std::string& operation, Access access, Handler handler
       return inner(c);
     };
   }
-  operations_[operation] = Entry{access, std::move(handler)};
+  Entry entry{access, std::move(handler)};
+  entry.writing = share && share->use == OperationUse::writing;
+  operations_[operation] = std::move(entry);
 }
 
 std::vector<std::string> ApiRouter::undeclared() const { return OperationShares::undeclared(operations()); }
@@ -183,13 +186,16 @@ ApiReply ApiRouter::run(const Request& request, const Entry& entry, std::int64_t
   if (entry.reading) {
     try {
       Database::Reading reading(server_.db);
-      if (reading.active()) return answer(request, entry, params, nowMs, user, true);
+      if (reading.active()) return answer(request, entry, params, nowMs, user, Pass::reader);
     } catch (const Database::NeedsWriter&) {
       // It came to a write: nothing was changed; the operation runs again as a writer.
       *user = std::nullopt;
     } catch (const std::exception& e) {
       return failed(request, e);
     }
+  }
+  if (entry.writing && !entry.reading && !request.multipart) {
+    if (auto refused = refusedOnSnapshot(request, entry, params, nowMs, user)) return std::move(*refused);
   }
   ApiReply reply;
   {
@@ -202,7 +208,7 @@ ApiReply ApiRouter::run(const Request& request, const Entry& entry, std::int64_t
       ~Held() { use.heldMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count(); }
     } held{**writer};
     try {
-      reply = answer(request, entry, params, nowMs, user, false);
+      reply = answer(request, entry, params, nowMs, user, Pass::writer);
     } catch (const std::exception& e) {
       return failed(request, e);
     }
@@ -216,6 +222,27 @@ ApiReply ApiRouter::run(const Request& request, const Entry& entry, std::int64_t
   }
 }
 
+std::optional<ApiReply> ApiRouter::refusedOnSnapshot(const Request& request, const Entry& entry, const json& params,
+                                                      std::int64_t nowMs, std::optional<std::int64_t>* user) {
+  try {
+    Database::Reading reading(server_.db);
+    if (reading.active()) {
+      // What the pass logs is written only when its answer stands: a call run again logs once.
+      LogHold lines;
+      ApiReply reply = answer(request, entry, params, nowMs, user, Pass::refusals);
+      if (!(reply.status >= 200 && reply.status < 300) && !reply.keepChanges && !reply.afterUnlock) {
+        lines.keep();
+        return reply;
+      }
+    }
+  } catch (const std::exception&) {
+    // Database::NeedsWriter: it came to a write, and changed nothing. Any other fault the
+    // writer meets again and answers.
+  }
+  *user = std::nullopt;
+  return std::nullopt;
+}
+
 ApiReply ApiRouter::failed(const Request& request, const std::exception& e) {
   if (dynamic_cast<const DatabaseError*>(&e)) {
     server_.log.error(kLog, request.operation + ": database error: " + e.what());
@@ -226,7 +253,7 @@ ApiReply ApiRouter::failed(const Request& request, const std::exception& e) {
 }
 
 ApiReply ApiRouter::answer(const Request& request, const Entry& entry, const json& params, std::int64_t nowMs,
-                           std::optional<std::int64_t>* user, bool onReader) {
+                           std::optional<std::int64_t>* user, Pass pass) {
   if (entry.access == Access::signedIn || entry.access == Access::signedInUpload) {
     auto key = params.find("session_key");
     if (key == params.end() || !key->is_string()) {
@@ -250,9 +277,15 @@ ApiReply ApiRouter::answer(const Request& request, const Entry& entry, const jso
     work.clear();
   };
   try {
-    if (onReader) {
+    if (pass == Pass::reader) {
       ApiReply reply = entry.handler(context);  // a snapshot: nothing to commit
       settle(context.afterCommit);
+      return reply;
+    }
+    if (pass == Pass::refusals) {
+      // A snapshot: nothing is kept of this pass, whatever it answers.
+      ApiReply reply = entry.handler(context);
+      settle(context.afterRollback);
       return reply;
     }
     Database::Transaction transaction(server_.db);

@@ -21,6 +21,12 @@
 // database, beside other readings and without the database's lock; should it come to a
 // write, that attempt changes nothing and the whole operation runs again as a writer.
 //
+// A writing operation's call (other than an upload) is first tried on a snapshot too, up to
+// its first write: a call that is refused before it writes anything (over its rate, a wrong
+// parameter, a broadcast that has ended, ...) is answered from there, without a writer's
+// turn, so that a flood of refused calls never holds the lock; any other call runs again as a
+// writer, where it takes its rate and changes what it changes.
+//
 // Any other operation runs as a writer, holding the database's lock, in turns between
 // clients (server/core/DatabaseTurns.h): a client's further requests wait for their turn here,
 // not at the lock, and other clients' requests go between them. Its log line says how many
@@ -110,6 +116,7 @@ class ApiRouter {
     Handler handler;
     bool reading = false;
     bool acting = false;
+    bool writing = false;  // its share says it writes
   };
   // How a request used the writer's lock: the turns of others before its own, and how long it held it.
   struct WriterUse {
@@ -121,12 +128,22 @@ class ApiRouter {
   // Whose turn a writing request takes: its address and, when its session names one, its user.
   DatabaseTurns::Client clientOf(const Request& request, const Entry& entry, const nlohmann::json& params,
                                  std::int64_t nowMs);
-  // The session check and the operation: on this thread's reading snapshot, or as a writer
-  // in one transaction (the caller holds the database's lock).
+  // Where answer() runs the operation.
+  enum class Pass {
+    unknown = 0,
+    writer,    // in one transaction, committed when it succeeds (the caller holds the lock)
+    reader,    // on this thread's reading snapshot: its answer stands
+    refusals,  // on this thread's reading snapshot: only a refusal's answer stands
+  };
+  // The refusal a writing call meets on a snapshot before its first write; none when it
+  // comes to a write or succeeds (it then runs as a writer).
+  std::optional<ApiReply> refusedOnSnapshot(const Request& request, const Entry& entry, const nlohmann::json& params,
+                                            std::int64_t nowMs, std::optional<std::int64_t>* user);
   // The error answer, logged, to an operation that threw.
   ApiReply failed(const Request& request, const std::exception& e);
+  // The session check and the operation.
   ApiReply answer(const Request& request, const Entry& entry, const nlohmann::json& params, std::int64_t nowMs,
-                  std::optional<std::int64_t>* user, bool onReader);
+                  std::optional<std::int64_t>* user, Pass pass);
 
   ServerContext& server_;
   std::map<std::string, Entry> operations_;

@@ -246,6 +246,8 @@ Database::~Database() {
   }
 }
 
+bool Database::readingHere() const { return tReadingDatabase == this && tReadingConnection; }
+
 Database::Connection& Database::connection() const {
   return tReadingDatabase == this && tReadingConnection ? *tReadingConnection : *writer_;
 }

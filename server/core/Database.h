@@ -73,6 +73,8 @@ class Database {
   Database& operator=(const Database&) = delete;
 
   std::mutex& mutex() { return mutex_; }
+  // Whether this thread's statements go to a Reading's snapshot now.
+  bool readingHere() const;
 
   // Statements without parameters, separated by semicolons (the schema).
   void exec(const std::string& sql);

@@ -247,7 +247,14 @@ std::optional<ApiReply> OperationShares::admit(OperationContext& c, const Operat
   const RateLimit rate = rateOf(share, c.server.config);
   if (rate.limit <= 0) return std::nullopt;
   const std::string subject = c.userId ? std::to_string(*c.userId) : "address " + VerificationCodeStore::clientOf(c.remoteAddr);
-  if (RateCounters(c.server.db).take(scopeOf(share.operation), subject, rate, 1, c.nowMs) == 1) return std::nullopt;
+  RateCounters counters(c.server.db);
+  if (c.server.db.readingHere()) {
+    // On a snapshot, before the writer's turn: only whether the call is over its rate; the
+    // writer takes the call's share once it runs.
+    if (counters.used(scopeOf(share.operation), subject, rate, c.nowMs) < rate.limit) return std::nullopt;
+  } else if (counters.take(scopeOf(share.operation), subject, rate, 1, c.nowMs) == 1) {
+    return std::nullopt;
+  }
   return ApiReply::error(429, "rate_limited",
                          "too many " + std::string(share.operation) + " calls: at most " + std::to_string(rate.limit) +
                              " " + windowName(rate.windowMs) +

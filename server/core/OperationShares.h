@@ -15,7 +15,7 @@
 // weighs the data folder against the row.
 //
 // Threads: a constant table; any thread. admit() runs in the operation's transaction, under
-// the database's lock.
+// the database's lock, or first on a snapshot, where it only tells a call over its rate.
 #include <cstdint>
 #include <optional>
 #include <string>

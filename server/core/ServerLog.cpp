@@ -1,5 +1,7 @@
 #include "server/core/ServerLog.h"
 
+#include "server/core/LogHold.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,6 +98,7 @@ void ServerLog::warning(std::string_view component, std::string_view message) { 
 void ServerLog::error(std::string_view component, std::string_view message) { write("error", component, message); }
 
 void ServerLog::write(std::string_view level, std::string_view component, std::string_view message) {
+  if (LogHold::took(*this, level, component, message)) return;
   std::string line = utcNow();
   line.append(" ").append(level).append(" [").append(component).append("] ");
   if (message.size() > kMaxMessageBytes) {

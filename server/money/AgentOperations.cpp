@@ -143,6 +143,11 @@ void AgentOperations::addTo(ApiRouter& router) {
                           {c.user(), *agent}) > 0) {
         return ApiReply::error(400, "has_agent", "您已有经纪人");
       }
+      // Read first, so that a call without an invitation is refused before it writes.
+      if (!db.queryOne("SELECT 1 FROM agency_relations WHERE agent_id = ? AND broadcaster_id = ? AND status = 'invited'",
+                       {*agent, c.user()})) {
+        return ApiReply::error(400, "no_invitation", "邀请已失效");
+      }
       if (db.run("UPDATE agency_relations SET status = ?, created_ms = ?, updated_ms = ?, ended_ms = NULL WHERE "
                  "agent_id = ? AND broadcaster_id = ? AND status = 'invited'",
                  {std::string(status), c.nowMs, c.nowMs, *agent, c.user()}) != 1) {

@@ -3,9 +3,12 @@
 // writing calls from two addresses, another client's writing call is next each time; and the
 // reads whose cost grew with all users (the experience rank, the new users' board, user
 // search) answer on a snapshot while a writer waits on the database, the rank right from the
-// kept counts as bars are spent and users come and go.
+// kept counts as bars are spent and users come and go; a writing call refused before its
+// first write (over its rate, naming nothing) is answered on a snapshot, without a writer's
+// turn, while another connection holds the database's write lock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -185,6 +188,66 @@ TEST_F(DatabaseTurnsServer, CostlyReadsAnswerOnASnapshotWhileAWriterWaitsAndTheR
   }
   db->exec("COMMIT");
   EXPECT_EQ(writer.get(), 200);
+}
+
+TEST_F(DatabaseTurnsServer, RefusedWritingCallsAnswerOnASnapshotAndTakeNoWritersTurnNorRate) {
+  std::string error;
+  auto db = Database::open(app().databasePath(), &error);
+  ASSERT_TRUE(db) << error;
+  // The attacker has used up its hour of follows.
+  db->run("INSERT INTO rate_counters (scope, subject, window_start_ms, used) VALUES ('op:followUser', ?, ?, 600)",
+          {std::to_string(attacker.id), nowMs()});
+  const auto rateRows = [&] { return db->queryInteger("SELECT COUNT(*) FROM rate_counters"); };
+  const std::int64_t rowsBefore = rateRows();
+  // Another connection holds the database's write lock: a call that came to the writer would
+  // wait out the busy timeout and fail; each of these is refused before its first write.
+  db->exec("BEGIN IMMEDIATE");
+  struct Case {
+    std::string operation;
+    json body;
+    int status;
+    std::string code;
+  };
+  const std::vector<Case> cases = {
+      {"followUser", {{"user_id", victim.id}}, 429, "rate_limited"},
+      {"commentOnBroadcast", {{"broadcast_id", 987654321}, {"body", "hi"}}, 400, "not_found"},
+      {"commentOnPhoto", {{"photo_id", 987654321}, {"body", "hi"}}, 400, "not_found"},
+      {"flagBroadcast", {{"broadcast_id", 987654321}}, 400, "not_found"},
+      {"cashoutRevenue", {{"amount", 1}}, 400, "bad_parameter"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.operation);
+    const Reply reply = callFrom(attacker, "127.0.0.1", c.operation, c.body);
+    EXPECT_EQ(reply.status, c.status) << reply.text;
+    EXPECT_EQ(reply.errorCode(), c.code);
+  }
+  const Reply unknown = callFrom(victim, "127.0.0.2", "followUser", {{"user_id", 987654321}});
+  EXPECT_EQ(unknown.errorCode(), "not_found") << unknown.text;
+  db->exec("COMMIT");
+  for (const auto& text : logLines()) {
+    if (text.find("(user " + std::to_string(attacker.id) + ")") == std::string::npos) continue;
+    for (const auto& c : cases) {
+      if (text.find(c.operation + " -> ") != std::string::npos) {
+        EXPECT_EQ(text.find("writer after"), std::string::npos) << "a refused call took a writer's turn: " << text;
+      }
+    }
+  }
+  EXPECT_EQ(rateRows(), rowsBefore) << "a refused call took nothing of a rate";
+  // A call that succeeds still runs as a writer and takes its rate.
+  EXPECT_EQ(callFrom(victim, "127.0.0.2", "followUser", {{"user_id", attacker.id}}).status, 200);
+  EXPECT_EQ(turnsWaited("followUser", victim.id), std::vector<int>{0});
+  EXPECT_EQ(db->queryInteger("SELECT used FROM rate_counters WHERE scope = 'op:followUser' AND subject = ?",
+                             {std::to_string(victim.id)}),
+            1);
+  // What a call that succeeds logged on the snapshot before it ran again is written once.
+  const Reply created = call(victim, "createBroadcast", {{"last_broadcast_cdn_name", nullptr}});
+  ASSERT_EQ(created.status, 200) << created.text;
+  const std::int64_t broadcast = created.data()["broadcast"]["id"].get<std::int64_t>();
+  EXPECT_EQ(callFrom(attacker, "127.0.0.1", "flagBroadcast", {{"broadcast_id", broadcast}}).status, 200);
+  const std::string flagged = "user " + std::to_string(attacker.id) + " flagged broadcast " + std::to_string(broadcast);
+  const auto lines = logLines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(flagged) != std::string::npos; }),
+            1);
 }
 
 }  // namespace
