@@ -38,6 +38,48 @@ struct Waiter {
   ImageDownloader::Completion completion;
 };
 
+// The size asked for, in pixels (0 x 0: the whole picture).
+struct Cover {
+  int width = 0, height = 0;
+  bool any() const { return width > 0 && height > 0; }
+};
+
+// What a decoded picture is known by: its stored size, and whether it decodes reduced.
+struct Known {
+  int width = 0, height = 0;
+  bool scalable = false;
+};
+
+long eighthOf(int side, int m) { return (static_cast<long>(side) * m + 7) / 8; }
+
+// The scale, in eighths, that the network's budget decodes a picture at: the largest that fits.
+int budgetEighths(const Known& known) {
+  for (int m = 8; m > 1; --m) {
+    if (static_cast<std::uint64_t>(eighthOf(known.width, m)) * static_cast<std::uint64_t>(eighthOf(known.height, m)) <=
+        kNetworkBudget.stillPixels) {
+      return m;
+    }
+  }
+  return 1;
+}
+
+// The smallest scale, in eighths, whose sides cover `cover` (its longer side the longer one,
+// so that a picture turned by its EXIF is covered too), and no larger than the budget's.
+int coverEighths(const Known& known, Cover cover) {
+  const int limit = budgetEighths(known);
+  if (!known.scalable || !cover.any()) return limit;
+  const long coverLong = std::max(cover.width, cover.height), coverShort = std::min(cover.width, cover.height);
+  for (int m = 1; m < limit; ++m) {
+    const long w = eighthOf(known.width, m), h = eighthOf(known.height, m);
+    if (std::max(w, h) >= coverLong && std::min(w, h) >= coverShort) return m;
+  }
+  return limit;
+}
+
+std::string scaleKey(const std::string& url, int eighths) {
+  return eighths >= 8 ? url : url + "\n" + std::to_string(eighths);
+}
+
 void deliverOnMain(std::vector<Waiter> waiters, LoadResult result) {
   if (waiters.empty()) return;
   foundation::mainQueue().async([waiters = std::move(waiters), result = std::move(result)] {
@@ -60,7 +102,54 @@ struct ImageDownloader::Impl : std::enable_shared_from_this<Impl> {
   std::list<std::pair<std::string, ImagePtr>> lru;  // front: most recently used
   std::unordered_map<std::string, std::list<std::pair<std::string, ImagePtr>>::iterator> index;
   std::uint64_t memoryBytes = 0;
-  std::unordered_map<std::string, std::vector<Waiter>> pending;  // URL -> callers waiting for it
+  std::unordered_map<std::string, std::vector<Waiter>> pending;  // URL and size -> callers waiting for it
+  std::unordered_map<std::string, Known> known;                  // URL -> the picture's stored size
+
+  Known knownOf(const std::string& url) {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = known.find(url);
+    return it == known.end() ? Known{} : it->second;
+  }
+
+  // A decode in memory that shows `cover`: the whole picture, else one at the scale that
+  // covers it or a larger one.
+  ImagePtr fromMemory(const std::string& url, Cover cover) {
+    if (auto whole = fromMemory(url)) return whole;
+    if (!cover.any()) return nullptr;
+    const Known k = knownOf(url);
+    if (k.width <= 0) return nullptr;
+    for (int m = coverEighths(k, cover); m < 8; ++m) {
+      if (auto image = fromMemory(scaleKey(url, m))) return image;
+    }
+    return nullptr;
+  }
+
+  // Decodes `bytes` at the scale that covers `cover` (see load), and keeps it in memory.
+  foundation::Result<ImagePtr> decodeFor(const std::string& url, const std::string& bytes, Cover cover) {
+    Known k;
+    if (auto header = readImageHeader(bytes); header.ok()) {
+      k = {header->width, header->height, header->format == "jpeg" || header->format == "png"};
+      std::lock_guard<std::mutex> lock(mutex);
+      if (known.size() >= 4096) known.clear();
+      known[url] = k;
+    }
+    DecodeBudget budget = kNetworkBudget;
+    const int m = k.width > 0 ? coverEighths(k, cover) : 8;
+    const int whole = k.width > 0 ? budgetEighths(k) : 8;
+    if (m < whole) budget.stillPixels = std::uint64_t(eighthOf(k.width, m)) * std::uint64_t(eighthOf(k.height, m));
+    auto decoded = decodeImage(bytes, budget);
+    if (!decoded.ok()) return decoded.error();
+    DecodedImage image = std::move(decoded).value();
+    if (m < whole) {
+      // The size the picture has when it decodes whole, turned as this decode is.
+      int w = int(eighthOf(k.width, whole)), h = int(eighthOf(k.height, whole));
+      if ((image.width > image.height) != (w > h) && image.width != image.height) std::swap(w, h);
+      image.fullWidth = w, image.fullHeight = h;
+    }
+    auto shared = std::make_shared<const DecodedImage>(std::move(image));
+    remember(scaleKey(url, m < whole ? m : 8), shared);
+    return shared;
+  }
 
   std::string diskPath(const std::string& url) const {
     return foundation::joinPath(folder, foundation::hexEncode(foundation::hmacSha256("kwl.image-cache", url)));
@@ -94,22 +183,21 @@ struct ImageDownloader::Impl : std::enable_shared_from_this<Impl> {
   }
 
   // Reads and decodes the disk copy; a copy that no longer decodes is removed.
-  ImagePtr fromDisk(const std::string& url) {
+  ImagePtr fromDisk(const std::string& url, Cover cover = {}) {
     std::string path = diskPath(url);
     if (!foundation::fileExists(path)) return nullptr;
     auto bytes = foundation::readFile(path, ImageDownloader::kMaxDiskFileBytes);
     if (!bytes.ok()) return nullptr;
     std::error_code ignored;
     std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now(), ignored);  // recently used
-    auto decoded = decodeImage(*bytes, kNetworkBudget);
+    auto decoded = decodeFor(url, *bytes, cover);
+    malloc_trim(0);
     if (!decoded.ok()) {
       foundation::logWarning(kComponent, "removing an undecodable cache file: " + decoded.error().message);
       foundation::removeRecursively(path);
       return nullptr;
     }
-    auto image = std::make_shared<const DecodedImage>(std::move(decoded).value());
-    remember(url, image);
-    return image;
+    return *decoded;
   }
 
   // Removes the least recently used files until the folder is within its budgets.
@@ -148,8 +236,12 @@ struct ImageDownloader::Impl : std::enable_shared_from_this<Impl> {
   // nor beyond kMaxDiskFileBytes.
   static std::optional<std::string> diskBytes(const std::string& bytes, const DecodedImage& image) {
     std::string kept = bytes.substr(0, pictureLength(bytes));
-    if (kept.size() > image.byteCost() + kDiskSlackBytes) {
-      if (image.isAnimated() || image.byteCost() > kMaxReencodedBytes) return std::nullopt;
+    // A picture decoded reduced weighs what it holds whole, and only the whole is encoded again.
+    const bool reduced = image.fullWidth > 0 && image.fullHeight > 0;
+    const std::uint64_t wholeCost =
+        reduced ? std::uint64_t(image.fullWidth) * std::uint64_t(image.fullHeight) * 4 : image.byteCost();
+    if (kept.size() > wholeCost + kDiskSlackBytes) {
+      if (reduced || image.isAnimated() || image.byteCost() > kMaxReencodedBytes) return std::nullopt;
       auto encoded = encodePng(image);
       if (!encoded.ok()) return std::nullopt;
       kept = std::move(encoded).value();
@@ -162,15 +254,13 @@ struct ImageDownloader::Impl : std::enable_shared_from_this<Impl> {
 
   // Decodes downloaded bytes; only an image that decodes is kept, in memory and (by
   // keepOnDisk) on disk.
-  LoadResult store(const std::string& url, const std::string& bytes) {
-    auto decoded = decodeImage(bytes, kNetworkBudget);
+  LoadResult store(const std::string& url, const std::string& bytes, Cover cover = {}) {
+    auto decoded = decodeFor(url, bytes, cover);
     // What the decoder freed goes back to the system now: the allocator keeps freed blocks
     // of its arenas otherwise, and decodes that wait for one another each leave theirs.
     malloc_trim(0);
     if (!decoded.ok()) return decoded.error();
-    auto image = std::make_shared<const DecodedImage>(std::move(decoded).value());
-    remember(url, image);
-    return image;
+    return *decoded;
   }
 
   void keepOnDisk(const std::string& url, const std::string& bytes, const LoadResult& stored) {
@@ -187,11 +277,11 @@ struct ImageDownloader::Impl : std::enable_shared_from_this<Impl> {
     trimDisk();
   }
 
-  void finish(const std::string& url, LoadResult result) {
+  void finish(const std::string& key, LoadResult result) {
     std::vector<Waiter> waiters;
     {
       std::lock_guard<std::mutex> lock(mutex);
-      auto it = pending.find(url);
+      auto it = pending.find(key);
       if (it == pending.end()) return;
       waiters = std::move(it->second);
       pending.erase(it);
@@ -200,23 +290,24 @@ struct ImageDownloader::Impl : std::enable_shared_from_this<Impl> {
   }
 
   // Disk first (off the main thread), then the network; decoding happens off the main thread.
-  void fetch(const std::string& url) {
+  // `key` names the callers waiting (the URL and the size they asked for).
+  void fetch(const std::string& url, Cover cover, const std::string& key) {
     auto self = shared_from_this();
-    foundation::globalQueue().async([self, url] {
-      if (auto image = self->fromDisk(url)) {
-        self->finish(url, image);
+    foundation::globalQueue().async([self, url, cover, key] {
+      if (auto image = self->fromDisk(url, cover)) {
+        self->finish(key, image);
         return;
       }
-      self->client->send(HttpRequest::get(url), [self, url](HttpResult result) {
+      self->client->send(HttpRequest::get(url), [self, url, cover, key](HttpResult result) {
         if (!result.ok()) {
-          self->finish(url, result.error().toError());
+          self->finish(key, result.error().toError());
           return;
         }
         auto body = std::make_shared<std::string>(std::move(result.reply().response.body));
-        foundation::globalQueue().async([self, url, body] {
-          auto stored = self->store(url, *body);
+        foundation::globalQueue().async([self, url, cover, key, body] {
+          auto stored = self->store(url, *body, cover);
           self->keepOnDisk(url, *body, stored);
-          self->finish(url, std::move(stored));
+          self->finish(key, std::move(stored));
         });
       });
     });
@@ -251,29 +342,42 @@ const std::string& ImageDownloader::cacheFolder() const { return impl_->folder; 
 std::string ImageDownloader::diskPath(const std::string& url) const { return impl_->diskPath(url); }
 
 std::shared_ptr<Cancellable> ImageDownloader::load(const std::string& url, Completion completion) {
+  return load(url, 0, 0, std::move(completion));
+}
+
+std::shared_ptr<Cancellable> ImageDownloader::load(const std::string& url, int coverWidth, int coverHeight,
+                                                    Completion completion) {
+  const Cover cover = coverWidth > 0 && coverHeight > 0 ? Cover{coverWidth, coverHeight} : Cover{};
   auto token = std::make_shared<LoadToken>();
   Waiter waiter{token, std::move(completion)};
   if (url.empty()) {
     deliverOnMain({std::move(waiter)}, foundation::Error{"net.image", 0, "no image URL"});
     return token;
   }
-  if (auto image = impl_->fromMemory(url)) {
+  if (auto image = impl_->fromMemory(url, cover)) {
     deliverOnMain({std::move(waiter)}, image);
     return token;
   }
+  const std::string key =
+      cover.any() ? url + "\n@" + std::to_string(cover.width) + "x" + std::to_string(cover.height) : url;
   bool first;
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
-    auto& list = impl_->pending[url];
+    auto& list = impl_->pending[key];
     first = list.empty();
     list.push_back(std::move(waiter));
   }
-  if (first) impl_->fetch(url);
+  if (first) impl_->fetch(url, cover, key);
   return token;
 }
 
 std::shared_ptr<const DecodedImage> ImageDownloader::cachedInMemory(const std::string& url) {
   return impl_->fromMemory(url);
+}
+
+std::shared_ptr<const DecodedImage> ImageDownloader::cachedInMemory(const std::string& url, int coverWidth,
+                                                                    int coverHeight) {
+  return impl_->fromMemory(url, coverWidth > 0 && coverHeight > 0 ? Cover{coverWidth, coverHeight} : Cover{});
 }
 
 bool ImageDownloader::isOnDisk(const std::string& url) const { return foundation::fileExists(impl_->diskPath(url)); }
