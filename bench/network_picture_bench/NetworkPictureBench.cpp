@@ -55,6 +55,7 @@ struct Kind {
   const char* make;  // the shell command that writes the file ("%s" is its path)
   std::size_t trailer = 0;  // bytes of zeros served after the picture
   int urls = 4;             // different URLs of the picture among the 24 views
+  bool sizedLater = false;  // the views get their size just after they ask for the picture
 };
 
 // The worst of each kind the network lets through, and the hostile cases beside them.
@@ -78,6 +79,8 @@ const std::vector<Kind>& kinds() {
       // Beyond one picture's worst: every avatar a different 8 MP picture, and large frames.
       {"jpeg: 8 MP baseline, 24 different URLs", "base8.jpg", "convert -size 612x816 plasma:fractal -resize 2448x3264! -quality 90 %s",
        0, 24},
+      {"jpeg: 8 MP baseline, 24 different URLs, views sized after asking", "base8.jpg",
+       "convert -size 612x816 plasma:fractal -resize 2448x3264! -quality 90 %s", 0, 24, true},
       {"gif: 2 frames of 1990 x 1990", "big.gif", "ffmpeg -v error -y -f lavfi -i testsrc=size=1990x1990:rate=2 -frames:v 2 %s"},
   };
   return all;
@@ -139,13 +142,15 @@ int runCase(const std::string& name, const std::string& origin, const std::strin
   int answered = 0, failed = 0;
   std::string failure;
   for (int i = 0; i < 24; ++i) {
-    auto view = std::make_shared<ui::ImageView>(ui::Rect{8 + (i % 6) * 60.0, 80 + (i / 6) * 60.0, 40, 40});
+    const ui::Rect frame{8 + (i % 6) * 60.0, 80 + (i / 6) * 60.0, 40, 40};
+    auto view = std::make_shared<ui::ImageView>(kind->sizedLater ? ui::Rect{} : frame);
     view->setContentMode(ui::ContentMode::ScaleAspectFill);
     window->addSubview(view);
     view->setImageWithURL(origin + "/" + kind->file + "?v=" + std::to_string(i % kind->urls), nullptr, [&](auto result) {
       ++answered;
       if (!result.ok()) ++failed, failure = result.error().message;
     });
+    if (kind->sizedLater) view->setFrame(frame);
     views.push_back(view);
   }
   const auto start = Clock::now();

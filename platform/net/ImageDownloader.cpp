@@ -290,10 +290,22 @@ struct ImageDownloader::Impl : std::enable_shared_from_this<Impl> {
   }
 
   // Disk first (off the main thread), then the network; decoding happens off the main thread.
+  // Whether every caller waiting for `key` has cancelled: the work for them stops, and a
+  // caller that comes later starts it again.
+  bool abandoned(const std::string& key) {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = pending.find(key);
+    if (it == pending.end()) return true;
+    if (!std::all_of(it->second.begin(), it->second.end(), [](const Waiter& w) { return w.token->isCancelled(); })) return false;
+    pending.erase(it);
+    return true;
+  }
+
   // `key` names the callers waiting (the URL and the size they asked for).
   void fetch(const std::string& url, Cover cover, const std::string& key) {
     auto self = shared_from_this();
     foundation::globalQueue().async([self, url, cover, key] {
+      if (self->abandoned(key)) return;
       if (auto image = self->fromDisk(url, cover)) {
         self->finish(key, image);
         return;
@@ -305,6 +317,7 @@ struct ImageDownloader::Impl : std::enable_shared_from_this<Impl> {
         }
         auto body = std::make_shared<std::string>(std::move(result.reply().response.body));
         foundation::globalQueue().async([self, url, cover, key, body] {
+          if (self->abandoned(key)) return;  // nobody waits to see it decoded
           auto stored = self->store(url, *body, cover);
           self->keepOnDisk(url, *body, stored);
           self->finish(key, std::move(stored));

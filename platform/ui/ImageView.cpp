@@ -167,9 +167,15 @@ void ImageView::setImageWithURL(const std::string& url, std::shared_ptr<const Im
     if (completion) completion(foundation::Error{"ui.image", 5, "empty image URL"});
     return;
   }
+  completion_ = std::move(completion);
+  startLoad(pixelsShown(Screen::main().scale()));
+}
+
+void ImageView::startLoad(Size pixels) {
   std::weak_ptr<ImageView> weak = weakAs<ImageView>();
-  const Size pixels = pixelsShown(Screen::main().scale());
-  load_ = RemoteImage::load(url, pixels, [weak, url, pixels, completion](foundation::Result<std::shared_ptr<const Image>> result) {
+  const std::string url = url_;
+  loadPixels_ = pixels;
+  load_ = RemoteImage::load(url, pixels, [weak, url, pixels](foundation::Result<std::shared_ptr<const Image>> result) {
     auto self = weak.lock();
     if (!self || self->url_ != url) return;  // gone, or given another URL since
     self->load_.reset();
@@ -178,8 +184,22 @@ void ImageView::setImageWithURL(const std::string& url, std::shared_ptr<const Im
       self->copiesAtShownSize_ = true;
       self->pixelsLoaded_ = pixels;
     }
-    if (completion) completion(std::move(result));
+    if (auto completion = std::move(self->completion_)) {
+      self->completion_ = {};
+      completion(std::move(result));
+    }
   });
+}
+
+void ImageView::boundsSizeDidChange(Size oldSize) {
+  View::boundsSizeDidChange(oldSize);
+  // Sized only after it asked for the picture whole: asked again at the size it shows, the
+  // whole picture's decoding stops when nothing else waits for it.
+  if (!load_ || loadPixels_.width > 0) return;
+  const Size pixels = pixelsShown(Screen::main().scale());
+  if (pixels.width < 1 || pixels.height < 1) return;
+  load_->cancel();
+  startLoad(pixels);
 }
 
 void ImageView::setImageFromURL(std::shared_ptr<const Image> image, const std::string& url) {
@@ -195,6 +215,7 @@ void ImageView::setImageFromURL(std::shared_ptr<const Image> image, const std::s
 void ImageView::cancelImageLoad() {
   if (load_) load_->cancel();
   load_.reset();
+  completion_ = {};
   if (reload_) reload_->cancel();
   reload_.reset();
 }

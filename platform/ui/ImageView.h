@@ -88,6 +88,9 @@ class ImageView : public View {
   Size sizeThatFits(Size size) const override;
   void draw(GraphicsContext& context, const Rect& rect) override;
 
+ protected:
+  void boundsSizeDidChange(Size oldSize) override;
+
  private:
   std::shared_ptr<const Image> image_;
   std::vector<std::shared_ptr<const Image>> drawingCopies_;
@@ -104,6 +107,8 @@ class ImageView : public View {
   bool copiesAtShownSize_ = false;
   Size copyAsked_;  // the pixel size of the copy asked for and not arrived yet
   Size pixelsLoaded_;  // the size the URL's picture was last loaded for
+  Size loadPixels_;    // the size the load in flight asked for (0 x 0: the whole picture)
+  ImageCompletion completion_;  // the load's in flight
   std::shared_ptr<Cancellable> reload_;
   std::weak_ptr<const Image> given_;  // what setImageFromURL was given
 
@@ -111,6 +116,7 @@ class ImageView : public View {
   Size pixelsShown(double scale) const;
   void askForShownSizeCopy(const std::shared_ptr<const Image>& image, int pixelWidth, int pixelHeight);
   void reloadAtSize(Size pixels);
+  void startLoad(Size pixels);
 };
 
 }  // namespace ui

@@ -60,14 +60,19 @@ std::shared_ptr<const Image> toImage(const net::DecodedImage& decoded, int cover
   const std::uint64_t pixels = static_cast<std::uint64_t>(decoded.width) * static_cast<std::uint64_t>(decoded.height);
   if (decoded.frames.size() == 1 && pixels > 0) {
     const int fullWidth = decoded.fullWidth > 0 ? decoded.fullWidth : decoded.width;
-    double k = pixels > kMaxStillImagePixels ? std::sqrt(double(kMaxStillImagePixels) / double(pixels)) : 1;
-    if (coverWidth > 0 && coverHeight > 0) {
-      k = std::min(k, std::max(double(coverWidth) / decoded.width, double(coverHeight) / decoded.height));
-    }
+    const double capped = pixels > kMaxStillImagePixels ? std::sqrt(double(kMaxStillImagePixels) / double(pixels)) : 1;
+    const double covering = coverWidth > 0 && coverHeight > 0
+                                ? std::max(double(coverWidth) / decoded.width, double(coverHeight) / decoded.height)
+                                : 1;
     int w = decoded.width, h = decoded.height;
-    if (k * k < kReduceBelow) {
-      w = std::clamp(static_cast<int>(std::ceil(decoded.width * k - 1e-6)), 1, decoded.width);
-      h = std::clamp(static_cast<int>(std::ceil(decoded.height * k - 1e-6)), 1, decoded.height);
+    if (covering < capped && covering * covering < kReduceBelow) {
+      // No side below the one it covers.
+      w = std::clamp(static_cast<int>(std::ceil(decoded.width * covering - 1e-6)), 1, decoded.width);
+      h = std::clamp(static_cast<int>(std::ceil(decoded.height * covering - 1e-6)), 1, decoded.height);
+    } else if (capped < 1) {
+      // No more pixels than the bound.
+      w = std::max(1, static_cast<int>(decoded.width * capped));
+      h = std::max(1, static_cast<int>(decoded.height * capped));
     }
     auto full = Image::fromRGBA(decoded.width, decoded.height, decoded.frames.front().rgba.data(), 1);
     if (!full) return nullptr;

@@ -5,6 +5,7 @@
 #include "platform/foundation/FileSystem.h"
 #include "platform/net/ImageDecoder.h"
 #include "platform/net/ImageDownloader.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/RemoteImage.h"
@@ -103,9 +104,9 @@ TEST_F(NetworkPictureTest, AvatarsKeepThePictureAtTheSizeShownMadeOnceForAll) {
   EXPECT_EQ(server.requestCount(), 1u);
 }
 
-// A screen of different large pictures holds what it shows: views sized when they load
-// get the pictures at their size; views sized only later keep their copy at the size shown
-// alone, the large image let go.
+// A screen of different large pictures holds what it shows: views sized when they ask, or
+// before the picture comes, get the pictures at their size; views sized only once it came
+// keep their copy at the size shown alone, the large image let go.
 TEST_F(NetworkPictureTest, AScreenOfDifferentLargePicturesHoldsWhatItShows) {
   if (!RemoteImage::usesNetDownloader()) KWL_SKIP_WITHOUT_PEER("built without kwl_net");
   server.route("/big.jpg", kwltest::FakeReply::text(stripes(2000, 1500, false), 200, "image/jpeg"));
@@ -113,9 +114,10 @@ TEST_F(NetworkPictureTest, AScreenOfDifferentLargePicturesHoldsWhatItShows) {
   std::vector<std::shared_ptr<ImageView>> views;
   std::vector<std::weak_ptr<const Image>> arrived(kViews);
   int count = 0;
+  const auto frameOf = [](int i) { return Rect{(i % 6) * 44.0, (i / 6) * 44.0, 40, 40}; };
   for (int i = 0; i < kViews; ++i) {
-    const bool sizedLater = i % 2;
-    auto view = std::make_shared<ImageView>(sizedLater ? Rect{} : Rect{(i % 6) * 44.0, (i / 6) * 44.0, 40, 40});
+    const int sized = i % 3;  // 0: when it asks, 1: before the picture comes, 2: once it came
+    auto view = std::make_shared<ImageView>(sized == 0 ? frameOf(i) : Rect{});
     view->setContentMode(ContentMode::ScaleAspectFill);
     window->addSubview(view);
     view->setImageWithURL(server.url("/big.jpg") + "?v=" + std::to_string(i), nullptr, [&, i](auto result) {
@@ -123,10 +125,11 @@ TEST_F(NetworkPictureTest, AScreenOfDifferentLargePicturesHoldsWhatItShows) {
       arrived[i] = result.value();
       ++count;
     });
+    if (sized == 1) view->setFrame(frameOf(i));
     views.push_back(view);
   }
   ASSERT_TRUE(kwltest::pumpUntil([&] { return count == kViews; }));
-  for (int i = 1; i < kViews; i += 2) views[i]->setFrame({(i % 6) * 44.0, (i / 6) * 44.0, 40, 40});
+  for (int i = 2; i < kViews; i += 3) views[i]->setFrame(frameOf(i));
   Renderer r(2);
   r.render(*window);
   // Aspect fill of 4:3 in 80 x 80 pixels: 107 x 80 each.
@@ -146,6 +149,50 @@ TEST_F(NetworkPictureTest, AScreenOfDifferentLargePicturesHoldsWhatItShows) {
   }
   EXPECT_LE(keptBytes, std::uint64_t(kViews) * 107 * 80 * 4) << "the views keep more than they show";
   EXPECT_NE(r.pixelAt(40, 40) & 0xFF, 0u);
+}
+
+// Buttons with a large picture from a URL draw, after their first frame, copies at the
+// pixels it fills, made once off the main thread for every button showing it and reused
+// at every frame: the background stretched over the button, and the image filled in the
+// button's image view (which keeps its copy across the button's state changes).
+TEST_F(NetworkPictureTest, ButtonsDrawTheirNetworkPicturesFromCopiesAtTheSizeShown) {
+  if (!RemoteImage::usesNetDownloader()) KWL_SKIP_WITHOUT_PEER("built without kwl_net");
+  server.route("/big.jpg", kwltest::FakeReply::text(stripes(1200, 900, false), 200, "image/jpeg"));
+  const std::string url = server.url("/big.jpg");
+  std::vector<std::shared_ptr<Button>> buttons;
+  for (int i = 0; i < 3; ++i) {
+    auto button = std::make_shared<Button>();
+    button->setFrame({i * 50.0, 0, 40, 40});
+    button->setBackgroundImageWithURL(url, ControlStates::Normal);
+    window->addSubview(button);
+    buttons.push_back(button);
+  }
+  auto imaged = std::make_shared<Button>();
+  imaged->setFrame({0, 50, 40, 40});
+  imaged->imageView().setContentMode(ContentMode::ScaleAspectFill);
+  imaged->setImageWithURL(url, ControlStates::Normal);
+  window->addSubview(imaged);
+  ASSERT_TRUE(kwltest::pumpUntil([&] {
+    return imaged->currentImage() && std::all_of(buttons.begin(), buttons.end(), [](const auto& b) { return b->currentBackgroundImage() != nullptr; });
+  }));
+  const std::uint64_t before = ImageView::shownSizeCopiesMade();
+  Renderer r(2);
+  r.render(*window);
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return imaged->imageView().image()->pixelWidth() == 107; }));
+  EXPECT_EQ(imaged->imageView().image()->pixelHeight(), 80);
+  for (int frame = 0; frame < 3; ++frame) {
+    kwltest::pumpUntil([] { return false; }, std::chrono::milliseconds(20));
+    r.render(*window);
+  }
+  imaged->setHighlighted(true);
+  r.render(*window);
+  EXPECT_EQ(imaged->imageView().image()->pixelWidth(), 107) << "the image view went back to the whole picture";
+  EXPECT_EQ(ImageView::shownSizeCopiesMade() - before, 2u) << "one copy of the background for the three buttons, one of the image";
+  // The copy averages the stripes; the cheap filter that draws until it comes picks them.
+  const std::uint32_t px = r.pixelAt(40, 40);
+  const int red = px & 0xFF, blue = (px >> 16) & 0xFF;
+  EXPECT_GT(red, 60);
+  EXPECT_GT(blue, 60);
 }
 
 // Every kind of picture the decoder reads goes through the screen's path (the downloader,
