@@ -4,7 +4,8 @@
 // GIF) in a temporary folder and served from a loopback server in the parent process; each
 // case runs in a child process of its own (this program again), through the real path: the
 // shared image downloader (its disk cache in a fresh data root), the decoder, the image views.
-// Four different URLs of the picture (six views each), so that four decodes run side by side.
+// Four different URLs of the picture (six views each), so that four decodes run side by side;
+// beyond that, 24 different URLs, the views sized as they ask for the picture or just after.
 // Meanwhile a timer on the main run loop fires every 2 ms and another draws the window every
 // 16 ms, as the window host does: the longest gap between two 2 ms ticks, less the 2 ms, is
 // the main thread's longest turn; the longest frame once every view shows its picture and

@@ -105,6 +105,7 @@ void ImageView::setImage(std::shared_ptr<const Image> image, std::vector<std::sh
     }
   }
   const bool sizeChanged = !image_ || !image || image_->size() != image->size();
+  given_.reset();
   if (image != image_) copyAsked_ = {};
   copiesAtShownSize_ = false;
   image_ = std::move(image);
@@ -206,8 +207,9 @@ void ImageView::setImageFromURL(std::shared_ptr<const Image> image, const std::s
   if (url == url_ && image && given_.lock() == image) return;  // shown already (perhaps as its copy)
   cancelImageLoad();
   url_ = url;
-  given_ = image;
+  auto given = image;
   setImage(std::move(image));
+  given_ = given;
   copiesAtShownSize_ = !url.empty() && image_ != nullptr;
   pixelsLoaded_ = {};
 }
@@ -231,11 +233,17 @@ void ImageView::reloadAtSize(Size pixels) {
     if (!self || self->url_ != url || self->image_ != shown) return;  // replaced since
     self->reload_.reset();
     if (!result.ok()) return;
-    const Size loaded = self->pixelsLoaded_;
-    self->setImage(result.value());
-    self->copiesAtShownSize_ = true;
-    self->pixelsLoaded_ = loaded;
+    self->replaceShownImage(result.value());
   });
+}
+
+void ImageView::replaceShownImage(std::shared_ptr<const Image> image) {
+  const Size loaded = pixelsLoaded_;
+  auto given = given_;
+  setImage(std::move(image));
+  copiesAtShownSize_ = true;
+  pixelsLoaded_ = loaded;
+  given_ = std::move(given);
 }
 
 Size ImageView::intrinsicContentSize() const {
@@ -273,10 +281,7 @@ void ImageView::askForShownSizeCopy(const std::shared_ptr<const Image>& image, i
     self->copyAsked_ = {};
     if (!copy) return;
     // The view keeps the copy alone: a larger size shown later loads the picture again.
-    const Size loaded = self->pixelsLoaded_;
-    self->setImage(std::move(copy));
-    self->copiesAtShownSize_ = true;
-    self->pixelsLoaded_ = loaded;
+    self->replaceShownImage(std::move(copy));
   });
 }
 

@@ -117,6 +117,8 @@ class ImageView : public View {
   void askForShownSizeCopy(const std::shared_ptr<const Image>& image, int pixelWidth, int pixelHeight);
   void reloadAtSize(Size pixels);
   void startLoad(Size pixels);
+  // Shows a copy or a new load of the URL's picture in place of the one shown.
+  void replaceShownImage(std::shared_ptr<const Image> image);
 };
 
 }  // namespace ui
