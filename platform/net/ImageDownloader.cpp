@@ -191,7 +191,6 @@ struct ImageDownloader::Impl : std::enable_shared_from_this<Impl> {
     std::error_code ignored;
     std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now(), ignored);  // recently used
     auto decoded = decodeFor(url, *bytes, cover);
-    malloc_trim(0);
     if (!decoded.ok()) {
       foundation::logWarning(kComponent, "removing an undecodable cache file: " + decoded.error().message);
       foundation::removeRecursively(path);

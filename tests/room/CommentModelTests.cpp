@@ -7,6 +7,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Utf16.h"
 #include "platform/net/ImageDecoder.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/RemoteImage.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextLayout.h"
