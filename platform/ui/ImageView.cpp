@@ -230,9 +230,9 @@ void ImageView::reloadAtSize(Size pixels) {
   const auto shown = image_;
   reload_ = RemoteImage::load(url, pixels, [weak, url, shown](foundation::Result<std::shared_ptr<const Image>> result) {
     auto self = weak.lock();
-    if (!self || self->url_ != url || self->image_ != shown) return;  // replaced since
+    if (!self || self->url_ != url) return;  // given another URL since
     self->reload_.reset();
-    if (!result.ok()) return;
+    if (!result.ok() || self->image_ != shown) return;  // or another image
     self->replaceShownImage(result.value());
   });
 }
