@@ -125,9 +125,12 @@ struct ImageDownloader::Impl : std::enable_shared_from_this<Impl> {
   }
 
   // Decodes `bytes` at the scale that covers `cover` (see load), and keeps it in memory.
-  foundation::Result<ImagePtr> decodeFor(const std::string& url, const std::string& bytes, Cover cover) {
+  // `storedPixels` gets the picture's stored size in pixels (0 when its header is unreadable).
+  foundation::Result<ImagePtr> decodeFor(const std::string& url, const std::string& bytes, Cover cover,
+                                         std::uint64_t* storedPixels = nullptr) {
     Known k;
     if (auto header = readImageHeader(bytes); header.ok()) {
+      if (storedPixels) *storedPixels = std::uint64_t(header->width) * std::uint64_t(header->height);
       k = {header->width, header->height, header->format == "jpeg" || header->format == "png"};
       std::lock_guard<std::mutex> lock(mutex);
       if (known.size() >= 4096) known.clear();
@@ -254,13 +257,22 @@ struct ImageDownloader::Impl : std::enable_shared_from_this<Impl> {
   // Decodes downloaded bytes; only an image that decodes is kept, in memory and (by
   // keepOnDisk) on disk.
   LoadResult store(const std::string& url, const std::string& bytes, Cover cover = {}) {
-    auto decoded = decodeFor(url, bytes, cover);
-    // What the decoder freed goes back to the system now: the allocator keeps freed blocks
-    // of its arenas otherwise, and decodes that wait for one another each leave theirs.
-    malloc_trim(0);
+    std::uint64_t storedPixels = 0;
+    auto decoded = decodeFor(url, bytes, cover, &storedPixels);
+    // What a large decode freed goes back to the system now: the allocator keeps freed
+    // blocks of its arenas otherwise, and decodes that wait for one another each leave
+    // theirs. Only a large one: trimming holds every arena's lock while it walks them, the
+    // main thread's included, for tens of milliseconds when many decodes run.
+    const bool large = bytes.size() >= kTrimAfterBytes || storedPixels >= kTrimAfterPixels ||
+                       (decoded.ok() && (*decoded)->byteCost() >= kTrimAfterBytes);
+    if (large) malloc_trim(0);
     if (!decoded.ok()) return decoded.error();
     return *decoded;
   }
+  // A reply or output of this many bytes, or a picture of this many pixels (a progressive
+  // JPEG's coefficients are some 2 bytes a pixel whatever its output), is a large decode.
+  static constexpr std::uint64_t kTrimAfterBytes = 8ull << 20;
+  static constexpr std::uint64_t kTrimAfterPixels = 16ull * 1000 * 1000;
 
   void keepOnDisk(const std::string& url, const std::string& bytes, const LoadResult& stored) {
     if (!stored.ok()) return;
