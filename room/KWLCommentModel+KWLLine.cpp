@@ -114,14 +114,18 @@ std::shared_ptr<ui::AttributedString> kwl_chatAttributedString(KWLCommentModel& 
       nameColour.foregroundColor = mark.commentNameFontColor();
       line->addAttributes(nameColour, {0, foundation::utf16Length(*name) + 1});
       if (type == KWLCommentTypeSponsorClient) {
-        // The gift's icon follows the body. The gift panel the line came from has loaded it, so
-        // it is in memory; one that is not is fetched for the next line and leaves an empty box.
+        // The gift's icon follows the body, kept at the pixels it fills (so that a frame draws it
+        // as it is, whatever the picture's size). The gift panel the line came from has loaded
+        // it, so it is in memory; one that is not is fetched for the next line and leaves an
+        // empty box.
+        constexpr double kIconSide = 20;
         std::shared_ptr<const ui::Image> icon;
         if (const auto url = comment.extraText("sponsor_product.url"); url && !url->empty()) {
-          icon = ui::RemoteImage::cached(*url);
-          if (!icon) ui::RemoteImage::load(*url, [](const foundation::Result<std::shared_ptr<const ui::Image>>&) {});
+          const double side = kIconSide * ui::Screen::main().scale();
+          icon = ui::RemoteImage::cached(*url, {side, side});
+          if (!icon) ui::RemoteImage::load(*url, {side, side}, [](const foundation::Result<std::shared_ptr<const ui::Image>>&) {});
         }
-        line->append(ui::AttributedString::attachment(ui::TextAttachment{icon, ui::Rect{2, -2, 20, 20}}));
+        line->append(ui::AttributedString::attachment(ui::TextAttachment{icon, ui::Rect{2, -2, kIconSide, kIconSide}}));
       }
       break;
     }

@@ -4,7 +4,8 @@
 // GIF) in a temporary folder and served from a loopback server in the parent process; each
 // case runs in a child process of its own (this program again), through the real path: the
 // shared image downloader (its disk cache in a fresh data root), the decoder, the image views.
-// Four different URLs of the picture (six views each), so that four decodes run side by side.
+// Four different URLs of the picture (six views each), so that four decodes run side by side;
+// beyond that, 24 different URLs, the views sized as they ask for the picture or just after.
 // Meanwhile a timer on the main run loop fires every 2 ms and another draws the window every
 // 16 ms, as the window host does: the longest gap between two 2 ms ticks, less the 2 ms, is
 // the main thread's longest turn; the longest frame once every view shows its picture and
@@ -58,6 +59,7 @@ struct Kind {
   int urls = 4;             // different URLs of the picture among the 24 views
   int delayMs = 0;          // how long the server waits before it answers
   int changes = 1;          // URLs each view is given in turn, in one turn (a list scrolling by)
+  bool sizedLater = false;  // the views get their size just after they ask for the picture
 };
 
 // The worst of each kind the network lets through, and the hostile cases beside them.
@@ -81,6 +83,8 @@ const std::vector<Kind>& kinds() {
       // Beyond one picture's worst: every avatar a different 8 MP picture, and large frames.
       {"jpeg: 8 MP baseline, 24 different URLs", "base8.jpg", "convert -size 612x816 plasma:fractal -resize 2448x3264! -quality 90 %s",
        0, 24},
+      {"jpeg: 8 MP baseline, 24 different URLs, views sized after asking", "base8.jpg",
+       "convert -size 612x816 plasma:fractal -resize 2448x3264! -quality 90 %s", 0, 24, 0, 1, true},
       {"gif: 2 frames of 1990 x 1990", "big.gif", "ffmpeg -v error -y -f lavfi -i testsrc=size=1990x1990:rate=2 -frames:v 2 %s"},
       // A hostile sender's screen: every avatar its own URL, each reply as large or as slow
       // as the bounds let it be.
@@ -190,7 +194,8 @@ int runCase(const std::string& name, const std::string& origin, const std::strin
   int answered = 0, failed = 0;
   std::string failure;
   for (int i = 0; i < 24; ++i) {
-    auto view = std::make_shared<ui::ImageView>(ui::Rect{8 + (i % 6) * 60.0, 80 + (i / 6) * 60.0, 40, 40});
+    const ui::Rect frame{8 + (i % 6) * 60.0, 80 + (i / 6) * 60.0, 40, 40};
+    auto view = std::make_shared<ui::ImageView>(kind->sizedLater ? ui::Rect{} : frame);
     view->setContentMode(ui::ContentMode::ScaleAspectFill);
     window->addSubview(view);
     // A cell reused as a list scrolls: each URL replaces the one before (whose load is cancelled).
@@ -202,6 +207,7 @@ int runCase(const std::string& name, const std::string& origin, const std::strin
       ++answered;
       if (!result.ok()) ++failed, failure = result.error().message;
     });
+    if (kind->sizedLater) view->setFrame(frame);
     views.push_back(view);
   }
   const auto start = Clock::now();

@@ -25,6 +25,10 @@ struct DecodedImage {
   int height = 0;
   std::vector<ImageFrame> frames;  // one for stills; every frame, composited, for GIF and animated WebP
   std::string format;              // "png", "jpeg", "gif", "webp", "heif"
+  // The picture's own size when it was decoded reduced to a size asked for (the image
+  // downloader sets it); 0 when width and height are the picture's size.
+  int fullWidth = 0;
+  int fullHeight = 0;
 
   bool isAnimated() const { return frames.size() > 1; }
   // Bytes held by the pixels, for cache budgets.

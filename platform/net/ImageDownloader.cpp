@@ -39,6 +39,48 @@ struct Waiter {
   ImageDownloader::Completion completion;
 };
 
+// The size asked for, in pixels (0 x 0: the whole picture).
+struct Cover {
+  int width = 0, height = 0;
+  bool any() const { return width > 0 && height > 0; }
+};
+
+// What a decoded picture is known by: its stored size, and whether it decodes reduced.
+struct Known {
+  int width = 0, height = 0;
+  bool scalable = false;
+};
+
+long eighthOf(int side, int m) { return (static_cast<long>(side) * m + 7) / 8; }
+
+// The scale, in eighths, that the network's budget decodes a picture at: the largest that fits.
+int budgetEighths(const Known& known) {
+  for (int m = 8; m > 1; --m) {
+    if (static_cast<std::uint64_t>(eighthOf(known.width, m)) * static_cast<std::uint64_t>(eighthOf(known.height, m)) <=
+        kNetworkBudget.stillPixels) {
+      return m;
+    }
+  }
+  return 1;
+}
+
+// The smallest scale, in eighths, whose sides cover `cover` (its longer side the longer one,
+// so that a picture turned by its EXIF is covered too), and no larger than the budget's.
+int coverEighths(const Known& known, Cover cover) {
+  const int limit = budgetEighths(known);
+  if (!known.scalable || !cover.any()) return limit;
+  const long coverLong = std::max(cover.width, cover.height), coverShort = std::min(cover.width, cover.height);
+  for (int m = 1; m < limit; ++m) {
+    const long w = eighthOf(known.width, m), h = eighthOf(known.height, m);
+    if (std::max(w, h) >= coverLong && std::min(w, h) >= coverShort) return m;
+  }
+  return limit;
+}
+
+std::string scaleKey(const std::string& url, int eighths) {
+  return eighths >= 8 ? url : url + "\n" + std::to_string(eighths);
+}
+
 void deliverOnMain(std::vector<Waiter> waiters, LoadResult result) {
   if (waiters.empty()) return;
   foundation::mainQueue().async([waiters = std::move(waiters), result = std::move(result)] {
@@ -61,11 +103,66 @@ struct ImageDownloader::Impl : std::enable_shared_from_this<Impl> {
   std::list<std::pair<std::string, ImagePtr>> lru;  // front: most recently used
   std::unordered_map<std::string, std::list<std::pair<std::string, ImagePtr>>::iterator> index;
   std::uint64_t memoryBytes = 0;
-  std::unordered_map<std::string, std::vector<Waiter>> pending;  // URL -> callers waiting for it
-  // Fetches running (from the disk read to the decoded picture's delivery) and the URLs
-  // waiting for one to end, oldest first.
+  std::unordered_map<std::string, std::vector<Waiter>> pending;  // URL and size -> callers waiting for it
+  std::unordered_map<std::string, Known> known;                  // URL -> the picture's stored size
+  // Fetches running (from the disk read to the decoded picture's delivery) and those waiting
+  // for one to end, oldest first.
+  struct Queued {
+    std::string url;
+    Cover cover;
+    std::string key;
+  };
   int fetching = 0;
-  std::deque<std::string> queued;
+  std::deque<Queued> queued;
+
+  Known knownOf(const std::string& url) {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = known.find(url);
+    return it == known.end() ? Known{} : it->second;
+  }
+
+  // A decode in memory that shows `cover`: the whole picture, else one at the scale that
+  // covers it or a larger one.
+  ImagePtr fromMemory(const std::string& url, Cover cover) {
+    if (auto whole = fromMemory(url)) return whole;
+    if (!cover.any()) return nullptr;
+    const Known k = knownOf(url);
+    if (k.width <= 0) return nullptr;
+    for (int m = coverEighths(k, cover); m < 8; ++m) {
+      if (auto image = fromMemory(scaleKey(url, m))) return image;
+    }
+    return nullptr;
+  }
+
+  // Decodes `bytes` at the scale that covers `cover` (see load), and keeps it in memory.
+  // `storedPixels` gets the picture's stored size in pixels (0 when its header is unreadable).
+  foundation::Result<ImagePtr> decodeFor(const std::string& url, const std::string& bytes, Cover cover,
+                                         std::uint64_t* storedPixels = nullptr) {
+    Known k;
+    if (auto header = readImageHeader(bytes); header.ok()) {
+      if (storedPixels) *storedPixels = std::uint64_t(header->width) * std::uint64_t(header->height);
+      k = {header->width, header->height, header->format == "jpeg" || header->format == "png"};
+      std::lock_guard<std::mutex> lock(mutex);
+      if (known.size() >= 4096) known.clear();
+      known[url] = k;
+    }
+    DecodeBudget budget = kNetworkBudget;
+    const int m = k.width > 0 ? coverEighths(k, cover) : 8;
+    const int whole = k.width > 0 ? budgetEighths(k) : 8;
+    if (m < whole) budget.stillPixels = std::uint64_t(eighthOf(k.width, m)) * std::uint64_t(eighthOf(k.height, m));
+    auto decoded = decodeImage(bytes, budget);
+    if (!decoded.ok()) return decoded.error();
+    DecodedImage image = std::move(decoded).value();
+    if (m < whole) {
+      // The size the picture has when it decodes whole, turned as this decode is.
+      int w = int(eighthOf(k.width, whole)), h = int(eighthOf(k.height, whole));
+      if ((image.width > image.height) != (w > h) && image.width != image.height) std::swap(w, h);
+      image.fullWidth = w, image.fullHeight = h;
+    }
+    auto shared = std::make_shared<const DecodedImage>(std::move(image));
+    remember(scaleKey(url, m < whole ? m : 8), shared);
+    return shared;
+  }
 
   std::string diskPath(const std::string& url) const {
     return foundation::joinPath(folder, foundation::hexEncode(foundation::hmacSha256("kwl.image-cache", url)));
@@ -99,22 +196,20 @@ struct ImageDownloader::Impl : std::enable_shared_from_this<Impl> {
   }
 
   // Reads and decodes the disk copy; a copy that no longer decodes is removed.
-  ImagePtr fromDisk(const std::string& url) {
+  ImagePtr fromDisk(const std::string& url, Cover cover = {}) {
     std::string path = diskPath(url);
     if (!foundation::fileExists(path)) return nullptr;
     auto bytes = foundation::readFile(path, ImageDownloader::kMaxDiskFileBytes);
     if (!bytes.ok()) return nullptr;
     std::error_code ignored;
     std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now(), ignored);  // recently used
-    auto decoded = decodeImage(*bytes, kNetworkBudget);
+    auto decoded = decodeFor(url, *bytes, cover);
     if (!decoded.ok()) {
       foundation::logWarning(kComponent, "removing an undecodable cache file: " + decoded.error().message);
       foundation::removeRecursively(path);
       return nullptr;
     }
-    auto image = std::make_shared<const DecodedImage>(std::move(decoded).value());
-    remember(url, image);
-    return image;
+    return *decoded;
   }
 
   // Removes the least recently used files until the folder is within its budgets.
@@ -153,8 +248,12 @@ struct ImageDownloader::Impl : std::enable_shared_from_this<Impl> {
   // nor beyond kMaxDiskFileBytes.
   static std::optional<std::string> diskBytes(const std::string& bytes, const DecodedImage& image) {
     std::string kept = bytes.substr(0, pictureLength(bytes));
-    if (kept.size() > image.byteCost() + kDiskSlackBytes) {
-      if (image.isAnimated() || image.byteCost() > kMaxReencodedBytes) return std::nullopt;
+    // A picture decoded reduced weighs what it holds whole, and only the whole is encoded again.
+    const bool reduced = image.fullWidth > 0 && image.fullHeight > 0;
+    const std::uint64_t wholeCost =
+        reduced ? std::uint64_t(image.fullWidth) * std::uint64_t(image.fullHeight) * 4 : image.byteCost();
+    if (kept.size() > wholeCost + kDiskSlackBytes) {
+      if (reduced || image.isAnimated() || image.byteCost() > kMaxReencodedBytes) return std::nullopt;
       auto encoded = encodePng(image);
       if (!encoded.ok()) return std::nullopt;
       kept = std::move(encoded).value();
@@ -167,16 +266,23 @@ struct ImageDownloader::Impl : std::enable_shared_from_this<Impl> {
 
   // Decodes downloaded bytes; only an image that decodes is kept, in memory and (by
   // keepOnDisk) on disk.
-  LoadResult store(const std::string& url, const std::string& bytes) {
-    auto decoded = decodeImage(bytes, kNetworkBudget);
-    // What the decoder freed goes back to the system now: the allocator keeps freed blocks
-    // of its arenas otherwise, and decodes that wait for one another each leave theirs.
-    malloc_trim(0);
+  LoadResult store(const std::string& url, const std::string& bytes, Cover cover = {}) {
+    std::uint64_t storedPixels = 0;
+    auto decoded = decodeFor(url, bytes, cover, &storedPixels);
+    // What a large decode freed goes back to the system now: the allocator keeps freed
+    // blocks of its arenas otherwise, and decodes that wait for one another each leave
+    // theirs. Only a large one: trimming holds every arena's lock while it walks them, the
+    // main thread's included, for tens of milliseconds when many decodes run.
+    const bool large = bytes.size() >= kTrimAfterBytes || storedPixels >= kTrimAfterPixels ||
+                       (decoded.ok() && (*decoded)->byteCost() >= kTrimAfterBytes);
+    if (large) malloc_trim(0);
     if (!decoded.ok()) return decoded.error();
-    auto image = std::make_shared<const DecodedImage>(std::move(decoded).value());
-    remember(url, image);
-    return image;
+    return *decoded;
   }
+  // A reply or output of this many bytes, or a picture of this many pixels (a progressive
+  // JPEG's coefficients are some 2 bytes a pixel whatever its output), is a large decode.
+  static constexpr std::uint64_t kTrimAfterBytes = 8ull << 20;
+  static constexpr std::uint64_t kTrimAfterPixels = 16ull * 1000 * 1000;
 
   void keepOnDisk(const std::string& url, const std::string& bytes, const LoadResult& stored) {
     if (!stored.ok()) return;
@@ -192,11 +298,11 @@ struct ImageDownloader::Impl : std::enable_shared_from_this<Impl> {
     trimDisk();
   }
 
-  void finish(const std::string& url, LoadResult result) {
+  void finish(const std::string& key, LoadResult result) {
     std::vector<Waiter> waiters;
     {
       std::lock_guard<std::mutex> lock(mutex);
-      auto it = pending.find(url);
+      auto it = pending.find(key);
       if (it == pending.end()) return;
       waiters = std::move(it->second);
       pending.erase(it);
@@ -204,66 +310,86 @@ struct ImageDownloader::Impl : std::enable_shared_from_this<Impl> {
     deliverOnMain(std::move(waiters), std::move(result));
   }
 
-  // Starts the URL's fetch, or queues it while kMaxFetches run: each holds its reply (up to
-  // the client's bound) until its picture is decoded, so a screen of different pictures
-  // holds at most that many replies, whatever their number.
-  void start(const std::string& url) {
+  // Starts the fetch, or queues it while kMaxFetches run: each holds its reply (up to the
+  // client's bound) until its picture is decoded, so a screen of different pictures holds at
+  // most that many replies, whatever their number.
+  void start(const std::string& url, Cover cover, const std::string& key) {
     {
       std::lock_guard<std::mutex> lock(mutex);
       if (fetching >= ImageDownloader::kMaxFetches) {
-        queued.push_back(url);
+        queued.push_back({url, cover, key});
         return;
       }
       ++fetching;
     }
-    fetch(url);
+    fetch(url, cover, key);
   }
 
-  // A fetch ended: the next queued URL that someone still waits for starts. Those whose
+  // A fetch ended: the next queued one that someone still waits for starts. Those whose
   // callers all cancelled are dropped unfetched.
   void fetched() {
-    std::string next;
+    std::optional<Queued> next;
     {
       std::lock_guard<std::mutex> lock(mutex);
       --fetching;
-      while (next.empty() && !queued.empty()) {
-        std::string url = std::move(queued.front());
+      while (!next && !queued.empty()) {
+        Queued q = std::move(queued.front());
         queued.pop_front();
-        auto it = pending.find(url);
+        auto it = pending.find(q.key);
         if (it == pending.end()) continue;
         const auto& waiters = it->second;
         if (std::all_of(waiters.begin(), waiters.end(), [](const Waiter& w) { return w.token->isCancelled(); })) {
           pending.erase(it);
           continue;
         }
-        next = std::move(url);
+        next = std::move(q);
         ++fetching;
       }
     }
-    if (!next.empty()) fetch(next);
+    if (next) fetch(next->url, next->cover, next->key);
+  }
+
+  // Whether every caller waiting for `key` has cancelled: the work for them stops, and a
+  // caller that comes later starts it again.
+  bool abandoned(const std::string& key) {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = pending.find(key);
+    if (it == pending.end()) return true;
+    if (!std::all_of(it->second.begin(), it->second.end(), [](const Waiter& w) { return w.token->isCancelled(); })) return false;
+    pending.erase(it);
+    return true;
   }
 
   // Disk first (off the main thread), then the network; decoding happens off the main thread.
-  void fetch(const std::string& url) {
+  // `key` names the callers waiting (the URL and the size they asked for).
+  void fetch(const std::string& url, Cover cover, const std::string& key) {
     auto self = shared_from_this();
-    foundation::globalQueue().async([self, url] {
-      if (auto image = self->fromDisk(url)) {
-        self->finish(url, image);
+    foundation::globalQueue().async([self, url, cover, key] {
+      if (self->abandoned(key)) {
         self->fetched();
         return;
       }
-      self->client->send(HttpRequest::get(url), [self, url](HttpResult result) {
+      if (auto image = self->fromDisk(url, cover)) {
+        self->finish(key, image);
+        self->fetched();
+        return;
+      }
+      self->client->send(HttpRequest::get(url), [self, url, cover, key](HttpResult result) {
         if (!result.ok()) {
-          self->finish(url, result.error().toError());
+          self->finish(key, result.error().toError());
           self->fetched();
           return;
         }
         auto body = std::make_shared<std::string>(std::move(result.reply().response.body));
-        foundation::globalQueue().async([self, url, body]() mutable {
-          auto stored = self->store(url, *body);
+        foundation::globalQueue().async([self, url, cover, key, body]() mutable {
+          if (self->abandoned(key)) {  // nobody waits to see it decoded
+            self->fetched();
+            return;
+          }
+          auto stored = self->store(url, *body, cover);
           self->keepOnDisk(url, *body, stored);
           body.reset();
-          self->finish(url, std::move(stored));
+          self->finish(key, std::move(stored));
           self->fetched();
         });
       });
@@ -299,29 +425,42 @@ const std::string& ImageDownloader::cacheFolder() const { return impl_->folder; 
 std::string ImageDownloader::diskPath(const std::string& url) const { return impl_->diskPath(url); }
 
 std::shared_ptr<Cancellable> ImageDownloader::load(const std::string& url, Completion completion) {
+  return load(url, 0, 0, std::move(completion));
+}
+
+std::shared_ptr<Cancellable> ImageDownloader::load(const std::string& url, int coverWidth, int coverHeight,
+                                                    Completion completion) {
+  const Cover cover = coverWidth > 0 && coverHeight > 0 ? Cover{coverWidth, coverHeight} : Cover{};
   auto token = std::make_shared<LoadToken>();
   Waiter waiter{token, std::move(completion)};
   if (url.empty()) {
     deliverOnMain({std::move(waiter)}, foundation::Error{"net.image", 0, "no image URL"});
     return token;
   }
-  if (auto image = impl_->fromMemory(url)) {
+  if (auto image = impl_->fromMemory(url, cover)) {
     deliverOnMain({std::move(waiter)}, image);
     return token;
   }
+  const std::string key =
+      cover.any() ? url + "\n@" + std::to_string(cover.width) + "x" + std::to_string(cover.height) : url;
   bool first;
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
-    auto& list = impl_->pending[url];
+    auto& list = impl_->pending[key];
     first = list.empty();
     list.push_back(std::move(waiter));
   }
-  if (first) impl_->start(url);
+  if (first) impl_->start(url, cover, key);
   return token;
 }
 
 std::shared_ptr<const DecodedImage> ImageDownloader::cachedInMemory(const std::string& url) {
   return impl_->fromMemory(url);
+}
+
+std::shared_ptr<const DecodedImage> ImageDownloader::cachedInMemory(const std::string& url, int coverWidth,
+                                                                    int coverHeight) {
+  return impl_->fromMemory(url, coverWidth > 0 && coverHeight > 0 ? Cover{coverWidth, coverHeight} : Cover{});
 }
 
 bool ImageDownloader::isOnDisk(const std::string& url) const { return foundation::fileExists(impl_->diskPath(url)); }

@@ -62,6 +62,15 @@ class ImageDownloader {
   std::shared_ptr<Cancellable> load(const std::string& url, Completion completion);
 
   std::shared_ptr<const DecodedImage> cachedInMemory(const std::string& url);
+  // The same for a picture shown over at most `coverWidth` x `coverHeight` pixels (either
+  // way round): a JPEG or PNG larger than that decodes straight to the smallest scale, in
+  // eighths, whose sides still cover them (its fullWidth and fullHeight then give the size
+  // the whole picture decodes to), so that a screen of large pictures holds what it shows;
+  // other pictures, and 0 x 0, decode whole. The memory cache keeps each scale apart (a
+  // whole picture there serves any size); the disk keeps the picture once, so a larger
+  // size decodes again from it.
+  std::shared_ptr<Cancellable> load(const std::string& url, int coverWidth, int coverHeight, Completion completion);
+  std::shared_ptr<const DecodedImage> cachedInMemory(const std::string& url, int coverWidth, int coverHeight);
   bool isOnDisk(const std::string& url) const;
   // Reads and decodes the disk copy (and puts it in memory); nullptr when absent or bad.
   std::shared_ptr<const DecodedImage> cachedOnDisk(const std::string& url);

@@ -21,6 +21,8 @@ struct Button::PerState {
   std::shared_ptr<const Image> background;
   std::string imageURL, backgroundURL;
   std::shared_ptr<Cancellable> imageLoad, backgroundLoad;
+  // The image and background came from their URL (drawn from copies at the size shown).
+  bool imageFromURL = false, backgroundFromURL = false;
 };
 
 Button::Button() {
@@ -115,10 +117,12 @@ void Button::setTitleColor(std::optional<Color> c, ControlState s) {
 }
 void Button::setImage(std::shared_ptr<const Image> i, ControlState s) {
   entry(s).image = std::move(i);
+  entry(s).imageFromURL = false;
   refresh();
 }
 void Button::setBackgroundImage(std::shared_ptr<const Image> i, ControlState s) {
   entry(s).background = std::move(i);
+  entry(s).backgroundFromURL = false;
   refresh();
 }
 
@@ -138,7 +142,18 @@ void Button::refresh() {
     titleLabel_->setText(titleForState(s).value_or(""));
     titleLabel_->setTextColor(titleColorForState(s));
   }
-  imageView_->setImage(imageForState(s));
+  const PerState* shown = nullptr;
+  for (ControlState k : lookupOrder(s)) {
+    if (auto* e = stateEntry(k); e && e->image) {
+      shown = e;
+      break;
+    }
+  }
+  if (shown && shown->imageFromURL) {
+    imageView_->setImageFromURL(shown->image, shown->imageURL);
+  } else {
+    imageView_->setImage(shown ? shown->image : nullptr);
+  }
   const bool hasTitle = !titleLabel_->text().empty();
   const bool hasImage = imageView_->image() != nullptr;
   if (hasImage && imageView_->superview() != this) insertSubview(imageView_, 0);
@@ -232,10 +247,48 @@ Size Button::sizeThatFits(Size) const {
 Size Button::intrinsicContentSize() const { return sizeThatFits({0, 0}); }
 
 void Button::draw(GraphicsContext& ctx, const Rect&) {
-  if (auto bg = currentBackgroundImage()) {
-    const double alpha = (!isEnabled() && adjustsWhenDisabled_) ? 0.5 : 1;
-    ctx.drawImage(*bg, backgroundRectForBounds(bounds()), alpha);
+  const PerState* shown = nullptr;
+  for (ControlState k : lookupOrder(state())) {
+    if (auto* e = stateEntry(k); e && e->background) {
+      shown = e;
+      break;
+    }
   }
+  if (!shown) return;
+  const auto& bg = shown->background;
+  const double alpha = (!isEnabled() && adjustsWhenDisabled_) ? 0.5 : 1;
+  const Rect r = backgroundRectForBounds(bounds());
+  const int w = std::max(1, int(std::lround(r.width() * ctx.scale()))), h = std::max(1, int(std::lround(r.height() * ctx.scale())));
+  // A background from a URL more than twice the pixels it fills is drawn from a copy at
+  // those pixels (made once off the main thread, shared), and with the cheap filter until
+  // the copy comes: the good one averages every pixel of the picture at every frame.
+  if (!shown->backgroundFromURL || !bg->frames().empty() || !bg->capInsets().isZero() ||
+      double(bg->pixelWidth()) * bg->pixelHeight() <= 2.0 * w * h) {
+    ctx.drawImage(*bg, r, alpha);
+    return;
+  }
+  if (backgroundCopy_ && backgroundCopySource_.lock() == bg && backgroundCopy_->pixelWidth() == w &&
+      backgroundCopy_->pixelHeight() == h) {
+    ctx.drawImage(*backgroundCopy_, r, alpha);
+    return;
+  }
+  if (backgroundCopyAsked_ != Size{double(w), double(h)} || backgroundCopyAskedFor_.lock() != bg) {
+    backgroundCopyAsked_ = {double(w), double(h)};
+    backgroundCopyAskedFor_ = bg;
+    std::weak_ptr<Button> weak = weakAs<Button>();
+    std::weak_ptr<const Image> source = bg;
+    ImageView::copyAtPixelSize(bg, w, h, [weak, source](std::shared_ptr<const Image> copy) {
+      auto self = weak.lock();
+      if (!self || !copy) return;
+      self->backgroundCopy_ = std::move(copy);
+      self->backgroundCopySource_ = source;
+      self->setNeedsDisplay();
+    });
+  }
+  const InterpolationQuality saved = ctx.interpolationQuality();
+  ctx.setInterpolationQuality(InterpolationQuality::Low);
+  ctx.drawImage(*bg, r, alpha);
+  ctx.setInterpolationQuality(saved);
 }
 
 void Button::loadURL(const std::string& url, ControlState s, bool background, std::shared_ptr<const Image> placeholder) {
@@ -245,6 +298,7 @@ void Button::loadURL(const std::string& url, ControlState s, bool background, st
   load.reset();
   (background ? e.backgroundURL : e.imageURL) = url;
   (background ? e.background : e.image) = std::move(placeholder);
+  (background ? e.backgroundFromURL : e.imageFromURL) = false;
   refresh();
   if (url.empty()) return;
   std::weak_ptr<Button> weak = weakAs<Button>();
@@ -256,6 +310,7 @@ void Button::loadURL(const std::string& url, ControlState s, bool background, st
     (background ? e.backgroundLoad : e.imageLoad).reset();
     if (!r.ok()) return;  // the placeholder stays
     (background ? e.background : e.image) = r.value();
+    (background ? e.backgroundFromURL : e.imageFromURL) = true;
     self->refresh();
   });
 }

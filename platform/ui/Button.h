@@ -101,6 +101,10 @@ class Button : public Control {
   ContentVerticalAlignment vAlign_ = ContentVerticalAlignment::Center;
   bool adjustsWhenHighlighted_ = true;
   bool adjustsWhenDisabled_ = true;
+  // The background from a URL at the pixels it fills (see draw), and the copy asked for.
+  std::shared_ptr<const Image> backgroundCopy_;
+  std::weak_ptr<const Image> backgroundCopySource_, backgroundCopyAskedFor_;
+  Size backgroundCopyAsked_;
 };
 
 }  // namespace ui

@@ -11,6 +11,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/PictureFile.h"
 #include "platform/ui/RemoteImage.h"
+#include "platform/ui/Screen.h"
 
 namespace ui {
 namespace {
@@ -29,10 +30,14 @@ std::map<CopyKey, ShownCopy>& shownCopies() {
 }
 std::uint64_t copiesMade = 0;
 
-// Calls `done` on the main queue (or at once, when the copy exists) with the copy of
-// `image` at the pixel size; null when it cannot be made.
-void shownSizeCopy(const std::shared_ptr<const Image>& image, int w, int h,
-                   std::function<void(std::shared_ptr<const Image>)> done) {
+bool scalesToFit(ContentMode mode) {
+  return mode == ContentMode::ScaleToFill || mode == ContentMode::ScaleAspectFit || mode == ContentMode::ScaleAspectFill;
+}
+
+}  // namespace
+
+void ImageView::copyAtPixelSize(const std::shared_ptr<const Image>& image, int w, int h,
+                                std::function<void(std::shared_ptr<const Image>)> done) {
   auto& all = shownCopies();
   if (all.size() > 256) {
     std::erase_if(all, [](const auto& entry) { return entry.second.waiting.empty() && entry.second.copy.expired(); });
@@ -60,6 +65,7 @@ void shownSizeCopy(const std::shared_ptr<const Image>& image, int w, int h,
   ++copiesMade;
   foundation::globalQueue().async([image, key, w, h] {
     auto copy = scaledImage(*image, w, h);
+    if (copy && image->size().width > 0) copy = copy->withScale(double(w) / image->size().width);
     foundation::mainQueue().async([image, key, copy = std::move(copy)] {
       auto it = shownCopies().find(key);
       if (it == shownCopies().end()) return;
@@ -70,8 +76,6 @@ void shownSizeCopy(const std::shared_ptr<const Image>& image, int w, int h,
     });
   });
 }
-
-}  // namespace
 
 std::uint64_t ImageView::shownSizeCopiesMade() { return copiesMade; }
 
@@ -101,6 +105,7 @@ void ImageView::setImage(std::shared_ptr<const Image> image, std::vector<std::sh
     }
   }
   const bool sizeChanged = !image_ || !image || image_->size() != image->size();
+  given_.reset();
   if (image != image_) copyAsked_ = {};
   copiesAtShownSize_ = false;
   image_ = std::move(image);
@@ -148,31 +153,97 @@ std::shared_ptr<const Image> ImageView::displayedImage() const {
   return shown;
 }
 
+Size ImageView::pixelsShown(double scale) const {
+  if (!scalesToFit(contentMode())) return {0, 0};
+  return {std::ceil(bounds().width() * scale - 1e-6), std::ceil(bounds().height() * scale - 1e-6)};
+}
+
 void ImageView::setImageWithURL(const std::string& url, std::shared_ptr<const Image> placeholder,
                                 ImageCompletion completion) {
   cancelImageLoad();
   url_ = url;
+  given_.reset();
   setImage(std::move(placeholder));
   if (url.empty()) {
     if (completion) completion(foundation::Error{"ui.image", 5, "empty image URL"});
     return;
   }
+  completion_ = std::move(completion);
+  startLoad(pixelsShown(Screen::main().scale()));
+}
+
+void ImageView::startLoad(Size pixels) {
   std::weak_ptr<ImageView> weak = weakAs<ImageView>();
-  load_ = RemoteImage::load(url, [weak, url, completion](foundation::Result<std::shared_ptr<const Image>> result) {
+  const std::string url = url_;
+  loadPixels_ = pixels;
+  load_ = RemoteImage::load(url, pixels, [weak, url, pixels](foundation::Result<std::shared_ptr<const Image>> result) {
     auto self = weak.lock();
     if (!self || self->url_ != url) return;  // gone, or given another URL since
     self->load_.reset();
     if (result.ok()) {
       self->setImage(result.value());
       self->copiesAtShownSize_ = true;
+      self->pixelsLoaded_ = pixels;
     }
-    if (completion) completion(std::move(result));
+    if (auto completion = std::move(self->completion_)) {
+      self->completion_ = {};
+      completion(std::move(result));
+    }
   });
+}
+
+void ImageView::boundsSizeDidChange(Size oldSize) {
+  View::boundsSizeDidChange(oldSize);
+  // Sized only after it asked for the picture whole: asked again at the size it shows, the
+  // whole picture's decoding stops when nothing else waits for it.
+  if (!load_ || loadPixels_.width > 0) return;
+  const Size pixels = pixelsShown(Screen::main().scale());
+  if (pixels.width < 1 || pixels.height < 1) return;
+  load_->cancel();
+  startLoad(pixels);
+}
+
+void ImageView::setImageFromURL(std::shared_ptr<const Image> image, const std::string& url) {
+  if (url == url_ && image && given_.lock() == image) return;  // shown already (perhaps as its copy)
+  cancelImageLoad();
+  url_ = url;
+  auto given = image;
+  setImage(std::move(image));
+  given_ = given;
+  copiesAtShownSize_ = !url.empty() && image_ != nullptr;
+  pixelsLoaded_ = {};
 }
 
 void ImageView::cancelImageLoad() {
   if (load_) load_->cancel();
   load_.reset();
+  completion_ = {};
+  if (reload_) reload_->cancel();
+  reload_.reset();
+}
+
+void ImageView::reloadAtSize(Size pixels) {
+  if (reload_ || url_.empty() || pixels == pixelsLoaded_) return;
+  pixelsLoaded_ = pixels;
+  std::weak_ptr<ImageView> weak = weakAs<ImageView>();
+  const std::string url = url_;
+  const auto shown = image_;
+  reload_ = RemoteImage::load(url, pixels, [weak, url, shown](foundation::Result<std::shared_ptr<const Image>> result) {
+    auto self = weak.lock();
+    if (!self || self->url_ != url) return;  // given another URL since
+    self->reload_.reset();
+    if (!result.ok() || self->image_ != shown) return;  // or another image
+    self->replaceShownImage(result.value());
+  });
+}
+
+void ImageView::replaceShownImage(std::shared_ptr<const Image> image) {
+  const Size loaded = pixelsLoaded_;
+  auto given = given_;
+  setImage(std::move(image));
+  copiesAtShownSize_ = true;
+  pixelsLoaded_ = loaded;
+  given_ = std::move(given);
 }
 
 Size ImageView::intrinsicContentSize() const {
@@ -204,15 +275,13 @@ void ImageView::askForShownSizeCopy(const std::shared_ptr<const Image>& image, i
   if (copyAsked_.width > 0) return;
   copyAsked_ = {double(w), double(h)};
   std::weak_ptr<ImageView> weak = weakAs<ImageView>();
-  shownSizeCopy(image, w, h, [weak, image, w, h](std::shared_ptr<const Image> copy) {
+  copyAtPixelSize(image, w, h, [weak, image, w, h](std::shared_ptr<const Image> copy) {
     auto self = weak.lock();
     if (!self || self->image_ != image || self->copyAsked_ != Size{double(w), double(h)}) return;
     self->copyAsked_ = {};
     if (!copy) return;
-    // The copy for the size shown now, and at most one for an earlier size.
-    if (self->drawingCopies_.size() > 1) self->drawingCopies_.erase(self->drawingCopies_.begin());
-    self->drawingCopies_.push_back(std::move(copy));
-    self->setNeedsDisplay();
+    // The view keeps the copy alone: a larger size shown later loads the picture again.
+    self->replaceShownImage(std::move(copy));
   });
 }
 
@@ -234,6 +303,12 @@ void ImageView::draw(GraphicsContext& ctx, const Rect&) {
   const bool large = copiesAtShownSize_ && drawnPixels.width >= 1 && drawnPixels.height >= 1 && tooLarge(*drawn);
   if (own && large && img->frames().empty()) {
     askForShownSizeCopy(img, std::max(1, int(std::lround(drawnPixels.width))), std::max(1, int(std::lround(drawnPixels.height))));
+  }
+  // A still kept reduced and shown larger than it holds: the picture is loaded again at the
+  // size shown, drawn as it is meanwhile.
+  if (own && copiesAtShownSize_ && img->frames().empty() && img->scale() < 1 && drawnPixels.width >= 1 &&
+      double(img->pixelWidth()) * img->pixelHeight() < 0.8 * drawnPixels.width * drawnPixels.height) {
+    reloadAtSize(pixelsShown(ctx.scale()));
   }
   if (!large && (!own || drawingCopies_.empty())) {
     ctx.drawImage(*img, bounds(), contentMode());

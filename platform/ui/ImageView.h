@@ -8,7 +8,10 @@
 // image holds. A still that arrives from a URL keeps a copy of itself at the pixels it is
 // shown at (made once off the main thread and shared by every view showing the same
 // picture at that size): until the copy is there a frame draws the picture with the
-// cheap filter, whose cost follows the pixels drawn, not the picture's. Main thread only.
+// cheap filter, whose cost follows the pixels drawn, not the picture's. Once the copy is
+// there the view keeps it alone; a view whose size is known when it loads a URL gets the
+// picture at that size straight away; shown larger later, it loads the picture again at
+// the new size. Main thread only.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -67,6 +70,15 @@ class ImageView : public View {
                        ImageCompletion completion = {});
   const std::string& imageURL() const { return url_; }
   void cancelImageLoad();
+  // An image its caller loaded from `url` (a button's): drawn as one loaded here is. Setting
+  // the image it shows already (perhaps as its copy at the size shown) changes nothing.
+  void setImageFromURL(std::shared_ptr<const Image> image, const std::string& url);
+
+  // Calls `done` on the main queue (at once when it exists) with a copy of `image` stretched
+  // to the pixel size, its size in points the image's, or null when it cannot be made: made
+  // once off the main thread and shared by every caller while any holds it.
+  static void copyAtPixelSize(const std::shared_ptr<const Image>& image, int pixelWidth, int pixelHeight,
+                              std::function<void(std::shared_ptr<const Image>)> done);
 
   // How many copies at a shown size were asked for, process-wide (each made once however
   // many views show the same picture at the same size); for tests.
@@ -75,6 +87,9 @@ class ImageView : public View {
   Size intrinsicContentSize() const override;
   Size sizeThatFits(Size size) const override;
   void draw(GraphicsContext& context, const Rect& rect) override;
+
+ protected:
+  void boundsSizeDidChange(Size oldSize) override;
 
  private:
   std::shared_ptr<const Image> image_;
@@ -91,8 +106,19 @@ class ImageView : public View {
   // The image came from a URL: it keeps a copy at the size shown (see above).
   bool copiesAtShownSize_ = false;
   Size copyAsked_;  // the pixel size of the copy asked for and not arrived yet
+  Size pixelsLoaded_;  // the size the URL's picture was last loaded for
+  Size loadPixels_;    // the size the load in flight asked for (0 x 0: the whole picture)
+  ImageCompletion completion_;  // the load's in flight
+  std::shared_ptr<Cancellable> reload_;
+  std::weak_ptr<const Image> given_;  // what setImageFromURL was given
 
+  // The pixels the view fills at `scale` when its content mode scales the image; 0 x 0 else.
+  Size pixelsShown(double scale) const;
   void askForShownSizeCopy(const std::shared_ptr<const Image>& image, int pixelWidth, int pixelHeight);
+  void reloadAtSize(Size pixels);
+  void startLoad(Size pixels);
+  // Shows a copy or a new load of the URL's picture in place of the one shown.
+  void replaceShownImage(std::shared_ptr<const Image> image);
 };
 
 }  // namespace ui

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/foundation/Error.h"
+#include "platform/ui/Geometry.h"
 
 namespace ui {
 
@@ -21,10 +22,19 @@ class RemoteImage {
 
   // The completion runs exactly once on the main queue unless cancelled.
   static std::shared_ptr<Cancellable> load(const std::string& url, Completion completion);
+  // The same for an image shown over `pixels` (the sides of what it fills, in pixels): a
+  // still larger than that is decoded straight to a smaller scale where its format allows,
+  // and reduced off the main thread to the smallest size that covers them, so that a screen
+  // of large pictures holds what it shows. Its size in points is the whole picture's; a
+  // larger size asked for later decodes it again (from the memory or disk cache). Another
+  // loader installed gets the plain load.
+  static std::shared_ptr<Cancellable> load(const std::string& url, Size pixels, Completion completion);
   // The image of `url` when the default loader holds it in memory already, at once: one a
   // view shows already, or a small still (converted here); null otherwise (not loaded yet,
   // evicted, an animation or a large picture no view shows, or another loader installed).
   static std::shared_ptr<const Image> cached(const std::string& url);
+  // The same at a size shown (see load): what a load of that size would give.
+  static std::shared_ptr<const Image> cached(const std::string& url, Size pixels);
   // Null restores the default loader.
   static void setLoader(Loader loader);
   // Whether the default loader is the net downloader (false: the build has no kwl_net).

@@ -44,10 +44,10 @@ class ImageDownloaderTest : public ::testing::Test {
     return std::make_shared<net::HttpClient>(options);
   }
 
-  // Loads and pumps the main loop until the completion ran.
-  LoadResult loadAndWait(net::ImageDownloader& d, const std::string& url) {
+  // Loads (at a size shown, when given) and pumps the main loop until the completion ran.
+  LoadResult loadAndWait(net::ImageDownloader& d, const std::string& url, int coverWidth = 0, int coverHeight = 0) {
     std::optional<LoadResult> result;
-    d.load(url, [&](LoadResult r) {
+    d.load(url, coverWidth, coverHeight, [&](LoadResult r) {
       EXPECT_TRUE(foundation::RunLoop::isMainThread());
       result.emplace(std::move(r));
     });
@@ -126,6 +126,53 @@ TEST_F(ImageDownloaderTest, MemoryCacheIsBoundedLeastRecentlyUsedFirst) {
   d.clearMemory();
   EXPECT_EQ(d.memorySize(), 0u);
   EXPECT_TRUE(d.isOnDisk(server.url("/2.png")));
+}
+
+// A picture asked for at a size shown decodes straight to the smallest scale that covers it
+// where the format reads reduced (JPEG, PNG), and whole otherwise; it is fetched once, the
+// disk keeping it for the other sizes, and the memory cache keeps each scale apart.
+TEST_F(ImageDownloaderTest, APictureAskedForAtASizeDecodesAtTheScaleThatCoversIt) {
+  const auto stripes = [](bool png) {
+    net::DecodedImage image;
+    image.width = 1600, image.height = 1200;
+    image.frames.resize(1);
+    image.frames[0].rgba.assign(std::size_t(1600) * 1200 * 4, 0);
+    for (std::size_t i = 0; i < image.frames[0].rgba.size(); i += 4) {
+      image.frames[0].rgba[i] = (i / 4) % 2 ? 250 : 10, image.frames[0].rgba[i + 3] = 255;
+    }
+    return (png ? net::encodePng(image) : net::encodeJpeg(image, 0.8)).valueOr("");
+  };
+  server.route("/big.jpg", FakeReply::text(stripes(false), 200, "image/jpeg"));
+  server.route("/big.png", FakeReply::text(stripes(true), 200, "image/png"));
+  net::ImageDownloader d(folder(), 64 << 20, client());
+  struct Case {
+    const char* path;
+    int coverWidth, coverHeight;
+    int width, height, fullWidth, fullHeight;
+  };
+  const Case cases[] = {
+      {"/big.jpg", 80, 80, 200, 150, 1600, 1200},    // 1/8 covers 80 x 80
+      {"/big.jpg", 90, 300, 400, 300, 1600, 1200},   // either way round: 300 on the long side
+      {"/big.jpg", 500, 500, 800, 600, 1600, 1200},  // 3/8 is 450 high: 4/8
+      {"/big.jpg", 4000, 4000, 1600, 1200, 0, 0},    // larger than the picture: whole
+      {"/big.jpg", 0, 0, 1600, 1200, 0, 0},
+      {"/big.png", 80, 80, 200, 150, 1600, 1200},
+      {"/b.gif", 8, 8, 24, 16, 0, 0},  // an animation decodes whole
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " at " + std::to_string(c.coverWidth) + "x" + std::to_string(c.coverHeight));
+    auto r = loadAndWait(d, server.url(c.path), c.coverWidth, c.coverHeight);
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    EXPECT_EQ((*r)->width, c.width);
+    EXPECT_EQ((*r)->height, c.height);
+    EXPECT_EQ((*r)->fullWidth, c.fullWidth);
+    EXPECT_EQ((*r)->fullHeight, c.fullHeight);
+    EXPECT_EQ(d.cachedInMemory(server.url(c.path), c.coverWidth, c.coverHeight), *r);
+  }
+  EXPECT_EQ(server.requestCount(), 3u) << "each picture fetched once";
+  // The whole picture in memory serves a small size too.
+  EXPECT_EQ(d.cachedInMemory(server.url("/big.jpg"), 80, 80)->width, 1600);
+  EXPECT_EQ(d.cachedInMemory(server.url("/big.png"), 80, 80)->width, 200);
 }
 
 TEST_F(ImageDownloaderTest, SameUrlIsFetchedOnceAndCancelledLoadsStaySilent) {

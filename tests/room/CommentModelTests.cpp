@@ -6,6 +6,8 @@
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Utf16.h"
+#include "platform/net/ImageDecoder.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/RemoteImage.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextLayout.h"
@@ -81,29 +83,42 @@ TEST_F(RoomCommentTest, ATextLineHasBadgeNameColourAndBodyColour) {
 
 // The viewer's own gift line carries the gift's icon after the body once the icon is in
 // memory (the gift panel has loaded it); before, the box stays empty and the icon is fetched,
-// so the next line has it.
+// so the next line has it. The icon is kept at the pixels its box fills, whatever the
+// picture's size, so that a frame draws it as it is.
 TEST_F(RoomCommentTest, AGiftLineCarriesTheGiftIconOnceLoaded) {
-  api.route("/rose.png", FakeReply::text(foundation::readFile(sourceDir() + "/tests/net/fixtures/still.png").valueOr(""),
-                                         200, "image/png"));
-  const std::string url = api.origin() + "/rose.png";
-  const std::string json = R"({"type": "sponsor_broadcast_clicent", "body": "送出 玫瑰", "user": {"id": 5, "username": "amy"},
-                               "extra": {"sponsor_product": {"url": ")" + url + R"("}}})";
-  auto iconOf = [&] {
-    auto c = comment(json);
-    auto line = kwl_chatAttributedString(*c);
-    EXPECT_TRUE(line);
-    if (!line) return std::optional<ui::TextAttachment>();
-    const auto last = line->attributesAt(foundation::utf16Length(line->text()) - 1);
-    return last.attachment;
+  net::DecodedImage large;
+  large.width = 1200, large.height = 900;
+  large.frames.resize(1);
+  large.frames[0].rgba.assign(std::size_t(1200) * 900 * 4, 200);
+  const std::pair<const char*, std::string> icons[] = {
+      {"/rose.png", foundation::readFile(sourceDir() + "/tests/net/fixtures/still.png").valueOr("")},
+      {"/large.jpg", net::encodeJpeg(large, 0.8).valueOr("")},
   };
-  const auto first = iconOf();
-  ASSERT_TRUE(first);
-  EXPECT_EQ(first->bounds, (ui::Rect{2, -2, 20, 20}));
-  EXPECT_FALSE(first->image) << "not loaded yet";
-  ASSERT_TRUE(pumpUntil([&] { return ui::RemoteImage::cached(url) != nullptr; }));
-  const auto second = iconOf();
-  ASSERT_TRUE(second && second->image);
-  EXPECT_EQ(second->bounds, (ui::Rect{2, -2, 20, 20}));
+  for (const auto& [path, bytes] : icons) {
+    SCOPED_TRACE(path);
+    api.route(path, FakeReply::text(bytes, 200, "application/octet-stream"));
+    const std::string url = api.origin() + path;
+    const std::string json = R"({"type": "sponsor_broadcast_clicent", "body": "送出 玫瑰", "user": {"id": 5, "username": "amy"},
+                                 "extra": {"sponsor_product": {"url": ")" + url + R"("}}})";
+    auto iconOf = [&] {
+      auto c = comment(json);
+      auto line = kwl_chatAttributedString(*c);
+      EXPECT_TRUE(line);
+      if (!line) return std::optional<ui::TextAttachment>();
+      const auto last = line->attributesAt(foundation::utf16Length(line->text()) - 1);
+      return last.attachment;
+    };
+    const auto first = iconOf();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->bounds, (ui::Rect{2, -2, 20, 20}));
+    EXPECT_FALSE(first->image) << "not loaded yet";
+    ASSERT_TRUE(pumpUntil([&] { return iconOf()->image != nullptr; }));
+    const auto second = iconOf();
+    ASSERT_TRUE(second && second->image);
+    EXPECT_EQ(second->bounds, (ui::Rect{2, -2, 20, 20}));
+    const double box = 20 * ui::Screen::main().scale();
+    EXPECT_LE(second->image->pixelWidth() * second->image->pixelHeight(), 2 * box * box) << "the icon is kept larger than its box";
+  }
 }
 
 TEST_F(RoomCommentTest, LinesThatRenderNothingAndSystemLinks) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/foundation/FileSystem.h"
 #include "platform/net/ImageDecoder.h"
 #include "platform/net/ImageDownloader.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/RemoteImage.h"
@@ -94,44 +97,138 @@ class NetworkPictureTest : public uitest::UiTest {
   kwltest::FakeApiServer server;
 };
 
-// A screen of 24 avatars of one large picture draws, after its first frame, a copy at the
-// pixels each shows, made once for all of them; the first frame draws the picture with
-// the cheap filter.
-TEST_F(NetworkPictureTest, AvatarsDrawACopyAtTheSizeShownMadeOnceForAll) {
+// A screen of 24 avatars of one large picture keeps it at the pixels each shows, decoded
+// reduced and converted once for all of them, its size in points the picture's; shown
+// smaller, a view keeps a copy at the new size alone; shown larger, it loads the picture
+// again at that size (from the caches: the server is asked once).
+TEST_F(NetworkPictureTest, AvatarsKeepThePictureAtTheSizeShownMadeOnceForAll) {
   if (!RemoteImage::usesNetDownloader()) KWL_SKIP_WITHOUT_PEER("built without kwl_net");
   server.route("/big.jpg", kwltest::FakeReply::text(stripes(2250, 3000, false), 200, "image/jpeg"));
+  net::ImageDownloader::shared().clearMemory();
   const auto views = showAvatars(server.url("/big.jpg"), 24, 40);
-  // Kept at 2 megapixels at most, its size in points that of the picture.
+  // Aspect fill of a 3:4 picture in 80 x 80 pixels: 80 x 107; its size in points the
+  // picture's, within what one of its pixels covers.
   const auto kept = views.front()->image();
-  EXPECT_LE(kept->pixelWidth() * kept->pixelHeight(), 2000000);
-  EXPECT_NEAR(kept->size().width, 2250, 2);
-  EXPECT_NEAR(kept->size().height, 3000, 2);
+  EXPECT_EQ(kept->pixelWidth(), 80);
+  EXPECT_EQ(kept->pixelHeight(), 107);
+  const double pixelPoints = 2250.0 / 80;
+  EXPECT_NEAR(kept->size().width, 2250, 1);
+  EXPECT_NEAR(kept->size().height, 3000, pixelPoints);
+  for (const auto& v : views) EXPECT_EQ(v->image(), kept) << "one image for every view of the picture at one size";
+  EXPECT_LE(net::ImageDownloader::shared().memorySize(), 1u << 20) << "the picture decoded whole";
   const std::uint64_t before = ImageView::shownSizeCopiesMade();
   Renderer r(2);
   r.render(*window);
-  ASSERT_TRUE(kwltest::pumpUntil([&] {
-    for (const auto& v : views) {
-      if (v->drawingCopies().empty()) return false;
-    }
-    return true;
-  })) << "no copy at the size shown";
-  EXPECT_EQ(ImageView::shownSizeCopiesMade() - before, 1u) << "one copy for every view of the picture at one size";
-  // Aspect fill of a 3:4 picture in 80 x 80 pixels: 80 x 107.
-  for (const auto& v : views) {
-    const auto drawn = v->imageForDrawing({80, 80.0 * 3000 / 2250});
-    ASSERT_EQ(drawn, v->drawingCopies().back());
-    EXPECT_EQ(drawn->pixelWidth(), 80);
-    EXPECT_EQ(drawn->pixelHeight(), 107);
-    EXPECT_EQ(drawn, views.front()->drawingCopies().back());
-  }
-  r.render(*window);
-  const std::uint32_t centre = r.pixelAt(40, 40);
-  EXPECT_NE(centre & 0xFF, 0u) << "the copy is drawn";
-  // Shown at another size, the view asks for a copy at that one.
+  EXPECT_EQ(views.front()->imageForDrawing({80, 107}), kept);
+  EXPECT_NE(r.pixelAt(40, 40) & 0xFF, 0u) << "the picture is drawn";
+  EXPECT_EQ(ImageView::shownSizeCopiesMade(), before) << "nothing more to make";
+  // Shown smaller: a copy at that size, which the view keeps alone.
+  std::weak_ptr<const Image> shownBefore = kept;
   views.front()->setFrame({0, 0, 20, 20});
   r.render(*window);
-  ASSERT_TRUE(kwltest::pumpUntil([&] { return views.front()->drawingCopies().back()->pixelWidth() == 40; }));
-  EXPECT_EQ(ImageView::shownSizeCopiesMade() - before, 2u);
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return views.front()->image()->pixelWidth() == 40; }));
+  EXPECT_EQ(ImageView::shownSizeCopiesMade() - before, 1u);
+  EXPECT_NEAR(views.front()->image()->size().width, 2250, 1);
+  EXPECT_FALSE(shownBefore.expired()) << "the other views still show it";
+  // Shown larger: loaded again at that size.
+  views.front()->setFrame({0, 0, 200, 200});
+  r.render(*window);
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return views.front()->image()->pixelWidth() >= 400; }));
+  EXPECT_EQ(views.front()->image()->pixelWidth(), 400);
+  EXPECT_EQ(views.front()->image()->pixelHeight(), 533);
+  EXPECT_NEAR(views.front()->image()->size().height, 3000, 2250.0 / 400);
+  EXPECT_EQ(server.requestCount(), 1u);
+}
+
+// A screen of different large pictures holds what it shows: views sized when they ask, or
+// before the picture comes, get the pictures at their size; views sized only once it came
+// keep their copy at the size shown alone, the large image let go.
+TEST_F(NetworkPictureTest, AScreenOfDifferentLargePicturesHoldsWhatItShows) {
+  if (!RemoteImage::usesNetDownloader()) KWL_SKIP_WITHOUT_PEER("built without kwl_net");
+  server.route("/big.jpg", kwltest::FakeReply::text(stripes(2000, 1500, false), 200, "image/jpeg"));
+  constexpr int kViews = 12;
+  std::vector<std::shared_ptr<ImageView>> views;
+  std::vector<std::weak_ptr<const Image>> arrived(kViews);
+  int count = 0;
+  const auto frameOf = [](int i) { return Rect{(i % 6) * 44.0, (i / 6) * 44.0, 40, 40}; };
+  for (int i = 0; i < kViews; ++i) {
+    const int sized = i % 3;  // 0: when it asks, 1: before the picture comes, 2: once it came
+    auto view = std::make_shared<ImageView>(sized == 0 ? frameOf(i) : Rect{});
+    view->setContentMode(ContentMode::ScaleAspectFill);
+    window->addSubview(view);
+    view->setImageWithURL(server.url("/big.jpg") + "?v=" + std::to_string(i), nullptr, [&, i](auto result) {
+      ASSERT_TRUE(result.ok()) << result.error().message;
+      arrived[i] = result.value();
+      ++count;
+    });
+    if (sized == 1) view->setFrame(frameOf(i));
+    views.push_back(view);
+  }
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return count == kViews; }));
+  for (int i = 2; i < kViews; i += 3) views[i]->setFrame(frameOf(i));
+  Renderer r(2);
+  r.render(*window);
+  // Aspect fill of 4:3 in 80 x 80 pixels: 107 x 80 each.
+  const auto small = [](const ImageView& v) { return v.image()->pixelWidth() <= 107 && v.image()->pixelHeight() <= 80; };
+  ASSERT_TRUE(kwltest::pumpUntil([&] {
+    return std::all_of(views.begin(), views.end(), [&](const auto& v) { return small(*v) || !v->drawingCopies().empty(); });
+  }));
+  r.render(*window);
+  std::uint64_t keptBytes = 0;
+  for (int i = 0; i < kViews; ++i) {
+    SCOPED_TRACE(i);
+    const auto& image = views[i]->image();
+    keptBytes += std::uint64_t(image->pixelWidth()) * image->pixelHeight() * 4;
+    for (const auto& copy : views[i]->drawingCopies()) keptBytes += std::uint64_t(copy->pixelWidth()) * copy->pixelHeight() * 4;
+    EXPECT_NEAR(image->size().width, 2000, 1);
+    EXPECT_TRUE(arrived[i].expired() || arrived[i].lock() == image) << "the large image is kept beside the copy";
+  }
+  EXPECT_LE(keptBytes, std::uint64_t(kViews) * 107 * 80 * 4) << "the views keep more than they show";
+  EXPECT_NE(r.pixelAt(40, 40) & 0xFF, 0u);
+}
+
+// Buttons with a large picture from a URL draw, after their first frame, copies at the
+// pixels it fills, made once off the main thread for every button showing it and reused
+// at every frame: the background stretched over the button, and the image filled in the
+// button's image view (which keeps its copy across the button's state changes).
+TEST_F(NetworkPictureTest, ButtonsDrawTheirNetworkPicturesFromCopiesAtTheSizeShown) {
+  if (!RemoteImage::usesNetDownloader()) KWL_SKIP_WITHOUT_PEER("built without kwl_net");
+  server.route("/big.jpg", kwltest::FakeReply::text(stripes(1200, 900, false), 200, "image/jpeg"));
+  const std::string url = server.url("/big.jpg");
+  std::vector<std::shared_ptr<Button>> buttons;
+  for (int i = 0; i < 3; ++i) {
+    auto button = std::make_shared<Button>();
+    button->setFrame({i * 50.0, 0, 40, 40});
+    button->setBackgroundImageWithURL(url, ControlStates::Normal);
+    window->addSubview(button);
+    buttons.push_back(button);
+  }
+  auto imaged = std::make_shared<Button>();
+  imaged->setFrame({0, 50, 40, 40});
+  imaged->imageView().setContentMode(ContentMode::ScaleAspectFill);
+  imaged->setImageWithURL(url, ControlStates::Normal);
+  window->addSubview(imaged);
+  ASSERT_TRUE(kwltest::pumpUntil([&] {
+    return imaged->currentImage() && std::all_of(buttons.begin(), buttons.end(), [](const auto& b) { return b->currentBackgroundImage() != nullptr; });
+  }));
+  const std::uint64_t before = ImageView::shownSizeCopiesMade();
+  Renderer r(2);
+  r.render(*window);
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return imaged->imageView().image()->pixelWidth() == 107; }));
+  EXPECT_EQ(imaged->imageView().image()->pixelHeight(), 80);
+  for (int frame = 0; frame < 3; ++frame) {
+    kwltest::pumpUntil([] { return false; }, std::chrono::milliseconds(20));
+    r.render(*window);
+  }
+  imaged->setHighlighted(true);
+  r.render(*window);
+  EXPECT_EQ(imaged->imageView().image()->pixelWidth(), 107) << "the image view went back to the whole picture";
+  EXPECT_EQ(ImageView::shownSizeCopiesMade() - before, 2u) << "one copy of the background for the three buttons, one of the image";
+  // The copy averages the stripes; the cheap filter that draws until it comes picks them.
+  const std::uint32_t px = r.pixelAt(40, 40);
+  const int red = px & 0xFF, blue = (px >> 16) & 0xFF;
+  EXPECT_GT(red, 60);
+  EXPECT_GT(blue, 60);
 }
 
 // An animation keeps its frames within a megapixel altogether (each reduced alike, its size
@@ -193,9 +290,11 @@ TEST_F(NetworkPictureTest, EveryKindOfPictureIsShownWithinItsBudgets) {
     ASSERT_NE(shown, nullptr);
     const Rect filled = contentModeRect(ContentMode::ScaleAspectFill, shown->size(), views.front()->bounds());
     r.render(*window);
-    if (double(shown->pixelWidth()) * shown->pixelHeight() > 2 * filled.width() * filled.height() * 4) {
-      ASSERT_TRUE(kwltest::pumpUntil([&] { return !views.front()->drawingCopies().empty(); }));
-    }
+    ASSERT_TRUE(kwltest::pumpUntil([&] {
+      const auto& now = views.front()->image();
+      return !views.front()->drawingCopies().empty() ||
+             double(now->pixelWidth()) * now->pixelHeight() <= 2 * filled.width() * filled.height() * 4;
+    }));
     r.render(*window);
     const auto drawn = views.front()->imageForDrawing({filled.width() * 2, filled.height() * 2});
     EXPECT_LE(double(drawn->pixelWidth()) * drawn->pixelHeight(), 2 * filled.width() * filled.height() * 4 + 1)

@@ -47,8 +47,9 @@ TEST(RemoteImageTest, ViewsTakeDownloadedImagesAndIgnoreStaleOnes) {
   ASSERT_TRUE(kwltest::pumpUntil([&] { return done; }));
   EXPECT_EQ(view->image()->size(), (Size{8, 4}));
   EXPECT_EQ(view->image()->pixelAt(0, 0), 0xFF0000FFu);
-  // The slow reply for the first URL arrives later and changes nothing.
-  kwltest::pumpUntil([&] { return server.requestsTo("/slow.png").size() == 1; });
+  // The slow reply for the first URL, if its load was under way when it was cancelled,
+  // arrives later and changes nothing.
+  kwltest::pumpUntil([&] { return server.requestsTo("/slow.png").size() == 1; }, std::chrono::seconds(1));
   kwltest::pumpUntil([] { return false; }, std::chrono::milliseconds(500));
   EXPECT_EQ(staleCalls, 0);
   EXPECT_EQ(view->image()->size(), (Size{8, 4}));
