@@ -188,6 +188,8 @@ TEST_F(CommentListTest, BurstOfLongLinesIsMeasuredWithinEachFramesBudget) {
     ASSERT_TRUE(last);
     EXPECT_NE(last->chatLabel().text().find("sender19"), std::string::npos);
     if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR"); keep && c.name == std::string("letters")) {
+      // The lines are white over the room's picture: a dark window stands in for it.
+      window->setBackgroundColor(ui::Color::rgb255(40, 44, 52));
       ui::Renderer shot(2);
       shot.render(*window);
       ASSERT_TRUE(shot.writePng(std::string(keep) + "/room-comment-burst.png").ok());
