@@ -44,8 +44,11 @@ void KWLAdvancedDanmakuView::setComment(std::shared_ptr<KWLCommentModel> comment
   } else {
     iconImgV_->setImage(placeholder);
   }
-  const std::string body = comment_->commentBody().value_or("");
-  const auto name = sender ? sender->commentUserName() : std::nullopt;
+  // The sender's texts as the bubble shows them, bounded for measuring as the comment list
+  // bounds them (a letter under thousands of marks costs Pango hundreds of milliseconds).
+  const std::string body = ui::TextLayout::boundedForShowing(comment_->commentBody().value_or(""), {24, 8, 2000});
+  auto name = sender ? sender->commentUserName() : std::nullopt;
+  if (name) name = ui::TextLayout::boundedForShowing(*name, {24, 8, 64});
   const double bodyWidth = ui::TextLayout::measure(body, commentBodyLabel_->font()).width;
   // The name is measured in the label's own font, before the bubble's 13-point name font.
   const double nameWidth = name ? ui::TextLayout::measure(*name, nameLabel_->font()).width : 0;

@@ -87,8 +87,9 @@ unsigned long KWLBroadcastChatCell::cellType() const {
 std::optional<ui::AttributedString> KWLBroadcastChatCell::chatAttributedString() const {
   if (!comment_) return std::nullopt;
   const auto& user = comment_->commentUser();
-  const std::string name = user ? user->commentUserName().value_or("") : "";
-  const std::string body = comment_->commentBody().value_or("");
+  // The sender's texts bounded for measuring as the comment list bounds them.
+  const std::string name = ui::TextLayout::boundedForShowing(user ? user->commentUserName().value_or("") : "", {24, 8, 64});
+  const std::string body = ui::TextLayout::boundedForShowing(comment_->commentBody().value_or(""), {24, 8, 2000});
   switch (cellType()) {
     case 0: {
       ui::AttributedString text(name + " " + body, attrs(ui::Color::whiteColor()));
@@ -142,7 +143,8 @@ void KWLBroadcastChatCell::prepareForDisplayWithComment() {
     avatarHeight_ = 40;
     bubbleBGImageView_->setImage(bubble("comment_gift_bk", 15, 25));
     setAvatar(80);
-    const std::string name = user ? user->commentUserName().value_or("") : "";
+    const std::string name =
+        ui::TextLayout::boundedForShowing(user ? user->commentUserName().value_or("") : "", {24, 8, 64});
     nickNameLabel_->setText(name);
     chatLabel_->setNumberOfLines(1);
     ui::TextAttributes nameAttrs = attrs(ui::Color::whiteColor());

@@ -52,7 +52,6 @@ void KWLUserEnterView::layoutSubviews() {
 
 void KWLUserEnterView::addUserEnterDanmuku(const std::shared_ptr<KWLCommentModel>& comment) {
   if (!comment) return;
-  kwl_calculateHeight(*comment);
   addTask(comment);
 }
 
@@ -66,6 +65,8 @@ void KWLUserEnterView::addTask(const std::shared_ptr<KWLCommentModel>& comment) 
 
 void KWLUserEnterView::showWithTask(const std::shared_ptr<KWLCommentModel>& comment) {
   commendModel_ = comment;
+  // Measured as it slides in, one at a time: a burst of notices waits unmeasured.
+  kwl_calculateHeight(*comment);
   if (comment->commentAttributedString()) chatLabel_->setAttributedText(*comment->commentAttributedString());
   setAlpha(1);
   const double rolling = std::max(0.0, comment->extraNumber("rolling").value_or(0));

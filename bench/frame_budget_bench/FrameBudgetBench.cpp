@@ -22,7 +22,8 @@
 //             Texts of 2,000 distinct CJK characters, and pages of distinct long texts, go
 //             through the chat screen's message table instead, received in one turn, then
 //             turned until every row is measured and scrolled through (the table spreads
-//             their measuring over frames).
+//             their measuring over frames). A burst of 20 room comments of 2,000
+//             characters goes through the room's comment list, received in one turn.
 // Run by hand (see CMakeLists.txt): frame_budget_bench [rounds = 3] [case name ...]
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -41,6 +42,8 @@
 #include "bench/support/BenchReport.h"
 #include "chat/KWLChatMessageModel.h"
 #include "chat/KWLChatMessageTableView.h"
+#include "models/room/KWLCommentModel.h"
+#include "room/KWLCommentTableViewController.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/services/JsContext.h"
 #include "platform/ui/HtmlView.h"
@@ -303,6 +306,30 @@ Outcome chatTexts(const std::vector<std::string>& bodies) {
           s.longestAt, s.longestCpu};
 }
 
+// A burst of room comments from as many senders, received by the room's comment list in one
+// turn, turned until every line is listed, then until its scroll ends.
+Outcome roomComments(const std::vector<std::string>& bodies) {
+  Screen s;
+  auto list = std::make_shared<KWLCommentTableViewController>();
+  list->loadViewIfNeeded();
+  list->view()->setFrame({0, 400, 285, 200});
+  s.window->addSubview(list->view());
+  s.turn();
+  s.turn([&] {
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+      foundation::Value user = {{"id", std::int64_t(100 + i)}, {"username", "sender" + std::to_string(i)}};
+      foundation::Value record = {{"type", "text"}, {"body", bodies[i]}, {"user", user}};
+      list->appendComment(KWLBaseModel::objectWithKeyValues<KWLCommentModel>(record));
+    }
+  });
+  if (!s.turnUntil([&] { return list->linesToMeasure() == 0; })) return {s.longest, s.turns, "NOT LISTED", s.longestAt, s.longestCpu};
+  const int listedAfter = s.turns;
+  for (int i = 0; i < 30; ++i) s.turn();
+  return {s.longest, s.turns,
+          std::to_string(list->commentMutArray().size()) + " lines listed in " + std::to_string(listedAfter) + " turns",
+          s.longestAt, s.longestCpu};
+}
+
 // `count` characters from `first` on, wrapping after `span` of them when `span` is not 0.
 std::string codepoints(unsigned first, int count, unsigned span) {
   std::string out;
@@ -475,6 +502,12 @@ std::vector<Case> cases() {
          std::vector<std::string> bodies;
          for (int i = 0; i < 20; ++i) bodies.push_back(std::to_string(i) + repeat("ab ", 666));
          return chatTexts(bodies);
+       }},
+      {"text", "a burst of 20 room comments of 2,000 letters",
+       [=] {
+         std::vector<std::string> bodies;
+         for (int i = 0; i < 20; ++i) bodies.push_back(std::to_string(10 + i) + letters.substr(0, 1990));
+         return roomComments(bodies);
        }},
       {"text", "3,000 distinct texts of 2,000 letters, 20 a turn",
        [=] { return measuredOnly(3000, letters); }},

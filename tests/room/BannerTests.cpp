@@ -137,6 +137,26 @@ TEST_F(BannerTest, UserEnterNoticesSlideInHoldAndGoInOrder) {
   EXPECT_FALSE(banner->isShowing());
 }
 
+// A burst of 20 notices from senders with texts at the server's bound: only the one sliding in
+// is measured in the turn they arrive; the next is measured when its turn comes.
+TEST_F(BannerTest, ABurstOfUserEnterNoticesIsMeasuredOneAtATime) {
+  auto banner = KWLUserEnterView::make();
+  banner->setFrame({-202, 300, 202, 24});
+  window->addSubview(banner);
+  const std::uint64_t before = ui::TextLayout::charactersLaidOut();
+  for (int i = 0; i < 20; ++i) {
+    banner->addUserEnterDanmuku(comment(R"({"type": "fixed_position_notify", "body": ")" + std::to_string(10 + i) +
+                                        std::string(1995, 'x') + R"(", "user": {"id": )" + std::to_string(i + 1) +
+                                        R"(, "username": "u"}, "extra": {"rolling": 1, "duration": 1}})"));
+  }
+  drainMainQueue();
+  EXPECT_LE(ui::TextLayout::charactersLaidOut() - before, 2 * 2200u);
+  EXPECT_NE(banner->chatLabel().attributedText().text().find(" 10x"), std::string::npos);
+  advanceSeconds(2.01);
+  EXPECT_EQ(banner->commendModel()->commentUser()->commentUserID(), 2);
+  EXPECT_NE(banner->chatLabel().attributedText().text().find(" 11x"), std::string::npos);
+}
+
 using TopInfoTest = RoomTest;
 
 std::vector<std::string> tagTexts(ui::View& strip) {

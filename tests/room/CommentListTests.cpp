@@ -1,11 +1,17 @@
 // The room's comment list: the 200-line cap, gift events left out, the auto-scroll pause
-// while the user drags, clearing, and taps on lines.
+// while the user drags, clearing, taps on lines, and bursts of long lines measured within
+// each frame's budget.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
 
 #include "models/app/KWLUser.h"
 #include "models/room/KWLCommentModel.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/EventSynthesizer.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/TextLayout.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
 #include "room/KWLBroadcastCommentCell.h"
@@ -126,6 +132,69 @@ TEST_F(CommentListTest, TapsReportSendersAndLinks) {
     cell->coverBtn().sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
   }
   EXPECT_EQ(taps->taps, (std::vector<std::string>{"url:https://example.org", "card:7"}));
+}
+
+// A busy room: 20 senders' lines of the server's 2,000 characters arrive in one turn. No frame
+// lays out more than the budget's characters, and every line is listed, in order, and shown.
+TEST_F(CommentListTest, BurstOfLongLinesIsMeasuredWithinEachFramesBudget) {
+  struct Case {
+    const char* name;
+    std::string body;
+  };
+  std::string cjk;
+  for (int i = 0; i < 1995; ++i) cjk += "\xe5\xad\x97";
+  std::string words;
+  for (int i = 0; i < 398; ++i) words += "word ";
+  for (const Case& c : {Case{"letters", std::string(1995, 'x')}, Case{"words", words}, Case{"CJK", cjk}}) {
+    SCOPED_TRACE(c.name);
+    ui::TextLayout::clearCache();
+    list->clearComment();
+    drainMainQueue();
+    ui::Renderer frames(1);
+    window->layoutIfNeeded();
+    frames.render(*window);
+    // A turn: what arrived, the ready tasks, then the frame.
+    auto turn = [&](const std::function<void()>& arrive) {
+      const std::uint64_t before = ui::TextLayout::charactersLaidOut();
+      if (arrive) arrive();
+      drainMainQueue();
+      window->layoutIfNeeded();
+      frames.render(*window);
+      return ui::TextLayout::charactersLaidOut() - before;
+    };
+    std::uint64_t most = turn([&] {
+      for (int i = 0; i < 20; ++i) {
+        list->appendComment(comment(R"({"type": "text", "body": ")" + std::to_string(10 + i) + c.body +
+                                    R"(", "user": {"id": )" + std::to_string(100 + i) + R"(, "username": "sender)" +
+                                    std::to_string(i) + R"("}})"));
+      }
+    });
+    int turns = 1;
+    for (; turns < 200 && list->linesToMeasure() > 0; ++turns) most = std::max(most, turn(nullptr));
+    EXPECT_LE(most, std::uint64_t(KWLCommentTableViewController::kMeasuringWorkPerFrame));
+    EXPECT_GE(turns, 5) << "the burst is spread over frames";
+    ASSERT_EQ(list->linesToMeasure(), 0u);
+    ASSERT_EQ(bodies().size(), 20u);
+    for (int i = 0; i < 20; ++i) {
+      EXPECT_EQ(bodies()[std::size_t(i)].substr(0, 2), std::to_string(10 + i));
+      EXPECT_GT(list->commentMutArray()[std::size_t(i)]->commentHeight(), 10 * 18) << i;
+      EXPECT_TRUE(list->commentMutArray()[std::size_t(i)]->commentAttributedString()) << i;
+    }
+    // The list follows the newest line, whose row shows its text.
+    advanceSeconds(1);
+    turn(nullptr);
+    EXPECT_NEAR(bottomGap(), 0, 1);
+    auto last = std::dynamic_pointer_cast<KWLBroadcastCommentCell>(list->tableView()->cellForRow({0, 19}));
+    ASSERT_TRUE(last);
+    EXPECT_NE(last->chatLabel().text().find("sender19"), std::string::npos);
+    if (const char* keep = std::getenv("KWL_SCREENSHOT_DIR"); keep && c.name == std::string("letters")) {
+      // The lines are white over the room's picture: a dark window stands in for it.
+      window->setBackgroundColor(ui::Color::rgb255(40, 44, 52));
+      ui::Renderer shot(2);
+      shot.render(*window);
+      ASSERT_TRUE(shot.writePng(std::string(keep) + "/room-comment-burst.png").ok());
+    }
+  }
 }
 
 }  // namespace

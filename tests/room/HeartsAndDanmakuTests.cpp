@@ -144,6 +144,31 @@ TEST_F(PaidDanmakuTest, BubbleWidthCoversNameAndBody) {
   }
 }
 
+// A sender's texts are bounded before the bubble measures them: a body past the server's
+// 2,000 characters, a letter under thousands of marks, a name of 1,000 characters.
+TEST_F(PaidDanmakuTest, HostileTextsAreBoundedBeforeMeasuring) {
+  std::string marks = "a";
+  for (int i = 0; i < 4000; ++i) marks += "\xcc\x81";
+  struct Case {
+    const char* what;
+    std::string name, body;
+  };
+  for (const Case& c : {Case{"16,384 letters", "amy", std::string(16384, 'x')}, Case{"marks", "amy", marks},
+                        Case{"long name", std::string(1000, 'n'), "hi"}}) {
+    SCOPED_TRACE(c.what);
+    auto line = comment(R"({"type": "charge", "body": ")" + c.body + R"(", "user": {"id": 5, "username": ")" + c.name +
+                        R"("}})");
+    const std::uint64_t before = ui::TextLayout::charactersLaidOut();
+    KWLAdvancedDanmakuView bubble(line);
+    EXPECT_LE(ui::TextLayout::charactersLaidOut() - before, 2200u);
+    const auto body = ui::TextLayout::work(bubble.commentBodyLabel().text());
+    EXPECT_LE(body.characters, 2000 + 2000 / 24 + 1);
+    EXPECT_LE(body.longestMarks, 8);
+    EXPECT_LE(ui::TextLayout::work(bubble.nameLabel().text()).characters, 64 + 3 + 1);
+    EXPECT_EQ(bubble.comment()->commentBody(), c.body) << "the comment keeps its whole text";
+  }
+}
+
 TEST_F(PaidDanmakuTest, TapsReportTheOldestBubbleUnderTheFinger) {
   controller->addDanmakuWithComment(paid("old", "20"));
   advanceSeconds(1);
