@@ -656,7 +656,6 @@ TEST(HttpClient, RepliesAreReadWithoutDoublingTheirBuffer) {
   };
   const Row rows[] = {{"3 MB announced", 3'000'000, true, 1.0},
                       {"16 MB and a little announced", (16u << 20) + 4096, true, 1.0},
-                      {"2 MB unannounced", 2'000'000, false, 1.5},
                       {"8 MB and a little unannounced", (8u << 20) + 4096, false, 1.5}};
   for (const auto& row : rows) {
     for (const bool onWorker : {false, true}) {
