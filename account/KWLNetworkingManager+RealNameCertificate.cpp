@@ -1,5 +1,6 @@
 #include "account/KWLNetworkingManager+RealNameCertificate.h"
 
+#include "account/KWLAuthPictureEncoding.h"
 #include "models/account/KWLRealNameCertificate.h"
 #include "network/KWLFeatureCall.h"
 #include "platform/net/ImageDecoder.h"
@@ -47,13 +48,18 @@ rx::Signal<std::shared_ptr<KWLRealNameCertificate>> Self::updateRealNameCertific
   setIfPresent(fields, "realname", realName);
   setIfPresent(fields, "credential_type", credentialType);
   setIfPresent(fields, "credential_identifier", credentialID);
-  return KWLNetworkingManager::kwl_POST("/api/v4/updateCertificate", fields,
-                                        [credentialImages](net::MultipartForm& form) {
-                                          for (const auto& [part, image] : credentialImages) {
-                                            if (!image) continue;
-                                            form.addFileData(part, "image.jpeg", "image/jpeg", jpegData(*image, 0.5));
-                                          }
-                                        })
+  return kwl_authJpegParts([credentialImages](const std::function<bool()>& stopped) {
+           KWLAuthJpegParts parts;
+           for (const auto& [part, image] : credentialImages) {
+             if (stopped()) break;
+             if (image) parts.emplace_back(part, jpegData(*image, 0.5));
+           }
+           return parts;
+         })
+      .flattenMap([fields](const std::shared_ptr<const KWLAuthJpegParts>& parts) {
+        return KWLNetworkingManager::kwl_POST("/api/v4/updateCertificate", fields,
+                                              [parts](net::MultipartForm& form) { kwl_addAuthJpegParts(form, *parts); });
+      })
       .map([](const net::HttpReply& reply) { return modelAt<KWLRealNameCertificate>(reply, "data.certificate"); });
 }
 

@@ -6,8 +6,9 @@
 // the configured API origin.
 //
 // Each returns a cold signal of one request that yields one value and completes, or fails
-// with the API client's error after its 401 rule. Threads: main queue only; the photos are
-// encoded when the signal is subscribed to.
+// with the API client's error after its 401 rule. Threads: main queue only; at each
+// subscription the photos are encoded on the verification pictures' queue, and the request
+// is sent once they are.
 #include <map>
 #include <memory>
 #include <optional>

@@ -1,6 +1,7 @@
 #include "account/KWLNetworkingManager+VIP.h"
 
 #include "account/KWLAuthMedia.h"
+#include "account/KWLAuthPictureEncoding.h"
 #include "account/KWLNetworkingManager+RealNameCertificate.h"
 #include "models/account/KWLVIP.h"
 #include "network/KWLFeatureCall.h"
@@ -18,12 +19,19 @@ std::shared_ptr<KWLVIP> vipOf(const net::HttpReply& reply) {
   return vip ? vip : modelAt<KWLVIP>(reply, "data.vip");
 }
 
-// The picture of an entry as JPEG bytes, or empty.
-std::string jpegOf(const std::shared_ptr<KWLMedia>& media) {
-  if (auto image = kwl_authImage(media)) return KWLNetworkingManagerRealNameCertificate::jpegData(*image, Self::kJpegQuality);
-  auto url = kwl_authImageURL(media);
-  if (!url) return {};
-  auto cached = net::ImageDownloader::shared().cachedOnDisk(*url);
+// Where an entry's picture comes from: its local image, else the image cache's copy of its
+// URL. Read on the main queue; the picture itself is read on the encoding queue.
+struct PictureSource {
+  std::shared_ptr<const ui::Image> image;
+  std::optional<std::string> url;
+};
+
+// The picture as JPEG bytes, or empty. Never on the main thread: the disk copy is read and
+// decoded, the pixels encoded.
+std::string jpegOf(const PictureSource& source) {
+  if (source.image) return KWLNetworkingManagerRealNameCertificate::jpegData(*source.image, Self::kJpegQuality);
+  if (!source.url) return {};
+  auto cached = net::ImageDownloader::shared().cachedOnDisk(*source.url);
   if (!cached || cached->frames.empty()) return {};
   auto encoded = net::encodeJpeg(*cached, Self::kJpegQuality);
   return encoded.ok() ? std::move(encoded.value()) : std::string();
@@ -38,14 +46,22 @@ rx::Signal<std::shared_ptr<KWLVIP>> Self::uploadVIPInfoWithVIPID(std::optional<s
   Value fields = Value::object();
   if (vipID) fields["vip_id"] = *vipID;
   if (introduction) fields["bio"] = *introduction;
-  return KWLNetworkingManager::kwl_POST("/api/v4/updateVIP", fields,
-                                        [credentialImages](net::MultipartForm& form) {
-                                          for (std::size_t i = 0; i < credentialImages.size(); ++i) {
-                                            std::string jpeg = jpegOf(credentialImages[i]);
-                                            if (jpeg.empty()) continue;
-                                            form.addFileData("credential_file" + std::to_string(i + 1), "image.jpeg",
-                                                             "image/jpeg", std::move(jpeg));
-                                          }
-                                        })
+  // The server's list may be long: only the pictures the form can hold are taken.
+  std::vector<PictureSource> sources;
+  for (std::size_t i = 0; i < credentialImages.size() && i < kMaxCredentialPictures; ++i) {
+    sources.push_back({kwl_authImage(credentialImages[i]), kwl_authImageURL(credentialImages[i])});
+  }
+  return kwl_authJpegParts([sources](const std::function<bool()>& stopped) {
+           KWLAuthJpegParts parts;
+           for (std::size_t i = 0; i < sources.size() && !stopped(); ++i) {
+             std::string jpeg = jpegOf(sources[i]);
+             if (!jpeg.empty()) parts.emplace_back("credential_file" + std::to_string(i + 1), std::move(jpeg));
+           }
+           return parts;
+         })
+      .flattenMap([fields](const std::shared_ptr<const KWLAuthJpegParts>& parts) {
+        return KWLNetworkingManager::kwl_POST("/api/v4/updateVIP", fields,
+                                              [parts](net::MultipartForm& form) { kwl_addAuthJpegParts(form, *parts); });
+      })
       .map(&vipOf);
 }

@@ -5,8 +5,9 @@
 // record the reply carries as "vip" (at the top level, else in "data"); null when absent.
 //
 // Cold signals of one request that yield one value and complete, or fail with the API
-// client's error after its 401 rule. Main queue only; the pictures are encoded when the
-// signal is subscribed to.
+// client's error after its 401 rule. Main queue only; at each subscription the pictures are
+// read and encoded on the verification pictures' queue, and the request is sent once they are.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,6 +22,8 @@ class KWLVIP;
 class KWLNetworkingManagerVIP {
  public:
   static constexpr double kJpegQuality = 0.8;
+  // The most pictures a submission sends (the form's own limit); later entries are left out.
+  static constexpr std::size_t kMaxCredentialPictures = 3;
 
   // "/api/v4/vipMe".
   static rx::Signal<std::shared_ptr<KWLVIP>> vipME();

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -132,10 +133,35 @@ std::size_t replyBound(const HttpClientOptions& o) {
   return o.decoding == ReplyDecoding::raw ? o.maxReplyBytes : std::min(o.maxReplyBytes, o.maxJsonReplyBytes);
 }
 
+// Makes room in the body for `n` more bytes, within `bound`; false when the reply is
+// announced longer than the bound. At the first bytes the announced length is reserved
+// whole, so that a reply of known length is read into one buffer and never copied; a reply
+// of unknown length grows by half at a time (libstdc++'s reserve would double), so that
+// its buffer is at most half as large again as the reply and never passes the bound.
+bool makeRoom(Transfer& t, std::size_t n, std::size_t bound) {
+  std::string& body = t.response.body;
+  const std::size_t need = body.size() + n;
+  if (need <= body.capacity()) return true;
+  if (body.empty()) {
+    curl_off_t announced = -1;
+    if (curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced >= 0) {
+      if (static_cast<std::uint64_t>(announced) > bound) return false;
+      body.reserve(std::max(need, static_cast<std::size_t>(announced)));
+      return true;
+    }
+  }
+  std::string grown;
+  grown.reserve(std::min(bound, std::max(need, body.capacity() + body.capacity() / 2)));
+  grown.append(body);
+  body.swap(grown);
+  return true;
+}
+
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::size_t n = size * count;
-  if (t->response.body.size() + n > replyBound(*t->options)) {
+  const std::size_t bound = replyBound(*t->options);
+  if (t->response.body.size() + n > bound || !makeRoom(*t, n, bound)) {
     t->tooLarge = true;
     return 0;
   }

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 
 #include "platform/foundation/Json.h"
 
 #include "account/KWLAuthMedia.h"
+#include "account/KWLAuthPictureEncoding.h"
+#include "account/KWLNetworkingManager+RealNameCertificate.h"
 #include "account/KWLNetworkingManager+VIP.h"
 #include "account/KWLVIPAuthenticationCells.h"
 #include "account/KWLVIPAuthenticationController.h"
@@ -16,6 +19,11 @@
 #include "models/account/KWLVIP.h"
 #include "models/app/KWLUser.h"
 #include "photos/KWLPhotoTabBarController.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/FileSystem.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/ImageDecoder.h"
+#include "platform/net/ImageDownloader.h"
 #include "platform/rx/Error.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/Button.h"
@@ -163,6 +171,96 @@ TEST_F(VipVerificationTest, SubmissionSendsNumberedJpegPartsAndReadsTheRecord) {
       EXPECT_EQ(part->contentType, "image/jpeg");
       EXPECT_EQ(part->content.substr(0, 3), std::string("\xFF\xD8\xFF", 3)) << name;
     }
+  }
+}
+
+// A picture of `width` x `height` with a gradient, so that its JPEG is more than a header.
+net::DecodedImage gradient(int width, int height) {
+  net::DecodedImage image;
+  image.width = width;
+  image.height = height;
+  net::ImageFrame frame;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      frame.rgba.insert(frame.rgba.end(), {static_cast<std::uint8_t>(x * 4), static_cast<std::uint8_t>(y * 4), 90, 255});
+    }
+  }
+  image.frames.push_back(std::move(frame));
+  return image;
+}
+
+// Verification pictures are read, decoded and encoded on their own queue: while it is held,
+// a submission has decoded nothing on the main thread and sent nothing; once it runs, the
+// request carries the same JPEG bytes as the pictures encoded directly, and no more of the
+// server's list than the form holds.
+TEST_F(VipVerificationTest, PicturesAreEncodedOffTheMainThreadAndSentAsBefore) {
+  const std::string stored = "http://127.0.0.1:1/stored.png";
+  auto& images = net::ImageDownloader::shared();
+  std::filesystem::create_directories(std::filesystem::path(images.diskPath(stored)).parent_path());
+  ASSERT_TRUE(foundation::writeFileAtomically(images.diskPath(stored), net::encodePng(gradient(64, 48)).value()).ok());
+  const auto chosen = gradient(40, 40);
+  const auto local = ui::Image::fromRGBA(40, 40, chosen.frames[0].rgba.data());
+  auto storedMedia = [&] { return KWLBaseModel::objectWithKeyValues<KWLMedia>(Value{{"url", stored}}); };
+  server.route("/api/v4/updateVIP", FakeReply::json(R"({"vip": {"id": 7, "status": "waiting"}})"));
+  server.route("/api/v4/updateCertificate", FakeReply::json(R"({"data": {"certificate": {"status": "waiting"}}})"));
+
+  struct Row {
+    const char* what;
+    std::string path;
+    std::function<rx::DisposablePtr(bool& done)> submit;
+    std::vector<std::string> parts, absent;
+  };
+  const std::vector<Row> rows = {
+      {"VIP: a chosen picture and the server's stored ones", "/api/v4/updateVIP",
+       [&](bool& done) {
+         return KWLNetworkingManagerVIP::uploadVIPInfoWithVIPID(
+                    5, std::string("歌手"),
+                    {KWLAuthMedia::mediaWithImage(local), storedMedia(), storedMedia(), storedMedia(), storedMedia()})
+             .subscribe([&](const std::shared_ptr<KWLVIP>&) { done = true; }, [&](const rx::Error&) { done = true; });
+       },
+       {"credential_file1", "credential_file2", "credential_file3"},
+       {"credential_file4", "credential_file5"}},
+      {"real name: three chosen photos", "/api/v4/updateCertificate",
+       [&](bool& done) {
+         return KWLNetworkingManagerRealNameCertificate::updateRealNameCertificateWithRealName(
+                    std::string("李雷"), std::string("passport"), std::string("G1234567"),
+                    {{"credential_front_file", local}, {"credential_back_file", local}, {"credential_handhold_file", local}})
+             .subscribe([&](const std::shared_ptr<KWLRealNameCertificate>&) { done = true; },
+                        [&](const rx::Error&) { done = true; });
+       },
+       {"credential_front_file", "credential_back_file", "credential_handhold_file"},
+       {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    server.clearRequests();
+    images.clearMemory();
+    bool done = false;
+    rx::DisposablePtr sub;
+    {
+      std::promise<void> release;
+      kwl_authPictureQueue().async([held = release.get_future().share()] { held.wait(); });
+      const auto before = net::HttpClient::transfersInFlight();
+      sub = row.submit(done);
+      EXPECT_EQ(net::HttpClient::transfersInFlight(), before) << "the request waits for its pictures";
+      EXPECT_FALSE(images.cachedInMemory(stored)) << "the stored picture was decoded on the main thread";
+      release.set_value();
+    }
+    ASSERT_TRUE(pumpUntil([&] { return done; }));
+    const auto upload = server.requestsTo(row.path).at(0);
+    for (const auto& name : row.parts) {
+      const auto* part = upload.part(name);
+      ASSERT_TRUE(part) << name;
+      EXPECT_EQ(part->filename, "image.jpeg");
+      EXPECT_EQ(part->contentType, "image/jpeg");
+      const bool fromStore = name == "credential_file2" || name == "credential_file3";
+      const double quality = row.path == "/api/v4/updateVIP" ? KWLNetworkingManagerVIP::kJpegQuality : 0.5;
+      const std::string expected =
+          fromStore ? net::encodeJpeg(*images.cachedOnDisk(stored), quality).value()
+                    : KWLNetworkingManagerRealNameCertificate::jpegData(*local, quality);
+      EXPECT_EQ(part->content, expected) << name;
+    }
+    for (const auto& name : row.absent) EXPECT_FALSE(upload.part(name)) << name;
   }
 }
 

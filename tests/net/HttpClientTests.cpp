@@ -8,6 +8,11 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HttpClient.h"
 #include "tests/support/FakeApiServer.h"
@@ -581,6 +586,100 @@ TEST(HttpClient, CompressedAndOversizedRepliesAreDecodedWithinTheReplyBound) {
         EXPECT_EQ(result->error().kind, *row.fails) << result->error().message;
         EXPECT_NE(result->error().message.find(row.says), std::string::npos) << result->error().message;
       }
+    }
+  }
+}
+
+namespace {
+
+// A one-shot server on 127.0.0.1 that answers its first connection with `body` and no
+// length, ending the reply by closing the connection.
+class UnannouncedReplyServer {
+ public:
+  explicit UnannouncedReplyServer(std::string body) : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), length), 0);
+    EXPECT_EQ(::listen(listener_, 1), 0);
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this, body = std::move(body)] {
+      const int peer = ::accept(listener_, nullptr, nullptr);
+      if (peer < 0) return;
+      std::string request;
+      char chunk[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t got = ::recv(peer, chunk, sizeof chunk, 0);
+        if (got <= 0) break;
+        request.append(chunk, static_cast<std::size_t>(got));
+      }
+      const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n" + body;
+      for (std::size_t sent = 0; sent < reply.size();) {
+        const ssize_t n = ::send(peer, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+      }
+      ::close(peer);
+    });
+  }
+  ~UnannouncedReplyServer() {
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/reply"; }
+
+ private:
+  int listener_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace
+
+// A reply is read into one buffer: of the announced length when the server gives one (no
+// copy as it grows), else grown by half at a time, so that a reply never holds twice its
+// size. Sizes just past a doubling of the string's first buffer, where doubling would leave
+// the most room unused.
+TEST(HttpClient, RepliesAreReadWithoutDoublingTheirBuffer) {
+  kwltest::FakeApiServer server;
+  net::HttpClientOptions options = apiOptions();
+  options.decoding = net::ReplyDecoding::raw;
+  net::HttpClient client(options);
+  struct Row {
+    const char* name;
+    std::size_t size;
+    bool announced;
+    double room;  // the buffer's capacity at most this many times the reply
+  };
+  const Row rows[] = {{"3 MB announced", 3'000'000, true, 1.0},
+                      {"16 MB and a little announced", (16u << 20) + 4096, true, 1.0},
+                      {"8 MB and a little unannounced", (8u << 20) + 4096, false, 1.5}};
+  for (const auto& row : rows) {
+    for (const bool onWorker : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) + (onWorker ? " (worker)" : " (main loop)"));
+      std::string body(row.size, 'x');
+      std::optional<UnannouncedReplyServer> unannounced;
+      std::string url;
+      if (row.announced) {
+        server.route("/reply", FakeReply::text(body, 200, "application/octet-stream"));
+        url = server.url("/reply");
+      } else {
+        url = unannounced.emplace(body).url();
+      }
+      std::optional<net::HttpResult> result;
+      if (onWorker) {
+        std::thread([&] { result.emplace(client.sendSync(net::HttpRequest::get(url))); }).join();
+      } else {
+        result = std::move(sendAndWait(client, net::HttpRequest::get(url))->result);
+      }
+      ASSERT_TRUE(result.has_value());
+      ASSERT_TRUE(result->ok()) << result->error().message;
+      const std::string& got = result->reply().response.body;
+      EXPECT_EQ(got, body);
+      EXPECT_LE(static_cast<double>(got.capacity()), row.room * static_cast<double>(row.size));
     }
   }
 }
