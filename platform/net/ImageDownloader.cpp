@@ -1,7 +1,5 @@
 #include "platform/net/ImageDownloader.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -10,6 +8,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "platform/foundation/Allocator.h"
 #include "platform/foundation/DataRoot.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileSystem.h"
@@ -166,7 +165,7 @@ struct ImageDownloader::Impl : std::enable_shared_from_this<Impl> {
     auto decoded = decodeImage(bytes, kNetworkBudget);
     // What the decoder freed goes back to the system now: the allocator keeps freed blocks
     // of its arenas otherwise, and decodes that wait for one another each leave theirs.
-    malloc_trim(0);
+    foundation::releaseFreedMemory();
     if (!decoded.ok()) return decoded.error();
     auto image = std::make_shared<const DecodedImage>(std::move(decoded).value());
     remember(url, image);
