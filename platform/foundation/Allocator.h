@@ -13,4 +13,12 @@ namespace foundation {
 // Limits malloc to two arenas with glibc; does nothing with other C libraries.
 void limitAllocatorArenas();
 
+// Hands the pages freed in glibc's arenas back to the system. Does nothing with other C
+// libraries, nor where a sanitizer's allocator stands in for glibc's: glibc's malloc is then
+// never set up, and its trim sets it up on first use, which two threads trimming at once
+// do both, leaving an arena counted for one thread and held by two (the second thread's
+// end aborts the process in glibc, or the setup itself crashes).
+// Threads: any thread.
+void releaseFreedMemory();
+
 }  // namespace foundation

@@ -10,9 +10,6 @@ extern "C" {
 }
 
 #include <pthread.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include <algorithm>
 #include <array>
@@ -26,6 +23,7 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/Allocator.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/FFmpegMediaPlayerHttp.h"
 #include "platform/media/FFmpegMediaPlayerInput.h"
@@ -33,18 +31,6 @@ extern "C" {
 namespace media {
 
 namespace {
-
-// An engine's threads allocate megabytes (packets, pictures, the decoders' buffer pools)
-// and glibc keeps the pages freed in its arenas resident, so every player torn down (a
-// room left, a stream reopened after a fault) would leave free pages behind and the
-// process would keep growing. Handing the free pages back once an engine is gone keeps
-// them from adding up (the program also limits malloc's arenas at start: see
-// foundation::limitAllocatorArenas).
-void releaseFreedMemory() {
-#if defined(__GLIBC__)
-  malloc_trim(0);
-#endif
-}
 
 using SteadyClock = std::chrono::steady_clock;
 std::atomic<int> gEngines{0};
@@ -780,7 +766,12 @@ void FFmpegMediaPlayer::shutdown() {
     // Joining waits for the decoders and the network: never on the caller's thread.
     std::thread([engine = std::move(engine)]() mutable {
       engine.reset();
-      releaseFreedMemory();
+      // An engine's threads allocate megabytes (packets, pictures, the decoders' buffer
+      // pools) and glibc keeps the pages freed in its arenas resident, so every player torn
+      // down (a room left, a stream reopened after a fault) would leave free pages behind
+      // and the process would keep growing; they go back once the engine is gone (the
+      // program also limits malloc's arenas at start: see foundation::limitAllocatorArenas).
+      foundation::releaseFreedMemory();
     }).detach();
   }
 }

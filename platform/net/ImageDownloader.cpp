@@ -1,7 +1,5 @@
 #include "platform/net/ImageDownloader.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <atomic>
 #include <deque>
@@ -11,6 +9,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "platform/foundation/Allocator.h"
 #include "platform/foundation/DataRoot.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileSystem.h"
@@ -275,7 +274,7 @@ struct ImageDownloader::Impl : std::enable_shared_from_this<Impl> {
     // main thread's included, for tens of milliseconds when many decodes run.
     const bool large = bytes.size() >= kTrimAfterBytes || storedPixels >= kTrimAfterPixels ||
                        (decoded.ok() && (*decoded)->byteCost() >= kTrimAfterBytes);
-    if (large) malloc_trim(0);
+    if (large) foundation::releaseFreedMemory();
     if (!decoded.ok()) return decoded.error();
     return *decoded;
   }

@@ -44,14 +44,16 @@ class ImageDownloaderTest : public ::testing::Test {
     return std::make_shared<net::HttpClient>(options);
   }
 
-  // Loads (at a size shown, when given) and pumps the main loop until the completion ran.
+  // Loads (at a size shown, when given) and pumps the main loop until the completion ran. The
+  // bound is wide: the largest load here (13 MB read and decoded) took over 10 s under
+  // ThreadSanitizer on two busy cores.
   LoadResult loadAndWait(net::ImageDownloader& d, const std::string& url, int coverWidth = 0, int coverHeight = 0) {
     std::optional<LoadResult> result;
     d.load(url, coverWidth, coverHeight, [&](LoadResult r) {
       EXPECT_TRUE(foundation::RunLoop::isMainThread());
       result.emplace(std::move(r));
     });
-    EXPECT_TRUE(kwltest::pumpUntil([&] { return result.has_value(); }));
+    EXPECT_TRUE(kwltest::pumpUntil([&] { return result.has_value(); }, std::chrono::seconds(120)));
     return result.value_or(LoadResult(foundation::Error{"test", 0, "no completion"}));
   }
 
