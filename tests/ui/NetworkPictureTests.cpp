@@ -89,7 +89,9 @@ class NetworkPictureTest : public uitest::UiTest {
       });
       views.push_back(view);
     }
-    EXPECT_TRUE(kwltest::pumpUntil([&] { return arrived == count; }));
+    // A wide bound: decoding and reducing a large picture takes seconds in a sanitizer build
+    // on two busy cores.
+    EXPECT_TRUE(kwltest::pumpUntil([&] { return arrived == count; }, std::chrono::seconds(120)));
     return views;
   }
 
@@ -109,6 +111,7 @@ TEST_F(NetworkPictureTest, AvatarsKeepThePictureAtTheSizeShownMadeOnceForAll) {
   // Aspect fill of a 3:4 picture in 80 x 80 pixels: 80 x 107; its size in points the
   // picture's, within what one of its pixels covers.
   const auto kept = views.front()->image();
+  ASSERT_TRUE(kept) << "the picture never came";
   EXPECT_EQ(kept->pixelWidth(), 80);
   EXPECT_EQ(kept->pixelHeight(), 107);
   const double pixelPoints = 2250.0 / 80;
@@ -239,6 +242,7 @@ TEST_F(NetworkPictureTest, AnAnimationKeepsItsFramesWithinAMegapixel) {
   server.route("/blink.gif", kwltest::FakeReply::text(blinkingGif(256, 64), 200, "image/gif"));
   const auto views = showAvatars(server.url("/blink.gif"), 6, 40);
   const auto kept = views.front()->image();
+  ASSERT_TRUE(kept) << "the picture never came";
   ASSERT_EQ(kept->frames().size(), 64u);
   EXPECT_NEAR(kept->duration(), 64 * 0.05, 0.01);
   std::uint64_t pixels = 0;
