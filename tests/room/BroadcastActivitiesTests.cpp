@@ -44,13 +44,16 @@ class BroadcastActivitiesTest : public RoomTest {
   void pollAndHandle(std::size_t requestCount) {
     const std::size_t before = delegate->events.size();
     advance(std::chrono::milliseconds(0));
-    ASSERT_TRUE(api.waitForRequests(requestCount));
-    ASSERT_TRUE(pumpUntil([&] {
-      for (std::size_t i = before; i < delegate->events.size(); ++i) {
-        if (delegate->events[i].rfind("broadcast:", 0) == 0) return true;
-      }
-      return false;
-    }));
+    // Wide bounds: on two busy cores a sanitizer build's reply can take more than 10 s.
+    ASSERT_TRUE(api.waitForRequests(requestCount, std::chrono::seconds(60)));
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+          for (std::size_t i = before; i < delegate->events.size(); ++i) {
+            if (delegate->events[i].rfind("broadcast:", 0) == 0) return true;
+          }
+          return false;
+        },
+        std::chrono::seconds(60)));
   }
   Value body(std::size_t index) {
     auto requests = api.requestsTo(kPath);
