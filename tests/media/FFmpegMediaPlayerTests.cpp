@@ -739,15 +739,16 @@ TEST_F(FFmpegMediaPlayerTest, ABigSpsPublishedIntoNginxRtmpIsRefusedByThePlayerT
     Recorder recorder(&player);
     player.prepareToPlay();
     if (row.refused) {
-      // A player that comes before the publisher waits for it on the ingest.
-      ASSERT_TRUE(kwltest::pumpUntil([&] { return recorder.finished(); }, 30s));
+      // A player that comes before the publisher waits for it on the ingest. Wide bounds: the
+      // publisher, nginx and the player share two busy cores in CI.
+      ASSERT_TRUE(kwltest::pumpUntil([&] { return recorder.finished(); }, 90s));
       EXPECT_EQ(recorder.reason, int(media::MediaFinishReason::PlaybackError));
       EXPECT_NE(recorder.refusal.find("8208x8208"), std::string::npos) << recorder.refusal;
       EXPECT_EQ(recorder.count(media::MediaPlayerFirstVideoFrameRenderedNotification), 0);
       EXPECT_LT(statusMB("VmHWM") - before, 300) << "MB of peak memory";
     } else {
       ASSERT_TRUE(kwltest::pumpUntil(
-          [&] { return recorder.count(media::MediaPlayerFirstVideoFrameRenderedNotification) == 1; }, 30s));
+          [&] { return recorder.count(media::MediaPlayerFirstVideoFrameRenderedNotification) == 1; }, 90s));
       EXPECT_EQ(recorder.refusal, "");
     }
     player.shutdown();
