@@ -6,6 +6,10 @@
 #include "models/discovery/KWLTag.h"
 #include "network/KWLFeatureCall.h"
 
+#include <map>
+#include <mutex>
+#include <vector>
+
 using foundation::Value;
 using namespace kwl_feature;
 using Self = KWLNetworkingManagerBroadcast;
@@ -30,6 +34,55 @@ KWLLiveFeedPage feedPage(const net::HttpReply& r) {
   return KWLLiveFeedPage(nextURL(r), modelsAt<KWLBroadcast>(r, "data.broadcasts"),
                          modelsAt<KWLUser>(r, "data.recent_broadcasters"), modelsAt<KWLTag>(r, "data.tags"));
 }
+
+// The joins of each broadcast on their way, and the leaves waiting for them. A join and a
+// leave go on connections of their own, so a leave sent while its join is unanswered may
+// reach the server first: refused there as the leave of no viewing, and the join landing
+// after it leaves the viewing open for good. A leave is therefore sent once every join of
+// its broadcast sent before it has its answer (or its failure).
+class JoinsInFlight {
+ public:
+  static JoinsInFlight& shared() {
+    static JoinsInFlight* joins = new JoinsInFlight;  // outlives every request
+    return *joins;
+  }
+  void started(std::int64_t id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++joins_[id].running;
+  }
+  void ended(std::int64_t id) {
+    std::vector<std::function<void()>> ready;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto it = joins_.find(id);
+      if (it == joins_.end()) return;
+      if (--it->second.running > 0) return;
+      ready = std::move(it->second.leaves);
+      joins_.erase(it);
+    }
+    for (auto& send : ready) send();
+  }
+  // Runs `send` now when no join of `id` is on its way, else when the last one ends.
+  void whenJoined(std::int64_t id, std::function<void()> send) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto it = joins_.find(id);
+      if (it != joins_.end()) {
+        it->second.leaves.push_back(std::move(send));
+        return;
+      }
+    }
+    send();
+  }
+
+ private:
+  struct Joins {
+    int running = 0;
+    std::vector<std::function<void()>> leaves;
+  };
+  std::mutex mutex_;
+  std::map<std::int64_t, Joins> joins_;
+};
 
 Value location(double latitude, double longitude) {
   return Value{{"location_latitude", latitude}, {"location_longitude", longitude}};
@@ -98,7 +151,21 @@ rx::Signal<KWLBroadcastTuple> Self::readBroadcastByUserID(std::optional<std::int
 }
 
 rx::Signal<bool> Self::joinBroadcastByID(std::int64_t id) {
-  return acknowledged("/api/v4/joinBroadcast", Value{{"broadcast_id", id}});
+  auto request = acknowledged("/api/v4/joinBroadcast", Value{{"broadcast_id", id}});
+  return rx::Signal<bool>::create([request, id](const std::shared_ptr<rx::Observer<bool>>& o) -> rx::DisposablePtr {
+    JoinsInFlight::shared().started(id);
+    // The request runs to its answer even when its subscriber lets go: a leave may wait for it.
+    request.subscribe([o](bool acknowledged) { o->sendNext(acknowledged); },
+                      [o, id](const rx::Error& error) {
+                        JoinsInFlight::shared().ended(id);
+                        o->sendError(error);
+                      },
+                      [o, id] {
+                        JoinsInFlight::shared().ended(id);
+                        o->sendCompleted();
+                      });
+    return rx::Disposable::empty();
+  });
 }
 
 rx::Signal<net::HttpReply> Self::batchLikeBroadcastByID(BroadcastID id, const Value& colorNumber, std::int64_t count) {
@@ -113,7 +180,17 @@ rx::Signal<net::HttpReply> Self::sendCommentToBroadcastByID(BroadcastID id, cons
 }
 
 rx::Signal<net::HttpReply> Self::leaveBroadcastWithParametes(const Value& parameters) {
-  return post("/api/v4/leaveBroadcast", parameters);
+  const auto id = parameters.is_object() ? parameters.find("broadcast_id") : parameters.end();
+  if (!parameters.is_object() || id == parameters.end() || !id->is_number_integer()) {
+    return post("/api/v4/leaveBroadcast", parameters);
+  }
+  return rx::Signal<net::HttpReply>::create(
+      [parameters, id = id->get<std::int64_t>()](const std::shared_ptr<rx::Observer<net::HttpReply>>& o) {
+        auto sending = std::make_shared<rx::SerialDisposable>();
+        JoinsInFlight::shared().whenJoined(
+            id, [parameters, o, sending] { sending->set(post("/api/v4/leaveBroadcast", parameters).forwardTo(o)); });
+        return rx::DisposablePtr(sending);
+      });
 }
 
 rx::Signal<bool> Self::shareBroadcastWithBroadcastID(std::int64_t id) {

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include "platform/foundation/Json.h"
 
+#include <condition_variable>
+#include <mutex>
+
 #include "models/account/KWLAccAuthenticationModel.h"
 #include "models/app/KWLBroadcast.h"
 #include "models/app/KWLUser.h"
@@ -137,6 +140,42 @@ TEST_F(FeatureCallTest, EachSubscriptionToAJoinSendsItsOwnRequest) {
   auto second = join.subscribe([&](bool) { ++values; });
   ASSERT_TRUE(kwltest::pumpUntil([&] { return values == 2; }));
   EXPECT_EQ(production.requestsTo("/api/v4/joinBroadcast").size(), 2u);
+}
+
+// A leave sent while its join is unanswered waits for that answer, whatever it is: sent at
+// once, it could reach the server first and be refused as the leave of no viewing.
+TEST_F(FeatureCallTest, ALeaveGoesOutOnlyAfterItsJoinIsAnswered) {
+  for (const int joinStatus : {200, 500}) {
+    SCOPED_TRACE(joinStatus);
+    production.clearRequests();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool leaveArrived = false, joinAnswered = false, leaveBeforeJoinAnswer = false;
+    production.route("/api/v4/joinBroadcast", [&](const kwltest::FakeRequest&) {
+      // Held until a leave comes, or for a second: a leave that waits for the answer never comes.
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait_for(lock, std::chrono::seconds(1), [&] { return leaveArrived; });
+      joinAnswered = true;
+      return FakeReply::json(kAck, joinStatus);
+    });
+    production.route("/api/v4/leaveBroadcast", [&](const kwltest::FakeRequest&) {
+      std::lock_guard<std::mutex> lock(mutex);
+      leaveArrived = true;
+      leaveBeforeJoinAnswer = !joinAnswered;
+      changed.notify_all();
+      return FakeReply::json(kAck);
+    });
+    bool joined = false, left = false;
+    // The subscriber lets go of the join at once, as a screen swiped away does.
+    B::joinBroadcastByID(7).subscribe([&](bool) { joined = true; }, [&](const rx::Error&) { joined = true; });
+    ASSERT_TRUE(production.waitForRequests(1));
+    auto leave = B::leaveBroadcastWithParametes({{"broadcast_id", 7}, {"playing_time", 3.5}});
+    leave.subscribe([&](const net::HttpReply&) { left = true; });
+    ASSERT_TRUE(kwltest::pumpUntil([&] { return joined && left; }, std::chrono::seconds(30)));
+    EXPECT_FALSE(leaveBeforeJoinAnswer) << "the leave reached the server before its join was answered";
+    ASSERT_EQ(production.requestsTo("/api/v4/leaveBroadcast").size(), 1u);
+    EXPECT_EQ(Value::parse(production.requestsTo("/api/v4/leaveBroadcast")[0].body).value("playing_time", 0.0), 3.5);
+  }
 }
 
 }  // namespace

@@ -293,8 +293,12 @@ TEST_F(PlayerEndToEndTest, WatchesLikesSwipesAndLeavesWithTheStatistics) {
   ASSERT_TRUE(pumpUntil(
       [&] {
         db = kwlserver::Database::open(dataRoot().path() + "/kwl-server/data/kwl-server.sqlite", &error);
-        return db && db->queryInteger("SELECT COUNT(*) FROM viewer_leaves WHERE broadcast_id = ? AND user_id = ?",
-                                      {a, viewer.id}) >= 2;
+        // Each leave follows its join's answer, so the three may land in any order.
+        return db &&
+               db->queryInteger("SELECT COUNT(*) FROM viewer_leaves WHERE broadcast_id = ? AND user_id = ?",
+                                {a, viewer.id}) >= 2 &&
+               db->queryInteger("SELECT COUNT(*) FROM viewer_leaves WHERE broadcast_id = ? AND user_id = ?",
+                                {b, viewer.id}) >= 1;
       },
       20s))
       << error;
