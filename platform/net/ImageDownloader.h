@@ -6,7 +6,9 @@
 // picture kept in memory only; within a budget of bytes and files, the least recently used
 // going first). An animation keeps its frames
 // within kNetworkBudget, far below a still's bounds, so that one fits the memory
-// cache and is decoded once; beyond it, its first frame alone.
+// cache and is decoded once; beyond it, its first frame alone. One loaded for a size
+// shown is reduced where it was decoded to kMaxShownAnimationPixels of frames, and the
+// memory cache keeps that copy, not the whole decode.
 //
 // Threads: every method may be called from any thread except downloadSync, which blocks
 // and must not be called on the main thread. Completions run on the main queue, always
@@ -43,6 +45,11 @@ class ImageDownloader {
   static constexpr std::size_t kMaxReplyBytes = 32u << 20;
   // URLs fetched at once: the replies held are at most this many times kMaxReplyBytes.
   static constexpr int kMaxFetches = 4;
+  // An animation loaded for a size shown keeps its frames within this many pixels
+  // altogether (4 MB), each frame reduced alike; its fullWidth and fullHeight give the
+  // whole picture's size. Animations are avatars and gift icons shown at 80 to 120 pixels a
+  // side: one of 250 x 250 keeps 182 pixels a side over 30 frames, 91 over 120.
+  static constexpr std::uint64_t kMaxShownAnimationPixels = 1000 * 1000;
   // A picture whose bytes are more than this is kept in memory only.
   static constexpr std::uint64_t kMaxDiskFileBytes = 16ull << 20;
 

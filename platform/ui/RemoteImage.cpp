@@ -55,7 +55,8 @@ constexpr std::uint64_t kMaxStillImagePixels = 2ull * 1000 * 1000;
 // and gift icons, shown at 80 to 120 pixels a side: one of 200 x 200 keeps 182 pixels a side
 // over 30 frames, 129 over 60. A screen of different ones would otherwise hold every frame of
 // each whole (24 of 120 frames of 250 x 250: 720 MB; with a still's budget, 192 MB).
-constexpr std::uint64_t kMaxAnimationPixels = 1ull * 1000 * 1000;
+// The downloader reduces one loaded for a size shown as it decodes it, to the same budget.
+constexpr std::uint64_t kMaxAnimationPixels = net::ImageDownloader::kMaxShownAnimationPixels;
 
 // A still larger than the pixels asked for (`cover`: the sides it is shown over; 0 x 0 for
 // the whole picture) is reduced, in this thread, to the smallest size that covers them. The
@@ -91,12 +92,16 @@ std::shared_ptr<const Image> toImage(const net::DecodedImage& decoded, int cover
   const std::uint64_t allPixels = pixels * decoded.frames.size();
   const double k = allPixels > kMaxAnimationPixels ? std::sqrt(double(kMaxAnimationPixels) / double(allPixels)) : 1;
   const int w = std::max(1, static_cast<int>(decoded.width * k)), h = std::max(1, static_cast<int>(decoded.height * k));
+  // Its size in points is the whole picture's, also when it came reduced.
+  const int fullWidth = decoded.fullWidth > 0 ? decoded.fullWidth : decoded.width;
   double total = 0;
   for (const auto& f : decoded.frames) {
     auto img = Image::fromRGBA(decoded.width, decoded.height, f.rgba.data(), 1);
     if (img && k < 1) {
       auto reduced = scaledImage(*img, w, h);
-      img = reduced ? reduced->withScale(double(w) / decoded.width) : nullptr;
+      img = reduced ? reduced->withScale(double(w) / fullWidth) : nullptr;
+    } else if (img && fullWidth != decoded.width) {
+      img = img->withScale(double(decoded.width) / fullWidth);
     }
     if (!img) return nullptr;
     frames.push_back(std::move(img));

@@ -283,6 +283,36 @@ TEST_F(ImageDownloaderTest, AnAnimationIsKeptInMemoryWithinItsBudgetOrAsItsFirst
   EXPECT_EQ(d.memorySize(), 101u * 256 * 256 * 4);
 }
 
+// Loaded for a size shown, an animation is reduced where it decodes: the memory cache keeps
+// the views' frames (a megapixel altogether), not the 30 MB decode; the disk the whole file.
+TEST_F(ImageDownloaderTest, AnAnimationForASizeShownIsKeptReducedInMemoryAndWholeOnDisk) {
+  const std::string gif = imagetest::gif(250, 250, std::vector<imagetest::GifFrame>(120, {0, 0, 250, 250, 2}));
+  server.route("/avatar.gif", FakeReply::text(gif, 200, "image/gif"));
+  const std::string url = server.url("/avatar.gif");
+  net::ImageDownloader d(folder(), 64ull << 20, client());
+  auto r = loadAndWait(d, url, 80, 80);
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  const auto& image = **r;
+  ASSERT_EQ(image.frames.size(), 120u);
+  EXPECT_EQ(image.width, 91);
+  EXPECT_EQ(image.height, 91);
+  EXPECT_EQ(image.fullWidth, 250);
+  EXPECT_EQ(image.fullHeight, 250);
+  EXPECT_LE(d.memorySize(), net::ImageDownloader::kMaxShownAnimationPixels * 4);
+  for (const auto& frame : image.frames) {
+    ASSERT_EQ(frame.rgba.size(), 91u * 91 * 4);
+    const std::uint8_t* corner = frame.rgba.data() + frame.rgba.size() - 4;
+    ASSERT_EQ(std::vector<int>(corner, corner + 4), (std::vector<int>{0, 255, 0, 255})) << "the frames' colour";
+  }
+  EXPECT_EQ(d.cachedInMemory(url, 80, 80), *r);
+  EXPECT_TRUE(foundation::readFile(d.diskPath(url)).valueOr("") == gif) << "the disk keeps the whole file";
+  // Asked for whole, it decodes whole from the disk.
+  auto whole = loadAndWait(d, url);
+  ASSERT_TRUE(whole.ok()) << whole.error().message;
+  EXPECT_EQ((*whole)->width, 250);
+  EXPECT_EQ(server.requestsTo("/avatar.gif").size(), 1u);
+}
+
 // The disk keeps the picture alone: a reply cut at the picture's end, a still whose bytes
 // outweigh its pixels (a JPEG of 13 MB of comments) as its pixels in PNG; and the folder
 // stays within its budget, the least recently used going first.
