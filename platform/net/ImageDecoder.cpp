@@ -15,6 +15,7 @@
 #include <mutex>
 #include <cmath>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
 #include <csetjmp>
 #include <cstdio>
@@ -736,6 +737,64 @@ std::vector<GifFramePlan> planGif(std::string_view bytes) {
 
 // What readGif reads: every frame within an animation's bounds, or the first frame alone,
 // painted only within a rectangle of the canvas (`region`, clipped; empty: all of it).
+// The sides each of `frames` frames of w x h keeps so that all of them hold at most `kept`
+// pixels (0: no bound); the frame's own sides when they fit.
+std::pair<int, int> keptFrameSides(long w, long h, std::size_t frames, std::uint64_t kept) {
+  const std::uint64_t all = area(w, h) * frames;
+  if (kept == 0 || all <= kept || w <= 0 || h <= 0) return {static_cast<int>(w), static_cast<int>(h)};
+  const double k = std::sqrt(double(kept) / double(all));
+  return {std::max(1, static_cast<int>(double(w) * k)), std::max(1, static_cast<int>(double(h) * k))};
+}
+
+// A w x h RGBA picture reduced to dw x dh: each pixel the mean of the block of source pixels
+// it covers, weighted by their alpha so that transparent pixels lend no colour.
+std::vector<std::uint8_t> reducedFrame(const std::uint8_t* rgba, int w, int h, int dw, int dh) {
+  std::vector<int> xs(std::size_t(dw) + 1), ys(std::size_t(dh) + 1);
+  for (int i = 0; i <= dw; ++i) xs[std::size_t(i)] = static_cast<int>(std::int64_t(i) * w / dw);
+  for (int i = 0; i <= dh; ++i) ys[std::size_t(i)] = static_cast<int>(std::int64_t(i) * h / dh);
+  std::vector<std::uint8_t> out;
+  sizePixels(out, std::size_t(dw) * std::size_t(dh) * 4);
+  for (int y = 0; y < dh; ++y) {
+    for (int x = 0; x < dw; ++x) {
+      std::uint64_t r = 0, g = 0, b = 0, a = 0, n = 0;
+      for (int sy = ys[std::size_t(y)]; sy < ys[std::size_t(y) + 1]; ++sy) {
+        const std::uint8_t* p = rgba + (std::size_t(sy) * std::size_t(w) + std::size_t(xs[std::size_t(x)])) * 4;
+        for (int sx = xs[std::size_t(x)]; sx < xs[std::size_t(x) + 1]; ++sx, p += 4) {
+          r += std::uint64_t(p[0]) * p[3], g += std::uint64_t(p[1]) * p[3], b += std::uint64_t(p[2]) * p[3];
+          a += p[3], ++n;
+        }
+      }
+      std::uint8_t* q = out.data() + (std::size_t(y) * std::size_t(dw) + std::size_t(x)) * 4;
+      q[0] = a > 0 ? std::uint8_t(r / a) : 0;
+      q[1] = a > 0 ? std::uint8_t(g / a) : 0;
+      q[2] = a > 0 ? std::uint8_t(b / a) : 0;
+      q[3] = n > 0 ? std::uint8_t(a / n) : 0;
+    }
+  }
+  return out;
+}
+
+// An animation's output at the sides its budget keeps (see DecodeBudget::keptAnimationPixels).
+struct KeptFrames {
+  int width = 0, height = 0;
+  bool reduced = false;
+  void setUp(DecodedImage& out, std::size_t frames, std::uint64_t kept) {
+    std::tie(width, height) = keptFrameSides(out.width, out.height, frames, kept);
+    reduced = width != out.width || height != out.height;
+    if (!reduced) return;
+    out.fullWidth = out.width, out.fullHeight = out.height;
+    out.width = width, out.height = height;
+  }
+  // The frame to keep of a composed canvas of the output's full size.
+  std::vector<std::uint8_t> of(const DecodedImage& out, const std::uint8_t* canvas) const {
+    if (reduced) return reducedFrame(canvas, out.fullWidth, out.fullHeight, width, height);
+    std::vector<std::uint8_t> copy;
+    sizePixels(copy, std::size_t(out.width) * std::size_t(out.height) * 4);
+    std::memcpy(copy.data(), canvas, copy.size());
+    return copy;
+  }
+};
+
 struct GifRead {
   bool firstOnly = false;
   StillOptions region;
@@ -770,8 +829,10 @@ foundation::Result<DecodedImage> readGif(std::string_view bytes, const GifRead& 
   if (auto e = checkMemory("GIF: a canvas of " + sizeText(cw, ch), fixedBytes + (firstOnly ? 0 : canvasBytes), memoryLimit)) {
     return *e;
   }
+  std::size_t frameCount = 0;
   {
     const auto plan = planGif(bytes);
+    frameCount = plan.size();
     if (!firstOnly && plan.size() > static_cast<std::size_t>(kMaxFrames)) {
       return imageError(ImageErrorCode::tooLarge, "GIF: more than " + std::to_string(kMaxFrames) + " frames, beyond the limit");
     }
@@ -791,6 +852,8 @@ foundation::Result<DecodedImage> readGif(std::string_view bytes, const GifRead& 
   out.format = "gif";
   out.width = static_cast<int>(ww);
   out.height = static_cast<int>(wh);
+  KeptFrames kept;
+  if (!firstOnly) kept.setUp(out, frameCount, how.budget.keptAnimationPixels);
   const std::size_t stride = static_cast<std::size_t>(ww) * 4;
   std::vector<std::uint8_t> canvas;
   sizePixels(canvas, stride * static_cast<std::size_t>(wh));
@@ -889,10 +952,7 @@ foundation::Result<DecodedImage> readGif(std::string_view bytes, const GifRead& 
       out.frames.push_back({std::move(canvas), 0});
       return out;
     }
-    ImageFrame shown;
-    sizePixels(shown.rgba, canvas.size());
-    std::memcpy(shown.rgba.data(), canvas.data(), canvas.size());
-    out.frames.push_back(std::move(shown));
+    out.frames.push_back({kept.of(out, canvas.data()), 0});
     delays.push_back(gcb.DelayTime);
     previousDisposal = gcb.DisposalMode;
     prevLeft = left, prevTop = top, prevRight = std::max(left, right), prevBottom = std::max(top, bottom);
@@ -956,6 +1016,8 @@ foundation::Result<DecodedImage> decodeWebpAnimation(std::string_view bytes, con
   out.format = "webp";
   out.width = static_cast<int>(info.canvas_width);
   out.height = static_cast<int>(info.canvas_height);
+  KeptFrames kept;
+  if (!firstOnly) kept.setUp(out, std::max<std::uint32_t>(info.frame_count, 1), budget.keptAnimationPixels);
   int previous = 0;
   while (WebPAnimDecoderHasMoreFrames(dec.get())) {
     std::uint8_t* buffer = nullptr;
@@ -964,8 +1026,7 @@ foundation::Result<DecodedImage> decodeWebpAnimation(std::string_view bytes, con
       return imageError(ImageErrorCode::corrupt, "WebP: a frame does not decode");
     }
     ImageFrame frame;
-    sizePixels(frame.rgba, static_cast<std::size_t>(out.width) * out.height * 4);
-    std::memcpy(frame.rgba.data(), buffer, frame.rgba.size());
+    frame.rgba = kept.of(out, buffer);
     frame.delaySeconds = firstOnly ? 0 : std::max(0, timestamp - previous) / 1000.0;
     previous = timestamp;
     out.frames.push_back(std::move(frame));

@@ -94,6 +94,11 @@ struct DecodeBudget {
   std::uint64_t stillPixels = kMaxImagePixels;
   std::uint64_t memoryBytes = kMaxDecodeBytes;
   DecodeMemoryPool* pool = nullptr;
+  // An animation's frames together are kept within this many pixels (0: whole), each frame
+  // reduced alike as soon as it is composed (every pixel the mean of the block it covers),
+  // so that the decode never holds the whole frames; the output's fullWidth and fullHeight
+  // give the canvas. The bounds above still weigh the whole frames.
+  std::uint64_t keptAnimationPixels = 0;
 };
 
 // Bytes shared by the decodes running side by side under one budget. A decode reserves

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <deque>
 #include <filesystem>
 #include <list>
@@ -84,43 +83,6 @@ std::string scaleKey(const std::string& url, int eighths) {
 // Where the memory cache keeps an animation reduced for the sizes shown.
 std::string shownAnimationKey(const std::string& url) { return url + "\nshown"; }
 
-// Reduces every frame of an animation alike so that all of them together hold at most
-// `maxPixels`, each pixel the mean of the block of source pixels it covers (weighted by
-// their alpha, so that transparent pixels lend no colour). The size the whole picture has
-// goes to fullWidth and fullHeight.
-void reduceAnimation(DecodedImage& image, std::uint64_t maxPixels) {
-  const std::uint64_t all = std::uint64_t(image.width) * std::uint64_t(image.height) * image.frames.size();
-  if (all <= maxPixels || image.width <= 0 || image.height <= 0) return;
-  const double k = std::sqrt(double(maxPixels) / double(all));
-  const int sw = image.width, sh = image.height;
-  const int dw = std::max(1, static_cast<int>(sw * k)), dh = std::max(1, static_cast<int>(sh * k));
-  // The source columns and rows each destination pixel takes: [from[i], from[i + 1]).
-  std::vector<int> xs(std::size_t(dw) + 1), ys(std::size_t(dh) + 1);
-  for (int i = 0; i <= dw; ++i) xs[std::size_t(i)] = static_cast<int>(std::int64_t(i) * sw / dw);
-  for (int i = 0; i <= dh; ++i) ys[std::size_t(i)] = static_cast<int>(std::int64_t(i) * sh / dh);
-  for (auto& frame : image.frames) {
-    std::vector<std::uint8_t> out(std::size_t(dw) * std::size_t(dh) * 4);
-    for (int y = 0; y < dh; ++y) {
-      for (int x = 0; x < dw; ++x) {
-        std::uint64_t r = 0, g = 0, b = 0, a = 0, n = 0;
-        for (int sy = ys[std::size_t(y)]; sy < ys[std::size_t(y) + 1]; ++sy) {
-          const std::uint8_t* p = frame.rgba.data() + (std::size_t(sy) * std::size_t(sw) + std::size_t(xs[std::size_t(x)])) * 4;
-          for (int sx = xs[std::size_t(x)]; sx < xs[std::size_t(x) + 1]; ++sx, p += 4) {
-            r += std::uint64_t(p[0]) * p[3], g += std::uint64_t(p[1]) * p[3], b += std::uint64_t(p[2]) * p[3];
-            a += p[3], ++n;
-          }
-        }
-        std::uint8_t* q = out.data() + (std::size_t(y) * std::size_t(dw) + std::size_t(x)) * 4;
-        if (a > 0) q[0] = std::uint8_t(r / a), q[1] = std::uint8_t(g / a), q[2] = std::uint8_t(b / a);
-        q[3] = n > 0 ? std::uint8_t(a / n) : 0;
-      }
-    }
-    frame.rgba = std::move(out);
-  }
-  image.fullWidth = sw, image.fullHeight = sh;
-  image.width = dw, image.height = dh;
-}
-
 void deliverOnMain(std::vector<Waiter> waiters, LoadResult result) {
   if (waiters.empty()) return;
   foundation::mainQueue().async([waiters = std::move(waiters), result = std::move(result)] {
@@ -191,13 +153,13 @@ struct ImageDownloader::Impl : std::enable_shared_from_this<Impl> {
     const int m = k.width > 0 ? coverEighths(k, cover) : 8;
     const int whole = k.width > 0 ? budgetEighths(k) : 8;
     if (m < whole) budget.stillPixels = std::uint64_t(eighthOf(k.width, m)) * std::uint64_t(eighthOf(k.height, m));
+    // An animation for a size shown never holds its whole frames.
+    if (cover.any()) budget.keptAnimationPixels = ImageDownloader::kMaxShownAnimationPixels;
     auto decoded = decodeImage(bytes, budget);
     if (!decoded.ok()) return decoded.error();
     DecodedImage image = std::move(decoded).value();
     if (cover.any() && image.isAnimated()) {
-      // Reduced here, so that the whole decode is let go before this fetch's turn ends and
-      // the memory cache keeps what views show.
-      reduceAnimation(image, ImageDownloader::kMaxShownAnimationPixels);
+      // Reduced as it decoded: the memory cache keeps what views show.
       auto shared = std::make_shared<const DecodedImage>(std::move(image));
       remember(shared->fullWidth > 0 ? shownAnimationKey(url) : url, shared);
       return shared;

@@ -50,6 +50,41 @@ TEST(ImageDecoder, EachFormatDecodesToItsSizeAndFrames) {
   }
 }
 
+// An animation decoded within a pixel budget keeps every frame reduced alike, its canvas as
+// its full size, and each frame the same picture (its mean colour) at fewer pixels.
+TEST(ImageDecoder, AnAnimationWithinAPixelBudgetKeepsEveryFrameReduced) {
+  struct Row {
+    const char* file;
+    int width, height;  // kept at a quarter of the pixels of its three frames
+  };
+  for (const Row& row : {Row{"anim.gif", 12, 8}, Row{"anim.webp", 10, 5}}) {
+    SCOPED_TRACE(row.file);
+    const auto whole = net::decodeImage(fixture(row.file));
+    ASSERT_TRUE(whole.ok()) << whole.error().message;
+    net::DecodeBudget budget;
+    budget.keptAnimationPixels = std::uint64_t(whole->width) * std::uint64_t(whole->height) * whole->frames.size() / 4;
+    const auto kept = net::decodeImage(fixture(row.file), budget);
+    ASSERT_TRUE(kept.ok()) << kept.error().message;
+    EXPECT_EQ(kept->width, row.width);
+    EXPECT_EQ(kept->height, row.height);
+    EXPECT_EQ(kept->fullWidth, whole->width);
+    EXPECT_EQ(kept->fullHeight, whole->height);
+    ASSERT_EQ(kept->frames.size(), whole->frames.size());
+    const auto mean = [](const std::vector<std::uint8_t>& rgba, int channel) {
+      double sum = 0;
+      for (std::size_t i = std::size_t(channel); i < rgba.size(); i += 4) sum += rgba[i];
+      return sum / double(rgba.size() / 4);
+    };
+    for (std::size_t f = 0; f < kept->frames.size(); ++f) {
+      ASSERT_EQ(kept->frames[f].rgba.size(), std::size_t(row.width * row.height * 4));
+      EXPECT_EQ(kept->frames[f].delaySeconds, whole->frames[f].delaySeconds);
+      for (int c = 0; c < 4; ++c) {
+        EXPECT_NEAR(mean(kept->frames[f].rgba, c), mean(whole->frames[f].rgba, c), 16) << "frame " << f << " channel " << c;
+      }
+    }
+  }
+}
+
 // What follows a picture is not the picture's: its length is found from its structure.
 TEST(ImageDecoder, APicturesLengthEndsWhereItsStructureEnds) {
   const std::string heif = foundation::readFile(kwltest::sourceDir() + "/fuzz/corpus/image/still.heic").valueOr("");
