@@ -25,6 +25,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto network = net::decodeImage(bytes, net::kNetworkBudget)) {
       FUZZ_CHECK(network->frames.size() == 1 || network->byteCost() <= net::kNetworkBudget.animationBytes);
     }
+    // As for a view: an animation's frames reduced as they decode, every one alike.
+    net::DecodeBudget shown = net::kNetworkBudget;
+    shown.keptAnimationPixels = 4096;
+    if (auto kept = net::decodeImage(bytes, shown)) {
+      FUZZ_CHECK(kept->width > 0 && kept->height > 0);
+      for (const auto& frame : kept->frames) {
+        FUZZ_CHECK(frame.rgba.size() == static_cast<std::size_t>(kept->width) * kept->height * 4);
+      }
+      FUZZ_CHECK(kept->frames.size() == 1 || kept->fullWidth == 0 || (kept->fullWidth >= kept->width && kept->fullHeight >= kept->height));
+    }
   }
   auto decoded = net::decodeImage(bytes);
   if (!decoded) return 0;
