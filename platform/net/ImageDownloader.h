@@ -7,8 +7,8 @@
 // going first). An animation keeps its frames
 // within kNetworkBudget, far below a still's bounds, so that one fits the memory
 // cache and is decoded once; beyond it, its first frame alone. One loaded for a size
-// shown is reduced where it was decoded to kMaxShownAnimationPixels of frames, and the
-// memory cache keeps that copy, not the whole decode.
+// shown is reduced frame by frame as it decodes, to kMaxShownAnimationPixels of frames,
+// and the memory cache keeps that copy.
 //
 // Threads: every method may be called from any thread except downloadSync, which blocks
 // and must not be called on the main thread. Completions run on the main queue, always
