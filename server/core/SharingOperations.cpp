@@ -117,15 +117,28 @@ json SharingOperations::userShareTexts(ServerContext& s, const UserRecord& u) {
 
 void SharingOperations::mountPages(httplib::Server& http, ServerContext& server) {
   ServerContext* s = &server;
-  // One page per id: RENDER reads the stores under the database's lock and gives the page,
-  // or nothing for an id it does not know.
+  // One page per id: RENDER reads the stores and gives the page, or nothing for an id it does
+  // not know. Anyone may ask for these pages, as often as they like: they read on a snapshot,
+  // never taking (or waiting for) the writer's lock, and only when every reader connection is
+  // busy under the lock as the API's readings do.
   const auto mount = [&http, s](const char* pattern, const char* missingTitle,
                                 std::function<std::optional<std::string>(std::int64_t)> render) {
     http.Get(pattern, [s, missingTitle, render](const httplib::Request& request, httplib::Response& response) {
       std::optional<std::string> html;
-      {
-        std::lock_guard lock(s->db.mutex());
-        html = render(std::stoll(request.matches[1].str()));
+      const std::int64_t id = std::stoll(request.matches[1].str());
+      try {
+        Database::Reading reading(s->db);
+        if (reading.active()) {
+          html = render(id);
+        } else {
+          std::lock_guard lock(s->db.mutex());
+          html = render(id);
+        }
+      } catch (const std::exception& e) {
+        s->log.error(kLog, std::string("a share page could not be read: ") + e.what());
+        response.status = 500;
+        response.set_content(page("kwl", "<p>请稍后再试。</p>"), "text/html; charset=utf-8");
+        return;
       }
       if (!html) {
         response.status = 404;

@@ -6,7 +6,10 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/server/ServerTestSupport.h"
@@ -152,6 +155,37 @@ TEST_F(SharingOperationsTest, BroadcastsAndUsersCarryShareTextsWhosePagesTheServ
     ASSERT_TRUE(reply) << missing;
     EXPECT_EQ(reply->status, 404) << missing;
   }
+}
+
+// Anyone may ask for the share pages as often as they like: they read on a snapshot, so a
+// page is answered while a writer waits for the database's lock (another connection holds it),
+// and never queues behind one.
+TEST_F(SharingOperationsTest, ASharePageIsAnsweredWhileAWriterWaitsForTheLock) {
+  start();
+  const SignedInUser host = signInByPhone("13800000029");
+  const json id = call(host, "createBroadcast").data()["broadcast"]["id"];
+  ASSERT_TRUE(id.is_number_integer());
+  kwlserver::Database& server = *app().database();
+  const std::uint64_t before = server.writerWaits();
+  std::string error;
+  auto db = kwlserver::Database::open(app().databasePath(), &error);
+  ASSERT_TRUE(db) << error;
+  db->exec("BEGIN IMMEDIATE");
+  auto writer = std::async(std::launch::async, [&] { return call(host, "updateMe", {{"bio", "later"}}); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (server.writerWaits() == before && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_GT(server.writerWaits(), before) << "the writer never came to wait";
+  httplib::Client client(app().origin());
+  allowSlowAnswers(client);
+  for (const std::string& path : {"/share/broadcasts/" + std::to_string(id.get<std::int64_t>()),
+                                 "/share/users/" + std::to_string(host.id)}) {
+    const auto page = client.Get(path);
+    ASSERT_TRUE(page) << path;
+    EXPECT_EQ(page->status, 200) << path;
+    EXPECT_EQ(writer.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << path << " waited for the writer";
+  }
+  db->exec("COMMIT");
+  EXPECT_EQ(writer.get().status, 200);
 }
 
 }  // namespace
