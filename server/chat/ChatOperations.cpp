@@ -3,9 +3,13 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
+#include <vector>
 
 #include "server/core/ApiRouter.h"
 #include "server/core/Database.h"
@@ -331,50 +335,77 @@ bool readSnapshot(Database& db, ServerLog& log, const std::string& what, const s
 
 void ChatOperations::bringRoomsIntoLine(Database& db, chat::ChatService& chat, ServerLog& log) {
   const auto keptRooms = chat.keptRooms();
-  // Read and queued under the writer's lock: a removal commits either before the reading (and
-  // is in it) or after the queueing (and takes its member out of the queued work).
-  std::unique_lock writer(db.mutex());
-  std::map<std::int64_t, std::vector<std::string>> groups;
-  std::map<std::int64_t, std::string> marks;
-  try {
-    if (db.queryOne("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'conversation_members'")) {
-      for (const auto& row : db.query("SELECT c.id, m.user_id FROM conversations c "
-                                      "LEFT JOIN conversation_members m ON m.conversation_id = c.id "
-                                      "WHERE c.type = 'group' ORDER BY c.id, m.rowid")) {
-        auto& users = groups[row.integer(0)];
-        if (auto user = row.optionalInteger(1)) users.push_back(std::to_string(*user));
-      }
-      for (const auto& row : db.query("SELECT conversation_id, mark FROM chat_rooms_in_line")) {
-        marks[row.integer(0)] = row.text(1);
-      }
+  // Which groups there are, and the rooms marked as removed, on a snapshot taken after the
+  // kept rooms were read: a room is made only once its group's row is committed, so every
+  // kept room of a group is among these.
+  std::vector<std::int64_t> ids;
+  std::set<std::int64_t> destroyedMarks;
+  const auto readIds = [&] {
+    if (!db.queryOne("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'conversation_members'")) return;
+    for (const auto& row : db.query("SELECT id FROM conversations WHERE type = 'group' ORDER BY id")) {
+      ids.push_back(row.integer(0));
     }
-  } catch (const std::exception& e) {
-    log.error(kLog, std::string("the groups, to bring the rooms into line, could not be read: ") + e.what());
-    return;
-  }
+    for (const auto& row : db.query("SELECT conversation_id FROM chat_rooms_in_line WHERE mark = ?", {kDestroyed})) {
+      destroyedMarks.insert(row.integer(0));
+    }
+  };
+  if (!readSnapshot(db, log, "the groups, to bring the rooms into line,", readIds)) return;
   std::set<std::int64_t> kept;
   std::size_t destroyed = 0;
   for (const auto& room : keptRooms) {
     const auto id = conversationIdOfGroup(room);
     if (id) kept.insert(*id);
-    if (id && groups.count(*id)) continue;
-    if (id && marks.count(*id) && marks[*id] == kDestroyed) continue;
+    if (id && std::binary_search(ids.begin(), ids.end(), *id)) continue;
+    if (id && destroyedMarks.count(*id)) continue;
     std::function<void()> done;
     if (id) done = [&db, &log, id = *id] { writeMark(db, log, id, kDestroyed); };
     chat.bridge().destroyGroup(room, std::move(done));
     ++destroyed;
   }
-  std::size_t queued = 0;
-  for (const auto& [id, users] : groups) {
-    const std::string mark = roomMark(users);
-    const auto it = marks.find(id);
-    if (kept.count(id) && it != marks.end() && it->second == mark) continue;
-    chat.bridge().setGroupMembers(
-        groupIdOf(id), users, {}, {}, [&db, &log, id = id, mark] { writeMark(db, log, id, mark); }, true);
-    ++queued;
+  // The members, a chunk of groups at a time, read and queued under the writer's lock: a
+  // removal commits either before a chunk's reading (and is in it) or after its queueing (and
+  // takes its member out of the queued work). The lock is held for one chunk at a time, so
+  // however many groups there are, the requests waiting for it wait for one chunk at most.
+  constexpr std::size_t kGroupsAChunk = 256;
+  std::size_t queued = 0, seen = 0;
+  double longestHoldMs = 0;
+  for (std::size_t from = 0; from < ids.size(); from += kGroupsAChunk) {
+    const std::int64_t first = ids[from], last = ids[std::min(ids.size(), from + kGroupsAChunk) - 1];
+    std::map<std::int64_t, std::vector<std::string>> groups;
+    std::map<std::int64_t, std::string> marks;
+    std::lock_guard writer(db.mutex());
+    const auto heldFrom = std::chrono::steady_clock::now();
+    try {
+      for (const auto& row : db.query("SELECT c.id, m.user_id FROM conversations c "
+                                      "LEFT JOIN conversation_members m ON m.conversation_id = c.id "
+                                      "WHERE c.type = 'group' AND c.id BETWEEN ? AND ? ORDER BY c.id, m.rowid",
+                                      {first, last})) {
+        auto& users = groups[row.integer(0)];
+        if (auto user = row.optionalInteger(1)) users.push_back(std::to_string(*user));
+      }
+      for (const auto& row : db.query("SELECT conversation_id, mark FROM chat_rooms_in_line "
+                                      "WHERE conversation_id BETWEEN ? AND ?",
+                                      {first, last})) {
+        marks[row.integer(0)] = row.text(1);
+      }
+    } catch (const std::exception& e) {
+      log.error(kLog, std::string("the groups, to bring the rooms into line, could not be read: ") + e.what());
+      return;
+    }
+    seen += groups.size();
+    for (const auto& [id, users] : groups) {
+      const std::string mark = roomMark(users);
+      const auto it = marks.find(id);
+      if (kept.count(id) && it != marks.end() && it->second == mark) continue;
+      chat.bridge().setGroupMembers(
+          groupIdOf(id), users, {}, {}, [&db, &log, id = id, mark] { writeMark(db, log, id, mark); }, true);
+      ++queued;
+    }
+    longestHoldMs = std::max(longestHoldMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - heldFrom).count());
   }
-  log.info(kLog, "rooms brought into line: " + std::to_string(queued) + " of " + std::to_string(groups.size()) +
-                     " groups differ, " + std::to_string(destroyed) + " rooms of dissolved groups removed");
+  log.info(kLog, "rooms brought into line: " + std::to_string(queued) + " of " + std::to_string(seen) +
+                     " groups differ, " + std::to_string(destroyed) + " rooms of dissolved groups removed (the writer's lock held " +
+                     std::to_string(static_cast<int>(std::ceil(longestHoldMs))) + " ms at most)");
 }
 
 bool ChatOperations::takeTelling(OperationContext& c, std::int64_t members, ApiReply* refusal, bool take) {
