@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -49,13 +51,6 @@ std::optional<std::uint32_t> colour(const json& value) {
 std::string text(const json& o, const char* key) {
   auto it = o.find(key);
   return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-const CampaignRecord* findCampaign(const std::string& id) {
-  for (const auto& c : ProfileOperations::builtInCampaigns()) {
-    if (c.id == id) return &c;
-  }
-  return nullptr;
 }
 
 }  // namespace
@@ -160,15 +155,20 @@ void ProfileOperations::addTo(ApiRouter& router) {
 }
 
 void ProfileOperations::mount(httplib::Server& http) {
-  http.Get(R"(/campaigns/([A-Za-z0-9_-]{1,40})\.jpg)", [](const httplib::Request& request, httplib::Response& response) {
-    const CampaignRecord* campaign = findCampaign(request.matches[1]);
-    auto picture = campaign ? posterJpeg(*campaign, kPosterWidth, kPosterHeight) : std::nullopt;
-    if (!picture) {
+  // The campaigns are built in: each poster is made once, here, and every request for it is
+  // answered from that copy (anyone may ask for them, as often as they like).
+  auto posters = std::make_shared<std::map<std::string, std::string>>();
+  for (const auto& campaign : builtInCampaigns()) {
+    if (auto picture = posterJpeg(campaign, kPosterWidth, kPosterHeight)) (*posters)[campaign.id] = std::move(*picture);
+  }
+  http.Get(R"(/campaigns/([A-Za-z0-9_-]{1,40})\.jpg)", [posters](const httplib::Request& request, httplib::Response& response) {
+    const auto poster = posters->find(request.matches[1]);
+    if (poster == posters->end()) {
       response.status = 404;
       return;
     }
     response.set_header("Cache-Control", "max-age=86400");
-    response.set_content(*picture, "image/jpeg");
+    response.set_content(poster->second, "image/jpeg");
   });
 }
 

@@ -4,6 +4,7 @@
 // reads all of it back; a station number the server refuses shows the server's message
 // and keeps the editor open with the text.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "network/KWLNetworkingManager.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/ImageDecoder.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -188,6 +190,23 @@ TEST_F(ProfileEditServerTest, EditsEveryFieldAndTheAvatarAndAFreshTabReadsThemBa
   const auto campaigns = client->post("getCampaigns", servertest::json::object(), options);
   ASSERT_EQ(campaigns.status, 200);
   EXPECT_FALSE(campaigns.data()["campaigns"].empty());
+  // Each campaign's poster is served, the same picture every time; an unknown one is not.
+  for (const auto& campaign : campaigns.data()["campaigns"]) {
+    const std::string url = campaign.value("image_url", std::string());
+    const auto at = url.find("/campaigns/");
+    ASSERT_NE(at, std::string::npos) << url;
+    httplib::Client web(url.substr(0, at));
+    const auto first = web.Get(url.substr(at)), second = web.Get(url.substr(at));
+    ASSERT_TRUE(first && second) << url;
+    EXPECT_EQ(first->status, 200) << url;
+    EXPECT_EQ(first->get_header_value("Content-Type"), "image/jpeg");
+    EXPECT_TRUE(first->body == second->body);
+    const auto poster = net::readImageHeader(first->body);
+    ASSERT_TRUE(poster.ok()) << url;
+    EXPECT_EQ(poster->width, 600);
+    EXPECT_EQ(poster->height, 900);
+    EXPECT_EQ(web.Get("/campaigns/no_such_campaign.jpg")->status, 404);
+  }
 }
 
 TEST_F(ProfileEditServerTest, TheTabItsEditScreenEditorsAndAvatarScreenRenderInBothEditions) {
