@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "server/http/HttpFront.h"
+#include "server/http/OpenFileLimit.h"
 #include "server/live/LiveEdge.h"
 
 namespace kwlserver {
@@ -34,6 +35,10 @@ bool EdgeApp::start(std::string* error) {
   front.name = "edge";
   front.workers = static_cast<std::size_t>(std::max(1, options_.config.httpThreads));
   front.queuedRequests = static_cast<std::size_t>(std::max(1, options_.config.httpQueue));
+  // Connections: an address its configured share, all together a quarter of the process's
+  // descriptors (the viewers the relay took count apart).
+  front.connectionsPerClient = static_cast<std::size_t>(options_.config.httpConnectionsPerAddress);
+  front.connections = std::max<std::size_t>(openFileLimit() / 4, 64);
   front.log = [this](const std::string& line) { log_.warning("http", line); };
   http_ = std::make_unique<HttpFront>(std::move(front));
   port_ = http_->bind(options_.config.bindHost, options_.port);

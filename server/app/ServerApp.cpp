@@ -33,6 +33,7 @@
 #include "server/core/VerificationFiles.h"
 #include "server/development/SpeedTestSink.h"
 #include "server/http/HttpFront.h"
+#include "server/http/OpenFileLimit.h"
 #include "server/live/LiveService.h"
 #include "server/money/AgentOperations.h"
 #include "server/money/EarningsOperations.h"
@@ -94,13 +95,16 @@ std::shared_ptr<const json> loadKvs(const ServerConfig& config, std::string* err
 }
 
 // The front of one origin: `workers` requests at once, the configured queue behind them,
-// and the API's error envelope for a request refused for want of a worker.
-std::unique_ptr<HttpFront> makeFront(const std::string& name, const ServerConfig& config, int workers, ServerLog& log) {
+// at most `connections` connections of all clients, and the API's error envelope for a
+// request refused for want of a worker.
+std::unique_ptr<HttpFront> makeFront(const std::string& name, const ServerConfig& config, int workers,
+                                     std::size_t connections, ServerLog& log) {
   HttpFrontOptions options;
   options.name = name;
   options.workers = static_cast<std::size_t>(workers);
   options.queuedRequests = static_cast<std::size_t>(config.httpQueue);
   options.connectionsPerClient = static_cast<std::size_t>(config.httpConnectionsPerAddress);
+  options.connections = std::max<std::size_t>(connections, 64);
   // One address's API requests run on at most a quarter of the workers; the rest wait their turn.
   options.runningPerClient = static_cast<std::size_t>(std::max(2, workers / 4));
   options.runningPerClientPrefix = "/api/";
@@ -190,8 +194,11 @@ bool ServerApp::startLocked(std::string* error) {
   if (!GiftCatalogue::parse(EmbeddedResources::giftsJson(), &gifts, error)) return false;
   GiftCatalogue::install(*db_, gifts);
 
-  http_ = makeFront("origin", config, config.httpThreads, log_);
-  testHttp_ = makeFront("test origin", config, std::min(config.httpThreads, 16), log_);
+  // Descriptors: the origin's connections a quarter of the process's, the test origin's a
+  // sixteenth, the live viewers half (ViewerPlaces); the rest is the database's, the peers'
+  // and the files'.
+  http_ = makeFront("origin", config, config.httpThreads, openFileLimit() / 4, log_);
+  testHttp_ = makeFront("test origin", config, std::min(config.httpThreads, 16), openFileLimit() / 16, log_);
   port_ = http_->bind(config.bindHost, options_.port);
   if (port_ < 0) {
     *error = config.bindHost + ":" + std::to_string(options_.port) + ": the port cannot be bound (in use?)";

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
+#include "server/http/HttpFront.h"
+
 namespace kwlserver {
 
 SpeedTestSink::SpeedTestSink() = default;
@@ -12,11 +14,23 @@ SpeedTestSink::SpeedTestSink() = default;
 SpeedTestSink::~SpeedTestSink() { stop(); }
 
 bool SpeedTestSink::start(const std::string& host, int port) {
-  if (http_) return true;
-  http_ = std::make_unique<httplib::Server>();
-  http_->set_payload_max_length(std::numeric_limits<std::size_t>::max());
-  http_->Post("/speedtest/upload", [this](const httplib::Request&, httplib::Response& res,
-                                          const httplib::ContentReader& reader) {
+  if (front_) return true;
+  HttpFrontOptions options;
+  options.name = "speed test";
+  options.workers = kWorkers;
+  options.queuedRequests = kWorkers;
+  // Every body is read by a worker as it comes, counted and thrown away: none is held whole.
+  options.loopBodyBytes = 0;
+  options.streamedBodies = kWorkers;
+  options.streamedBodiesPerClient = 1;
+  options.connectionsPerClient = kConnectionsPerAddress;
+  options.connections = kConnections;
+  options.busyContentType = "application/json";
+  options.busyBody = R"({"error":"busy"})";
+  auto front = std::make_unique<HttpFront>(std::move(options));
+  front->routes().set_payload_max_length(kMaxUploadBytes);
+  front->routes().Post("/speedtest/upload", [this](const httplib::Request&, httplib::Response& res,
+                                                   const httplib::ContentReader& reader) {
     const auto start = std::chrono::steady_clock::now();
     std::uint64_t bytes = 0;
     reader([&](const char*, std::size_t length) {
@@ -27,35 +41,22 @@ bool SpeedTestSink::start(const std::string& host, int port) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     res.set_content(nlohmann::json{{"bytes", bytes}, {"seconds", seconds}}.dump(), "application/json");
   });
-  http_->Get("/speedtest/stats", [this](const httplib::Request&, httplib::Response& res) {
+  front->routes().Get("/speedtest/stats", [this](const httplib::Request&, httplib::Response& res) {
     res.set_content(nlohmann::json{{"bytes", bytesReceived_.load()}}.dump(), "application/json");
   });
-  port_ = port == 0 ? http_->bind_to_any_port(host) : (http_->bind_to_port(host, port) ? port : -1);
-  if (port_ < 0) {
-    http_.reset();
+  port_ = front->bind(host, port);
+  if (port_ < 0 || !front->start()) {
+    port_ = -1;
     return false;
   }
   host_ = host;
-  listenEnded_ = std::make_shared<std::atomic<bool>>(false);
-  thread_ = std::thread([server = http_.get(), ended = listenEnded_] {
-    server->listen_after_bind();
-    ended->store(true);
-  });
+  front_ = std::move(front);
   return true;
 }
 
 void SpeedTestSink::stop() {
-  if (http_ && thread_.joinable()) {
-    // The server's stop() acts only once its listening loop runs: a stop that came before the
-    // thread reached the loop would leave it listening for ever, and the join below waiting.
-    // So the stop is repeated until the loop has ended.
-    while (!listenEnded_->load()) {
-      http_->stop();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-  if (thread_.joinable()) thread_.join();
-  http_.reset();
+  if (front_) front_->stop();
+  front_.reset();
 }
 
 std::string SpeedTestSink::uploadUrl() const {

@@ -320,10 +320,15 @@ void HttpFront::acceptAll(int listener) {
     }
     std::string client = clientOf(remote);
     std::size_t& held = connectionsByClient_[client];
-    if (options_.connectionsPerClient && held >= options_.connectionsPerClient) {
+    const bool addressFull = options_.connectionsPerClient && held >= options_.connectionsPerClient;
+    const bool allFull = options_.connections && connections_.size() >= options_.connections;
+    if (addressFull || allFull) {
+      if (held == 0) connectionsByClient_.erase(client);
       logOccasionally(cappedSinceLog_, lastCapLog_,
-                      "connection(s) refused with 503: their address held " +
-                          std::to_string(options_.connectionsPerClient) + " connections already");
+                      addressFull ? "connection(s) refused with 503: their address held " +
+                                        std::to_string(options_.connectionsPerClient) + " connections already"
+                                  : "connection(s) refused with 503: the front held " +
+                                        std::to_string(options_.connections) + " connections already");
       const std::string body = options_.busyBody;
       const std::string response = "HTTP/1.1 503 Service Unavailable\r\nRetry-After: " +
                                    std::to_string(options_.retryAfterSeconds) + "\r\nContent-Type: " +

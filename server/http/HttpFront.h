@@ -41,7 +41,8 @@
 // the connection; one over maxHeadBytes gets 431, one that is not HTTP/1.x or whose
 // Content-Length is not one number gets 400. A client is the connection's address (an
 // IPv6 address counts by its /64 network); it may hold connectionsPerClient connections at
-// once (those a takeover took no longer count): one more is answered 503 and closed.
+// once, and all clients together `connections` (those a takeover took no longer count): one
+// more is answered 503 and closed.
 //
 // Threads: bind, addTakeover, serveApart and routes() before start(); start and stop from one thread.
 // Takeovers run on the loop's thread and must not block; handlers run on the workers.
@@ -93,6 +94,9 @@ struct HttpFrontOptions {
   std::size_t loopSendBudget = 256u << 20;
   std::size_t loopSendBudgetPerClient = 32u << 20;
   std::size_t connectionsPerClient = 0;  // 0: no cap
+  // Connections of all clients together (0: no cap): with many addresses (an IPv6 holder's
+  // networks) no client holds descriptors the rest of the process needs.
+  std::size_t connections = 0;
   // Requests of one client (of the paths below) a pool runs at once; its further ones wait
   // their turn in the queue (within its share of it), so that one client's costly requests never
   // hold every worker and the processors under them. 0: no cap.

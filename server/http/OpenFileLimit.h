@@ -10,4 +10,7 @@ namespace kwlserver {
 // the soft limit afterwards.
 std::size_t raiseOpenFileLimit(std::size_t wanted);
 
+// The soft limit now (1 << 20 when there is none).
+std::size_t openFileLimit();
+
 }  // namespace kwlserver

@@ -3,13 +3,21 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <future>
+#include <string>
+#include <vector>
 #include <memory>
 
 #include <nlohmann/json.hpp>
 
 #include "server/development/SpeedTestSink.h"
 #include "tests/server/ServerTestSupport.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace servertest {
 
@@ -54,6 +62,43 @@ TEST_F(SpeedTestSinkTest, CountsUploadsOfAnyLengthChunkedOrNot) {
   auto refused = api.Post("/api/v4/readMe", std::string(total, '{'), "application/json");
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status, 413);
+}
+
+// Anyone may reach the sink: one address holds at most its cap of connections (one more is
+// answered 503 and closed), so no one takes the process's descriptors through it.
+TEST_F(SpeedTestSinkTest, OneAddressHoldsAtMostItsCapOfConnections) {
+  start();
+  const std::string url = app().speedTestUploadUrl();
+  const int port = std::stoi(url.substr(url.rfind(':') + 1));
+  const auto connectTo = [port] {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    return fd;
+  };
+  std::vector<int> held;
+  for (std::size_t i = 0; i < kwlserver::SpeedTestSink::kConnectionsPerAddress; ++i) held.push_back(connectTo());
+  const int over = connectTo();
+  timeval wait{10, 0};
+  setsockopt(over, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  std::string got;
+  char buffer[512];
+  for (ssize_t n; (n = ::recv(over, buffer, sizeof buffer, 0)) > 0;) got.append(buffer, static_cast<std::size_t>(n));
+  EXPECT_EQ(got.substr(0, 12), "HTTP/1.1 503") << got;
+  ::close(over);
+  for (int fd : held) ::close(fd);
+  // Then an upload is taken again.
+  const auto at = url.find('/', 7);
+  httplib::Client client(url.substr(0, at));
+  ASSERT_TRUE(kwltest::pumpUntil(
+      [&] {
+        const auto plain = client.Post(url.substr(at).c_str(), std::string(1000, 'y'), "application/octet-stream");
+        return plain && plain->status == 200;
+      },
+      std::chrono::seconds(10)));
 }
 
 // A server stopped at once after its start (a start-up that fails just after it): the stop

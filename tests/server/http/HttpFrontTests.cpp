@@ -689,6 +689,50 @@ class HttpFrontAloneTest : public ::testing::Test {
   std::vector<int> sockets_;
 };
 
+// All clients together hold at most the front's cap of connections, however many addresses
+// they come from: one more is answered 503 and closed; a connection closed makes room again.
+TEST_F(HttpFrontAloneTest, AllAddressesTogetherHoldAtMostTheFrontsCapOfConnections) {
+  kwlserver::HttpFrontOptions options;
+  options.connections = 8;
+  std::vector<std::string> lines;
+  std::mutex linesMutex;
+  options.log = [&](const std::string& line) {
+    std::lock_guard lock(linesMutex);
+    lines.push_back(line);
+  };
+  start(options, [](httplib::Server& routes) {
+    routes.Get("/health", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+  });
+  const auto askHealth = [&](int fd) {
+    EXPECT_TRUE(sendAll(fd, "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    return receive(fd, wholeAnswer, 10s).substr(0, 12);
+  };
+  std::vector<int> held;
+  for (int i = 0; i < 8; ++i) held.push_back(open("127.0.0." + std::to_string(50 + i)));
+  // The loop counts a connection once it has taken it: each answers when asked.
+  for (int fd : held) ASSERT_EQ(askHealth(fd), "HTTP/1.1 200");
+  bool closed = false;
+  const std::string refused = receive(open("127.0.0.60"), [](const std::string&) { return false; }, 10s, &closed);
+  EXPECT_EQ(refused.substr(0, 12), "HTTP/1.1 503") << refused;
+  EXPECT_TRUE(closed);
+  {
+    std::lock_guard lock(linesMutex);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+      return l.find("the front held 8 connections already") != std::string::npos;
+    }));
+  }
+  close(held.front());
+  sockets_.erase(std::find(sockets_.begin(), sockets_.end(), held.front()));
+  std::string status;
+  ASSERT_TRUE(kwltest::pumpUntil(
+      [&] {
+        status = askHealth(open("127.0.0.61"));
+        return status == "HTTP/1.1 200";
+      },
+      10s))
+      << status;
+}
+
 // An answer its client does not read is cut at its deadline (grace + bytes / pace) and its
 // connection closed; while one client's unread answers fill its share of what the loop
 // holds, its next large answer is dropped at once, and another client's is sent whole.
