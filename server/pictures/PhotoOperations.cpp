@@ -87,9 +87,14 @@ bool isStoredName(const std::string& name) {
 void PhotoOperations::sweepExpired(ServerContext& s, std::int64_t nowMs) {
   // Cheap when nothing has expired (the index on deleted_ms answers), so every photo
   // operation and picture request may call it; inside a reading the first delete hands the
-  // operation to the writer, which sweeps.
+  // operation to the writer, which sweeps. One call removes kSweptAtOnce posts at most, so
+  // that a backlog (a day's posts reaching their time together, or the posts due while the
+  // server was down) never holds the writer's lock for all of them: the next calls take the
+  // rest, and a post due but not yet swept is already gone to every reader (they ask for
+  // deleted_ms after now).
   if (!s.db.queryOne("SELECT 1 FROM photos WHERE deleted_ms <= ? LIMIT 1", {nowMs})) return;
-  for (const auto& r : s.db.query("SELECT id, file_name FROM photos WHERE deleted_ms <= ? ORDER BY deleted_ms", {nowMs})) {
+  for (const auto& r : s.db.query("SELECT id, file_name FROM photos WHERE deleted_ms <= ? ORDER BY deleted_ms LIMIT ?",
+                                  {nowMs, std::int64_t{kSweptAtOnce}})) {
     const std::int64_t id = r.integer(0);
     const std::string name = r.text(1);
     s.db.run("DELETE FROM photo_comments WHERE photo_id = ?", {id});

@@ -30,8 +30,10 @@ class PhotoOperations {
 
   static void addTo(ApiRouter& router);
   static void mount(httplib::Server& http, ServerContext& server, DerivedPictures& pictures);
-  // Removes every post whose destroy time has come: its row, comments, reports and picture.
-  // The caller holds the database's writer (or a reading, which a delete hands over).
+  // Removes the posts whose destroy time has come, the oldest kSweptAtOnce of them: their
+  // rows, comments, reports and pictures. The caller holds the database's writer (or a
+  // reading, which a delete hands over).
+  static constexpr int kSweptAtOnce = 64;
   static void sweepExpired(ServerContext& server, std::int64_t nowMs);
   // At a start, before any request: removes the files of the upload folder's photos/ that no
   // row names (no photo, no user's avatar), such as an avatar replaced by an address sent with

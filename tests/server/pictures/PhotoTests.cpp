@@ -216,6 +216,37 @@ TEST_F(PhotoTest, LikesCommentsPagesAndTheSixHourLifetime) {
   EXPECT_EQ(call(viewer, "likePhoto", {{"photo_id", id}}).errorCode(), "not_found");
 }
 
+// Posts that reach their destroy time together (or while the server was down) are swept a
+// bounded number at a time, never all under one hold of the writer's lock; each is gone to
+// readers from its destroy time all the same, and the calls that follow sweep the rest.
+TEST_F(PhotoTest, ABacklogOfDestroyedPostsIsSweptABoundedNumberAtATime) {
+  const auto author = signInByPhone("13800138041");
+  constexpr int kDue = 150;
+  {
+    std::string error;
+    auto db = kwlserver::Database::open(app().databasePath(), &error);
+    ASSERT_TRUE(db) << error;
+    kwlserver::Database::Transaction transaction(*db);
+    for (int i = 0; i < kDue; ++i) {
+      db->run("INSERT INTO photos (user_id, file_name, width, height, created_ms, deleted_ms) VALUES (?, ?, 1, 1, 0, 1)",
+              {author.id, std::to_string(i) + ".jpg"});
+    }
+    transaction.commit();
+  }
+  const auto left = [&] {
+    std::string error;
+    auto db = kwlserver::Database::open(app().databasePath(), &error);
+    EXPECT_TRUE(db) << error;
+    return db ? db->queryInteger("SELECT COUNT(*) FROM photos") : -1;
+  };
+  const Reply first = call(author, "getPopularPhotos");
+  ASSERT_EQ(first.status, 200);
+  EXPECT_TRUE(first.data()["photos"].empty()) << "due posts are gone to readers";
+  EXPECT_EQ(left(), kDue - kwlserver::PhotoOperations::kSweptAtOnce) << "one call sweeps a bounded number";
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(call(author, "getPopularPhotos").status, 200);
+  EXPECT_EQ(left(), 0) << "the calls that follow sweep the rest";
+}
+
 // Destroyed means gone: from the destroy time on, the picture and its scaled copies
 // answer 404 to anyone holding the address, and the post's row, comments and file are
 // deleted; an avatar stored beside it stays.
