@@ -81,13 +81,20 @@ double_tap() { xdotool mousemove $((W / 2)) 330 click --repeat 2 --delay 100 1; 
 # The back camera's picture, read twice half a second apart: a single read in the switch's
 # passing frames is no verdict.
 back_camera() { [[ $(digits_mirrored) == no ]] && sleep 0.5 && [[ $(digits_mirrored) == no ]]; }
+front_camera() { [[ $(digits_mirrored) == yes ]] && sleep 0.5 && [[ $(digits_mirrored) == yes ]]; }
 # One double tap, once the tip has gone: the switch may take a while on a loaded machine,
 # and a second double tap would switch back.
 double_tap
 until_true back_camera 30
-# The back camera stays: no second switch follows on its own (2 s watched).
-sleep 2
-[[ $(digits_mirrored) == no ]] || fail "the camera switched back to the front after one double tap"
+# The back camera stays: no second switch follows on its own. Watched for 2 s, read by the
+# same rule (a read may find the display busy, "unknown", or a passing frame), then the back
+# camera's picture once more.
+watched_until=$((SECONDS + 2))
+while ((SECONDS < watched_until)); do
+  if front_camera; then fail "the camera switched back to the front after one double tap"; fi
+  sleep 0.2
+done
+until_true back_camera 10
 lower_greener || fail "the back camera's picture is upside down"
 import -window root "$shots/broadcaster_back_camera.png"
 
