@@ -118,9 +118,9 @@ json SharingOperations::userShareTexts(ServerContext& s, const UserRecord& u) {
 void SharingOperations::mountPages(httplib::Server& http, ServerContext& server) {
   ServerContext* s = &server;
   // One page per id: RENDER reads the stores and gives the page, or nothing for an id it does
-  // not know. Anyone may ask for these pages, as often as they like: they read on a snapshot,
-  // never taking (or waiting for) the writer's lock, and only when every reader connection is
-  // busy under the lock as the API's readings do.
+  // not know. Anyone may ask for these pages, as often as they like: they read on a snapshot
+  // and so never take or wait for the writer's lock (only when every reading connection is
+  // busy do they read under it, as the API's readings do).
   const auto mount = [&http, s](const char* pattern, const char* missingTitle,
                                 std::function<std::optional<std::string>(std::int64_t)> render) {
     http.Get(pattern, [s, missingTitle, render](const httplib::Request& request, httplib::Response& response) {
