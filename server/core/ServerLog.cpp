@@ -70,17 +70,25 @@ bool ServerLog::openFile(const std::string& path, std::int64_t maxBytes) {
   return true;
 }
 
-void ServerLog::turnFile() {
-  // The full file becomes the previous one (the one before that goes) and lines go on in a
-  // new file; where the new one cannot be made, lines go on in the old one as before.
-  const std::string previous = path_ + ".1";
-  if (::rename(path_.c_str(), previous.c_str()) != 0) return;
+std::string ServerLog::turnFile() {
+  // The full file becomes the previous one and lines go on in a new file; where the new one
+  // cannot be made, lines go on in the old one as before. The previous one before it is moved
+  // aside first and left to the caller to remove once the log's lock is let go: freeing a file
+  // of maxBytes can keep the file system a while, and every request waits for this lock.
+  const std::string previous = path_ + ".1", aside = path_ + ".1.old";
+  const bool movedAside = ::rename(previous.c_str(), aside.c_str()) == 0;
+  if (::rename(path_.c_str(), previous.c_str()) != 0) {
+    if (movedAside) ::rename(aside.c_str(), previous.c_str());
+    return {};
+  }
   std::int64_t size = 0;
   std::FILE* file = openForAppending(path_, &size);
-  if (!file) return;
-  std::fclose(file_);
-  file_ = file;
-  fileBytes_ = size;
+  if (file) {
+    std::fclose(file_);
+    file_ = file;
+    fileBytes_ = size;
+  }
+  return movedAside ? aside : std::string();
 }
 
 void ServerLog::setSink(Sink sink) {
@@ -110,16 +118,20 @@ void ServerLog::write(std::string_view level, std::string_view component, std::s
   } else {
     line.append(oneLine(message));
   }
-  std::lock_guard lock(mutex_);
-  if (echo_) std::fprintf(stderr, "%s\n", line.c_str());
-  if (file_) {
-    const auto bytes = static_cast<std::int64_t>(line.size() + 1);
-    if (fileBytes_ > 0 && fileBytes_ + bytes > maxBytes_) turnFile();
-    std::fprintf(file_, "%s\n", line.c_str());
-    std::fflush(file_);
-    fileBytes_ += bytes;
+  std::string dropped;  // the log before the previous one, removed once the lock is let go
+  {
+    std::lock_guard lock(mutex_);
+    if (echo_) std::fprintf(stderr, "%s\n", line.c_str());
+    if (file_) {
+      const auto bytes = static_cast<std::int64_t>(line.size() + 1);
+      if (fileBytes_ > 0 && fileBytes_ + bytes > maxBytes_) dropped = turnFile();
+      std::fprintf(file_, "%s\n", line.c_str());
+      std::fflush(file_);
+      fileBytes_ += bytes;
+    }
+    if (sink_) sink_(line);
   }
-  if (sink_) sink_(line);
+  if (!dropped.empty()) ::unlink(dropped.c_str());
 }
 
 }  // namespace kwlserver

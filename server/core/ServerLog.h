@@ -41,7 +41,8 @@ class ServerLog {
 
  private:
   void write(std::string_view level, std::string_view component, std::string_view message);
-  void turnFile();  // under mutex_
+  // Under mutex_: the file to remove once it is let go ("" for none).
+  std::string turnFile();
   std::mutex mutex_;
   std::FILE* file_ = nullptr;
   std::string path_;
