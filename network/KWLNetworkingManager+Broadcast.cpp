@@ -6,8 +6,10 @@
 #include "models/discovery/KWLTag.h"
 #include "network/KWLFeatureCall.h"
 
+#include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 using foundation::Value;
@@ -39,48 +41,69 @@ KWLLiveFeedPage feedPage(const net::HttpReply& r) {
 // leave go on connections of their own, so a leave sent while its join is unanswered may
 // reach the server first: refused there as the leave of no viewing, and the join landing
 // after it leaves the viewing open for good. A leave is therefore sent once every join of
-// its broadcast sent before it has its answer (or its failure).
+// its broadcast sent before it has its answer (or its failure); joins sent after it do not
+// hold it.
 class JoinsInFlight {
  public:
   static JoinsInFlight& shared() {
     static JoinsInFlight* joins = new JoinsInFlight;  // outlives every request
     return *joins;
   }
-  void started(std::int64_t id) {
+  // The join's number, for ended().
+  std::uint64_t started(std::int64_t id) {
     std::lock_guard<std::mutex> lock(mutex_);
-    ++joins_[id].running;
+    const std::uint64_t join = ++lastJoin_;
+    joins_[id].running.insert(join);
+    return join;
   }
-  void ended(std::int64_t id) {
+  void ended(std::int64_t id, std::uint64_t join) {
     std::vector<std::function<void()>> ready;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       auto it = joins_.find(id);
       if (it == joins_.end()) return;
-      if (--it->second.running > 0) return;
-      ready = std::move(it->second.leaves);
-      joins_.erase(it);
+      auto& joins = it->second;
+      joins.running.erase(join);
+      // A leave goes once no join sent before it runs.
+      const std::uint64_t oldest = joins.running.empty() ? UINT64_MAX : *joins.running.begin();
+      std::erase_if(joins.leaves, [&](Leave& leave) {
+        if (leave.after >= oldest) return false;
+        ready.push_back(std::move(leave.send));
+        return true;
+      });
+      if (joins.running.empty() && joins.leaves.empty()) joins_.erase(it);
     }
     for (auto& send : ready) send();
   }
-  // Runs `send` now when no join of `id` is on its way, else when the last one ends.
+  // Runs `send` now when no join of `id` is on its way, else once those sent before now end.
   void whenJoined(std::int64_t id, std::function<void()> send) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       auto it = joins_.find(id);
-      if (it != joins_.end()) {
-        it->second.leaves.push_back(std::move(send));
+      if (it != joins_.end() && !it->second.running.empty()) {
+        it->second.leaves.push_back({lastJoin_, std::move(send)});
         return;
       }
     }
     send();
   }
+  // Forgets every join and drops the leaves waiting (a test's end: its server is gone).
+  void reset() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    joins_.clear();
+  }
 
  private:
+  struct Leave {
+    std::uint64_t after = 0;  // the last join sent before it
+    std::function<void()> send;
+  };
   struct Joins {
-    int running = 0;
-    std::vector<std::function<void()>> leaves;
+    std::set<std::uint64_t> running;
+    std::vector<Leave> leaves;
   };
   std::mutex mutex_;
+  std::uint64_t lastJoin_ = 0;
   std::map<std::int64_t, Joins> joins_;
 };
 
@@ -153,15 +176,15 @@ rx::Signal<KWLBroadcastTuple> Self::readBroadcastByUserID(std::optional<std::int
 rx::Signal<bool> Self::joinBroadcastByID(std::int64_t id) {
   auto request = acknowledged("/api/v4/joinBroadcast", Value{{"broadcast_id", id}});
   return rx::Signal<bool>::create([request, id](const std::shared_ptr<rx::Observer<bool>>& o) -> rx::DisposablePtr {
-    JoinsInFlight::shared().started(id);
+    const std::uint64_t join = JoinsInFlight::shared().started(id);
     // The request runs to its answer even when its subscriber lets go: a leave may wait for it.
     request.subscribe([o](bool acknowledged) { o->sendNext(acknowledged); },
-                      [o, id](const rx::Error& error) {
-                        JoinsInFlight::shared().ended(id);
+                      [o, id, join](const rx::Error& error) {
+                        JoinsInFlight::shared().ended(id, join);
                         o->sendError(error);
                       },
-                      [o, id] {
-                        JoinsInFlight::shared().ended(id);
+                      [o, id, join] {
+                        JoinsInFlight::shared().ended(id, join);
                         o->sendCompleted();
                       });
     return rx::Disposable::empty();
@@ -192,6 +215,8 @@ rx::Signal<net::HttpReply> Self::leaveBroadcastWithParametes(const Value& parame
         return rx::DisposablePtr(sending);
       });
 }
+
+void Self::resetForTesting() { JoinsInFlight::shared().reset(); }
 
 rx::Signal<bool> Self::shareBroadcastWithBroadcastID(std::int64_t id) {
   return acknowledged("/api/v4/shareBroadcast", Value{{"broadcast_id", id}});

@@ -75,8 +75,11 @@ class KWLNetworkingManagerBroadcast {
   static rx::Signal<net::HttpReply> sendCommentToBroadcastByID(BroadcastID broadcastID,
                                                                const std::optional<std::string>& text,
                                                                const foundation::Value& type);
-  // The playback statistics.
+  // The playback statistics. Sent once every join of the same broadcast sent before it has
+  // its answer, so that the server never hears the leave of a viewing before its join.
   static rx::Signal<net::HttpReply> leaveBroadcastWithParametes(const foundation::Value& parameters);
+  // Forgets the joins on their way and drops the leaves waiting for them (between tests).
+  static void resetForTesting();
   static rx::Signal<bool> shareBroadcastWithBroadcastID(std::int64_t broadcastID);
   static rx::Signal<bool> shareBroadcastCallbackWithBroadcastID(BroadcastID broadcastID, const foundation::Value& target);
   static rx::Signal<bool> snapshotBroadcastCallbackWithBroadcastID(std::int64_t broadcastID);

@@ -13,6 +13,7 @@
 #include "app/core/KWLUtility.h"
 #include "app/core/UIDevice+KWLAdditions.h"
 #include "network/HttpClient+KWLAdditons.h"
+#include "network/KWLNetworkingManager+Broadcast.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
@@ -399,6 +400,7 @@ void KWLNetworkingManager::logoutForUnauthorized() {
 void KWLNetworkingManager::setSignOutHooks(KWLSignOutHooks hooks) { shared().hooks = std::move(hooks); }
 
 void KWLNetworkingManager::resetForTesting() {
+  KWLNetworkingManagerBroadcast::resetForTesting();
   auto& state = shared();
   {
     std::lock_guard<std::mutex> lock(state.mutex);

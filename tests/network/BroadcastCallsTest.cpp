@@ -178,4 +178,40 @@ TEST_F(FeatureCallTest, ALeaveGoesOutOnlyAfterItsJoinIsAnswered) {
   }
 }
 
+// A join sent after the leave does not hold it: the viewer swiped back and joins again while
+// the leave of the viewing before waits only for the join that viewing began with.
+TEST_F(FeatureCallTest, ALeaveDoesNotWaitForAJoinSentAfterIt) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int joins = 0;
+  bool leaveArrived = false, secondAnswered = false, leaveBeforeSecondAnswer = false;
+  production.route("/api/v4/joinBroadcast", [&](const kwltest::FakeRequest&) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (++joins == 1) {
+      // The first join is held a little; the leave must not come before its answer.
+      changed.wait_for(lock, std::chrono::milliseconds(300), [&] { return leaveArrived; });
+    } else {
+      // The second is held until the leave came (a bound, not a timing).
+      changed.wait_for(lock, std::chrono::seconds(20), [&] { return leaveArrived; });
+      secondAnswered = true;
+    }
+    return FakeReply::json(kAck);
+  });
+  production.route("/api/v4/leaveBroadcast", [&](const kwltest::FakeRequest&) {
+    std::lock_guard<std::mutex> lock(mutex);
+    leaveArrived = true;
+    leaveBeforeSecondAnswer = !secondAnswered;
+    changed.notify_all();
+    return FakeReply::json(kAck);
+  });
+  int answered = 0;
+  bool left = false;
+  B::joinBroadcastByID(9).subscribe([&](bool) { ++answered; });
+  ASSERT_TRUE(production.waitForRequests(1));
+  B::leaveBroadcastWithParametes({{"broadcast_id", 9}}).subscribe([&](const net::HttpReply&) { left = true; });
+  B::joinBroadcastByID(9).subscribe([&](bool) { ++answered; });
+  ASSERT_TRUE(kwltest::pumpUntil([&] { return left && answered == 2; }, std::chrono::seconds(40)));
+  EXPECT_TRUE(leaveBeforeSecondAnswer) << "the leave waited for the join sent after it";
+}
+
 }  // namespace

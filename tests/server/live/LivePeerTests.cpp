@@ -640,6 +640,13 @@ TEST_F(LivePeer, CallbacksAreAnsweredWhileEveryApiWorkerIsBusyAndRecordedInOrder
     EXPECT_EQ(res->status, statuses[i]) << rows[i].body;
     EXPECT_EQ(service_->isLive("108"), rows[i].liveAfter) << rows[i].body;
   }
+  // The first publisher's start is recorded on the service's own thread, after its answer.
+  ASSERT_TRUE(kwltest::pumpUntil(
+      [&] {
+        std::lock_guard lock(gate);
+        return !recorded.empty();
+      },
+      10s));
   {
     std::lock_guard lock(gate);
     EXPECT_EQ(slowRunning, 2) << "the slow requests still hold the workers";
